@@ -1,0 +1,45 @@
+# Helpers that turn the source tree into targets without listing files by hand: an area folder
+# gains code, tests or benchmarks by adding files.
+
+# All engine sources below DIR (tests, test main and fuzz entry points excluded).
+function(kavri_collect_sources OUT DIR)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/${DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "Tests\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Fuzz\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/Runtime/Testing/")
+  set(${OUT} ${sources} PARENT_SCOPE)
+endfunction()
+
+# One test executable per area folder that holds *Tests.cpp files (named <Area>Tests), each
+# test run by ctest as its own process with a timeout so that a hang fails fast.
+function(kavri_add_area_tests DIR)
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*Tests.cpp)
+  set(areas "")
+  foreach(src ${test_sources})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${DIR} ${src})
+    string(REGEX REPLACE "/.*" "" area ${rel})
+    list(APPEND areas ${area})
+    list(APPEND sources_${area} ${src})
+  endforeach()
+  list(REMOVE_DUPLICATES areas)
+  foreach(area ${areas})
+    set(target ${area}Tests)
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp ${sources_${area}}
+      $<TARGET_OBJECTS:KavriRuntime>)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120)
+  endforeach()
+endfunction()
+
+# Google Benchmark programs under DIR: built by the normal build, never run as tests.
+function(kavri_add_benchmarks DIR)
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*.cpp)
+  if(bench_sources)
+    add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
+    target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(KavriBench PRIVATE benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
