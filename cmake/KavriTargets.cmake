@@ -28,7 +28,14 @@ function(kavri_add_area_tests DIR)
     add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp ${sources_${area}}
       $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+    # Like the engine, without compiler RTTI: tests may derive from engine classes whose type
+    # information is never emitted.
+    target_compile_options(${target} PRIVATE -fno-rtti)
+    # Published known-answer tables of outside algorithms live in the shared folder beside the repo.
+    target_compile_definitions(${target} PRIVATE
+      KAVRI_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    # zlib serves the tests as an oracle for checksums.
+    target_link_libraries(${target} PRIVATE KavriRuntimeDeps ZLIB::ZLIB GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endforeach()
@@ -40,6 +47,6 @@ function(kavri_add_benchmarks DIR)
   if(bench_sources)
     add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(KavriBench PRIVATE benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
+    target_link_libraries(KavriBench PRIVATE KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
   endif()
 endfunction()

@@ -1,6 +1,10 @@
 // Allocator base and the system memory functions under every allocator.
 #include "Runtime/Memory/BaseAllocator.h"
 
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryReport.h"
+#include "Runtime/Utilities/Format.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +47,14 @@ void SystemFree(void* p)
         free(p);
 }
 
-// TEMPORARY: the overflow report of SystemCallocChecked is added with the memory manager.
 void* SystemCallocChecked(size_t count, size_t size)
 {
     if (count != 0 && (0xFFFFFFFFu / count) < size)
+    {
+        EngineString message = Format("Overflow in memory allocator.");
+        ReportMemoryEntry(message.c_str(), 860, kLogModeManagerError);
         return nullptr;
+    }
     void* p = memalign(16, count * size);
     if (p != nullptr)
         memset(p, 0, count * size);

@@ -1,29 +1,814 @@
-// TEMPORARY seed: plain C library allocation behind the labelled calls, so that every area
-// builds while the memory manager is being written. Replaced whole by the memory manager.
-#include "Runtime/Memory/Allocation.h"
+// MemoryManager: label routing, the fallback heap, the allocator set of both modes, the owner
+// search, per-thread temp stacks, custom labels, statistics and the out-of-memory report.
+#include "Runtime/Memory/MemoryManager.h"
 
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/BucketAllocator.h"
+#include "Runtime/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/MemoryReport.h"
+#include "Runtime/Memory/TLSAllocator.h"
+#include "Runtime/Memory/ThreadSplitAllocator.h"
+#include "Runtime/Memory/ThreadStackAllocator.h"
+#include "Runtime/Memory/ThreadsafeLinearAllocator.h"
+#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 
-void* KavriMalloc(size_t size, size_t alignment, MemLabel, int, const char*, int)
+namespace
+{
+    constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
+
+    constexpr size_t kNormalAllocatorSetSize = RoundUp16(sizeof(BucketAllocator))
+        + 10 * RoundUp16(sizeof(DynamicHeapAllocator)) + 5 * RoundUp16(sizeof(ThreadSplitAllocator))
+        + 2 * RoundUp16(sizeof(ThreadsafeLinearAllocator)) + RoundUp16(sizeof(TLSAllocator));
+    constexpr size_t kSystemAllocatorSetSize = 4 * RoundUp16(sizeof(MallocAllocator))
+        + 2 * RoundUp16(sizeof(ThreadsafeLinearAllocator)) + RoundUp16(sizeof(TLSAllocator));
+    constexpr size_t kStaticArenaSize = RoundUp16(sizeof(MemoryManager)) + RoundUp16(sizeof(DynamicHeapAllocator))
+        + (kNormalAllocatorSetSize > kSystemAllocatorSetSize ? kNormalAllocatorSetSize : kSystemAllocatorSetSize);
+
+    constexpr uint32_t kMiB = 1048576;
+    constexpr int kTempAllocatorLine = 912;
+
+    const MemLabel kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture};
+    const MemLabel kCacheObjectsLabels[] = {kMemTextureCache, kMemSerialization, kMemFile};
+    const MemLabel kProfilerLabels[] = {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString};
+
+    // The effective alignment: at least 16, larger powers of two as they are.
+    inline size_t EffectiveAlignment(size_t alignment)
+    {
+        return ((alignment - 1) | 15) + 1;
+    }
+
+    // True when size + ((alignment - 1) | 15) + 65,537 does not fit in 32 bits.
+    inline bool IsOverflowingRequest(size_t size, size_t alignment)
+    {
+        uint64_t mask = static_cast<uint32_t>((alignment - 1) | 15);
+        return mask + 65537u > static_cast<uint64_t>(static_cast<uint32_t>(~size));
+    }
+
+    inline bool MayFail(int options)
+    {
+        return (options & kAllocateOptionReturnNullIfOutOfMemory) != 0;
+    }
+
+    // Regular and custom labels (and invalid negative ones, which no table entry serves).
+    inline bool IsRegularOrCustomLabel(MemLabel label)
+    {
+        return label.identifier > kMemLastTempLabel || label.identifier < 0;
+    }
+
+    // Lines of the overflow reports.
+    constexpr int kAllocateOverflowLine = 1189;
+    constexpr int kAllocateOverflowMayFailLine = 1193;
+    constexpr int kReallocateOverflowLine = 1310;
+    constexpr int kReallocateOverflowMayFailLine = 1314;
+    // Lines of the out-of-memory report.
+    constexpr int kOutOfMemoryBufferLine = 1056;
+    constexpr int kOutOfMemoryShortLine = 1074;
+    constexpr int kOutOfMemoryLine = 1090;
+
+    const char kOutOfMemoryShortText[] = "Could not allocate memory: System out of memory!\n";
+    const char kOutOfMemoryFormat[] = "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. MemoryLabel: %s\nAllocation happend at: Line:%d in %s\n";
+    const char kMemoryOverviewText[] = "Memory overview\n\n";
+    const char kAllocatorLineFormat[] = "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n";
+}
+
+
+static_assert(sizeof(kMemoryOverviewText) - 1 == 17, "the overview heading is 17 characters");
+
+// The global manager and its arena: zero-initialised static storage, usable before any
+// constructor of the program has run.
+alignas(16) static char s_StaticArena[kStaticArenaSize];
+static MemoryManager* s_MemoryManager = nullptr;
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(s_MemoryManager == nullptr, 0))
+        s_MemoryManager = new (s_StaticArena) MemoryManager(s_StaticArena, sizeof(s_StaticArena), RoundUp16(sizeof(MemoryManager)));
+    return *s_MemoryManager;
+}
+
+void InitializeMemoryManager()
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsSetupDone())
+        manager.ThreadInitialize(MemoryManager::kMainThreadTempAllocatorSize);
+}
+
+size_t MemoryManager::GetRequiredArenaSize()
+{
+    return kStaticArenaSize;
+}
+
+MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
+    : m_Arena(arena)
+    , m_ArenaSize(arenaSize)
+    , m_ArenaUsed(arenaUsed)
+    , m_ArenaObjectCount(0)
+    , m_AllocatorCount(0)
+    , m_SetupDone(false)
+    , m_IsInitialized(false)
+    , m_TLSAllocator(nullptr)
+    , m_BucketAllocator(nullptr)
+    , m_FallbackHeap(nullptr)
+    , m_CustomFreeHead(0)
+{
+    for (int i = 0; i < kMaxAllocators; ++i)
+    {
+        m_Allocators[i] = nullptr;
+        m_MainThreadHeaps[i] = nullptr;
+        m_OtherThreadsHeaps[i] = nullptr;
+    }
+    for (int i = 0; i < 40; ++i)
+        m_ArenaObjects[i] = nullptr;
+
+    m_FallbackHeap = ArenaNew<DynamicHeapAllocator>(kMiB, 0u, true, static_cast<BucketAllocator*>(nullptr), "ALLOC_FALLBACK");
+
+    for (int i = 0; i < kMaxCustomAllocators; ++i)
+        m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
+
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        m_LabelTable[i].allocator = m_FallbackHeap;
+        m_LabelTable[i].effectiveLabel = MemLabel{0};
+    }
+}
+
+MemoryManager::~MemoryManager()
+{
+    for (int i = m_ArenaObjectCount - 1; i >= 0; --i)
+        m_ArenaObjects[i]->~BaseAllocator();
+    m_ArenaObjectCount = 0;
+}
+
+void* MemoryManager::StaticArenaAllocate(size_t size)
+{
+    size_t rounded = RoundUp16(size);
+    if (rounded > m_ArenaSize - m_ArenaUsed || m_ArenaObjectCount >= 40)
+    {
+        // A programming error: the arena is sized for the larger allocator set.
+        fputs("MemoryManager: static allocator arena exhausted\n", stderr);
+        abort();
+    }
+    void* result = m_Arena + m_ArenaUsed;
+    m_ArenaUsed += rounded;
+    return result;
+}
+
+template<typename T, typename... Arguments>
+T* MemoryManager::ArenaNew(Arguments... arguments)
+{
+    T* object = new (StaticArenaAllocate(sizeof(T))) T(arguments...);
+    m_ArenaObjects[m_ArenaObjectCount++] = object;
+    return object;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocator set
+
+void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainThreadHeap, BaseAllocator* otherThreadsHeap)
+{
+    if (m_AllocatorCount >= kMaxAllocators)
+    {
+        fputs("MemoryManager: too many registered allocators\n", stderr);
+        abort();
+    }
+    m_MainThreadHeaps[m_AllocatorCount] = mainThreadHeap;
+    m_OtherThreadsHeaps[m_AllocatorCount] = otherThreadsHeap;
+    m_Allocators[m_AllocatorCount++] = allocator;
+}
+
+void MemoryManager::SetLabelAllocator(MemLabel label, BaseAllocator* allocator)
+{
+    m_LabelTable[label.identifier].allocator = allocator;
+}
+
+BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
+    uint32_t mainPoolSize, uint32_t threadPoolSize, uint32_t threshold, BaseAllocator** otherThreadsHeap)
+{
+    BucketAllocator* noBucket = nullptr;
+    DynamicHeapAllocator* mainHeap = ArenaNew<DynamicHeapAllocator>(mainPoolSize, threshold, false, noBucket, mainName);
+    DynamicHeapAllocator* threadHeap = ArenaNew<DynamicHeapAllocator>(threadPoolSize, threshold, true, noBucket, threadName);
+    BucketAllocator* bucket = m_BucketAllocator;
+    BaseAllocator* main = mainHeap;
+    BaseAllocator* thread = threadHeap;
+    ThreadSplitAllocator* split = ArenaNew<ThreadSplitAllocator>(splitName, bucket, main, thread);
+    RegisterAllocator(split, mainHeap, threadHeap);
+    if (otherThreadsHeap != nullptr)
+        *otherThreadsHeap = threadHeap;
+    return split;
+}
+
+void MemoryManager::InitializeAllocators()
+{
+    InitializeAllocators(HasCommandLineFlag("systemallocator"));
+}
+
+void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
+{
+    if (!systemAllocatorMode)
+    {
+        m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", size_t(16), 8, size_t(4 * kMiB), 1);
+
+        BaseAllocator* defaultThreadHeap = nullptr;
+        BaseAllocator* defaultAllocator = CreateThreadSplitPair("ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD",
+            4 * kMiB, kMiB, 1024, &defaultThreadHeap);
+        for (int i = 0; i < kMemLabelCount; ++i)
+            m_LabelTable[i].allocator = defaultAllocator;
+        SetLabelAllocator(kMemThread, defaultThreadHeap);
+
+        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        RegisterAllocator(tempJob, nullptr, nullptr);
+        SetLabelAllocator(kMemTempJobAlloc, tempJob);
+        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
+        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+
+        BaseAllocator* gfxThreadHeap = nullptr;
+        BaseAllocator* gfx = CreateThreadSplitPair("ALLOC_GFX", "ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD", 4 * kMiB, kMiB, 0, &gfxThreadHeap);
+        for (MemLabel label : kGfxLabels)
+            SetLabelAllocator(label, gfx);
+        SetLabelAllocator(kMemGfxThread, gfxThreadHeap);
+
+        BaseAllocator* cacheObjects = CreateThreadSplitPair("ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD",
+            8 * kMiB, 2 * kMiB, 0, nullptr);
+        for (MemLabel label : kCacheObjectsLabels)
+            SetLabelAllocator(label, cacheObjects);
+
+        BaseAllocator* typeTree = CreateThreadSplitPair("ALLOC_TYPETREE", "ALLOC_TYPETREE_MAIN", "ALLOC_TYPETREE_THREAD", 4 * kMiB, kMiB, 0, nullptr);
+        SetLabelAllocator(kMemTypeTree, typeTree);
+
+        BaseAllocator* profiler = CreateThreadSplitPair("ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", "ALLOC_PROFILER_THREAD", 4 * kMiB, 4 * kMiB, 0, nullptr);
+        for (MemLabel label : kProfilerLabels)
+            SetLabelAllocator(label, profiler);
+
+        // Memory that other threads must be able to use goes to the heaps for other threads.
+        for (MemLabel label : kGfxLabels)
+            m_LabelTable[label.identifier].effectiveLabel = kMemGfxThread;
+        for (int i = 0; i < kMemLabelCount; ++i)
+        {
+            if (m_LabelTable[i].allocator == defaultAllocator)
+                m_LabelTable[i].effectiveLabel = kMemThread;
+        }
+    }
+    else
+    {
+        BaseAllocator* defaultAllocator = ArenaNew<MallocAllocator>("ALLOC_DEFAULT");
+        RegisterAllocator(defaultAllocator, nullptr, nullptr);
+        for (int i = 0; i < kMemLabelCount; ++i)
+            m_LabelTable[i].allocator = defaultAllocator;
+
+        BaseAllocator* tempJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_JOB");
+        RegisterAllocator(tempJob, nullptr, nullptr);
+        SetLabelAllocator(kMemTempJobAlloc, tempJob);
+        BaseAllocator* tempBackgroundJob = ArenaNew<ThreadsafeLinearAllocator>(kMiB, 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+        RegisterAllocator(tempBackgroundJob, nullptr, nullptr);
+        SetLabelAllocator(kMemTempBackgroundJobAlloc, tempBackgroundJob);
+
+        BaseAllocator* gameObject = ArenaNew<MallocAllocator>("ALLOC_GAMEOBJECT");
+        RegisterAllocator(gameObject, nullptr, nullptr);
+        SetLabelAllocator(kMemBaseObject, gameObject);
+
+        BaseAllocator* gfx = ArenaNew<MallocAllocator>("ALLOC_GFX");
+        RegisterAllocator(gfx, nullptr, nullptr);
+        for (MemLabel label : kGfxLabels)
+            SetLabelAllocator(label, gfx);
+
+        BaseAllocator* profiler = ArenaNew<MallocAllocator>("ALLOC_PROFILER");
+        RegisterAllocator(profiler, nullptr, nullptr);
+        for (MemLabel label : kProfilerLabels)
+            SetLabelAllocator(label, profiler);
+    }
+
+    SetLabelAllocator(kMemBootstrap, m_FallbackHeap);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+void MemoryManager::ThreadInitialize(uint32_t tempSize)
+{
+    bool isMainThread = CurrentThreadIsMainThread();
+    if (isMainThread && !m_SetupDone)
+    {
+        InitializeAllocators();
+        m_TLSAllocator = ArenaNew<TLSAllocator>("ALLOC_TEMP_THREAD");
+        m_LabelTable[kMemTempAlloc.identifier].allocator = m_TLSAllocator;
+        m_LabelTable[kMemTempAlloc.identifier].effectiveLabel = kMemTempJobAlloc;
+        RegisterAllocator(m_TLSAllocator, nullptr, nullptr);
+        m_SetupDone = true;
+        m_IsInitialized = true;
+    }
+
+    // A thread that starts before the set-up, or a second call on the same thread, gets no
+    // (further) temp stack: its TempAlloc requests are served under TempOverflow.
+    if (m_TLSAllocator == nullptr || m_TLSAllocator->GetCurrentAllocator() != nullptr)
+        return;
+
+    MemLabel overflowLabel = isMainThread ? kMemTempJobAlloc : kMemTempOverflow;
+    void* memory = Allocate(sizeof(ThreadStackAllocator), 16, kMemManager, kAllocateOptionNone, "", kTempAllocatorLine);
+    if (memory == nullptr)
+        return;
+    ThreadStackAllocator* stackAllocator = new (memory) ThreadStackAllocator(tempSize, overflowLabel, "ALLOC_TEMP_THREAD");
+    m_TLSAllocator->ThreadInitialize(stackAllocator);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->ThreadCleanup();
+    if (m_BucketAllocator != nullptr)
+        static_cast<BaseAllocator*>(m_BucketAllocator)->ThreadCleanup();
+}
+
+uint32_t MemoryManager::GetThreadTempAllocatorSize() const
+{
+    if (m_TLSAllocator == nullptr)
+        return 0;
+    ThreadStackAllocator* stackAllocator = m_TLSAllocator->GetCurrentAllocator();
+    return stackAllocator != nullptr ? stackAllocator->GetBlockSize() : 0;
+}
+
+bool MemoryManager::SetThreadTempAllocatorSize(uint32_t size)
+{
+    if (m_TLSAllocator == nullptr)
+        return false;
+    ThreadStackAllocator* stackAllocator = m_TLSAllocator->GetCurrentAllocator();
+    if (stackAllocator == nullptr || size < kMinThreadTempAllocatorSize)
+        return false;
+    stackAllocator->SetBlockSize(size);
+    return true;
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::TempAllocatorFrameMaintenance()
+{
+    if (m_TLSAllocator != nullptr)
+        m_TLSAllocator->FrameMaintenance(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabel label) const
+{
+    if (static_cast<uint32_t>(label.identifier) < static_cast<uint32_t>(kMemLabelCount))
+        return m_LabelTable[label.identifier].allocator;
+    uint32_t index = static_cast<uint32_t>(label.identifier - kMemFirstCustomLabel);
+    if (label.identifier < kMemFirstCustomLabel || index >= static_cast<uint32_t>(kMaxCustomAllocators))
+        return nullptr;
+    uintptr_t entry = m_CustomAllocators[index];
+    return entry > static_cast<uintptr_t>(kMaxCustomAllocators) ? reinterpret_cast<BaseAllocator*>(entry) : nullptr;
+}
+
+MemLabel MemoryManager::GetEffectiveLabel(MemLabel label) const
+{
+    if (static_cast<uint32_t>(label.identifier) < static_cast<uint32_t>(kMemLabelCount))
+    {
+        MemLabel effective = m_LabelTable[label.identifier].effectiveLabel;
+        if (effective.identifier != 0)
+            return effective;
+    }
+    return label;
+}
+
+BaseAllocator* MemoryManager::FindOwningAllocator(const void* p)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator != nullptr && allocator->IsActive() && allocator->Contains(p))
+            return allocator;
+    }
+    if (m_FallbackHeap->Contains(p))
+        return m_FallbackHeap;
+    {
+        Mutex::AutoLock lock(m_CustomLock);
+        for (int i = 0; i < kMaxCustomAllocators; ++i)
+        {
+            uintptr_t entry = m_CustomAllocators[i];
+            if (entry <= static_cast<uintptr_t>(kMaxCustomAllocators))
+                continue;
+            BaseAllocator* allocator = reinterpret_cast<BaseAllocator*>(entry);
+            if (allocator->Contains(p))
+                return allocator;
+        }
+    }
+    if (m_TLSAllocator != nullptr && m_TLSAllocator->Contains(p))
+        return m_TLSAllocator;
+    return nullptr;
+}
+
+const char* MemoryManager::GetAllocatorName(int index) const
+{
+    if (index < 0 || index >= m_AllocatorCount)
+        return "Custom";
+    return m_Allocators[index]->GetName();
+}
+
+int MemoryManager::GetAllocatorIndex(const BaseAllocator* allocator) const
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        if (m_Allocators[i] == allocator)
+            return i;
+    }
+    return m_AllocatorCount;
+}
+
+const char* MemoryManager::GetMemLabelName(MemLabel label)
+{
+    return ::GetMemLabelName(label);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom labels
+
+MemLabel MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    Mutex::AutoLock lock(m_CustomLock);
+    int index = m_CustomFreeHead;
+    if (index >= kMaxCustomAllocators)
+    {
+        // Every custom label is taken: the caller's memory is served as Default.
+        ReportMemoryEntry("Too many custom memory allocators: at most 512 can be registered at once.", 0, kLogModeManagerError);
+        return kMemDefault;
+    }
+    m_CustomFreeHead = static_cast<int>(m_CustomAllocators[index]);
+    m_CustomAllocators[index] = reinterpret_cast<uintptr_t>(allocator);
+    return MemLabel{kMemFirstCustomLabel + index};
+}
+
+void MemoryManager::RemoveCustomAllocator(MemLabel label)
+{
+    Mutex::AutoLock lock(m_CustomLock);
+    uint32_t index = static_cast<uint32_t>(label.identifier - kMemFirstCustomLabel);
+    // A label that is not a taken custom entry would corrupt the free list.
+    if (label.identifier < kMemFirstCustomLabel || index >= static_cast<uint32_t>(kMaxCustomAllocators)
+        || m_CustomAllocators[index] <= static_cast<uintptr_t>(kMaxCustomAllocators))
+        return;
+    m_CustomAllocators[index] = static_cast<uintptr_t>(m_CustomFreeHead);
+    m_CustomFreeHead = static_cast<int>(index);
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemLabel label)
+{
+    Mutex::AutoLock lock(m_CustomLock);
+    return GetAllocator(label);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    size_t total = 0;
+    if (m_BucketAllocator != nullptr)
+        total += static_cast<BaseAllocator*>(m_BucketAllocator)->GetAllocatedMemorySize();
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        total += m_Allocators[i]->GetAllocatedMemorySize();
+    Mutex::AutoLock lock(m_CustomLock);
+    for (int i = 0; i < kMaxCustomAllocators; ++i)
+    {
+        if (m_CustomAllocators[i] > static_cast<uintptr_t>(kMaxCustomAllocators))
+            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->GetAllocatedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalReservedMemory()
+{
+    size_t total = 0;
+    if (m_BucketAllocator != nullptr)
+        total += static_cast<BaseAllocator*>(m_BucketAllocator)->GetReservedMemorySize();
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        total += m_Allocators[i]->GetReservedMemorySize();
+    Mutex::AutoLock lock(m_CustomLock);
+    for (int i = 0; i < kMaxCustomAllocators; ++i)
+    {
+        if (m_CustomAllocators[i] > static_cast<uintptr_t>(kMaxCustomAllocators))
+            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->GetReservedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalUnusedReservedMemory()
+{
+    return GetTotalReservedMemory() - GetTotalAllocatedMemory();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocation
+
+void MemoryManager::ReportOverflow(int line, unsigned mode)
+{
+    EngineString message = Format("Overflow in memory allocator.");
+    ReportMemoryEntry(message.c_str(), line, mode);
+}
+
+void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
-    size_t a = ((alignment - 1) | 15) + 1;
-    void* p = nullptr;
-    if (posix_memalign(&p, a, size) != 0)
+    if (__builtin_expect(IsOverflowingRequest(size, alignment), 0))
+    {
+        if (MayFail(options))
+            ReportOverflow(kAllocateOverflowMayFailLine, kLogModeWarning);
+        else
+            ReportOverflow(kAllocateOverflowLine, kLogModeManagerError);
         return nullptr;
+    }
+    int align = static_cast<int>(EffectiveAlignment(alignment));
+
+    if (__builtin_expect(!m_IsInitialized, 0))
+        return m_FallbackHeap->Allocate(size, align);
+
+    if (label.identifier == kMemTempAlloc.identifier)
+    {
+        void* p = m_TLSAllocator != nullptr ? m_TLSAllocator->Allocate(size, align) : nullptr;
+        if (p != nullptr)
+            return p;
+        return Allocate(size, alignment, kMemTempOverflow, options, file, line);
+    }
+
+    BaseAllocator* allocator = GetAllocator(label);
+    void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+    if (__builtin_expect(p == nullptr, 0) && !MayFail(options))
+        ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
     return p;
 }
-void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line) { return KavriMalloc(size, alignment, label, 0, file, line); }
-void* KavriMallocAlignedCopy(size_t size, MemLabel label, size_t alignment, const char* file, int line) { return KavriMalloc(size, alignment, label, 0, file, line); }
+
+void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(p, label);
+        return nullptr;
+    }
+    if (IsOverflowingRequest(size, alignment))
+    {
+        if (MayFail(options))
+            ReportOverflow(kReallocateOverflowMayFailLine, kLogModeWarning);
+        else
+            ReportOverflow(kReallocateOverflowLine, kLogModeManagerError);
+        return nullptr;
+    }
+    int align = static_cast<int>(EffectiveAlignment(alignment));
+
+    if (!m_IsInitialized)
+        return m_FallbackHeap->Reallocate(p, size, align);
+
+    if (IsRegularOrCustomLabel(label))
+    {
+        BaseAllocator* allocator = GetAllocator(label);
+        if (allocator != nullptr && allocator->Contains(p))
+        {
+            void* result = allocator->Reallocate(p, size, align);
+            if (result == nullptr && !MayFail(options))
+                ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
+            return result;
+        }
+
+        // The block lives in another allocator: move it to this label's allocator.
+        void* result = Allocate(size, alignment, label, options, file, line);
+        if (result == nullptr)
+            return nullptr;
+        BaseAllocator* owner = FindOwningAllocator(p);
+        if (owner != nullptr)
+        {
+            size_t oldSize = owner->GetPtrSize(p);
+            memcpy(result, p, oldSize < size ? oldSize : size);
+            owner->Deallocate(p);
+        }
+        else
+        {
+            // Only the C library can have made a block that no allocator owns.
+            size_t oldSize = malloc_usable_size(p);
+            memcpy(result, p, oldSize < size ? oldSize : size);
+            free(p);
+        }
+        return result;
+    }
+
+    void* result;
+    if (label.identifier == kMemTempAlloc.identifier)
+        result = m_TLSAllocator != nullptr ? m_TLSAllocator->Reallocate(p, size, align) : nullptr;
+    else
+        result = m_LabelTable[label.identifier].allocator->Reallocate(p, size, align);
+    if (result != nullptr)
+        return result;
+    if (label.identifier != kMemTempOverflow.identifier)
+        return Reallocate(p, size, alignment, kMemTempOverflow, options, file, line);
+    if (!MayFail(options))
+        ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
+    return nullptr;
+}
+
+void MemoryManager::Deallocate(void* p, MemLabel label)
+{
+    if (p == nullptr)
+        return;
+    if (__builtin_expect(!m_IsInitialized, 0))
+    {
+        BaseAllocator* owner = FindOwningAllocator(p);
+        if (owner != nullptr)
+            owner->Deallocate(p);
+        return;
+    }
+
+    if (IsRegularOrCustomLabel(label))
+    {
+        BaseAllocator* allocator = GetAllocator(label);
+        if (allocator != nullptr && allocator->TryDeallocate(p))
+            return;
+        DeallocateUnlabelled(p);
+        return;
+    }
+
+    if (label.identifier == kMemTempAlloc.identifier)
+    {
+        if (m_TLSAllocator != nullptr && m_TLSAllocator->TryDeallocate(p))
+            return;
+        label = kMemTempOverflow;
+    }
+    m_LabelTable[label.identifier].allocator->Deallocate(p);
+}
+
+void MemoryManager::DeallocateUnlabelled(void* p)
+{
+    if (p == nullptr)
+        return;
+    BaseAllocator* owner = FindOwningAllocator(p);
+    if (owner != nullptr)
+        owner->Deallocate(p);
+    else if (m_IsInitialized)
+        free(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Out-of-memory report
+
+void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line)
+{
+    const int kStackBufferSize = 512;
+    char stackBuffer[kStackBufferSize];
+    char* buffer = nullptr;
+    if (m_IsInitialized)
+    {
+        if (m_TLSAllocator != nullptr)
+            buffer = static_cast<char*>(m_TLSAllocator->Allocate(kOutOfMemoryReportBufferSize, 16));
+        if (buffer == nullptr)
+            buffer = static_cast<char*>(Allocate(kOutOfMemoryReportBufferSize, 16, kMemTempOverflow,
+                kAllocateOptionReturnNullIfOutOfMemory, "", kOutOfMemoryBufferLine));
+    }
+    else
+    {
+        buffer = static_cast<char*>(m_FallbackHeap->Allocate(kOutOfMemoryReportBufferSize, 16));
+    }
+    bool onHeap = buffer != nullptr;
+    int bufferSize = onHeap ? kOutOfMemoryReportBufferSize : kStackBufferSize;
+    if (!onHeap)
+        buffer = stackBuffer;
+
+    const char* labelName = IsCustomLabel(label) ? "Custom" : GetMemLabelName(label);
+    int length = SnPrintf(buffer, bufferSize, kOutOfMemoryFormat, size, alignment, labelName, line, file != nullptr ? file : "");
+
+    if (length < 0 || length >= bufferSize)
+    {
+        PrintMemoryConsole(kOutOfMemoryShortText);
+        ReportMemoryEntry(kOutOfMemoryShortText, kOutOfMemoryShortLine, kLogModeOutOfMemoryError);
+    }
+    else if (!onHeap)
+    {
+        PrintMemoryConsole(buffer);
+        ReportMemoryEntry(buffer, kOutOfMemoryLine, kLogModeOutOfMemoryError);
+    }
+    else
+    {
+        if (bufferSize - length - 1 > 16)
+        {
+            int room = bufferSize - length - 18;
+            memcpy(buffer + length, kMemoryOverviewText, sizeof(kMemoryOverviewText));
+            length += static_cast<int>(sizeof(kMemoryOverviewText) - 1);
+            for (int i = 0; i < m_AllocatorCount; ++i)
+            {
+                BaseAllocator* allocator = m_Allocators[i];
+                char lineText[256];
+                int lineLength = SnPrintf(lineText, sizeof(lineText), kAllocatorLineFormat, allocator->GetName(),
+                    allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(), allocator->GetReservedMemorySize());
+                if (lineLength < 0 || lineLength > 255)
+                    continue;
+                if (lineLength > room)
+                    break;
+                memcpy(buffer + length, lineText, static_cast<size_t>(lineLength) + 1);
+                length += lineLength;
+                room -= lineLength;
+            }
+        }
+        PrintMemoryConsole(buffer);
+        ReportMemoryEntry(buffer, kOutOfMemoryLine, kLogModeOutOfMemoryError);
+    }
+
+    if (onHeap)
+        Deallocate(buffer, kMemTempAlloc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Test instances
+
+MemoryManager* MemoryManager::CreateForTests(bool systemAllocatorMode, bool setUp)
+{
+    char* arena = static_cast<char*>(SystemMemAlign(kStaticArenaSize));
+    if (arena == nullptr)
+        return nullptr;
+    memset(arena, 0, kStaticArenaSize);
+    MemoryManager* manager = new (arena) MemoryManager(arena, kStaticArenaSize, RoundUp16(sizeof(MemoryManager)));
+    if (setUp)
+        manager->SetUpForTests(systemAllocatorMode);
+    return manager;
+}
+
+void MemoryManager::SetUpForTests(bool systemAllocatorMode)
+{
+    if (m_SetupDone)
+        return;
+    InitializeAllocators(systemAllocatorMode);
+    m_SetupDone = true;
+    m_IsInitialized = true;
+}
+
+void MemoryManager::DestroyForTests(MemoryManager* manager)
+{
+    if (manager == nullptr)
+        return;
+    manager->~MemoryManager();
+    SystemFree(manager);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The labelled calls
+
+void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+void* KavriMallocAlignedCopy(size_t size, MemLabel label, size_t alignment, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
 void* KavriCalloc(size_t count, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    void* p = KavriMalloc(count * size, alignment, label, options, file, line);
-    if (p)
-        memset(p, 0, count * size);
+    MemoryManager& manager = GetMemoryManager();
+    if (count != 0 && size > static_cast<size_t>(0xFFFFFFFFu) / count)
+    {
+        EngineString message = Format("Overflow in memory allocator.");
+        if (MayFail(options))
+            ReportMemoryEntry(message.c_str(), kAllocateOverflowMayFailLine, kLogModeWarning);
+        else
+            ReportMemoryEntry(message.c_str(), kAllocateOverflowLine, kLogModeManagerError);
+        return nullptr;
+    }
+    size_t bytes = count * size;
+    void* p = manager.Allocate(bytes, alignment, label, options, file, line);
+    if (p != nullptr)
+        memset(p, 0, bytes);
     return p;
 }
-void* KavriRealloc(void* ptr, size_t size, size_t, MemLabel, int, const char*, int) { return realloc(ptr, size); }
-void KavriFree(void* ptr, MemLabel) { free(ptr); }
-void ReportOutOfMemory(size_t, size_t, MemLabel, const char*, int) {}
+
+void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
+}
+
+void KavriFree(void* ptr, MemLabel label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line)
+{
+    GetMemoryManager().ReportOutOfMemory(size, alignment, label, file, line);
+}

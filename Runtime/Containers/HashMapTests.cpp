@@ -1,0 +1,195 @@
+// Tests of HashMap hashing, probing, insertion, erasure and rehashing.
+#include "Runtime/Containers/HashMap.h"
+
+#include "Runtime/Containers/EngineString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+// Keys whose hash is the key itself: lets a test place keys in chosen slots.
+struct IdentityHash
+{
+    uint32_t operator()(int32_t key) const { return static_cast<uint32_t>(key); }
+};
+typedef HashMap<int32_t, int32_t, IdentityHash> IdentityMap;
+
+TEST(HashMap, JenkinsHashMatchesPublishedValues)
+{
+    // Values of the published function, worked out independently in 32-bit arithmetic.
+    struct Case { uint32_t key; uint32_t hash; };
+    const Case cases[] = {
+        {0u, 0x6b4ed927u}, {1u, 0xb48681b6u}, {42u, 0xc343bb70u}, {0x7fffffffu, 0xeb5744b1u}, {0xffffffffu, 0xfe64c182u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.hash, JenkinsIntegerHash(c.key)) << c.key;
+}
+
+TEST(HashMap, EmptyMapOwnsNoMemoryAndFindsNothing)
+{
+    IntPointerHashMap map;
+    EXPECT_EQ(0u, map.GetMask());
+    EXPECT_EQ(0, map.GetFreeBudget());
+    EXPECT_EQ(nullptr, map.Find(5));
+    EXPECT_EQ(HashMapDetail::kEmptyHash, map.GetSlots()[0].hash);
+    IntPointerHashMap other;
+    EXPECT_EQ(map.GetSlots(), other.GetSlots()) << "every empty map shares one slot";
+    EXPECT_TRUE(map.begin() == map.end());
+}
+
+TEST(HashMap, FirstInsertionAllocates64SlotsWithBudget41)
+{
+    IntPointerHashMap map;
+    bool inserted = false;
+    IntPointerHashMap::Slot* slot = map.Insert(7, &inserted);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_TRUE(inserted);
+    EXPECT_EQ(nullptr, slot->value) << "created with a zero value";
+    EXPECT_EQ(64u, map.GetSlotCount());
+    EXPECT_EQ(252u, map.GetMask());
+    EXPECT_EQ(41, map.GetFreeBudget());
+    EXPECT_EQ(JenkinsIntegerHash(7) & ~3u, slot->hash);
+    EXPECT_EQ(slot, map.Find(7));
+}
+
+TEST(HashMap, Forty3rdKeyGrowsTo128Slots)
+{
+    IntPointerHashMap map;
+    for (int32_t key = 0; key < 42; ++key)
+        map.Insert(key);
+    EXPECT_EQ(64u, map.GetSlotCount());
+    EXPECT_EQ(0, map.GetFreeBudget());
+    map.Insert(42);
+    EXPECT_EQ(128u, map.GetSlotCount());
+    EXPECT_EQ(42, map.GetFreeBudget()) << "85 - 42, then one insertion";
+    for (int32_t key = 0; key < 43; ++key)
+        EXPECT_NE(nullptr, map.Find(key)) << key;
+}
+
+TEST(HashMap, ReinsertionReusesTombstoneAndKeepsBudget)
+{
+    IntPointerHashMap map;
+    for (int32_t key = 0; key < 10; ++key)
+        map.Insert(key);
+    IntPointerHashMap::Slot* slot = map.Find(4);
+    int budget = map.GetFreeBudget();
+    map.Erase(slot);
+    EXPECT_EQ(HashMapDetail::kDeletedHash, slot->hash);
+    EXPECT_EQ(9, map.size());
+    EXPECT_EQ(budget, map.GetFreeBudget());
+    EXPECT_EQ(slot, map.Insert(4));
+    EXPECT_EQ(budget, map.GetFreeBudget());
+    EXPECT_EQ(10, map.size());
+}
+
+TEST(HashMap, SentinelValuedKeysAreOrdinaryKeys)
+{
+    IntPointerHashMap map;
+    int a = 1, b = 2;
+    map[-1] = &a;
+    map[-2] = &b;
+    EXPECT_EQ(&a, map.Find(-1)->value);
+    EXPECT_EQ(&b, map.Find(-2)->value);
+    EXPECT_EQ(2, map.size());
+}
+
+TEST(HashMap, ProbingVisitsTriangularOffsets)
+{
+    // Keys 0, 256, 512, ... all start at slot 0: they land at 0, 1, 3, 6, 10.
+    IdentityMap map;
+    const uint32_t slots[] = {0, 1, 3, 6, 10};
+    for (int i = 0; i < 5; ++i)
+        map.Insert(i * 256);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(slots[i], static_cast<uint32_t>(map.Find(i * 256) - map.GetSlots())) << i;
+}
+
+TEST(HashMap, CollidingKeysAreFoundAfterErasingOthers)
+{
+    IdentityMap map;
+    for (int i = 0; i < 30; ++i)
+        map.Insert(i * 256)->value = i;
+    for (int i = 0; i < 30; i += 2)
+        EXPECT_TRUE(map.Erase(i * 256));
+    for (int i = 0; i < 30; ++i)
+    {
+        IdentityMap::Slot* slot = map.Find(i * 256);
+        if (i % 2 == 0)
+        {
+            EXPECT_EQ(nullptr, slot) << i;
+            continue;
+        }
+        ASSERT_NE(nullptr, slot) << i;
+        EXPECT_EQ(i, slot->value);
+    }
+}
+
+TEST(HashMap, InsertEraseChurnWithFewLiveEntriesDoesNotGrowTable)
+{
+    IntPointerHashMap map;
+    for (int32_t key = 0; key < 3; ++key)
+        map.Insert(key);
+    for (int32_t key = 100; key < 100000; ++key)
+    {
+        map.Insert(key);
+        ASSERT_TRUE(map.Erase(key));
+    }
+    EXPECT_EQ(64u, map.GetSlotCount());
+    EXPECT_EQ(3, map.size());
+    for (int32_t key = 0; key < 3; ++key)
+        EXPECT_NE(nullptr, map.Find(key));
+}
+
+TEST(HashMap, TableStillGrowsWhenLiveEntriesFillIt)
+{
+    IntPointerHashMap map;
+    // Tombstones make up less than half of the used slots: the table must double, not rehash in place.
+    for (int32_t key = 0; key < 30; ++key)
+        map.Insert(key);
+    for (int32_t key = 0; key < 5; ++key)
+        map.Erase(key);
+    for (int32_t key = 30; key < 47; ++key)
+        map.Insert(key);
+    EXPECT_EQ(128u, map.GetSlotCount());
+    EXPECT_EQ(42, map.size());
+}
+
+TEST(HashMap, IterationVisitsEveryLiveEntryOnce)
+{
+    HashMap<int32_t, int32_t> map;
+    for (int32_t key = 0; key < 100; ++key)
+        map[key] = key * 2;
+    for (int32_t key = 0; key < 100; key += 3)
+        map.Erase(key);
+    int visited = 0;
+    int64_t sum = 0;
+    for (auto& slot : map)
+    {
+        ++visited;
+        sum += slot.value;
+        EXPECT_NE(0, slot.key % 3);
+    }
+    EXPECT_EQ(map.size(), visited);
+    int64_t expected = 0;
+    for (int32_t key = 0; key < 100; ++key)
+        if (key % 3 != 0)
+            expected += key * 2;
+    EXPECT_EQ(expected, sum);
+}
+
+TEST(HashMap, StringKeysOwnTheirTextAndSurviveRehash)
+{
+    HashMap<EngineString, int> map;
+    for (int i = 0; i < 200; ++i)
+    {
+        char text[48];
+        snprintf(text, sizeof(text), "a key long enough for the heap %d", i);
+        map[EngineString(text)] = i;
+    }
+    EXPECT_EQ(200, map.size());
+    EXPECT_EQ(17, map.Find(EngineString("a key long enough for the heap 17"))->value);
+    HashMap<EngineString, int> copy(map);
+    map.clear();
+    EXPECT_EQ(0u, map.GetSlotCount());
+    EXPECT_EQ(199, copy.Find(EngineString("a key long enough for the heap 199"))->value);
+}

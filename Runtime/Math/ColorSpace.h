@@ -1,0 +1,17 @@
+// The active colour space that texture, material and lighting code asks for: 1 means linear.
+// It comes from the player settings through a provider, absent (-1) until they exist.
+#pragma once
+
+enum ColorSpace : int
+{
+    kUninitializedColorSpace = -1,
+    kGammaColorSpace = 0,
+    kLinearColorSpace = 1,
+};
+
+// Returns the player settings' active colour space; called only while they are present.
+typedef int (*ActiveColorSpaceProvider)();
+
+int GetActiveColorSpace();
+// The player settings install their reader when they are created and remove it (null) when destroyed.
+void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);

@@ -1,0 +1,239 @@
+// Tests of the bucket allocator: size classes, page layout, reallocation in place, exhaustion of
+// the large blocks, ownership and statistics, and concurrent use of the lock-free free lists.
+#include "Runtime/Memory/BucketAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kFourMiB = 4194304;
+constexpr size_t kPage = BucketAllocator::kPageSize;
+
+uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<uintptr_t>(p);
+}
+}
+
+TEST(BucketAllocator, ShiftAndMaximumFollowGranularity)
+{
+    struct Case
+    {
+        size_t granularity;
+        int bucketCount;
+        int shift;
+        size_t maximum;
+    };
+    const Case cases[] = {{16, 8, 4, 128}, {8, 4, 3, 32}, {32, 4, 5, 128}, {4, 16, 2, 64}};
+    for (const Case& c : cases)
+    {
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, 65536, 1);
+        EXPECT_EQ(c.shift, allocator.GetShift()) << c.granularity;
+        EXPECT_EQ(c.maximum, allocator.GetMaxBucketSize()) << c.granularity;
+    }
+}
+
+TEST(BucketAllocator, SizesMapToTheirBuckets)
+{
+    struct Case
+    {
+        size_t size;
+        size_t elementSize;
+    };
+    const Case cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 48}, {100, 112}, {113, 128}, {128, 128}};
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    for (const Case& c : cases)
+    {
+        void* p = allocator.Allocate(c.size, 16);
+        ASSERT_NE(nullptr, p) << c.size;
+        EXPECT_EQ(c.elementSize, allocator.GetPtrSize(p)) << c.size;
+        EXPECT_EQ(static_cast<int>(c.elementSize / 16 - 1), allocator.GetBucketIndex(c.size)) << c.size;
+        allocator.Deallocate(p);
+    }
+}
+
+TEST(BucketAllocator, RefusesLargeSizesAndLargeAlignments)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    EXPECT_EQ(nullptr, allocator.Allocate(129, 16));
+    EXPECT_EQ(nullptr, allocator.Allocate(16, 32));
+    EXPECT_NE(nullptr, allocator.Allocate(16, 8));
+}
+
+TEST(BucketAllocator, ElementsStartSixteenBytesIntoTheirPageAtTheStride)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    char* first = static_cast<char*>(allocator.Allocate(40, 16));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(BucketAllocator::kPageHeaderSize, Address(first) & (kPage - 1));
+    uint32_t pageWord;
+    memcpy(&pageWord, first - BucketAllocator::kPageHeaderSize, 4);
+    EXPECT_EQ(48u, pageWord);
+    char* second = static_cast<char*>(allocator.Allocate(40, 16));
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0u, Address(second) & 15);
+    EXPECT_EQ(48u, second > first ? size_t(second - first) : size_t(first - second));
+}
+
+TEST(BucketAllocator, ReallocateStaysInPlaceWithinTheBucket)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    char* p = static_cast<char*>(allocator.Allocate(20, 16));
+    ASSERT_NE(nullptr, p);
+    memset(p, 0x3C, 20);
+    EXPECT_EQ(p, allocator.Reallocate(p, 30, 16));
+    char* moved = static_cast<char*>(allocator.Reallocate(p, 40, 16));
+    ASSERT_NE(nullptr, moved);
+    EXPECT_NE(p, moved);
+    EXPECT_EQ(48u, allocator.GetPtrSize(moved));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(0x3C, moved[i]);
+    EXPECT_EQ(48u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(nullptr, allocator.Reallocate(moved, 0, 16));
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(BucketAllocator, ReallocateBeyondTheBucketsFailsAndKeepsTheBlock)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    void* p = allocator.Allocate(64, 16);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(nullptr, allocator.Reallocate(p, 200, 16));
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_EQ(64u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(BucketAllocator, ExhaustedBucketStopsGrowingWhileOthersServe)
+{
+    // 64 KiB: pages at offsets 1 and 2 from the first page boundary only.
+    BucketAllocator allocator("test", 16, 8, 65536, 1);
+    void* large = allocator.Allocate(128, 16);
+    ASSERT_NE(nullptr, large);
+
+    const size_t perPage = (kPage - BucketAllocator::kPageHeaderSize) / 16;
+    std::vector<void*> blocks;
+    for (;;)
+    {
+        void* p = allocator.Allocate(16, 16);
+        if (p == nullptr)
+            break;
+        blocks.push_back(p);
+        ASSERT_LE(blocks.size(), perPage);
+    }
+    EXPECT_EQ(perPage, blocks.size());
+    EXPECT_FALSE(allocator.CanBucketGrow(0));
+    EXPECT_EQ(nullptr, allocator.Allocate(1, 16));
+    EXPECT_FALSE(allocator.CanBucketGrow(0));
+    EXPECT_TRUE(allocator.CanBucketGrow(7));
+    EXPECT_NE(nullptr, allocator.Allocate(120, 16));
+    EXPECT_EQ(1, allocator.GetLargeBlockCount());
+
+    // A freed element is served again although the bucket cannot grow.
+    allocator.Deallocate(blocks.back());
+    EXPECT_EQ(blocks.back(), allocator.Allocate(16, 16));
+}
+
+TEST(BucketAllocator, FurtherLargeBlocksAreReservedUpToTheMaximum)
+{
+    BucketAllocator allocator("test", 16, 8, 65536, 3);
+    const size_t perPage = (kPage - BucketAllocator::kPageHeaderSize) / 16;
+    size_t served = 0;
+    while (allocator.Allocate(16, 16) != nullptr)
+        ++served;
+    // Two pages in each of three blocks.
+    EXPECT_EQ(6 * perPage, served);
+    EXPECT_EQ(3, allocator.GetLargeBlockCount());
+    EXPECT_EQ(3u * 65536u, allocator.GetReservedMemorySize());
+}
+
+TEST(BucketAllocator, WithoutLargeBlocksEveryRequestFails)
+{
+    BucketAllocator allocator("test", 16, 8, 65536, 0);
+    EXPECT_EQ(nullptr, allocator.Allocate(16, 16));
+    EXPECT_FALSE(allocator.CanBucketGrow(0));
+    EXPECT_EQ(0u, allocator.GetReservedMemorySize());
+}
+
+TEST(BucketAllocator, ForeignPointersAreNotOwned)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    int onStack = 0;
+    EXPECT_FALSE(allocator.Contains(&onStack));
+    EXPECT_EQ(0u, allocator.GetPtrSize(&onStack));
+    EXPECT_FALSE(allocator.TryDeallocate(&onStack));
+    void* p = allocator.Allocate(10, 16);
+    EXPECT_TRUE(allocator.Contains(p));
+    EXPECT_TRUE(allocator.TryDeallocate(p));
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(BucketAllocator, StatisticsSumElementSizes)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    EXPECT_EQ(kFourMiB, allocator.GetReservedMemorySize());
+    void* a = allocator.Allocate(10, 16);
+    void* b = allocator.Allocate(70, 16);
+    void* c = allocator.Allocate(128, 16);
+    EXPECT_EQ(16u + 80u + 128u, allocator.GetAllocatedMemorySize());
+    allocator.Deallocate(b);
+    EXPECT_EQ(16u + 128u, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(16u + 80u + 128u, allocator.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+    allocator.Deallocate(a);
+    allocator.Deallocate(c);
+}
+
+TEST(BucketAllocator, ConcurrentThreadsNeverShareABlock)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    const int kThreads = 4;
+    const int kIterations = 20000;
+    std::atomic<int> corrupted{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t]() {
+            uint32_t* live[16] = {};
+            for (int i = 0; i < kIterations; ++i)
+            {
+                int slot = (i * 7 + t) & 15;
+                uint32_t stamp = static_cast<uint32_t>(t << 24 | slot);
+                if (live[slot] != nullptr)
+                {
+                    if (live[slot][0] != stamp || live[slot][1] != ~stamp)
+                        corrupted++;
+                    allocator.Deallocate(live[slot]);
+                    live[slot] = nullptr;
+                    continue;
+                }
+                size_t size = static_cast<size_t>(8 + ((i + t) % 8) * 16);
+                live[slot] = static_cast<uint32_t*>(allocator.Allocate(size, 16));
+                if (live[slot] == nullptr)
+                {
+                    failed++;
+                    continue;
+                }
+                live[slot][0] = stamp;
+                live[slot][1] = ~stamp;
+            }
+            for (uint32_t* p : live)
+            {
+                if (p != nullptr)
+                    allocator.Deallocate(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, corrupted.load());
+    EXPECT_EQ(0, failed.load());
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}

@@ -1,0 +1,138 @@
+// MemoryManager: owns the engine's allocators, maps every memory label to the allocator that
+// serves it, serves the fallback heap before set-up and gives each engine thread its temp stack.
+#pragma once
+
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class BaseAllocator;
+class BucketAllocator;
+class TLSAllocator;
+
+class MemoryManager
+{
+public:
+    static constexpr int kMaxAllocators = 16;
+    static constexpr int kMaxCustomAllocators = 512;
+    static constexpr uint32_t kMainThreadTempAllocatorSize = 1048576;
+    static constexpr uint32_t kMinThreadTempAllocatorSize = 1048576;
+    // The text buffer of the out-of-memory report.
+    static constexpr int kOutOfMemoryReportBufferSize = 32768;
+
+    // Places the fallback heap (and later the allocator set) in the arena after arenaUsed bytes.
+    MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed);
+    // Only instances made for tests are ever destroyed: the global manager lives until the
+    // process ends. Destroys the allocators it placed, newest first.
+    ~MemoryManager();
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    void* Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+    void* Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+    void Deallocate(void* p, MemLabel label);
+    // Frees a block whose label the caller does not know.
+    void DeallocateUnlabelled(void* p);
+    void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line);
+
+    void ThreadInitialize(uint32_t tempSize);
+    void ThreadCleanup();
+    void InitializeAllocators();
+    // The allocator set of one mode: system-allocator mode serves the labels from malloc.
+    void InitializeAllocators(bool systemAllocatorMode);
+    bool IsInitialized() const { return m_IsInitialized; }
+    bool IsSetupDone() const { return m_SetupDone; }
+
+    BaseAllocator* FindOwningAllocator(const void* p);
+    BaseAllocator* GetAllocator(MemLabel label) const;
+    MemLabel GetEffectiveLabel(MemLabel label) const;
+
+    uint32_t GetThreadTempAllocatorSize() const;
+    bool SetThreadTempAllocatorSize(uint32_t size);
+    void FrameMaintenance(bool cleanup);
+    void TempAllocatorFrameMaintenance();
+
+    size_t GetTotalAllocatedMemory();
+    size_t GetTotalReservedMemory();
+    size_t GetTotalUnusedReservedMemory();
+
+    int GetAllocatorCount() const { return m_AllocatorCount; }
+    BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
+    const char* GetAllocatorName(int index) const;
+    int GetAllocatorIndex(const BaseAllocator* allocator) const;
+    // For a registered thread-split allocator at the index, its two heaps; else null.
+    BaseAllocator* GetMainThreadHeapAt(int index) const { return m_MainThreadHeaps[index]; }
+    BaseAllocator* GetOtherThreadsHeapAt(int index) const { return m_OtherThreadsHeaps[index]; }
+    static const char* GetMemLabelName(MemLabel label);
+
+    MemLabel AddCustomAllocator(BaseAllocator* allocator);
+    void RemoveCustomAllocator(MemLabel label);
+    BaseAllocator* GetCustomAllocator(MemLabel label);
+    static bool IsCustomLabel(MemLabel label) { return label.identifier >= kMemFirstCustomLabel; }
+
+    BaseAllocator* GetFallbackHeap() const { return m_FallbackHeap; }
+    BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    TLSAllocator* GetTLSAllocator() const { return m_TLSAllocator; }
+
+    // Bytes of the static arena in use, and its size.
+    size_t GetArenaUsed() const { return m_ArenaUsed; }
+    size_t GetArenaSize() const { return m_ArenaSize; }
+    // The arena size that holds the manager and the larger of the two allocator sets.
+    static size_t GetRequiredArenaSize();
+
+    // Test seam: a second manager in its own system-memory arena, without a TLS allocator (the
+    // thread-local key belongs to the global one). With setUp it is set up at once in the given
+    // mode, else it serves everything from its fallback heap until SetUpForTests.
+    static MemoryManager* CreateForTests(bool systemAllocatorMode, bool setUp = true);
+    void SetUpForTests(bool systemAllocatorMode);
+    static void DestroyForTests(MemoryManager* manager);
+
+private:
+    struct LabelEntry
+    {
+        BaseAllocator* allocator;
+        // The label to use instead when the memory must be usable from any thread (0: itself).
+        MemLabel effectiveLabel;
+    };
+
+    void* StaticArenaAllocate(size_t size);
+    template<typename T, typename... Arguments>
+    T* ArenaNew(Arguments... arguments);
+    void RegisterAllocator(BaseAllocator* allocator, BaseAllocator* mainThreadHeap, BaseAllocator* otherThreadsHeap);
+    void SetLabelAllocator(MemLabel label, BaseAllocator* allocator);
+    BaseAllocator* CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
+        uint32_t mainPoolSize, uint32_t threadPoolSize, uint32_t threshold, BaseAllocator** otherThreadsHeap);
+    void ReportOverflow(int line, unsigned mode);
+    void* AllocateTempOverflow(size_t size, size_t alignment, int options, const char* file, int line);
+
+    char* m_Arena;
+    size_t m_ArenaSize;
+    size_t m_ArenaUsed;
+    // Objects placed in the arena, in creation order (destroyed only for test instances).
+    BaseAllocator* m_ArenaObjects[40];
+    int m_ArenaObjectCount;
+
+    int m_AllocatorCount;
+    BaseAllocator* m_Allocators[kMaxAllocators];
+    BaseAllocator* m_MainThreadHeaps[kMaxAllocators];
+    BaseAllocator* m_OtherThreadsHeaps[kMaxAllocators];
+    bool m_SetupDone;
+    bool m_IsInitialized;
+    TLSAllocator* m_TLSAllocator;
+    BucketAllocator* m_BucketAllocator;
+    BaseAllocator* m_FallbackHeap;
+    Mutex m_CustomLock;
+    // Entry k serves label 144 + k: an allocator pointer, or while free the index of the next
+    // free entry (any value of kMaxCustomAllocators or below).
+    uintptr_t m_CustomAllocators[kMaxCustomAllocators];
+    int m_CustomFreeHead;
+    LabelEntry m_LabelTable[kMemLabelCount];
+};
+
+// The global manager, created in the static arena on first use (before main, by the first
+// static allocation).
+MemoryManager& GetMemoryManager();
+// The runtime start on the main thread: the allocator set and the main thread's temp stack.
+void InitializeMemoryManager();

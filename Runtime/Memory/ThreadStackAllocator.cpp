@@ -1,0 +1,212 @@
+// One thread's TempAlloc stack: each allocation links to the one below and flags itself freed, so
+// freeing the top unwinds through everything below it that was already freed.
+#include "Runtime/Memory/ThreadStackAllocator.h"
+
+#include "Runtime/Memory/MemoryManager.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kFreedFlag = 1;
+// Sizes live in the upper 31 bits of the size word.
+constexpr size_t kMaxStackAllocationSize = 0x7FFFFFFFu;
+constexpr size_t kHeaderWords = 8;
+
+inline char*& LinkWord(char* allocation) { return reinterpret_cast<char**>(allocation)[-2]; }
+inline uint32_t& SizeWord(char* allocation) { return reinterpret_cast<uint32_t*>(allocation)[-1]; }
+inline uint32_t SizeOf(const char* allocation) { return reinterpret_cast<const uint32_t*>(allocation)[-1] >> 1; }
+inline bool IsFreed(const char* allocation) { return (reinterpret_cast<const uint32_t*>(allocation)[-1] & kFreedFlag) != 0; }
+
+inline size_t NormalizeAlignment(int alignment) { return alignment < 1 ? 1 : static_cast<size_t>(alignment); }
+inline uintptr_t AlignUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+// The overflow label's allocators expect at least 16-byte alignment.
+inline int OverflowAlignment(size_t alignment) { return static_cast<int>(((alignment - 1) | 15) + 1); }
+} // namespace
+
+ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflowLabel, const char* name)
+    : BaseAllocator(name)
+    , m_Block(nullptr)
+    , m_BlockSize(blockSize)
+    , m_RequestedBlockSize(blockSize)
+    , m_OverflowLabel(overflowLabel)
+    , m_Top(nullptr)
+{
+    m_Block = static_cast<char*>(SystemMemAlign(blockSize));
+    // Without a block every request overflows.
+    if (m_Block == nullptr)
+        m_BlockSize = m_RequestedBlockSize = 0;
+    m_TotalReservedBytes = m_BlockSize;
+}
+
+ThreadStackAllocator::~ThreadStackAllocator()
+{
+    SystemFree(m_Block);
+}
+
+BaseAllocator* ThreadStackAllocator::GetOverflowAllocator() const
+{
+    return GetMemoryManager().GetAllocator(m_OverflowLabel);
+}
+
+bool ThreadStackAllocator::InBlock(const void* p) const
+{
+    const char* c = static_cast<const char*>(p);
+    return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
+}
+
+char* ThreadStackAllocator::EndOfTop() const
+{
+    return m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
+}
+
+void* ThreadStackAllocator::Allocate(size_t size, int alignment)
+{
+    size_t align = NormalizeAlignment(alignment);
+    size_t header = align > kHeaderWords ? align : kHeaderWords;
+    uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
+    uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(EndOfTop()), align);
+    size_t offset = start - block;
+    bool fits = m_Block != nullptr && size <= kMaxStackAllocationSize && offset < m_BlockSize;
+    if (fits)
+    {
+        // A zero-byte allocation still takes a byte, so that it never sits at the very end of
+        // the block, where it would look like a pointer from outside.
+        size_t need = AlignUp((size != 0 ? size : 1) + header, align);
+        fits = need >= size && need <= m_BlockSize - offset;
+    }
+    if (!fits)
+    {
+        BaseAllocator* overflow = GetOverflowAllocator();
+        return overflow != nullptr ? overflow->Allocate(size, OverflowAlignment(align)) : nullptr;
+    }
+
+    char* allocation = reinterpret_cast<char*>(start + header);
+    SizeWord(allocation) = static_cast<uint32_t>(size) << 1;
+    LinkWord(allocation) = m_Top;
+    m_Top = allocation;
+    m_TotalAllocatedBytes += size;
+    if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+    m_BookKeepingMemoryUsage += kHeaderWords;
+    m_NumAllocations++;
+    return allocation;
+}
+
+void ThreadStackAllocator::ReleaseAllocation(char* allocation)
+{
+    m_BookKeepingMemoryUsage -= kHeaderWords;
+    m_NumAllocations--;
+    m_TotalAllocatedBytes -= SizeOf(allocation);
+    SizeWord(allocation) |= kFreedFlag;
+}
+
+bool ThreadStackAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    char* allocation = static_cast<char*>(p);
+    if (allocation == m_Top)
+    {
+        ReleaseAllocation(allocation);
+        m_Top = LinkWord(allocation);
+        while (m_Top != nullptr && IsFreed(m_Top))
+            m_Top = LinkWord(m_Top);
+        return true;
+    }
+    if (InBlock(allocation))
+    {
+        ReleaseAllocation(allocation);
+        return true;
+    }
+    if (BaseAllocator* overflow = GetOverflowAllocator())
+        overflow->Deallocate(p);
+    return true;
+}
+
+void ThreadStackAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+void* ThreadStackAllocator::Reallocate(void* p, size_t size, int alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    size_t align = NormalizeAlignment(alignment);
+    char* allocation = static_cast<char*>(p);
+    if (!InBlock(allocation))
+    {
+        BaseAllocator* overflow = GetOverflowAllocator();
+        return overflow != nullptr ? overflow->Reallocate(p, size, OverflowAlignment(align)) : nullptr;
+    }
+
+    size_t used = AlignUp(reinterpret_cast<uintptr_t>(EndOfTop()), align) - reinterpret_cast<uintptr_t>(m_Block);
+    size_t freeBytes = used < m_BlockSize ? m_BlockSize - used : 0;
+    size_t oldSize = SizeOf(allocation);
+    bool aligned = reinterpret_cast<uintptr_t>(allocation) % align == 0;
+    if (aligned && size <= kMaxStackAllocationSize && size < freeBytes + oldSize && (allocation == m_Top || size <= oldSize))
+    {
+        SizeWord(allocation) = (static_cast<uint32_t>(size) << 1) | (SizeWord(allocation) & kFreedFlag);
+        m_TotalAllocatedBytes += size - oldSize;
+        if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+        return allocation;
+    }
+
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    memcpy(moved, allocation, size < oldSize ? size : oldSize);
+    Deallocate(allocation);
+    return moved;
+}
+
+bool ThreadStackAllocator::Contains(const void* p) const
+{
+    if (p != nullptr && p == m_Top)
+        return true;
+    if (m_Top != nullptr && InBlock(p))
+        return true;
+    BaseAllocator* overflow = GetOverflowAllocator();
+    return overflow != nullptr && overflow->Contains(p);
+}
+
+size_t ThreadStackAllocator::GetPtrSize(const void* p) const
+{
+    if (InBlock(p))
+        return SizeOf(static_cast<const char*>(p));
+    BaseAllocator* overflow = GetOverflowAllocator();
+    return overflow != nullptr ? overflow->GetPtrSize(p) : 0;
+}
+
+void ThreadStackAllocator::FrameMaintenance(bool cleanup)
+{
+    if (m_RequestedBlockSize == m_BlockSize || m_Top != nullptr)
+        return;
+    void* resized = SystemRealloc(m_Block, m_RequestedBlockSize);
+    // A refused resize keeps the old block; it is tried again at the next frame.
+    if (resized == nullptr && m_RequestedBlockSize != 0)
+        return;
+    m_Block = static_cast<char*>(resized);
+    m_BlockSize = m_RequestedBlockSize;
+    m_TotalReservedBytes = m_BlockSize;
+}
+
+void ThreadStackAllocator::SetBlockSize(uint32_t size)
+{
+    m_RequestedBlockSize = size;
+    if (m_Top != nullptr)
+        return;
+    FrameMaintenance(false);
+}
+
+void ThreadStackAllocator::ReleaseAll()
+{
+    for (char* allocation = m_Top; allocation != nullptr; allocation = LinkWord(allocation))
+    {
+        if (!IsFreed(allocation))
+            ReleaseAllocation(allocation);
+    }
+    m_Top = nullptr;
+}

@@ -1,0 +1,433 @@
+// Object: layout, instance ids, production, deletion, the instance-id map and its lookups.
+#include "Runtime/Objects/BaseObject.h"
+
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ObjectTestTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    bool InMap(int32_t instanceID)
+    {
+        return GetInstanceIDMap()->Find(instanceID) != nullptr;
+    }
+
+    struct CleanupCounterReset
+    {
+        CleanupCounterReset()
+        {
+            TestBaseObject::s_CleanupCount.store(0);
+            TestBaseObject::s_ResetCount.store(0);
+            TestBaseObject::s_OnCleanup = nullptr;
+        }
+        ~CleanupCounterReset() { TestBaseObject::s_OnCleanup = nullptr; }
+    };
+}
+
+TEST(Object, IsTwentyEightBytesWithInstanceIDAtOffsetFour)
+{
+    static_assert(sizeof(Object) == 28, "scripts read the layout");
+    EXPECT_EQ(4u, Object::GetOffsetOfInstanceID());
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    ASSERT_NE(nullptr, object);
+    int32_t atOffset;
+    memcpy(&atOffset, reinterpret_cast<const char*>(object) + 4, sizeof(atOffset));
+    EXPECT_EQ(object->GetInstanceID(), atOffset);
+    DeleteObject(object);
+}
+
+TEST(Object, FreshConstructionHasNoIdUnknownTypeIndexAndNoWrapper)
+{
+    TestOtherObject object(MemLabel{0x1234});
+    EXPECT_EQ(0, object.GetInstanceID());
+    EXPECT_EQ(0x234, object.GetMemoryLabel().identifier);
+    EXPECT_EQ(0u, object.GetHideFlags());
+    EXPECT_FALSE(object.IsPersistent());
+    EXPECT_EQ(2047u, object.GetRuntimeTypeIndex());
+    EXPECT_EQ(nullptr, object.GetEventList());
+    EXPECT_EQ(-1, object.GetManagedWrapper().handle);
+}
+
+TEST(Object, RunTimeIdsStartAtMinusTwelveAndMoveByTwo)
+{
+    ResetInstanceIDCounterForTests(kInstanceIDCounterStart);
+    EXPECT_EQ(-12, NextInstanceID());
+    EXPECT_EQ(-14, NextInstanceID());
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    EXPECT_EQ(-16, object->GetInstanceID());
+    DeleteObject(object);
+}
+
+TEST(Object, SetHideFlagsKeepsSevenBits)
+{
+    TestOtherObject object(kMemBaseObject);
+    object.SetHideFlags(0xFF);
+    EXPECT_EQ(0x7Fu, object.GetHideFlags());
+}
+
+TEST(Object, ProducedObjectIsRegisteredWithItsTypeIndex)
+{
+    TestDerivedObject* object = NewTestObject<TestDerivedObject>();
+    ASSERT_NE(nullptr, object);
+    EXPECT_LT(object->GetInstanceID(), 0);
+    EXPECT_EQ(0, object->GetInstanceID() % 2);
+    EXPECT_EQ(g_TestDerivedType.runtimeTypeIndex, object->GetRuntimeTypeIndex());
+    EXPECT_EQ(object, FindObjectByInstanceID(object->GetInstanceID()));
+    EXPECT_TRUE(object->Is<TestBaseObject>());
+    EXPECT_TRUE(object->Is<TestDerivedObject>());
+    EXPECT_FALSE(object->Is<TestOtherObject>());
+    DeleteObject(object);
+}
+
+TEST(Object, ProduceObjectOfWrongClassYieldsNullAndLeavesNoEntry)
+{
+    CleanupCounterReset reset;
+    EnsureTestObjectTypes();
+    int32_t before = NextInstanceID();
+    Object* object = ProduceObject(&g_TestBaseType, &g_TestOtherType, 0, kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(nullptr, object);
+    EXPECT_FALSE(InMap(before - 2));
+    EXPECT_EQ(before - 4, NextInstanceID());
+}
+
+TEST(Object, ProduceObjectDiscardsWrongClassAfterResetAndCleanup)
+{
+    CleanupCounterReset reset;
+    EnsureTestObjectTypes();
+    EXPECT_EQ(nullptr, ProduceObject(&g_TestOtherType, &g_TestBaseType, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(1, TestBaseObject::s_ResetCount.load());
+    EXPECT_EQ(1, TestBaseObject::s_CleanupCount.load());
+}
+
+TEST(Object, ProduceObjectWithoutFactoryYieldsNull)
+{
+    EnsureTestObjectTypes();
+    TypeRecord noFactory;
+    EXPECT_EQ(nullptr, ProduceObject(&kTypeRecordObject, &noFactory, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, ProduceObject(&kTypeRecordObject, nullptr, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, ProduceObject(&kTypeRecordObject, GetOrCreateTypeForPersistentID(123456), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+TEST(Object, LoadingThreadModeKeepsGivenIdOutOfTheMap)
+{
+    EnsureTestObjectTypes();
+    Object* object = ProduceObject(&kTypeRecordObject, &g_TestBaseType, 40, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(40, object->GetInstanceID());
+    EXPECT_EQ(g_TestBaseType.runtimeTypeIndex, object->GetRuntimeTypeIndex());
+    EXPECT_FALSE(InMap(40));
+    RegisterObjectInMapLocked(object);
+    EXPECT_EQ(object, FindObjectByInstanceID(40));
+    DeleteObject(object);
+    EXPECT_FALSE(InMap(40));
+}
+
+TEST(Object, GivenIdWithDefaultModesIsRegistered)
+{
+    EnsureTestObjectTypes();
+    const ObjectCreationMode kModes[] = {kCreateObjectDefault, kCreateObjectDefaultNoLock};
+    int32_t id = 50;
+    for (ObjectCreationMode mode : kModes)
+    {
+        Object* object = ProduceObject(&kTypeRecordObject, &g_TestOtherType, id, kMemBaseObject, mode);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(object, FindObjectByInstanceID(id)) << mode;
+        DeleteObject(object);
+        id += 2;
+    }
+}
+
+TEST(Object, DeletingPersistentObjectForgetsItBeforeItLeavesTheMap)
+{
+    RecordingPersistentStore store;
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    Object::SetIsPersistent(object, true);
+    int32_t id = object->GetInstanceID();
+    DeleteObject(object);
+    ASSERT_EQ(1u, store.forgets.size());
+    EXPECT_EQ(id, store.forgets[0].instanceID);
+    EXPECT_EQ(1, store.forgets[0].mode);
+    EXPECT_TRUE(store.forgets[0].wasInMap);
+    EXPECT_FALSE(InMap(id));
+}
+
+TEST(Object, DeleteByInstanceIDTellsPersistentManagerWithModeZero)
+{
+    RecordingPersistentStore store;
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    int32_t id = object->GetInstanceID();
+    DeleteObjectByInstanceID(id, true);
+    ASSERT_EQ(1u, store.forgets.size());
+    EXPECT_EQ(0, store.forgets[0].mode);
+    EXPECT_FALSE(InMap(id));
+    DeleteObjectByInstanceID(id, false);
+    DeleteObject(nullptr);
+}
+
+static void DeleteOtherObject(void* userData, Object*, int)
+{
+    DeleteObject(static_cast<Object*>(userData));
+}
+
+TEST(Object, EventCallbackDeletingAnotherObjectCompletes)
+{
+    CleanupCounterReset reset;
+    TestBaseObject* first = NewTestObject<TestBaseObject>();
+    TestBaseObject* second = NewTestObject<TestBaseObject>();
+    int32_t secondID = second->GetInstanceID();
+    first->AddEventCallback(DeleteOtherObject, second);
+    DeleteObject(first);
+    EXPECT_FALSE(InMap(secondID));
+    EXPECT_EQ(2, TestBaseObject::s_CleanupCount.load());
+}
+
+static void DeleteSelf(void*, Object* object, int eventKind)
+{
+    EXPECT_EQ(Object::kWillDestroyEvent, eventKind);
+    DeleteObject(object);
+    DeleteObjectByInstanceID(object->GetInstanceID(), false);
+}
+
+TEST(Object, EventCallbackDeletingTheObjectBeingDestroyedDoesNotDestroyItTwice)
+{
+    CleanupCounterReset reset;
+    TestBaseObject* object = NewTestObject<TestBaseObject>();
+    int32_t id = object->GetInstanceID();
+    object->AddEventCallback(DeleteSelf, nullptr);
+    DeleteObject(object);
+    EXPECT_EQ(1, TestBaseObject::s_CleanupCount.load());
+    EXPECT_FALSE(InMap(id));
+}
+
+TEST(Object, TwoThreadsDeletingOneIdDestroyItOnce)
+{
+    CleanupCounterReset reset;
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        TestBaseObject* object = NewTestObject<TestBaseObject>();
+        int32_t id = object->GetInstanceID();
+        std::atomic<int> ready{0};
+        auto destroy = [&] {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            DeleteObjectByInstanceID(id, false);
+        };
+        std::thread a(destroy);
+        std::thread b(destroy);
+        a.join();
+        b.join();
+        ASSERT_EQ(round + 1, TestBaseObject::s_CleanupCount.load());
+    }
+}
+
+TEST(Object, ConcurrentCreationGivesUniqueEvenNegativeIds)
+{
+    EnsureTestObjectTypes();
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 300;
+    std::vector<Object*> created[kThreads];
+    std::vector<std::thread> threads;
+    LogTestCapture capture;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            ObjectCreationMode mode = t % 2 == 0 ? kCreateObjectDefault : kCreateObjectFromNonMainThread;
+            for (int i = 0; i < kPerThread; ++i)
+                created[t].push_back(ProduceObject(&kTypeRecordObject, &g_TestOtherType, 0, kMemBaseObject, mode));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<int32_t> ids;
+    for (auto& list : created)
+    {
+        for (Object* object : list)
+        {
+            ASSERT_NE(nullptr, object);
+            EXPECT_LT(object->GetInstanceID(), 0);
+            EXPECT_EQ(0, object->GetInstanceID() % 2);
+            ids.insert(object->GetInstanceID());
+            EXPECT_EQ(object, FindObjectByInstanceID(object->GetInstanceID()));
+        }
+    }
+    EXPECT_EQ(size_t(kThreads * kPerThread), ids.size());
+    EXPECT_FALSE(GetInstanceIDMapWriteViolationForTests());
+    for (auto& list : created)
+        for (Object* object : list)
+            DeleteObject(object);
+}
+
+TEST(InstanceIDMap, UnlockedWriteOffTheMainThreadIsCaught)
+{
+    ClearInstanceIDMapWriteViolationForTests();
+    TestOtherObject object(kMemBaseObject);
+    object.SetInstanceID(-900000);
+    {
+        LogTestCapture capture;
+        std::thread([&] { RegisterObjectInMapLocked(&object); }).join();
+        EXPECT_FALSE(GetInstanceIDMapWriteViolationForTests());
+        LockObjectMutex();
+        UnregisterObject(&object);
+        UnlockObjectMutex();
+        std::thread([&] {
+            object.SetInstanceID(-900002);
+            RegisterObjectInMap(&object);
+        }).join();
+        EXPECT_TRUE(GetInstanceIDMapWriteViolationForTests());
+        ASSERT_FALSE(capture.listened.empty());
+        EXPECT_EQ("The instance ID map is written off the main thread without the object mutex\n", capture.listened[0].text);
+    }
+    LockObjectMutex();
+    UnregisterObject(&object);
+    UnlockObjectMutex();
+    ClearInstanceIDMapWriteViolationForTests();
+}
+
+TEST(InstanceIDMap, StartsWith65536BucketsAndLabelBaseObject)
+{
+    InstanceIDMap* map = GetInstanceIDMap();
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(65536u, map->GetSlotCount());
+    EXPECT_EQ(kMemBaseObject, map->GetMemoryLabel());
+    EXPECT_EQ(43690, map->GetFreeBudget() + map->size());
+}
+
+TEST(InstanceIDMap, DoublesAfter43690RegistrationsAndKeepsEveryId)
+{
+    InstanceIDMap* map = GetInstanceIDMap();
+    int existing = map->size();
+    std::vector<TestOtherObject> objects;
+    objects.reserve(43690);
+    for (int i = 0; i < 43690 - existing; ++i)
+    {
+        objects.emplace_back(kMemBaseObject);
+        objects.back().SetInstanceID(2 * (i + 1));
+    }
+    for (size_t i = 0; i + 1 < objects.size(); ++i)
+        RegisterObjectInMap(&objects[i]);
+    EXPECT_EQ(65536u, map->GetSlotCount());
+    RegisterObjectInMap(&objects.back());
+    EXPECT_EQ(131072u, map->GetSlotCount());
+    for (TestOtherObject& object : objects)
+        ASSERT_EQ(&object, FindObjectByInstanceID(object.GetInstanceID()));
+    LockObjectMutex();
+    for (TestOtherObject& object : objects)
+        UnregisterObject(&object);
+    UnlockObjectMutex();
+}
+
+TEST(ObjectLookup, IdZeroYieldsNullInBothForms)
+{
+    RecordingPersistentStore store;
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(0, false));
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(0, true));
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(0));
+    EXPECT_TRUE(store.loads.empty());
+}
+
+TEST(ObjectLookup, DeletedNegativeIdYieldsNullWithoutLoading)
+{
+    RecordingPersistentStore store;
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    int32_t id = object->GetInstanceID();
+    DeleteObject(object);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id, false));
+    EXPECT_EQ(nullptr, FindOrLoadObject(id, false));
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(id));
+    EXPECT_TRUE(store.loads.empty());
+}
+
+TEST(ObjectLookup, PositiveIdIsLoadedByMainThreadFormOnly)
+{
+    RecordingPersistentStore store;
+    TestOtherObject loaded(kMemBaseObject);
+    store.loadResult = &loaded;
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(1002, true));
+    EXPECT_TRUE(store.loads.empty());
+    EXPECT_EQ((std::vector<int32_t>{1002}), store.loadedFinds);
+    EXPECT_EQ(&loaded, FindObjectByInstanceID(1002, false));
+    EXPECT_EQ((std::vector<int32_t>{1002}), store.loads);
+}
+
+TEST(ObjectLookup, AvailabilityAsksPersistentManagerOnlyOnMiss)
+{
+    RecordingPersistentStore store;
+    store.loadableID = 88;
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    EXPECT_TRUE(IsObjectAvailable(object->GetInstanceID()));
+    EXPECT_TRUE(IsObjectAvailable(88));
+    EXPECT_FALSE(IsObjectAvailable(90));
+    int32_t ids[] = {object->GetInstanceID(), 88, 0};
+    ClearLiveInstanceIDs(ids, 3);
+    EXPECT_EQ(0, ids[0]);
+    EXPECT_EQ(88, ids[1]);
+    DeleteObject(object);
+}
+
+TEST(ObjectLookup, CollectObjectsOfTypeTakesDerivedClassesAndSortsWhenAsked)
+{
+    TestBaseObject* base = NewTestObject<TestBaseObject>();
+    TestDerivedObject* derived = NewTestObject<TestDerivedObject>();
+    TestOtherObject* other = NewTestObject<TestOtherObject>();
+
+    dynamic_array<Object*> found;
+    CollectObjectsOfType(&g_TestBaseType, found, true);
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(derived, found[0]);
+    EXPECT_EQ(base, found[1]);
+
+    dynamic_array<int32_t> ids;
+    CollectInstanceIDsOfType(&kTypeRecordObject, ids, true);
+    EXPECT_EQ(3u, ids.size());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+
+    dynamic_array<Object*> none;
+    CollectObjectsOfType(nullptr, none);
+    EXPECT_TRUE(none.empty());
+
+    dynamic_array<int32_t> either;
+    CollectInstanceIDsOfTypes(&g_TestBaseType, either, &g_TestDerivedType, static_cast<const TypeRecord*>(nullptr));
+    std::sort(either.begin(), either.end());
+    EXPECT_EQ((std::vector<int32_t>{derived->GetInstanceID(), base->GetInstanceID()}), std::vector<int32_t>(either.begin(), either.end()));
+
+    DeleteObject(base);
+    DeleteObject(derived);
+    DeleteObject(other);
+}
+
+TEST(Object, CallRestrictionFlagsReturnPreviousValue)
+{
+    EXPECT_EQ(0u, GetDisallowedCallFlags());
+    EXPECT_EQ(0u, SetDisallowedCallFlags(kDisallowSendMessage));
+    EXPECT_EQ(uint32_t(kDisallowSendMessage), SetDisallowedCallFlags(0));
+    EXPECT_TRUE(IsInPlayMode());
+}
+
+static std::vector<void*> s_ClearedNativePointers;
+
+TEST(Object, ClearingScriptingObjectDetachesAndReleasesHandle)
+{
+    s_ClearedNativePointers.clear();
+    static ScriptingRuntimeBackend backend = {};
+    backend.clearNativeObject = [](void* managed) { s_ClearedNativePointers.push_back(managed); };
+    backend.getMonoManager = []() -> void* { return &backend; };
+    SetScriptingRuntimeBackend(&backend);
+    int managed = 0;
+    TestOtherObject* object = NewTestObject<TestOtherObject>();
+    object->SetCachedScriptingObject(&managed);
+    EXPECT_NE(-1, object->GetManagedWrapper().handle);
+    DeleteObject(object);
+    EXPECT_EQ((std::vector<void*>{&managed}), s_ClearedNativePointers);
+    SetScriptingRuntimeBackend(nullptr);
+}

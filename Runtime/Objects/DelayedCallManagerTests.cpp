@@ -1,0 +1,261 @@
+// Delayed calls: due-time order, phase masks, frame conditions, repeats, cleanup and delayed destruction.
+#include "Runtime/Objects/DelayedCallManager.h"
+
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/ObjectTestTypes.h"
+#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Scene/DestroyObject.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::vector<std::string> s_Calls;
+    std::vector<std::string> s_Cleanups;
+    int32_t s_CallbackResult = 1;
+    DelayedCallManager* s_Manager = nullptr;
+
+    int32_t RecordCall(Object*, void* userData)
+    {
+        s_Calls.push_back(static_cast<const char*>(userData));
+        return s_CallbackResult;
+    }
+
+    void RecordCleanup(void* userData)
+    {
+        s_Cleanups.push_back(static_cast<const char*>(userData));
+    }
+
+    int32_t ScheduleAnotherCall(Object* object, void* userData)
+    {
+        s_Calls.push_back(static_cast<const char*>(userData));
+        s_Manager->CallDelayed(RecordCall, object->GetInstanceID(), 0.0f, const_cast<char*>("scheduled inside"), 0.0f, nullptr, 2);
+        return 0;
+    }
+
+    struct DelayedCallFixture : public ::testing::Test
+    {
+        DelayedCallFixture()
+        {
+            s_Calls.clear();
+            s_Cleanups.clear();
+            s_CallbackResult = 1;
+            GetTimeManagerClocks() = TimeManagerClocks{10.0, 10.0, 10.0, 100};
+            target = NewTestObject<TestOtherObject>();
+            EnsureTestObjectTypes();
+            manager = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
+            Object::AssignInstanceID(manager);
+            s_Manager = manager;
+        }
+        ~DelayedCallFixture() override
+        {
+            if (manager != nullptr)
+                DeleteObject(manager);
+            DeleteObject(FindObjectByInstanceID(targetID()));
+            s_Manager = nullptr;
+            SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+        }
+        int32_t targetID() const { return target != nullptr ? target->GetInstanceID() : 0; }
+        void Advance(double seconds, int frames = 0)
+        {
+            TimeManagerClocks& clocks = GetTimeManagerClocks();
+            clocks.fixedTime += seconds;
+            clocks.frameTime += seconds;
+            clocks.currentTime += seconds;
+            clocks.frameCount += frames;
+        }
+        static char* Text(const char* text) { return const_cast<char*>(text); }
+
+        DelayedCallManager* manager;
+        TestOtherObject* target;
+    };
+}
+
+TEST_F(DelayedCallFixture, CoreClassRegistrationGivesTheManagerItsFactory)
+{
+    TypeRegistry registry;
+    RegisterCoreClasses(registry);
+    registry.AssignRuntimeTypeIndices();
+    const TypeRecord* record = registry.FindTypeByPersistentID(98);
+    ASSERT_EQ(DelayedCallManager::GetTypeRecord(), record);
+    ASSERT_NE(nullptr, record->factory);
+    EXPECT_EQ(int32_t(sizeof(DelayedCallManager)), record->size);
+    EXPECT_TRUE(record->IsDerivedFrom(GlobalGameManager::GetTypeRecord()));
+    Object* produced = record->factory(kMemManager, kCreateObjectDefault);
+    ASSERT_NE(nullptr, produced);
+    DestroyObjectMemory(produced);
+}
+
+TEST_F(DelayedCallFixture, EqualTimesRunInSchedulingOrder)
+{
+    manager->CallDelayed(RecordCall, targetID(), 1.0f, Text("first"), 0.0f, nullptr, 2);
+    manager->CallDelayed(RecordCall, targetID(), 0.5f, Text("early"), 0.0f, nullptr, 2);
+    manager->CallDelayed(RecordCall, targetID(), 1.0f, Text("second"), 0.0f, nullptr, 2);
+    Advance(1.0);
+    manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"early", "first", "second"}), s_Calls);
+    EXPECT_EQ(0, manager->GetCallCount());
+}
+
+TEST_F(DelayedCallFixture, CallScheduledInsideACallbackWaitsForTheNextPass)
+{
+    manager->CallDelayed(ScheduleAnotherCall, targetID(), 0.0f, Text("outer"), 0.0f, nullptr, 2);
+    manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"outer"}), s_Calls);
+    manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"outer", "scheduled inside"}), s_Calls);
+}
+
+TEST_F(DelayedCallFixture, ModeMaskSelectsThePass)
+{
+    manager->CallDelayed(RecordCall, targetID(), 0.0f, Text("fixed"), 0.0f, nullptr, 1);
+    manager->CallDelayed(RecordCall, targetID(), 0.0f, Text("end of frame"), 0.0f, nullptr, 0x20);
+    Advance(0.1);
+    manager->Update(2);
+    EXPECT_TRUE(s_Calls.empty());
+    manager->Update(0x20);
+    manager->Update(1);
+    EXPECT_EQ((std::vector<std::string>{"end of frame", "fixed"}), s_Calls);
+}
+
+TEST_F(DelayedCallFixture, NextFrameCallWaitsForTheNextFrame)
+{
+    manager->CallDelayed(RecordCall, targetID(), -5.0f, Text("next frame"), 0.0f, nullptr, 2 | 8);
+    manager->Update(2);
+    EXPECT_TRUE(s_Calls.empty());
+    Advance(0.0, 1);
+    manager->Update(2);
+    EXPECT_EQ((std::vector<std::string>{"next frame"}), s_Calls);
+}
+
+TEST_F(DelayedCallFixture, FastRepeatRunsSeveralTimesInOnePass)
+{
+    manager->CallDelayed(RecordCall, targetID(), 0.0f, Text("tick"), 0.25f, RecordCleanup, 2);
+    Advance(1.0);
+    manager->Update(2);
+    // Due at 10.0 and re-queued at 10.25, 10.5, 10.75 and 11.0, all not after now = 11.0.
+    EXPECT_EQ(5u, s_Calls.size());
+    EXPECT_EQ(1, manager->GetCallCount());
+    EXPECT_TRUE(s_Cleanups.empty());
+}
+
+TEST_F(DelayedCallFixture, MissingObjectDropsTheCallWithItsCleanup)
+{
+    manager->CallDelayed(RecordCall, targetID(), 1.0f, Text("gone"), 0.0f, RecordCleanup, 2);
+    DeleteObject(target);
+    target = nullptr;
+    Advance(2.0);
+    manager->Update(2);
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"gone"}), s_Cleanups);
+    EXPECT_EQ(0, manager->GetCallCount());
+}
+
+TEST_F(DelayedCallFixture, OneShotCleanupRunsOnlyWhenCallbackReturnsTrue)
+{
+    struct Case
+    {
+        int32_t result;
+        size_t cleanups;
+    };
+    const Case kCases[] = {{1, 1}, {0, 0}};
+    for (const Case& entry : kCases)
+    {
+        s_Cleanups.clear();
+        s_CallbackResult = entry.result;
+        manager->CallDelayed(RecordCall, targetID(), 0.0f, Text("once"), 0.0f, RecordCleanup, 2);
+        manager->Update(2);
+        EXPECT_EQ(entry.cleanups, s_Cleanups.size()) << entry.result;
+    }
+}
+
+TEST_F(DelayedCallFixture, BaseTimeFollowsTheClockBits)
+{
+    GetTimeManagerClocks() = TimeManagerClocks{5.0, 7.0, 6.0, 0};
+    struct Case
+    {
+        int32_t mode;
+        double due;
+    };
+    const Case kCases[] = {{1, 6.0}, {2, 8.0}, {3, 6.0}, {4, 7.0}};
+    for (const Case& entry : kCases)
+    {
+        manager->CallDelayed(RecordCall, targetID(), 1.0f, Text("x"), 0.0f, nullptr, entry.mode);
+        const DelayedCallManager::DelayedCall* call = manager->GetFirstCall();
+        double last = 0.0;
+        for (; call != nullptr; call = call->next)
+        {
+            if (call->mode == entry.mode)
+                last = call->time;
+        }
+        EXPECT_DOUBLE_EQ(entry.due, last) << entry.mode;
+    }
+}
+
+TEST_F(DelayedCallFixture, CancelRemovesMatchingCallsWithCleanup)
+{
+    manager->CallDelayed(RecordCall, targetID(), 1.0f, Text("a"), 0.0f, RecordCleanup, 2);
+    manager->CallDelayed(ScheduleAnotherCall, targetID(), 1.0f, Text("b"), 0.0f, RecordCleanup, 2);
+    manager->CallDelayed(RecordCall, targetID() - 2, 1.0f, Text("c"), 0.0f, RecordCleanup, 2);
+    EXPECT_TRUE(manager->HasDelayedCall(targetID(), RecordCall, nullptr, nullptr));
+    manager->CancelCallDelayed(targetID(), RecordCall, nullptr, nullptr);
+    EXPECT_FALSE(manager->HasDelayedCall(targetID(), RecordCall, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"a"}), s_Cleanups);
+    manager->CancelAllCallDelayed(targetID());
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), s_Cleanups);
+    EXPECT_EQ(1, manager->GetCallCount());
+}
+
+TEST_F(DelayedCallFixture, DelayedDestructionHappensAtNextMatchingPassOnly)
+{
+    SetManagerByIndex(kManagerDelayedCallManager, manager);
+    int32_t id = targetID();
+    DestroyObjectDelayed(target, -100.0f);
+    EXPECT_EQ(target, FindObjectByInstanceID(id));
+    manager->Update(4);
+    EXPECT_EQ(target, FindObjectByInstanceID(id));
+    manager->Update(2);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+    target = nullptr;
+}
+
+TEST_F(DelayedCallFixture, SecondDelayedDestructionOfOneObjectIsDiscarded)
+{
+    SetManagerByIndex(kManagerDelayedCallManager, manager);
+    int32_t id = targetID();
+    DestroyObjectDelayed(target, 0.0f);
+    DestroyObjectDelayed(target, 0.0f);
+    DestroyObjectDelayed(nullptr, 0.0f);
+    EXPECT_EQ(3, manager->GetCallCount());
+    manager->Update(1);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+    EXPECT_EQ(0, manager->GetCallCount());
+    target = nullptr;
+}
+
+TEST_F(DelayedCallFixture, DelayedDestructionStillHappensWhenManagerIsCleared)
+{
+    SetManagerByIndex(kManagerDelayedCallManager, manager);
+    int32_t id = targetID();
+    DestroyObjectDelayed(target, 1000.0f);
+    manager->CallDelayed(RecordCall, id, 1000.0f, Text("kept"), 0.0f, RecordCleanup, 2);
+    manager->ClearAll();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"kept"}), s_Cleanups);
+    target = nullptr;
+}
+
+TEST_F(DelayedCallFixture, DestroyingManagerClearsItsSlot)
+{
+    SetManagerByIndex(kManagerDelayedCallManager, manager);
+    EXPECT_EQ(manager, GetDelayedCallManager());
+    DeleteObject(manager);
+    manager = nullptr;
+    EXPECT_EQ(nullptr, GetDelayedCallManager());
+    EXPECT_FALSE(ManagerExists(kManagerDelayedCallManager));
+}

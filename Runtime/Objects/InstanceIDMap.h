@@ -1,0 +1,42 @@
+// The process-wide map from instance id to object, and the lookups that turn ids back into
+// objects (loading through the persistent manager on a miss where allowed).
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Assets/PersistentManager.h"
+
+#include <cstdint>
+
+class Object;
+struct TypeRecord;
+
+typedef HashMap<int32_t, Object*> InstanceIDMap;
+
+inline constexpr uint32_t kInstanceIDMapInitialBuckets = 65536;
+
+// Null before the object model starts. Written under the object mutex; the main thread reads
+// without it.
+InstanceIDMap* GetInstanceIDMap();
+
+Object* FindObjectByInstanceID(int32_t instanceID, bool threadSafe = false);
+Object* FindOrLoadObject(int32_t instanceID, bool threaded = false);
+Object* LoadObjectByInstanceID(int32_t instanceID);
+bool IsObjectAvailable(int32_t instanceID);
+void ClearLiveInstanceIDs(int32_t* instanceIDs, int count);
+int32_t InstanceIDFromFileAndPathID(int32_t fileIndex, int64_t pathID);
+FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID);
+
+void CollectObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& result, bool sortByInstanceID = false);
+void CollectInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& result, bool sortByInstanceID = false);
+// The further types end with a null.
+void CollectInstanceIDsOfTypes(const TypeRecord* first, dynamic_array<int32_t>& result, ...);
+
+// Start-up and shutdown of the object model (the runtime initialise/cleanup pair of order 0).
+void InitializeObjectModel();
+void CleanupObjectModel();
+
+// Set when a write of the map off the main thread without the object mutex was caught (checked
+// in debug builds only).
+bool GetInstanceIDMapWriteViolationForTests();
+void ClearInstanceIDMapWriteViolationForTests();

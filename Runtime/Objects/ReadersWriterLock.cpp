@@ -1,0 +1,122 @@
+// Readers-writer lock: readers register in the state word, writers queue on their semaphore, the
+// last reader out or the leaving writer hands the lock over.
+#include "Runtime/Objects/ReadersWriterLock.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Containers/EngineString.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+
+static const ReadersWriterLockSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_trywait, sem_post};
+static const ReadersWriterLockSystemCalls* s_Calls = &kSystemCalls;
+
+void SetReadersWriterLockSystemCallsForTests(const ReadersWriterLockSystemCalls* calls)
+{
+    s_Calls = calls != nullptr ? calls : &kSystemCalls;
+}
+
+static void ReportSemaphoreFailure(const char* action, int error)
+{
+    EngineString text = Format("Failed to %s a semaphore (%s)\n", action, strerror(error));
+    ReportLogEntry(text.c_str(), 0, __FILE__, __LINE__, kLogModeError);
+}
+
+// Returns only after the semaphore was really decremented: an interrupted wait is retried, and a
+// failed wait falls back to polling, so the caller never enters its section without the hand-over.
+static void WaitForHandOver(sem_t* semaphore)
+{
+    for (;;)
+    {
+        if (s_Calls->wait(semaphore) == 0)
+            return;
+        int error = errno;
+        if (error == EINTR)
+            continue;
+        ReportSemaphoreFailure("wait on", error);
+        break;
+    }
+    for (;;)
+    {
+        if (s_Calls->tryWait(semaphore) == 0)
+            return;
+        CpuPause();
+        sched_yield();
+    }
+}
+
+static void PostHandOver(sem_t* semaphore, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (s_Calls->post(semaphore) != 0)
+            ReportSemaphoreFailure("post to", errno);
+    }
+}
+
+ReadersWriterLock::ReadersWriterLock() : m_State(0)
+{
+    m_ReadSemaphoreOpen = s_Calls->init(&m_ReadSemaphore, 0, 0) == 0;
+    if (!m_ReadSemaphoreOpen)
+        ReportSemaphoreFailure("open", errno);
+    m_WriteSemaphoreOpen = s_Calls->init(&m_WriteSemaphore, 0, 0) == 0;
+    if (!m_WriteSemaphoreOpen)
+        ReportSemaphoreFailure("open", errno);
+}
+
+ReadersWriterLock::~ReadersWriterLock()
+{
+    if (m_ReadSemaphoreOpen && s_Calls->destroy(&m_ReadSemaphore) != 0)
+        ReportSemaphoreFailure("destroy", errno);
+    if (m_WriteSemaphoreOpen && s_Calls->destroy(&m_WriteSemaphore) != 0)
+        ReportSemaphoreFailure("destroy", errno);
+}
+
+void ReadersWriterLock::ReadLock()
+{
+    uint32_t old = m_State.load(std::memory_order_relaxed);
+    uint32_t desired;
+    do
+    {
+        desired = (old >> kWriterShift) != 0 ? old + (1u << kWaitingReaderShift) : old + 1;
+    }
+    while (!m_State.compare_exchange_weak(old, desired, std::memory_order_acquire, std::memory_order_relaxed));
+    if ((old >> kWriterShift) != 0)
+        WaitForHandOver(&m_ReadSemaphore);
+}
+
+void ReadersWriterLock::ReadUnlock()
+{
+    uint32_t old = m_State.fetch_sub(1, std::memory_order_release);
+    if ((old & kReaderMask) == 1 && (old >> kWriterShift) != 0)
+        PostHandOver(&m_WriteSemaphore, 1);
+}
+
+void ReadersWriterLock::WriteLock()
+{
+    uint32_t old = m_State.fetch_add(kWriterIncrement, std::memory_order_acquire);
+    if ((old & kReaderMask) != 0 || (old >> kWriterShift) != 0)
+        WaitForHandOver(&m_WriteSemaphore);
+}
+
+void ReadersWriterLock::WriteUnlock()
+{
+    uint32_t old = m_State.load(std::memory_order_relaxed);
+    uint32_t desired;
+    uint32_t waitingReaders;
+    do
+    {
+        desired = old - kWriterIncrement;
+        waitingReaders = (old >> kWaitingReaderShift) & kReaderMask;
+        if (waitingReaders != 0)
+            desired = (desired & ~(kReaderMask << kWaitingReaderShift) & ~kReaderMask) | waitingReaders;
+    }
+    while (!m_State.compare_exchange_weak(old, desired, std::memory_order_release, std::memory_order_relaxed));
+    if (waitingReaders != 0)
+        PostHandOver(&m_ReadSemaphore, waitingReaders);
+    else if ((old >> kWriterShift) > 1)
+        PostHandOver(&m_WriteSemaphore, 1);
+}

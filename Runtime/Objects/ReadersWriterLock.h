@@ -1,0 +1,46 @@
+// A readers-writer lock over one atomic word and two semaphores: low 11 bits active readers, next
+// 11 bits waiting readers, bits 22 and up writers. Readers never block each other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <semaphore.h>
+
+class ReadersWriterLock
+{
+public:
+    ReadersWriterLock();
+    ~ReadersWriterLock();
+    ReadersWriterLock(const ReadersWriterLock&) = delete;
+    ReadersWriterLock& operator=(const ReadersWriterLock&) = delete;
+
+    void ReadLock();
+    void ReadUnlock();
+    void WriteLock();
+    void WriteUnlock();
+
+    uint32_t GetStateForTests() const { return m_State.load(); }
+
+    static constexpr uint32_t kReaderMask = 0x7FF;
+    static constexpr uint32_t kWaitingReaderShift = 11;
+    static constexpr uint32_t kWriterShift = 22;
+    static constexpr uint32_t kWriterIncrement = 1u << kWriterShift;
+
+private:
+    std::atomic<uint32_t> m_State;
+    sem_t m_ReadSemaphore;
+    sem_t m_WriteSemaphore;
+    bool m_ReadSemaphoreOpen;
+    bool m_WriteSemaphoreOpen;
+};
+
+// Test seam: the semaphore calls behind the lock. Null restores the system functions.
+struct ReadersWriterLockSystemCalls
+{
+    int (*init)(sem_t* semaphore, int shared, unsigned value);
+    int (*destroy)(sem_t* semaphore);
+    int (*wait)(sem_t* semaphore);
+    int (*tryWait)(sem_t* semaphore);
+    int (*post)(sem_t* semaphore);
+};
+void SetReadersWriterLockSystemCallsForTests(const ReadersWriterLockSystemCalls* calls);

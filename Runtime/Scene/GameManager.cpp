@@ -1,0 +1,19 @@
+// Manager base classes: type records and the clearing of manager-table slots on destruction.
+#include "Runtime/Scene/GameManager.h"
+
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
+
+void GameManager::ClearManagerSlots()
+{
+    ManagerContext& table = GetManagerTable();
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        if (table.managers[slot] == this)
+            table.managers[slot] = nullptr;
+    }
+}
+
+const TypeRecord* GameManager::GetTypeRecord() { return &kTypeRecordGameManager; }
+const TypeRecord* GlobalGameManager::GetTypeRecord() { return &kTypeRecordGlobalGameManager; }
+const TypeRecord* LevelGameManager::GetTypeRecord() { return &kTypeRecordLevelGameManager; }

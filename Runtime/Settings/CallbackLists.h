@@ -1,0 +1,159 @@
+// Fixed-capacity callback lists: the engine event table (61 lists, one per engine event) and the
+// module callback lists through which modules hook into start-up and shutdown.
+#pragma once
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cstdint>
+
+class Camera;
+class GameObject;
+
+// The untyped core of every list: entries hold the function as a generic pointer and are cast
+// back to the registered type only inside Invoke.
+class FixedCallbackListCore
+{
+public:
+    typedef void (*AnyFunction)();
+
+    static constexpr uint32_t kMaxCallback = 65;
+
+    struct Entry
+    {
+        AnyFunction function;
+        void* userData;
+        uint8_t hasUserData;
+    };
+
+    // Plain function with the flag clear when it is not null, otherwise the user-data function
+    // with the flag set. A full list reports and adds nothing (false).
+    bool RegisterAny(AnyFunction plain, AnyFunction withUserData, void* userData);
+    bool IsRegisteredAny(AnyFunction function, const void* userData) const;
+    // Removes the first matching entry, keeping the order of the others.
+    void UnregisterAny(AnyFunction function, const void* userData);
+    void Clear();
+
+    uint32_t GetCount() const { return m_Count; }
+    const Entry& GetEntry(uint32_t index) const { return m_Entries[index]; }
+
+protected:
+    Entry m_Entries[kMaxCallback];
+    uint32_t m_Count;
+};
+
+template<typename... Args>
+class FixedCallbackList : public FixedCallbackListCore
+{
+public:
+    typedef void (*Function)(Args...);
+    typedef void (*FunctionWithUserData)(void* userData, Args...);
+
+    bool Register(Function plain, FunctionWithUserData withUserData = nullptr, void* userData = nullptr)
+    {
+        return RegisterAny(reinterpret_cast<AnyFunction>(plain), reinterpret_cast<AnyFunction>(withUserData), userData);
+    }
+    bool Register(FunctionWithUserData withUserData, void* userData) { return Register(nullptr, withUserData, userData); }
+
+    bool IsRegistered(Function function, const void* userData = nullptr) const { return IsRegisteredAny(reinterpret_cast<AnyFunction>(function), userData); }
+    bool IsRegistered(FunctionWithUserData function, const void* userData) const { return IsRegisteredAny(reinterpret_cast<AnyFunction>(function), userData); }
+    void Unregister(Function function, const void* userData = nullptr) { UnregisterAny(reinterpret_cast<AnyFunction>(function), userData); }
+    void Unregister(FunctionWithUserData function, const void* userData) { UnregisterAny(reinterpret_cast<AnyFunction>(function), userData); }
+
+    // The count is read again before every call, so entries added meanwhile run in this pass.
+    void Invoke(Args... args) const
+    {
+        for (uint32_t i = 0; i < m_Count; ++i)
+        {
+            const Entry& entry = m_Entries[i];
+            if (entry.hasUserData)
+                reinterpret_cast<FunctionWithUserData>(entry.function)(entry.userData, args...);
+            else
+                reinterpret_cast<Function>(entry.function)(args...);
+        }
+    }
+};
+
+// One list per engine event, in this order (the comments give each list's number).
+struct EngineEventCallbacks
+{
+    FixedCallbackList<> didLoadScene;                                            // 0
+    FixedCallbackList<> didReloadScriptAssemblies;                               // 1
+    FixedCallbackList<int32_t> sceneUnloading;                                   // 2: scene handle
+    FixedCallbackList<> didUnloadSceneObjects;                                   // 3
+    FixedCallbackList<> preloadThreadWakeUp;                                     // 4
+    FixedCallbackList<int32_t, void*, int32_t> sceneActivating;                  // 5: scene, load parameters, load mode
+    FixedCallbackList<int32_t, void*, int32_t> sceneActivated;                   // 6
+    FixedCallbackList<GameObject*> rootGameObjectAdded;                          // 7
+    FixedCallbackList<void*> unloadingUnusedAssets;                              // 8: unload state
+    FixedCallbackList<void*> scriptCacheBuilt;                                   // 9: script cache entry
+    FixedCallbackList<> finishingSceneLoad;                                      // 10
+    FixedCallbackList<> unused11;                                                // 11
+    FixedCallbackList<> globalGameManagersLoaded;                                // 12
+    FixedCallbackList<> beforeGraphicsDeviceSelection;                           // 13
+    FixedCallbackList<> initializedEngineGraphics;                               // 14
+    FixedCallbackList<> playerInitEngineGraphicsFinished;                        // 15
+    FixedCallbackList<> graphicsCapabilitiesComputed;                            // 16
+    FixedCallbackList<int, int, bool> screenResolutionSet;                       // 17: width, height, full screen
+    FixedCallbackList<> engineCleanupFirst;                                      // 18
+    FixedCallbackList<> engineCleanupSecond;                                     // 19
+    FixedCallbackList<> engineCleanupThird;                                      // 20
+    FixedCallbackList<> neverRaised21;                                           // 21
+    FixedCallbackList<> unused22;                                                // 22
+    FixedCallbackList<> neverRaised23;                                           // 23
+    FixedCallbackList<> scriptAssembliesLoaded;                                  // 24 (before list 1)
+    FixedCallbackList<> neverRaised25;                                           // 25
+    FixedCallbackList<> neverRaised26;                                           // 26
+    FixedCallbackList<> audioConfigurationChanged;                               // 27
+    FixedCallbackList<int32_t, int32_t, int32_t, int32_t, int32_t> cloudConnectionStateChanged; // 28
+    FixedCallbackList<bool> playerPauseChanged;                                  // 29: true when paused
+    FixedCallbackList<> pausedMainLoopTurn;                                      // 30
+    FixedCallbackList<> applicationNotification;                                 // 31
+    FixedCallbackList<> playerShutdown;                                          // 32
+    FixedCallbackList<> unused33;                                                // 33
+    FixedCallbackList<> neverRaised34;                                           // 34
+    FixedCallbackList<> neverRaised35;                                           // 35
+    FixedCallbackList<> neverRaised36;                                           // 36
+    FixedCallbackList<> neverRaised37;                                           // 37
+    FixedCallbackList<> firstSceneActivated;                                     // 38
+    FixedCallbackList<Camera*> cameraPreRender;                                  // 39
+    FixedCallbackList<Camera*> cameraRenderStarted;                              // 40
+    FixedCallbackList<void*, void*> sceneCulling;                                // 41
+    static constexpr int kRendererTypeCount = 12;
+    FixedCallbackList<void*, void*, void*, void*> rendererCulling[kRendererTypeCount]; // 42 + renderer type
+    FixedCallbackList<const LogEntry&, LogType, bool> logMessage;                // 54: entry, log type, is main thread
+    FixedCallbackList<int32_t, int32_t> activeSceneChanged;                      // 55: previous, new
+    FixedCallbackList<int32_t, int32_t> scenesMerged;                            // 56: source, destination
+    FixedCallbackList<void*, void*> lightCulling;                                // 57: culling context, lights
+    FixedCallbackList<> lightProbesChanged;                                      // 58
+    FixedCallbackList<bool> loadingIntegrated;                                   // 59
+    FixedCallbackList<int32_t> graphicsDeviceEvent;                              // 60: device event type
+
+    static constexpr int kListCount = 61;
+
+    // List by number (0..60), for code that only needs the untyped operations.
+    FixedCallbackListCore& GetList(int number);
+};
+
+// The one process-wide table (never null, never destroyed).
+EngineEventCallbacks& GetEngineEventCallbacks();
+
+struct ModuleCallbacks
+{
+    FixedCallbackList<> initialize;                  // list 0: run by engine initialisation
+    FixedCallbackList<> registerInternalCalls;       // list 1: run when the scripting domain starts
+    FixedCallbackList<> cleanup;                     // list 2: run by engine cleanup
+    FixedCallbackList<ModuleCallbacks*> startup;     // list 3: run once by RunModuleStartup
+    bool startupRan;
+};
+
+// Created on first use (label Manager), freed by the runtime cleanup.
+ModuleCallbacks& GetModuleCallbacks();
+void RegisterModuleStartupCallback(void (*function)(ModuleCallbacks*));
+
+// Once per process: the static module list, the runtime initialisers, then list 3.
+void RunModuleStartup(ModuleCallbacks& callbacks);
+// Runs RunModuleStartup, then the module initialise functions (list 0).
+void InitializeModules();
+// The static module list is built by the module layer; it installs its registration here.
+typedef void (*StaticModuleRegistration)();
+void SetStaticModuleRegistration(StaticModuleRegistration registration);

@@ -1,0 +1,287 @@
+// Lock-free stack, queue and message ring over tagged 64-bit compare-exchanges.
+#include "Runtime/Threads/LockFree.h"
+
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <cstring>
+
+// Next pointers are read by threads racing for a node that another thread may just have taken
+// and relinked; such reads are discarded by the failing compare-exchange, but must still be
+// single, untorn accesses.
+static inline LockFreeNode* LoadNext(LockFreeNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_ACQUIRE);
+}
+
+static inline void StoreNext(LockFreeNode* node, LockFreeNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
+}
+
+bool TaggedCell::PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_t expectedTag)
+{
+    uint64_t current = m_Bits.load(std::memory_order_acquire);
+    for (;;)
+    {
+        if (TagOf(current) != expectedTag)
+            return false;
+        StoreNext(last, static_cast<LockFreeNode*>(ValueOf(current)));
+        if (CompareExchange(current, Pack(first, expectedTag)))
+            return true;
+    }
+}
+
+void* TaggedCell::TakeIfTag(void* value, uint32_t tag)
+{
+    uint64_t expected = Pack(value, tag);
+    if (CompareExchange(expected, Pack(nullptr, tag + 1)))
+        return value;
+    return nullptr;
+}
+
+TaggedValue TaggedCell::ResetTag(uint32_t newTag)
+{
+    uint64_t expected = Pack(nullptr, newTag - 1);
+    uint64_t desired = Pack(nullptr, newTag);
+    while (!CompareExchange(expected, desired))
+    {
+    }
+    return TaggedValue{ValueOf(expected), TagOf(expected)};
+}
+
+void LockFreeStack::Push(LockFreeNode* node)
+{
+    PushChain(node, node);
+}
+
+void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
+{
+    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    for (;;)
+    {
+        StoreNext(last, static_cast<LockFreeNode*>(TaggedCell::ValueOf(current)));
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(first, TaggedCell::TagOf(current) + 1)))
+            return;
+    }
+}
+
+LockFreeNode* LockFreeStack::Pop()
+{
+    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    for (;;)
+    {
+        LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
+        if (head == nullptr)
+            return nullptr;
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNext(head), TaggedCell::TagOf(current) + 1)))
+            return head;
+    }
+}
+
+LockFreeNode* LockFreeStack::PopAll()
+{
+    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    for (;;)
+    {
+        LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
+        if (head == nullptr)
+            return nullptr;
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(nullptr, TaggedCell::TagOf(current) + 1)))
+            return head;
+    }
+}
+
+LockFreeStack* CreateLockFreeStack()
+{
+    void* memory = KavriMalloc(sizeof(LockFreeStack), 8, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) LockFreeStack();
+}
+
+void DestroyLockFreeStack(LockFreeStack* stack)
+{
+    if (stack == nullptr)
+        return;
+    stack->~LockFreeStack();
+    KavriFree(stack, kMemThread);
+}
+
+LockFreeQueueNode* LockFreeQueue::Enqueue(LockFreeQueueNode* node)
+{
+    StoreNext(node, nullptr);
+    LockFreeQueueNode* previous = m_Tail.exchange(node, std::memory_order_acq_rel);
+    StoreNext(previous, node);
+    return previous;
+}
+
+void LockFreeQueue::EnqueueChain(LockFreeQueueNode* first, LockFreeQueueNode* last)
+{
+    StoreNext(last, nullptr);
+    LockFreeQueueNode* previous = m_Tail.exchange(last, std::memory_order_acq_rel);
+    StoreNext(previous, first);
+}
+
+LockFreeQueueNode* LockFreeQueue::Dequeue()
+{
+    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    for (;;)
+    {
+        LockFreeQueueNode* head = static_cast<LockFreeQueueNode*>(TaggedCell::ValueOf(current));
+        LockFreeQueueNode* next = static_cast<LockFreeQueueNode*>(LoadNext(head));
+        if (next == nullptr)
+            return nullptr;
+        // The payload may be overwritten by a consumer that already moved on; such a copy is
+        // thrown away by the failing compare-exchange.
+        uint32_t payload[3];
+        for (int i = 0; i < 3; ++i)
+            payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(next, TaggedCell::TagOf(current) + 1)))
+        {
+            // The old dummy leaves carrying the element; next is the new dummy.
+            for (int i = 0; i < 3; ++i)
+                __atomic_store_n(&head->payload[i], payload[i], __ATOMIC_RELAXED);
+            return head;
+        }
+    }
+}
+
+bool LockFreeQueue::IsEmpty() const
+{
+    LockFreeQueueNode* head = static_cast<LockFreeQueueNode*>(m_Head.Load());
+    return LoadNext(head) == nullptr;
+}
+
+LockFreeQueue* CreateLockFreeQueue(MemLabel label)
+{
+    void* record = KavriMalloc(sizeof(LockFreeQueue), 8, label, kAllocateOptionNone, __FILE__, __LINE__);
+    if (record == nullptr)
+        return nullptr;
+    LockFreeQueueNode* dummy = static_cast<LockFreeQueueNode*>(KavriMalloc(sizeof(LockFreeQueueNode), 16, label, kAllocateOptionNone, __FILE__, __LINE__));
+    if (dummy == nullptr)
+    {
+        KavriFree(record, label);
+        return nullptr;
+    }
+    memset(dummy, 0, sizeof(LockFreeQueueNode));
+    LockFreeQueue* queue = static_cast<LockFreeQueue*>(record);
+    new (&queue->m_Head) TaggedCell();
+    queue->m_Head.Set(dummy, 0);
+    new (&queue->m_Tail) std::atomic<LockFreeQueueNode*>(dummy);
+    queue->m_Label = label;
+    return queue;
+}
+
+void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabel label)
+{
+    if (queue == nullptr)
+        return;
+    KavriFree(queue->m_Head.Load(), queue->m_Label);
+    KavriFree(queue, label);
+}
+
+static inline uint32_t PaddedLength(uint32_t length)
+{
+    return (length + 3u) & ~3u;
+}
+
+void LockFreeMessageRing::Init(uint32_t capacity)
+{
+    m_Data = static_cast<uint8_t*>(KavriMalloc(capacity, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    m_Capacity = m_Data != nullptr ? capacity : 0;
+    m_DataEnd = m_Data + m_Capacity;
+    m_ReadOffset.store(0, std::memory_order_relaxed);
+    m_CommittedOffset.store(0, std::memory_order_relaxed);
+    m_ReservedOffset.store(0, std::memory_order_release);
+}
+
+void LockFreeMessageRing::Free()
+{
+    KavriFree(m_Data, kMemThread);
+    m_Data = nullptr;
+    m_DataEnd = nullptr;
+    m_Capacity = 0;
+}
+
+uint32_t* LockFreeMessageRing::Reserve(uint32_t length)
+{
+    // A record must leave at least one word free, or the offsets below would wrap more than
+    // once and hand out space that is still unread.
+    if (m_Capacity < 8 || length > m_Capacity - 8)
+        return nullptr;
+    uint32_t padded = PaddedLength(length);
+    uint32_t reserved = m_ReservedOffset.load(std::memory_order_acquire);
+    for (;;)
+    {
+        uint32_t read = m_ReadOffset.load(std::memory_order_acquire);
+        uint32_t next = reserved + 4 + padded;
+        uint32_t wrapped = next & (m_Capacity - 1);
+        bool fits = reserved < read ? next < read : (next < m_Capacity || wrapped < read);
+        if (!fits)
+            return nullptr;
+        if (m_ReservedOffset.compare_exchange_weak(reserved, wrapped, std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            uint32_t* header = reinterpret_cast<uint32_t*>(m_Data + reserved);
+            *header = length;
+            return header;
+        }
+    }
+}
+
+void LockFreeMessageRing::Write(uint32_t* header, const void* source, uint32_t offset, uint32_t length)
+{
+    uint8_t* destination = reinterpret_cast<uint8_t*>(header) + 4 + offset;
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    if (destination >= m_DataEnd)
+    {
+        memcpy(destination - m_Capacity, bytes, length);
+        return;
+    }
+    uint32_t room = static_cast<uint32_t>(m_DataEnd - destination);
+    uint32_t first = length < room ? length : room;
+    memcpy(destination, bytes, first);
+    if (first < length)
+        memcpy(m_Data, bytes + first, length - first);
+}
+
+void LockFreeMessageRing::Commit(uint32_t* header, const void* source, uint32_t offset, uint32_t length)
+{
+    if (source != nullptr)
+        Write(header, source, offset, length);
+    uint32_t recordOffset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(header) - m_Data);
+    uint32_t end = (recordOffset + 4 + PaddedLength(*header)) & (m_Capacity - 1);
+    for (;;)
+    {
+        uint32_t expected = recordOffset;
+        if (m_CommittedOffset.compare_exchange_strong(expected, end, std::memory_order_acq_rel, std::memory_order_acquire))
+            return;
+        // An earlier record is not committed yet: records become readable in reservation order.
+        Thread::Sleep(0.000001);
+    }
+}
+
+uint32_t LockFreeMessageRing::PeekSize() const
+{
+    uint32_t read = m_ReadOffset.load(std::memory_order_relaxed);
+    if (read == m_CommittedOffset.load(std::memory_order_acquire))
+        return 0;
+    return *reinterpret_cast<const uint32_t*>(m_Data + read);
+}
+
+bool LockFreeMessageRing::Read(void* destination)
+{
+    uint32_t read = m_ReadOffset.load(std::memory_order_relaxed);
+    if (read == m_CommittedOffset.load(std::memory_order_acquire))
+        return false;
+    uint32_t padded = PaddedLength(*reinterpret_cast<const uint32_t*>(m_Data + read));
+    uint32_t payloadOffset = (read + 4) & (m_Capacity - 1);
+    uint32_t room = m_Capacity - payloadOffset;
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    uint32_t first = padded < room ? padded : room;
+    memcpy(bytes, m_Data + payloadOffset, first);
+    if (first < padded)
+        memcpy(bytes + first, m_Data, padded - first);
+    m_ReadOffset.store((read + 4 + padded) & (m_Capacity - 1), std::memory_order_release);
+    return true;
+}

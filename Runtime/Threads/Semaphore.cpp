@@ -1,0 +1,69 @@
+// Counting semaphore over POSIX; every failed call is reported and the caller carries on.
+#include "Runtime/Threads/Semaphore.h"
+
+#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/ThreadReport.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cerrno>
+#include <cstring>
+
+static const SemaphoreSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_post};
+static std::atomic<const SemaphoreSystemCalls*> s_Calls{&kSystemCalls};
+
+static const SemaphoreSystemCalls& Calls()
+{
+    return *s_Calls.load(std::memory_order_acquire);
+}
+
+void SetSemaphoreSystemCallsForTests(const SemaphoreSystemCalls* calls)
+{
+    s_Calls.store(calls != nullptr ? calls : &kSystemCalls, std::memory_order_release);
+}
+
+static void ReportSemaphoreFailure(const char* verb, int line)
+{
+    int error = errno;
+    EngineString message = Format("Failed to %s a semaphore (%s)\n", verb, strerror(error));
+    ReportThreadError(message.c_str(), line);
+}
+
+Semaphore::Semaphore()
+{
+    if (Calls().init(&m_Semaphore, 0, 0) == -1)
+        ReportSemaphoreFailure("open", 40);
+}
+
+Semaphore::~Semaphore()
+{
+    if (Calls().destroy(&m_Semaphore) == -1)
+        ReportSemaphoreFailure("destroy", 46);
+}
+
+void Semaphore::Signal(int count)
+{
+    AtomicFullFence();
+    for (int i = 0; i < count; ++i)
+    {
+        if (Calls().post(&m_Semaphore) == -1)
+            ReportSemaphoreFailure("post to", 62);
+    }
+}
+
+void Semaphore::WaitForSignal(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        for (;;)
+        {
+            if (Calls().wait(&m_Semaphore) != -1)
+                break;
+            if (errno == EINTR)
+                continue;
+            // Reported once; the wait then counts as signalled.
+            ReportSemaphoreFailure("wait on", 56);
+            break;
+        }
+    }
+    AtomicFullFence();
+}
