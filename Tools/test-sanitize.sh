@@ -2,4 +2,14 @@
 # The same as Tools/test.sh, with AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec bash Tools/test.sh build-asan -DKAVRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+build=build-asan
+bash Tools/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake \
+  -DKAVRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build "$build"
+# Under qemu's user-mode emulator the leak checker's thread suspension never returns: leave it
+# off there (address and undefined-behaviour checks still run).
+if grep -q '^KAVRI_EMULATOR:STRING=.' "$build/CMakeCache.txt"; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+fi
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -25,6 +25,23 @@ void KavriFree(void* ptr, MemLabel label);
 
 void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line);
 
+// Forms with further arguments (kept for callers that pass them) ignore those arguments.
+template<typename Extra>
+inline void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, Extra, const char* file, int line)
+{
+    return KavriMallocAligned(size, label, alignment, file, line);
+}
+template<typename Extra, typename MoreExtra>
+inline void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, Extra, MoreExtra, const char* file, int line)
+{
+    return KavriMallocAligned(size, label, alignment, file, line);
+}
+template<typename Extra>
+inline void KavriFree(void* ptr, MemLabel label, Extra)
+{
+    KavriFree(ptr, label);
+}
+
 #define KAVRI_MALLOC(label, size) KavriMalloc((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define KAVRI_MALLOC_ALIGNED(label, size, alignment) KavriMallocAligned((size), (label), (alignment), __FILE__, __LINE__)
 #define KAVRI_CALLOC(label, count, size) KavriCalloc((count), (size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)

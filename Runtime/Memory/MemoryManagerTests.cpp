@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -718,6 +719,19 @@ TEST(MemoryManager, ZeroSizeRequestsGiveDistinctUsableBlocks)
     system->Deallocate(one, kMemDefault);
 }
 
+TEST(MemoryManager, FormsWithFurtherArgumentsIgnoreThem)
+{
+    void* one = KavriMallocAligned(100, kMemDefault, 64, 7, "", 0);
+    void* two = KavriMallocAligned(100, kMemDefault, 128, 7, "extra", "", 0);
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    EXPECT_TRUE(IsAligned(one, 64));
+    EXPECT_TRUE(IsAligned(two, 128));
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemDefault), GetMemoryManager().FindOwningAllocator(one));
+    KavriFree(one, kMemDefault, "ignored");
+    KavriFree(two, kMemDefault, 0);
+}
+
 TEST(MemoryManager, AlignmentIsAtLeastSixteen)
 {
     struct Case
@@ -1099,4 +1113,74 @@ TEST(MemoryManager, TempReallocateFailureIsRetriedAsTempOverflowThenReported)
         << reports.back().message;
     EXPECT_EQ(0x8011u, reports.back().mode);
     manager->Deallocate(p, kMemTempJobAlloc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads racing through the labelled calls
+
+TEST(MemoryManager, EngineThreadsAllocateAndFreeAcrossLabelsConcurrently)
+{
+    MemoryManager& manager = GetMemoryManager();
+    struct Case
+    {
+        MemLabel allocateLabel;
+        MemLabel freeLabel;
+    };
+    // Some blocks are freed under another label than they were made with.
+    const Case cases[] = {{kMemDefault, kMemDefault}, {kMemTexture, kMemDefault}, {kMemTypeTree, kMemTypeTree},
+        {kMemThread, kMemString}, {kMemTempAlloc, kMemTempAlloc}, {kMemTempJobAlloc, kMemTempJobAlloc},
+        {kMemProfiler, kMemFile}, {kMemGfxThread, kMemGfxThread}};
+    const int kCaseCount = sizeof(cases) / sizeof(cases[0]);
+    const int kThreads = 4;
+    const int kIterations = 1500;
+    size_t allocatedBefore = manager.GetTotalAllocatedMemory();
+    std::atomic<int> corrupted{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t]() {
+            manager.ThreadInitialize(65536);
+            for (int i = 0; i < kIterations; ++i)
+            {
+                const Case& c = cases[(i + t) % kCaseCount];
+                size_t size = static_cast<size_t>(8 + ((i * 37 + t * 11) % 40) * 97);
+                uint32_t* p = static_cast<uint32_t*>(KavriMalloc(size, 16, c.allocateLabel, kAllocateOptionNone, "", 0));
+                if (p == nullptr)
+                {
+                    failed++;
+                    continue;
+                }
+                uint32_t stamp = static_cast<uint32_t>(t * 1000003 + i);
+                p[0] = stamp;
+                p[1] = ~stamp;
+                if ((i & 3) == 0)
+                {
+                    p = static_cast<uint32_t*>(KavriRealloc(p, size * 2, 16, c.allocateLabel, kAllocateOptionNone, "", 0));
+                    if (p == nullptr)
+                    {
+                        failed++;
+                        continue;
+                    }
+                }
+                if (p[0] != stamp || p[1] != ~stamp)
+                    corrupted++;
+                KavriFree(p, c.freeLabel);
+            }
+            manager.ThreadCleanup();
+        });
+    }
+    // The main thread keeps allocating meanwhile, which drains the blocks queued for its heaps.
+    for (int i = 0; i < kIterations; ++i)
+    {
+        void* p = KavriMalloc(static_cast<size_t>(200 + i % 3000), 16, cases[i % kCaseCount].allocateLabel, kAllocateOptionNone, "", 0);
+        KavriFree(p, cases[i % kCaseCount].freeLabel);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    manager.FrameMaintenance(false);
+    EXPECT_EQ(0, corrupted.load());
+    EXPECT_EQ(0, failed.load());
+    // Only bookkeeping such as the queues of blocks freed on other threads may stay.
+    EXPECT_LE(manager.GetTotalAllocatedMemory(), allocatedBefore + 65536);
 }
