@@ -1,5 +1,6 @@
 // RandomState: one xorshift128 generator, and the process-wide generator behind the scripting
-// random functions, seeded from the calendar time at start-up.
+// random functions, seeded from the calendar time at start-up; RandomSimd4: four generators side
+// by side for stepping four particles at a time.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,29 @@ struct RandomState
 
     // 0 to 1 inclusive: the factor is the float with bits 0x34000001, so 0x7FFFFF gives 1.0.
     float GetFloat() { return static_cast<float>(Get() & 0x7FFFFFu) * 1.19209304e-7f; }
+};
+
+// Four xorshift128 generators interleaved: word j (x, y, z, w) of lane k is at index 4j + k, so each
+// group of four words loads as one SIMD register.
+struct alignas(16) RandomSimd4
+{
+    uint32_t state[16];
+
+    // Lane k is seeded by the RandomState rule with *seed + 367 * k.
+    void InitState(const uint32_t* seed)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            RandomState lane;
+            lane.InitState(*seed + 367u * k);
+            state[k] = lane.x;
+            state[4 + k] = lane.y;
+            state[8 + k] = lane.z;
+            state[12 + k] = lane.w;
+        }
+    }
+
+    RandomState GetLane(int k) const { return RandomState{state[k], state[4 + k], state[8 + k], state[12 + k]}; }
 };
 
 RandomState* GetGlobalRandom();

@@ -296,3 +296,20 @@ size_t BucketAllocator::GetReservedMemorySize() const
 {
     return m_LargeBlockSize * static_cast<size_t>(m_LargeBlockCount.load(std::memory_order_relaxed));
 }
+
+void* ReallocateBucketBlock(BaseAllocator& bucket, BaseAllocator& owner, void* p, size_t size, int alignment)
+{
+    if (alignment <= 16)
+    {
+        void* q = bucket.Reallocate(p, size, alignment);
+        if (q != nullptr)
+            return q;
+    }
+    size_t oldSize = bucket.GetPtrSize(p);
+    void* q = owner.Allocate(size, alignment);
+    if (q == nullptr)
+        return nullptr;
+    memcpy(q, p, oldSize < size ? oldSize : size);
+    bucket.Deallocate(p);
+    return q;
+}

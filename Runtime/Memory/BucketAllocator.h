@@ -66,3 +66,7 @@ private:
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_GrowthLock;
 };
+
+// Reallocates a block the bucket allocator owns for an allocator that puts the buckets in front of
+// itself: in place when the block's bucket still fits, else moved into a block of `owner`.
+void* ReallocateBucketBlock(BaseAllocator& bucket, BaseAllocator& owner, void* p, size_t size, int alignment);

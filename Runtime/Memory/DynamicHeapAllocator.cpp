@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/TLSF.h"
 #include "Runtime/Player/PlatformThread.h"
 #include "Runtime/Threads/Thread.h"
@@ -431,21 +432,7 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, int alignment)
     }
 
     if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
-    {
-        if (alignment <= 16)
-        {
-            void* q = m_BucketAllocator->Reallocate(p, size, alignment);
-            if (q != nullptr)
-                return q;
-        }
-        size_t oldSize = m_BucketAllocator->GetPtrSize(p);
-        void* q = Allocate(size, alignment);
-        if (q == nullptr)
-            return nullptr;
-        memcpy(q, p, oldSize < size ? oldSize : size);
-        m_BucketAllocator->Deallocate(p);
-        return q;
-    }
+        return ReallocateBucketBlock(*m_BucketAllocator, *this, p, size, alignment);
 
     OptionalLock lock(m_Lock, m_ThreadSafe);
     size_t align = NormalizeAlignment(alignment);

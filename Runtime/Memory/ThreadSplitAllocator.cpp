@@ -3,6 +3,7 @@
 #include "Runtime/Memory/ThreadSplitAllocator.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Player/PlatformThread.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -153,21 +154,7 @@ void* ThreadSplitAllocator::Reallocate(void* p, size_t size, int alignment)
     }
 
     if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
-    {
-        if (alignment <= 16)
-        {
-            void* q = m_BucketAllocator->Reallocate(p, size, alignment);
-            if (q != nullptr)
-                return q;
-        }
-        size_t oldSize = m_BucketAllocator->GetPtrSize(p);
-        void* q = Allocate(size, alignment);
-        if (q == nullptr)
-            return nullptr;
-        memcpy(q, p, oldSize < size ? oldSize : size);
-        m_BucketAllocator->Deallocate(p);
-        return q;
-    }
+        return ReallocateBucketBlock(*m_BucketAllocator, *this, p, size, alignment);
 
     BaseAllocator* current = GetCurrentAllocator();
     if (current->Contains(p))

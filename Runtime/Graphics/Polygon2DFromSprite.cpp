@@ -1,0 +1,54 @@
+// Polygon2D::GenerateFromSprite and the installable sprite shape source it reads through.
+#include "Runtime/Graphics/SpriteShapeSource.h"
+#include "Runtime/Math/Polygon2D.h"
+
+namespace
+{
+    const SpriteShapeSource* s_SpriteShapeSource = nullptr;
+}
+
+void SetSpriteShapeSource(const SpriteShapeSource* source)
+{
+    s_SpriteShapeSource = source;
+}
+
+const SpriteShapeSource* GetSpriteShapeSource()
+{
+    return s_SpriteShapeSource;
+}
+
+void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection)
+{
+    Clear();
+    const SpriteShapeSource* source = s_SpriteShapeSource;
+    if (source == nullptr)
+        return;
+
+    const SpritePathList& physicsShape = source->GetPhysicsShape(sprite);
+    if (physicsShape.size() != 0)
+    {
+        SetPathCount(static_cast<uint32_t>(physicsShape.size()));
+        for (size_t i = 0; i < physicsShape.size() && i < GetPathCount(); ++i)
+            SetPath(static_cast<int>(i), physicsShape[i]);
+    }
+    else
+    {
+        SpritePathList outline(kMemTempAlloc);
+        source->GenerateOutline(sprite, detail, alphaTolerance, holeDetection, outline, 0);
+        if (outline.size() != 0)
+        {
+            SetPathCount(static_cast<uint32_t>(outline.size()));
+            for (size_t i = 0; i < outline.size() && i < GetPathCount(); ++i)
+                SetPath(static_cast<int>(i), outline[i]);
+        }
+    }
+
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
+    for (size_t p = 0; p < GetPathCount(); ++p)
+    {
+        Path& path = GetPath(p);
+        for (size_t i = 0; i < path.size(); ++i)
+            path[i] += offset;
+    }
+}

@@ -1,0 +1,145 @@
+// Half-float bit patterns, sRGB to linear, channel scaling and RGBM encoding.
+#include "Runtime/Math/ColorConversions.h"
+
+#include "Runtime/Math/Vector3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    float FromBits(uint32_t bits)
+    {
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        return f;
+    }
+
+    // Decodes a half to float exactly, for round-trip checks.
+    float HalfToFloat(uint16_t h)
+    {
+        const int sign = h >> 15, exponent = (h >> 10) & 31, mantissa = h & 1023;
+        float value;
+        if (exponent == 0)
+            value = std::ldexp(static_cast<float>(mantissa), -24);
+        else if (exponent == 31)
+            value = mantissa ? std::nanf("") : __builtin_inff();
+        else
+            value = std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+        return sign ? -value : value;
+    }
+
+    class ColorConversions : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { BuildFloatToHalfTable(); }
+    };
+}
+
+TEST_F(ColorConversions, FloatToHalfGivesExactBitPatterns)
+{
+    struct Case { uint32_t floatBits; uint16_t half; };
+    const Case cases[] = {
+        {0x3F800000u, 0x3C00}, // 1.0
+        {0x477FE000u, 0x7BFF}, // 65504, the largest half
+        {0x477FF000u, 0x7C00}, // 65520 rounds up to infinity
+        {0xC0000000u, 0xC000}, // -2.0
+        {0x7F800000u, 0x7C00}, // +infinity
+        {0xFF800000u, 0xFC00}, // -infinity
+        {0x33800000u, 0x0001}, // 2^-24, the smallest denormal
+        {0x33000000u, 0x0001}, // 2^-25: halfway rounds up
+        {0x32800000u, 0x0000}, // 2^-26 underflows
+        {0x7FC00000u, 0x7F00}, // quiet NaN keeps a NaN
+        {0x7F800001u, 0x7D00}, // NaN with only low mantissa bits set gets bit 8 and stays a NaN
+        {0x00000000u, 0x0000},
+        {0x80000000u, 0x8000}, // -0
+        {0x38800000u, 0x0400}, // 2^-14, the smallest normal half
+        {0x38000000u, 0x0200}, // 2^-15, a denormal
+        {0x3EAAAAABu, 0x3555}, // 1/3
+        {0x7F7FFFFFu, 0x7C00}, // the largest float overflows
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToHalf(FromBits(c.floatBits)), c.half) << std::hex << c.floatBits;
+}
+
+TEST_F(ColorConversions, FloatToHalfRoundTripsEveryFiniteHalf)
+{
+    for (uint32_t h = 0; h < 0x10000u; ++h)
+    {
+        if (((h >> 10) & 31) == 31)
+            continue;
+        EXPECT_EQ(FloatToHalf(HalfToFloat(static_cast<uint16_t>(h))), h) << std::hex << h;
+    }
+}
+
+TEST_F(ColorConversions, TableHasTheDocumentedEntriesPerExponent)
+{
+    const FloatToHalfTableEntry* table = GetFloatToHalfTable();
+    struct Case { int E; uint16_t base; uint8_t shift; };
+    const Case cases[] = {
+        {0, 0, 24}, {101, 0, 24}, {102, 0x0001, 23}, {112, 0x0400, 13}, {113, 0x0800, 12},
+        {127, 15 << 11, 12}, {142, 30 << 11, 12}, {143, 0xF800, 24}, {254, 0xF800, 24}, {255, 0xF800, 12},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(table[c.E].base, c.base) << c.E;
+        EXPECT_EQ(table[c.E].shift, c.shift) << c.E;
+    }
+}
+
+TEST(FloatToHalfTable, IsBuiltAtStartUp)
+{
+    // No explicit build here: the runtime initialise entry has filled the table before main.
+    EXPECT_EQ(GetFloatToHalfTable()[255].shift, 12);
+    EXPECT_EQ(GetFloatToHalfTable()[127].base, 15 << 11);
+    EXPECT_EQ(FloatToHalf(1.0f), 0x3C00);
+}
+
+TEST(GammaToLinearSpace, FollowsThePiecewiseCurve)
+{
+    EXPECT_EQ(GammaToLinearSpace(0.04045f), 0.04045f / 12.92f);
+    EXPECT_EQ(GammaToLinearSpace(0.0f), 0.0f);
+    EXPECT_EQ(GammaToLinearSpace(1.0f), 1.0f);
+    EXPECT_EQ(GammaToLinearSpace(2.0f), std::pow(2.0f, 2.2f));
+    EXPECT_NEAR(GammaToLinearSpace(0.5f), 0.214041f, 1e-6f);
+    EXPECT_EQ(GammaToLinearSpace(0.5f), std::pow((0.5f + 0.055f) / 1.055f, 2.4f));
+}
+
+TEST(ScaleColorChannel, ScalesByFactorOver510AndClamps)
+{
+    struct Case { uint32_t packed, factor, mask; uint8_t shift; uint32_t expected; };
+    const Case cases[] = {
+        {0x00FF0000u, 255, 0x00FF0000u, 16, 0x007F0000u},
+        {0x00FF0000u, 510, 0x00FF0000u, 16, 0x00FF0000u},
+        {0x00800000u, 1020, 0x00FF0000u, 16, 0x00FF0000u},
+        {0x12FF3456u, 0, 0x00FF0000u, 16, 0x00000000u},
+        {0xC8000000u, 2 * 128, 0xFF000000u, 24, 0x64000000u}, // premultiply by 128/255
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScaleColorChannel(c.packed, c.factor, c.mask, c.shift), c.expected) << std::hex << c.packed;
+}
+
+TEST(RGBM, DecodeScalesByAlphaAndRange)
+{
+    ColorRGBAf c = DecodeRGBM(ColorRGBA32(255, 255, 255, 255), 5);
+    EXPECT_EQ(c, ColorRGBAf(5.0f, 5.0f, 5.0f, 1.0f));
+    ColorRGBAf half = DecodeRGBM(ColorRGBA32(255, 0, 51, 51), 5);
+    const float m = (51.0f * 5.0f) / 65025.0f;
+    EXPECT_EQ(half, ColorRGBAf(255 * m, 0.0f, 51 * m, 1.0f));
+}
+
+TEST(RGBM, EncodeKeepsAMinimumMultiplier)
+{
+    struct Case { Vector3f rgb; int range; ColorRGBA32 expected; };
+    const Case cases[] = {
+        {Vector3f(0, 0, 0), 5, ColorRGBA32(0, 0, 0, 6)},
+        {Vector3f(5, 5, 5), 5, ColorRGBA32(255, 255, 255, 255)},
+        {Vector3f(10, 1, 0), 5, ColorRGBA32(255, 26, 0, 255)},
+        {Vector3f(1, 0.5f, 0.25f), 5, ColorRGBA32(255, 128, 64, 51)},
+        {Vector3f(-1, 0, 0), 5, ColorRGBA32(0, 0, 0, 6)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodeRGBM(c.rgb, c.range), c.expected) << c.rgb.x;
+}

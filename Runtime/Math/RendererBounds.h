@@ -1,0 +1,22 @@
+// Bounds of a game object's renderer: world box, eight world corners, or the box in the local
+// space of the transform that places the renderer. Renderers and transforms are reached through
+// the interfaces their owners install.
+#pragma once
+
+#include "Runtime/Math/AABB.h"
+
+class GameObject;
+class RendererQueries;
+class TransformMatrixQueries;
+
+// Null removes the interface: every object then has no renderer.
+void SetRendererQueries(RendererQueries* queries);
+void SetTransformMatrixQueries(TransformMatrixQueries* queries);
+
+// The zero box when the object has no renderer or its box is empty.
+AABB GetRendererWorldBounds(GameObject* gameObject);
+bool TryGetRendererWorldBounds(GameObject* gameObject, AABB* out);
+// The renderer's bounds in the local space of its effective transform.
+bool GetRendererWorldAABB(GameObject* gameObject, AABB* out);
+// Without a renderer the corners are left untouched; otherwise written, and true when the box is not empty.
+bool GetRendererBoundsCorners(GameObject* gameObject, Vector3f outCorners[8]);

@@ -1,0 +1,17 @@
+// The transform matrices that geometry code outside the scene graph reads. The scene graph
+// implements this interface and installs it with SetTransformMatrixQueries (Runtime/Math/RendererBounds.h).
+#pragma once
+
+class Matrix4x4f;
+class Transform;
+
+class TransformMatrixQueries
+{
+public:
+    virtual ~TransformMatrixQueries() {}
+
+    // The full local-to-world matrix (all ancestors), bottom row (0, 0, 0, 1).
+    virtual void GetLocalToWorldMatrix(Transform* transform, Matrix4x4f* out) = 0;
+    // Its inverse, bottom row (0, 0, 0, 1).
+    virtual void GetWorldToLocalMatrix(Transform* transform, Matrix4x4f* out) = 0;
+};
