@@ -1,0 +1,123 @@
+// The background job queue and the main-thread callback queue with its reusable nodes.
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/LockFree.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <cstring>
+
+namespace
+{
+struct alignas(16) MainThreadCallback
+{
+    JobFunction function;
+    void* userData;
+};
+
+inline MainThreadCallback* CallbackOfNode(const LockFreeQueueNode* node)
+{
+    return reinterpret_cast<MainThreadCallback*>(static_cast<uintptr_t>(node->payload[0]));
+}
+}
+
+BackgroundJobQueue::BackgroundJobQueue()
+    : m_Label(kMemThread)
+{
+    m_JobQueue = KAVRI_NEW(JobQueue, kMemJobScheduler)(kWorkerCount, 32768, -1, 2, "BackgroundWorker", "BackgroundWorker");
+    m_JobQueue->SetWorkerPriority(kLowestPriority);
+    m_MainThreadCallbacks = CreateLockFreeQueue(m_Label);
+    m_SpareNodes = CreateLockFreeStack();
+}
+
+BackgroundJobQueue::~BackgroundJobQueue()
+{
+    m_JobQueue->Shutdown(kJobQueueQuitWhenIdle);
+    KAVRI_DELETE(m_JobQueue, kMemJobScheduler);
+    m_JobQueue = nullptr;
+
+    // Callbacks never run are dropped with their nodes.
+    while (LockFreeQueueNode* node = m_MainThreadCallbacks->Dequeue())
+        m_SpareNodes->Push(node);
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(m_SpareNodes->PopAll());
+    while (node != nullptr)
+    {
+        LockFreeQueueNode* next = static_cast<LockFreeQueueNode*>(node->next);
+        KavriFree(CallbackOfNode(node), m_Label);
+        KavriFree(node, m_Label);
+        node = next;
+    }
+    DestroyLockFreeQueue(m_MainThreadCallbacks, m_Label);
+    DestroyLockFreeStack(m_SpareNodes);
+}
+
+void BackgroundJobQueue::ScheduleJob(JobFence& outFence, JobFunction function, void* userData, const JobFence& dependency)
+{
+    outFence = m_JobQueue->ScheduleJob(function, userData, dependency.group, dependency.version, 0);
+}
+
+bool BackgroundJobQueue::HasFenceCompleted(const JobFence& fence) const
+{
+    return JobQueue::IsGroupDone(fence.group, fence.version);
+}
+
+void BackgroundJobQueue::WaitForFence(const JobFence& fence)
+{
+    m_JobQueue->WaitForGroup(fence.group, fence.version);
+}
+
+void BackgroundJobQueue::ScheduleMainThreadJob(JobFunction function, void* userData)
+{
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(m_SpareNodes->Pop());
+    if (node == nullptr)
+    {
+        node = static_cast<LockFreeQueueNode*>(KavriMalloc(sizeof(LockFreeQueueNode), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        memset(node, 0, sizeof(LockFreeQueueNode));
+        MainThreadCallback* record = static_cast<MainThreadCallback*>(KavriMalloc(sizeof(MainThreadCallback), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        node->payload[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
+    }
+    MainThreadCallback* record = CallbackOfNode(node);
+    record->function = function;
+    record->userData = userData;
+    m_MainThreadCallbacks->Enqueue(node);
+}
+
+void BackgroundJobQueue::ExecuteMainThreadJobs()
+{
+    while (LockFreeQueueNode* node = m_MainThreadCallbacks->Dequeue())
+    {
+        // The dequeued node carries the payload of the element; its record is ours until the
+        // node goes back to the spare stack.
+        MainThreadCallback* record = CallbackOfNode(node);
+        JobFunction function = record->function;
+        void* userData = record->userData;
+        m_SpareNodes->Push(node);
+        function(userData);
+    }
+}
+
+void BackgroundJobQueue::StopWorkers()
+{
+    m_JobQueue->Shutdown(kJobQueueQuitWhenIdle);
+}
+
+static BackgroundJobQueue* s_BackgroundJobQueue = nullptr;
+
+void CreateBackgroundJobQueue()
+{
+    s_BackgroundJobQueue = KAVRI_NEW(BackgroundJobQueue, kMemThread)();
+}
+
+void DestroyBackgroundJobQueue()
+{
+    if (s_BackgroundJobQueue == nullptr)
+        return;
+    KAVRI_DELETE(s_BackgroundJobQueue, kMemThread);
+    s_BackgroundJobQueue = nullptr;
+}
+
+BackgroundJobQueue* GetBackgroundJobQueue()
+{
+    return s_BackgroundJobQueue;
+}

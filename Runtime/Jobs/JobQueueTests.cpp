@@ -1,0 +1,619 @@
+// Tests of the job queue: versioned fences, the combine step, dependency lines, waiting threads
+// that help or sleep, the wake counter, worker counts and the module registration.
+#include "Runtime/Jobs/JobQueue.h"
+
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Jobs/JobTestWatchdog.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/PlatformServices.h"
+#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Threads/AtomicOps.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+constexpr int kTestWorkers = 3;
+
+class JobQueueTest : public ::testing::Test
+{
+protected:
+    // The watchdog also covers the shutdown, which joins the workers.
+    void SetUp() override
+    {
+        m_Watchdog = std::make_unique<JobTestWatchdog>("job queue test with shutdown", 60);
+        CreateJobQueue("Test Job System", "Test Worker", kTestWorkers);
+    }
+    void TearDown() override
+    {
+        DestroyJobQueue();
+        m_Watchdog.reset();
+    }
+    std::unique_ptr<JobTestWatchdog> m_Watchdog;
+};
+
+// Reports arrive with the line end the log adds.
+std::string WithoutLineEnd(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+}
+
+void IncrementCounter(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+struct Gate
+{
+    std::atomic<bool> open{false};
+    std::atomic<bool> started{false};
+    std::atomic<int> ran{0};
+    // A failed assertion must not leave workers stuck behind the gate.
+    ~Gate() { open.store(true); }
+};
+
+void WaitAtGate(void* userData)
+{
+    Gate* gate = static_cast<Gate*>(userData);
+    gate->started.store(true);
+    while (!gate->open.load())
+        CpuPause();
+    gate->ran.fetch_add(1);
+}
+
+void SpinUntil(const std::atomic<bool>& flag)
+{
+    while (!flag.load())
+        std::this_thread::yield();
+}
+}
+
+TEST(JobQueueWorkerCount, RequestedCountsAreLimitedToOneThrough128)
+{
+    struct Case
+    {
+        int processors;
+        int requested;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {8, -1, 7}, {8, 0, 1}, {8, -5, 1}, {8, 500, 128}, {8, 128, 128}, {8, 3, 3}, {1, -1, 1}, {2, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SetProcessorCountOverride(c.processors);
+        EXPECT_EQ(c.expected, ResolveJobWorkerCount(c.requested)) << c.processors << " processors, requested " << c.requested;
+    }
+    SetProcessorCountOverride(0);
+}
+
+TEST(JobQueueWorkerCount, AutomaticCountFollowsTheProcessorSeam)
+{
+    SetProcessorCountOverride(4);
+    CreateJobQueue("Seam Job System", "Seam Worker", -1);
+    EXPECT_EQ(3u, GetJobWorkerCount());
+    DestroyJobQueue();
+    SetProcessorCountOverride(0);
+    EXPECT_FALSE(HasJobQueue());
+}
+
+TEST(JobQueueWorkerCount, ProcessorValueShiftsStayInsideTheMask)
+{
+    struct Case
+    {
+        int first;
+        uint32_t index;
+        int expected;
+    };
+    const Case cases[] = {
+        {-1, 0, -1}, {-1, 40, -1}, {0, 0, 1}, {2, 3, 32}, {30, 1, static_cast<int>(0x80000000u)}, {31, 1, -1}, {0, 32, -1}, {40, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, JobQueue::WorkerProcessorValue(c.first, c.index)) << c.first << " + " << c.index;
+}
+
+TEST(JobQueueSystem, ExecuteOneJobIfAvailableIsFalseWithoutJobSystem)
+{
+    ASSERT_FALSE(HasJobQueue());
+    EXPECT_EQ(nullptr, GetJobQueue());
+    EXPECT_FALSE(ExecuteOneJobIfAvailable());
+}
+
+TEST_F(JobQueueTest, QueueCarriesItsNamesAndWorkerCount)
+{
+    JobQueue* queue = GetJobQueue();
+    EXPECT_STREQ("Test Job System", queue->GetQueueName());
+    EXPECT_STREQ("Test Worker", queue->GetThreadName());
+    ASSERT_EQ(static_cast<uint32_t>(kTestWorkers), queue->GetWorkerCount());
+    for (uint32_t i = 0; i < queue->GetWorkerCount(); ++i)
+    {
+        EXPECT_STREQ("Test Worker", queue->GetWorker(i).GetName());
+        EXPECT_EQ(262144u, queue->GetWorker(i).GetTempAllocatorSize());
+        EXPECT_EQ(-1, queue->GetWorker(i).GetProcessor());
+    }
+}
+
+TEST_F(JobQueueTest, OldFenceStaysFinishedWhileRecycledGroupRuns)
+{
+    JobTestWatchdog watchdog("recycled group");
+    std::atomic<int> counter{0};
+    JobFence old;
+    ScheduleJob(old, IncrementCounter, &counter, JobFence(), kJobFlagPriority);
+    JobFence oldCopy = old;
+    WaitForJobFence(old);
+    ASSERT_TRUE(HasFenceCompleted(oldCopy));
+    while (oldCopy.group->pending.load() != 0)
+        std::this_thread::yield();
+
+    // Keep scheduling blocked jobs until one of them reuses the old fence's group.
+    Gate gate;
+    JobFence fences[256];
+    int reused = -1;
+    for (int i = 0; i < 256 && reused < 0; ++i)
+    {
+        ScheduleJob(fences[i], WaitAtGate, &gate, JobFence());
+        if (fences[i].group == oldCopy.group)
+            reused = i;
+    }
+    ASSERT_GE(reused, 0) << "the pooled group was never handed out again";
+    EXPECT_GT(fences[reused].version, oldCopy.version);
+    EXPECT_FALSE(HasFenceCompleted(fences[reused]));
+    EXPECT_TRUE(HasFenceCompleted(oldCopy));
+    // Waiting on the old fence must not wait for the new use.
+    WaitForJobFenceNoClear(oldCopy);
+    EXPECT_EQ(0, gate.ran.load());
+
+    gate.open.store(true);
+    for (int i = 0; i <= reused; ++i)
+        WaitForJobFence(fences[i]);
+    EXPECT_EQ(reused + 1, gate.ran.load());
+    EXPECT_TRUE(HasFenceCompleted(oldCopy));
+}
+
+namespace
+{
+struct CombineState
+{
+    std::atomic<int> jobsRun{0};
+    std::atomic<int> combineRuns{0};
+    std::atomic<int> jobsSeenByCombine{-1};
+    std::atomic<int> indexSum{0};
+};
+
+void CountBatchJob(void* userData, unsigned index)
+{
+    CombineState* state = static_cast<CombineState*>(userData);
+    state->indexSum.fetch_add(static_cast<int>(index));
+    state->jobsRun.fetch_add(1);
+}
+
+void CombineBatch(void* userData)
+{
+    CombineState* state = static_cast<CombineState*>(userData);
+    state->jobsSeenByCombine.store(state->jobsRun.load());
+    state->combineRuns.fetch_add(1);
+}
+}
+
+TEST_F(JobQueueTest, CombineRunsOnceAfterAllJobsOfTheBatch)
+{
+    JobTestWatchdog watchdog("combine");
+    const int kJobs = 64;
+    for (int round = 0; round < 40; ++round)
+    {
+        CombineState state;
+        JobFence fence;
+        ScheduleJobBatch(fence, CountBatchJob, &state, kJobs, CombineBatch, round % 2 == 0 ? 0 : kJobFlagPriority);
+        JobFence copy = fence;
+        WaitForJobFence(fence);
+        ASSERT_EQ(1, state.combineRuns.load()) << "round " << round;
+        ASSERT_EQ(kJobs, state.jobsSeenByCombine.load()) << "round " << round;
+        ASSERT_EQ(kJobs * (kJobs - 1) / 2, state.indexSum.load());
+        ASSERT_TRUE(HasFenceCompleted(copy));
+    }
+}
+
+TEST_F(JobQueueTest, ZeroJobBatchGivesTheEmptyFenceWithoutCombine)
+{
+    CombineState state;
+    JobFence fence;
+    ScheduleJobBatch(fence, CountBatchJob, &state, 0, CombineBatch);
+    EXPECT_EQ(nullptr, fence.group);
+    EXPECT_EQ(0u, fence.version);
+    EXPECT_TRUE(HasFenceCompleted(fence));
+    WaitForJobFence(fence);
+    EXPECT_EQ(0, state.combineRuns.load());
+
+    JobGroup* empty = GetJobQueue()->CreateGroupWithJobs(0, nullptr, 0);
+    JobFence submitted = GetJobQueue()->SubmitGroup(empty, 0);
+    EXPECT_EQ(JobFence(), submitted);
+}
+
+namespace
+{
+struct StageState
+{
+    std::atomic<int> done[3];
+    std::atomic<int> outOfOrder{0};
+    StageState()
+    {
+        for (auto& d : done)
+            d.store(0);
+    }
+};
+constexpr int kStageJobs = 6;
+
+template<int Stage>
+void StageJob(void* userData, unsigned)
+{
+    StageState* state = static_cast<StageState*>(userData);
+    if (Stage > 0 && state->done[Stage - 1].load() != kStageJobs)
+        state->outOfOrder.fetch_add(1);
+    if (Stage < 2 && state->done[Stage + 1].load() != 0)
+        state->outOfOrder.fetch_add(1);
+    state->done[Stage].fetch_add(1);
+}
+}
+
+TEST_F(JobQueueTest, DependencyLineInOneBatchRunsInOrder)
+{
+    JobTestWatchdog watchdog("A->B->C");
+    for (int round = 0; round < 30; ++round)
+    {
+        StageState state;
+        JobFence a, b, c;
+        {
+            JobBatch batch(0, kJobBatchNeverKick);
+            // Collected in reverse so that the FIFO hands C out first.
+            batch.ScheduleJobBatch(a, StageJob<0>, &state, kStageJobs, nullptr, JobFence());
+            batch.ScheduleJobBatch(b, StageJob<1>, &state, kStageJobs, nullptr, a);
+            batch.ScheduleJobBatch(c, StageJob<2>, &state, kStageJobs, nullptr, b);
+            EXPECT_EQ(0, state.done[0].load()) << "a batch runs nothing before it is kicked";
+            batch.KickJobs();
+        }
+        WaitForJobFence(c);
+        ASSERT_EQ(0, state.outOfOrder.load()) << "round " << round;
+        ASSERT_EQ(kStageJobs, state.done[2].load());
+        WaitForJobFence(a);
+        WaitForJobFence(b);
+    }
+}
+
+TEST_F(JobQueueTest, DependantOfRunningGroupWaitsForIt)
+{
+    JobTestWatchdog watchdog("parked dependant");
+    for (int flags = 0; flags <= kJobFlagPriority; ++flags)
+    {
+        Gate gate;
+        JobFence first;
+        ScheduleJob(first, WaitAtGate, &gate, JobFence(), flags);
+        SpinUntil(gate.started);
+        StageState state;
+        state.done[0].store(kStageJobs - 1);
+        JobFence second;
+        ScheduleJobBatchWithDependency(second, StageJob<1>, &state, kStageJobs, &first, nullptr, flags);
+        EXPECT_FALSE(HasFenceCompleted(second));
+        EXPECT_EQ(0, state.done[1].load());
+        // The dependants' check sees all of A's jobs done once the gate job has counted itself.
+        state.done[0].fetch_add(1);
+        gate.open.store(true);
+        WaitForJobFence(second);
+        EXPECT_EQ(kStageJobs, state.done[1].load());
+        EXPECT_EQ(0, state.outOfOrder.load());
+        EXPECT_TRUE(HasFenceCompleted(first));
+        WaitForJobFence(first);
+    }
+}
+
+TEST_F(JobQueueTest, WaitingBeforeKickRunsTheGroupOnTheWaitingThread)
+{
+    JobTestWatchdog watchdog("wait before kick");
+    std::atomic<int> counter{0};
+    JobFence fence;
+    JobBatch batch(0, kJobBatchNeverKick);
+    batch.ScheduleJob(fence, IncrementCounter, &counter, JobFence());
+    EXPECT_FALSE(HasFenceCompleted(fence));
+    WaitForJobFence(fence);
+    EXPECT_EQ(1, counter.load());
+    batch.KickJobs();
+}
+
+namespace
+{
+struct SleepProbe
+{
+    Gate gate;
+    JobGroup* group = nullptr;
+    std::atomic<bool> sawParkedWaiter{false};
+    std::atomic<bool> armed{false};
+    std::atomic<bool> stop{false};
+};
+
+bool HasParkedWakeRecord(JobGroup* group)
+{
+    for (JobRecord* job = group->GetFirstJob(); job != nullptr; job = job->next)
+    {
+        if (job->function == reinterpret_cast<void*>(&WakeWaitingThread))
+            return true;
+    }
+    return false;
+}
+}
+
+TEST_F(JobQueueTest, MainThreadSleepsInWaitForGroup)
+{
+    JobTestWatchdog watchdog("main thread sleep");
+    ASSERT_TRUE(CurrentThreadIsMainThread());
+    SleepProbe probe;
+    JobFence fence;
+    ScheduleJob(fence, WaitAtGate, &probe.gate, JobFence());
+    SpinUntil(probe.gate.started);
+    probe.group = fence.group;
+
+    // Opens the gate only once the main thread has parked its wake-up record and gone to sleep.
+    std::thread observer([&probe] {
+        while (!probe.stop.load())
+        {
+            if (HasParkedWakeRecord(probe.group))
+            {
+                probe.sawParkedWaiter.store(true);
+                break;
+            }
+            std::this_thread::yield();
+        }
+        probe.gate.open.store(true);
+    });
+    WaitForJobFence(fence);
+    probe.stop.store(true);
+    observer.join();
+    EXPECT_TRUE(probe.sawParkedWaiter.load());
+    EXPECT_EQ(1, probe.gate.ran.load());
+}
+
+namespace
+{
+struct WorkerWaitState
+{
+    Gate gate;
+    JobFence inner;
+    std::atomic<bool> waited{false};
+};
+
+void WaitInsideJob(void* userData)
+{
+    WorkerWaitState* state = static_cast<WorkerWaitState*>(userData);
+    JobFence copy = state->inner;
+    WaitForJobFenceNoClear(copy);
+    state->waited.store(state->gate.ran.load() == 1);
+}
+}
+
+TEST_F(JobQueueTest, WorkerWaitingOnFenceSpinsUntilItFinishes)
+{
+    JobTestWatchdog watchdog("worker wait");
+    WorkerWaitState state;
+    ScheduleJob(state.inner, WaitAtGate, &state.gate, JobFence());
+    SpinUntil(state.gate.started);
+    JobFence outer;
+    ScheduleJob(outer, WaitInsideJob, &state, JobFence());
+    state.gate.open.store(true);
+    WaitForJobFence(outer);
+    EXPECT_TRUE(state.waited.load());
+    WaitForJobFence(state.inner);
+}
+
+namespace
+{
+struct NestedState
+{
+    std::atomic<int> leaves{0};
+};
+
+void NestedParent(void* userData)
+{
+    NestedState* state = static_cast<NestedState*>(userData);
+    JobFence children[4];
+    for (JobFence& child : children)
+        ScheduleJob(child, IncrementCounter, &state->leaves, JobFence());
+    for (JobFence& child : children)
+        WaitForJobFence(child);
+}
+}
+
+TEST_F(JobQueueTest, JobsScheduleAndWaitOnFurtherJobs)
+{
+    JobTestWatchdog watchdog("nested jobs");
+    NestedState state;
+    JobFence parents[16];
+    for (JobFence& parent : parents)
+        ScheduleJob(parent, NestedParent, &state, JobFence());
+    for (JobFence& parent : parents)
+        WaitForJobFence(parent);
+    EXPECT_EQ(64, state.leaves.load());
+}
+
+namespace
+{
+struct RaceState
+{
+    std::atomic<int> counter{0};
+};
+
+void ScheduleFromThread(RaceState* state, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        JobFence fence;
+        ScheduleJob(fence, IncrementCounter, &state->counter, JobFence(), i % 3 == 0 ? kJobFlagPriority : 0);
+        if (i % 2 == 0)
+            WaitForJobFence(fence);
+        else
+            while (!HasFenceCompleted(fence))
+                ExecuteOneJobIfAvailable();
+    }
+}
+}
+
+TEST_F(JobQueueTest, ManyThreadsScheduleAndWaitConcurrently)
+{
+    JobTestWatchdog watchdog("concurrent scheduling");
+    RaceState state;
+    const int kPerThread = 300;
+    std::thread others[3];
+    for (std::thread& t : others)
+        t = std::thread(ScheduleFromThread, &state, kPerThread);
+    ScheduleFromThread(&state, kPerThread);
+    for (std::thread& t : others)
+        t.join();
+    EXPECT_EQ(4 * kPerThread, state.counter.load());
+}
+
+TEST_F(JobQueueTest, SchedulingIntoUnfinishedFenceCompletesTheOldWorkFirst)
+{
+    JobTestWatchdog watchdog("fence reuse");
+    Gate gate;
+    JobFence fence;
+    ScheduleJob(fence, WaitAtGate, &gate, JobFence());
+    SpinUntil(gate.started);
+    std::thread opener([&gate] { gate.open.store(true); });
+    std::atomic<int> counter{0};
+    ScheduleJob(fence, IncrementCounter, &counter, JobFence());
+    EXPECT_EQ(1, gate.ran.load());
+    opener.join();
+    WaitForJobFence(fence);
+    EXPECT_EQ(1, counter.load());
+}
+
+TEST_F(JobQueueTest, MultipleJobsRunEachFunctionOnceUnderOneFence)
+{
+    JobTestWatchdog watchdog("multiple jobs");
+    std::atomic<int> counters[5];
+    JobFunctionAndData jobs[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        counters[i].store(0);
+        jobs[i] = {IncrementCounter, &counters[i]};
+    }
+    JobFence fence;
+    ScheduleMultipleJobs(fence, jobs, 5);
+    WaitForJobFence(fence);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(1, counters[i].load()) << "job " << i;
+
+    JobFence untouched{reinterpret_cast<JobGroup*>(0x10), 42};
+    ScheduleMultipleJobs(untouched, jobs, 0);
+    EXPECT_EQ(reinterpret_cast<JobGroup*>(0x10), untouched.group);
+    EXPECT_EQ(42u, untouched.version);
+}
+
+TEST_F(JobQueueTest, OversizedBatchFailsLoudlyInsteadOfWrapping)
+{
+    CombineState state;
+    LogTestCapture capture;
+    JobFence fence = GetJobQueue()->ScheduleJobBatch(CountBatchJob, &state, 0x40000000, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(JobFence(), fence);
+    bool reported = false;
+    for (const CapturedListenerCall& call : capture.listened)
+        reported |= WithoutLineEnd(call.text) == kJobBatchTooLargeMessage && (call.mode & kLogModeError) != 0;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(0, state.jobsRun.load());
+}
+
+TEST_F(JobQueueTest, WakeCounterSettlesAtMinusTheSleepersAndNeverPassesTheLimit)
+{
+    JobTestWatchdog watchdog("wake counter");
+    JobQueue* queue = GetJobQueue();
+    while (queue->GetWakeCounter() != -kTestWorkers)
+        std::this_thread::yield();
+    for (int i = 0; i < 20; ++i)
+    {
+        queue->WakeWorkers(1000);
+        EXPECT_LE(queue->GetWakeCounter(), kTestWorkers);
+    }
+    // Woken workers find nothing, use up the tokens and sleep again.
+    while (queue->GetWakeCounter() != -kTestWorkers)
+        std::this_thread::yield();
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJob(fence, IncrementCounter, &counter, JobFence());
+    while (!HasFenceCompleted(fence))
+        std::this_thread::yield();
+    EXPECT_EQ(1, counter.load());
+    ClearJobFence(fence);
+}
+
+TEST_F(JobQueueTest, ShutdownActsOnlyOnce)
+{
+    JobQueue* queue = GetJobQueue();
+    queue->Shutdown(kJobQueueQuitImmediately);
+    EXPECT_TRUE(queue->IsShutDown());
+    queue->Shutdown(kJobQueueQuitWhenIdle);
+    EXPECT_TRUE(queue->IsShutDown());
+}
+
+namespace
+{
+void DummyModuleCallback(void*)
+{
+}
+}
+
+TEST(JobSystemModule, RegistersOneCallbackInEachModuleListAndRefusesFullLists)
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    FixedCallbackList<>* lists[] = {&callbacks.registerInternalCalls, &callbacks.initialize, &callbacks.cleanup};
+    uint32_t before[3];
+    for (int i = 0; i < 3; ++i)
+        before[i] = lists[i]->GetCount();
+    RegisterJobSystemModule();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(before[i] + 1, lists[i]->GetCount()) << "list " << i;
+
+    static int fillers[FixedCallbackListCore::kMaxCallback];
+    int added = 0;
+    while (callbacks.initialize.GetCount() < FixedCallbackListCore::kMaxCallback)
+        callbacks.initialize.Register(DummyModuleCallback, &fillers[added++]);
+    uint32_t full = callbacks.initialize.GetCount();
+    {
+        LogTestCapture capture;
+        RegisterJobSystemModule();
+        int refusals = 0;
+        for (const CapturedListenerCall& call : capture.listened)
+            refusals += WithoutLineEnd(call.text) == "Callback registration failed. Increase kMaxCallback." && call.mode == 0x11;
+        EXPECT_EQ(1, refusals);
+    }
+    EXPECT_EQ(full, callbacks.initialize.GetCount());
+    for (int i = 0; i < added; ++i)
+        callbacks.initialize.Unregister(DummyModuleCallback, &fillers[i]);
+}
+
+TEST_F(JobQueueTest, ChainedGroupsCountTheirJobsAndRunWhenKicked)
+{
+    JobQueue* queue = GetJobQueue();
+    CombineState state;
+    std::atomic<int> counter{0};
+    JobGroup* first = queue->CreateBatchGroupChained(CountBatchJob, &state, 5, CombineBatch, nullptr, 0, nullptr);
+    JobGroup* second = queue->CreateSingleJobGroupChained(IncrementCounter, &counter, nullptr, 0, first);
+    EXPECT_EQ(5, first->GetJobCount());
+    EXPECT_EQ(6, first->CountJobs());
+    EXPECT_EQ(1, second->GetJobCount());
+    EXPECT_NE(0u, first->pending.load() & kPendingReferenced);
+    EXPECT_NE(0u, second->pending.load() & kPendingReferenced);
+    EXPECT_EQ(2, CountGroupsInChain(first, second));
+    JobFence fences[2] = {MakeJobFence(first), MakeJobFence(second)};
+    EXPECT_FALSE(HasFenceCompleted(fences[0]));
+    queue->KickGroupChain(first, second);
+    for (JobFence& fence : fences)
+        WaitForJobFence(fence);
+    EXPECT_EQ(5, state.jobsRun.load());
+    EXPECT_EQ(1, state.combineRuns.load());
+    EXPECT_EQ(1, counter.load());
+}
