@@ -1,41 +1,47 @@
-// File queries over the file-system layer.
+// File queries through the engine's file system: every mounted back end answers alike.
 #include "Runtime/Utilities/FileUtilities.h"
 
 #include "Runtime/Containers/EngineString.h"
-#include "Runtime/Utilities/FileQueryLayer.h"
+#include "Runtime/Files/FileEntryData.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Utilities/PathNormalization.h"
 
 EngineString MakeAbsolutePath(const EngineString& path)
 {
-    return GetFileQueryLayer().makeAbsolute(path.c_str());
+    return FileSystemToAbsolutePath(path.c_str());
 }
 
 bool IsAbsolutePath(const EngineString& path)
 {
-    return GetFileQueryLayer().isAbsolute(path.c_str());
+    return FileSystemIsAbsolutePath(path.c_str());
 }
 
 bool FileExists(const EngineString& path)
 {
     EngineString absolute = MakeAbsolutePath(path);
-    const FileQueryLayer& layer = GetFileQueryLayer();
-    if (layer.isDirectory(absolute.c_str()))
+    FileEntry entry(absolute.c_str());
+    if (FileEntryIsDirectory(entry))
         return false;
-    return layer.exists(absolute.c_str());
+    return FileEntryExists(entry);
 }
 
 bool DirectoryExists(const EngineString& path)
 {
     EngineString absolute = MakeAbsolutePath(path);
-    const FileQueryLayer& layer = GetFileQueryLayer();
+    FileEntry entry(absolute.c_str());
     // Asked in this order: directory first, then existence.
-    return layer.isDirectory(absolute.c_str()) && layer.exists(absolute.c_str());
+    return FileEntryIsDirectory(entry) && FileEntryExists(entry);
 }
 
 bool IsDirectoryEmpty(const EngineString& path)
 {
+    FileSystem* fileSystem = GetFileSystem();
+    if (fileSystem == nullptr)
+        return true;
     EngineString absolute = MakeAbsolutePath(path);
-    return GetFileQueryLayer().countDirectoryEntries(absolute.c_str()) == 0;
+    FileEntryInfoList items(kMemFile);
+    fileSystem->EnumerateDirectory(absolute.c_str(), items, false, kEnumerateAll);
+    return items.empty();
 }
 
 bool DeleteFileOrDirectory(const EngineString& path)
@@ -47,11 +53,15 @@ bool DeleteFileOrDirectory(const EngineString& path)
     EngineString absolute = MakeAbsolutePath(path);
     if (absolute.empty() || NormalizePath(absolute, 2).empty())
         return false;
-    return GetFileQueryLayer().deletePath(absolute.c_str(), true);
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem != nullptr && fileSystem->DeletePath(absolute.c_str(), true);
 }
 
 bool DeletePathNonRecursive(const EngineString& path)
 {
+    FileSystem* fileSystem = GetFileSystem();
+    if (fileSystem == nullptr)
+        return false;
     EngineString absolute = MakeAbsolutePath(path);
-    return GetFileQueryLayer().deletePath(absolute.c_str(), false);
+    return fileSystem->DeletePath(absolute.c_str(), false);
 }

@@ -1,9 +1,9 @@
 // Tests of the file queries: on the local disk in a temporary folder made by the test, and through
-// a recording layer where the order or absence of calls matters.
+// a recording back end where the order or absence of calls matters.
 #include "Runtime/Utilities/FileUtilities.h"
 
 #include "Runtime/Containers/EngineString.h"
-#include "Runtime/Utilities/FileQueryLayer.h"
+#include "Runtime/Files/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@ class FileUtilitiesOnDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_CreatedFileSystem = !HasFileSystem();
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
         char pattern[] = "/tmp/kavri-file-queries-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_Root = pattern;
@@ -32,6 +35,8 @@ protected:
         DeleteFileOrDirectory(Path(""));
         struct stat status;
         EXPECT_NE(0, stat(m_Root.c_str(), &status)) << "temporary folder left behind: " << m_Root;
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
     }
     EngineString Path(const std::string& relative) const
     {
@@ -56,6 +61,7 @@ protected:
         return lstat((m_Root + "/" + relative).c_str(), &status) == 0;
     }
     std::string m_Root;
+    bool m_CreatedFileSystem = false;
 };
 }
 
@@ -127,105 +133,113 @@ TEST_F(FileUtilitiesOnDisk, NonRecursiveDeleteLeavesAFullFolder)
     EXPECT_FALSE(ExistsOnDisk("bare"));
 }
 
-TEST(FileUtilities, AbsolutePathsOnTheLocalDisk)
+namespace
+{
+// Creates the file system for the test when none exists (and destroys what it created).
+class FileUtilitiesWithFileSystem : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_CreatedFileSystem = !HasFileSystem();
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        m_SavedCurrentDirectory = GetCurrentDirectory().c_str();
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectory(EngineString(m_SavedCurrentDirectory.c_str()));
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+    }
+    bool m_CreatedFileSystem = false;
+    std::string m_SavedCurrentDirectory;
+};
+}
+
+TEST_F(FileUtilitiesWithFileSystem, AbsolutePathsOnTheLocalDisk)
 {
     EXPECT_EQ(EngineString("/already/absolute"), MakeAbsolutePath(EngineString("/already/absolute")));
     EXPECT_TRUE(IsAbsolutePath(EngineString("/x")));
     EXPECT_FALSE(IsAbsolutePath(EngineString("x")));
     EXPECT_FALSE(IsAbsolutePath(EngineString("")));
 
-    char directory[4096];
-    ASSERT_NE(nullptr, getcwd(directory, sizeof(directory)));
-    EXPECT_EQ(EngineString((std::string(directory) + "/rel/file").c_str()), MakeAbsolutePath(EngineString("rel/file")));
+    // Relative to the engine's own current directory, not the process's.
+    SetCurrentDirectory(EngineString("/engine/current"));
+    EXPECT_EQ(EngineString("/engine/current/rel/file"), MakeAbsolutePath(EngineString("rel/file")));
 }
 
 namespace
 {
-// Records every call that reaches the layer; answers from a small table.
-struct RecordingLayer
-{
-    std::vector<std::string> calls;
-    bool directory = false;
-    bool exists = false;
-};
-RecordingLayer* g_Recording = nullptr;
-
-EngineString RecordMakeAbsolute(const char* path)
-{
-    g_Recording->calls.push_back(std::string("absolute ") + path);
-    std::string absolute = path[0] == '/' ? path : std::string("/base/") + path;
-    return EngineString(absolute.c_str());
-}
-bool RecordIsAbsolute(const char* path) { g_Recording->calls.push_back(std::string("isAbsolute ") + path); return path[0] == '/'; }
-bool RecordIsDirectory(const char* path) { g_Recording->calls.push_back(std::string("isDirectory ") + path); return g_Recording->directory; }
-bool RecordExists(const char* path) { g_Recording->calls.push_back(std::string("exists ") + path); return g_Recording->exists; }
-int RecordCount(const char* path) { g_Recording->calls.push_back(std::string("count ") + path); return 0; }
-bool RecordDelete(const char* path, bool recursive)
-{
-    g_Recording->calls.push_back(std::string(recursive ? "deleteRecursive " : "delete ") + path);
-    return true;
-}
-const FileQueryLayer kRecordingLayer = {RecordMakeAbsolute, RecordIsAbsolute, RecordIsDirectory, RecordExists, RecordCount, RecordDelete};
-
-class FileUtilitiesThroughLayer : public ::testing::Test
+// Claims every path and records the calls that reach it.
+class FileUtilitiesThroughBackend : public FileUtilitiesWithFileSystem
 {
 protected:
     void SetUp() override
     {
-        g_Recording = &m_Layer;
-        SetFileQueryLayer(&kRecordingLayer);
+        FileUtilitiesWithFileSystem::SetUp();
+        m_Backend.claimEverything = true;
+        m_Backend.resolvesRelative = true;
+        GetFileSystem()->AddBackend(&m_Backend);
     }
     void TearDown() override
     {
-        SetFileQueryLayer(nullptr);
-        g_Recording = nullptr;
+        GetFileSystem()->RemoveBackend(&m_Backend);
+        FileUtilitiesWithFileSystem::TearDown();
     }
-    RecordingLayer m_Layer;
+    std::vector<std::string> Calls() const
+    {
+        return m_Backend.CallsStartingWith({"toAbsolute", "isAbsolute", "isDirectory", "exists", "enumerate", "delete", "deleteRecursive"});
+    }
+    RecordingFileSystemBackend m_Backend;
 };
 }
 
-TEST_F(FileUtilitiesThroughLayer, QueriesAskWithTheAbsolutePathInOrder)
+TEST_F(FileUtilitiesThroughBackend, QueriesAskWithTheAbsolutePathInOrder)
 {
-    m_Layer.directory = false;
-    m_Layer.exists = true;
+    m_Backend.files["/base/f"] = "x";
     EXPECT_TRUE(FileExists(EngineString("f")));
     EXPECT_FALSE(DirectoryExists(EngineString("f")));
     EXPECT_TRUE(IsDirectoryEmpty(EngineString("d")));
     const std::vector<std::string> expected = {
-        "absolute f", "isDirectory /base/f", "exists /base/f",
-        "absolute f", "isDirectory /base/f",
-        "absolute d", "count /base/d",
+        "isAbsolute f", "toAbsolute f", "isDirectory /base/f", "exists /base/f",
+        "isAbsolute f", "toAbsolute f", "isDirectory /base/f",
+        "isAbsolute d", "toAbsolute d", "enumerate /base/d",
     };
-    EXPECT_EQ(expected, m_Layer.calls);
+    EXPECT_EQ(expected, Calls());
 }
 
-TEST_F(FileUtilitiesThroughLayer, IsAbsolutePathDoesNotMakeTheAbsoluteForm)
+TEST_F(FileUtilitiesThroughBackend, IsAbsolutePathDoesNotMakeTheAbsoluteForm)
 {
     EXPECT_FALSE(IsAbsolutePath(EngineString("rel")));
-    EXPECT_EQ(std::vector<std::string>{"isAbsolute rel"}, m_Layer.calls);
+    EXPECT_EQ(std::vector<std::string>{"isAbsolute rel"}, Calls());
 }
 
-TEST_F(FileUtilitiesThroughLayer, DeleteRefusesTheEmptyPathAndTheRoot)
+TEST_F(FileUtilitiesThroughBackend, DeleteRefusesTheEmptyPathAndTheRoot)
 {
     const char* refused[] = {"", "/", "//", "/.", "/a/..", "/../.."};
     for (const char* path : refused)
     {
-        m_Layer.calls.clear();
+        m_Backend.calls.clear();
         EXPECT_FALSE(DeleteFileOrDirectory(EngineString(path))) << path;
-        for (const std::string& call : m_Layer.calls)
+        for (const std::string& call : m_Backend.calls)
             EXPECT_NE(0u, call.rfind("delete", 0)) << path << ": " << call;
     }
 }
 
-TEST_F(FileUtilitiesThroughLayer, DeleteOfOtherPathsReachesTheLayer)
+TEST_F(FileUtilitiesThroughBackend, DeleteOfOtherPathsReachesTheBackEnd)
 {
+    m_Backend.files["/base/cache"] = "";
+    m_Backend.files["/tmp/x"] = "";
+    m_Backend.files["/base/one"] = "";
+    m_Backend.absoluteEverything = false;
     EXPECT_TRUE(DeleteFileOrDirectory(EngineString("cache")));
     EXPECT_TRUE(DeleteFileOrDirectory(EngineString("/tmp/x")));
     EXPECT_TRUE(DeletePathNonRecursive(EngineString("one")));
     const std::vector<std::string> expected = {
-        "absolute cache", "deleteRecursive /base/cache",
-        "absolute /tmp/x", "deleteRecursive /tmp/x",
-        "absolute one", "delete /base/one",
+        "isAbsolute cache", "toAbsolute cache", "deleteRecursive /base/cache",
+        "isAbsolute /tmp/x", "toAbsolute /tmp/x", "deleteRecursive /tmp/x",
+        "isAbsolute one", "toAbsolute one", "delete /base/one",
     };
-    EXPECT_EQ(expected, m_Layer.calls);
+    EXPECT_EQ(expected, Calls());
 }

@@ -1,0 +1,88 @@
+// File handles (an entry plus an open flag forwarding to the entry's I/O back end), the engine's
+// heap file object with retrying open, and the whole-file read and write functions.
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/FileEntryData.h"
+
+#include <cstddef>
+#include <cstdint>
+
+template<typename T, size_t Alignment> class dynamic_array;
+
+class FileHandle
+{
+public:
+    FileHandle();
+    virtual ~FileHandle();
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // Resolved as given (no absolute-path step).
+    bool Open(const char* path, FileOpenMode mode, uint32_t flags);
+    bool OpenEntry(const FileEntry& entry, FileOpenMode mode, uint32_t flags);
+    bool Read(uint64_t count, void* buffer, uint64_t* bytesRead);
+    bool ReadAt(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
+    bool Write(uint64_t count, const void* data, uint64_t* bytesWritten);
+    bool WriteAt(uint64_t position, uint64_t count, const void* data, uint64_t* bytesWritten);
+    bool Seek(int64_t offset, SeekOrigin origin);
+    uint64_t Tell();
+    bool SetLength(uint64_t length);
+    uint64_t GetSize();
+    // True when never opened; the open flag stays set, so closing again asks the back end again.
+    bool Close();
+
+    FileEntry& GetEntry() { return m_Entry; }
+    bool IsOpenFlagSet() const { return m_Open; }
+
+private:
+    friend struct FileEntry;
+    FileEntry m_Entry;
+    bool m_Open;
+};
+
+class File
+{
+public:
+    // Flags bit that makes Open try five times, 0.2 seconds apart.
+    static constexpr uint32_t kRetryOpenFlag = 2;
+
+    File();
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool Open(const EngineString& path, FileOpenMode mode, uint32_t flags);
+    bool OpenEntry(const FileEntry& entry, FileOpenMode mode, uint32_t flags);
+    uint64_t Read(void* buffer, uint32_t count);
+    uint64_t ReadAt(uint64_t position, void* buffer, uint32_t count);
+    bool Write(const void* data, uint32_t count);
+    bool WriteAt(uint64_t position, const void* data, uint32_t count);
+    uint64_t GetSize();
+    bool SetLength(uint64_t length);
+    bool IsOpen() const { return m_Entry != nullptr && m_Handle != nullptr; }
+    bool Lock(FileLockMode mode);
+    bool Close();
+
+    uint64_t GetPosition() const { return m_Position; }
+    FileEntry* GetEntry() { return m_Entry; }
+
+private:
+    FileEntry* m_Entry;
+    FileHandle* m_Handle;
+    uint64_t m_Position;
+    EngineString m_Path;
+    uint32_t m_Spare;
+};
+
+bool ReadWholeFile(EngineString& out, const EngineString& path);
+bool ReadWholeFileToArray(dynamic_array<uint8_t, 0>& out, const EngineString& path);
+bool WriteWholeFile(const void* data, uint32_t size, const EngineString& path);
+// Copies everything of an open input into an open output through a temp buffer of at most 64 KiB
+// and closes both; true only when every byte was written and the output closed cleanly.
+bool CopyFileContents(FileHandle& input, FileHandle& output);
+// Resolved as given (no absolute-path step).
+bool ReadFileRange(const EngineString& path, void* buffer, uint64_t position, uint32_t size);
+
+// Test seam: the pause between open attempts (Thread::Sleep by default; null restores it).
+void SetFileOpenRetrySleepForTests(void (*sleep)(double seconds));
