@@ -3,7 +3,9 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadReport.h"
 
+#include <cassert>
 #include <cstring>
 
 // Next pointers are read by threads racing for a node that another thread may just have taken
@@ -188,7 +190,15 @@ static inline uint32_t PaddedLength(uint32_t length)
 
 void LockFreeMessageRing::Init(uint32_t capacity)
 {
-    m_Data = static_cast<uint8_t*>(KavriMalloc(capacity, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    // Offsets wrap with capacity - 1 as a mask: any other size would hand out overlapping space.
+    // Such a ring is refused and stays empty (every reservation fails).
+    if (capacity == 0 || (capacity & (capacity - 1)) != 0)
+    {
+        assert(false && "message ring capacity must be a power of two");
+        ReportThreadError("Lock-free message ring capacity must be a power of two", __LINE__);
+        capacity = 0;
+    }
+    m_Data = capacity != 0 ? static_cast<uint8_t*>(KavriMalloc(capacity, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__)) : nullptr;
     m_Capacity = m_Data != nullptr ? capacity : 0;
     m_DataEnd = m_Data + m_Capacity;
     m_ReadOffset.store(0, std::memory_order_relaxed);

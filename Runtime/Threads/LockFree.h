@@ -135,7 +135,7 @@ struct LockFreeMessageRing
     std::atomic<uint32_t> m_CommittedOffset;
     std::atomic<uint32_t> m_ReservedOffset;
 
-    // capacity must be a power of two (not checked). Data: label Thread, alignment 16.
+    // capacity must be a power of two (any other is reported and leaves the ring empty). Data: label Thread, alignment 16.
     void Init(uint32_t capacity);
     void Free();
 

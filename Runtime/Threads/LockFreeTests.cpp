@@ -5,6 +5,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MallocAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/ThreadReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +481,24 @@ TEST(LockFreeMessageRing, AcceptsRecordsOnlyWhileReservedOffsetStaysShortOfReadO
         ring.Free();
     }
 }
+
+#ifdef NDEBUG
+TEST(LockFreeMessageRing, CapacityThatIsNoPowerOfTwoIsReportedAndRefusesEveryRecord)
+{
+    const uint32_t capacities[] = {0, 48, 100, 65535};
+    for (uint32_t capacity : capacities)
+    {
+        ThreadReportCapture capture;
+        LockFreeMessageRing ring;
+        ring.Init(capacity);
+        std::vector<CapturedThreadReport> reports = capture.Get();
+        ASSERT_EQ(1u, reports.size()) << capacity;
+        EXPECT_EQ("Lock-free message ring capacity must be a power of two", reports[0].message);
+        EXPECT_EQ(nullptr, ring.Reserve(4)) << capacity;
+        ring.Free();
+    }
+}
+#endif
 
 TEST(LockFreeMessageRing, OversizedRecordIsRefusedWhenOffsetsWouldWrapTwice)
 {
