@@ -162,9 +162,13 @@ bool CreateDirectoryRecursive(const EngineString& path)
     }
     if (parent.empty())
         return true;
-    if (!CreateDirectoryRecursive(parent))
+    // A parent that still does not exist after creating it (no file system, or a back end that
+    // answers true without creating) must end here, not recurse into the same path again.
+    if (!CreateDirectoryRecursive(parent) || !DirectoryExists(parent))
         return false;
-    return CreateDirectoryRecursive(path);
+    if (FileExists(path))
+        return false;
+    return CreateDirectory(path);
 }
 
 bool CreateDirectoryRecursiveInFileSystem(const char* path)

@@ -53,6 +53,12 @@ TEST_F(PathFunctions, CreateDirectoryRecursiveBuildsEachLevel)
     EXPECT_TRUE(DirectoryExists(Path("x/y/z")));
 }
 
+TEST(PathFunctionsWithoutFileSystem, CreateDirectoryRecursiveFailsInsteadOfRecursingForever)
+{
+    ASSERT_EQ(nullptr, GetFileSystem());
+    EXPECT_FALSE(CreateDirectoryRecursive(EngineString("/tmp/kavri-no-file-system/a/b")));
+}
+
 TEST_F(PathFunctions, CreateDirectoryAtPathAndEnsureFileExists)
 {
     MakeFile("file");

@@ -40,6 +40,10 @@ private:
     uint32_t m_Flags;
 };
 
+// The builder's record of one visited field. Kept in its own namespace so that it never
+// collides with the stored 24-byte node of TypeTree.h at link time.
+namespace TransferRecords
+{
 struct TypeTreeNode
 {
     EngineString name;
@@ -50,6 +54,8 @@ struct TypeTreeNode
     bool isArray;
     bool alignAfter;
 };
+}
+using TransferRecords::TypeTreeNode;
 
 class TypeTreeBuildTransfer
 {

@@ -2,13 +2,19 @@
 #include "Runtime/Settings/CommandLineStore.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 static CommandLineStore s_CommandLineStore;
+static dynamic_array<EngineString> s_CommandLineArgumentList(kMemString);
 
 CommandLineStore& GetCommandLineStore()
 {
@@ -77,4 +83,86 @@ dynamic_array<EngineString> GetCommandLineOptionValues(const EngineString& name)
         values.push_back(EngineString(argument, kMemString));
     }
     return values;
+}
+
+const char* GetCommandLineValueArgument(int index, const char* const* argv)
+{
+    if (argv == nullptr || index < 0)
+        return nullptr;
+    const char* argument = argv[index];
+    if (argument == nullptr || argument[0] == 0 || IsCommandLineSwitch(argument))
+        return nullptr;
+    return argument;
+}
+
+void PrintCommandLineArguments()
+{
+    const CommandLineStore& store = s_CommandLineStore;
+    for (int i = 0; i < store.argc; ++i)
+    {
+        const char* previous = i > 0 ? store.argv[i - 1] : nullptr;
+        // Any spelling of the switch hides the password that follows it.
+        if (previous != nullptr && StrICmp(previous, "-password") == 0)
+            PrintConsole("(hidden)\n");
+        else
+            PrintConsole("%s\n", store.argv[i] != nullptr ? store.argv[i] : "");
+    }
+}
+
+dynamic_array<EngineString> GetCommandLineArgumentList()
+{
+    return s_CommandLineArgumentList;
+}
+
+void SetCommandLineArgumentList(const dynamic_array<EngineString>& arguments)
+{
+    s_CommandLineArgumentList = arguments;
+}
+
+dynamic_array<EngineString> BuildCommandLineArgumentList()
+{
+    const CommandLineStore& store = s_CommandLineStore;
+    dynamic_array<EngineString> arguments(kMemString);
+    if (store.argc > 0)
+        arguments.reserve(static_cast<size_t>(store.argc));
+    for (int i = 1; i < store.argc; ++i)
+        arguments.push_back(EngineString(store.argv[i] != nullptr ? store.argv[i] : "", kMemString));
+    return arguments;
+}
+
+void ReportFailureAndAbortBatchmode(const EngineString& message)
+{
+    if (message.empty())
+        return;
+    ReportLogEntry(message.c_str(), 0, "", 0, kLogModeError);
+    if (!s_CommandLineStore.batchmode)
+        return;
+    RestoreConsoleOutput();
+    PrintConsole("\nAborting batchmode due to failure:\n%s\n\n", message.c_str());
+    exit(1);
+}
+
+bool OpenCleanedLogFile()
+{
+    EngineString path = GetCommandLineOptionValue("cleanedLogFile");
+    if (path.empty())
+    {
+        PrintConsole("Unable to open log %s\n", path.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        if (path[i] == '\\')
+            path[i] = '/';
+    }
+    // The folder's result does not matter: opening the file decides.
+    CreateDirectoryRecursive(RemoveLastPathComponent(path));
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+    {
+        PrintConsole("Unable to open log %s\n", path.c_str());
+        return false;
+    }
+    SetCleanedLogFile(file);
+    return true;
 }

@@ -2,11 +2,15 @@
 #include "Runtime/Settings/CommandLineStore.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,4 +144,121 @@ TEST(CommandLineStore, SwitchesStartWithADashAndANonDigit)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.isSwitch, IsCommandLineSwitch(c.argument)) << (c.argument != nullptr ? c.argument : "(null)");
+}
+
+TEST_F(CommandLineFixture, PrintedArgumentsHideThePasswordWhateverTheSwitchCase)
+{
+    struct Case { std::vector<const char*> arguments; const char* expected; };
+    const Case cases[] = {
+        {{"player", "-password", "secret", "-x"}, "player\n-password\n(hidden)\n-x\n"},
+        {{"player", "-PassWord", "secret"}, "player\n-PassWord\n(hidden)\n"},
+        {{"player", "-batchmode", "-password"}, "player\n-batchmode\n-password\n"},
+        {{"player", "--password", "shown"}, "player\n--password\nshown\n"},
+    };
+    for (const Case& c : cases)
+    {
+        Setup(c.arguments);
+        LogTestCapture capture;
+        PrintCommandLineArguments();
+        EXPECT_EQ(c.expected, capture.AllPrinted()) << c.arguments[1];
+    }
+}
+
+TEST_F(CommandLineFixture, ValueArgumentIsNonEmptyAndNotASwitch)
+{
+    const char* arguments[] = {"-a", "value", "", "-5", "-", nullptr};
+    struct Case { int index; const char* expected; };
+    const Case cases[] = { {0, nullptr}, {1, "value"}, {2, nullptr}, {3, "-5"}, {4, "-"}, {5, nullptr} };
+    for (const Case& c : cases)
+    {
+        const char* result = GetCommandLineValueArgument(c.index, arguments);
+        if (c.expected == nullptr)
+            EXPECT_EQ(nullptr, result) << c.index;
+        else
+            EXPECT_STREQ(c.expected, result) << c.index;
+    }
+}
+
+TEST_F(CommandLineFixture, ArgumentListLeavesOutTheProgramPath)
+{
+    Setup({"player", "-a", "1"});
+    EXPECT_EQ((std::vector<std::string>{"-a", "1"}), ToStd(BuildCommandLineArgumentList()));
+    Setup({"player"});
+    EXPECT_TRUE(BuildCommandLineArgumentList().empty());
+
+    dynamic_array<EngineString> saved = GetCommandLineArgumentList();
+    dynamic_array<EngineString> list(kMemString);
+    list.push_back(EngineString("x", kMemString));
+    SetCommandLineArgumentList(list);
+    list.clear();
+    EXPECT_EQ((std::vector<std::string>{"x"}), ToStd(GetCommandLineArgumentList()));
+    SetCommandLineArgumentList(saved);
+}
+
+TEST_F(CommandLineFixture, FailureOutsideBatchmodeIsReportedOnly)
+{
+    Setup({"player"});
+    LogTestCapture capture;
+    ReportFailureAndAbortBatchmode(EngineString(kMemString));
+    EXPECT_TRUE(capture.listened.empty());
+    ReportFailureAndAbortBatchmode(EngineString("build failed", kMemString));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("build failed\n", capture.listened[0].text);
+    EXPECT_EQ(kLogModeError, capture.listened[0].mode);
+    EXPECT_EQ("", capture.listened[0].file);
+    EXPECT_EQ(std::string::npos, capture.AllPrinted().find("Aborting batchmode"));
+}
+
+TEST_F(CommandLineFixture, CleanedLogFileNeedsAPathThatCanBeOpened)
+{
+    // The folder is made through the engine's file system.
+    bool createdFileSystem = !HasFileSystem();
+    if (createdFileSystem)
+        CreateFileSystem();
+    char pattern[] = "/tmp/cleanedlogXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string folder = pattern;
+    std::string unopenable = folder + "\\file\\sub";
+    // A plain file where the folder should be makes the open fail.
+    FILE* blocker = fopen((folder + "/file").c_str(), "w");
+    ASSERT_NE(nullptr, blocker);
+    fclose(blocker);
+
+    struct Case { std::vector<const char*> arguments; const char* expected; };
+    const Case cases[] = {
+        {{"player", "-cleanedLogFile"}, "Unable to open log \n"},
+        {{"player", "-cleanedLogFile", "-x"}, "Unable to open log \n"},
+        {{"player", "-cleanedLogFile", unopenable.c_str()}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Setup(c.arguments);
+        LogTestCapture capture;
+        EXPECT_FALSE(OpenCleanedLogFile());
+        std::string expected = c.expected != nullptr ? c.expected : "Unable to open log " + folder + "/file/sub\n";
+        EXPECT_EQ(expected, capture.AllPrinted());
+    }
+
+    std::string good = folder + "\\logs\\clean.log";
+    Setup({"player", "-cleanedLogFile", good.c_str()});
+    EXPECT_TRUE(OpenCleanedLogFile());
+    CloseCleanedLogFile();
+    FILE* opened = fopen((folder + "/logs/clean.log").c_str(), "r");
+    EXPECT_NE(nullptr, opened);
+    if (opened != nullptr)
+        fclose(opened);
+    remove((folder + "/logs/clean.log").c_str());
+    remove((folder + "/logs").c_str());
+    remove((folder + "/file").c_str());
+    remove(folder.c_str());
+    if (createdFileSystem)
+        DestroyFileSystem();
+}
+
+TEST_F(CommandLineFixture, FailureInBatchmodeEndsTheProcessWithCodeOne)
+{
+    Setup({"player", "-batchmode"});
+    // Fork only: the tests run under an emulator that cannot re-execute the binary.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(ReportFailureAndAbortBatchmode(EngineString("import failed", kMemString)), testing::ExitedWithCode(1), "");
 }

@@ -1,0 +1,42 @@
+// The block cache interfaces behind the cached binary streams: readers and writers see their
+// backing store as a row of equal-size blocks that they lock one at a time.
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CacheReaderBase
+{
+public:
+    virtual ~CacheReaderBase() {}
+    // Copies size bytes at an absolute position, bypassing the blocks.
+    virtual void DirectRead(void* destination, size_t position, size_t size) = 0;
+    // blockEnd is one past the block's last valid byte.
+    virtual void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) = 0;
+    virtual void UnlockCacheBlock(uint32_t block) = 0;
+    virtual uint32_t GetCacheSize() const = 0;
+    virtual EngineString GetPathName() const = 0;
+    virtual uint32_t GetFileLength() const = 0;
+    // Only caches that keep their data in one piece support this.
+    virtual void* GetAddressOfMemory();
+};
+
+class CacheWriterBase
+{
+public:
+    virtual ~CacheWriterBase() {}
+    virtual bool CompleteWriting(size_t finalSize) = 0;
+    // No writer cache overrides this; kept so that the operations keep their places.
+    virtual bool WriteHeaderAndCloseFile() { return false; }
+    // Locking a block makes it exist.
+    virtual void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) = 0;
+    virtual void UnlockCacheBlock(uint32_t block) = 0;
+    virtual uint32_t GetCacheSize() const = 0;
+    virtual EngineString GetPathName() const = 0;
+    virtual void* GetAddressOfMemory();
+};
+
+// Copies any byte range through LockCacheBlock/UnlockCacheBlock.
+void ReadFromCache(CacheReaderBase& cache, void* destination, size_t position, size_t size);

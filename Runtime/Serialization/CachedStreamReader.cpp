@@ -1,0 +1,215 @@
+// The slow paths of the read cursor: block changes, range checks and large raw reads.
+#include "Runtime/Serialization/CachedStreamReader.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
+#include "Runtime/Serialization/ResourceImage.h"
+
+void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, uint32_t size)
+{
+    m_Cache = &cache;
+    m_CacheSize = cache.GetCacheSize();
+    m_MinimumPosition = startPosition;
+    // Saturate instead of wrapping: a wrapped end would lie before the start.
+    const uint64_t end = uint64_t(startPosition) + size;
+    m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+    LockBlock(startPosition / m_CacheSize);
+    if (!m_OutOfBoundsRead)
+        ValidateRange(startPosition, 0);
+    // Placed even when the check fails, so that End reports the start rather than a stray value.
+    m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
+}
+
+uint32_t CachedStreamReader::End()
+{
+    const uint32_t position = GetAbsolutePosition();
+    if (!m_OutOfBoundsRead)
+        ValidateRange(position, 0);
+    if (m_Block != kNoBlock)
+        m_Cache->UnlockCacheBlock(m_Block);
+    m_Block = kNoBlock;
+    return position;
+}
+
+uint32_t CachedStreamReader::GetAbsolutePosition() const
+{
+    return static_cast<uint32_t>(m_Block * m_CacheSize + uint32_t(uintptr_t(m_Cursor) - uintptr_t(m_BlockStart)));
+}
+
+void CachedStreamReader::LockBlock(uint32_t block)
+{
+    m_Block = block;
+    m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    const uint64_t blockBegin = uint64_t(block) * m_CacheSize;
+    const uint64_t limit = m_MaximumPosition > blockBegin ? m_MaximumPosition - blockBegin : 0;
+    if (uint64_t(m_BlockEnd - m_BlockStart) > limit)
+        m_BlockEnd = m_BlockStart + limit;
+    if (m_OutOfBoundsRead)
+        CloseFastPaths();
+}
+
+void CachedStreamReader::CloseFastPaths()
+{
+    // An empty block sends every later read to the slow path, which yields zeros: otherwise a
+    // small value that still lies inside the block would be read after the error.
+    m_BlockEnd = m_BlockStart;
+}
+
+void CachedStreamReader::LockCurrentBlock()
+{
+    LockBlock(m_Block);
+}
+
+void CachedStreamReader::MoveTo(uint32_t position)
+{
+    const uint32_t block = position / m_CacheSize;
+    if (block != m_Block)
+    {
+        if (m_Block != kNoBlock)
+            m_Cache->UnlockCacheBlock(m_Block);
+        LockBlock(block);
+    }
+    m_Cursor = m_BlockStart + (position - block * m_CacheSize);
+}
+
+bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
+{
+    // 64-bit sums: a position near 4 GiB plus a size must not wrap back into range.
+    const uint64_t end = position + size;
+    const bool failures[3] = {end > m_Cache->GetFileLength(), end > m_MaximumPosition, position < m_MinimumPosition};
+    for (bool failed : failures)
+    {
+        if (!failed)
+            continue;
+        EngineString message("The file '");
+        message += m_Cache->GetPathName();
+        message += "' is corrupted! Remove it and launch kavri again!\n[Position out of bounds!]";
+        ErrorString(message.c_str());
+        m_OutOfBoundsRead = true;
+    }
+    if (m_OutOfBoundsRead)
+        CloseFastPaths();
+    return !m_OutOfBoundsRead;
+}
+
+void CachedStreamReader::Read(void* destination, size_t size)
+{
+    if (size > m_CacheSize)
+    {
+        ReadBytes(destination, size);
+        return;
+    }
+    if (m_OutOfBoundsRead)
+    {
+        memset(destination, 0, size);
+        return;
+    }
+    const uint32_t position = GetAbsolutePosition();
+    if (!ValidateRange(position, size))
+    {
+        memset(destination, 0, size);
+        return;
+    }
+    MoveTo(position);
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const size_t head = BytesLeftInBlock() < size ? BytesLeftInBlock() : size;
+    memcpy(out, m_Cursor, head);
+    if (head == size)
+    {
+        m_Cursor += size;
+        return;
+    }
+    MoveTo(position + static_cast<uint32_t>(size));
+    memcpy(out + head, m_BlockStart, size - head);
+}
+
+void CachedStreamReader::ReadBytes(void* destination, size_t size)
+{
+    if (BytesLeftInBlock() >= size && m_Cursor <= m_BlockEnd)
+    {
+        memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return;
+    }
+    uint32_t position = GetAbsolutePosition();
+    if (m_OutOfBoundsRead || !ValidateRange(position, size))
+    {
+        memset(destination, 0, size);
+        return;
+    }
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t remaining = size;
+    const uint32_t intoBlock = position % m_CacheSize;
+    if (intoBlock != 0)
+    {
+        MoveTo(position);
+        const size_t toBoundary = m_CacheSize - intoBlock;
+        const size_t head = remaining < toBoundary ? remaining : toBoundary;
+        memcpy(out, m_Cursor, head);
+        m_Cursor += head;
+        out += head;
+        remaining -= head;
+        position += static_cast<uint32_t>(head);
+    }
+    const uint64_t fileLength = m_Cache->GetFileLength();
+    const uint64_t wanted = uint64_t(position) + remaining;
+    const uint64_t reachable = (fileLength < wanted ? fileLength : wanted) - position;
+    const uint64_t wholeBlocks = reachable / m_CacheSize;
+    if (wholeBlocks > 0)
+    {
+        // Large reads go straight to the store; the locked block stays as it is.
+        const size_t direct = static_cast<size_t>(wholeBlocks * m_CacheSize);
+        m_Cache->DirectRead(out, position, direct);
+        m_Cursor += direct;
+        out += direct;
+        remaining -= direct;
+        position += static_cast<uint32_t>(direct);
+    }
+    while (remaining > 0)
+    {
+        const size_t piece = remaining < m_CacheSize ? remaining : m_CacheSize;
+        Read(out, piece);
+        out += piece;
+        remaining -= piece;
+    }
+}
+
+void CachedStreamReader::Skip(size_t size)
+{
+    if (m_Cursor <= m_BlockEnd && BytesLeftInBlock() >= size)
+    {
+        m_Cursor += size;
+        return;
+    }
+    if (m_OutOfBoundsRead)
+        return;
+    const uint64_t target = uint64_t(GetAbsolutePosition()) + size;
+    if (ValidateRange(target, 0))
+        MoveTo(static_cast<uint32_t>(target));
+}
+
+void CachedStreamReader::SetAbsolutePosition(uint32_t position)
+{
+    if (m_OutOfBoundsRead)
+        return;
+    if (ValidateRange(position, 0))
+        MoveTo(position);
+}
+
+void CachedStreamReader::Align()
+{
+    const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+    m_Cursor = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
+}
+
+void* CachedStreamReader::GetResourceImageData(int kind, uint32_t offset)
+{
+    if (kind >= 0 && kind < kResourceImageKindCount && m_ResourceImageGroup.resourceImages[kind] != nullptr)
+        return static_cast<uint8_t*>(m_ResourceImageGroup.resourceImages[kind]->GetData()) + offset;
+    EngineString message("Resource image for '");
+    message += m_Cache->GetPathName();
+    message += "' couldn't be loaded!";
+    ErrorString(message.c_str());
+    return nullptr;
+}

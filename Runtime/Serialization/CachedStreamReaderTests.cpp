@@ -1,0 +1,373 @@
+// Tests of the read cursor over memory and block-list caches: block straddling, range errors
+// reported once, large raw reads, alignment, skipping near 4 GiB and resource image look-ups.
+#include "Runtime/Serialization/CachedStreamReader.h"
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kMemoryCorrupted = "The file 'MemoryStream' is corrupted! Remove it and launch kavri again!\n[Position out of bounds!]";
+
+dynamic_array<uint8_t> MakeBytes(size_t count)
+{
+    dynamic_array<uint8_t> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<uint8_t>(i * 13 + 7));
+    return bytes;
+}
+
+// The log adds a line break to every reported message; compare the messages themselves.
+std::string WithoutLogNewline(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+}
+
+uint8_t ByteAt(size_t i) { return static_cast<uint8_t>(i * 13 + 7); }
+
+std::vector<std::string> Errors(const LogTestCapture& capture)
+{
+    std::vector<std::string> texts;
+    for (const CapturedListenerCall& call : capture.listened)
+    {
+        EXPECT_EQ(unsigned(kLogModeError), call.mode & unsigned(kLogModeError));
+        texts.push_back(WithoutLogNewline(call.text));
+    }
+    return texts;
+}
+
+// A store of nearly 4 GiB whose every block reads as zeros; counts direct reads.
+class HugeZeroCache : public CacheReaderBase
+{
+public:
+    void DirectRead(void* destination, size_t, size_t size) override { memset(destination, 0, size); ++directReads; }
+    void LockCacheBlock(uint32_t, uint8_t** start, uint8_t** end) override { *start = m_Block; *end = m_Block + sizeof(m_Block); }
+    void UnlockCacheBlock(uint32_t) override {}
+    uint32_t GetCacheSize() const override { return sizeof(m_Block); }
+    EngineString GetPathName() const override { return EngineString("huge"); }
+    uint32_t GetFileLength() const override { return 0xFFFFFFFFu; }
+    int directReads = 0;
+
+private:
+    uint8_t m_Block[256] = {};
+};
+
+// Wraps a memory cache and counts the bytes that bypass the blocks.
+class CountingCache : public MemoryCacheReader
+{
+public:
+    using MemoryCacheReader::MemoryCacheReader;
+    void DirectRead(void* destination, size_t position, size_t size) override
+    {
+        directBytes += size;
+        MemoryCacheReader::DirectRead(destination, position, size);
+    }
+    size_t directBytes = 0;
+};
+}
+
+TEST(CachedStreamReader, Int32StraddlingTwoBlocksIsReadWhole)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(512);
+    MemoryCacheReader cache(&bytes);
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 512);
+    for (uint32_t position : {253u, 254u, 255u, 256u})
+    {
+        reader.SetAbsolutePosition(position);
+        int32_t value = 0;
+        reader.ReadInt32(&value);
+        int32_t expected;
+        memcpy(&expected, bytes.data() + position, 4);
+        EXPECT_EQ(expected, value) << position;
+        EXPECT_EQ(position + 4, reader.GetAbsolutePosition());
+    }
+    EXPECT_EQ(260u, reader.End());
+    EXPECT_EQ(0, cache.GetLockCount());
+    EXPECT_FALSE(reader.HasReadOutOfBounds());
+}
+
+TEST(CachedStreamReader, EmptyRangeAtEndOfDataFailsBothChecksOnFirstRead)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(256);
+    MemoryCacheReader cache(&bytes);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 256, 0);
+    EXPECT_TRUE(capture.listened.empty());
+    int32_t value = -1;
+    reader.ReadInt32(&value);
+    EXPECT_EQ(0, value);
+    EXPECT_EQ((std::vector<std::string>{kMemoryCorrupted, kMemoryCorrupted}), Errors(capture));
+    EXPECT_EQ(256u, reader.End());
+    EXPECT_EQ(2u, capture.listened.size());
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
+TEST(CachedStreamReader, ReadPastRangeEndReportsOnceAndYieldsZerosAfterwards)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(600);
+    MemoryCacheReader cache(&bytes);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 10);
+    reader.Skip(8);
+    int32_t value = -1;
+    reader.ReadInt32(&value);
+    EXPECT_EQ(0, value);
+    EXPECT_EQ(std::vector<std::string>{kMemoryCorrupted}, Errors(capture));
+    // Everything later reads zeros without another message, even bytes that exist.
+    reader.SetAbsolutePosition(0);
+    uint8_t block[300];
+    memset(block, 0xAA, sizeof(block));
+    reader.ReadBytes(block, sizeof(block));
+    for (uint8_t byte : block)
+        ASSERT_EQ(0, byte);
+    value = -1;
+    reader.ReadInt32(&value);
+    EXPECT_EQ(0, value);
+    reader.Skip(1000);
+    reader.End();
+    EXPECT_EQ(1u, capture.listened.size());
+    EXPECT_TRUE(reader.HasReadOutOfBounds());
+}
+
+TEST(CachedStreamReader, BytesStillInTheBlockReadAsZerosAfterAnError)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(64);
+    MemoryCacheReader cache(&bytes);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 10);
+    reader.Skip(8);
+    int64_t wide = -1;
+    reader.ReadValue(wide);
+    EXPECT_EQ(0, wide);
+    uint8_t byte = 0xAA;
+    reader.ReadValue(byte);
+    EXPECT_EQ(0, byte);
+    uint16_t pair = 0xAAAA;
+    reader.ReadValue(pair);
+    EXPECT_EQ(0, pair);
+    EXPECT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(8u, reader.End());
+}
+
+TEST(CachedStreamReader, LockCurrentBlockResumesAfterTheCallerReleasedIt)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(512);
+    MemoryCacheReader cache(&bytes);
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 300);
+    reader.SetAbsolutePosition(290);
+    cache.UnlockCacheBlock(reader.GetBlockIndex());
+    EXPECT_EQ(0, cache.GetLockCount());
+    reader.LockCurrentBlock();
+    EXPECT_EQ(1, cache.GetLockCount());
+    uint8_t out[10];
+    reader.ReadBytes(out, sizeof(out));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(ByteAt(290 + i), out[i]);
+    // The end is clamped again: nothing past the range is handed out.
+    LogTestCapture capture;
+    uint8_t past = 0xAA;
+    reader.ReadValue(past);
+    EXPECT_EQ(0, past);
+    EXPECT_EQ(1u, capture.listened.size());
+    reader.End();
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
+TEST(CachedStreamReader, RangeStartingBeforeTheBoundRangeIsRefused)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(600);
+    MemoryCacheReader cache(&bytes);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 300, 100);
+    reader.SetAbsolutePosition(299);
+    EXPECT_EQ(std::vector<std::string>{kMemoryCorrupted}, Errors(capture));
+    EXPECT_EQ(300u, reader.End());
+}
+
+TEST(CachedStreamReader, RawReadsOfAnyLengthMatchTheData)
+{
+    struct Case
+    {
+        uint32_t start;
+        uint32_t length;
+        size_t directBytes;
+    };
+    const Case cases[] = {
+        {0, 3000, 2816},  // 11 whole blocks straight from the store, the tail through a block
+        {100, 2500, 2304}, // head to the boundary, 9 whole blocks, tail
+        {255, 2, 0},       // straddles one boundary
+        {256, 256, 0},     // exactly the locked block: the in-block path
+        {2990, 10, 0},
+        {17, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = MakeBytes(3000);
+        CountingCache cache(&bytes);
+        CachedStreamReader reader;
+        reader.Init(cache, 0, 3000);
+        reader.SetAbsolutePosition(c.start);
+        std::vector<uint8_t> out(c.length + 1, 0xEE);
+        reader.ReadBytes(out.data(), c.length);
+        for (uint32_t i = 0; i < c.length; ++i)
+            ASSERT_EQ(ByteAt(c.start + i), out[i]) << c.start << "+" << i;
+        EXPECT_EQ(0xEE, out[c.length]);
+        EXPECT_EQ(c.directBytes, cache.directBytes) << c.start;
+        EXPECT_EQ(c.start + c.length, reader.End());
+        EXPECT_FALSE(reader.HasReadOutOfBounds());
+    }
+}
+
+TEST(CachedStreamReader, ValueAfterLargeRawReadContinuesAtTheRightPosition)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(3000);
+    MemoryCacheReader cache(&bytes);
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 3000);
+    std::vector<uint8_t> out(2048);
+    reader.ReadBytes(out.data(), out.size());
+    uint16_t value = 0;
+    reader.ReadValue(value);
+    uint16_t expected;
+    memcpy(&expected, bytes.data() + 2048, 2);
+    EXPECT_EQ(expected, value);
+    EXPECT_EQ(2050u, reader.End());
+}
+
+TEST(CachedStreamReader, AlignRoundsTheAbsolutePositionUpToFour)
+{
+    const uint32_t cases[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {255, 256}, {257, 260}};
+    dynamic_array<uint8_t> bytes = MakeBytes(512);
+    MemoryCacheReader cache(&bytes);
+    for (const auto& c : cases)
+    {
+        CachedStreamReader reader;
+        reader.Init(cache, 0, 512);
+        reader.SetAbsolutePosition(c[0]);
+        reader.Align();
+        EXPECT_EQ(c[1], reader.GetAbsolutePosition()) << c[0];
+        uint8_t byte = 0;
+        reader.ReadValue(byte);
+        EXPECT_EQ(ByteAt(c[1]), byte) << c[0];
+        reader.End();
+    }
+}
+
+TEST(CachedStreamReader, SkipNearFourGiBDoesNotWrapBackIntoRange)
+{
+    HugeZeroCache cache;
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 0xFFFFFFFFu);
+    reader.SetAbsolutePosition(0xFFFFFF00u);
+    ASSERT_TRUE(capture.listened.empty());
+    reader.Skip(0x200);
+    EXPECT_EQ(std::vector<std::string>(2, "The file 'huge' is corrupted! Remove it and launch kavri again!\n[Position out of bounds!]"), Errors(capture));
+    EXPECT_EQ(0xFFFFFF00u, reader.GetAbsolutePosition());
+    reader.End();
+}
+
+TEST(CachedStreamReader, ValidateRangeDoesNotWrapNearFourGiB)
+{
+    HugeZeroCache cache;
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 0xFFFFFFFFu);
+    EXPECT_TRUE(reader.ValidateRange(0xFFFFFFF0u, 0xF));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_FALSE(reader.ValidateRange(0xFFFFFFF0u, 0x20));
+    EXPECT_EQ(2u, capture.listened.size());
+    reader.End();
+}
+
+TEST(CachedStreamReader, MissingResourceImageIsReportedWithThePathName)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(16);
+    MemoryCacheReader cache(&bytes);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 16);
+    for (int kind : {0, 1, 2, 3, -1})
+        EXPECT_EQ(nullptr, reader.GetResourceImageData(kind, 8));
+    EXPECT_EQ(std::vector<std::string>(5, "Resource image for 'MemoryStream' couldn't be loaded!"), Errors(capture));
+    reader.End();
+}
+
+TEST(BlockListCacheReader, ReadsAcrossUnevenBlocks)
+{
+    uint8_t blocks[3][64];
+    for (size_t i = 0; i < sizeof(blocks); ++i)
+        blocks[i / 64][i % 64] = ByteAt(i);
+    uint8_t* const list[3] = {blocks[0], blocks[1], blocks[2]};
+    BlockListCacheReader cache(list, 150, 64);
+    EXPECT_EQ(blocks[0], cache.GetAddressOfMemory());
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 150);
+    std::vector<uint8_t> out(150);
+    reader.ReadBytes(out.data(), out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(ByteAt(i), out[i]) << i;
+    EXPECT_EQ(150u, reader.End());
+
+    CachedStreamReader straddle;
+    straddle.Init(cache, 62, 88);
+    uint32_t value = 0;
+    straddle.ReadValue(value);
+    uint32_t expected = ByteAt(62) | ByteAt(63) << 8 | ByteAt(64) << 16 | uint32_t(ByteAt(65)) << 24;
+    EXPECT_EQ(expected, value);
+    straddle.End();
+}
+
+TEST(BlockListCacheReader, EmptyRangeAtTheEndOfWholeBlocksLocksNothingOutsideTheList)
+{
+    uint8_t blocks[2][64] = {};
+    uint8_t* const list[2] = {blocks[0], blocks[1]};
+    BlockListCacheReader cache(list, 128, 64);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 128, 0);
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_EQ(128u, reader.End());
+}
+
+TEST(ReadFromCache, CopiesARangeSpanningBlocks)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(700);
+    MemoryCacheReader cache(&bytes);
+    std::vector<uint8_t> out(500);
+    ReadFromCache(cache, out.data(), 150, out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(ByteAt(150 + i), out[i]) << i;
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
+TEST(CacheReaderBase, AddressOfMemoryIsUnsupportedByDefault)
+{
+    HugeZeroCache cache;
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, cache.GetAddressOfMemory());
+    EXPECT_EQ(std::vector<std::string>{"GetAddressOfMemory called on CacheReaderBase which does not support it"}, Errors(capture));
+}
+
+TEST(MemoryCacheReader, ReportsItsStore)
+{
+    dynamic_array<uint8_t> bytes = MakeBytes(300);
+    MemoryCacheReader cache(&bytes);
+    EXPECT_EQ(bytes.data(), cache.GetAddressOfMemory());
+    EXPECT_EQ(300u, cache.GetFileLength());
+    EXPECT_EQ(256u, cache.GetCacheSize());
+    EXPECT_STREQ("MemoryStream", cache.GetPathName().c_str());
+}

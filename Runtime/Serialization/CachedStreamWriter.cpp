@@ -1,0 +1,86 @@
+// The slow paths of the write cursor: block changes, large writes and alignment.
+#include "Runtime/Serialization/CachedStreamWriter.h"
+
+#include "Runtime/Serialization/CacheReaderBase.h"
+
+void CachedStreamWriter::Init(CacheWriterBase& cache)
+{
+    m_Cache = &cache;
+    m_Block = 0;
+    cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
+    m_Cursor = m_BlockStart;
+}
+
+uint32_t CachedStreamWriter::GetPosition() const
+{
+    return m_Block * m_Cache->GetCacheSize() + static_cast<uint32_t>(m_Cursor - m_BlockStart);
+}
+
+void CachedStreamWriter::MoveTo(uint32_t position)
+{
+    const uint32_t blockSize = m_Cache->GetCacheSize();
+    const uint32_t block = position / blockSize;
+    if (block != m_Block)
+    {
+        m_Cache->UnlockCacheBlock(m_Block);
+        m_Block = block;
+        m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    }
+    m_Cursor = m_BlockStart + (position - block * blockSize);
+}
+
+void CachedStreamWriter::Write(const void* source, size_t size)
+{
+    if (size > m_Cache->GetCacheSize())
+    {
+        WriteBytes(source, size);
+        return;
+    }
+    const uint32_t position = GetPosition();
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    const size_t room = m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0;
+    const size_t head = size < room ? size : room;
+    memcpy(m_Cursor, in, head);
+    MoveTo(position + static_cast<uint32_t>(size));
+    if (head < size)
+        memcpy(m_BlockStart, in + head, size - head);
+}
+
+void CachedStreamWriter::WriteBytes(const void* source, size_t size)
+{
+    if (m_Cursor < m_BlockEnd && size < size_t(m_BlockEnd - m_Cursor))
+    {
+        memcpy(m_Cursor, source, size);
+        m_Cursor += size;
+        return;
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    const size_t blockSize = m_Cache->GetCacheSize();
+    while (size > 0)
+    {
+        const size_t piece = size < blockSize ? size : blockSize;
+        Write(in, piece);
+        in += piece;
+        size -= piece;
+    }
+}
+
+void CachedStreamWriter::Align()
+{
+    const uint32_t pad = (4 - static_cast<uint32_t>(m_Cursor - m_BlockStart) % 4) % 4;
+    const uint8_t zero = 0;
+    for (uint32_t i = 0; i < pad; ++i)
+        WriteValue(zero);
+}
+
+void CachedStreamWriter::SetPosition(uint32_t position)
+{
+    MoveTo(position);
+}
+
+bool CachedStreamWriter::CompleteWriting()
+{
+    const uint32_t position = GetPosition();
+    m_Cache->UnlockCacheBlock(m_Block);
+    return m_Cache->CompleteWriting(position);
+}

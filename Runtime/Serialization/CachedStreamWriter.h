@@ -1,0 +1,53 @@
+// The write cursor of the binary streams: writes through one locked block of a CacheWriterBase,
+// with inline in-block fast paths; writing always starts at position 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class CacheWriterBase;
+
+class CachedStreamWriter
+{
+public:
+    CachedStreamWriter() {}
+
+    // Locks block 0 and sets the cursor to its start.
+    void Init(CacheWriterBase& cache);
+    // The out-of-line path of a write of at most one block.
+    void Write(const void* source, size_t size);
+    void WriteBytes(const void* source, size_t size);
+
+    // Strictly less: the cursor never rests on a block end, so a write ending there moves on.
+    template<class T>
+    void WriteValue(const T& value)
+    {
+        if (m_Cursor + sizeof(T) < m_BlockEnd)
+        {
+            memcpy(m_Cursor, &value, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+            Write(&value, sizeof(T));
+    }
+    void WriteInt32(const int32_t* value) { WriteValue(*value); }
+    void WriteFloat(const float* value) { WriteValue(*value); }
+
+    void Align();
+    uint32_t GetPosition() const;
+    void SetPosition(uint32_t position);
+    bool CompleteWriting();
+
+    CacheWriterBase* GetCacheWriter() const { return m_Cache; }
+    uint32_t GetBlockIndex() const { return m_Block; }
+
+private:
+    void MoveTo(uint32_t position);
+
+    uint8_t* m_Cursor = nullptr;
+    uint8_t* m_BlockStart = nullptr;
+    uint8_t* m_BlockEnd = nullptr;
+    uint32_t m_Block = 0;
+    CacheWriterBase* m_Cache = nullptr;
+};

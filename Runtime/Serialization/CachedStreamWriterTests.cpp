@@ -1,0 +1,209 @@
+// Tests of the write cursor over the memory writer cache: block changes, exact block ends,
+// alignment, repositioning, foreign buffers and round trips through the read cursor.
+#include "Runtime/Serialization/CachedStreamWriter.h"
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The log adds a line break to every reported message; compare the messages themselves.
+std::string WithoutLogNewline(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+}
+}
+
+TEST(CachedStreamWriter, ExactlyOneBlockEndsWithTheNextBlockLockedAndTrimsTheVector)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    uint8_t data[256];
+    for (int i = 0; i < 256; ++i)
+        data[i] = uint8_t(i);
+    writer.WriteBytes(data, sizeof(data));
+    EXPECT_EQ(1u, writer.GetBlockIndex());
+    EXPECT_EQ(256u, writer.GetPosition());
+    EXPECT_EQ(512u, bytes.size());
+    EXPECT_TRUE(writer.CompleteWriting());
+    EXPECT_EQ(256u, bytes.size());
+    EXPECT_EQ(256u, bytes.capacity());
+    EXPECT_EQ(0, memcmp(data, bytes.data(), 256));
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
+TEST(CachedStreamWriter, ValuesStraddlingBlocksRoundTripThroughTheReader)
+{
+    for (uint32_t lead : {250u, 252u, 253u, 254u, 255u, 256u, 511u})
+    {
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter cache(&bytes);
+        CachedStreamWriter writer;
+        writer.Init(cache);
+        for (uint32_t i = 0; i < lead; ++i)
+            writer.WriteValue(uint8_t(i));
+        const int32_t integer = 0x12345678;
+        const float number = -2.5f;
+        const uint64_t wide = 0x0102030405060708ull;
+        const uint16_t shortValue = 0xBEEF;
+        writer.WriteInt32(&integer);
+        writer.WriteFloat(&number);
+        writer.WriteValue(wide);
+        writer.WriteValue(shortValue);
+        ASSERT_TRUE(writer.CompleteWriting());
+        ASSERT_EQ(lead + 18, bytes.size());
+        ASSERT_EQ(lead + 18, writer.GetPosition());
+
+        MemoryCacheReader readCache(&bytes);
+        CachedStreamReader reader;
+        reader.Init(readCache, 0, uint32_t(bytes.size()));
+        for (uint32_t i = 0; i < lead; ++i)
+        {
+            uint8_t byte = 0;
+            reader.ReadValue(byte);
+            ASSERT_EQ(uint8_t(i), byte);
+        }
+        int32_t readInteger = 0;
+        float readNumber = 0;
+        uint64_t readWide = 0;
+        uint16_t readShort = 0;
+        reader.ReadInt32(&readInteger);
+        reader.ReadValue(readNumber);
+        reader.ReadValue(readWide);
+        reader.ReadValue(readShort);
+        EXPECT_EQ(integer, readInteger) << lead;
+        EXPECT_EQ(number, readNumber) << lead;
+        EXPECT_EQ(wide, readWide) << lead;
+        EXPECT_EQ(shortValue, readShort) << lead;
+        EXPECT_EQ(lead + 18, reader.End());
+        EXPECT_FALSE(reader.HasReadOutOfBounds());
+    }
+}
+
+TEST(CachedStreamWriter, LargeWritesSpanManyBlocks)
+{
+    std::vector<uint8_t> data(1500);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 31 + 1);
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    writer.WriteValue(uint8_t(0x55));
+    writer.WriteBytes(data.data(), data.size());
+    EXPECT_TRUE(writer.CompleteWriting());
+    ASSERT_EQ(1501u, bytes.size());
+    EXPECT_EQ(0x55, bytes[0]);
+    EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, data.size()));
+}
+
+TEST(CachedStreamWriter, AlignPadsWithZerosToTheNextMultipleOfFour)
+{
+    const uint32_t cases[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {254, 256}, {255, 256}};
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter cache(&bytes);
+        CachedStreamWriter writer;
+        writer.Init(cache);
+        for (uint32_t i = 0; i < c[0]; ++i)
+            writer.WriteValue(uint8_t(0xFF));
+        writer.Align();
+        EXPECT_EQ(c[1], writer.GetPosition()) << c[0];
+        writer.CompleteWriting();
+        ASSERT_EQ(c[1], bytes.size());
+        for (uint32_t i = c[0]; i < c[1]; ++i)
+            EXPECT_EQ(0, bytes[i]) << c[0];
+    }
+}
+
+TEST(CachedStreamWriter, SetPositionOverwritesEarlierBytes)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (int32_t i = 0; i < 100; ++i)
+        writer.WriteInt32(&i);
+    const uint32_t end = writer.GetPosition();
+    writer.SetPosition(4);
+    const int32_t marker = -7;
+    writer.WriteInt32(&marker);
+    writer.SetPosition(256);
+    writer.WriteInt32(&marker);
+    writer.SetPosition(end);
+    EXPECT_TRUE(writer.CompleteWriting());
+    ASSERT_EQ(400u, bytes.size());
+    int32_t values[100];
+    memcpy(values, bytes.data(), sizeof(values));
+    for (int32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(i == 1 || i == 64 ? -7 : i, values[i]) << i;
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
+TEST(MemoryCacheWriter, ForeignBufferIsReplacedByAnOwnedCopy)
+{
+    uint8_t foreign[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    dynamic_array<uint8_t> bytes;
+    bytes.assign_external(foreign, 8, 8);
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    EXPECT_TRUE(bytes.owns_data());
+    EXPECT_NE(foreign, bytes.data());
+    EXPECT_EQ(0, memcmp(foreign, bytes.data(), 8));
+    writer.SetPosition(8);
+    const int32_t value = 9;
+    writer.WriteInt32(&value);
+    EXPECT_TRUE(writer.CompleteWriting());
+    EXPECT_EQ(12u, bytes.size());
+    EXPECT_EQ(5, bytes[4]);
+    EXPECT_EQ(9, bytes[8]);
+    EXPECT_EQ(8, foreign[7]);
+}
+
+TEST(MemoryCacheWriter, CapacityDoublesAsBlocksAreLocked)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    uint8_t* start = nullptr;
+    uint8_t* end = nullptr;
+    const size_t expected[][2] = {{0, 256}, {1, 512}, {2, 1024}, {3, 1024}, {8, 2304}};
+    for (const auto& c : expected)
+    {
+        cache.LockCacheBlock(uint32_t(c[0]), &start, &end);
+        EXPECT_EQ(c[1], bytes.capacity()) << c[0];
+        EXPECT_EQ((c[0] + 1) * 256, bytes.size());
+        EXPECT_EQ(bytes.data() + c[0] * 256, start);
+        EXPECT_EQ(start + 256, end);
+        cache.UnlockCacheBlock(uint32_t(c[0]));
+    }
+}
+
+TEST(CacheWriterBase, AddressOfMemoryIsUnsupportedByDefault)
+{
+    class NullWriter : public CacheWriterBase
+    {
+    public:
+        bool CompleteWriting(size_t) override { return true; }
+        void LockCacheBlock(uint32_t, uint8_t**, uint8_t**) override {}
+        void UnlockCacheBlock(uint32_t) override {}
+        uint32_t GetCacheSize() const override { return 256; }
+        EngineString GetPathName() const override { return EngineString("null"); }
+    };
+    NullWriter writer;
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, writer.GetAddressOfMemory());
+    EXPECT_FALSE(writer.WriteHeaderAndCloseFile());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("GetAddressOfMemory called on CacheWriterBase which does not support it", WithoutLogNewline(capture.listened[0].text));
+}

@@ -1,0 +1,248 @@
+// Tests of the file block cache and companion resource images: block reads through the read
+// manager, read-ahead, raw reads that bypass the blocks, messages, and oversized files.
+#include "Runtime/Serialization/FileCacheReader.h"
+
+#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/ResourceImage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The log adds a line break to every reported message; compare the messages themselves.
+std::string WithoutLogNewline(const std::string& text)
+{
+    return !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+}
+
+class FileCacheReaderTest : public FileSystemTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileSystemTestFixture::SetUp();
+        m_CreatedManager = GetAsyncReadManager() == nullptr;
+        if (m_CreatedManager)
+            InitializeAsyncReadManager();
+    }
+    void TearDown() override
+    {
+        if (m_CreatedManager)
+            CleanupAsyncReadManager();
+        FileSystemTestFixture::TearDown();
+    }
+    std::string MakePatternFile(const std::string& name, size_t size)
+    {
+        std::string contents(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            contents[i] = char(i * 7 + i / 251);
+        MakeFile(name, contents);
+        return contents;
+    }
+    bool m_CreatedManager = false;
+};
+
+const uint32_t kBlock = 7168;
+}
+
+TEST_F(FileCacheReaderTest, RawReadFromUnalignedPositionMatchesTheFile)
+{
+    const std::string contents = MakePatternFile("data.assets", 5 * kBlock + 321);
+    FileCacheReader cache(kMemFile, Path("data.assets"), kBlock, false);
+    EXPECT_EQ(contents.size(), cache.GetFileLength());
+    CachedStreamReader reader;
+    reader.Init(cache, 0, cache.GetFileLength());
+    reader.SetAbsolutePosition(1000);
+    std::vector<char> out(3 * kBlock + 100);
+    reader.ReadBytes(out.data(), out.size());
+    EXPECT_EQ(contents.substr(1000, out.size()), std::string(out.data(), out.size()));
+    int32_t value = 0;
+    reader.ReadInt32(&value);
+    int32_t expected;
+    memcpy(&expected, contents.data() + 1000 + out.size(), 4);
+    EXPECT_EQ(expected, value);
+    EXPECT_EQ(1000 + out.size() + 4, reader.End());
+    EXPECT_FALSE(reader.HasReadOutOfBounds());
+}
+
+TEST_F(FileCacheReaderTest, SequentialValuesMatchWithAndWithoutReadAhead)
+{
+    const std::string contents = MakePatternFile("seq.assets", 4 * 512 + 6);
+    for (bool readAhead : {false, true})
+    {
+        FileCacheReader cache(kMemFile, Path("seq.assets"), 512, readAhead);
+        CachedStreamReader reader;
+        reader.Init(cache, 2, uint32_t(contents.size() - 2));
+        for (size_t position = 2; position + 4 <= contents.size(); position += 4)
+        {
+            int32_t value = 0;
+            reader.ReadInt32(&value);
+            int32_t expected;
+            memcpy(&expected, contents.data() + position, 4);
+            ASSERT_EQ(expected, value) << position << " read-ahead " << readAhead;
+        }
+        EXPECT_EQ(contents.size(), reader.End());
+    }
+}
+
+TEST_F(FileCacheReaderTest, ReadAheadFillsTheOtherSlotWithTheNextBlock)
+{
+    const std::string contents = MakePatternFile("ahead.assets", 3 * 256);
+    FileCacheReader cache(kMemFile, Path("ahead.assets"), 256, true);
+    uint8_t* start = nullptr;
+    uint8_t* end = nullptr;
+    cache.LockCacheBlock(0, &start, &end);
+    EXPECT_EQ(0u, cache.GetSlotBlock(1));
+    EXPECT_EQ(1u, cache.GetSlotBlock(0));
+    EXPECT_EQ(1, cache.GetSlotLocked(1));
+    EXPECT_EQ(std::string(contents.data(), 256), std::string(reinterpret_cast<char*>(start), size_t(end - start)));
+    cache.UnlockCacheBlock(0);
+    EXPECT_EQ(0, cache.GetSlotLocked(1));
+    cache.LockCacheBlock(1, &start, &end);
+    EXPECT_EQ(std::string(contents.data() + 256, 256), std::string(reinterpret_cast<char*>(start), size_t(end - start)));
+    cache.UnlockCacheBlock(1);
+}
+
+TEST_F(FileCacheReaderTest, LastBlockIsShortAndABlockPastTheEndIsEmpty)
+{
+    const std::string contents = MakePatternFile("short.assets", 300);
+    FileCacheReader cache(kMemFile, Path("short.assets"), 256, false);
+    uint8_t* start = nullptr;
+    uint8_t* end = nullptr;
+    cache.LockCacheBlock(1, &start, &end);
+    EXPECT_EQ(44, end - start);
+    EXPECT_EQ(contents.substr(256), std::string(reinterpret_cast<char*>(start), 44));
+    cache.UnlockCacheBlock(1);
+    cache.LockCacheBlock(5, &start, &end);
+    EXPECT_EQ(start, end);
+    cache.UnlockCacheBlock(5);
+}
+
+TEST_F(FileCacheReaderTest, ReadPastTheEndNamesTheAbsolutePath)
+{
+    MakePatternFile("cut.assets", 10);
+    FileCacheReader cache(kMemFile, Path("cut.assets"), kBlock, false);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 100);
+    int64_t value = -1;
+    reader.ReadValue(value);
+    reader.ReadValue(value);
+    EXPECT_EQ(0, value);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("The file '" + Full("cut.assets") + "' is corrupted! Remove it and launch kavri again!\n[Position out of bounds!]", WithoutLogNewline(capture.listened[0].text));
+    EXPECT_STREQ(Full("cut.assets").c_str(), cache.GetPathName().c_str());
+    reader.End();
+}
+
+TEST_F(FileCacheReaderTest, DirectReadBeyondTheFileIsReported)
+{
+    MakePatternFile("direct.assets", 100);
+    FileCacheReader cache(kMemFile, Path("direct.assets"), 64, false);
+    LogTestCapture capture;
+    char out[64];
+    cache.DirectRead(out, 50, 40);
+    EXPECT_TRUE(capture.listened.empty());
+    cache.DirectRead(out, 50, 51);
+    cache.DirectRead(out, 200, 1);
+    ASSERT_EQ(2u, capture.listened.size());
+    EXPECT_EQ("m_FileSize - position < size", WithoutLogNewline(capture.listened[0].text));
+    EXPECT_EQ("m_FileSize - position < size", WithoutLogNewline(capture.listened[1].text));
+}
+
+TEST_F(FileCacheReaderTest, AddressOfMemoryIsUnsupported)
+{
+    MakePatternFile("mem.assets", 16);
+    FileCacheReader cache(kMemFile, Path("mem.assets"), 64, false);
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, cache.GetAddressOfMemory());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("GetAddressOfMemory called on CacheReaderBase which does not support it", WithoutLogNewline(capture.listened[0].text));
+}
+
+TEST_F(FileCacheReaderTest, FileOfFourGiBOrMoreIsRefused)
+{
+    const std::string path = Full("huge.assets");
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_LARGEFILE, 0644);
+    ASSERT_GE(fd, 0);
+    // Sparse: only the size matters. Position 4 GiB + 16 would read as 16 after a 32-bit cut.
+    ASSERT_EQ(0, ftruncate64(fd, (int64_t(1) << 32) + 16));
+    close(fd);
+    LogTestCapture capture;
+    FileCacheReader cache(kMemFile, Path("huge.assets"), kBlock, false);
+    EXPECT_EQ(0u, cache.GetFileLength());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("The file '" + path + "' is too large to be read (4 GiB or more)", WithoutLogNewline(capture.listened[0].text));
+    CachedStreamReader reader;
+    reader.Init(cache, 0, 16);
+    int32_t value = -1;
+    reader.ReadInt32(&value);
+    EXPECT_EQ(0, value);
+    EXPECT_TRUE(reader.HasReadOutOfBounds());
+    reader.End();
+}
+
+TEST_F(FileCacheReaderTest, OnlyResGAndResCompanionsAreLoaded)
+{
+    struct Case
+    {
+        const char* companions[3];
+        bool loaded[3];
+    };
+    const Case cases[] = {
+        {{"resS", nullptr, nullptr}, {false, false, false}},
+        {{"res", "resS", nullptr}, {false, true, false}},
+        {{"resG", "res", "resS"}, {true, true, false}},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const std::string base = "level" + std::to_string(index++);
+        MakeFile(base);
+        for (const char* extension : c.companions)
+        {
+            if (extension != nullptr)
+                MakeFile(base + "." + extension, std::string("data of ") + extension);
+        }
+        ResourceImageGroup group;
+        LoadResourceImageGroup(Path(base), group);
+        const char* const names[2] = {"resG", "res"};
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            ASSERT_EQ(c.loaded[kind], group.resourceImages[kind] != nullptr) << base << " kind " << kind;
+            if (group.resourceImages[kind] != nullptr)
+            {
+                const std::string expected = std::string("data of ") + names[kind];
+                EXPECT_EQ(expected, std::string(static_cast<char*>(group.resourceImages[kind]->GetData()), group.resourceImages[kind]->GetSize()));
+            }
+        }
+        ReleaseResourceImageGroup(group);
+        EXPECT_EQ(nullptr, group.resourceImages[1]);
+    }
+}
+
+TEST_F(FileCacheReaderTest, ResourceImageDataPointsIntoTheLoadedImage)
+{
+    MakeFile("scene.assets", std::string(64, 'x'));
+    MakeFile("scene.assets.res", "0123456789");
+    ResourceImageGroup group;
+    LoadResourceImageGroup(Path("scene.assets"), group);
+    FileCacheReader cache(kMemFile, Path("scene.assets"), 64, false);
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.SetResourceImageGroup(group);
+    reader.Init(cache, 0, 64);
+    const char* data = static_cast<const char*>(reader.GetResourceImageData(kResourceImageDefault, 3));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ('3', *data);
+    EXPECT_EQ(nullptr, reader.GetResourceImageData(kResourceImageStreamed, 0));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Resource image for '" + Full("scene.assets") + "' couldn't be loaded!", WithoutLogNewline(capture.listened[0].text));
+    reader.End();
+    ReleaseResourceImageGroup(group);
+}

@@ -1,0 +1,68 @@
+// Block caches over a byte vector in memory (256-byte blocks) and over a list of equal-size
+// memory blocks.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
+
+class MemoryCacheReader : public CacheReaderBase
+{
+public:
+    static constexpr uint32_t kCacheSize = 256;
+
+    explicit MemoryCacheReader(dynamic_array<uint8_t>* bytes) : m_Bytes(bytes), m_LockCount(0) {}
+
+    void DirectRead(void* destination, size_t position, size_t size) override;
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
+    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    uint32_t GetCacheSize() const override { return kCacheSize; }
+    EngineString GetPathName() const override { return EngineString("MemoryStream"); }
+    uint32_t GetFileLength() const override { return static_cast<uint32_t>(m_Bytes->size()); }
+    void* GetAddressOfMemory() override { return m_Bytes->data(); }
+
+    int32_t GetLockCount() const { return m_LockCount; }
+
+private:
+    dynamic_array<uint8_t>* m_Bytes;
+    int32_t m_LockCount;
+};
+
+class MemoryCacheWriter : public CacheWriterBase
+{
+public:
+    static constexpr uint32_t kCacheSize = 256;
+
+    explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes) : m_Bytes(bytes), m_LockCount(0) {}
+
+    bool CompleteWriting(size_t finalSize) override;
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
+    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    uint32_t GetCacheSize() const override { return kCacheSize; }
+    EngineString GetPathName() const override { return EngineString("MemoryStream"); }
+    void* GetAddressOfMemory() override { return m_Bytes->data(); }
+
+    int32_t GetLockCount() const { return m_LockCount; }
+
+private:
+    dynamic_array<uint8_t>* m_Bytes;
+    int32_t m_LockCount;
+};
+
+class BlockListCacheReader : public CacheReaderBase
+{
+public:
+    BlockListCacheReader(uint8_t* const* blocks, uint32_t dataLength, uint32_t blockSize) : m_Blocks(blocks), m_DataLength(dataLength), m_BlockSize(blockSize) {}
+
+    void DirectRead(void* destination, size_t position, size_t size) override { ReadFromCache(*this, destination, position, size); }
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
+    void UnlockCacheBlock(uint32_t) override {}
+    uint32_t GetCacheSize() const override { return m_BlockSize; }
+    EngineString GetPathName() const override { return EngineString("none"); }
+    uint32_t GetFileLength() const override { return m_DataLength; }
+    void* GetAddressOfMemory() override { return m_Blocks[0]; }
+
+private:
+    uint8_t* const* m_Blocks;
+    uint32_t m_DataLength;
+    uint32_t m_BlockSize;
+};

@@ -1,0 +1,662 @@
+// TypeTree: node building, navigation over the flat pre-order array by levels, the stored forms
+// (checked after reading, since data files may be damaged), comparison, copying and text dumps.
+#include "Runtime/Serialization/TypeTree.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Containers/SharedString.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/StringUtility.h"
+
+#include <cstring>
+
+namespace
+{
+    const char kHeaderInvalidMessage[] = "Fatal error while reading file. Header is invalid!";
+    constexpr int kMaxLegacyNesting = 50;
+    constexpr uint32_t kMaxLegacyChildCount = 5000;
+    constexpr size_t kBlobHeadSize = 8;
+    constexpr size_t kCommonIntOffset = 222;
+    constexpr size_t kCommonSInt32Offset = 807;
+    constexpr size_t kCommonUInt32Offset = 914;
+    constexpr size_t kCommonUnsignedIntOffset = 934;
+
+    TypeTreeNode FreshNode(uint8_t level)
+    {
+        return TypeTreeNode{1, level, 0, 0, 0, -1, -1, 0};
+    }
+
+    uint32_t SwapBytes32(uint32_t value)
+    {
+        return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
+    }
+
+    uint16_t SwapBytes16(uint16_t value)
+    {
+        return static_cast<uint16_t>((value >> 8) | (value << 8));
+    }
+
+    uint32_t LoadUInt32(const uint8_t* at, bool swap)
+    {
+        uint32_t value;
+        memcpy(&value, at, sizeof(value));
+        return swap ? SwapBytes32(value) : value;
+    }
+
+    void StoreUInt32(uint8_t* at, uint32_t value, bool swap)
+    {
+        if (swap)
+            value = SwapBytes32(value);
+        memcpy(at, &value, sizeof(value));
+    }
+
+    void SwapNode(TypeTreeNode& node)
+    {
+        node.m_Version = SwapBytes16(node.m_Version);
+        node.m_TypeNameOffset = SwapBytes32(node.m_TypeNameOffset);
+        node.m_NameOffset = SwapBytes32(node.m_NameOffset);
+        node.m_ByteSize = static_cast<int32_t>(SwapBytes32(static_cast<uint32_t>(node.m_ByteSize)));
+        node.m_Index = static_cast<int32_t>(SwapBytes32(static_cast<uint32_t>(node.m_Index)));
+        node.m_MetaFlag = SwapBytes32(node.m_MetaFlag);
+    }
+
+    bool NamesEqual(const char* a, const char* b)
+    {
+        // Each common name occurs once, so two common names match exactly when their addresses do.
+        if (IsCommonTypeName(a) && IsCommonTypeName(b))
+            return a == b;
+        return strcmp(a, b) == 0;
+    }
+
+    bool NodesMatch(TypeTreeIterator a, TypeTreeIterator b, bool compareIndex)
+    {
+        const TypeTreeNode* nodeA = TypeTreeNodeAt(a);
+        const TypeTreeNode* nodeB = TypeTreeNodeAt(b);
+        if (nodeA->m_ByteSize != nodeB->m_ByteSize || nodeA->m_Version != nodeB->m_Version)
+            return false;
+        if ((nodeA->m_MetaFlag & kTypeTreeAlignBytesFlag) != (nodeB->m_MetaFlag & kTypeTreeAlignBytesFlag))
+            return false;
+        if (compareIndex && nodeA->m_Index != nodeB->m_Index)
+            return false;
+        if (!NamesEqual(TypeTreeFieldName(a), TypeTreeFieldName(b)) || !NamesEqual(TypeTreeTypeName(a), TypeTreeTypeName(b)))
+            return false;
+        TypeTreeIterator childA = TypeTreeFirstChild(a);
+        TypeTreeIterator childB = TypeTreeFirstChild(b);
+        while (!childA.IsNull() && !childB.IsNull())
+        {
+            if (!NodesMatch(childA, childB, compareIndex))
+                return false;
+            childA = TypeTreeNextSibling(childA);
+            childB = TypeTreeNextSibling(childB);
+        }
+        return childA.IsNull() && childB.IsNull();
+    }
+
+    EngineString PPtrInner(TypeTreeIterator node, const char* prefix, bool script)
+    {
+        const char* typeName = TypeTreeTypeName(node);
+        size_t prefixLength = strlen(prefix);
+        if (!BeginsWith(typeName, prefix))
+            return EngineString();
+        size_t length = strlen(typeName);
+        if (!script && typeName[prefixLength] == '$')
+            return EngineString();
+        // Nothing between the prefix and the closing character.
+        if (length <= prefixLength + 1)
+            return EngineString();
+        return EngineString(typeName + prefixLength, length - prefixLength - 1);
+    }
+}
+
+TypeTree::TypeTree(MemLabel label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
+{
+    m_Nodes.push_back(FreshNode(0));
+}
+
+void TypeTree::Reset()
+{
+    m_Nodes.clear();
+    m_Nodes.push_back(FreshNode(0));
+    m_StringBuffer.clear();
+    m_ByteOffsets.clear();
+}
+
+TypeTreeNode& TypeTree::AddChildNodeAndGet(TypeTreeIterator parent)
+{
+    uint8_t level = static_cast<uint8_t>(m_Nodes[parent.position].m_Level + 1);
+    return m_Nodes.push_back(FreshNode(level));
+}
+
+TypeTreeIterator TypeTree::AddChildNode(TypeTreeIterator parent)
+{
+    AddChildNodeAndGet(parent);
+    return TypeTreeIterator{this, static_cast<uint32_t>(m_Nodes.size() - 1)};
+}
+
+void TypeTree::SetNodeTypeName(TypeTreeIterator node, const char* text)
+{
+    uint32_t offset = GetStringOffset(text);
+    m_Nodes[node.position].m_TypeNameOffset = offset;
+}
+
+void TypeTree::SetNodeName(TypeTreeIterator node, const char* text)
+{
+    uint32_t offset = GetStringOffset(text);
+    m_Nodes[node.position].m_NameOffset = offset;
+}
+
+uint32_t TypeTree::GetStringOffset(const char* text)
+{
+    const char* common = FindCommonTypeName(GetCommonTypeNameTable(), text);
+    if (common != nullptr)
+        return static_cast<uint32_t>(common - CommonTypeNames) | kTypeTreeCommonStringBit;
+
+    size_t size = m_StringBuffer.size();
+    const char* buffer = m_StringBuffer.data();
+    size_t position = 0;
+    while (position < size)
+    {
+        // A buffer read from a file need not end in a NUL; its unterminated tail holds no name.
+        const void* nul = memchr(buffer + position, 0, size - position);
+        if (nul == nullptr)
+            break;
+        size_t length = static_cast<size_t>(static_cast<const char*>(nul) - (buffer + position));
+        if (strcmp(buffer + position, text) == 0)
+            return static_cast<uint32_t>(position);
+        position += length + 1;
+    }
+
+    size_t textLength = strlen(text);
+    size_t needed = size + textLength + 1;
+    if (needed > m_StringBuffer.capacity())
+    {
+        size_t doubled = m_StringBuffer.capacity() * 2;
+        m_StringBuffer.reserve(needed > doubled ? needed : doubled);
+    }
+    m_StringBuffer.resize_uninitialized(needed);
+    memcpy(m_StringBuffer.data() + size, text, textLength + 1);
+    return static_cast<uint32_t>(size);
+}
+
+void TypeTree::SetByteOffset(TypeTreeIterator node, int32_t value)
+{
+    if (m_ByteOffsets.size() <= node.position)
+        m_ByteOffsets.resize_initialized(node.position + 1, -1);
+    m_ByteOffsets[node.position] = value;
+}
+
+const char* TypeTree::GetString(uint32_t offset) const
+{
+    const char* empty = CommonTypeNames + kCommonTypeNameEmptyOffset;
+    if ((offset & kTypeTreeCommonStringBit) != 0)
+    {
+        uint32_t common = offset & ~kTypeTreeCommonStringBit;
+        return common < kCommonTypeNamesSize ? CommonTypeNames + common : empty;
+    }
+    return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : empty;
+}
+
+bool TypeTree::IsValid() const
+{
+    if (m_Nodes.empty() || m_Nodes[0].m_Level != 0)
+        return false;
+    for (size_t i = 1; i < m_Nodes.size(); ++i)
+    {
+        uint8_t level = m_Nodes[i].m_Level;
+        if (level == 0 || level > m_Nodes[i - 1].m_Level + 1)
+            return false;
+    }
+
+    // A local name must end inside the buffer; a common one must start one of the common names.
+    size_t size = m_StringBuffer.size();
+    size_t terminatedEnd = 0;
+    for (size_t i = size; i > 0; --i)
+    {
+        if (m_StringBuffer[i - 1] == 0)
+        {
+            terminatedEnd = i;
+            break;
+        }
+    }
+    for (const TypeTreeNode& node : m_Nodes)
+    {
+        const uint32_t offsets[2] = {node.m_TypeNameOffset, node.m_NameOffset};
+        for (uint32_t offset : offsets)
+        {
+            if ((offset & kTypeTreeCommonStringBit) != 0)
+            {
+                uint32_t common = offset & ~kTypeTreeCommonStringBit;
+                if (common >= kCommonTypeNamesSize || (common != 0 && CommonTypeNames[common - 1] != 0))
+                    return false;
+            }
+            else if (offset >= terminatedEnd)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap)
+{
+    if (cursor > end)
+        return false;
+    size_t available = static_cast<size_t>(end - cursor);
+    if (available < kBlobHeadSize)
+        return false;
+    int32_t nodeCount = static_cast<int32_t>(LoadUInt32(cursor, swap));
+    int32_t stringSize = static_cast<int32_t>(LoadUInt32(cursor + 4, swap));
+    if (nodeCount < 1 || stringSize < 0)
+        return false;
+    // In 64 bits so that large counts cannot wrap around.
+    uint64_t needed = kBlobHeadSize + uint64_t(nodeCount) * sizeof(TypeTreeNode) + uint64_t(stringSize);
+    if (needed > available)
+        return false;
+
+    const uint8_t* nodes = cursor + kBlobHeadSize;
+    const uint8_t* strings = nodes + size_t(nodeCount) * sizeof(TypeTreeNode);
+    m_Nodes.resize_uninitialized(size_t(nodeCount));
+    memcpy(m_Nodes.data(), nodes, size_t(nodeCount) * sizeof(TypeTreeNode));
+    m_StringBuffer.resize_uninitialized(size_t(stringSize));
+    if (stringSize > 0)
+        memcpy(m_StringBuffer.data(), strings, size_t(stringSize));
+    if (swap)
+    {
+        for (TypeTreeNode& node : m_Nodes)
+            SwapNode(node);
+    }
+    if (!IsValid())
+    {
+        Reset();
+        return false;
+    }
+    cursor = strings + stringSize;
+    return true;
+}
+
+void TypeTree::WriteBlob(dynamic_array<uint8_t>& bytes, bool swap) const
+{
+    size_t start = bytes.size();
+    size_t nodeBytes = m_Nodes.size() * sizeof(TypeTreeNode);
+    size_t stringBytes = m_StringBuffer.size();
+    size_t total = start + kBlobHeadSize + nodeBytes + stringBytes;
+    bytes.reserve(total);
+    bytes.resize_uninitialized(total);
+    uint8_t* out = bytes.data() + start;
+    StoreUInt32(out, static_cast<uint32_t>(m_Nodes.size()), swap);
+    StoreUInt32(out + 4, static_cast<uint32_t>(stringBytes), swap);
+    out += kBlobHeadSize;
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        TypeTreeNode node = m_Nodes[i];
+        if (swap)
+            SwapNode(node);
+        memcpy(out + i * sizeof(TypeTreeNode), &node, sizeof(TypeTreeNode));
+    }
+    if (stringBytes > 0)
+        memcpy(out + nodeBytes, m_StringBuffer.data(), stringBytes);
+}
+
+// One legacy read's cursor and options; the nesting count travels as a parameter so that
+// reads on different threads share nothing.
+struct TypeTree::LegacyRead
+{
+    const uint8_t* cursor;
+    const uint8_t* end;
+    int formatVersion;
+    bool swap;
+
+    size_t Left() const { return static_cast<size_t>(end - cursor); }
+
+    bool ReadUInt32(uint32_t& value)
+    {
+        if (Left() < 4)
+            return false;
+        value = LoadUInt32(cursor, swap);
+        cursor += 4;
+        return true;
+    }
+
+    // A text that runs to the end of the data is refused: the fields after it cannot be there.
+    const char* ReadText()
+    {
+        const void* nul = memchr(cursor, 0, Left());
+        if (nul == nullptr)
+            return nullptr;
+        const char* text = reinterpret_cast<const char*>(cursor);
+        cursor = static_cast<const uint8_t*>(nul) + 1;
+        return text;
+    }
+
+    // The fewest bytes one stored node can take: two empty names and the 32-bit fields.
+    size_t MinimumNodeSize() const
+    {
+        size_t words = formatVersion == 3 ? 4 : 6;
+        if (formatVersion == 2)
+            ++words;
+        return 2 + words * 4;
+    }
+};
+
+bool TypeTree::ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting)
+{
+    const char* typeName = read.ReadText();
+    const char* name = typeName != nullptr ? read.ReadText() : nullptr;
+    uint32_t byteSize = 0, skipped = 0, index = 0xFFFFFFFFu, isArray = 0, version = 0, metaFlag = 0, childCount = 0;
+    bool ok = name != nullptr && read.ReadUInt32(byteSize);
+    if (ok && read.formatVersion == 2)
+        ok = read.ReadUInt32(skipped);
+    if (ok && read.formatVersion != 3)
+        ok = read.ReadUInt32(index);
+    ok = ok && read.ReadUInt32(isArray) && read.ReadUInt32(version);
+    if (ok && read.formatVersion != 3)
+        ok = read.ReadUInt32(metaFlag);
+    ok = ok && read.ReadUInt32(childCount);
+    if (!ok)
+    {
+        ErrorString(kHeaderInvalidMessage);
+        return false;
+    }
+
+    // Older files spell the 32-bit integers by their sized names.
+    if (strcmp(typeName, CommonTypeNames + kCommonSInt32Offset) == 0)
+        typeName = CommonTypeNames + kCommonIntOffset;
+    else if (strcmp(typeName, CommonTypeNames + kCommonUInt32Offset) == 0)
+        typeName = CommonTypeNames + kCommonUnsignedIntOffset;
+
+    uint32_t typeNameOffset = GetStringOffset(typeName);
+    uint32_t nameOffset = GetStringOffset(name);
+    TypeTreeNode& node = m_Nodes[position];
+    node.m_TypeNameOffset = typeNameOffset;
+    node.m_NameOffset = nameOffset;
+    node.m_ByteSize = static_cast<int32_t>(byteSize);
+    node.m_Index = static_cast<int32_t>(index);
+    node.m_TypeFlags = static_cast<uint8_t>(isArray);
+    node.m_Version = static_cast<uint16_t>(version);
+    node.m_MetaFlag = metaFlag;
+
+    // Every announced child needs bytes of its own, so a count the data cannot hold is refused
+    // before any node is added for it.
+    if (nesting > kMaxLegacyNesting || childCount > kMaxLegacyChildCount || uint64_t(childCount) * read.MinimumNodeSize() > read.Left())
+    {
+        ErrorString(kHeaderInvalidMessage);
+        return false;
+    }
+    for (uint32_t i = 0; i < childCount; ++i)
+    {
+        TypeTreeIterator child = AddChildNode(TypeTreeIterator{this, position});
+        if (!ReadLegacyNode(read, child.position, nesting + 1))
+            return false;
+    }
+    return true;
+}
+
+bool TypeTree::ReadLegacy(const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap)
+{
+    if (cursor > end)
+        return false;
+    Reset();
+    LegacyRead read{cursor, end, formatVersion, swap};
+    bool result = ReadLegacyNode(read, 0, 1);
+    cursor = read.cursor;
+    return result;
+}
+
+bool ReadTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap)
+{
+    if (formatVersion == 10 || formatVersion >= 12)
+        return tree.ReadBlob(cursor, end, swap);
+    return tree.ReadLegacy(cursor, end, formatVersion, swap);
+}
+
+bool ReadVersionedTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, bool swap)
+{
+    if (cursor >= end)
+    {
+        tree.Reset();
+        return false;
+    }
+    if (static_cast<size_t>(end - cursor) < 4)
+    {
+        tree.Reset();
+        ErrorString(kHeaderInvalidMessage);
+        return false;
+    }
+    int formatVersion = static_cast<int>(LoadUInt32(cursor, swap));
+    cursor += 4;
+    return tree.ReadLegacy(cursor, end, formatVersion, swap);
+}
+
+const TypeTreeNode* TypeTreeNodeAt(TypeTreeIterator node)
+{
+    return node.tree->GetNodes().data() + node.position;
+}
+
+TypeTreeIterator TypeTreeFirstChild(TypeTreeIterator node)
+{
+    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
+    uint32_t next = node.position + 1;
+    if (next < nodes.size() && nodes[next].m_Level == nodes[node.position].m_Level + 1)
+        return TypeTreeIterator{node.tree, next};
+    return TypeTreeIterator{nullptr, 0};
+}
+
+TypeTreeIterator TypeTreeNextSibling(TypeTreeIterator node)
+{
+    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
+    uint8_t level = nodes[node.position].m_Level;
+    for (uint32_t i = node.position + 1; i < nodes.size(); ++i)
+    {
+        if (nodes[i].m_Level <= level)
+        {
+            if (nodes[i].m_Level == level)
+                return TypeTreeIterator{node.tree, i};
+            break;
+        }
+    }
+    return TypeTreeIterator{nullptr, 0};
+}
+
+TypeTreeIterator TypeTreeLastSibling(TypeTreeIterator node)
+{
+    for (TypeTreeIterator next = TypeTreeNextSibling(node); !next.IsNull(); next = TypeTreeNextSibling(next))
+        node = next;
+    return node;
+}
+
+TypeTreeIterator TypeTreeParent(TypeTreeIterator node)
+{
+    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
+    int level = nodes[node.position].m_Level;
+    for (uint32_t i = node.position; i > 0; --i)
+    {
+        if (nodes[i - 1].m_Level == level - 1)
+            return TypeTreeIterator{node.tree, i - 1};
+    }
+    return TypeTreeIterator{nullptr, 0};
+}
+
+int TypeTreeChildCount(TypeTreeIterator node)
+{
+    int count = 0;
+    for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+        ++count;
+    return count;
+}
+
+TypeTreeIterator TypeTreeArrayElement(TypeTreeIterator node)
+{
+    TypeTreeIterator first = TypeTreeFirstChild(node);
+    if (first.IsNull())
+        return first;
+    TypeTreeIterator size = TypeTreeFirstChild(first);
+    if (size.IsNull())
+        return size;
+    return TypeTreeNextSibling(size);
+}
+
+const char* TypeTreeTypeName(TypeTreeIterator node)
+{
+    return node.tree->GetString(TypeTreeNodeAt(node)->m_TypeNameOffset);
+}
+
+const char* TypeTreeFieldName(TypeTreeIterator node)
+{
+    return node.tree->GetString(TypeTreeNodeAt(node)->m_NameOffset);
+}
+
+int32_t TypeTreeByteOffset(TypeTreeIterator node)
+{
+    const dynamic_array<int32_t>& offsets = node.tree->GetByteOffsets();
+    return node.position < offsets.size() ? offsets[node.position] : -1;
+}
+
+bool TypeTreesEqual(TypeTreeIterator a, TypeTreeIterator b)
+{
+    return NodesMatch(a, b, false);
+}
+
+bool TypeTreesIdentical(TypeTreeIterator a, TypeTreeIterator b)
+{
+    return NodesMatch(a, b, true);
+}
+
+void SumLeafByteSizes(TypeTreeIterator node, int32_t& total)
+{
+    TypeTreeIterator child = TypeTreeFirstChild(node);
+    if (child.IsNull())
+    {
+        int32_t size = TypeTreeNodeAt(node)->m_ByteSize;
+        if (size > 0)
+            total += size;
+        return;
+    }
+    for (; !child.IsNull(); child = TypeTreeNextSibling(child))
+        SumLeafByteSizes(child, total);
+}
+
+size_t PathComponentLength(const char* text)
+{
+    const char* dot = strchr(text, '.');
+    return dot != nullptr ? static_cast<size_t>(dot - text) : strlen(text);
+}
+
+void CopyTypeTreeNode(TypeTree& destinationTree, TypeTreeIterator destination, TypeTreeIterator source)
+{
+    // Re-interned first: interning may grow the destination's arrays.
+    uint32_t typeNameOffset = destinationTree.GetStringOffset(TypeTreeTypeName(source));
+    uint32_t nameOffset = destinationTree.GetStringOffset(TypeTreeFieldName(source));
+    const TypeTreeNode& from = *TypeTreeNodeAt(source);
+    TypeTreeNode& to = destinationTree.GetNode(destination);
+    to.m_TypeNameOffset = typeNameOffset;
+    to.m_NameOffset = nameOffset;
+    to.m_ByteSize = from.m_ByteSize;
+    to.m_Index = from.m_Index;
+    to.m_TypeFlags = from.m_TypeFlags;
+    to.m_Version = from.m_Version;
+    to.m_MetaFlag = from.m_MetaFlag;
+}
+
+void TypeTree::CopySubtree(TypeTreeIterator destination, TypeTreeIterator source)
+{
+    CopyTypeTreeNode(*this, destination, source);
+    for (TypeTreeIterator child = TypeTreeFirstChild(source); !child.IsNull(); child = TypeTreeNextSibling(child))
+        CopySubtree(AddChildNode(destination), child);
+}
+
+void TypeTree::CopyChildRange(TypeTreeIterator source, uint32_t first, uint32_t end, bool copyRoot)
+{
+    if (copyRoot)
+        CopyTypeTreeNode(*this, Root(), source);
+    uint32_t number = 0;
+    for (TypeTreeIterator child = TypeTreeFirstChild(source); !child.IsNull(); child = TypeTreeNextSibling(child), ++number)
+    {
+        if (number >= first && number < end)
+            CopySubtree(AddChildNode(Root()), child);
+    }
+    m_Nodes[0].m_ByteSize = -1;
+    int32_t counter = 0;
+    RenumberAndResize(Root(), counter);
+}
+
+void TypeTree::CopyChildren(TypeTreeIterator source)
+{
+    CopyChildRange(source, 0, 0xFFFFFFFFu, false);
+}
+
+void TypeTree::RenumberAndResize(TypeTreeIterator node, int32_t& counter)
+{
+    m_Nodes[node.position].m_Index = counter++;
+    bool isArray = (m_Nodes[node.position].m_TypeFlags & kTypeTreeNodeIsArray) != 0;
+    TypeTreeIterator child = TypeTreeFirstChild(node);
+    if (child.IsNull())
+    {
+        if (isArray)
+            m_Nodes[node.position].m_ByteSize = -1;
+        return;
+    }
+    bool variable = false;
+    int32_t size = 0;
+    for (; !child.IsNull(); child = TypeTreeNextSibling(child))
+    {
+        RenumberAndResize(child, counter);
+        int32_t childSize = m_Nodes[child.position].m_ByteSize;
+        if (childSize == -1)
+            variable = true;
+        else if (!variable)
+            size += childSize;
+    }
+    m_Nodes[node.position].m_ByteSize = (variable || isArray) ? -1 : size;
+}
+
+void DumpTypeTreeText(TypeTreeIterator node, int indent, EngineString& out)
+{
+    const TypeTreeNode* data = TypeTreeNodeAt(node);
+    for (int i = 0; i < indent; ++i)
+        out += '\t';
+    out += TypeTreeFieldName(node);
+    out += " Type:";
+    out += TypeTreeTypeName(node);
+    out += " ByteSize:";
+    out += IntToString(data->m_ByteSize);
+    out += " MetaFlag:";
+    out += IntToString(static_cast<int>(data->m_MetaFlag));
+    if ((data->m_TypeFlags & kTypeTreeNodeIsArray) != 0)
+        out += " IsArray";
+    out += " (node index: ";
+    out += IntToString(static_cast<int>(node.position));
+    out += ")\n";
+    for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+        DumpTypeTreeText(child, indent + 1, out);
+}
+
+void PrintTypeTree(const TypeTree& tree)
+{
+    EngineString text(kMemTypeTree);
+    DumpTypeTreeText(tree.Root(), 0, text);
+    PrintConsole("%s\n", text.c_str());
+}
+
+void DescribeNodePath(TypeTreeIterator node, EngineString& out)
+{
+    TypeTreeIterator parent = TypeTreeParent(node);
+    if (!parent.IsNull())
+    {
+        DescribeNodePath(parent, out);
+        out += " -> ";
+    }
+    out += TypeTreeFieldName(node);
+    out += "(";
+    out += TypeTreeTypeName(node);
+    out += ") ";
+}
+
+EngineString GetPPtrClassName(TypeTreeIterator node)
+{
+    return PPtrInner(node, "PPtr<", false);
+}
+
+EngineString GetPPtrScriptClassName(TypeTreeIterator node)
+{
+    return PPtrInner(node, "PPtr<$", true);
+}

@@ -1,0 +1,116 @@
+// TypeTree: the flat pre-order description of a class's serialized fields, its iterator queries,
+// the blob and legacy stored forms, comparison, copying and the diagnostic text forms.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class EngineString;
+class TypeTree;
+
+// Stored as is in the blob form, so the layout is fixed.
+struct TypeTreeNode
+{
+    uint16_t m_Version;
+    uint8_t m_Level;
+    uint8_t m_TypeFlags;
+    uint32_t m_TypeNameOffset;
+    uint32_t m_NameOffset;
+    int32_t m_ByteSize;
+    int32_t m_Index;
+    uint32_t m_MetaFlag;
+};
+static_assert(sizeof(TypeTreeNode) == 24, "stored type tree node");
+static_assert(offsetof(TypeTreeNode, m_Level) == 2 && offsetof(TypeTreeNode, m_TypeFlags) == 3, "stored type tree node");
+static_assert(offsetof(TypeTreeNode, m_TypeNameOffset) == 4 && offsetof(TypeTreeNode, m_NameOffset) == 8, "stored type tree node");
+static_assert(offsetof(TypeTreeNode, m_ByteSize) == 12 && offsetof(TypeTreeNode, m_Index) == 16, "stored type tree node");
+static_assert(offsetof(TypeTreeNode, m_MetaFlag) == 20, "stored type tree node");
+
+inline constexpr uint8_t kTypeTreeNodeIsArray = 0x1;
+inline constexpr uint32_t kTypeTreeAlignBytesFlag = 0x4000;
+// Bit 31 of a string offset selects CommonTypeNames instead of the tree's own buffer.
+inline constexpr uint32_t kTypeTreeCommonStringBit = 0x80000000u;
+
+struct TypeTreeIterator
+{
+    const TypeTree* tree;
+    uint32_t position;
+
+    bool IsNull() const { return tree == nullptr; }
+    bool operator==(const TypeTreeIterator& other) const { return tree == other.tree && position == other.position; }
+};
+
+class TypeTree
+{
+public:
+    explicit TypeTree(MemLabel label);
+
+    TypeTreeIterator Root() const { return TypeTreeIterator{this, 0}; }
+    TypeTreeIterator AddChildNode(TypeTreeIterator parent);
+    TypeTreeNode& AddChildNodeAndGet(TypeTreeIterator parent);
+
+    void SetNodeTypeName(TypeTreeIterator node, const char* text);
+    void SetNodeName(TypeTreeIterator node, const char* text);
+    uint32_t GetStringOffset(const char* text);
+    void SetByteOffset(TypeTreeIterator node, int32_t value);
+
+    // The text an offset names; the common empty name for an offset outside both string areas.
+    const char* GetString(uint32_t offset) const;
+
+    bool ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap);
+    void WriteBlob(dynamic_array<uint8_t>& bytes, bool swap) const;
+    bool ReadLegacy(const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap);
+
+    void CopySubtree(TypeTreeIterator destination, TypeTreeIterator source);
+    void CopyChildRange(TypeTreeIterator source, uint32_t first, uint32_t end, bool copyRoot);
+    void CopyChildren(TypeTreeIterator source);
+    void RenumberAndResize(TypeTreeIterator node, int32_t& counter);
+
+    // Back to a single fresh root with empty strings and byte offsets.
+    void Reset();
+
+    TypeTreeNode& GetNode(TypeTreeIterator node) { return m_Nodes[node.position]; }
+    const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
+    const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
+    const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
+
+private:
+    struct LegacyRead;
+    bool ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting);
+    bool IsValid() const;
+
+    dynamic_array<TypeTreeNode> m_Nodes;
+    dynamic_array<char> m_StringBuffer;
+    dynamic_array<int32_t> m_ByteOffsets;
+};
+
+const TypeTreeNode* TypeTreeNodeAt(TypeTreeIterator node);
+TypeTreeIterator TypeTreeFirstChild(TypeTreeIterator node);
+TypeTreeIterator TypeTreeNextSibling(TypeTreeIterator node);
+TypeTreeIterator TypeTreeLastSibling(TypeTreeIterator node);
+TypeTreeIterator TypeTreeParent(TypeTreeIterator node);
+int TypeTreeChildCount(TypeTreeIterator node);
+TypeTreeIterator TypeTreeArrayElement(TypeTreeIterator node);
+const char* TypeTreeTypeName(TypeTreeIterator node);
+const char* TypeTreeFieldName(TypeTreeIterator node);
+int32_t TypeTreeByteOffset(TypeTreeIterator node);
+
+// Blob form for format version 10 and 12 on, the legacy form otherwise.
+bool ReadTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap);
+bool ReadVersionedTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, bool swap);
+
+bool TypeTreesEqual(TypeTreeIterator a, TypeTreeIterator b);
+bool TypeTreesIdentical(TypeTreeIterator a, TypeTreeIterator b);
+void SumLeafByteSizes(TypeTreeIterator node, int32_t& total);
+size_t PathComponentLength(const char* text);
+
+void CopyTypeTreeNode(TypeTree& destinationTree, TypeTreeIterator destination, TypeTreeIterator source);
+
+void DumpTypeTreeText(TypeTreeIterator node, int indent, EngineString& out);
+void PrintTypeTree(const TypeTree& tree);
+void DescribeNodePath(TypeTreeIterator node, EngineString& out);
+EngineString GetPPtrClassName(TypeTreeIterator node);
+EngineString GetPPtrScriptClassName(TypeTreeIterator node);
