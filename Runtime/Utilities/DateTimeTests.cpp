@@ -178,6 +178,7 @@ TEST(DateTime, NowFollowsTheSystemClock)
     DateTime now = DateTime::Now();
     int64_t after = static_cast<int64_t>(time(nullptr));
     int64_t seconds = (now.ticks - DateTime::kUnixEpochTicks) / 10000000;
+    // time() reads the coarse clock, which may lag the precise one by a tick: allow one second.
     EXPECT_GE(seconds, before);
-    EXPECT_LE(seconds, after);
+    EXPECT_LE(seconds, after + 1);
 }
