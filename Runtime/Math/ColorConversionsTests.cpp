@@ -10,13 +10,6 @@
 
 namespace
 {
-    float FromBits(uint32_t bits)
-    {
-        float f;
-        std::memcpy(&f, &bits, sizeof(f));
-        return f;
-    }
-
     // Decodes a half to float exactly, for round-trip checks.
     float HalfToFloat(uint16_t h)
     {
@@ -61,7 +54,13 @@ TEST_F(ColorConversions, FloatToHalfGivesExactBitPatterns)
         {0x7F7FFFFFu, 0x7C00}, // the largest float overflows
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FloatToHalf(FromBits(c.floatBits)), c.half) << std::hex << c.floatBits;
+    {
+        // Built in place, not returned from a function: an i386 float return value travels
+        // through the x87 stack, which quiets a signalling NaN before it reaches the conversion.
+        float value;
+        std::memcpy(&value, &c.floatBits, sizeof(value));
+        EXPECT_EQ(FloatToHalf(value), c.half) << std::hex << c.floatBits;
+    }
 }
 
 TEST_F(ColorConversions, FloatToHalfRoundTripsEveryFiniteHalf)

@@ -303,7 +303,10 @@ TEST(StreamRingBuffer, LargeDataPassesThroughWhileBothSidesRun)
             stream->ReadRelease();
         }
         writer.join();
-        EXPECT_EQ(0, memcmp(source.data(), target.data(), c.dataSize)) << c.dataSize;
+        if (c.dataSize > 0) // an empty source vector has no data pointer to compare
+        {
+            EXPECT_EQ(0, memcmp(source.data(), target.data(), c.dataSize)) << c.dataSize;
+        }
         EXPECT_EQ(0xEE, target[c.dataSize]);
         EXPECT_EQ(stream->GetWriterTotal(), stream->GetReaderTotal());
         KAVRI_DELETE(stream, kMemGfxThread);
