@@ -474,36 +474,31 @@ BaseAllocator* MemoryManager::GetCustomAllocator(MemLabel label)
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-size_t MemoryManager::GetTotalAllocatedMemory()
+// One statistic summed over the bucket allocator, the label allocators and the custom ones.
+size_t MemoryManager::SumOverAllocators(size_t (BaseAllocator::*statistic)() const)
 {
     size_t total = 0;
     if (m_BucketAllocator != nullptr)
-        total += static_cast<BaseAllocator*>(m_BucketAllocator)->GetAllocatedMemorySize();
+        total += (static_cast<BaseAllocator*>(m_BucketAllocator)->*statistic)();
     for (int i = 0; i < m_AllocatorCount; ++i)
-        total += m_Allocators[i]->GetAllocatedMemorySize();
+        total += (m_Allocators[i]->*statistic)();
     Mutex::AutoLock lock(m_CustomLock);
     for (int i = 0; i < kMaxCustomAllocators; ++i)
     {
         if (m_CustomAllocators[i] > static_cast<uintptr_t>(kMaxCustomAllocators))
-            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->GetAllocatedMemorySize();
+            total += (reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->*statistic)();
     }
     return total;
 }
 
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    return SumOverAllocators(&BaseAllocator::GetAllocatedMemorySize);
+}
+
 size_t MemoryManager::GetTotalReservedMemory()
 {
-    size_t total = 0;
-    if (m_BucketAllocator != nullptr)
-        total += static_cast<BaseAllocator*>(m_BucketAllocator)->GetReservedMemorySize();
-    for (int i = 0; i < m_AllocatorCount; ++i)
-        total += m_Allocators[i]->GetReservedMemorySize();
-    Mutex::AutoLock lock(m_CustomLock);
-    for (int i = 0; i < kMaxCustomAllocators; ++i)
-    {
-        if (m_CustomAllocators[i] > static_cast<uintptr_t>(kMaxCustomAllocators))
-            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->GetReservedMemorySize();
-    }
-    return total;
+    return SumOverAllocators(&BaseAllocator::GetReservedMemorySize);
 }
 
 size_t MemoryManager::GetTotalUnusedReservedMemory()

@@ -90,6 +90,7 @@ public:
     static void DestroyForTests(MemoryManager* manager);
 
 private:
+    size_t SumOverAllocators(size_t (BaseAllocator::*statistic)() const);
     struct LabelEntry
     {
         BaseAllocator* allocator;
