@@ -25,7 +25,8 @@ function(kavri_add_area_tests DIR)
   list(REMOVE_DUPLICATES areas)
   foreach(area ${areas})
     set(target ${area}Tests)
-    add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp ${sources_${area}}
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp
+      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp ${sources_${area}}
       $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     # Like the engine, without compiler RTTI: tests may derive from engine classes whose type
@@ -35,7 +36,7 @@ function(kavri_add_area_tests DIR)
     target_compile_definitions(${target} PRIVATE
       KAVRI_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
     # zlib serves the tests as an oracle for checksums.
-    target_link_libraries(${target} PRIVATE KavriRuntimeDeps ZLIB::ZLIB GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
+    target_link_libraries(${target} PRIVATE KavriDataWriter KavriRuntimeDeps ZLIB::ZLIB GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120)
   endforeach()
@@ -47,6 +48,34 @@ function(kavri_add_benchmarks DIR)
   if(bench_sources)
     add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(KavriBench PRIVATE KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
+    target_link_libraries(KavriBench PRIVATE KavriDataWriter KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
   endif()
+endfunction()
+
+# Fuzz targets: every <Name>Fuzz.cpp below DIR defines LLVMFuzzerTestOneInput. Each always becomes
+# <Name>FuzzReplay, a test that runs the committed corpus in FuzzCorpus/<Name>/ beside it; with
+# KAVRI_FUZZ (clang) it also becomes the libFuzzer program <Name>Fuzz.
+function(kavri_add_fuzzers DIR)
+  file(GLOB_RECURSE fuzz_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*Fuzz.cpp)
+  foreach(src ${fuzz_sources})
+    get_filename_component(name ${src} NAME_WE)
+    string(REGEX REPLACE "Fuzz$" "" name ${name})
+    get_filename_component(folder ${src} DIRECTORY)
+    set(replay ${name}FuzzReplay)
+    add_executable(${replay} ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/FuzzReplayMain.cpp
+      ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp $<TARGET_OBJECTS:KavriRuntime>)
+    target_include_directories(${replay} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_options(${replay} PRIVATE -fno-rtti)
+    target_link_libraries(${replay} PRIVATE KavriDataWriter KavriRuntimeDeps Threads::Threads ${CMAKE_DL_LIBS})
+    add_test(NAME ${replay} COMMAND ${replay} ${folder}/FuzzCorpus/${name})
+    set_tests_properties(${replay} PROPERTIES TIMEOUT 300)
+    if(KAVRI_FUZZ)
+      add_executable(${name}Fuzz ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/FuzzInit.cpp
+        ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp $<TARGET_OBJECTS:KavriRuntime>)
+      target_include_directories(${name}Fuzz PRIVATE ${CMAKE_SOURCE_DIR})
+      target_compile_options(${name}Fuzz PRIVATE -fno-rtti)
+      target_link_options(${name}Fuzz PRIVATE -fsanitize=fuzzer)
+      target_link_libraries(${name}Fuzz PRIVATE KavriDataWriter KavriRuntimeDeps Threads::Threads ${CMAKE_DL_LIBS})
+    endif()
+  endforeach()
 endfunction()

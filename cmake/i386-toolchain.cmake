@@ -10,8 +10,10 @@ if(NOT CMAKE_CXX_COMPILER)
   set(CMAKE_CXX_COMPILER g++)
 endif()
 
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
+# i686 names the baseline both compilers must target: clang's plain -m32 means the original 386,
+# which lacks the 8-byte compare-exchange the lock-free cells need.
+set(CMAKE_C_FLAGS_INIT "-m32 -march=i686")
+set(CMAKE_CXX_FLAGS_INIT "-m32 -march=i686")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")

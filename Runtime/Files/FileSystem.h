@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <cstdint>

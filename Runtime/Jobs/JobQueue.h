@@ -179,7 +179,7 @@ private:
     std::atomic<int32_t> m_QuitMode;
     const char* m_QueueName;
     const char* m_ThreadName;
-    uint8_t m_Flag;
+    [[maybe_unused]] uint8_t m_Flag;
     bool m_ShutDown;
 };
 

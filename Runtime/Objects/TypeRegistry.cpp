@@ -4,7 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Objects/ReadersWriterLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/StringUtility.h"
 #include "Runtime/Containers/EngineString.h"
@@ -45,7 +45,7 @@ TypeRegistry::TypeRegistry()
     , m_IDMap(kMemHashMap)
     , m_PlaceholderMap(kMemHashMap)
 {
-    m_PlaceholderLock = KAVRI_NEW(ReadersWriterLock, kMemBaseObject)();
+    m_PlaceholderLock = KAVRI_NEW(ReadWriteLock, kMemBaseObject)();
 }
 
 TypeRegistry::~TypeRegistry()

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-class ReadersWriterLock;
+class ReadWriteLock;
 
 struct TypeNameHash
 {
@@ -98,7 +98,7 @@ private:
     HashMap<const char*, TypeRecord*, TypeNameHash, TypeNameEqual> m_NameMap;
     HashMap<int32_t, TypeRecord*> m_IDMap;
     HashMap<int32_t, TypeRecord*> m_PlaceholderMap;
-    ReadersWriterLock* m_PlaceholderLock;
+    ReadWriteLock* m_PlaceholderLock;
 };
 
 void CreateTypeRegistry();

@@ -71,7 +71,9 @@ struct alignas(8) TaggedCell
     TaggedValue ResetTag(uint32_t newTag);
 };
 static_assert(sizeof(TaggedCell) == 8 && alignof(TaggedCell) == 8, "a tagged cell is one aligned 64-bit unit");
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "tagged cells need a true 64-bit compare-exchange");
+// Asked of the compiler for an 8-byte-aligned unit: one library's is_always_lock_free answers no on
+// i386 under some compilers even where the 8-byte compare-exchange is inline.
+static_assert(__atomic_always_lock_free(sizeof(uint64_t), 0), "tagged cells need a true 64-bit compare-exchange");
 
 // LIFO list of nodes, mostly used as a free list. Zero-initialised when embedded (Init or
 // construction stores 64 zero bits); releasing it in place does nothing.

@@ -1,16 +1,16 @@
-// Reader-writer lock over one status word and two semaphores: readers never block one another
-// while no writer is present.
+// A readers-writer lock over one atomic word and two semaphores: low 11 bits active readers, next
+// 11 bits waiting readers, bits 22 and up writers. Readers never block each other.
 #pragma once
-
-#include "Runtime/Threads/Semaphore.h"
 
 #include <atomic>
 #include <cstdint>
+#include <semaphore.h>
 
 class ReadWriteLock
 {
 public:
-    ReadWriteLock() : m_Status(0) {}
+    ReadWriteLock();
+    ~ReadWriteLock();
     ReadWriteLock(const ReadWriteLock&) = delete;
     ReadWriteLock& operator=(const ReadWriteLock&) = delete;
 
@@ -19,12 +19,12 @@ public:
     void WriteLock();
     void WriteUnlock();
 
-    // Status word: active readers bits 0-10, waiting readers bits 11-21, writers bits 22-31.
-    static constexpr uint32_t kActiveReaderShift = 0;
+    uint32_t GetStatusForTests() const { return m_State.load(); }
+
+    static constexpr uint32_t kReaderMask = 0x7FF;
     static constexpr uint32_t kWaitingReaderShift = 11;
     static constexpr uint32_t kWriterShift = 22;
-    static constexpr uint32_t kCountMask = 0x7FF;
-    uint32_t GetStatusForTests() const { return m_Status.load(); }
+    static constexpr uint32_t kWriterIncrement = 1u << kWriterShift;
 
     class AutoReadLock
     {
@@ -48,7 +48,20 @@ public:
     };
 
 private:
-    std::atomic<uint32_t> m_Status;
-    Semaphore m_ReadSemaphore;
-    Semaphore m_WriteSemaphore;
+    std::atomic<uint32_t> m_State;
+    sem_t m_ReadSemaphore;
+    sem_t m_WriteSemaphore;
+    bool m_ReadSemaphoreOpen;
+    bool m_WriteSemaphoreOpen;
 };
+
+// Test seam: the semaphore calls behind the lock. Null restores the system functions.
+struct ReadWriteLockSystemCalls
+{
+    int (*init)(sem_t* semaphore, int shared, unsigned value);
+    int (*destroy)(sem_t* semaphore);
+    int (*wait)(sem_t* semaphore);
+    int (*tryWait)(sem_t* semaphore);
+    int (*post)(sem_t* semaphore);
+};
+void SetReadWriteLockSystemCallsForTests(const ReadWriteLockSystemCalls* calls);

@@ -1,6 +1,6 @@
 // Readers-writer lock: readers register in the state word, writers queue on their semaphore, the
 // last reader out or the leaving writer hands the lock over.
-#include "Runtime/Objects/ReadersWriterLock.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicOps.h"
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <sched.h>
 
-static const ReadersWriterLockSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_trywait, sem_post};
-static const ReadersWriterLockSystemCalls* s_Calls = &kSystemCalls;
+static const ReadWriteLockSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_trywait, sem_post};
+static const ReadWriteLockSystemCalls* s_Calls = &kSystemCalls;
 
-void SetReadersWriterLockSystemCallsForTests(const ReadersWriterLockSystemCalls* calls)
+void SetReadWriteLockSystemCallsForTests(const ReadWriteLockSystemCalls* calls)
 {
     s_Calls = calls != nullptr ? calls : &kSystemCalls;
 }
@@ -57,7 +57,7 @@ static void PostHandOver(sem_t* semaphore, uint32_t count)
     }
 }
 
-ReadersWriterLock::ReadersWriterLock() : m_State(0)
+ReadWriteLock::ReadWriteLock() : m_State(0)
 {
     m_ReadSemaphoreOpen = s_Calls->init(&m_ReadSemaphore, 0, 0) == 0;
     if (!m_ReadSemaphoreOpen)
@@ -67,7 +67,7 @@ ReadersWriterLock::ReadersWriterLock() : m_State(0)
         ReportSemaphoreFailure("open", errno);
 }
 
-ReadersWriterLock::~ReadersWriterLock()
+ReadWriteLock::~ReadWriteLock()
 {
     if (m_ReadSemaphoreOpen && s_Calls->destroy(&m_ReadSemaphore) != 0)
         ReportSemaphoreFailure("destroy", errno);
@@ -75,7 +75,7 @@ ReadersWriterLock::~ReadersWriterLock()
         ReportSemaphoreFailure("destroy", errno);
 }
 
-void ReadersWriterLock::ReadLock()
+void ReadWriteLock::ReadLock()
 {
     uint32_t old = m_State.load(std::memory_order_relaxed);
     uint32_t desired;
@@ -88,21 +88,21 @@ void ReadersWriterLock::ReadLock()
         WaitForHandOver(&m_ReadSemaphore);
 }
 
-void ReadersWriterLock::ReadUnlock()
+void ReadWriteLock::ReadUnlock()
 {
     uint32_t old = m_State.fetch_sub(1, std::memory_order_release);
     if ((old & kReaderMask) == 1 && (old >> kWriterShift) != 0)
         PostHandOver(&m_WriteSemaphore, 1);
 }
 
-void ReadersWriterLock::WriteLock()
+void ReadWriteLock::WriteLock()
 {
     uint32_t old = m_State.fetch_add(kWriterIncrement, std::memory_order_acquire);
     if ((old & kReaderMask) != 0 || (old >> kWriterShift) != 0)
         WaitForHandOver(&m_WriteSemaphore);
 }
 
-void ReadersWriterLock::WriteUnlock()
+void ReadWriteLock::WriteUnlock()
 {
     uint32_t old = m_State.load(std::memory_order_relaxed);
     uint32_t desired;

@@ -1,0 +1,27 @@
+// Start-up and clean-up steps of the test programs, in the player's order. Each area adds its own
+// step in the marked place.
+#include "Runtime/Testing/TestStartUp.h"
+
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Settings/CommandLineStore.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+void StartUpAsPlayer(int argc, char** argv)
+{
+    // [main thread]
+    SetMainThreadID(Thread::GetCurrentThreadID());
+    // [command line]
+    SetupCommandLine(argc, argv);
+    // [memory manager]
+    InitializeMemoryManager();
+    // [runtime initialisers]
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+}
+
+void CleanUpAsPlayer()
+{
+    // [runtime cleanups]
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer programs (clang -m32 with AddressSanitizer and UndefinedBehaviorSanitizer)
+# in build-fuzz and runs one of them on its committed corpus for a while. New inputs go to a
+# scratch folder; copy the interesting ones into the committed corpus by hand.
+# Usage: Tools/fuzz.sh <Name> [seconds]     (the target of <Name>Fuzz.cpp)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name="${1:?usage: Tools/fuzz.sh <Name> [seconds]}"
+seconds="${2:-60}"
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVRI_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$build" --target "${name}Fuzz"
+source_file="$(find Runtime Modules Tools -name "${name}Fuzz.cpp" 2>/dev/null | head -n1 || true)"
+corpus="$(dirname "$source_file")/FuzzCorpus/${name}"
+scratch="$build/corpus-${name}"
+mkdir -p "$scratch"
+runner=()
+if grep -q '^KAVRI_EMULATOR:STRING=.' "$build/CMakeCache.txt"; then
+  runner=(qemu-i386 -L /)
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+fi
+folders=("$scratch")
+[ -d "$corpus" ] && folders+=("$corpus")
+"${runner[@]}" "$build/${name}Fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 "${folders[@]}"
