@@ -16,10 +16,20 @@ corpus="$(dirname "$source_file")/FuzzCorpus/${name}"
 scratch="$build/corpus-${name}"
 mkdir -p "$scratch"
 runner=()
+seeds=()
 if grep -q '^KAVRI_EMULATOR:STRING=.' "$build/CMakeCache.txt"; then
   runner=(qemu-i386 -L /)
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  # Under the emulator the leak checker never returns from suspending threads, the quarantine's
+  # mappings trip an allocator check, and the fuzzer's own directory listing sees no files (so
+  # the committed seeds are handed over by name).
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=0}"
+  if [ -d "$corpus" ]; then
+    list="$(find "$corpus" -type f | sort | paste -sd, -)"
+    [ -n "$list" ] && seeds=(-seed_inputs="$list")
+  fi
+  folders=("$scratch")
+else
+  folders=("$scratch")
+  [ -d "$corpus" ] && folders+=("$corpus")
 fi
-folders=("$scratch")
-[ -d "$corpus" ] && folders+=("$corpus")
-"${runner[@]}" "$build/${name}Fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 "${folders[@]}"
+"${runner[@]}" "$build/${name}Fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 "${seeds[@]}" "${folders[@]}"

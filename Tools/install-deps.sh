@@ -8,7 +8,7 @@ PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache
   libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
   lib32asan8 lib32ubsan1
-  rapidjson-dev libxxhash-dev:i386 zlib1g-dev:i386 libtinyxml-dev:i386
+  rapidjson-dev libxxhash-dev:i386 zlib1g-dev:i386 libtinyxml-dev:i386 libssl-dev:i386
   qemu-user
 )
 

@@ -1,35 +1,290 @@
-// The persistent manager as the object model sees it: ids of objects in serialized files and
-// loading on demand. The asset-loading subsystem installs the real store; until then a null store.
+// The persistent store: the table of serialized files the player may read, the instance ids of
+// the objects stored in them, and the loading of those objects on demand and in bulk.
 #pragma once
 
+#include "Runtime/Assets/FileIDRemapper.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <atomic>
 #include <cstdint>
 
 class Object;
+struct TypeRecord;
+struct ExternalFileReference;
+class PersistentSerializedFile;
+class SerializedFileSource;
+class AwakeFromLoadQueue;
+enum ObjectCreationMode : int32_t;
 
+// A stored reference {m_FileID, m_PathID}, relative to the file that holds it.
 struct FileAndPathID
 {
     int32_t fileIndex;
     int64_t pathID;
 };
 
+// One per serialized file index; a new entry is all zero.
+struct StreamEntry
+{
+    PersistentSerializedFile* file;
+    // Local ids destroyed at run time; never produced from the file again. Created on first use.
+    dynamic_array<int64_t>* destroyedLocalIDs;
+    // 0 success, 1 version too new, -1 other failure.
+    int32_t openResult;
+    uint8_t explicitlyLoaded;
+    // The index was first made for an external reference read from a data file.
+    uint8_t namedByDataFile;
+    uint8_t refusalReported;
+};
+
+// One row of a file's reference table, kept sorted by key.
+struct FileReferenceRow
+{
+    int32_t key;
+    int32_t value;
+};
+typedef dynamic_array<FileReferenceRow> FileReferenceTable;
+
+struct PathRemap
+{
+    EngineString source;
+    EngineString target;
+};
+
+struct PendingObject
+{
+    int32_t instanceID;
+    Object* object;
+    // The data has been read and the post-read step has run: the object may be integrated.
+    uint8_t read;
+    // The data is being read or has been read by the store.
+    uint8_t readRequested;
+};
+
+// How the loading thread follows a bulk load.
+struct LoadProgress
+{
+    typedef void (*Callback)(Object* object, void* userData);
+    struct CallbackEntry
+    {
+        Callback function;
+        void* userData;
+    };
+
+    float* progressTarget = nullptr;
+    float maximum = 1.0f;
+    float total = 0.0f;
+    float loaded = 0.0f;
+    dynamic_array<CallbackEntry> callbacks;
+
+    // Once per record, read or not.
+    void Advance();
+    void Report(Object* object);
+};
+
+// Called for every object the store produces; returns a managed object to keep, or null.
+typedef void* (*ProduceHookFunction)(void* userData, int32_t instanceID, const TypeRecord* type, Object* object);
+
+// The scripting runtime's binding of a produced script behaviour: the script's instance id (stored
+// as the behaviour's script), the script object when it is pending or live (else null), and the
+// managed object the produce hook gave (else null).
+typedef void (*BindScriptToBehaviourFunction)(Object* behaviour, int32_t scriptInstanceID, Object* script, void* managedObject);
+void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function);
+
+inline constexpr uint32_t kBuiltinResourcesLoadOptions = 0x1000000u;
+
 class PersistentStore
 {
 public:
-    virtual ~PersistentStore() {}
-    virtual int32_t InstanceIDFromFileAndPathID(int32_t fileIndex, int64_t pathID) { return 0; }
-    virtual FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID) { return FileAndPathID{0, 0}; }
-    virtual Object* LoadObject(int32_t instanceID) { return nullptr; }
-    virtual Object* FindOrLoadObjectThreaded(int32_t instanceID) { return nullptr; }
-    virtual Object* FindLoadedObject(int32_t instanceID) { return nullptr; }
-    virtual bool CanLoadObject(int32_t instanceID) { return false; }
-    // Mode 1 also drops the file mapping, so that the id can be loaded again; mode 0 keeps it.
-    virtual void ForgetObject(int32_t instanceID, int mode) {}
+    PersistentStore();
+    virtual ~PersistentStore();
+    PersistentStore(const PersistentStore&) = delete;
+    PersistentStore& operator=(const PersistentStore&) = delete;
+
+    // ---- paths and files ----
+    // The base keeps no path table: it knows no file (the player store has the paths).
+    virtual int32_t IndexForFileIdentifier(const ExternalFileReference& identifier, bool create);
+    // Without a lock: callers hold the store mutex.
+    virtual int32_t IndexForPath(const EngineString& path, bool create);
+    virtual EngineString PathForIndex(int32_t index);
+    // {path name, type 0, zero GUID}.
+    virtual void FileIdentifierForIndex(int32_t index, ExternalFileReference& out);
+
+    void Lock() { m_StoreMutex.Lock(); }
+    void Unlock() { m_StoreMutex.Unlock(); }
+
+    // An empty target removes the source's remap. No lock: start-up only.
+    void SetPathRemap(const EngineString& source, const EngineString& target);
+    // The remap's target for a remapped path, else the path made absolute.
+    EngineString ResolveFilePath(const EngineString& path);
+    // Opens the file on first use. The caller holds the store mutex; the pointer is good until
+    // the next new index. Null only for an index that does not exist.
+    StreamEntry* OpenStream(int32_t index);
+    PersistentSerializedFile* OpenStreamFile(const EngineString& path);
+    bool LoadStreamFromPath(const EngineString& path, const EngineString& fullPath, uint32_t options, uint64_t readOffset, uint64_t readEnd);
+    bool IsStreamLoaded(const EngineString& path);
+    bool IsExplicitlyLoadedStream(const EngineString& path);
+    void UnloadStream(const EngineString& path, bool forgetDestroyed);
+    void UnloadUnusedStreams();
+    void UnloadAllStreams();
+    EngineString GetLoadErrorMessage(const EngineString& path);
+
+    // ---- instance ids ----
+    int32_t InstanceIDForPathAndLocalID(const EngineString& path, int64_t localID);
+    int32_t InstanceIDForFileIdentifierAndLocalID(const ExternalFileReference& identifier, int64_t localID);
+    // No lock: callers hold the store mutex.
+    void ReferenceToInstanceID(int32_t fileIndex, const FileAndPathID& reference, int32_t& instanceID);
+    // Relative to the active write file; no lock.
+    void InstanceIDToReference(int32_t instanceID, FileAndPathID& reference);
+    bool RemoveFileMappings(const EngineString& path);
+    // Ascending, without duplicates.
+    void CollectLoadedIDsOfPath(const EngineString& path, dynamic_array<int32_t>& out);
+    void CollectInstanceIDsOfPath(const EngineString& path, dynamic_array<int32_t>& out);
+    int CountInstanceIDsOfPath(const EngineString& path);
+
+    bool LookupInstanceID(int32_t instanceID, LocalSerializedObjectIdentifier& out);
+    int32_t GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier);
+    int64_t GetLocalIDOfInstanceID(int32_t instanceID);
+    EngineString PathOfInstanceID(int32_t instanceID);
+    bool IsObjectAvailableAt(const LocalSerializedObjectIdentifier& identifier);
+    void SetActiveFile(int which, int32_t fileIndex);
+    int32_t GetActiveReadFile() const { return m_ActiveReadFile; }
+    int32_t GetActiveWriteFile() const { return m_ActiveWriteFile; }
+    void SetHighestInstanceID(int32_t highestID);
+    FileIDRemapper& GetRemapper() { return m_Remapper; }
+
+    // ---- objects stored in files ----
+    // No lock: callers hold it.
+    PersistentSerializedFile* FileContaining(int32_t fileIndex, int64_t localID);
+    bool IsPersistentObjectAvailable(int32_t instanceID);
+    const TypeRecord* GetTypeOfInstanceID(int32_t instanceID);
+    void GetTypesOfInstanceIDs(const int32_t* ids, int count, dynamic_array<const TypeRecord*>& types);
+    void GetTypesOfInstanceIDs(const int32_t* ids, int count, dynamic_array<const TypeRecord*>& types, dynamic_array<LocalSerializedObjectIdentifier>& identifiers);
+    const TypeRecord* GetTypeOfObjectAt(const EngineString& path, int64_t localID);
+    // The class of a live object, else the stored class when it can be produced.
+    const TypeRecord* GetTypeForObjectModel(int32_t instanceID);
+    void CollectLocalIDs(const EngineString& path, dynamic_array<int64_t>& out);
+    void CollectLocalIDsAndTypes(const EngineString& path, dynamic_array<int64_t>& localIDs, dynamic_array<const TypeRecord*>& types);
+    // The caller holds the store mutex.
+    void RecordDestroyedLocalID(int32_t instanceID);
+
+    // ---- loading (objects on demand and in bulk) ----
+    // The object of a persistent id, integrated and woken. Callers ask only for ids that are not
+    // in the instance-id map.
+    virtual Object* LoadObject(int32_t instanceID);
+    Object* FindReadPendingObject(int32_t instanceID);
+    Object* FindPendingObject(int32_t instanceID);
+    // The object for an id without reading its data.
+    Object* ProduceForReference(int32_t instanceID);
+    // Loading thread: reads the listed objects; they stay pending.
+    void LoadObjects(const int32_t* ids, int count, LoadProgress* progress, bool sortByFile);
+    // Loading thread: reads objects of one file (count -1: the whole file, local ids and ids are
+    // then not used); they stay pending. Mind the sense of the result: true when the file cannot
+    // be opened, false otherwise (also when some objects could not be read).
+    bool LoadFileObjects(const EngineString& path, const int64_t* localIDs, int32_t* ids, int count, bool useIDBlock, LoadProgress* progress);
+    // Main thread: reads every object of one file and integrates everything pending (also when
+    // the file cannot be opened). Mind the sense of the result: true when the file cannot be
+    // opened, false otherwise.
+    bool LoadFileAndIntegrate(const EngineString& path);
+    // Loading thread: the ids of every pending object, class group by class group (4-byte values).
+    void QueuePendingForIntegration(dynamic_array<int32_t>& fifo);
+    // Main thread, integration mutex taken by the caller (released here in every case).
+    Object* IntegrateObjectLocked(int32_t instanceID);
+    void ExtractPendingObjects(const int32_t* ids, int count, AwakeFromLoadQueue& queue);
+    // Any thread; takes the store mutex first (callers usually hold it already).
+    void IntegrateAllRequested();
+    bool ReloadObjectFromDisk(Object* object);
+    // Mode 1: destroyed (never produced from its file again); mode 0: unloaded.
+    virtual void ForgetObject(int32_t instanceID, int mode);
+    void SetProduceHook(ProduceHookFunction hook, void* userData);
+    void ReadAllRequested();
+    void IntegrateAllPending();
+    void FilterKnownIDs(int32_t* ids, int count);
+
+    // Set once when the loading thread is abandoned; loops that read stop before their next object.
+    void SetAbort() { m_Abort.store(1); }
+    bool IsAborted() const { return m_Abort.load() != 0; }
+
+    bool IsPendingEmpty();
+    bool HasPendingAwaitingRead();
+    Mutex& GetIntegrationMutex() { return m_IntegrationMutex; }
+
+    void SetFileSource(SerializedFileSource* source);
+
+    // ---- the object model's face (virtual so that other areas' tests can stand in) ----
+    // A reference read from the active read file.
+    virtual int32_t InstanceIDFromFileAndPathID(int32_t fileID, int64_t pathID);
+    virtual FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID);
+    // The loading thread's lookup of a reference: live, pending or produced unread.
+    virtual Object* FindOrLoadObjectThreaded(int32_t instanceID);
+    virtual Object* FindLoadedObject(int32_t instanceID);
+    virtual bool CanLoadObject(int32_t instanceID);
+
+protected:
+    void AddStreamEntry();
+
+private:
+    struct ReadRecord
+    {
+        int32_t fileIndex;
+        int64_t localID;
+        int32_t instanceID;
+    };
+
+    void RegisterExternals(int32_t fileIndex);
+    bool IsOpeningAllowed(int32_t index, const EngineString& path);
+    const PathRemap* FindPathRemap(const char* path) const;
+    bool IsDestroyed(int32_t fileIndex, int64_t localID) const;
+    void CloseStream(int32_t index);
+    void ClearReferenceTables(int32_t index);
+
+    Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
+    Object* GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    Object* ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
+    Object* ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
+    Object* FindInProgressOrRead(int32_t instanceID);
+    Object* FindScript(int32_t scriptInstanceID);
+    void CollectPendingObjects(AwakeFromLoadQueue& queue);
+    void DiscardUnreadablePending(int32_t instanceID);
+    static void SortRecords(dynamic_array<ReadRecord>& records);
+
+    dynamic_array<StreamEntry> m_Streams;
+    // Per file: under which m_FileID it refers to another file (key: global index).
+    dynamic_array<FileReferenceTable> m_LocalIDsOfFiles;
+    // Per file: which file an m_FileID stored in it means (key: m_FileID).
+    dynamic_array<FileReferenceTable> m_GlobalIDsOfFiles;
+    FileIDRemapper m_Remapper;
+    // Sorted by source, ASCII case ignored.
+    dynamic_array<PathRemap> m_PathRemaps;
+    int32_t m_ActiveReadFile;
+    int32_t m_ActiveWriteFile;
+    // Byte-wise sorted.
+    dynamic_array<EngineString> m_LoadedStreamNames;
+    Mutex m_StoreMutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_StreamNameMutex;
+    HashMap<int32_t, PendingObject> m_Pending;
+    std::atomic<uint8_t> m_Abort;
+    ProduceHookFunction m_ProduceHook;
+    void* m_ProduceHookUserData;
+    SerializedFileSource* m_Source;
 };
 
-// Never null: the installed store or the null store.
+// The store as the object model reaches it: the created store, else an empty store that knows no
+// file (never null).
 PersistentStore& GetPersistentStore();
-// Null restores the null store.
+// Null before creation and after destruction.
+PersistentStore* GetCreatedPersistentStore();
+// Installs a store made elsewhere (tests); null restores the empty store.
 void SetPersistentStore(PersistentStore* store);
+// Creates the player's store over the file source (the default opener when null).
+void CreatePersistentStore(SerializedFileSource* source = nullptr);
+void DestroyPersistentStore();
+// The two path remaps of start-up; resourcesFolder holds "kavri default resources".
+void RegisterStartupPathRemaps(PersistentStore& store, const EngineString& resourcesFolder);
 
 // The collection of unused assets' reachability report for one id (installed by that collection).
 typedef void (*MarkInstanceIDReachableFunction)(int32_t instanceID, void* reachabilityState);

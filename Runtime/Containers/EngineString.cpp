@@ -159,6 +159,12 @@ void EngineString::Assign(const char* text)
 
 void EngineString::Assign(const char* text, size_t length)
 {
+    // A null text has no bytes: never hand it to memmove, even for a length of 0.
+    if (text == nullptr)
+        length = 0;
+    static const char kNoText[1] = {0};
+    if (length == 0)
+        text = kNoText;
     if (!IsReference())
     {
         char* start = m_Data != nullptr ? m_Data : m_Inline;

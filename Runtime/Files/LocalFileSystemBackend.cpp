@@ -687,26 +687,12 @@ void StoreFolder(char* destination, const EngineString& text)
     destination[length] = 0;
 }
 
-// The variable's folder, else the default below "HOME"; the product folder joined in both cases.
-EngineString ComputeUserFolder(const char* variable, const char* defaultFolder)
-{
-    const char* value = getenv(variable);
-    if (value != nullptr)
-        return JoinPath(EngineString(value), EngineString("kavri3d"));
-    const char* home = getenv("HOME");
-    if (home == nullptr)
-    {
-        ErrorString("Can't get home directory!");
-        return EngineString();
-    }
-    return JoinPath(JoinPath(EngineString(home), EngineString(defaultFolder)), EngineString("kavri3d"));
-}
 
 // Computed once per process; looked up again only while the kept text is empty.
 EngineString KeptUserFolder(char* kept, const char* variable, const char* defaultFolder)
 {
     if (kept[0] == 0)
-        StoreFolder(kept, ComputeUserFolder(variable, defaultFolder));
+        StoreFolder(kept, GetUserFolder(variable, defaultFolder, true));
     return EngineString(kept);
 }
 }
@@ -726,3 +712,20 @@ EngineString LinuxFileSystemBackend::GetDataFolder()
 EngineString LinuxFileSystemBackend::GetCacheFolder() { return KeptUserFolder(s_UserCacheFolder, "XDG_CACHE_HOME", ".cache"); }
 EngineString LinuxFileSystemBackend::GetUserDataFolder() { return KeptUserFolder(s_UserDataFolder, "XDG_DATA_HOME", ".local/share"); }
 EngineString LinuxFileSystemBackend::GetUserConfigFolder() { return KeptUserFolder(s_UserConfigFolder, "XDG_CONFIG_HOME", ".config"); }
+
+EngineString GetUserFolder(const char* variableName, const char* defaultFolder, bool appendProductFolder)
+{
+    const char* value = getenv(variableName);
+    if (value != nullptr)
+        return JoinPath(EngineString(value), EngineString("kavri3d"));
+    const char* home = getenv("HOME");
+    if (home == nullptr)
+    {
+        ErrorString("Can't get home directory!");
+        return EngineString();
+    }
+    EngineString path = JoinPath(EngineString(home), EngineString(defaultFolder));
+    if (appendProductFolder)
+        path = JoinPath(path, EngineString("kavri3d"));
+    return path;
+}

@@ -79,6 +79,11 @@ public:
     EngineString GetUserConfigFolder() override;
 };
 
+// The variable's folder joined with "kavri3d", else the default folder below "HOME" (joined with
+// "kavri3d" when asked). The kept configuration and cache folders are GetUserConfigFolder and
+// GetCacheFolder.
+EngineString GetUserFolder(const char* variableName, const char* defaultFolder, bool appendProductFolder);
+
 // Rebuilds a path that does not exist with the letter case of the entries found on disk.
 EngineString CorrectPathCase(const char* path);
 

@@ -1,16 +1,11 @@
 // The serialized reference {"m_Source", "m_Offset", "m_Size"} by which clips point at bulk data
-// in a companion resource file, with its transfer functions.
+// in a companion resource file.
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 
 #include <cstdint>
-
-class StreamWriteTransfer;
-class StreamReadTransfer;
-class TypeTreeBuildTransfer;
-class TypeTreeReadTransfer;
-class PPtrRemapTransfer;
 
 struct StreamedResource
 {
@@ -18,10 +13,13 @@ struct StreamedResource
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
 
-    void Transfer(StreamWriteTransfer& transfer) const;
-    // False when the stream ended before the record did.
-    bool Transfer(StreamReadTransfer& transfer);
-    void Transfer(TypeTreeBuildTransfer& transfer) const;
-    void Transfer(TypeTreeReadTransfer& transfer);
-    void Transfer(PPtrRemapTransfer&) {}
+    static const char* GetTypeString() { return "StreamedResource"; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Source, "m_Source", kHideInEditorMask);
+        transfer.Transfer(m_Offset, "m_Offset", kHideInEditorMask);
+        transfer.Transfer(m_Size, "m_Size", kHideInEditorMask);
+    }
 };

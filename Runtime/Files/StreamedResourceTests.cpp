@@ -1,88 +1,118 @@
 // Tests of the StreamedResource record's transfer functions.
 #include "Runtime/Files/StreamedResource.h"
-#include "Runtime/Serialization/TransferKinds.h"
+
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
-TEST(StreamedResource, StreamWriteAndReadRoundTripWithPaddingAfterTheCharacters)
+TEST(StreamedResource, StreamWriteLaysOutTheStringWithPaddingThenTwoUInt64)
 {
     StreamedResource written;
     written.m_Source = "a.res";
     written.m_Offset = 0x123456789ull;
     written.m_Size = 4096;
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
     StreamWriteTransfer writer;
+    writer.GetCachedWriter().Init(cache);
     written.Transfer(writer);
-    const dynamic_array<uint8_t>& bytes = writer.GetBytes();
-    ASSERT_EQ(4u + 5u + 3u + 16u, bytes.size());
-    EXPECT_EQ(5, bytes[0]);
-    EXPECT_EQ(0, memcmp(bytes.data() + 4, "a.res", 5));
-    EXPECT_EQ(0, bytes[9] | bytes[10] | bytes[11]);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    const uint8_t expected[] = {5, 0, 0, 0, 'a', '.', 'r', 'e', 's', 0, 0, 0,
+                                0x89, 0x67, 0x45, 0x23, 1, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(sizeof(expected), bytes.size());
+    EXPECT_EQ(0, memcmp(expected, bytes.data(), sizeof(expected)));
 
     StreamedResource read;
-    StreamReadTransfer reader(bytes.data(), bytes.size());
-    ASSERT_TRUE(read.Transfer(reader));
+    MemoryCacheReader readCache(&bytes);
+    StreamReadTransfer reader;
+    reader.GetCachedReader().Init(readCache, 0, uint32_t(bytes.size()));
+    read.Transfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
     EXPECT_STREQ("a.res", read.m_Source.c_str());
     EXPECT_EQ(written.m_Offset, read.m_Offset);
     EXPECT_EQ(written.m_Size, read.m_Size);
 }
 
-TEST(StreamedResource, TruncatedOrBogusStreamFails)
-{
-    const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF, 'x'};
-    StreamedResource read;
-    StreamReadTransfer reader(huge, sizeof(huge));
-    EXPECT_FALSE(read.Transfer(reader));
-    const uint8_t shortText[] = {8, 0, 0, 0, 'a', 'b'};
-    StreamReadTransfer second(shortText, sizeof(shortText));
-    EXPECT_FALSE(read.Transfer(second));
-    EXPECT_TRUE(read.m_Source.empty());
-}
-
 TEST(StreamedResource, TypeTreeHasTheStringArrayAndTwoUInt64Fields)
 {
     StreamedResource resource;
-    TypeTreeBuildTransfer builder;
-    resource.Transfer(builder);
-    const dynamic_array<TypeTreeNode>& nodes = builder.GetNodes();
-    struct Expected { const char* name; const char* type; int32_t byteSize; uint32_t metaFlags; int32_t depth; };
-    const Expected expected[] = {
-        {"m_Source", "string", -1, 1, 0},
-        {"Array", "Array", -1, 1, 1},
-        {"data", "char", 1, 0, 2},
-        {"m_Offset", "UInt64", 8, 1, 0},
-        {"m_Size", "UInt64", 8, 1, 0},
-    };
-    ASSERT_EQ(5u, nodes.size());
-    for (size_t i = 0; i < 5; ++i)
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer builder(tree, 0, &resource, int32_t(sizeof(resource)));
+    builder.Transfer(resource, "m_Resource");
+    struct Expected
     {
-        EXPECT_STREQ(expected[i].name, nodes[i].name.c_str()) << i;
-        EXPECT_STREQ(expected[i].type, nodes[i].typeName.c_str()) << i;
-        EXPECT_EQ(expected[i].byteSize, nodes[i].byteSize) << i;
-        EXPECT_EQ(expected[i].metaFlags, nodes[i].metaFlags) << i;
-        EXPECT_EQ(expected[i].depth, nodes[i].depth) << i;
+        const char* name;
+        const char* type;
+        int32_t byteSize;
+        uint32_t metaFlags;
+        uint8_t level;
+    };
+    const Expected expected[] = {
+        {"m_Resource", "StreamedResource", -1, 0x8000, 0},
+        {"m_Source", "string", -1, 0x8001, 1},
+        {"Array", "Array", -1, 0x4001, 2},
+        {"size", "int", 4, 1, 3},
+        {"data", "char", 1, 1, 3},
+        {"m_Offset", "UInt64", 8, 1, 1},
+        {"m_Size", "UInt64", 8, 1, 1},
+    };
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), tree.GetNodes().size());
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator node{&tree, uint32_t(i)};
+        EXPECT_STREQ(expected[i].name, TypeTreeFieldName(node)) << i;
+        EXPECT_STREQ(expected[i].type, TypeTreeTypeName(node)) << i;
+        EXPECT_EQ(expected[i].byteSize, TypeTreeNodeAt(node)->m_ByteSize) << i;
+        EXPECT_EQ(expected[i].metaFlags, TypeTreeNodeAt(node)->m_MetaFlag) << i;
+        EXPECT_EQ(expected[i].level, TypeTreeNodeAt(node)->m_Level) << i;
     }
-    EXPECT_TRUE(nodes[1].isArray);
-    EXPECT_TRUE(nodes[1].alignAfter);
+    EXPECT_EQ(int32_t(offsetof(StreamedResource, m_Offset)), TypeTreeByteOffset(TypeTreeIterator{&tree, 5}));
 }
 
-TEST(StreamedResource, StoredTreeIsReadWithSwappingAndConversion)
+namespace
 {
-    const uint8_t source[] = {0, 0, 0, 3, 'b', 'i', 'g'};
-    const uint8_t offset[] = {0, 0, 0, 0, 0, 0, 1, 2};
-    // Stored as a 32-bit size in an older layout.
-    const uint8_t size[] = {0, 0, 0x10, 0};
-    const StoredField fields[] = {
-        {"m_Source", "string", source, sizeof(source)},
-        {"m_Offset", "UInt64", offset, sizeof(offset)},
-        {"m_Size", "UInt32", size, sizeof(size)},
-    };
-    TypeTreeReadTransfer reader(fields, 3, StreamReadTransfer::kSwapEndianFlag);
-    StreamedResource resource;
-    resource.Transfer(reader);
-    EXPECT_STREQ("big", resource.m_Source.c_str());
-    EXPECT_EQ(0x102u, resource.m_Offset);
-    EXPECT_EQ(0x1000u, resource.m_Size);
+// An older layout: the fields in another order, without m_Size.
+struct OlderStreamedResource
+{
+    uint64_t m_Offset = 0x102;
+    EngineString m_Source{"old.res"};
+    static const char* GetTypeString() { return "StreamedResource"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Offset, "m_Offset");
+        transfer.Transfer(m_Source, "m_Source");
+    }
+};
+}
+
+TEST(StreamedResource, OlderStoredLayoutIsReadThroughItsTypeTree)
+{
+    OlderStreamedResource older;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer builder(tree, 0, &older, int32_t(sizeof(older)));
+    builder.Transfer(older, "Base");
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter writeCache(&bytes);
+    StreamWriteTransfer writer;
+    writer.GetCachedWriter().Init(writeCache);
+    older.Transfer(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+
+    StreamedResource read;
+    read.m_Size = 77;
+    MemoryCacheReader readCache(&bytes);
+    TypeTreeReadTransfer reader;
+    reader.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemDefault).Init(readCache, 0, uint32_t(bytes.size()));
+    reader.TransferRoot(read, "Base");
+    reader.GetReader().End();
+    EXPECT_STREQ("old.res", read.m_Source.c_str());
+    EXPECT_EQ(0x102u, read.m_Offset);
+    EXPECT_EQ(77u, read.m_Size);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Mono/ManagedHandle.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Object;
@@ -36,14 +37,15 @@ public:
     void Retain() { ++m_ReferenceCount; }
     // Deletes the operation (with its label) when the last reference goes.
     void Release();
-    int32_t GetReferenceCount() const { return m_ReferenceCount; }
+    int32_t GetReferenceCount() const { return m_ReferenceCount.load(); }
     MemLabel GetMemoryLabel() const { return m_Label; }
     const ManagedHandle& GetScriptingWrapper() const { return m_ManagedWrapper; }
     bool HasCompletionCallback() const { return m_CompletionCallback != nullptr; }
 
 private:
     MemLabel m_Label;
-    int32_t m_ReferenceCount;
+    // The loading thread's queue and the scripting side share operations.
+    std::atomic<int32_t> m_ReferenceCount;
     CompletionCallback m_CompletionCallback;
     CleanupCallback m_CleanupCallback;
     void* m_UserData;

@@ -17,6 +17,15 @@ class ReferenceCollectTransfer;
 class TypeTreeReadTransfer;
 struct EventCallbackNode;
 
+// Declares a class's virtual transfers; IMPLEMENT_OBJECT_SERIALIZE(Class) (ObjectSerialize.h)
+// in its .cpp defines them from the class's template Transfer.
+#define DECLARE_OBJECT_SERIALIZE()                                   \
+    void VirtualTransfer(StreamWriteTransfer& transfer) override;    \
+    void VirtualTransfer(StreamReadTransfer& transfer) override;     \
+    void VirtualTransfer(PPtrRemapTransfer& transfer) override;      \
+    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override;  \
+    void VirtualTransfer(TypeTreeReadTransfer& transfer) override;
+
 // Registered when the object model starts (id 0, abstract, size 28).
 extern TypeRecord kTypeRecordObject;
 
@@ -64,6 +73,14 @@ public:
     virtual void VirtualTransfer(ReferenceCollectTransfer& transfer) {}
     virtual void VirtualTransfer(TypeTreeReadTransfer& transfer) {}
     virtual void AfterTransferHook() {}
+    // Whether objects of the class can have different serialized layouts (copies then compare
+    // type trees first).
+    virtual bool HasVariableSerializationLayout() const { return false; }
+
+    // The fields of Object itself: none are stored in the player. Derived classes start their
+    // Transfer with Super::Transfer(transfer).
+    template<class TransferFunction>
+    void Transfer(TransferFunction&) {}
 
     int32_t GetInstanceID() const { return m_InstanceID; }
     // For the persistent manager and loading code that hand out ids themselves.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class EngineString;
 class Object;
 struct TypeRecord;
 
@@ -56,6 +57,8 @@ struct TypeRecord
     }
     bool HasValidRuntimeTypeIndex() const { return runtimeTypeIndex != kInvalidRuntimeTypeIndex; }
     const char* GetName() const { return className; }
+    // "Namespace::Class", or the class name alone when there is no namespace (label String).
+    EngineString GetQualifiedName() const;
 };
 
 // The static input of one registration: the record's fields, the record to fill and the class callbacks.

@@ -38,6 +38,35 @@ const TypeAttributeQuery& GetExcludeFromReferenceScanQuery()
 
 // ---- registry ----
 
+// A placeholder stands for an id no class registered; it lives as long as the registry.
+static TypeRecord* CreatePlaceholderType(int32_t persistentTypeID)
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemBaseObject, sizeof(TypeRecord), 16);
+    TypeRecord* record = new (memory) TypeRecord();
+    record->base = nullptr;
+    record->factory = nullptr;
+    record->className = kUnregisteredTypeName;
+    record->classNamespace = "";
+    record->module = "Core";
+    record->persistentTypeID = persistentTypeID;
+    record->size = -1;
+    record->runtimeTypeIndex = kInvalidRuntimeTypeIndex;
+    record->descendantCount = 0;
+    record->isAbstract = 0;
+    record->secondFlag = 0;
+    record->thirdFlag = 0;
+    record->isStripped = 0;
+    record->attributes = nullptr;
+    record->attributeCount = 0;
+    return record;
+}
+
+static void DestroyPlaceholderType(TypeRecord* record)
+{
+    record->~TypeRecord();
+    KAVRI_FREE(kMemBaseObject, record);
+}
+
 TypeRegistry::TypeRegistry()
     : m_RuntimeTypes(kMemBaseObject)
     , m_Callbacks(kMemBaseObject)
@@ -51,7 +80,7 @@ TypeRegistry::TypeRegistry()
 TypeRegistry::~TypeRegistry()
 {
     for (auto it = m_PlaceholderMap.begin(); it != m_PlaceholderMap.end(); ++it)
-        KAVRI_DELETE(it->value, kMemBaseObject);
+        DestroyPlaceholderType(it->value);
     m_PlaceholderMap.clear();
     KAVRI_DELETE(m_PlaceholderLock, kMemBaseObject);
 }
@@ -112,18 +141,18 @@ TypeRecord* TypeRegistry::RegisterTypeWithoutFactory(int32_t persistentTypeID, T
     return RegisterPlain(persistentTypeID, record, name, classNamespace, -1, true);
 }
 
-const TypeRecord* TypeRegistry::FindTypeByName(const char* name, bool caseInsensitive) const
+const TypeRecord* TypeRegistry::FindTypeByName(const char* name, int matchingMode) const
 {
     if (name == nullptr)
         return nullptr;
-    if (!caseInsensitive)
+    if (matchingMode != kTypeNameCaseInsensitive)
     {
         auto* slot = m_NameMap.Find(name);
         return slot != nullptr ? slot->value : nullptr;
     }
     for (auto it = m_NameMap.begin(); it != m_NameMap.end(); ++it)
     {
-        if (StrICmp(it->key, name) == 0)
+        if (it->key != nullptr && StrICmp(it->key, name) == 0)
             return it->value;
     }
     return nullptr;
@@ -144,15 +173,13 @@ const TypeRecord* TypeRegistry::GetOrCreateTypeForPersistentID(int32_t persisten
     if (found != nullptr)
         return found;
 
-    TypeRecord* created = KAVRI_NEW(TypeRecord, kMemBaseObject)();
-    if (created == nullptr)
-        return nullptr;
-    created->persistentTypeID = persistentTypeID;
-
     m_PlaceholderLock->WriteLock();
+    TypeRecord* created = CreatePlaceholderType(persistentTypeID);
+    // Another thread may have made the record between the two locks.
     bool inserted = false;
     auto* entry = m_PlaceholderMap.Insert(persistentTypeID, &inserted);
-    TypeRecord* result = nullptr;
+    // A table that could not grow (already reported) still answers a record, just not a shared one.
+    TypeRecord* result = created;
     if (entry != nullptr)
     {
         if (inserted)
@@ -162,22 +189,44 @@ const TypeRecord* TypeRegistry::GetOrCreateTypeForPersistentID(int32_t persisten
     m_PlaceholderLock->WriteUnlock();
 
     if (result != created)
-        KAVRI_DELETE(created, kMemBaseObject);
+        DestroyPlaceholderType(created);
     return result;
 }
 
-void TypeRegistry::FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, bool onlyNonAbstract) const
+size_t TypeRegistry::GetPlaceholderCount() const
 {
-    if (type == nullptr || !type->HasValidRuntimeTypeIndex())
+    m_PlaceholderLock->ReadLock();
+    size_t count = m_PlaceholderMap.size();
+    m_PlaceholderLock->ReadUnlock();
+    return count;
+}
+
+void TypeRegistry::FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, int filter) const
+{
+    if (type == nullptr)
         return;
-    uint32_t end = type->runtimeTypeIndex + type->descendantCount;
-    for (uint32_t index = type->runtimeTypeIndex; index < end && index < m_RuntimeTypes.size(); ++index)
+    // An unregistered class or a placeholder has count 0 and appends nothing.
+    uint32_t first = type->runtimeTypeIndex;
+    uint32_t count = type->descendantCount;
+    if (result.capacity() < count)
+        result.reserve(count);
+    for (uint32_t index = first; index - first < count && index < m_RuntimeTypes.size(); ++index)
     {
         const TypeRecord* derived = m_RuntimeTypes[index];
-        if (onlyNonAbstract && derived->isAbstract)
+        if (filter == kOnlyNonAbstractTypes && derived->isAbstract)
             continue;
         result.push_back(derived);
     }
+}
+
+EngineString TypeRecord::GetQualifiedName() const
+{
+    if (classNamespace == nullptr || classNamespace[0] == 0)
+        return EngineString(className, kMemString);
+    EngineString name(classNamespace, kMemString);
+    name += "::";
+    name += className;
+    return name;
 }
 
 namespace
@@ -339,9 +388,9 @@ TypeRecord* RegisterType(const TypeRegistrationDesc& desc)
     return s_TypeRegistry != nullptr ? s_TypeRegistry->Register(desc) : nullptr;
 }
 
-const TypeRecord* FindTypeByName(const char* name, bool caseInsensitive)
+const TypeRecord* FindTypeByName(const char* name, int matchingMode)
 {
-    return s_TypeRegistry != nullptr ? s_TypeRegistry->FindTypeByName(name, caseInsensitive) : nullptr;
+    return s_TypeRegistry != nullptr ? s_TypeRegistry->FindTypeByName(name, matchingMode) : nullptr;
 }
 
 const TypeRecord* FindTypeByPersistentID(int32_t persistentTypeID)
@@ -354,8 +403,8 @@ const TypeRecord* GetOrCreateTypeForPersistentID(int32_t persistentTypeID)
     return s_TypeRegistry != nullptr ? s_TypeRegistry->GetOrCreateTypeForPersistentID(persistentTypeID) : nullptr;
 }
 
-void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, bool onlyNonAbstract)
+void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, int filter)
 {
     if (s_TypeRegistry != nullptr)
-        s_TypeRegistry->FindAllDerivedTypes(type, result, onlyNonAbstract);
+        s_TypeRegistry->FindAllDerivedTypes(type, result, filter);
 }

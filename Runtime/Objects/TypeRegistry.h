@@ -24,7 +24,7 @@ struct TypeNameHash
 
 struct TypeNameEqual
 {
-    bool operator()(const char* a, const char* b) const { return a == b || strcmp(a, b) == 0; }
+    bool operator()(const char* a, const char* b) const { return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0); }
 };
 
 // A set of classes (bit = runtime type index) whose records list one attribute type.
@@ -48,6 +48,18 @@ void RegisterTypeAttributeQuery(TypeAttributeQuery& query);
 extern const TypeRecord kExcludeFromReferenceScanAttribute;
 const TypeAttributeQuery& GetExcludeFromReferenceScanQuery();
 
+enum TypeNameMatchingMode : int
+{
+    kTypeNameExact = 0,
+    kTypeNameCaseInsensitive = 1,
+};
+
+enum DerivedTypesFilter : int
+{
+    kAllDerivedTypes = 0,
+    kOnlyNonAbstractTypes = 1,
+};
+
 class TypeRegistry
 {
 public:
@@ -68,11 +80,18 @@ public:
     TypeRecord* RegisterNonObjectType(int32_t persistentTypeID, TypeRecord* record, const char* name, const char* classNamespace);
     TypeRecord* RegisterTypeWithoutFactory(int32_t persistentTypeID, TypeRecord* record, const char* name, const char* classNamespace);
 
-    const TypeRecord* FindTypeByName(const char* name, bool caseInsensitive = false) const;
+    // Matching mode 1 ignores ASCII case (a walk of the whole table); any other mode is exact.
+    // Classes registered for their id alone and placeholders are never found by name.
+    const TypeRecord* FindTypeByName(const char* name, int matchingMode = kTypeNameExact) const;
+    // Registered classes only, never a placeholder.
     const TypeRecord* FindTypeByPersistentID(int32_t persistentTypeID) const;
-    // Safe on any thread: the placeholder map is under the readers-writer lock.
+    // The placeholder of an id, made on the first request; never null. Readers of stored ids ask
+    // FindTypeByPersistentID first: this does not look at the registered classes. Safe on any
+    // thread: the placeholder map is under the reader-writer lock.
     const TypeRecord* GetOrCreateTypeForPersistentID(int32_t persistentTypeID);
-    void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, bool onlyNonAbstract) const;
+    // Appends the class and its descendants in numbering order; filter 1 leaves abstract ones out.
+    void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, int filter) const;
+    size_t GetPlaceholderCount() const;
 
     void AssignRuntimeTypeIndices();
     void InitializeClasses();
@@ -108,7 +127,7 @@ TypeRegistry* GetTypeRegistry();
 
 // Forwarders to the one registry.
 TypeRecord* RegisterType(const TypeRegistrationDesc& desc);
-const TypeRecord* FindTypeByName(const char* name, bool caseInsensitive = false);
+const TypeRecord* FindTypeByName(const char* name, int matchingMode = kTypeNameExact);
 const TypeRecord* FindTypeByPersistentID(int32_t persistentTypeID);
 const TypeRecord* GetOrCreateTypeForPersistentID(int32_t persistentTypeID);
-void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, bool onlyNonAbstract);
+void FindAllDerivedTypes(const TypeRecord* type, dynamic_array<const TypeRecord*>& result, int filter);

@@ -1,6 +1,7 @@
 // Type registry: the numbering of the documented class tree, lookups, conflicts and placeholders.
 #include "Runtime/Objects/TypeRegistry.h"
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +542,249 @@ TEST(TypeRegistry, AttributeQuerySelectsOnlyClassesListingTheAttribute)
     const TypeAttributeQuery& query = GetExcludeFromReferenceScanQuery();
     for (const Row& row : kRows)
         EXPECT_EQ(row.excluded, query.Contains(row.record->runtimeTypeIndex)) << row.name;
+}
+
+TEST(TypeRegistry, FindTypeByNameMatchesTheClassNameAloneInTheRequestedMode)
+{
+    DocumentedTree tree;
+    struct Case
+    {
+        const char* name;
+        int mode;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"Transform", 0, "Transform"},
+        {"transform", 0, nullptr},
+        {"transform", 1, "Transform"},
+        {"TRANSFORM", 1, "Transform"},
+        // Every mode but 1 matches exactly.
+        {"transform", 2, nullptr},
+        {"Transform", 2, "Transform"},
+        {"transform", -1, nullptr},
+        {"Canvas", 0, "Canvas"},
+        {"UI::Canvas", 0, nullptr},
+        {"UI::Canvas", 1, nullptr},
+        {"KavriEngine.Transform", 0, nullptr},
+        {"Transfor", 1, nullptr},
+        {"", 0, nullptr},
+        {"", 1, nullptr},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(c.mode));
+        const TypeRecord* found = tree.registry.FindTypeByName(c.name, c.mode);
+        EXPECT_EQ(c.expected != nullptr ? tree.RecordNamed(c.expected) : nullptr, found);
+    }
+}
+
+TEST(TypeRegistry, FindTypeByNameMatchesAnEqualTextAtAnotherAddress)
+{
+    DocumentedTree tree;
+    char copy[] = "MonoBehaviour";
+    EXPECT_NE(static_cast<const void*>(copy), static_cast<const void*>(tree.RecordNamed("MonoBehaviour")->className));
+    EXPECT_EQ(tree.RecordNamed("MonoBehaviour"), tree.registry.FindTypeByName(copy, 0));
+}
+
+TEST(TypeRegistry, CaseFoldingTouchesOnlyAsciiLetters)
+{
+    TypeRegistry registry;
+    TypeRecord object, odd;
+    TypeRegistrationDesc desc = {};
+    desc.init.className = "Object";
+    desc.init.persistentTypeID = 0;
+    desc.type = &object;
+    registry.Register(desc);
+    desc.init.base = &object;
+    desc.init.className = "Odd_[Name]";
+    desc.init.persistentTypeID = 5001;
+    desc.type = &odd;
+    registry.Register(desc);
+    EXPECT_EQ(&odd, registry.FindTypeByName("oDD_[nAME]", 1));
+    // '_' and '[' / ']' lie between the upper- and lower-case letters: folding them would mismatch.
+    EXPECT_EQ(nullptr, registry.FindTypeByName("odd\x7f[name]", 1));
+    EXPECT_EQ(nullptr, registry.FindTypeByName("odd_{name}", 1));
+}
+
+TEST(TypeRegistry, PlaceholdersAreNeverFoundByNameOrByRegisteredID)
+{
+    DocumentedTree tree;
+    const TypeRecord* placeholder = tree.registry.GetOrCreateTypeForPersistentID(424242);
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_EQ(nullptr, tree.registry.FindTypeByName("[UNREGISTERED]", 0));
+    EXPECT_EQ(nullptr, tree.registry.FindTypeByName("[unregistered]", 1));
+    EXPECT_EQ(nullptr, tree.registry.FindTypeByPersistentID(424242));
+}
+
+TEST(TypeRegistry, PlaceholderForARegisteredIDIsStillAPlaceholder)
+{
+    DocumentedTree tree;
+    // The registered class is not consulted: readers must ask FindTypeByPersistentID first.
+    const TypeRecord* placeholder = tree.registry.GetOrCreateTypeForPersistentID(4);
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_NE(tree.RecordNamed("Transform"), placeholder);
+    EXPECT_STREQ("[UNREGISTERED]", placeholder->className);
+    EXPECT_EQ(4, placeholder->persistentTypeID);
+    EXPECT_EQ(tree.RecordNamed("Transform"), tree.registry.FindTypeByPersistentID(4));
+    EXPECT_EQ(placeholder, tree.registry.GetOrCreateTypeForPersistentID(4));
+}
+
+TEST(TypeRegistry, PlaceholderRecordFieldsAndAlignment)
+{
+    TypeRegistry registry;
+    const int32_t kIDs[] = {0, -1, 2147483647, -2147483647 - 1, 100000};
+    for (int32_t id : kIDs)
+    {
+        SCOPED_TRACE(id);
+        const TypeRecord* record = registry.GetOrCreateTypeForPersistentID(id);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(record) % 16);
+        EXPECT_EQ(nullptr, record->base);
+        EXPECT_EQ(nullptr, record->factory);
+        EXPECT_STREQ("[UNREGISTERED]", record->className);
+        ASSERT_NE(nullptr, record->classNamespace);
+        EXPECT_STREQ("", record->classNamespace);
+        EXPECT_STREQ("Core", record->module);
+        EXPECT_EQ(id, record->persistentTypeID);
+        EXPECT_EQ(-1, record->size);
+        EXPECT_EQ(0x80000000u, record->runtimeTypeIndex);
+        EXPECT_EQ(0u, record->descendantCount);
+        EXPECT_EQ(0, record->isAbstract);
+        EXPECT_EQ(0, record->secondFlag);
+        EXPECT_EQ(0, record->thirdFlag);
+        EXPECT_EQ(0, record->isStripped);
+        EXPECT_EQ(nullptr, record->attributes);
+        EXPECT_EQ(0u, record->attributeCount);
+    }
+    EXPECT_EQ(sizeof(kIDs) / sizeof(kIDs[0]), registry.GetPlaceholderCount());
+}
+
+TEST(TypeRegistry, ConcurrentFirstRequestsLeaveOneTableEntryPerID)
+{
+    TypeRegistry registry;
+    constexpr int kThreads = 6;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            for (int id = 0; id < 32; ++id)
+                registry.GetOrCreateTypeForPersistentID(70000 + id);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(32u, registry.GetPlaceholderCount());
+}
+
+TEST(TypeRegistry, FindAllDerivedTypesOfBehaviourListsTheBaseFirstUnlessFilteredAsAbstract)
+{
+    DocumentedTree tree;
+    dynamic_array<const TypeRecord*> all;
+    tree.registry.FindAllDerivedTypes(tree.RecordNamed("Behaviour"), all, 0);
+    ASSERT_EQ(73u, all.size());
+    EXPECT_EQ(tree.RecordNamed("Behaviour"), all[0]);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(all[i - 1]->runtimeTypeIndex + 1, all[i]->runtimeTypeIndex);
+
+    dynamic_array<const TypeRecord*> concrete;
+    tree.registry.FindAllDerivedTypes(tree.RecordNamed("Behaviour"), concrete, 1);
+    EXPECT_EQ(concrete.end(), std::find(concrete.begin(), concrete.end(), tree.RecordNamed("Behaviour")));
+    EXPECT_NE(concrete.end(), std::find(concrete.begin(), concrete.end(), tree.RecordNamed("MonoBehaviour")));
+    for (const TypeRecord* record : concrete)
+        EXPECT_EQ(0, record->isAbstract) << record->className;
+
+    // Any filter but 1 lists everything.
+    dynamic_array<const TypeRecord*> other;
+    tree.registry.FindAllDerivedTypes(tree.RecordNamed("Behaviour"), other, 2);
+    EXPECT_EQ(73u, other.size());
+}
+
+TEST(TypeRegistry, FindAllDerivedTypesRaisesASmallCapacityToTheDescendantCount)
+{
+    DocumentedTree tree;
+    dynamic_array<const TypeRecord*> found;
+    tree.registry.FindAllDerivedTypes(tree.RecordNamed("Texture"), found, 1);
+    EXPECT_EQ(14u, found.capacity());
+    EXPECT_EQ(12u, found.size());
+}
+
+TEST(TypeRegistry, FindAllDerivedTypesKeepsExistingElementsInFront)
+{
+    DocumentedTree tree;
+    const TypeRecord* kExisting[] = {tree.RecordNamed("Mesh"), tree.RecordNamed("Shader"), tree.RecordNamed("Camera")};
+    struct Case
+    {
+        const char* what;
+        bool external;
+    };
+    const Case kCases[] = {{"owned buffer", false}, {"borrowed buffer", true}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        const TypeRecord* borrowed[3] = {kExisting[0], kExisting[1], kExisting[2]};
+        dynamic_array<const TypeRecord*> found;
+        if (c.external)
+            found.assign_external(borrowed, borrowed + 3);
+        else
+        {
+            for (const TypeRecord* record : kExisting)
+                found.push_back(record);
+        }
+        tree.registry.FindAllDerivedTypes(tree.RecordNamed("Transform"), found, 0);
+        ASSERT_EQ(5u, found.size());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(kExisting[i], found[i]);
+        EXPECT_EQ(tree.RecordNamed("Transform"), found[3]);
+        EXPECT_EQ(tree.RecordNamed("RectTransform"), found[4]);
+        EXPECT_TRUE(found.owns_data());
+        // The borrowed buffer was copied, never written.
+        EXPECT_EQ(kExisting[2], borrowed[2]);
+    }
+}
+
+TEST(TypeRegistry, FindAllDerivedTypesOfAnUnnumberedBaseAppendsNothing)
+{
+    DocumentedTree tree;
+    TypeRecord unregistered;
+    unregistered.className = "NeverRegistered";
+    const TypeRecord* kBases[] = {tree.registry.GetOrCreateTypeForPersistentID(31337), &unregistered};
+    for (const TypeRecord* base : kBases)
+    {
+        dynamic_array<const TypeRecord*> found;
+        found.push_back(tree.RecordNamed("Mesh"));
+        tree.registry.FindAllDerivedTypes(base, found, 0);
+        ASSERT_EQ(1u, found.size());
+        EXPECT_EQ(tree.RecordNamed("Mesh"), found[0]);
+    }
+}
+
+TEST(TypeRegistry, QualifiedNameJoinsANamespaceWithTwoColons)
+{
+    DocumentedTree tree;
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"Canvas", "UI::Canvas"},
+        {"Transform", "Transform"},
+        {"TextMesh", "TextRenderingPrivate::TextMesh"},
+    };
+    for (const Case& c : kCases)
+    {
+        EngineString qualified = tree.RecordNamed(c.name)->GetQualifiedName();
+        EXPECT_STREQ(c.expected, qualified.c_str());
+        EXPECT_EQ(kMemString, qualified.GetLabel());
+    }
+    TypeRecord nullNamespace;
+    nullNamespace.className = "Loose";
+    nullNamespace.classNamespace = nullptr;
+    EXPECT_STREQ("Loose", nullNamespace.GetQualifiedName().c_str());
 }
 
 // ---- readers-writer lock ----

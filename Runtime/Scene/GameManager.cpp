@@ -3,6 +3,17 @@
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRegistry.h"
+
+namespace
+{
+    const char* ClassNameOf(const Object& object)
+    {
+        TypeRegistry* registry = GetTypeRegistry();
+        const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(object.GetRuntimeTypeIndex()) : nullptr;
+        return (type != nullptr ? type : object.GetType())->className;
+    }
+}
 
 void GameManager::ClearManagerSlots()
 {
@@ -17,3 +28,6 @@ void GameManager::ClearManagerSlots()
 const TypeRecord* GameManager::GetTypeRecord() { return &kTypeRecordGameManager; }
 const TypeRecord* GlobalGameManager::GetTypeRecord() { return &kTypeRecordGlobalGameManager; }
 const TypeRecord* LevelGameManager::GetTypeRecord() { return &kTypeRecordLevelGameManager; }
+
+const char* GlobalGameManager::GetName() const { return ClassNameOf(*this); }
+const char* LevelGameManager::GetName() const { return ClassNameOf(*this); }

@@ -17,6 +17,12 @@ public:
     void ClearManagerSlots();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
+
+    // Consulted when the per-scene managers of the manager table are collected with the filter on.
+    virtual bool IsCollectedWithSceneManagers() const { return true; }
+    // Two further operations with empty defaults, kept in this order; no manager overrides them.
+    virtual void ManagerReservedHook1() {}
+    virtual void ManagerReservedHook2() {}
 };
 
 class GlobalGameManager : public GameManager
@@ -24,6 +30,8 @@ class GlobalGameManager : public GameManager
 public:
     explicit GlobalGameManager(MemLabel label) : GameManager(label) {}
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    // The class name of the object's type.
+    const char* GetName() const override;
     static const TypeRecord* GetTypeRecord();
 };
 
@@ -32,5 +40,7 @@ class LevelGameManager : public GameManager
 public:
     explicit LevelGameManager(MemLabel label) : GameManager(label) {}
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    // The class name of the object's type.
+    const char* GetName() const override;
     static const TypeRecord* GetTypeRecord();
 };

@@ -1,22 +1,33 @@
-// Game object and component overrides of Object's name, hide-flag and reset operations.
+// GameObject: component list changes, the activation walk with its re-entry guards, the active
+// game object lists, engine message delivery, layer and tag, consistency repair and the stored form.
 #include "Runtime/Scene/GameObject.h"
 
+#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
+#include <type_traits>
+
+MessageIdentifier kLayersChanged("OnLayersChanged", 0);
+MessageIdentifier kCullSceneChanged("OnCullSceneChanged", 0);
+MessageIdentifier kDidAddComponent("OnDidAddComponent", 0, &kTypeRecordComponent);
+MessageIdentifier kDidRemoveComponent("OnDidRemoveComponent", 0, &kTypeRecordComponent);
 
 namespace
 {
     GameObject::NameChangeHook s_NameChangeHook = nullptr;
-
-    // Filled by the scene graph; the object model only creates and frees it with the class.
-    struct GameObjectBookkeeping
-    {
-        void* entries[8];
-    };
-    GameObjectBookkeeping* s_Bookkeeping = nullptr;
+    GameObjectLists* s_GameObjectLists = nullptr;
 
     Object* ProduceGameObject(MemLabel label, ObjectCreationMode)
     {
@@ -31,65 +42,394 @@ namespace
     const bool s_GameObjectFunctions = SetEngineClassFunctions(kTypeRecordGameObject, ProduceGameObject, sizeof(GameObject),
         GameObject::InitializeClass, nullptr, GameObject::CleanupClass);
     const bool s_ComponentFunctions = SetEngineClassFunctions(kTypeRecordComponent, ProduceComponent, sizeof(Component));
+
+    const char* ClassNameOfIndex(uint32_t typeIndex)
+    {
+        TypeRegistry* registry = GetTypeRegistry();
+        const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(typeIndex) : nullptr;
+        return type != nullptr ? type->className : "";
+    }
+
+    const char* ClassNameOf(const Object& object)
+    {
+        TypeRegistry* registry = GetTypeRegistry();
+        const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(object.GetRuntimeTypeIndex()) : nullptr;
+        return (type != nullptr ? type : object.GetType())->className;
+    }
+
+    void LinkAtFront(GameObjectListNode& head, GameObjectListNode& node)
+    {
+        node.previous = &head;
+        node.next = head.next;
+        head.next->previous = &node;
+        head.next = &node;
+    }
+
+    bool InRange(uint32_t typeIndex, const TypeRecord* type)
+    {
+        return type != nullptr && typeIndex - type->runtimeTypeIndex < type->descendantCount;
+    }
+
+    // One stored entry of the component list: the type index is not stored.
+    struct StoredComponentPair
+    {
+        PPtr<Component> component;
+
+        static const char* GetTypeString() { return "ComponentPair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(component, "component"); }
+    };
+
+    Component* ResolveComponent(int32_t instanceID)
+    {
+        Object* object = FindOrLoadPPtrTarget(instanceID);
+        return object != nullptr && object->Is<Component>() ? static_cast<Component*>(object) : nullptr;
+    }
 }
 
-const TypeRecord* EditorExtension::GetTypeRecord() { return &kTypeRecordEditorExtension; }
-const TypeRecord* Component::GetTypeRecord() { return &kTypeRecordComponent; }
 const TypeRecord* GameObject::GetTypeRecord() { return &kTypeRecordGameObject; }
-
-const char* Component::GetSharedName() const
-{
-    if (m_GameObject != nullptr)
-        return m_GameObject->GetName();
-    TypeRegistry* registry = GetTypeRegistry();
-    const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(GetRuntimeTypeIndex()) : nullptr;
-    if (type == nullptr)
-        type = GetType();
-    return type->className;
-}
-
-void Component::SetSharedName(const char* name)
-{
-    if (m_GameObject != nullptr)
-        m_GameObject->SetName(name);
-}
 
 GameObject::GameObject(MemLabel label)
     : EditorExtension(label)
-    , m_Components(label)
-    , m_Name(label)
+    , m_Component(label)
+    , m_SceneCullingMask(kDefaultSceneCullingMask)
+    , m_Layer(0)
+    , m_Tag(0)
+    , m_IsActive(false)
+    , m_IsActiveCached(kActiveCacheUnknown)
+    , m_ActivationState(0)
+    , m_SupportedMessages(0)
+    , m_ActiveListNode{nullptr, nullptr, this}
 {
-    ResetFields();
 }
 
-void GameObject::ResetFields()
+GameObject::~GameObject()
 {
-    m_SupportedMessages = 0;
-    m_ActivationIndex = 0x80000000u;
+    // Deleting an active game object without deactivating it must not leave a dangling link.
+    UnlinkFromActiveList();
+}
+
+void GameObject::Reset()
+{
+    EditorExtension::Reset();
+    m_SceneCullingMask = kDefaultSceneCullingMask;
     m_Layer = 0;
     m_Tag = 0;
-    m_IsActive = false;
-    m_ActivationState = 0;
 }
 
-void GameObject::SetHideFlagsOnAll(uint32_t flags)
+void GameObject::SetHideFlags(uint32_t flags)
 {
     Object::SetHideFlags(flags);
-    for (size_t i = 0; i < m_Components.size(); ++i)
-        m_Components[i].component->Object::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->SetHideFlags(flags);
+    }
 }
 
-void GameObject::AssignName(const char* name)
+void GameObject::SetName(const char* name)
 {
-    m_Name = EngineString(name != nullptr ? name : "", GetMemoryLabel());
+    m_Name.AssignWithLabel(name != nullptr ? name : "", GetMemoryLabel());
     if (s_NameChangeHook != nullptr)
         s_NameChangeHook(this, m_Name.c_str());
 }
 
+void GameObject::OnLoaded()
+{
+    EditorExtension::OnLoaded();
+    if (GetAwakeModeInProgress() == kDidLoadFromDisk)
+        m_IsActiveCached = kActiveCacheUnknown;
+    UpdateSupportedMessages();
+    UpdateActiveListMembership();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component list
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component == component)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Component* GameObject::GetComponentOfType(const TypeRecord* type) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (InRange(m_Component[i].runtimeTypeIndex, type))
+            return m_Component[i].component;
+    }
+    return nullptr;
+}
+
+Component* GameObject::GetComponentOfExactType(const TypeRecord* type) const
+{
+    if (type == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].runtimeTypeIndex == type->runtimeTypeIndex)
+            return m_Component[i].component;
+    }
+    return nullptr;
+}
+
+Transform* GameObject::GetTransform() const
+{
+    // The transform is normally entry 0.
+    if (!m_Component.empty() && InRange(m_Component[0].runtimeTypeIndex, &kTypeRecordTransform))
+        return static_cast<Transform*>(m_Component[0].component);
+    return static_cast<Transform*>(GetComponentOfType(&kTypeRecordTransform));
+}
+
+void GameObject::InsertComponentEntry(size_t index, Component* component)
+{
+    m_Component.insert(m_Component.begin() + index, ComponentPair{component->GetRuntimeTypeIndex(), component});
+    component->SetGameObjectInternal(this);
+    component->SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    CallOnLoaded(*component, IsActive() ? kActivateAwake : kDefaultAwake);
+}
+
 void GameObject::AddComponentInternal(Component* component)
 {
-    m_Components.push_back(ComponentPair{component->GetRuntimeTypeIndex(), component});
+    InsertComponentEntry(m_Component.size(), component);
+}
+
+void GameObject::AddComponentAtFront(Component* component)
+{
+    InsertComponentEntry(0, component);
+}
+
+void GameObject::AppendComponentWithoutNotification(Component* component)
+{
+    m_Component.push_back(ComponentPair{component->GetRuntimeTypeIndex(), component});
     component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(size_t index)
+{
+    if (index >= m_Component.size())
+        return;
+    Component* component = m_Component[index].component;
+    m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    MessageData data = {&kTypeRecordComponent, reinterpret_cast<intptr_t>(component), 0};
+    SendMessage(kDidRemoveComponent, &data);
+    UpdateSupportedMessages();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation
+
+bool GameObject::IsActive() const
+{
+    if (m_IsActiveCached != kActiveCacheUnknown)
+        return m_IsActiveCached != 0;
+    const bool own = m_IsActive && !IsPersistent();
+    m_IsActiveCached = own ? 1 : 0;
+    Transform* transform = GetTransform();
+    if (transform == nullptr || transform->GetParent() == nullptr || transform->GetParent()->GetGameObjectPtr() == nullptr)
+        return own;
+    if (!own)
+        return false;
+    const bool value = transform->GetParent()->GetGameObjectPtr()->IsActive();
+    m_IsActiveCached = value ? 1 : 0;
+    return value;
+}
+
+bool GameObject::IsActiveByFlags() const
+{
+    for (const GameObject* gameObject = this; gameObject != nullptr;)
+    {
+        if (!gameObject->m_IsActive)
+            return false;
+        Transform* transform = gameObject->GetTransform();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        gameObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return true;
+}
+
+void GameObject::Activate()
+{
+    if (IsActive())
+        return;
+    if (IsBeingDestroyed())
+    {
+        ErrorStringObject(kActivateWhileDestroyedMessage, GetInstanceID());
+        return;
+    }
+    m_IsActive = true;
+    ActivateAwakeRecursively(0);
+}
+
+void GameObject::Deactivate(int deactivationMode)
+{
+    if (IsActive())
+    {
+        m_IsActive = false;
+        ActivateAwakeRecursively(deactivationMode);
+    }
+    else
+    {
+        m_IsActive = false;
+    }
+}
+
+void GameObject::SetActive(bool value)
+{
+    if (value)
+        Activate();
+    else
+        Deactivate(0);
+}
+
+namespace
+{
+    // Children before the game object itself.
+    void SetSelfActiveOnSubtree(Transform& transform, bool value, void (*set)(GameObject&, bool))
+    {
+        for (size_t i = 0; i < transform.GetChildren().size(); ++i)
+            SetSelfActiveOnSubtree(*transform.GetChildren()[i], value, set);
+        if (GameObject* gameObject = transform.GetGameObjectPtr())
+            set(*gameObject, value);
+    }
+}
+
+void GameObject::SetActiveRecursively(bool value)
+{
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+    {
+        m_IsActive = value;
+        return;
+    }
+    SetSelfActiveOnSubtree(*transform, value, [](GameObject& gameObject, bool v) { gameObject.m_IsActive = v; });
+    m_IsActive = value;
+    ActivateAwakeRecursively(0);
+}
+
+void GameObject::RefreshActivation()
+{
+    if (m_IsActiveCached != kActiveCacheUnknown)
+        ActivateAwakeRecursively(0);
+}
+
+void GameObject::ActivateAwakeRecursively(int deactivationMode)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    ActivateAwakeRecursivelyInternal(deactivationMode, queue);
+    queue.AwakeInExecutionOrder(kActivateAwake);
+}
+
+void GameObject::ActivateAwakeRecursivelyInternal(int deactivationMode, AwakeFromLoadQueue& queue)
+{
+    if (IsInActivationPass())
+    {
+        ErrorStringObject(kActivationReentryMessage, GetInstanceID());
+        return;
+    }
+    const uint8_t old = m_IsActiveCached;
+    m_IsActiveCached = kActiveCacheUnknown;
+    const bool now = IsActive();
+    const bool changed = old == kActiveCacheUnknown || (old == 1) != now;
+    // The being-destroyed bit survives the walk, so a destroyed game object keeps refusing activation.
+    const uint32_t kept = m_ActivationState & kBeingDestroyed;
+    m_ActivationState = kept | (now ? kActivatingChildren : kDeactivatingChildren);
+
+    if (Transform* transform = GetTransform())
+    {
+        for (size_t i = 0; i < transform->GetChildren().size(); ++i)
+        {
+            if (GameObject* child = transform->GetChildren()[i]->GetGameObjectPtr())
+                child->ActivateAwakeRecursivelyInternal(deactivationMode, queue);
+        }
+    }
+
+    if (changed && now)
+    {
+        m_ActivationState = kept | kActivatingComponents;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component;
+            if (component == nullptr)
+                continue;
+            component->SetGameObjectInternal(this);
+            queue.Add(*component);
+        }
+        UpdateActiveListMembership();
+    }
+    else if (changed)
+    {
+        m_ActivationState = kept | kDeactivatingComponents;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            if (Component* component = m_Component[i].component)
+                component->Deactivate(deactivationMode);
+        }
+        UnlinkFromActiveList();
+    }
+    m_ActivationState = kept;
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_ActivationState = kBeingDestroyed;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component)
+            component->OnWillDestroy();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active game object lists
+
+void GameObject::UnlinkFromActiveList()
+{
+    if (!m_ActiveListNode.IsLinked())
+        return;
+    m_ActiveListNode.previous->next = m_ActiveListNode.next;
+    m_ActiveListNode.next->previous = m_ActiveListNode.previous;
+    m_ActiveListNode.next = nullptr;
+    m_ActiveListNode.previous = nullptr;
+}
+
+void GameObject::UpdateActiveListMembership()
+{
+    UnlinkFromActiveList();
+    if (s_GameObjectLists == nullptr || !IsActive())
+        return;
+    LinkAtFront(m_Tag != 0 ? s_GameObjectLists->tagged : s_GameObjectLists->untagged, m_ActiveListNode);
+}
+
+GameObjectLists* GetGameObjectLists()
+{
+    return s_GameObjectLists;
+}
+
+void GameObject::InitializeClass()
+{
+    if (s_GameObjectLists != nullptr)
+        return;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemBaseObject, sizeof(GameObjectLists), 16);
+    s_GameObjectLists = static_cast<GameObjectLists*>(memory);
+    s_GameObjectLists->tagged = GameObjectListNode{&s_GameObjectLists->tagged, &s_GameObjectLists->tagged, nullptr};
+    s_GameObjectLists->untagged = GameObjectListNode{&s_GameObjectLists->untagged, &s_GameObjectLists->untagged, nullptr};
+}
+
+void GameObject::CleanupClass()
+{
+    if (s_GameObjectLists == nullptr)
+        return;
+    KAVRI_FREE(kMemBaseObject, s_GameObjectLists);
+    s_GameObjectLists = nullptr;
 }
 
 void GameObject::SetNameChangeHook(NameChangeHook hook)
@@ -97,26 +437,380 @@ void GameObject::SetNameChangeHook(NameChangeHook hook)
     s_NameChangeHook = hook;
 }
 
-void GameObject::InitializeClass()
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void GameObject::SendMessage(const MessageIdentifier& message, MessageData* data)
 {
-    if (s_Bookkeeping == nullptr)
+    if ((GetDisallowedCallFlags() & kDisallowSendMessage) != 0)
+        WarningString(kSendMessageDisallowedMessage);
+    const MessageHandlers* table = GetMessageHandlers();
+    if (table == nullptr)
+        return;
+    // Handlers may add or remove components: the count is read again after every delivery.
+    for (size_t i = 0; i < m_Component.size(); ++i)
     {
-        s_Bookkeeping = KAVRI_NEW(GameObjectBookkeeping, kMemBaseObject)();
-        if (s_Bookkeeping != nullptr)
-            memset(s_Bookkeeping, 0, sizeof(*s_Bookkeeping));
+        const uint32_t typeIndex = m_Component[i].runtimeTypeIndex;
+        if (!table->HasMessageBit(typeIndex, message.messageID))
+            continue;
+        HandleMessage(*table->GetClassEntry(typeIndex), m_Component[i].component, message.messageID, data);
     }
 }
 
-void GameObject::CleanupClass()
+void SendMessageToObject(Object* object, const MessageIdentifier& message, MessageData* data)
 {
-    if (s_Bookkeeping == nullptr)
-        return;
-    memset(s_Bookkeeping, 0, sizeof(*s_Bookkeeping));
-    KAVRI_DELETE(s_Bookkeeping, kMemBaseObject);
-    s_Bookkeeping = nullptr;
+    const MessageHandlers* table = GetMessageHandlers();
+    if (object != nullptr && table != nullptr)
+        SendMessageToReceiver(*table, object, message, data);
 }
 
-void* GameObject::GetBookkeepingRecord()
+bool GameObject::WillHandleMessage(const MessageIdentifier& message) const
 {
-    return s_Bookkeeping;
+    const MessageHandlers* table = GetMessageHandlers();
+    if (table == nullptr)
+        return false;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr && ::WillHandleMessage(*table, m_Component[i].component, message))
+            return true;
+    }
+    return false;
 }
+
+void GameObject::UpdateSupportedMessages()
+{
+    const uint32_t previous = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (IsBeingDestroyed())
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            m_SupportedMessages |= m_Component[i].component->GetSupportedMessages();
+    }
+    if (m_SupportedMessages == previous || m_Component.empty())
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->SupportedMessagesDidChange(m_SupportedMessages);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layer, tag, culling
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    if (layer > 31)
+    {
+        ErrorString(kLayerRangeMessage);
+        return;
+    }
+    m_Layer = layer;
+    MessageData data = {nullptr, 0, 0};
+    SendMessage(kLayersChanged, &data);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    UpdateActiveListMembership();
+    MessageData data = {nullptr, 0, 0};
+    SendMessage(kLayersChanged, &data);
+}
+
+uint64_t GameObject::GetSceneCullingMask() const
+{
+    Transform* transform = GetTransform();
+    Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
+    if (scene == nullptr && GetSceneManager() != nullptr)
+        scene = GetSceneManager()->GetActiveScene();
+    return scene != nullptr ? scene->GetSceneCullingMask() : ~uint64_t(0);
+}
+
+namespace
+{
+    void SetCullingMaskOnSubtree(GameObject& gameObject, uint64_t mask, void (*store)(GameObject&, uint64_t))
+    {
+        store(gameObject, mask);
+        if (Transform* transform = gameObject.GetTransform())
+        {
+            for (size_t i = 0; i < transform->GetChildren().size(); ++i)
+            {
+                if (GameObject* child = transform->GetChildren()[i]->GetGameObjectPtr())
+                    SetCullingMaskOnSubtree(*child, mask, store);
+            }
+        }
+        MessageData data = {nullptr, 0, 0};
+        gameObject.SendMessage(kCullSceneChanged, &data);
+    }
+}
+
+void GameObject::SetSceneCullingMaskRecursively(uint64_t mask)
+{
+    SetCullingMaskOnSubtree(*this, mask, [](GameObject& gameObject, uint64_t value) { gameObject.m_SceneCullingMask = value; });
+}
+
+void GameObject::CopyStateForClone(GameObject& clone) const
+{
+    clone.m_Layer = m_Layer;
+    clone.m_Tag = m_Tag;
+    clone.m_IsActive = m_IsActive;
+    clone.m_Name = m_Name;
+    clone.m_IsActiveCached = kActiveCacheUnknown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consistency after loading
+
+void GameObject::CheckConsistency()
+{
+    EditorExtension::CheckConsistency();
+    const int32_t id = GetInstanceID();
+
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const int32_t componentID = m_Component[i].component != nullptr ? m_Component[i].component->GetInstanceID() : 0;
+        for (size_t j = i + 1; j < m_Component.size();)
+        {
+            const int32_t otherID = m_Component[j].component != nullptr ? m_Component[j].component->GetInstanceID() : 0;
+            if (otherID != componentID)
+            {
+                ++j;
+                continue;
+            }
+            ErrorStringObject(Format(kMultipleComponentEntriesMessage, ClassNameOf(*this), GetName(),
+                ClassNameOfIndex(m_Component[i].runtimeTypeIndex)).c_str(), id);
+            m_Component.erase(m_Component.begin() + j);
+        }
+    }
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        const int32_t componentID = m_Component[i].component != nullptr ? m_Component[i].component->GetInstanceID() : 0;
+        if (componentID != 0 && IsObjectAvailable(componentID))
+        {
+            ++i;
+            continue;
+        }
+        ErrorStringObject(kComponentNotLoadedMessage, id);
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        m_Component[i].runtimeTypeIndex = m_Component[i].component->GetRuntimeTypeIndex();
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        if (component->GetGameObjectPtr() == this)
+        {
+            ++i;
+            continue;
+        }
+        if (component->GetGameObjectPtr() == nullptr)
+        {
+            component->SetGameObjectInternal(this);
+            ErrorStringObject(Format(kBrokenGameObjectReferenceMessage, ClassNameOf(*component)).c_str(), id);
+            ++i;
+            continue;
+        }
+        ErrorStringObject(Format(kComponentOfAnotherGameObjectMessage, ClassNameOf(*component)).c_str(), id);
+        component->SetHideFlags(61);
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    if (!CheckTransformConsistency())
+        ErrorStringObject(IsPersistent() ? kPrefabMultipleTransformsMessage : kMultipleTransformsMessage, id);
+}
+
+namespace
+{
+    // The target takes the source's place in the tree: its parent's child entry, its children
+    // and its scene root membership; with values also its local position, rotation and scale.
+    void MergeTransformInto(Transform& source, Transform& target, bool copyValues)
+    {
+        Transform* sourceRoot = source.GetParent() != nullptr ? source.GetRoot() : nullptr;
+        Transform* targetRoot = target.GetParent() != nullptr ? target.GetRoot() : nullptr;
+        Transform::ReleaseHierarchyKeepingValues(&source);
+        Transform::ReleaseHierarchyKeepingValues(&target);
+        const Vector3f position = source.GetStoredLocalPosition();
+        const Quaternionf rotation = source.GetStoredLocalRotation();
+        const Vector3f scale = source.GetStoredLocalScale();
+
+        Scene* sourceScene = source.GetScene();
+        if (sourceScene != nullptr && sourceScene != target.GetScene())
+        {
+            RemoveRootFromScene(target);
+            RemoveRootFromScene(source);
+            sourceScene->AddRoot(target);
+        }
+        if (Transform* parent = source.GetParent())
+        {
+            source.SetParentInternal(nullptr);
+            dynamic_array<Transform*>& siblings = parent->GetChildrenInternal();
+            for (size_t i = 0; i < siblings.size(); ++i)
+            {
+                if (siblings[i] != &source)
+                    continue;
+                if (target.GetParent() != nullptr)
+                {
+                    siblings.erase(siblings.begin() + i);
+                }
+                else
+                {
+                    RemoveRootFromScene(target);
+                    siblings[i] = &target;
+                    target.SetParentInternal(parent);
+                }
+                break;
+            }
+        }
+        dynamic_array<Transform*>& children = source.GetChildrenInternal();
+        for (size_t i = 0; i < children.size(); ++i)
+        {
+            Transform* child = children[i];
+            if (child == &target || child->GetParent() == &target)
+                continue;
+            child->SetParentInternal(&target);
+            target.GetChildrenInternal().push_back(child);
+        }
+        children.clear_dealloc();
+
+        Transform::RebuildHierarchy(&target);
+        if (sourceRoot != nullptr)
+            sourceRoot->EnsureHierarchy();
+        if (targetRoot != nullptr)
+            targetRoot->EnsureHierarchy();
+        if (copyValues)
+        {
+            target.SetLocalPositionNoQueue(position, 0);
+            target.SetLocalRotationNoQueue(rotation, 0);
+            target.SetLocalScaleNoQueue(scale, 0);
+        }
+    }
+}
+
+bool GameObject::CheckTransformConsistency()
+{
+    Transform* kept = nullptr;
+    bool merged = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        if (component == nullptr || !component->Is<Transform>())
+        {
+            ++i;
+            continue;
+        }
+        Transform* further = static_cast<Transform*>(component);
+        if (kept == nullptr)
+        {
+            kept = further;
+            ++i;
+            continue;
+        }
+        if (IsPersistent())
+            return false;
+        Transform* removed = further;
+        if (!merged && kept->GetRuntimeTypeIndex() != further->GetRuntimeTypeIndex())
+        {
+            // A rectangle transform always survives a plain one.
+            if (kept->GetType() == &kTypeRecordTransform)
+            {
+                MergeTransformInto(*kept, *further, true);
+                removed = kept;
+                kept = further;
+            }
+            else
+            {
+                MergeTransformInto(*further, *kept, true);
+            }
+        }
+        else
+        {
+            MergeTransformInto(*further, *kept, false);
+        }
+        merged = true;
+        // Either the entry at i went, or an earlier one did and the survivor moved down to i - 1:
+        // the walk goes on at i in both cases.
+        RemoveComponentAtIndex(static_cast<size_t>(GetComponentIndex(removed)));
+        DeleteObject(removed);
+    }
+
+    if (kept == nullptr)
+    {
+        ErrorStringObject(kMissingTransformMessage, GetInstanceID());
+        Object* created = ProduceObject(&kTypeRecordTransform, &kTypeRecordTransform, 0, GetMemoryLabel(), kCreateObjectDefault);
+        if (created == nullptr)
+            return true;
+        kept = static_cast<Transform*>(created);
+        created->Reset();
+        AddComponentInternal(kept);
+    }
+    const int index = GetComponentIndex(kept);
+    if (index > 0)
+    {
+        ComponentPair pair = m_Component[index];
+        m_Component.erase(m_Component.begin() + index);
+        m_Component.insert(m_Component.begin(), pair);
+    }
+    return !merged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serialization
+
+template<typename TransferFunction>
+void GameObject::Transfer(TransferFunction& transfer)
+{
+    EditorExtension::Transfer(transfer);
+    transfer.SetVersion(5);
+    if ((transfer.GetFlags() & kSerializeForCopyOption) == 0)
+    {
+        dynamic_array<StoredComponentPair> stored(kMemTempAlloc);
+        if (!TransferFunction::IsReading() || std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        {
+            stored.resize_uninitialized(m_Component.size());
+            for (size_t i = 0; i < m_Component.size(); ++i)
+                stored[i].component = PPtr<Component>(m_Component[i].component != nullptr ? m_Component[i].component->GetInstanceID() : 0);
+        }
+        bool storeReferences = TransferFunction::IsReading();
+        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        {
+            transfer.PushMetaFlags(0x41);
+            transfer.Transfer(stored, "m_Component");
+            transfer.PopMetaFlags();
+            storeReferences = transfer.IsReadingReferences();
+        }
+        else
+        {
+            transfer.Transfer(stored, "m_Component", 0x41);
+        }
+        if (storeReferences)
+        {
+            m_Component.resize_uninitialized(stored.size());
+            for (size_t i = 0; i < stored.size(); ++i)
+            {
+                Component* component = ResolveComponent(stored[i].component.GetInstanceID());
+                m_Component[i] = ComponentPair{component != nullptr ? component->GetRuntimeTypeIndex() : 0u, component};
+            }
+        }
+    }
+    transfer.Transfer(m_Layer, "m_Layer");
+    EngineString name(m_Name.c_str(), kMemTempAlloc);
+    transfer.Transfer(name, "m_Name");
+    if (TransferFunction::IsReading())
+        m_Name.AssignWithLabel(name.c_str(), GetMemoryLabel());
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.Transfer(m_IsActive, "m_IsActive");
+}
+
+template void GameObject::Transfer(StreamWriteTransfer& transfer);
+template void GameObject::Transfer(StreamReadTransfer& transfer);
+template void GameObject::Transfer(PPtrRemapTransfer& transfer);
+template void GameObject::Transfer(TypeTreeBuildTransfer& transfer);
+template void GameObject::Transfer(TypeTreeReadTransfer& transfer);
+
+IMPLEMENT_OBJECT_SERIALIZE(GameObject)

@@ -93,14 +93,19 @@ TEST(GameObject, ResetClearsLayerTagAndActivity)
     EXPECT_FALSE(gameObject.IsActive());
 }
 
-TEST(GameObject, ClassCallbacksCreateAndFreeTheBookkeepingRecord)
+TEST(GameObject, ClassCallbacksCreateEmptyActiveListsAndFreeThem)
 {
-    EXPECT_EQ(nullptr, GameObject::GetBookkeepingRecord());
+    const bool hadLists = GetGameObjectLists() != nullptr;
+    GameObject::CleanupClass();
+    EXPECT_EQ(nullptr, GetGameObjectLists());
     GameObject::InitializeClass();
-    EXPECT_NE(nullptr, GameObject::GetBookkeepingRecord());
-    GameObject::CleanupClass();
-    EXPECT_EQ(nullptr, GameObject::GetBookkeepingRecord());
-    GameObject::CleanupClass();
+    GameObjectLists* lists = GetGameObjectLists();
+    ASSERT_NE(nullptr, lists);
+    EXPECT_EQ(&lists->tagged, lists->tagged.next);
+    EXPECT_EQ(&lists->untagged, lists->untagged.previous);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(lists) % 16);
+    if (!hadLists)
+        GameObject::CleanupClass();
 }
 
 TEST(GameObject, RegisteredClassesProduceTheirObjects)
@@ -112,4 +117,357 @@ TEST(GameObject, RegisteredClassesProduceTheirObjects)
     EXPECT_FALSE(gameObject->IsDerivedFrom(&kTypeRecordComponent));
     DeleteObject(gameObject);
     EXPECT_EQ(nullptr, ProduceObject(&kTypeRecordComponent, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation, lists, messages and consistency, with registered objects and recording components.
+
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+
+TEST(GameObjectActivation, ChildUnderInactiveParentWakesWithItsParentChildrenFirst)
+{
+    SceneObjects objects;
+    GameObject* parent = objects.MakeGameObject("Parent", nullptr, false);
+    GameObject* child = objects.MakeGameObject("Child", parent);
+    objects.AddRecorder(parent, "parent");
+    objects.AddRecorder(child, "child");
+    EXPECT_TRUE(child->IsSelfActive());
+    EXPECT_FALSE(child->IsActive());
+    SceneTestLog().clear();
+
+    parent->Activate();
+    EXPECT_TRUE(parent->IsActive());
+    EXPECT_TRUE(child->IsActive());
+    const std::vector<std::string> expected = {"awake 8 child", "awake 8 parent"};
+    EXPECT_EQ(expected, SceneTestLog());
+}
+
+TEST(GameObjectActivation, DeactivatingAnInactiveGameObjectOnlyClearsItsSwitch)
+{
+    SceneObjects objects;
+    GameObject* parent = objects.MakeGameObject("Parent", nullptr, false);
+    GameObject* child = objects.MakeGameObject("Child", parent);
+    objects.AddRecorder(child, "child");
+    SceneTestLog().clear();
+    child->SetActive(false);
+    EXPECT_FALSE(child->IsSelfActive());
+    EXPECT_TRUE(SceneTestLog().empty());
+}
+
+TEST(GameObjectActivation, DeactivationDeliversTheModeChildrenFirstAndLeavesTheLists)
+{
+    SceneObjects objects;
+    GameObject* parent = objects.MakeGameObject("Parent");
+    GameObject* child = objects.MakeGameObject("Child", parent);
+    objects.AddRecorder(parent, "parent");
+    objects.AddRecorder(child, "child");
+    SceneTestLog().clear();
+    EXPECT_TRUE(child->GetActiveListNode().IsLinked());
+    parent->Deactivate(2);
+    const std::vector<std::string> expected = {"deactivate 2 child", "deactivate 2 parent"};
+    EXPECT_EQ(expected, SceneTestLog());
+    EXPECT_FALSE(child->IsActive());
+    EXPECT_FALSE(parent->GetActiveListNode().IsLinked());
+    EXPECT_FALSE(child->GetActiveListNode().IsLinked());
+}
+
+TEST(GameObjectActivation, ReactivatingFromDeactivateIsRefusedAndTheGameObjectStaysInactive)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Self");
+    RecordingComponent* recorder = objects.AddRecorder(gameObject, "self");
+    recorder->onDeactivate = [gameObject] { gameObject->SetActive(true); };
+    LogTestCapture capture;
+    gameObject->SetActive(false);
+    EXPECT_TRUE(gameObject->IsSelfActive());
+    EXPECT_FALSE(gameObject->IsActive());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(std::string(kActivationReentryMessage) + "\n", capture.listened[0].text);
+    EXPECT_EQ(0u, gameObject->GetActivationState());
+}
+
+TEST(GameObjectActivation, BeingDestroyedRefusesActivation)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Doomed", nullptr, false);
+    gameObject->WillDestroyGameObject();
+    LogTestCapture capture;
+    gameObject->SetActive(true);
+    EXPECT_FALSE(gameObject->IsActive());
+    EXPECT_FALSE(gameObject->IsSelfActive());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("GameObjects can not be made active when they are being destroyed.\n", capture.listened[0].text);
+}
+
+TEST(GameObjectActivation, PersistentGameObjectIsNeverActive)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Prefab", nullptr, false);
+    Object::SetIsPersistent(gameObject, true);
+    gameObject->SetActive(true);
+    EXPECT_TRUE(gameObject->IsSelfActive());
+    EXPECT_FALSE(gameObject->IsActive());
+    EXPECT_TRUE(gameObject->IsActiveByFlags());
+    Object::SetIsPersistent(gameObject, false);
+}
+
+TEST(GameObjectActivation, SetActiveRecursivelySetsEveryDescendantsSwitch)
+{
+    SceneObjects objects;
+    GameObject* root = objects.MakeGameObject("Root", nullptr, false);
+    GameObject* child = objects.MakeGameObject("Child", root, false);
+    GameObject* grandchild = objects.MakeGameObject("Grandchild", child, false);
+    root->SetActiveRecursively(true);
+    EXPECT_TRUE(grandchild->IsActive());
+    EXPECT_TRUE(child->IsSelfActive());
+}
+
+TEST(GameObjectLists, TagChangesMoveAnActiveGameObjectToTheFrontOfTheOtherList)
+{
+    SceneObjects objects;
+    GameObject* first = objects.MakeGameObject("First");
+    GameObject* second = objects.MakeGameObject("Second");
+    GameObject* inactive = objects.MakeGameObject("Inactive", nullptr, false);
+    GameObjectLists* lists = GetGameObjectLists();
+    EXPECT_EQ(&second->GetActiveListNode(), lists->untagged.next);
+    first->SetTag(5);
+    EXPECT_EQ(&first->GetActiveListNode(), lists->tagged.next);
+    EXPECT_EQ(&second->GetActiveListNode(), lists->untagged.next);
+    inactive->SetTag(7);
+    EXPECT_FALSE(inactive->GetActiveListNode().IsLinked());
+    first->SetTag(0);
+    EXPECT_EQ(&first->GetActiveListNode(), lists->untagged.next);
+}
+
+TEST(GameObjectLists, DeletingAnActiveGameObjectUnlinksIt)
+{
+    SceneObjects objects;
+    GameObject* survivor = objects.MakeGameObject("Survivor");
+    GameObject* doomed = objects.MakeGameObject("Doomed");
+    Transform* transform = doomed->GetTransform();
+    objects.Disown(doomed);
+    DeleteObject(doomed);
+    GameObjectLists* lists = GetGameObjectLists();
+    EXPECT_EQ(&survivor->GetActiveListNode(), lists->untagged.next);
+    EXPECT_EQ(&survivor->GetActiveListNode(), lists->untagged.previous);
+    EXPECT_EQ(&lists->untagged, survivor->GetActiveListNode().next);
+    transform->SetGameObjectInternal(nullptr);
+}
+
+TEST(GameObjectLayer, OnlyLayersUpTo31AreAccepted)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Layered");
+    LogTestCapture capture;
+    gameObject->SetLayer(31);
+    EXPECT_EQ(31u, gameObject->GetLayer());
+    EXPECT_TRUE(capture.listened.empty());
+    gameObject->SetLayer(32);
+    EXPECT_EQ(31u, gameObject->GetLayer());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("A game object can only be in one layer. The layer needs to be in the range [0...31]\n", capture.listened[0].text);
+}
+
+TEST(GameObjectMessages, ComponentAddedByAHandlerReceivesTheSameMessage)
+{
+    SceneObjects objects;
+    RecordingMessages messages({&kLayersChanged});
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    RecordingComponent* first = objects.AddRecorder(gameObject, "first");
+    bool added = false;
+    first->onMessage = [&objects, &added, gameObject](int)
+    {
+        if (!added)
+            objects.AddRecorder(gameObject, "added");
+        added = true;
+    };
+    SceneTestLog().clear();
+    gameObject->SetLayer(3);
+    const std::vector<std::string> expected = {"OnLayersChanged first", "awake 8 added", "OnLayersChanged added"};
+    EXPECT_EQ(expected, SceneTestLog());
+}
+
+TEST(GameObjectMessages, RemovalSendsTheRemovedComponentAndUpdatesTheMask)
+{
+    SceneObjects objects;
+    RecordingMessages messages({&kDidRemoveComponent});
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    RecordingComponent* first = objects.AddRecorder(gameObject, "first");
+    RecordingComponent* second = objects.AddRecorder(gameObject, "second");
+    EXPECT_EQ(gameObject, second->GetGameObjectPtr());
+    first->supported = 4;
+    gameObject->UpdateSupportedMessages();
+    EXPECT_EQ(4u, gameObject->GetSupportedMessages());
+    SceneTestLog().clear();
+    gameObject->RemoveComponentAtIndex(1);
+    EXPECT_EQ(nullptr, first->GetGameObjectPtr());
+    const std::vector<std::string> expected = {"OnDidRemoveComponent second", "supported 0 second"};
+    EXPECT_EQ(expected, SceneTestLog());
+    EXPECT_EQ(0u, gameObject->GetSupportedMessages());
+}
+
+TEST(GameObjectMessages, SendingWhileDisallowedWarnsAndStillDelivers)
+{
+    SceneObjects objects;
+    RecordingMessages messages({&kLayersChanged});
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    objects.AddRecorder(gameObject, "only");
+    SceneTestLog().clear();
+    const uint32_t previous = SetDisallowedCallFlags(kDisallowSendMessage);
+    LogTestCapture capture;
+    gameObject->SetLayer(1);
+    SetDisallowedCallFlags(previous);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate\n", capture.listened[0].text);
+    EXPECT_EQ(std::vector<std::string>{"OnLayersChanged only"}, SceneTestLog());
+}
+
+TEST(GameObjectConsistency, MissingTransformIsAddedAtTheFront)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.Make<GameObject>();
+    RecordingComponent* recorder = objects.AddRecorder(gameObject, "only");
+    LogTestCapture capture;
+    gameObject->CheckConsistency();
+    ASSERT_EQ(2u, gameObject->GetComponentCount());
+    Transform* transform = gameObject->GetTransform();
+    ASSERT_NE(nullptr, transform);
+    EXPECT_EQ(transform, gameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(recorder, gameObject->GetComponentAtIndex(1));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Transform component could not be found on game object. Adding one!\n", capture.listened[0].text);
+    transform->CleanupBeforeDestroy();
+    DeleteObject(transform);
+}
+
+TEST(GameObjectConsistency, DuplicateEntriesAndForeignComponentsAreRemoved)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    GameObject* other = objects.MakeGameObject("Other");
+    RecordingComponent* mine = objects.AddRecorder(gameObject, "mine");
+    RecordingComponent* foreign = objects.AddRecorder(other, "foreign");
+    gameObject->AppendComponentWithoutNotification(mine);
+    gameObject->AppendComponentWithoutNotification(foreign);
+    foreign->SetGameObjectInternal(other);
+    LogTestCapture capture;
+    gameObject->CheckConsistency();
+    ASSERT_EQ(2u, gameObject->GetComponentCount());
+    EXPECT_EQ(mine, gameObject->GetComponentAtIndex(1));
+    ASSERT_EQ(2u, capture.listened.size());
+    EXPECT_EQ("Object GameObject (named 'Host') has multiple entries of the same MeshFilter component. Removing it!\n", capture.listened[0].text);
+    EXPECT_EQ("Failed to load component (MeshFilter)! Removing it!\n", capture.listened[1].text);
+    EXPECT_EQ(61u, foreign->GetHideFlags());
+}
+
+TEST(GameObjectCulling, MaskComesFromTheSceneOrHasEveryBitWithoutOne)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Loose");
+    EXPECT_EQ(~uint64_t(0), gameObject->GetSceneCullingMask());
+    SceneManager* manager = GetSceneManager();
+    Scene* scene = manager->CreateScene();
+    scene->AddRoot(*gameObject->GetTransform());
+    scene->SetSceneCullingMask(0x30);
+    EXPECT_EQ(0x30u, gameObject->GetSceneCullingMask());
+    scene->DetachAllRoots();
+    manager->RemoveScene(scene);
+}
+
+TEST(GameObjectCulling, RecursiveMaskReachesTheSubtreeAndTheCallerIsToldLast)
+{
+    SceneObjects objects;
+    RecordingMessages messages({&kCullSceneChanged});
+    GameObject* root = objects.MakeGameObject("Root");
+    GameObject* child = objects.MakeGameObject("Child", root);
+    GameObject* grandchild = objects.MakeGameObject("Grandchild", child);
+    objects.AddRecorder(root, "root");
+    objects.AddRecorder(child, "child");
+    objects.AddRecorder(grandchild, "grandchild");
+    SceneTestLog().clear();
+    root->SetSceneCullingMaskRecursively(5);
+    EXPECT_EQ(5u, grandchild->GetOwnSceneCullingMask());
+    const std::vector<std::string> expected = {"OnCullSceneChanged grandchild", "OnCullSceneChanged child", "OnCullSceneChanged root"};
+    EXPECT_EQ(expected, SceneTestLog());
+}
+
+TEST(GameObjectMessages, ComponentSendsThroughItsGameObjectAndNotWhileDetached)
+{
+    SceneObjects objects;
+    RecordingMessages messages({&kLayersChanged});
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    RecordingComponent* attached = objects.AddRecorder(gameObject, "attached");
+    RecordingComponent* detached = objects.Make<RecordingComponent>();
+    SceneTestLog().clear();
+    MessageData data = {nullptr, 0, 0};
+    detached->SendMessage(kLayersChanged, &data);
+    EXPECT_TRUE(SceneTestLog().empty());
+    attached->SendMessage(kLayersChanged, &data);
+    EXPECT_EQ(std::vector<std::string>{"OnLayersChanged attached"}, SceneTestLog());
+}
+
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+namespace
+{
+    dynamic_array<uint8_t> WriteGameObject(GameObject& gameObject, uint32_t flags)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransfer writer(flags);
+        writer.GetCachedWriter().Init(cache);
+        gameObject.VirtualTransfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+        return bytes;
+    }
+
+    void ReadGameObject(GameObject& gameObject, dynamic_array<uint8_t>& bytes, uint32_t flags)
+    {
+        MemoryCacheReader cache(&bytes);
+        StreamReadTransfer reader(flags);
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        gameObject.VirtualTransfer(reader);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    }
+}
+
+TEST(GameObjectTransfer, StoredFormCarriesComponentsLayerNameTagAndSwitch)
+{
+    SceneObjects objects;
+    GameObject* source = objects.MakeGameObject("Crate");
+    RecordingComponent* recorder = objects.AddRecorder(source, "crate");
+    source->SetLayer(9);
+    source->SetTag(3);
+    dynamic_array<uint8_t> bytes = WriteGameObject(*source, 0);
+    // 4 + 2 * 12 components, layer, 4 + 5 name + 3 alignment, tag, switch.
+    EXPECT_EQ(28u + 4u + 12u + 2u + 1u, bytes.size());
+
+    GameObject* copy = objects.Make<GameObject>();
+    ReadGameObject(*copy, bytes, 0);
+    ASSERT_EQ(2u, copy->GetComponentCount());
+    EXPECT_EQ(source->GetTransform(), copy->GetComponentAtIndex(0));
+    EXPECT_EQ(recorder, copy->GetComponentAtIndex(1));
+    EXPECT_EQ(recorder->GetRuntimeTypeIndex(), copy->GetComponents()[1].runtimeTypeIndex);
+    EXPECT_STREQ("Crate", copy->GetName());
+    EXPECT_EQ(9u, copy->GetLayer());
+    EXPECT_EQ(3, copy->GetTag());
+    EXPECT_TRUE(copy->IsSelfActive());
+}
+
+TEST(GameObjectTransfer, CopyOptionLeavesTheComponentListOut)
+{
+    SceneObjects objects;
+    GameObject* source = objects.MakeGameObject("Crate");
+    dynamic_array<uint8_t> bytes = WriteGameObject(*source, kSerializeForCopyOption);
+    EXPECT_EQ(4u + 12u + 2u + 1u, bytes.size());
+    GameObject* copy = objects.Make<GameObject>();
+    RecordingComponent* kept = objects.AddRecorder(copy, "kept");
+    ReadGameObject(*copy, bytes, kSerializeForCopyOption);
+    ASSERT_EQ(1u, copy->GetComponentCount());
+    EXPECT_EQ(kept, copy->GetComponentAtIndex(0));
+    EXPECT_STREQ("Crate", copy->GetName());
 }

@@ -1,5 +1,7 @@
-// The transform matrices that geometry code outside the scene graph reads. The scene graph
-// implements this interface and installs it with SetTransformMatrixQueries (Runtime/Math/RendererBounds.h).
+// The transform matrices that geometry code outside the scene graph reads, as an interface so that
+// math code need not include the scene graph. Transform's class initialisation installs the scene
+// graph's implementation (CalculateGlobalMatrix and its inverse, Runtime/Scene/TransformSpaceConversions.h)
+// with SetTransformMatrixQueries (Runtime/Math/RendererBounds.h).
 #pragma once
 
 class Matrix4x4f;

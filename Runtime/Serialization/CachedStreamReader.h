@@ -41,7 +41,8 @@ public:
     template<class T>
     void ReadValue(T& value)
     {
-        if (m_Cursor + sizeof(T) <= m_BlockEnd)
+        // Compared as a distance: an empty range has null pointers, which admit no offsetting.
+        if (BytesLeftInBlock() >= sizeof(T))
         {
             memcpy(&value, m_Cursor, sizeof(T));
             m_Cursor += sizeof(T);

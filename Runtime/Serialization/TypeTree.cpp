@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/StringUtility.h"
 
+#include <climits>
 #include <cstring>
 
 namespace
@@ -527,8 +528,9 @@ void SumLeafByteSizes(TypeTreeIterator node, int32_t& total)
     if (child.IsNull())
     {
         int32_t size = TypeTreeNodeAt(node)->m_ByteSize;
+        // Sizes from a damaged file may add up past the 32-bit range: the total stops at its top.
         if (size > 0)
-            total += size;
+            total = int64_t(total) + size > INT32_MAX ? INT32_MAX : total + size;
         return;
     }
     for (; !child.IsNull(); child = TypeTreeNextSibling(child))
@@ -596,7 +598,7 @@ void TypeTree::RenumberAndResize(TypeTreeIterator node, int32_t& counter)
         return;
     }
     bool variable = false;
-    int32_t size = 0;
+    int64_t size = 0;
     for (; !child.IsNull(); child = TypeTreeNextSibling(child))
     {
         RenumberAndResize(child, counter);
@@ -606,7 +608,10 @@ void TypeTree::RenumberAndResize(TypeTreeIterator node, int32_t& counter)
         else if (!variable)
             size += childSize;
     }
-    m_Nodes[node.position].m_ByteSize = (variable || isArray) ? -1 : size;
+    // A sum no stream can hold (sizes from a damaged file) cannot be a fixed size.
+    if (size > INT32_MAX || size < INT32_MIN)
+        variable = true;
+    m_Nodes[node.position].m_ByteSize = (variable || isArray) ? -1 : int32_t(size);
 }
 
 void DumpTypeTreeText(TypeTreeIterator node, int indent, EngineString& out)

@@ -73,7 +73,66 @@ public:
     }
 };
 
-// One list per engine event, in this order (the comments give each list's number).
+// The engine event list numbers, a contract with every subsystem that raises or registers:
+// each enumerator names the event its list serves, and the member of EngineEventCallbacks with
+// the same name sits at that position (checked at compile time).
+enum EngineEvent : int
+{
+    kEngineEventDidLoadScene = 0,
+    kEngineEventDidReloadScriptAssemblies = 1,
+    kEngineEventSceneUnloading = 2,
+    kEngineEventDidUnloadSceneObjects = 3,
+    kEngineEventPreloadThreadWakeUp = 4,
+    kEngineEventSceneActivating = 5,
+    kEngineEventSceneActivated = 6,
+    kEngineEventRootGameObjectAdded = 7,
+    kEngineEventUnloadingUnusedAssets = 8,
+    kEngineEventScriptCacheBuilt = 9,
+    kEngineEventFinishingSceneLoad = 10,
+    kEngineEventUnused11 = 11,
+    kEngineEventGlobalGameManagersLoaded = 12,
+    kEngineEventBeforeGraphicsDeviceSelection = 13,
+    kEngineEventInitializedEngineGraphics = 14,
+    kEngineEventPlayerInitEngineGraphicsFinished = 15,
+    kEngineEventGraphicsCapabilitiesComputed = 16,
+    kEngineEventScreenResolutionSet = 17,
+    kEngineEventEngineCleanupFirst = 18,
+    kEngineEventEngineCleanupSecond = 19,
+    kEngineEventEngineCleanupThird = 20,
+    kEngineEventNeverRaised21 = 21,
+    kEngineEventUnused22 = 22,
+    kEngineEventNeverRaised23 = 23,
+    kEngineEventScriptAssembliesLoaded = 24,
+    kEngineEventNeverRaised25 = 25,
+    kEngineEventNeverRaised26 = 26,
+    kEngineEventAudioConfigurationChanged = 27,
+    kEngineEventCloudConnectionStateChanged = 28,
+    kEngineEventPlayerPauseChanged = 29,
+    kEngineEventPausedMainLoopTurn = 30,
+    kEngineEventApplicationNotification = 31,
+    kEngineEventPlayerShutdown = 32,
+    kEngineEventUnused33 = 33,
+    kEngineEventNeverRaised34 = 34,
+    kEngineEventNeverRaised35 = 35,
+    kEngineEventNeverRaised36 = 36,
+    kEngineEventNeverRaised37 = 37,
+    kEngineEventFirstSceneActivated = 38,
+    kEngineEventCameraPreRender = 39,
+    kEngineEventCameraRenderStarted = 40,
+    kEngineEventSceneCulling = 41,
+    // Renderer type t (0..11) has list kEngineEventRendererCulling + t.
+    kEngineEventRendererCulling = 42,
+    kEngineEventLogMessage = 54,
+    kEngineEventActiveSceneChanged = 55,
+    kEngineEventScenesMerged = 56,
+    kEngineEventLightCulling = 57,
+    kEngineEventLightProbesChanged = 58,
+    kEngineEventLoadingIntegrated = 59,
+    kEngineEventGraphicsDeviceEvent = 60,
+    kEngineEventCount = 61,
+};
+
+// One list per engine event, in the order of EngineEvent.
 struct EngineEventCallbacks
 {
     FixedCallbackList<> didLoadScene;                                            // 0
@@ -128,32 +187,44 @@ struct EngineEventCallbacks
     FixedCallbackList<bool> loadingIntegrated;                                   // 59
     FixedCallbackList<int32_t> graphicsDeviceEvent;                              // 60: device event type
 
-    static constexpr int kListCount = 61;
+    static constexpr int kListCount = kEngineEventCount;
 
-    // List by number (0..60), for code that only needs the untyped operations.
-    FixedCallbackListCore& GetList(int number);
+    // List by event, for code that only needs the untyped operations.
+    FixedCallbackListCore& GetList(EngineEvent event);
 };
 
 // The one process-wide table (never null, never destroyed).
 EngineEventCallbacks& GetEngineEventCallbacks();
 
+// The module callback list numbers, in the order of the ModuleCallbacks members.
+enum ModuleCallbackList : int
+{
+    kModuleCallbackInitialize = 0,
+    kModuleCallbackRegisterInternalCalls = 1,
+    kModuleCallbackCleanup = 2,
+    kModuleCallbackStartup = 3,
+    kModuleCallbackListCount = 4,
+};
+
 struct ModuleCallbacks
 {
-    FixedCallbackList<> initialize;                  // list 0: run by engine initialisation
-    FixedCallbackList<> registerInternalCalls;       // list 1: run when the scripting domain starts
-    FixedCallbackList<> cleanup;                     // list 2: run by engine cleanup
-    FixedCallbackList<ModuleCallbacks*> startup;     // list 3: run once by RunModuleStartup
+    FixedCallbackList<> initialize;                  // run by engine initialisation
+    FixedCallbackList<> registerInternalCalls;       // run when the scripting domain starts
+    FixedCallbackList<> cleanup;                     // run by engine cleanup
+    FixedCallbackList<ModuleCallbacks*> startup;     // run once by RunModuleStartup
     bool startupRan;
+
+    FixedCallbackListCore& GetList(ModuleCallbackList list);
 };
 
 // Created on first use (label Manager), freed by the runtime cleanup.
 ModuleCallbacks& GetModuleCallbacks();
 void RegisterModuleStartupCallback(void (*function)(ModuleCallbacks*));
 
-// Once per process: the static module list, the runtime initialisers, then list 3.
+// Once per record: the static module list (Runtime/Settings/ModuleStartup.h), the runtime
+// initialisers, then the start-up list with the record.
 void RunModuleStartup(ModuleCallbacks& callbacks);
-// Runs RunModuleStartup, then the module initialise functions (list 0).
+// Runs RunModuleStartup, then the module initialise functions.
 void InitializeModules();
-// The static module list is built by the module layer; it installs its registration here.
-typedef void (*StaticModuleRegistration)();
-void SetStaticModuleRegistration(StaticModuleRegistration registration);
+// Runs RunModuleStartup, then the module cleanup functions.
+void CleanupModules();

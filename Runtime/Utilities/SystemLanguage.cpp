@@ -3,6 +3,8 @@
 
 #include "Runtime/Containers/EngineString.h"
 
+#include <cstdlib>
+
 struct LanguageEntry
 {
     const char* name;
@@ -101,4 +103,51 @@ SystemLanguage SystemLanguageFromLocaleCode(const EngineString& locale)
             return static_cast<SystemLanguage>(i);
     }
     return SystemLanguageUnknown;
+}
+
+SystemLanguage SystemLanguageFromLanguageCode(const EngineString& code)
+{
+    struct OlderCode { const char* code; SystemLanguage language; };
+    static const OlderCode kOlderCodes[] = {
+        {"in", SystemLanguageIndonesian}, {"iw", SystemLanguageHebrew}, {"sr", SystemLanguageSerboCroatian}};
+    for (int i = 0; i <= SystemLanguageVietnamese; ++i)
+    {
+        if (code == kLanguages[i].producedCode)
+            return static_cast<SystemLanguage>(i);
+    }
+    for (const OlderCode& older : kOlderCodes)
+    {
+        if (code == older.code)
+            return older.language;
+    }
+    return SystemLanguageUnknown;
+}
+
+EngineString GetLocaleLanguageCode()
+{
+    static const char* const kVariables[] = {"LC_MESSAGES", "LC_ALL", "LANG"};
+    for (const char* variable : kVariables)
+    {
+        const char* value = getenv(variable);
+        if (value == nullptr)
+            continue;
+        if (value[0] != 0 && value[1] != 0)
+            return EngineString(value, 2);
+        break;
+    }
+    return EngineString("en");
+}
+
+static SystemLanguage s_SystemLanguage = static_cast<SystemLanguage>(-1);
+
+SystemLanguage GetSystemLanguage()
+{
+    if (s_SystemLanguage == -1)
+        s_SystemLanguage = SystemLanguageFromLanguageCode(GetLocaleLanguageCode());
+    return s_SystemLanguage;
+}
+
+void ResetSystemLanguageForTests()
+{
+    s_SystemLanguage = static_cast<SystemLanguage>(-1);
 }

@@ -60,3 +60,14 @@ EngineString SystemLanguageToISOCode(SystemLanguage language);
 // Case-sensitive two-letter prefix codes; "zh" anywhere (after the codes that sort before Czech)
 // picks a Chinese form by "hans" / "hant" anywhere.
 SystemLanguage SystemLanguageFromLocaleCode(const EngineString& locale);
+
+// The whole two-letter code compared case-sensitively with every code of the language table,
+// including the older forms "in" (Indonesian), "iw" (Hebrew) and "sr" (SerboCroatian).
+SystemLanguage SystemLanguageFromLanguageCode(const EngineString& code);
+// The first two characters of the first of LC_MESSAGES, LC_ALL and LANG that is set (even when
+// empty); "en" when none is set or its value has at most one character.
+EngineString GetLocaleLanguageCode();
+// SystemLanguageFromLanguageCode of the locale's code, decided once per process.
+SystemLanguage GetSystemLanguage();
+// Test seam: decides the system language again at the next call.
+void ResetSystemLanguageForTests();

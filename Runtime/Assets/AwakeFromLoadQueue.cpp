@@ -1,0 +1,224 @@
+// The awake-from-load queue: class groups, batch registration in the instance-id map and the two
+// wake orders (by instance id after loads, by insertion and execution order otherwise).
+#include "Runtime/Assets/AwakeFromLoadQueue.h"
+
+#include "Runtime/Mono/ExecutionOrderTable.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/TypeRegistry.h"
+
+#include <algorithm>
+
+namespace
+{
+    thread_local int32_t t_AwakeModeInProgress = kDefaultAwake;
+
+    bool InstanceIDLess(const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b)
+    {
+        return a.instanceID < b.instanceID;
+    }
+
+    const TypeRecord* TypeOfObject(const Object& object)
+    {
+        // The cached index is the one the queue sorts by; an object not yet numbered asks its class.
+        const TypeRegistry* registry = GetTypeRegistry();
+        const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(object.GetRuntimeTypeIndex()) : nullptr;
+        return type != nullptr ? type : object.GetType();
+    }
+
+    Object* FindLiveOrLoad(int32_t instanceID)
+    {
+        Object* object = nullptr;
+        if (InstanceIDMap* map = GetInstanceIDMap())
+        {
+            if (InstanceIDMap::Slot* slot = map->Find(instanceID))
+                object = slot->value;
+        }
+        return object != nullptr ? object : LoadObjectByInstanceID(instanceID);
+    }
+}
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
+{
+    for (Group& group : m_Groups)
+        group.set_memory_label(label);
+}
+
+AwakeFromLoadQueue::~AwakeFromLoadQueue()
+{
+    Clear();
+}
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    // Managers are few; they grow as they arrive.
+    for (int group = 1; group < kGroupCount; ++group)
+        m_Groups[group].reserve(count);
+}
+
+int AwakeFromLoadQueue::GroupOfType(const TypeRecord* type)
+{
+    int32_t placed = GetExecutionOrderTable().GetGroup(type);
+    if (placed >= 0 && placed < kGroupCount)
+        return placed;
+    if (type == nullptr)
+        return 7;
+    if (type->IsDerivedFrom(&kTypeRecordTransform))
+        return 2;
+    if (type == &kTypeRecordMonoBehaviour)
+        return 17;
+    if (type == &kTypeRecordGameObject)
+        return 1;
+    if (type == &kTypeRecordTerrainData)
+        return 6;
+    if (type == &kTypeRecordAnimator)
+        return 15;
+    if (type == &kTypeRecordRigidbody || type == &kTypeRecordRigidbody2D)
+        return 11;
+    if (type == &kTypeRecordCompositeCollider2D)
+        return 12;
+    if (type->IsDerivedFrom(&kTypeRecordCollider2D))
+        return 13;
+    if (type == &kTypeRecordCanvas)
+        return 8;
+    if (type == &kTypeRecordSortingGroup)
+        return 16;
+    if (type == &kTypeRecordGrid)
+        return 9;
+    if (type == &kTypeRecordTilemap)
+        return 10;
+    if (type->IsDerivedFrom(&kTypeRecordComponent))
+        return 14;
+    if (type->IsDerivedFrom(&kTypeRecordGameManager))
+        return 0;
+    if (type == &kTypeRecordMaterial)
+        return 5;
+    if (type == &kTypeRecordShader)
+        return 4;
+    if (type->IsDerivedFrom(&kTypeRecordTexture))
+        return 3;
+    return 7;
+}
+
+void AwakeFromLoadQueue::Add(Object& object)
+{
+    const TypeRecord* type = TypeOfObject(object);
+    m_Groups[GroupOfType(type)].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+}
+
+void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
+{
+    LockObjectMutex();
+    for (const Group& group : m_Groups)
+    {
+        for (const AwakeFromLoadQueueEntry& entry : group)
+            Object::CacheTypeIndexAndRegister(entry.object);
+    }
+    UnlockObjectMutex();
+}
+
+void AwakeFromLoadQueue::AwakeGroup(int group, int32_t awakeMode)
+{
+    Group& entries = m_Groups[group];
+    std::sort(entries.begin(), entries.end(), InstanceIDLess);
+    // Game objects refresh their active state while woken; messages sent then would reach
+    // components that are not awake yet.
+    bool refuseMessages = group == 1;
+    uint32_t previousFlags = refuseMessages ? SetDisallowedCallFlags(kDisallowSendMessage) : 0;
+    AwakeObjectsOfGroup(entries.data(), entries.size(), awakeMode);
+    if (refuseMessages)
+        SetDisallowedCallFlags(previousFlags);
+}
+
+void AwakeFromLoadQueue::AwakeAllFromLoad()
+{
+    for (int group = 0; group < kGroupCount; ++group)
+        AwakeGroup(group, kDidLoadFromDisk);
+}
+
+void AwakeFromLoadQueue::AwakeInExecutionOrder(int32_t awakeMode)
+{
+    for (int group = 0; group < kGroupCount - 1; ++group)
+        AwakeObjectsOfGroup(m_Groups[group].data(), m_Groups[group].size(), awakeMode);
+    Group& scripts = m_Groups[kGroupCount - 1];
+    std::sort(scripts.begin(), scripts.end(), ExecutionOrderLess);
+    AwakeObjectsOfGroup(scripts.data(), scripts.size(), awakeMode);
+}
+
+bool AwakeFromLoadQueue::Contains(const Object& object) const
+{
+    int32_t instanceID = object.GetInstanceID();
+    const Group& group = m_Groups[GroupOfType(TypeOfObject(object))];
+    for (const AwakeFromLoadQueueEntry& entry : group)
+    {
+        if (entry.instanceID == instanceID)
+            return true;
+    }
+    return false;
+}
+
+void AwakeFromLoadQueue::CollectInstanceIDs(dynamic_array<int32_t>& instanceIDs) const
+{
+    size_t total = instanceIDs.size();
+    for (const Group& group : m_Groups)
+        total += group.size();
+    instanceIDs.reserve(total);
+    for (const Group& group : m_Groups)
+    {
+        for (const AwakeFromLoadQueueEntry& entry : group)
+            instanceIDs.push_back(entry.instanceID);
+    }
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (Group& group : m_Groups)
+        group.clear_dealloc();
+}
+
+bool AwakeFromLoadQueue::IsEmpty() const
+{
+    for (const Group& group : m_Groups)
+    {
+        if (!group.empty())
+            return false;
+    }
+    return true;
+}
+
+void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].instanceID == 0)
+            continue;
+        // The object may have been destroyed since it was added: only the id is trusted.
+        Object* object = FindLiveOrLoad(entries[i].instanceID);
+        if (object != nullptr)
+            CallOnLoaded(*object, awakeMode);
+    }
+}
+
+void CallOnLoaded(Object& object, int32_t awakeMode)
+{
+    int32_t outer = t_AwakeModeInProgress;
+    t_AwakeModeInProgress = awakeMode;
+    object.OnLoaded();
+    t_AwakeModeInProgress = outer;
+}
+
+int32_t GetAwakeModeInProgress()
+{
+    return t_AwakeModeInProgress;
+}
+
+bool ExecutionOrderLess(const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b)
+{
+    const ExecutionOrderTable& table = GetExecutionOrderTable();
+    int32_t orderA = table.GetExecutionOrder(a.instanceID, a.type);
+    int32_t orderB = table.GetExecutionOrder(b.instanceID, b.type);
+    if (orderA != orderB)
+        return orderA < orderB;
+    return a.instanceID > b.instanceID;
+}

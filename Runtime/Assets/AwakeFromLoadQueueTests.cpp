@@ -1,0 +1,394 @@
+// Awake-from-load queue: class groups, the two wake orders, skipped entries, the refusal of
+// messages while game objects wake, and batch registration in the instance-id map.
+#include "Runtime/Assets/AwakeFromLoadQueue.h"
+
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/ExecutionOrderTable.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/TypeRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct WakeRecord
+    {
+        int32_t instanceID;
+        std::string className;
+        int32_t mode;
+        uint32_t disallowedFlags;
+    };
+    std::vector<WakeRecord> s_Woken;
+
+    // An object of any engine class that writes down when it is woken.
+    class RecordingObject : public Object
+    {
+    public:
+        RecordingObject(MemLabel label, const TypeRecord* type) : Object(label), m_Type(type) {}
+        const TypeRecord* GetType() const override { return m_Type; }
+        void OnLoaded() override
+        {
+            s_Woken.push_back(WakeRecord{GetInstanceID(), m_Type->className, GetAwakeModeInProgress(), GetDisallowedCallFlags()});
+        }
+
+    private:
+        const TypeRecord* m_Type;
+    };
+
+    void EnsureEngineClasses()
+    {
+        if (FindTypeByName("GameObject") == nullptr)
+        {
+            RegisterCoreClasses();
+            GetTypeRegistry()->AssignRuntimeTypeIndices();
+        }
+        else if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
+            GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+
+    class AwakeFromLoadQueueTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            EnsureEngineClasses();
+            s_Woken.clear();
+        }
+        void TearDown() override
+        {
+            for (RecordingObject* object : m_Objects)
+                DeleteObject(object);
+            GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+        }
+
+        // A live object with a run-time id, in the instance-id map.
+        RecordingObject* Make(const TypeRecord* type)
+        {
+            RecordingObject* object = KAVRI_NEW(RecordingObject, kMemBaseObject)(kMemBaseObject, type);
+            Object::AssignInstanceID(object);
+            m_Objects.push_back(object);
+            return object;
+        }
+        // An object with a chosen id, not yet in the map (as the loading thread leaves them).
+        RecordingObject* MakeUnregistered(const TypeRecord* type, int32_t instanceID)
+        {
+            RecordingObject* object = KAVRI_NEW(RecordingObject, kMemBaseObject)(kMemBaseObject, type);
+            object->SetInstanceID(instanceID);
+            Object::CacheTypeIndex(object);
+            m_Objects.push_back(object);
+            return object;
+        }
+        void Forget(RecordingObject* object)
+        {
+            for (size_t i = 0; i < m_Objects.size(); ++i)
+            {
+                if (m_Objects[i] == object)
+                {
+                    m_Objects.erase(m_Objects.begin() + long(i));
+                    return;
+                }
+            }
+        }
+
+        std::vector<std::string> WokenClassNames() const
+        {
+            std::vector<std::string> names;
+            for (const WakeRecord& record : s_Woken)
+                names.push_back(record.className);
+            return names;
+        }
+        std::vector<int32_t> WokenIDs() const
+        {
+            std::vector<int32_t> ids;
+            for (const WakeRecord& record : s_Woken)
+                ids.push_back(record.instanceID);
+            return ids;
+        }
+
+        std::vector<RecordingObject*> m_Objects;
+    };
+
+    int32_t s_FirstScriptID = 0;
+    // The first script gets order -100, every other one 0.
+    bool FirstScriptFirst(int32_t instanceID, const TypeRecord*, int32_t* order)
+    {
+        *order = instanceID == s_FirstScriptID ? -100 : 0;
+        return true;
+    }
+}
+
+TEST_F(AwakeFromLoadQueueTest, GroupOfTypeFollowsTheClassRules)
+{
+    struct Case
+    {
+        const TypeRecord* type;
+        int group;
+    };
+    const Case kCases[] = {
+        {&kTypeRecordTransform, 2},
+        {&kTypeRecordRectTransform, 2},
+        {&kTypeRecordMonoBehaviour, 17},
+        {&kTypeRecordGameObject, 1},
+        {&kTypeRecordTerrainData, 6},
+        {&kTypeRecordAnimator, 15},
+        {&kTypeRecordRigidbody, 11},
+        {&kTypeRecordRigidbody2D, 11},
+        {&kTypeRecordCompositeCollider2D, 12},
+        {&kTypeRecordBoxCollider2D, 13},
+        {&kTypeRecordTilemapCollider2D, 13},
+        {&kTypeRecordCanvas, 8},
+        {&kTypeRecordSortingGroup, 16},
+        {&kTypeRecordGrid, 9},
+        {&kTypeRecordTilemap, 10},
+        {&kTypeRecordMeshRenderer, 14},
+        {&kTypeRecordCamera, 14},
+        // 3D colliders are ordinary components.
+        {&kTypeRecordBoxCollider, 14},
+        {&kTypeRecordRenderSettings, 0},
+        {&kTypeRecordTagManager, 0},
+        {&kTypeRecordMaterial, 5},
+        // Only Material itself has the material group.
+        {&kTypeRecordProceduralMaterial, 7},
+        {&kTypeRecordShader, 4},
+        {&kTypeRecordTexture2D, 3},
+        {&kTypeRecordRenderTexture, 3},
+        {&kTypeRecordCubemap, 3},
+        {&kTypeRecordMesh, 7},
+        {&kTypeRecordAnimationClip, 7},
+        {&kTypeRecordMonoScript, 7},
+        {&kTypeRecordFont, 7},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.group, AwakeFromLoadQueue::GroupOfType(c.type)) << c.type->className;
+}
+
+TEST_F(AwakeFromLoadQueueTest, GroupPlacedByAModuleWinsOverTheClassRules)
+{
+    EXPECT_EQ(14, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
+    GetExecutionOrderTable().SetEntry(&kTypeRecordWindZone, 17, -100);
+    EXPECT_EQ(17, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
+    EXPECT_EQ(-100, GetExecutionOrderTable().GetExecutionOrder(0, &kTypeRecordWindZone));
+    GetExecutionOrderTable().RemoveEntry(&kTypeRecordWindZone);
+    EXPECT_EQ(14, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
+}
+
+TEST_F(AwakeFromLoadQueueTest, AwakeAllFromLoadWakesGroupByGroupInAscendingInstanceIDs)
+{
+    // Added out of order, with the ids of each group scrambled.
+    struct Row
+    {
+        const TypeRecord* type;
+        int32_t instanceID;
+    };
+    const Row kRows[] = {
+        {&kTypeRecordMonoBehaviour, 40}, {&kTypeRecordMeshRenderer, 30}, {&kTypeRecordTexture2D, 12},
+        {&kTypeRecordMaterial, 20}, {&kTypeRecordTransform, 8}, {&kTypeRecordGameObject, 10},
+        {&kTypeRecordMonoBehaviour, 6}, {&kTypeRecordGameObject, 2}, {&kTypeRecordTransform, 44},
+    };
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (const Row& row : kRows)
+        queue.Add(*MakeUnregistered(row.type, row.instanceID));
+    queue.RegisterAllInInstanceIDMap();
+    queue.AwakeAllFromLoad();
+
+    EXPECT_EQ((std::vector<int32_t>{2, 10, 8, 44, 12, 20, 30, 6, 40}), WokenIDs());
+    EXPECT_EQ((std::vector<std::string>{"GameObject", "GameObject", "Transform", "Transform", "Texture2D", "Material",
+                  "MeshRenderer", "MonoBehaviour", "MonoBehaviour"}),
+        WokenClassNames());
+    for (const WakeRecord& record : s_Woken)
+        EXPECT_EQ(3, record.mode);
+}
+
+TEST_F(AwakeFromLoadQueueTest, MessagesAreRefusedOnlyWhileGameObjectsWake)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*Make(&kTypeRecordRenderSettings));
+    queue.Add(*Make(&kTypeRecordGameObject));
+    queue.Add(*Make(&kTypeRecordTransform));
+    uint32_t before = SetDisallowedCallFlags(kDisallowDestroyImmediate);
+    queue.AwakeAllFromLoad();
+    uint32_t after = SetDisallowedCallFlags(before);
+
+    ASSERT_EQ(3u, s_Woken.size());
+    EXPECT_EQ(kDisallowDestroyImmediate, s_Woken[0].disallowedFlags);
+    // Replaced, not added to: the destroy refusal is not in force meanwhile.
+    EXPECT_EQ(kDisallowSendMessage, s_Woken[1].disallowedFlags);
+    EXPECT_EQ(kDisallowDestroyImmediate, s_Woken[2].disallowedFlags);
+    EXPECT_EQ(kDisallowDestroyImmediate, after);
+}
+
+TEST_F(AwakeFromLoadQueueTest, AwakeInExecutionOrderKeepsInsertionOrderBeforeTheScripts)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    // Run-time ids descend, so insertion order is the reverse of id order.
+    RecordingObject* first = Make(&kTypeRecordTransform);
+    RecordingObject* second = Make(&kTypeRecordTransform);
+    RecordingObject* third = Make(&kTypeRecordTransform);
+    RecordingObject* gameObject = Make(&kTypeRecordGameObject);
+    queue.Add(*first);
+    queue.Add(*second);
+    queue.Add(*third);
+    queue.Add(*gameObject);
+    queue.AwakeInExecutionOrder(kInstantiateOrCreateFromCodeAwake);
+
+    EXPECT_EQ((std::vector<int32_t>{gameObject->GetInstanceID(), first->GetInstanceID(), second->GetInstanceID(), third->GetInstanceID()}),
+        WokenIDs());
+    for (const WakeRecord& record : s_Woken)
+    {
+        EXPECT_EQ(4, record.mode);
+        // Only the load wake refuses messages.
+        EXPECT_EQ(0u, record.disallowedFlags & kDisallowSendMessage);
+    }
+}
+
+TEST_F(AwakeFromLoadQueueTest, ScriptsOfEqualOrderWakeLargerInstanceIDFirst)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    RecordingObject* a = MakeUnregistered(&kTypeRecordMonoBehaviour, 100);
+    RecordingObject* b = MakeUnregistered(&kTypeRecordMonoBehaviour, 300);
+    RecordingObject* c = MakeUnregistered(&kTypeRecordMonoBehaviour, 200);
+    queue.Add(*a);
+    queue.Add(*b);
+    queue.Add(*c);
+    queue.RegisterAllInInstanceIDMap();
+    queue.AwakeInExecutionOrder(kActivateAwake);
+    EXPECT_EQ((std::vector<int32_t>{300, 200, 100}), WokenIDs());
+    EXPECT_EQ(8, s_Woken[0].mode);
+}
+
+TEST_F(AwakeFromLoadQueueTest, SmallerScriptExecutionOrderWakesFirstWhateverTheIDs)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    RecordingObject* late = MakeUnregistered(&kTypeRecordMonoBehaviour, 900);
+    RecordingObject* early = MakeUnregistered(&kTypeRecordMonoBehaviour, 102);
+    s_FirstScriptID = 102;
+    GetExecutionOrderTable().SetScriptExecutionOrderFunction(FirstScriptFirst);
+    queue.Add(*late);
+    queue.Add(*early);
+    queue.RegisterAllInInstanceIDMap();
+    queue.AwakeInExecutionOrder(kInstantiateOrCreateFromCodeAwake);
+    EXPECT_EQ((std::vector<int32_t>{102, 900}), WokenIDs());
+
+    AwakeFromLoadQueueEntry earlyEntry{early, 102, &kTypeRecordMonoBehaviour};
+    AwakeFromLoadQueueEntry lateEntry{late, 900, &kTypeRecordMonoBehaviour};
+    EXPECT_TRUE(ExecutionOrderLess(earlyEntry, lateEntry));
+    EXPECT_FALSE(ExecutionOrderLess(lateEntry, earlyEntry));
+    EXPECT_FALSE(ExecutionOrderLess(earlyEntry, earlyEntry));
+}
+
+TEST_F(AwakeFromLoadQueueTest, DestroyedObjectsAndEntriesWithoutIDAreSkipped)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    RecordingObject* kept = Make(&kTypeRecordMesh);
+    RecordingObject* destroyed = Make(&kTypeRecordMesh);
+    RecordingObject* loadedLater = MakeUnregistered(&kTypeRecordMesh, 5000);
+    RecordingObject* withoutID = MakeUnregistered(&kTypeRecordMesh, 0);
+    queue.Add(*kept);
+    queue.Add(*destroyed);
+    queue.Add(*loadedLater);
+    queue.Add(*withoutID);
+    Forget(destroyed);
+    DeleteObject(destroyed);
+    // Neither in the map nor loadable: the store knows nothing of id 5000.
+    queue.AwakeInExecutionOrder(kDefaultAwake);
+    queue.AwakeAllFromLoad();
+    EXPECT_EQ((std::vector<int32_t>{kept->GetInstanceID(), kept->GetInstanceID()}), WokenIDs());
+}
+
+TEST_F(AwakeFromLoadQueueTest, RegisterAllKeepsAnObjectAlreadyEnteredUnderTheSameID)
+{
+    RecordingObject* resident = MakeUnregistered(&kTypeRecordMesh, 7002);
+    RegisterObjectInMapLocked(resident);
+    RecordingObject* newcomer = MakeUnregistered(&kTypeRecordMesh, 7002);
+    RecordingObject* fresh = MakeUnregistered(&kTypeRecordShader, 7004);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*newcomer);
+    queue.Add(*fresh);
+    queue.RegisterAllInInstanceIDMap();
+    EXPECT_EQ(resident, FindObjectByInstanceID(7002));
+    EXPECT_EQ(fresh, FindObjectByInstanceID(7004));
+    // The second object under 7002 never entered the map: only the resident one leaves it.
+    Forget(newcomer);
+    KAVRI_DELETE(newcomer, kMemBaseObject);
+}
+
+TEST_F(AwakeFromLoadQueueTest, RegisterAllRefreshesTheCachedTypeIndex)
+{
+    RecordingObject* object = KAVRI_NEW(RecordingObject, kMemBaseObject)(kMemBaseObject, &kTypeRecordTexture2D);
+    object->SetInstanceID(7010);
+    m_Objects.push_back(object);
+    ASSERT_EQ(Object::kUnknownTypeIndex, object->GetRuntimeTypeIndex());
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*object);
+    // An unnumbered object falls back to its class.
+    EXPECT_EQ(1u, queue.GetGroup(3).size());
+    queue.RegisterAllInInstanceIDMap();
+    EXPECT_EQ(kTypeRecordTexture2D.runtimeTypeIndex, object->GetRuntimeTypeIndex());
+    EXPECT_EQ(object, FindObjectByInstanceID(7010));
+}
+
+TEST_F(AwakeFromLoadQueueTest, ReserveLeavesTheManagerGroupToGrowAlone)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Reserve(5);
+    EXPECT_EQ(0u, queue.GetGroup(0).capacity());
+    for (int group = 1; group < AwakeFromLoadQueue::kGroupCount; ++group)
+        EXPECT_EQ(5u, queue.GetGroup(group).capacity()) << group;
+    queue.Reserve(3);
+    EXPECT_EQ(5u, queue.GetGroup(1).capacity());
+
+    // Without a reserve a group doubles from 1.
+    queue.Add(*Make(&kTypeRecordTimeManager));
+    EXPECT_EQ(1u, queue.GetGroup(0).capacity());
+    queue.Add(*Make(&kTypeRecordAudioManager));
+    queue.Add(*Make(&kTypeRecordInputManager));
+    EXPECT_EQ(4u, queue.GetGroup(0).capacity());
+    EXPECT_EQ(kMemTempAlloc, queue.GetGroup(0).get_memory_label());
+}
+
+TEST_F(AwakeFromLoadQueueTest, ContainsCollectAndClear)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    RecordingObject* script = Make(&kTypeRecordMonoBehaviour);
+    RecordingObject* manager = Make(&kTypeRecordTimeManager);
+    RecordingObject* mesh = Make(&kTypeRecordMesh);
+    RecordingObject* absent = Make(&kTypeRecordMesh);
+    queue.Add(*script);
+    queue.Add(*manager);
+    queue.Add(*mesh);
+    EXPECT_TRUE(queue.Contains(*script));
+    EXPECT_TRUE(queue.Contains(*mesh));
+    EXPECT_FALSE(queue.Contains(*absent));
+
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.push_back(1);
+    queue.CollectInstanceIDs(ids);
+    ASSERT_EQ(4u, ids.size());
+    EXPECT_EQ(1, ids[0]);
+    // Group order: the manager (0), the mesh (7), the script (17).
+    EXPECT_EQ(manager->GetInstanceID(), ids[1]);
+    EXPECT_EQ(mesh->GetInstanceID(), ids[2]);
+    EXPECT_EQ(script->GetInstanceID(), ids[3]);
+
+    queue.Clear();
+    EXPECT_TRUE(queue.IsEmpty());
+    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+        EXPECT_EQ(0u, queue.GetGroup(group).capacity());
+    queue.AwakeAllFromLoad();
+    EXPECT_TRUE(s_Woken.empty());
+}
+
+TEST_F(AwakeFromLoadQueueTest, CallOnLoadedHandsItsModeOnAndRestoresTheOuterOne)
+{
+    RecordingObject* object = Make(&kTypeRecordMesh);
+    EXPECT_EQ(0, GetAwakeModeInProgress());
+    CallOnLoaded(*object, kAnimationBindingAwake);
+    ASSERT_EQ(1u, s_Woken.size());
+    EXPECT_EQ(16, s_Woken[0].mode);
+    EXPECT_EQ(0, GetAwakeModeInProgress());
+}

@@ -1,0 +1,73 @@
+// FileIDRemapper: the two-way table between instance ids and the {file index, local id} of objects
+// stored in serialized files, with the reserved id block of whole-file loads.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
+
+#include <cstdint>
+
+// An object named by the store's index of its file and its local id inside that file.
+struct LocalSerializedObjectIdentifier
+{
+    int32_t fileIndex;
+    int64_t localID;
+
+    bool operator==(const LocalSerializedObjectIdentifier& other) const
+    {
+        return fileIndex == other.fileIndex && localID == other.localID;
+    }
+};
+
+struct LocalSerializedObjectIdentifierHash
+{
+    uint32_t operator()(const LocalSerializedObjectIdentifier& key) const
+    {
+        uint32_t hash = JenkinsIntegerHash(static_cast<uint32_t>(key.fileIndex));
+        hash = JenkinsIntegerHash(hash ^ static_cast<uint32_t>(static_cast<uint64_t>(key.localID)));
+        return JenkinsIntegerHash(hash ^ static_cast<uint32_t>(static_cast<uint64_t>(key.localID) >> 32));
+    }
+};
+
+// No locks of its own: the persistent store's mutex covers every call.
+class FileIDRemapper
+{
+public:
+    FileIDRemapper();
+
+    // 0 for file index -1 (and when the ids are used up); a block id for a local id inside the
+    // reserved block; else the mapped id, handed out (even, increasing) on first request.
+    int32_t GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier);
+    // The mapped id of the pair, without handing one out (block ids are not mapped).
+    bool FindMappedInstanceID(const LocalSerializedObjectIdentifier& identifier, int32_t& instanceID) const;
+    // On failure the output is {-1, 0}.
+    bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const;
+    bool Remove(int32_t instanceID);
+
+    // Reserves ids for local ids 0..highestLocalID of one file. Refused (false, nothing changed)
+    // while another block exists or when the block would run past the largest instance id.
+    bool ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int32_t& first, int32_t& last);
+    void DropBlock();
+    bool HasBlock() const { return m_BlockFile != -1; }
+
+    // Every mapped id of the file whose object is live in the instance-id map (appended).
+    void CollectLoadedIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
+    // Every mapped id of the file (appended).
+    void CollectIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
+    // Drops every mapping of the file.
+    void RemoveFileIndex(int32_t fileIndex);
+
+    int32_t GetHighestID() const { return m_HighestID; }
+    void SetHighestID(int32_t highestID) { m_HighestID = highestID; }
+    int GetMappingCount() const { return m_ByID.size(); }
+
+private:
+    bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const;
+
+    HashMap<LocalSerializedObjectIdentifier, int32_t, LocalSerializedObjectIdentifierHash> m_ByFile;
+    HashMap<int32_t, LocalSerializedObjectIdentifier> m_ByID;
+    int32_t m_HighestID;
+    int32_t m_BlockFirstID;
+    int32_t m_BlockLastID;
+    int32_t m_BlockFile;
+};

@@ -1,0 +1,121 @@
+// FileIDRemapper: ids handed out for {file index, local id}, the reserved block and its limits.
+#include "Runtime/Assets/FileIDRemapper.h"
+
+#include "Runtime/Logging/LogTestCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+TEST(FileIDRemapper, HandsOutEvenIncreasingIdsOncePerPair)
+{
+    FileIDRemapper remapper;
+    EXPECT_EQ(2, remapper.GetOrCreateInstanceID({0, 10}));
+    EXPECT_EQ(4, remapper.GetOrCreateInstanceID({1, 10}));
+    EXPECT_EQ(6, remapper.GetOrCreateInstanceID({0, -10}));
+    EXPECT_EQ(2, remapper.GetOrCreateInstanceID({0, 10}));
+    EXPECT_EQ(0, remapper.GetOrCreateInstanceID({-1, 10}));
+    EXPECT_EQ(6, remapper.GetHighestID());
+    LocalSerializedObjectIdentifier out;
+    ASSERT_TRUE(remapper.Lookup(6, out));
+    EXPECT_EQ(0, out.fileIndex);
+    EXPECT_EQ(-10, out.localID);
+}
+
+TEST(FileIDRemapper, RemovedPairGetsANewHigherId)
+{
+    FileIDRemapper remapper;
+    const int32_t first = remapper.GetOrCreateInstanceID({3, 1});
+    EXPECT_TRUE(remapper.Remove(first));
+    EXPECT_FALSE(remapper.Remove(first));
+    LocalSerializedObjectIdentifier out;
+    EXPECT_FALSE(remapper.Lookup(first, out));
+    EXPECT_EQ(-1, out.fileIndex);
+    EXPECT_EQ(0, out.localID);
+    EXPECT_GT(remapper.GetOrCreateInstanceID({3, 1}), first);
+}
+
+TEST(FileIDRemapper, BlockIdsMapBackOnlyWhileTheBlockExists)
+{
+    FileIDRemapper remapper;
+    remapper.SetHighestID(98);
+    int32_t first = 0;
+    int32_t last = 0;
+    ASSERT_TRUE(remapper.ReserveBlock(10, 7, first, last));
+    EXPECT_EQ(100, first);
+    EXPECT_EQ(120, last);
+    EXPECT_EQ(120, remapper.GetHighestID());
+    EXPECT_EQ(106, remapper.GetOrCreateInstanceID({7, 3}));
+    EXPECT_EQ(0, remapper.GetMappingCount());
+    LocalSerializedObjectIdentifier out;
+    ASSERT_TRUE(remapper.Lookup(106, out));
+    EXPECT_EQ(7, out.fileIndex);
+    EXPECT_EQ(3, out.localID);
+    remapper.DropBlock();
+    EXPECT_FALSE(remapper.Lookup(106, out));
+    EXPECT_EQ(122, remapper.GetOrCreateInstanceID({7, 3}));
+}
+
+TEST(FileIDRemapper, LocalIdsOutsideTheBlockGoThroughTheMaps)
+{
+    FileIDRemapper remapper;
+    int32_t first = 0;
+    int32_t last = 0;
+    ASSERT_TRUE(remapper.ReserveBlock(4, 2, first, last));
+    const int32_t blockIDs[] = {
+        remapper.GetOrCreateInstanceID({2, 0}), remapper.GetOrCreateInstanceID({2, 4})};
+    EXPECT_EQ(first, blockIDs[0]);
+    EXPECT_EQ(last, blockIDs[1]);
+    struct Case
+    {
+        int64_t localID;
+    };
+    const Case kCases[] = {{5}, {-1}, {int64_t(1) << 40}, {INT64_MIN}};
+    for (const Case& c : kCases)
+    {
+        const int32_t id = remapper.GetOrCreateInstanceID({2, c.localID});
+        EXPECT_GT(id, last) << c.localID;
+        LocalSerializedObjectIdentifier out;
+        ASSERT_TRUE(remapper.Lookup(id, out));
+        EXPECT_EQ(c.localID, out.localID);
+    }
+}
+
+TEST(FileIDRemapper, BlockThatWouldPassTheLargestIdIsRefused)
+{
+    FileIDRemapper remapper;
+    remapper.SetHighestID(INT_MAX - 11);
+    int32_t first = 0;
+    int32_t last = 0;
+    EXPECT_FALSE(remapper.ReserveBlock(100, 1, first, last));
+    EXPECT_FALSE(remapper.ReserveBlock(int64_t(1) << 40, 1, first, last));
+    EXPECT_FALSE(remapper.HasBlock());
+    EXPECT_EQ(INT_MAX - 11, remapper.GetHighestID());
+    ASSERT_TRUE(remapper.ReserveBlock(4, 1, first, last));
+    EXPECT_EQ(INT_MAX - 1, last);
+    // A second block while one exists is refused as well.
+    EXPECT_FALSE(remapper.ReserveBlock(0, 2, first, last));
+}
+
+TEST(FileIDRemapper, RunningOutOfIdsGivesZeroAndReports)
+{
+    FileIDRemapper remapper;
+    remapper.SetHighestID(INT_MAX - 1);
+    LogTestCapture capture;
+    EXPECT_EQ(0, remapper.GetOrCreateInstanceID({0, 1}));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("No instance id is left for objects loaded from files.\n", capture.listened[0].text);
+    EXPECT_EQ(0, remapper.GetMappingCount());
+}
+
+TEST(FileIDRemapper, RemoveFileIndexDropsOnlyThatFile)
+{
+    FileIDRemapper remapper;
+    const int32_t kept = remapper.GetOrCreateInstanceID({1, 1});
+    remapper.GetOrCreateInstanceID({2, 1});
+    remapper.GetOrCreateInstanceID({2, 2});
+    remapper.RemoveFileIndex(2);
+    EXPECT_EQ(1, remapper.GetMappingCount());
+    LocalSerializedObjectIdentifier out;
+    EXPECT_TRUE(remapper.Lookup(kept, out));
+}

@@ -1,0 +1,152 @@
+// LoadObjectsOperation: heavy assets are handed to the main thread while the rest is still being
+// read; textures wait for their upload; integration only ever tries the store's lock.
+#include "Runtime/Assets/LoadObjectsOperation.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PreloadManager.h"
+#include "Runtime/Assets/ResourceManager.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <atomic>
+#include <cstring>
+
+static constexpr uint32_t kObjectQueueBlockSize = 4096;
+static constexpr uint32_t kUploadQueueBlockSize = 12288;
+static constexpr uint32_t kUploadEntrySize = 12;
+
+struct UploadEntry
+{
+    void* record;
+    uint32_t sequence;
+    int32_t instanceID;
+};
+static_assert(sizeof(UploadEntry) == kUploadEntrySize, "upload entries are 12 bytes on the 32-bit player");
+
+static std::atomic<const AsyncUploadQueries*> s_UploadQueries{nullptr};
+
+void SetAsyncUploadQueries(const AsyncUploadQueries* queries)
+{
+    s_UploadQueries.store(queries, std::memory_order_release);
+}
+
+LoadObjectsOperation::LoadObjectsOperation(MemLabel label)
+    : PreloadOperation(label)
+    , m_InstanceIDs(label)
+    , m_KeepOrder(true)
+    , m_ObjectQueue(kObjectQueueBlockSize, kMemSerialization)
+    , m_UploadQueue(kUploadQueueBlockSize, kMemSerialization)
+{
+}
+
+LoadObjectsOperation::~LoadObjectsOperation()
+{
+}
+
+static bool IsHeavyAsset(const Object* object)
+{
+    static const char* const kHeavyClasses[] = {"AnimationClip", "Texture", "AudioClip", "Mesh"};
+    for (const char* name : kHeavyClasses)
+    {
+        const TypeRecord* type = FindTypeByName(name);
+        if (type != nullptr && object->IsDerivedFrom(type))
+            return true;
+    }
+    return false;
+}
+
+void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
+{
+    LoadObjectsOperation& operation = *static_cast<LoadObjectsOperation*>(userData);
+    const AsyncUploadQueries* queries = s_UploadQueries.load(std::memory_order_acquire);
+    UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
+    if (queries != nullptr && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
+    {
+        operation.m_UploadQueue.Write12(&entry);
+        return;
+    }
+    if (IsHeavyAsset(object))
+        operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
+}
+
+void LoadObjectsOperation::Perform()
+{
+    LoadProgress progress;
+    progress.callbacks.set_memory_label(kMemSerialization);
+    progress.progressTarget = GetProgressTarget();
+    progress.maximum = 0.9f;
+    progress.total = static_cast<float>(static_cast<uint32_t>(m_InstanceIDs.size()));
+    progress.loaded = 0.0f;
+    progress.callbacks.push_back(LoadProgress::CallbackEntry{OnObjectLoaded, this});
+
+    PersistentStore& store = GetPersistentStore();
+    store.LoadObjects(m_InstanceIDs.data(), static_cast<int>(m_InstanceIDs.size()), &progress, !m_KeepOrder);
+
+    dynamic_array<int32_t> pending(kMemSerialization);
+    store.QueuePendingForIntegration(pending);
+    for (size_t i = 0; i < pending.size(); ++i)
+        m_ObjectQueue.Write4(static_cast<uint32_t>(pending[i]));
+
+    m_InstanceIDs.clear_dealloc();
+    SetProgress(1.0f);
+}
+
+bool LoadObjectsOperation::IntegrateTimeSliced(int budgetMilliseconds)
+{
+    if (m_UploadQueue.GetBytesAvailable() == 0 && m_ObjectQueue.GetBytesAvailable() == 0)
+        return true;
+
+    PersistentStore& store = GetPersistentStore();
+    const AsyncUploadQueries* queries = s_UploadQueries.load(std::memory_order_acquire);
+    int64_t start = GetPreloadTimeMicroseconds();
+
+    while (PreloadElapsedMilliseconds(start, GetPreloadTimeMicroseconds()) < budgetMilliseconds)
+    {
+        UploadEntry entry;
+        if (!m_UploadQueue.Peek(&entry, kUploadEntrySize))
+            break;
+        if (queries != nullptr && queries->getCurrentSequence(entry.record) == entry.sequence)
+            return false;
+        // A frame never waits for the loading thread: it tries again next frame.
+        if (!store.GetIntegrationMutex().TryLock())
+            return false;
+        store.IntegrateObjectLocked(entry.instanceID);
+        m_UploadQueue.Read(&entry, kUploadEntrySize);
+    }
+
+    while (PreloadElapsedMilliseconds(start, GetPreloadTimeMicroseconds()) < budgetMilliseconds)
+    {
+        uint32_t instanceID = 0;
+        if (!m_ObjectQueue.Peek(&instanceID, 4))
+            break;
+        if (!store.GetIntegrationMutex().TryLock())
+            return false;
+        store.IntegrateObjectLocked(static_cast<int32_t>(instanceID));
+        m_ObjectQueue.Read(&instanceID, 4);
+    }
+
+    return m_UploadQueue.GetBytesAvailable() == 0 && m_ObjectQueue.GetBytesAvailable() == 0;
+}
+
+void LoadObjectsOperation::IntegrateMainThread()
+{
+    m_ObjectQueue.FreeAllBlocks();
+    m_UploadQueue.FreeAllBlocks();
+}
+
+ResourcesLoadOperation* CreateResourcesLoadOperation(const EngineString& path)
+{
+    ResourcesLoadOperation* operation = KAVRI_NEW(ResourcesLoadOperation, kMemFile)(kMemFile);
+    operation->SetKeepOrder(false);
+    const ResourceManager* manager = GetResourceManagerIfPresent();
+    if (manager != nullptr)
+    {
+        ResourceManager::range entries = path.empty() ? manager->GetContainerRange() : manager->GetPathRange(path);
+        for (const ResourceContainerEntry& entry : entries)
+            manager->CollectDependencies(entry.value.GetInstanceID(), operation->GetInstanceIDs());
+    }
+    GetPreloadQueue().AddToQueue(operation);
+    return operation;
+}

@@ -1,0 +1,59 @@
+// LoadObjectsOperation: reads a list of objects on the loading thread and integrates them on the
+// main thread a slice at a time, heavy assets first; ResourcesLoadOperation builds on it.
+#pragma once
+
+#include "Runtime/Assets/BlockFifo.h"
+#include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+#include <cstdint>
+
+class Object;
+
+// What the asynchronous texture upload offers the loading code: the pending upload of an object
+// (false when it has none) and the record's current sequence number, which moves past the
+// object's once its upload finished.
+struct AsyncUploadQueries
+{
+    bool (*getPendingUpload)(Object* object, void** record, uint32_t* sequence);
+    uint32_t (*getCurrentSequence)(const void* record);
+};
+// Null (the default) means no upload is ever pending.
+void SetAsyncUploadQueries(const AsyncUploadQueries* queries);
+
+class LoadObjectsOperation : public PreloadOperation
+{
+public:
+    explicit LoadObjectsOperation(MemLabel label);
+    ~LoadObjectsOperation() override;
+
+    dynamic_array<int32_t>& GetInstanceIDs() { return m_InstanceIDs; }
+    void SetKeepOrder(bool keepOrder) { m_KeepOrder = keepOrder; }
+    bool GetKeepOrder() const { return m_KeepOrder; }
+
+    void Perform() override;
+    bool IntegrateTimeSliced(int budgetMilliseconds) override;
+    void IntegrateMainThread() override;
+
+    // Loading thread, once for every object the store reads; userData is the operation.
+    static void OnObjectLoaded(Object* object, void* userData);
+
+    BlockFifo& GetObjectQueue() { return m_ObjectQueue; }
+    BlockFifo& GetUploadQueue() { return m_UploadQueue; }
+
+private:
+    dynamic_array<int32_t> m_InstanceIDs;
+    bool m_KeepOrder;
+    BlockFifo m_ObjectQueue;
+    BlockFifo m_UploadQueue;
+};
+
+class ResourcesLoadOperation : public LoadObjectsOperation
+{
+public:
+    explicit ResourcesLoadOperation(MemLabel label) : LoadObjectsOperation(label) { SetKeepOrder(false); }
+};
+
+// The operation behind the Resources folder's asynchronous load of a lower-cased path (empty:
+// every entry), already queued; the caller owns the returned reference.
+ResourcesLoadOperation* CreateResourcesLoadOperation(const EngineString& path);

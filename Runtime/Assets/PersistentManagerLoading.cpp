@@ -1,0 +1,618 @@
+// The persistent store's loading of objects: producing them from their files, the pending table,
+// on-demand and bulk loads, integration on the main thread, reloading and forgetting objects.
+#include "Runtime/Assets/PersistentManager.h"
+
+#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Assets/SerializedFileSource.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+
+static const char* const kRecursiveSerialization = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)";
+static const char* const kNullTypeProduce = "Could not produce class with NULL type.";
+static const char* const kProduceFailed = "Could not produce class with ID %d.";
+static const char* const kReloadNotOnDisk = "Trying to reload asset from disk that is not stored on disk";
+static const char* const kReloadMissing = "Trying to reload asset but can't find object on disk";
+
+static BindScriptToBehaviourFunction s_BindScriptToBehaviour = nullptr;
+
+void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function)
+{
+    s_BindScriptToBehaviour = function;
+}
+
+namespace
+{
+    // The object model has no post-read step of its own yet; this is where it runs, on the thread
+    // that read the data.
+    void PostRead(Object*)
+    {
+    }
+
+    void Awake(Object* object)
+    {
+        CallOnLoaded(*object, kDidLoadFromDisk);
+    }
+
+    void RegisterInInstanceIDMap(Object* object)
+    {
+        Object::CacheTypeIndex(object);
+        InstanceIDMap* map = GetInstanceIDMap();
+        // An id already present keeps its entry.
+        if (map != nullptr && map->Find(object->GetInstanceID()) == nullptr)
+            RegisterObjectInMap(object);
+    }
+}
+
+// ---- producing and reading ----
+
+Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
+{
+    StoredObjectInfo info;
+    if (!file->GetObjectInfo(localID, info))
+        return nullptr;
+    Object* object = ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
+    if (object == nullptr)
+    {
+        if (info.type == nullptr)
+            ErrorString(kNullTypeProduce);
+        else
+            ErrorString(Format(kProduceFailed, info.type->persistentTypeID).c_str());
+        return nullptr;
+    }
+    if (info.scriptPathID != 0 && object->IsDerivedFrom(&kTypeRecordMonoBehaviour))
+    {
+        int32_t scriptID = 0;
+        ReferenceToInstanceID(fileIndex, FileAndPathID{info.scriptFileID, info.scriptPathID}, scriptID);
+        Object* script = FindScript(scriptID);
+        void* managed = m_ProduceHook != nullptr ? m_ProduceHook(m_ProduceHookUserData, instanceID, info.type, object) : nullptr;
+        if (s_BindScriptToBehaviour != nullptr)
+            s_BindScriptToBehaviour(object, scriptID, script, managed);
+        return object;
+    }
+    if (info.scriptPathID != 0)
+    {
+        // Other script hosts are bound by their own class; the script's id is given now so that
+        // their reference resolves.
+        int32_t scriptID = 0;
+        ReferenceToInstanceID(fileIndex, FileAndPathID{info.scriptFileID, info.scriptPathID}, scriptID);
+        return object;
+    }
+    if (m_ProduceHook != nullptr)
+    {
+        void* managed = m_ProduceHook(m_ProduceHookUserData, instanceID, info.type, object);
+        if (managed != nullptr)
+            object->SetCachedScriptingObject(managed);
+    }
+    return object;
+}
+
+Object* PersistentStore::FindScript(int32_t scriptInstanceID)
+{
+    if (scriptInstanceID == 0)
+        return nullptr;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        auto* slot = m_Pending.Find(scriptInstanceID);
+        if (slot != nullptr && slot->value.object->IsDerivedFrom(&kTypeRecordMonoScript))
+            return slot->value.object;
+    }
+    InstanceIDMap* map = GetInstanceIDMap();
+    if (map == nullptr)
+        return nullptr;
+    LockObjectMutex();
+    InstanceIDMap::Slot* slot = map->Find(scriptInstanceID);
+    Object* script = slot != nullptr && slot->value != nullptr && slot->value->IsDerivedFrom(&kTypeRecordMonoScript) ? slot->value : nullptr;
+    UnlockObjectMutex();
+    return script;
+}
+
+Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    auto* slot = m_Pending.Find(instanceID);
+    if (slot != nullptr)
+    {
+        if (readRequested)
+            slot->value.readRequested = 1;
+        return slot->value.object;
+    }
+    Object* object = ProduceFromFile(file, fileIndex, localID, instanceID, kCreateObjectFromNonMainThread);
+    if (object == nullptr)
+        return nullptr;
+    slot = m_Pending.Insert(instanceID);
+    if (slot == nullptr)
+    {
+        DestroyObjectMemory(object);
+        return nullptr;
+    }
+    slot->value = PendingObject{instanceID, object, 0, static_cast<uint8_t>(readRequested ? 1 : 0)};
+    return object;
+}
+
+Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
+{
+    if (file == nullptr)
+        file = FileContaining(identifier.fileIndex, identifier.localID);
+    // A destroyed object is never produced from its file again, whoever names it.
+    if (file == nullptr || IsDestroyed(identifier.fileIndex, identifier.localID))
+        return nullptr;
+    Object* object = GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, true);
+    if (object == nullptr)
+        return nullptr;
+    m_ActiveReadFile = identifier.fileIndex;
+    file->ReadObject(identifier.localID, kCreateObjectFromNonMainThread, persistent, object);
+    m_ActiveReadFile = -1;
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    PostRead(object);
+    auto* slot = m_Pending.Find(instanceID);
+    if (slot != nullptr)
+        slot->value.read = 1;
+    return object;
+}
+
+Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier)
+{
+    return ReadPendingObject(instanceID, identifier, nullptr, true);
+}
+
+// ---- on demand ----
+
+Object* PersistentStore::LoadObject(int32_t instanceID)
+{
+    m_IntegrationMutex.Lock();
+    auto* slot = m_Pending.Find(instanceID);
+    if (slot != nullptr && slot->value.read)
+    {
+        // Read already (on the loading thread): hand it over without waiting for the store mutex.
+        Object* object = slot->value.object;
+        m_Pending.Erase(slot);
+        LockObjectMutex();
+        RegisterInInstanceIDMap(object);
+        UnlockObjectMutex();
+        m_IntegrationMutex.Unlock();
+        Awake(object);
+        return object;
+    }
+    m_IntegrationMutex.Unlock();
+
+    Mutex::AutoLock lock(m_StoreMutex);
+    if (m_ActiveReadFile != -1)
+    {
+        ErrorString(kRecursiveSerialization);
+        return nullptr;
+    }
+    Object* object = FindInProgressOrRead(instanceID);
+    if (object != nullptr)
+        IntegrateAllRequested();
+    return object;
+}
+
+Object* PersistentStore::FindInProgressOrRead(int32_t instanceID)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        auto* slot = m_Pending.Find(instanceID);
+        if (slot != nullptr && slot->value.readRequested)
+            return slot->value.object;
+    }
+    LocalSerializedObjectIdentifier identifier;
+    if (!m_Remapper.Lookup(instanceID, identifier))
+        return nullptr;
+    return ReadObjectNow(instanceID, identifier);
+}
+
+Object* PersistentStore::FindReadPendingObject(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    auto* slot = m_Pending.Find(instanceID);
+    return slot != nullptr && slot->value.read ? slot->value.object : nullptr;
+}
+
+Object* PersistentStore::FindPendingObject(int32_t instanceID)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    auto* slot = m_Pending.Find(instanceID);
+    return slot != nullptr ? slot->value.object : nullptr;
+}
+
+Object* PersistentStore::ProduceForReference(int32_t instanceID)
+{
+    Mutex::AutoLock storeLock(m_StoreMutex);
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    InstanceIDMap* map = GetInstanceIDMap();
+    if (map != nullptr && instanceID != 0)
+    {
+        LockObjectMutex();
+        InstanceIDMap::Slot* live = map->Find(instanceID);
+        Object* object = live != nullptr ? live->value : nullptr;
+        UnlockObjectMutex();
+        if (object != nullptr)
+            return object;
+    }
+    auto* slot = m_Pending.Find(instanceID);
+    if (slot != nullptr)
+        return slot->value.object;
+    LocalSerializedObjectIdentifier identifier;
+    if (!m_Remapper.Lookup(instanceID, identifier))
+        return nullptr;
+    PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
+    if (file == nullptr)
+        return nullptr;
+    return GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, false);
+}
+
+// ---- reading and integrating what is pending ----
+
+void PersistentStore::SortRecords(dynamic_array<ReadRecord>& records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const ReadRecord& a, const ReadRecord& b) {
+        return a.fileIndex != b.fileIndex ? a.fileIndex < b.fileIndex : a.localID < b.localID;
+    });
+}
+
+void PersistentStore::DiscardUnreadablePending(int32_t instanceID)
+{
+    // Produced for a reference, but its id was forgotten or its file went away since: it can
+    // never be read, and an object left unread would be collected again on every round. It was
+    // never in the instance-id map, so it is destroyed here; a later request produces it anew.
+    Object* object = nullptr;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        auto* slot = m_Pending.Find(instanceID);
+        if (slot == nullptr || slot->value.readRequested)
+            return;
+        object = slot->value.object;
+        m_Pending.Erase(slot);
+    }
+    DestroyObjectMemory(object);
+}
+
+void PersistentStore::ReadAllRequested()
+{
+    Mutex::AutoLock lock(m_StoreMutex);
+    while (!IsAborted())
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.reserve(100);
+        {
+            Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+            {
+                if (!it->value.readRequested)
+                    ids.push_back(it->key);
+            }
+        }
+        if (ids.empty())
+            return;
+        dynamic_array<ReadRecord> records(kMemTempAlloc);
+        records.reserve(ids.size());
+        for (int32_t id : ids)
+        {
+            LocalSerializedObjectIdentifier identifier;
+            if (m_Remapper.Lookup(id, identifier))
+                records.push_back(ReadRecord{identifier.fileIndex, identifier.localID, id});
+            else
+                DiscardUnreadablePending(id);
+        }
+        SortRecords(records);
+        for (const ReadRecord& record : records)
+        {
+            if (IsAborted())
+                return;
+            if (ReadObjectNow(record.instanceID, LocalSerializedObjectIdentifier{record.fileIndex, record.localID}) == nullptr)
+                DiscardUnreadablePending(record.instanceID);
+        }
+    }
+}
+
+void PersistentStore::CollectPendingObjects(AwakeFromLoadQueue& queue)
+{
+    queue.Reserve(size_t(m_Pending.size()));
+    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+        queue.Add(*it->value.object);
+}
+
+void PersistentStore::IntegrateAllPending()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        CollectPendingObjects(queue);
+        m_Pending.clear();
+    }
+    queue.RegisterAllInInstanceIDMap();
+    queue.AwakeAllFromLoad();
+}
+
+void PersistentStore::IntegrateAllRequested()
+{
+    // Taken here too (it is recursive), so that the mutexes are always taken in store,
+    // integration order.
+    Mutex::AutoLock storeLock(m_StoreMutex);
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    while (m_Pending.size() != 0)
+    {
+        ReadAllRequested();
+        IntegrateAllPending();
+    }
+}
+
+Object* PersistentStore::IntegrateObjectLocked(int32_t instanceID)
+{
+    auto* slot = m_Pending.Find(instanceID);
+    if (slot == nullptr || !slot->value.read)
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    Object* object = slot->value.object;
+    m_Pending.Erase(slot);
+    LockObjectMutex();
+    RegisterInInstanceIDMap(object);
+    UnlockObjectMutex();
+    m_IntegrationMutex.Unlock();
+    Awake(object);
+    return object;
+}
+
+void PersistentStore::QueuePendingForIntegration(dynamic_array<int32_t>& fifo)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        CollectPendingObjects(queue);
+    }
+    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+    {
+        const AwakeFromLoadQueue::Group& entries = queue.GetGroup(group);
+        for (const AwakeFromLoadQueueEntry& entry : entries)
+            fifo.push_back(entry.instanceID);
+    }
+}
+
+void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, AwakeFromLoadQueue& queue)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    queue.Reserve(size_t(count > 0 ? count : 0));
+    for (int i = 0; i < count; ++i)
+    {
+        auto* slot = m_Pending.Find(ids[i]);
+        if (slot == nullptr)
+            continue;
+        queue.Add(*slot->value.object);
+        m_Pending.Erase(slot);
+    }
+}
+
+void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
+{
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+        {
+            if (ids[i] != 0 && m_Pending.Find(ids[i]) != nullptr)
+                ids[i] = 0;
+        }
+    }
+    LockObjectMutex();
+    ClearLiveInstanceIDs(ids, count);
+    UnlockObjectMutex();
+}
+
+bool PersistentStore::IsPendingEmpty()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    return m_Pending.size() == 0;
+}
+
+bool PersistentStore::HasPendingAwaitingRead()
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+    {
+        if (!it->value.readRequested)
+            return true;
+    }
+    return false;
+}
+
+// ---- bulk loads ----
+
+void PersistentStore::LoadObjects(const int32_t* ids, int count, LoadProgress* progress, bool sortByFile)
+{
+    if (count <= 0)
+        return;
+    Mutex::AutoLock lock(m_StoreMutex);
+    dynamic_array<int32_t> copy(kMemTempAlloc);
+    copy.assign(ids, ids + count);
+    FilterKnownIDs(copy.data(), count);
+    dynamic_array<ReadRecord> records(kMemTempAlloc);
+    records.reserve(size_t(count));
+    for (int32_t id : copy)
+    {
+        LocalSerializedObjectIdentifier identifier;
+        if (id != 0 && m_Remapper.Lookup(id, identifier))
+            records.push_back(ReadRecord{identifier.fileIndex, identifier.localID, id});
+        else
+            records.push_back(ReadRecord{-1, 0, 0});
+    }
+    if (sortByFile)
+        SortRecords(records);
+    for (const ReadRecord& record : records)
+    {
+        if (IsAborted())
+            break;
+        if (progress != nullptr)
+            progress->Advance();
+        if (record.instanceID == 0)
+            continue;
+        Object* object = ReadObjectNow(record.instanceID, LocalSerializedObjectIdentifier{record.fileIndex, record.localID});
+        if (object != nullptr && progress != nullptr)
+            progress->Report(object);
+    }
+    ReadAllRequested();
+}
+
+bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* localIDs, int32_t* ids, int count, bool useIDBlock, LoadProgress* progress)
+{
+    Mutex::AutoLock lock(m_StoreMutex);
+    const int32_t fileIndex = IndexForPath(path, true);
+    StreamEntry* entry = OpenStream(fileIndex);
+    if (entry == nullptr || entry->file == nullptr)
+        return true;
+
+    dynamic_array<int64_t> wholeFileLocalIDs(kMemTempAlloc);
+    dynamic_array<int32_t> wholeFileIDs(kMemTempAlloc);
+    if (count == -1)
+    {
+        CollectLocalIDs(path, wholeFileLocalIDs);
+        count = static_cast<int>(wholeFileLocalIDs.size());
+        if (progress != nullptr)
+            progress->total += float(count);
+        wholeFileIDs.resize_initialized(wholeFileLocalIDs.size(), 0);
+        localIDs = wholeFileLocalIDs.data();
+        ids = wholeFileIDs.data();
+    }
+    if (count < 0)
+        count = 0;
+
+    int32_t blockFirst = 0;
+    int32_t blockLast = 0;
+    bool blockReserved = false;
+    if (useIDBlock)
+    {
+        int64_t highest = 0;
+        for (int i = 0; i < count; ++i)
+            highest = std::max(highest, localIDs[i]);
+        blockReserved = m_Remapper.ReserveBlock(highest, fileIndex, blockFirst, blockLast);
+    }
+    if (blockReserved)
+    {
+        for (int i = 0; i < count; ++i)
+            ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
+    }
+    else
+    {
+        // Without a block (not asked for, or the ids would not fit one) every object is named
+        // through the maps.
+        for (int i = 0; i < count; ++i)
+            ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
+        FilterKnownIDs(ids, count);
+    }
+
+    // Objects named by the block lose their mapping when it is dropped: they are not persistent.
+    for (int i = 0; i < count; ++i)
+    {
+        if (IsAborted())
+            break;
+        if (progress != nullptr)
+            progress->Advance();
+        if (ids[i] == 0)
+            continue;
+        const bool persistent = !blockReserved || ids[i] < blockFirst || ids[i] > blockLast;
+        Object* object = ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, nullptr, persistent);
+        if (object != nullptr && progress != nullptr)
+            progress->Report(object);
+    }
+    ReadAllRequested();
+    if (blockReserved)
+        m_Remapper.DropBlock();
+    return false;
+}
+
+bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
+{
+    Mutex::AutoLock lock(m_StoreMutex);
+    bool result = true;
+    const int32_t fileIndex = IndexForPath(path, true);
+    StreamEntry* entry = OpenStream(fileIndex);
+    if (entry != nullptr && entry->file != nullptr)
+    {
+        PersistentSerializedFile* file = entry->file;
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        CollectLocalIDs(path, localIDs);
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.reserve(localIDs.size());
+        for (int64_t localID : localIDs)
+            ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
+        FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
+        for (size_t i = 0; i < ids.size() && !IsAborted(); ++i)
+        {
+            if (ids[i] != 0)
+                ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, true);
+        }
+        ReadAllRequested();
+        result = false;
+    }
+    IntegrateAllPending();
+    return result;
+}
+
+// ---- reloading and forgetting ----
+
+bool PersistentStore::ReloadObjectFromDisk(Object* object)
+{
+    Mutex::AutoLock lock(m_StoreMutex);
+    LocalSerializedObjectIdentifier identifier;
+    if (!m_Remapper.Lookup(object->GetInstanceID(), identifier))
+    {
+        ErrorStringObject(kReloadNotOnDisk, object->GetInstanceID());
+        return false;
+    }
+    PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
+    if (file == nullptr)
+    {
+        ErrorStringObject(kReloadMissing, object->GetInstanceID());
+        return false;
+    }
+    m_ActiveReadFile = identifier.fileIndex;
+    file->ReadObject(identifier.localID, kCreateObjectFromNonMainThread, true, object);
+    PostRead(object);
+    m_ActiveReadFile = -1;
+    Awake(object);
+    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    while (m_Pending.size() != 0)
+    {
+        ReadAllRequested();
+        IntegrateAllPending();
+    }
+    return true;
+}
+
+void PersistentStore::ForgetObject(int32_t instanceID, int mode)
+{
+    InstanceIDMap* map = GetInstanceIDMap();
+    if (map != nullptr)
+    {
+        LockObjectMutex();
+        InstanceIDMap::Slot* slot = map->Find(instanceID);
+        const bool runtimeObject = slot != nullptr && slot->value != nullptr && !slot->value->IsPersistent();
+        UnlockObjectMutex();
+        if (runtimeObject)
+            return;
+    }
+    Mutex::AutoLock lock(m_StoreMutex);
+    if (mode == 1)
+        RecordDestroyedLocalID(instanceID);
+    m_Remapper.Remove(instanceID);
+    if (map != nullptr)
+    {
+        LockObjectMutex();
+        InstanceIDMap::Slot* slot = map->Find(instanceID);
+        if (slot != nullptr && slot->value != nullptr)
+            Object::SetIsPersistent(slot->value, false);
+        UnlockObjectMutex();
+    }
+}
+
+void PersistentStore::SetProduceHook(ProduceHookFunction hook, void* userData)
+{
+    m_ProduceHook = hook;
+    m_ProduceHookUserData = userData;
+}

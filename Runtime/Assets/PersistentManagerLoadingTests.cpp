@@ -1,0 +1,610 @@
+// PersistentStore loading: on-demand loads on the main thread and after the loading thread, the
+// pending table, bulk loads, integration, reloading and forgetting objects.
+#include "Runtime/Assets/PersistentStoreTestFiles.h"
+
+#include "Runtime/Logging/LogTestCapture.h"
+
+#include <chrono>
+#include <climits>
+#include <thread>
+
+namespace
+{
+    EngineString S(const char* text)
+    {
+        return EngineString(text);
+    }
+
+    const char* const kRecursiveError = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)\n";
+
+    // Spins until the flag is set or two seconds have passed.
+    bool WaitFor(const std::atomic<bool>& flag)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!flag.load())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    int ErrorsWithText(const LogTestCapture& capture, const std::string& text)
+    {
+        int count = 0;
+        for (const CapturedListenerCall& call : capture.listened)
+            count += call.text == text ? 1 : 0;
+        return count;
+    }
+}
+
+class PersistentStoreLoadingTest : public PersistentStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PersistentStoreTest::SetUp();
+        level = &source.Add("/data/level0");
+        // 1 -> 2 (same file), 3 -> sharedassets 4; 5 of a class without factory.
+        level->externals = {S("sharedassets0.assets")};
+        level->objects.push_back(TestStoredObject{1, &g_LoadedTestType, 11, {FileAndPathID{0, 2}}});
+        level->objects.push_back(TestStoredObject{2, &g_LoadedTestType, 22, {}});
+        level->objects.push_back(TestStoredObject{3, &g_LoadedTestType, 33, {FileAndPathID{1, 4}}});
+        level->objects.push_back(TestStoredObject{5, &g_FactorylessTestType, 55, {}});
+        shared = &source.Add("/data/sharedassets0.assets");
+        shared->objects.push_back(TestStoredObject{4, &g_LoadedTestType, 44, {}});
+    }
+
+    int32_t IDOf(const char* path, int64_t localID)
+    {
+        return Track(store.InstanceIDForPathAndLocalID(S(path), localID));
+    }
+
+    TestDataFile* level = nullptr;
+    TestDataFile* shared = nullptr;
+};
+
+TEST_F(PersistentStoreLoadingTest, LoadObjectReadsIntegratesAndWakesOnce)
+{
+    const int32_t id = IDOf("level0", 2);
+    Object* object = LoadObjectByInstanceID(id);
+    ASSERT_NE(nullptr, object);
+    LoadedTestObject* loaded = static_cast<LoadedTestObject*>(object);
+    EXPECT_EQ(object, Loaded(id));
+    EXPECT_EQ(id, object->GetInstanceID());
+    EXPECT_TRUE(object->IsPersistent());
+    EXPECT_EQ(22, loaded->value);
+    EXPECT_EQ(1, loaded->readCount);
+    EXPECT_EQ(1, loaded->loadedCount);
+    EXPECT_EQ(int32_t(kDidLoadFromDisk), loaded->lastAwakeMode);
+    EXPECT_TRUE(store.IsPendingEmpty());
+    // Later requests find it in the map; the file is not read again.
+    EXPECT_EQ(object, FindObjectByInstanceID(id));
+    EXPECT_EQ(1, level->readsOf[2]);
+}
+
+TEST_F(PersistentStoreLoadingTest, ReferencedObjectOfTheSameFileIsReadAfterAndWokenTogether)
+{
+    const int32_t a = IDOf("level0", 1);
+    const int32_t b = IDOf("level0", 2);
+    LoadedTestObject* objectA = static_cast<LoadedTestObject*>(LoadObjectByInstanceID(a));
+    ASSERT_NE(nullptr, objectA);
+    ASSERT_EQ(1u, objectA->referenceIDs.size());
+    EXPECT_EQ(b, objectA->referenceIDs[0]);
+    LoadedTestObject* objectB = Loaded(b);
+    ASSERT_NE(nullptr, objectB);
+    EXPECT_EQ(22, objectB->value);
+    EXPECT_EQ(1, objectA->loadedCount);
+    EXPECT_EQ(1, objectB->loadedCount);
+    EXPECT_EQ((std::vector<int64_t>{1, 2}), level->readOrder);
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
+
+TEST_F(PersistentStoreLoadingTest, ReferenceToAnotherFileResolvesThroughItsExternalTable)
+{
+    const int32_t id = IDOf("level0", 3);
+    LoadedTestObject* object = static_cast<LoadedTestObject*>(LoadObjectByInstanceID(id));
+    ASSERT_NE(nullptr, object);
+    const int32_t sharedID = IDOf("sharedassets0.assets", 4);
+    ASSERT_EQ(1u, object->referenceIDs.size());
+    EXPECT_EQ(sharedID, object->referenceIDs[0]);
+    ASSERT_NE(nullptr, Loaded(sharedID));
+    EXPECT_EQ(44, Loaded(sharedID)->value);
+}
+
+TEST_F(PersistentStoreLoadingTest, DereferenceDuringAReadIsRefusedAndFromOnLoadedLoads)
+{
+    const int32_t a = IDOf("level0", 2);
+    const int32_t b = IDOf("sharedassets0.assets", 4);
+    Object* duringRead = reinterpret_cast<Object*>(1);
+    level->onRead = [&](int64_t, Object*) { duringRead = LoadObjectByInstanceID(b); };
+    Object* fromOnLoaded = nullptr;
+    LoadedTestObject::s_OnLoaded = [&](LoadedTestObject* object) {
+        if (object->GetInstanceID() == a)
+            fromOnLoaded = LoadObjectByInstanceID(b);
+    };
+    LogTestCapture capture;
+    ASSERT_NE(nullptr, LoadObjectByInstanceID(a));
+    EXPECT_EQ(nullptr, duringRead);
+    EXPECT_EQ(1, ErrorsWithText(capture, kRecursiveError));
+    ASSERT_NE(nullptr, fromOnLoaded);
+    EXPECT_EQ(fromOnLoaded, Loaded(b));
+    EXPECT_EQ(1, static_cast<LoadedTestObject*>(fromOnLoaded)->loadedCount);
+}
+
+TEST_F(PersistentStoreLoadingTest, ClassWithoutFactoryIsReportedAndYieldsNull)
+{
+    const int32_t id = IDOf("level0", 5);
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(id));
+    EXPECT_EQ(1, ErrorsWithText(capture, "Could not produce class with ID 900203.\n"));
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
+
+TEST_F(PersistentStoreLoadingTest, UnknownIdsAndMissingObjectsYieldNullSilently)
+{
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(IDOf("level0", 77)));
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(IDOf("nofile", 1)));
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(1000));
+    EXPECT_TRUE(capture.listened.empty());
+}
+
+TEST_F(PersistentStoreLoadingTest, DestroyedPersistentObjectIsNeverReadAgain)
+{
+    const int32_t id = IDOf("level0", 2);
+    Object* object = LoadObjectByInstanceID(id);
+    ASSERT_NE(nullptr, object);
+    DeleteObject(object);
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(id));
+    // Named again by its pair: a new id, and still refused.
+    const int32_t again = IDOf("level0", 2);
+    EXPECT_NE(id, again);
+    EXPECT_EQ(nullptr, LoadObjectByInstanceID(again));
+    store.Lock();
+    EXPECT_EQ(nullptr, store.FileContaining(store.IndexForPath(S("level0"), false), 2));
+    store.Unlock();
+    // A whole-file load and a reference from another object pass it over too.
+    EXPECT_FALSE(store.LoadFileAndIntegrate(S("level0")));
+    EXPECT_EQ(1, level->readsOf[2]);
+    LoadedTestObject* referrer = Loaded(IDOf("level0", 1));
+    ASSERT_NE(nullptr, referrer);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(referrer->referenceIDs[0]));
+    Track(IDOf("level0", 3));
+    Track(IDOf("sharedassets0.assets", 4));
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
+
+TEST_F(PersistentStoreLoadingTest, ForgetInModeZeroLetsThePairLoadAgainUnderAHigherId)
+{
+    const int32_t id = IDOf("level0", 2);
+    Object* object = LoadObjectByInstanceID(id);
+    ASSERT_NE(nullptr, object);
+    store.ForgetObject(id, 0);
+    EXPECT_FALSE(object->IsPersistent());
+    DeleteObject(object);
+    const int32_t again = IDOf("level0", 2);
+    EXPECT_GT(again, id);
+    Object* reloaded = LoadObjectByInstanceID(again);
+    ASSERT_NE(nullptr, reloaded);
+    EXPECT_EQ(2, level->readsOf[2]);
+}
+
+TEST_F(PersistentStoreLoadingTest, ForgetOfARunTimeObjectChangesNothing)
+{
+    Object* runtimeObject = ProduceObject(&kTypeRecordObject, &g_LoadedTestType, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, runtimeObject);
+    const int mappings = store.GetRemapper().GetMappingCount();
+    store.ForgetObject(runtimeObject->GetInstanceID(), 1);
+    EXPECT_EQ(mappings, store.GetRemapper().GetMappingCount());
+    EXPECT_EQ(runtimeObject, FindObjectByInstanceID(runtimeObject->GetInstanceID()));
+    DeleteObject(runtimeObject);
+}
+
+TEST_F(PersistentStoreLoadingTest, ProgressWithTotalZeroReceivesOne)
+{
+    float target = -1.0f;
+    LoadProgress progress;
+    progress.progressTarget = &target;
+    progress.maximum = 0.9f;
+    progress.Advance();
+    EXPECT_EQ(1.0f, target);
+    progress.total = 4.0f;
+    progress.Advance();
+    EXPECT_FLOAT_EQ(0.9f / 4.0f, target);
+}
+
+TEST_F(PersistentStoreLoadingTest, LoadObjectsOnTheLoadingThreadLeavesThemPendingUntilLoadObject)
+{
+    const int32_t ids[] = {IDOf("level0", 3), IDOf("level0", 2), 0, 999};
+    float target = 0.0f;
+    LoadProgress progress;
+    progress.progressTarget = &target;
+    progress.total = 4.0f;
+    std::vector<int32_t> reported;
+    progress.callbacks.push_back(LoadProgress::CallbackEntry{
+        [](Object* object, void* userData) { static_cast<std::vector<int32_t>*>(userData)->push_back(object->GetInstanceID()); }, &reported});
+    std::thread loading([&] { store.LoadObjects(ids, 4, &progress, true); });
+    loading.join();
+    // Sorted by file and local id; the referenced shared object was read as well.
+    EXPECT_EQ((std::vector<int32_t>{ids[1], ids[0]}), reported);
+    EXPECT_EQ(1.0f, target);
+    EXPECT_EQ((std::vector<int64_t>{2, 3}), level->readOrder);
+    const int32_t sharedID = IDOf("sharedassets0.assets", 4);
+    EXPECT_NE(nullptr, store.FindReadPendingObject(sharedID));
+    EXPECT_EQ(nullptr, Loaded(ids[0]));
+    EXPECT_NE(nullptr, FindObjectByInstanceID(ids[0], true));
+
+    Object* pending = store.FindPendingObject(ids[0]);
+    Object* object = LoadObjectByInstanceID(ids[0]);
+    EXPECT_EQ(pending, object);
+    EXPECT_EQ(nullptr, store.FindPendingObject(ids[0]));
+    EXPECT_EQ(object, Loaded(ids[0]));
+    EXPECT_EQ(1, static_cast<LoadedTestObject*>(object)->loadedCount);
+    EXPECT_EQ(int32_t(kDidLoadFromDisk), static_cast<LoadedTestObject*>(object)->lastAwakeMode);
+    EXPECT_EQ(1, level->readsOf[3]);
+    // The others stay pending until integrated.
+    EXPECT_FALSE(store.IsPendingEmpty());
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_TRUE(store.IsPendingEmpty());
+    EXPECT_EQ(1, Loaded(sharedID)->loadedCount);
+}
+
+TEST_F(PersistentStoreLoadingTest, MainThreadLoadWaitsForTheLoadingThreadsRead)
+{
+    const int32_t id = IDOf("level0", 2);
+    std::atomic<bool> inRead{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> released{true};
+    // Only the first read waits.
+    level->onRead = [&](int64_t, Object*) {
+        if (!inRead.exchange(true))
+            released.store(WaitFor(release));
+    };
+    std::thread loading([&] { store.LoadObjects(&id, 1, nullptr, false); });
+    EXPECT_TRUE(WaitFor(inRead));
+    std::atomic<bool> requested{false};
+    Object* result = nullptr;
+    std::thread requester([&] {
+        requested.store(true);
+        result = LoadObjectByInstanceID(id);
+    });
+    EXPECT_TRUE(WaitFor(requested));
+    // The requester cannot have the object while the read is still running.
+    EXPECT_EQ(nullptr, Loaded(id));
+    release.store(true);
+    loading.join();
+    requester.join();
+    EXPECT_TRUE(released.load());
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(result, Loaded(id));
+    EXPECT_EQ(1, level->readsOf[2]);
+    EXPECT_EQ(1, static_cast<LoadedTestObject*>(result)->loadedCount);
+}
+
+TEST_F(PersistentStoreLoadingTest, LoadingThreadAndMainThreadRaceOverTheSameObjects)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        const int32_t ids[] = {IDOf("level0", 1), IDOf("level0", 3)};
+        std::thread loading([&] { store.LoadObjects(ids, 2, nullptr, true); });
+        Object* first = LoadObjectByInstanceID(ids[0]);
+        loading.join();
+        Object* second = FindObjectByInstanceID(ids[1]);
+        store.Lock();
+        store.IntegrateAllRequested();
+        store.Unlock();
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        EXPECT_EQ(1, static_cast<LoadedTestObject*>(first)->loadedCount);
+        EXPECT_EQ(1, static_cast<LoadedTestObject*>(second)->loadedCount);
+        EXPECT_TRUE(store.IsPendingEmpty());
+        for (int32_t id : {ids[0], ids[1], IDOf("level0", 2), IDOf("sharedassets0.assets", 4)})
+        {
+            store.ForgetObject(id, 0);
+            if (Loaded(id) != nullptr)
+                DeleteObject(Loaded(id));
+        }
+    }
+}
+
+TEST_F(PersistentStoreLoadingTest, LoadFileObjectsWithIdBlockNamesObjectsFromTheBlock)
+{
+    TestDataFile& file = source.Add("/data/block");
+    file.objects.push_back(TestStoredObject{1, &g_LoadedTestType, 1, {}});
+    file.objects.push_back(TestStoredObject{5, &g_LoadedTestType, 5, {}});
+    const int64_t localIDs[] = {1, 5};
+    int32_t ids[] = {0, 0};
+    const int32_t highestBefore = store.GetRemapper().GetHighestID();
+    EXPECT_FALSE(store.LoadFileObjects(S("block"), localIDs, ids, 2, true, nullptr));
+    const int32_t first = highestBefore + 2;
+    EXPECT_EQ(first + 2, ids[0]);
+    EXPECT_EQ(first + 10, ids[1]);
+    EXPECT_EQ(first + 10, store.GetRemapper().GetHighestID());
+    Object* object = store.FindReadPendingObject(ids[1]);
+    ASSERT_NE(nullptr, object);
+    EXPECT_FALSE(object->IsPersistent());
+    LocalSerializedObjectIdentifier identifier;
+    EXPECT_FALSE(store.LookupInstanceID(ids[1], identifier));
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    Track(ids[0]);
+    Track(ids[1]);
+    EXPECT_EQ(object, Loaded(ids[1]));
+}
+
+TEST_F(PersistentStoreLoadingTest, LoadFileObjectsOfTheWholeFileGrowsTheProgressTotal)
+{
+    LoadProgress progress;
+    progress.total = 1.0f;
+    EXPECT_FALSE(store.LoadFileObjects(S("level0"), nullptr, nullptr, -1, false, &progress));
+    EXPECT_EQ(4.0f, progress.total);
+    EXPECT_EQ(3.0f, progress.loaded);
+    for (int64_t localID : {1, 2, 3})
+        EXPECT_NE(nullptr, store.FindReadPendingObject(IDOf("level0", localID))) << localID;
+    EXPECT_NE(nullptr, store.FindReadPendingObject(IDOf("sharedassets0.assets", 4)));
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+}
+
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReturnTrueOnlyWhenTheFileCannotBeOpened)
+{
+    const int64_t localIDs[] = {1};
+    int32_t ids[] = {0};
+    EXPECT_TRUE(store.LoadFileObjects(S("missing"), localIDs, ids, 1, false, nullptr));
+    EXPECT_TRUE(store.LoadFileAndIntegrate(S("missing")));
+    source.openResults["/data/broken"] = -1;
+    EXPECT_TRUE(store.LoadFileAndIntegrate(S("broken")));
+    // Opened, even though one of its objects cannot be produced.
+    LogTestCapture capture;
+    EXPECT_FALSE(store.LoadFileAndIntegrate(S("level0")));
+    for (int64_t localID : {1, 2, 3})
+    {
+        LoadedTestObject* object = Loaded(IDOf("level0", localID));
+        ASSERT_NE(nullptr, object) << localID;
+        EXPECT_EQ(1, object->loadedCount);
+    }
+    ASSERT_NE(nullptr, Loaded(IDOf("sharedassets0.assets", 4)));
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
+
+TEST_F(PersistentStoreLoadingTest, ReadAllRequestedEndsWhenAProducedObjectCanNoLongerBeRead)
+{
+    const int32_t forgotten = IDOf("level0", 2);
+    const int32_t unloaded = IDOf("sharedassets0.assets", 4);
+    ASSERT_NE(nullptr, store.ProduceForReference(forgotten));
+    ASSERT_NE(nullptr, store.ProduceForReference(unloaded));
+    EXPECT_TRUE(store.HasPendingAwaitingRead());
+    store.ForgetObject(forgotten, 0);
+    store.UnloadStream(S("sharedassets0.assets"), false);
+    source.files.erase("/data/sharedassets0.assets");
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_TRUE(store.IsPendingEmpty());
+    EXPECT_EQ(nullptr, Loaded(forgotten));
+    EXPECT_EQ(nullptr, Loaded(unloaded));
+    EXPECT_EQ(0, level->readsOf[2]);
+}
+
+TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenProducedObject)
+{
+    const int32_t id = IDOf("level0", 2);
+    Object* produced = store.ProduceForReference(id);
+    ASSERT_NE(nullptr, produced);
+    EXPECT_EQ(produced, store.ProduceForReference(id));
+    EXPECT_EQ(produced, FindOrLoadObject(id, true));
+    EXPECT_EQ(nullptr, store.FindReadPendingObject(id));
+    EXPECT_EQ(0, level->readsOf[2]);
+    // Reading it later keeps the same object.
+    EXPECT_EQ(produced, LoadObjectByInstanceID(id));
+    EXPECT_EQ(1, level->readsOf[2]);
+    EXPECT_EQ(produced, store.ProduceForReference(id));
+    EXPECT_EQ(nullptr, store.ProduceForReference(999));
+}
+
+TEST_F(PersistentStoreLoadingTest, IntegrateObjectLockedTakesOnlyReadObjects)
+{
+    const int32_t ids[] = {IDOf("level0", 2)};
+    const int32_t unread = IDOf("level0", 3);
+    store.LoadObjects(ids, 1, nullptr, false);
+    ASSERT_NE(nullptr, store.ProduceForReference(unread));
+    dynamic_array<int32_t> fifo(kMemTempAlloc);
+    store.QueuePendingForIntegration(fifo);
+    EXPECT_EQ(2u, fifo.size());
+
+    ASSERT_TRUE(store.GetIntegrationMutex().TryLock());
+    EXPECT_EQ(nullptr, store.IntegrateObjectLocked(unread));
+    ASSERT_TRUE(store.GetIntegrationMutex().TryLock());
+    Object* object = store.IntegrateObjectLocked(ids[0]);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(object, Loaded(ids[0]));
+    EXPECT_EQ(1, static_cast<LoadedTestObject*>(object)->loadedCount);
+    // Both paths released the mutex: another thread can take it.
+    std::atomic<bool> taken{false};
+    std::thread other([&] {
+        if (store.GetIntegrationMutex().TryLock())
+        {
+            taken.store(true);
+            store.GetIntegrationMutex().Unlock();
+        }
+    });
+    other.join();
+    EXPECT_TRUE(taken.load());
+}
+
+TEST_F(PersistentStoreLoadingTest, ExtractPendingObjectsMovesListedObjectsIntoTheQueue)
+{
+    const int32_t ids[] = {IDOf("level0", 2), IDOf("level0", 1)};
+    store.LoadObjects(ids, 2, nullptr, true);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    const int32_t listed[] = {ids[0], 12345};
+    store.ExtractPendingObjects(listed, 2, queue);
+    EXPECT_FALSE(queue.IsEmpty());
+    EXPECT_EQ(nullptr, store.FindPendingObject(ids[0]));
+    EXPECT_NE(nullptr, store.FindPendingObject(ids[1]));
+    queue.RegisterAllInInstanceIDMap();
+    queue.AwakeAllFromLoad();
+    EXPECT_EQ(1, Loaded(ids[0])->loadedCount);
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+}
+
+TEST_F(PersistentStoreLoadingTest, FilterKnownIDsClearsPendingAndLiveIds)
+{
+    const int32_t live = IDOf("level0", 2);
+    ASSERT_NE(nullptr, LoadObjectByInstanceID(live));
+    const int32_t pending = IDOf("level0", 3);
+    ASSERT_NE(nullptr, store.ProduceForReference(pending));
+    const int32_t unknown = IDOf("level0", 1);
+    int32_t ids[] = {live, pending, unknown, 0};
+    store.FilterKnownIDs(ids, 4);
+    EXPECT_EQ(0, ids[0]);
+    EXPECT_EQ(0, ids[1]);
+    EXPECT_EQ(unknown, ids[2]);
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+}
+
+TEST_F(PersistentStoreLoadingTest, AbortStopsBulkLoadsBeforeTheirNextObject)
+{
+    const int32_t ids[] = {IDOf("level0", 2), IDOf("level0", 3)};
+    level->onRead = [&](int64_t, Object*) { store.SetAbort(); };
+    store.LoadObjects(ids, 2, nullptr, true);
+    EXPECT_EQ((std::vector<int64_t>{2}), level->readOrder);
+    EXPECT_NE(nullptr, store.FindReadPendingObject(ids[0]));
+    EXPECT_EQ(nullptr, store.FindPendingObject(ids[1]));
+}
+
+TEST_F(PersistentStoreLoadingTest, ReloadObjectFromDiskReadsInPlaceOrReports)
+{
+    const int32_t id = IDOf("level0", 2);
+    LoadedTestObject* object = static_cast<LoadedTestObject*>(LoadObjectByInstanceID(id));
+    ASSERT_NE(nullptr, object);
+    object->value = -1;
+    EXPECT_TRUE(store.ReloadObjectFromDisk(object));
+    EXPECT_EQ(22, object->value);
+    EXPECT_EQ(2, object->loadedCount);
+
+    Object* runtimeObject = ProduceObject(&kTypeRecordObject, &g_LoadedTestType, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, runtimeObject);
+    const int32_t notStored = IDOf("level0", 66);
+    LogTestCapture capture;
+    EXPECT_FALSE(store.ReloadObjectFromDisk(runtimeObject));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Trying to reload asset from disk that is not stored on disk\n", capture.listened[0].text);
+    EXPECT_EQ(runtimeObject->GetInstanceID(), capture.listened[0].instanceID);
+    DeleteObject(runtimeObject);
+
+    LoadedTestObject missing(kMemBaseObject);
+    missing.SetInstanceID(notStored);
+    EXPECT_FALSE(store.ReloadObjectFromDisk(&missing));
+    ASSERT_EQ(2u, capture.listened.size());
+    EXPECT_EQ("Trying to reload asset but can't find object on disk\n", capture.listened[1].text);
+    EXPECT_EQ(notStored, capture.listened[1].instanceID);
+    missing.SetInstanceID(0);
+}
+
+TEST_F(PersistentStoreLoadingTest, ProduceHookGivesTheProducedObjectItsManagedObject)
+{
+    struct Seen
+    {
+        int32_t id = 0;
+        const TypeRecord* type = nullptr;
+        int calls = 0;
+    } seen;
+    store.SetProduceHook([](void* userData, int32_t instanceID, const TypeRecord* type, Object*) -> void* {
+        Seen* s = static_cast<Seen*>(userData);
+        s->id = instanceID;
+        s->type = type;
+        ++s->calls;
+        return nullptr;
+    }, &seen);
+    const int32_t id = IDOf("level0", 2);
+    ASSERT_NE(nullptr, LoadObjectByInstanceID(id));
+    store.SetProduceHook(nullptr, nullptr);
+    EXPECT_EQ(1, seen.calls);
+    EXPECT_EQ(id, seen.id);
+    EXPECT_EQ(&g_LoadedTestType, seen.type);
+}
+
+namespace
+{
+    struct BindCall
+    {
+        Object* behaviour;
+        int32_t scriptID;
+        Object* script;
+        void* managed;
+    };
+    std::vector<BindCall> s_BindCalls;
+}
+
+TEST_F(PersistentStoreLoadingTest, ScriptBehaviourIsBoundToItsPendingOrLiveScript)
+{
+    TestDataFile& scripts = source.Add("/data/scripts");
+    scripts.objects.push_back(TestStoredObject{1, &g_ScriptTestType, 0, {}});
+    TestDataFile& scene = source.Add("/data/scene");
+    scene.externals = {S("scripts")};
+    TestStoredObject behaviour{7, &g_BehaviourTestType, 0, {}};
+    behaviour.scriptFileID = 1;
+    behaviour.scriptPathID = 1;
+    scene.objects.push_back(behaviour);
+    TestStoredObject orphan{8, &g_BehaviourTestType, 0, {}};
+    orphan.scriptFileID = 1;
+    orphan.scriptPathID = 99;
+    scene.objects.push_back(orphan);
+
+    s_BindCalls.clear();
+    SetBindScriptToBehaviourFunction([](Object* b, int32_t id, Object* script, void* managed) { s_BindCalls.push_back(BindCall{b, id, script, managed}); });
+    static int s_Managed;
+    store.SetProduceHook([](void*, int32_t, const TypeRecord*, Object*) -> void* { return &s_Managed; }, nullptr);
+    const int32_t scriptID = IDOf("scripts", 1);
+    Object* script = LoadObjectByInstanceID(scriptID);
+    ASSERT_NE(nullptr, script);
+    Object* bound = LoadObjectByInstanceID(IDOf("scene", 7));
+    Object* unbound = LoadObjectByInstanceID(IDOf("scene", 8));
+    SetBindScriptToBehaviourFunction(nullptr);
+    store.SetProduceHook(nullptr, nullptr);
+    ASSERT_NE(nullptr, bound);
+    ASSERT_NE(nullptr, unbound);
+    ASSERT_EQ(2u, s_BindCalls.size());
+    EXPECT_EQ(bound, s_BindCalls[0].behaviour);
+    EXPECT_EQ(scriptID, s_BindCalls[0].scriptID);
+    EXPECT_EQ(script, s_BindCalls[0].script);
+    EXPECT_EQ(&s_Managed, s_BindCalls[0].managed);
+    EXPECT_EQ(IDOf("scripts", 99), s_BindCalls[1].scriptID);
+    EXPECT_EQ(nullptr, s_BindCalls[1].script);
+}
+
+TEST_F(PersistentStoreLoadingTest, ObjectReadByTheLoadingThreadIsHandedOverWhileTheStoreMutexIsHeld)
+{
+    const int32_t id = IDOf("level0", 2);
+    std::thread loading([&] { store.LoadObjects(&id, 1, nullptr, false); });
+    loading.join();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> releasedInTime{false};
+    // Plays the loading thread in the middle of its next bulk load.
+    std::thread holder([&] {
+        store.Lock();
+        holding.store(true);
+        releasedInTime.store(WaitFor(release));
+        store.Unlock();
+    });
+    EXPECT_TRUE(WaitFor(holding));
+    Object* object = LoadObjectByInstanceID(id);
+    release.store(true);
+    holder.join();
+    EXPECT_TRUE(releasedInTime.load());
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(object, Loaded(id));
+    EXPECT_EQ(1, static_cast<LoadedTestObject*>(object)->loadedCount);
+}

@@ -1,0 +1,79 @@
+// PreloadQueue: the loading thread "KavriPreload" with its pending operations ordered by
+// priority, and the main thread's time-budgeted integration of what the thread finished.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+
+class PreloadOperation;
+
+enum PreloadStepFlags
+{
+    // Do not start the loading thread.
+    kPreloadStepNoThreadStart = 1,
+    // Complete an operation even when its scene activation is not allowed.
+    kPreloadStepForceActivation = 2,
+};
+
+class PreloadQueue
+{
+public:
+    static constexpr int kUnlimitedBudget = 2147483647;
+    // How long a stop keeps integrating before it gives up on operations that cannot finish.
+    static constexpr int kDefaultStopTimeLimitMilliseconds = 30000;
+
+    PreloadQueue();
+    ~PreloadQueue();
+    PreloadQueue(const PreloadQueue&) = delete;
+    PreloadQueue& operator=(const PreloadQueue&) = delete;
+
+    void AddToQueue(PreloadOperation* operation);
+    void UpdatePreloading();
+    bool UpdatePreloadingSingleStep(int flags, int budgetMilliseconds);
+    void WaitForAll();
+    bool IsLoading();
+
+    int GetThreadPriority() const { return m_Thread.GetPriority(); }
+    void SetThreadPriority(int priority);
+    int GetIntegrationTimeBudget() const;
+
+    void StopThread();
+    void SetAbandon() { m_Abandon.store(true, std::memory_order_release); }
+
+    // Starts the loading thread when it is not running and work is pending.
+    void StartThreadIfNeeded();
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    void SetStopTimeLimit(int milliseconds) { m_StopTimeLimitMilliseconds = milliseconds; }
+    // Left true when a stop had to leave the thread running inside an operation.
+    bool IsThreadLeftRunning() const { return m_ThreadLeftRunning; }
+
+private:
+    static void* Run(void* userData);
+    void ProcessSingleOperation();
+    PreloadOperation* TakeNextOperation();
+    void AbandonIntegratingOperations();
+    void ReleasePendingOperations();
+    bool IsQueueEmpty();
+
+    Thread m_Thread;
+    Semaphore m_WorkSemaphore;
+    Semaphore m_IntegratedSemaphore;
+    Mutex m_QueueMutex;
+    dynamic_array<PreloadOperation*> m_Pending;
+    dynamic_array<PreloadOperation*> m_Integrating;
+    std::atomic<bool> m_Abandon;
+    int m_StopTimeLimitMilliseconds;
+    bool m_ThreadLeftRunning;
+};
+
+PreloadQueue& GetPreloadQueue();
+// Null until the first GetPreloadQueue.
+PreloadQueue* GetCreatedPreloadQueue();
+void StopPreloadQueue();
+void AbandonAndStopPreloadQueue();
+void DestroyPreloadQueue();

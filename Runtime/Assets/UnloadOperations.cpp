@@ -1,0 +1,78 @@
+// Unload operations: scene unloading happens entirely on the main thread; unused-asset
+// unloading releases unused files on the loading thread, then unloads objects on the main thread.
+#include "Runtime/Assets/UnloadOperations.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PreloadManager.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Scene/SceneManager.h"
+
+#include <atomic>
+
+static std::atomic<UnloadSceneContentsFunction> s_UnloadSceneContents{nullptr};
+static std::atomic<UnloadUnusedAssetsFunction> s_UnloadUnusedAssets{nullptr};
+
+void SetUnloadSceneContentsFunction(UnloadSceneContentsFunction function)
+{
+    s_UnloadSceneContents.store(function, std::memory_order_release);
+}
+
+void SetUnloadUnusedAssetsFunction(UnloadUnusedAssetsFunction function)
+{
+    s_UnloadUnusedAssets.store(function, std::memory_order_release);
+}
+
+UnloadSceneOperation::UnloadSceneOperation(MemLabel label, Scene* scene)
+    : PreloadOperation(label)
+    , m_SceneHandle(scene != nullptr ? scene->GetHandle() : 0)
+{
+}
+
+void UnloadSceneOperation::IntegrateMainThread()
+{
+    SceneManager* manager = GetSceneManager();
+    // The scene may have gone meanwhile: then there is nothing to do.
+    Scene* scene = manager != nullptr && m_SceneHandle != 0 ? manager->FindSceneByHandle(m_SceneHandle) : nullptr;
+    if (scene != nullptr)
+    {
+        UnloadSceneContentsFunction unloadContents = s_UnloadSceneContents.load(std::memory_order_acquire);
+        if (unloadContents != nullptr)
+            unloadContents(scene);
+        manager->RemoveScene(scene);
+    }
+    m_SceneHandle = 0;
+    SetProgress(1.0f);
+}
+
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemLabel label, bool unloadFlag)
+    : PreloadOperation(label)
+    , m_UnloadFlag(unloadFlag)
+{
+}
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    GetPersistentStore().UnloadUnusedStreams();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    UnloadUnusedAssetsFunction unload = s_UnloadUnusedAssets.load(std::memory_order_acquire);
+    if (unload != nullptr)
+        unload(m_UnloadFlag);
+    SetProgress(1.0f);
+}
+
+UnloadUnusedAssetsOperation* QueueUnloadUnusedAssets(bool unloadFlag)
+{
+    UnloadUnusedAssetsOperation* operation = KAVRI_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, unloadFlag);
+    GetPreloadQueue().AddToQueue(operation);
+    return operation;
+}
+
+void UnloadUnusedAssetsAndWait(bool unloadFlag)
+{
+    UnloadUnusedAssetsOperation* operation = QueueUnloadUnusedAssets(unloadFlag);
+    operation->Release();
+    GetPreloadQueue().WaitForAll();
+}

@@ -1,0 +1,49 @@
+// The execution-order table: per runtime type index, the awake group a module placed the class
+// in and its execution order; script behaviours answer their script's own order through a hook.
+#pragma once
+
+#include <cstdint>
+
+struct TypeRecord;
+
+// The group of a class no module placed: the awake-from-load queue decides from the class itself.
+inline constexpr int32_t kNoOwnAwakeGroup = 18;
+
+class ExecutionOrderTable
+{
+public:
+    // Runtime type indices are 11 bits wide in an object's flag word.
+    static constexpr uint32_t kMaxRuntimeTypes = 2048;
+
+    struct Entry
+    {
+        int32_t group;
+        int32_t executionOrder;
+    };
+
+    // (instance id, class) -> true with the script's execution order, false when the object has
+    // no script order of its own.
+    typedef bool (*ScriptExecutionOrderFunction)(int32_t instanceID, const TypeRecord* type, int32_t* order);
+
+    // Group kNoOwnAwakeGroup and order 0 for a class without an entry or without an index.
+    Entry GetEntry(const TypeRecord* type) const;
+    int32_t GetGroup(const TypeRecord* type) const { return GetEntry(type).group; }
+    // A script behaviour's own order when the hook knows one, else its class's order.
+    int32_t GetExecutionOrder(int32_t instanceID, const TypeRecord* type) const;
+
+    // Modules place their classes at start-up; a class without a runtime type index is ignored.
+    void SetEntry(const TypeRecord* type, int32_t group, int32_t executionOrder);
+    void RemoveEntry(const TypeRecord* type);
+    void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function) { m_ScriptOrder = function; }
+
+private:
+    struct Slot
+    {
+        bool placed;
+        Entry entry;
+    };
+    Slot m_Slots[kMaxRuntimeTypes] = {};
+    ScriptExecutionOrderFunction m_ScriptOrder = nullptr;
+};
+
+ExecutionOrderTable& GetExecutionOrderTable();

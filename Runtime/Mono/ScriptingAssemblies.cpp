@@ -1,0 +1,35 @@
+// The installable view of the scripting manager's assembly list.
+#include "Runtime/Mono/ScriptingAssemblies.h"
+
+#include "Runtime/Mono/ManagedHandle.h"
+
+static const ScriptingAssemblyBackend* s_AssemblyBackend = nullptr;
+
+void SetScriptingAssemblyBackend(const ScriptingAssemblyBackend* backend)
+{
+    s_AssemblyBackend = backend;
+}
+
+void* GetMonoManager()
+{
+    return GetMonoManagerIfPresent();
+}
+
+int GetAssemblyCount(void* manager)
+{
+    return s_AssemblyBackend != nullptr ? s_AssemblyBackend->getAssemblyCount(manager) : 0;
+}
+
+EngineString GetAssemblyName(void* manager, int index)
+{
+    if (index < 0 || index >= GetAssemblyCount(manager))
+        return EngineString();
+    return s_AssemblyBackend->getAssemblyName(manager, index);
+}
+
+int GetAssemblyKind(void* manager, int index)
+{
+    if (index < 0 || index >= GetAssemblyCount(manager))
+        return kScriptingAssemblyOther;
+    return s_AssemblyBackend->getAssemblyKind(manager, index);
+}

@@ -1,0 +1,28 @@
+// The device's unique identifier on Linux: the machine id, or else a digest of the network
+// interfaces' hardware addresses. Computed once per process.
+#pragma once
+
+#include <cstdint>
+
+// Never null; the empty text when even the interface list cannot be read.
+const char* GetDeviceUniqueIdentifier();
+const char* GetHardwareAddressIdentifier();
+
+// The kernel's interface records as listed by the interface-configuration request.
+inline constexpr int kInterfaceRecordSize = 32;
+inline constexpr int kInterfaceNameSize = 16;
+inline constexpr int kHardwareAddressRecordSize = 16;
+inline constexpr int kMaxInterfaceRecords = 8192;
+
+// Test seam for the three socket requests; each returns 0, or -1 with errno set.
+struct NetworkInterfaceQueries
+{
+    // Fills up to bufferSize bytes with records and stores the bytes used.
+    int (*listInterfaces)(void* buffer, int bufferSize, int* usedSize);
+    int (*getFlags)(const char* name, int* flags);
+    int (*getHardwareAddress)(const char* name, uint8_t out[kHardwareAddressRecordSize]);
+};
+// Null restores the socket requests.
+void SetNetworkInterfaceQueriesForTests(const NetworkInterfaceQueries* queries);
+// Forgets the identifier computed so far.
+void ResetDeviceIdentifierForTests();

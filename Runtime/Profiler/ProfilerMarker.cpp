@@ -1,0 +1,160 @@
+// Profiler markers, the global marker list and the marker registry.
+#include "Runtime/Profiler/ProfilerMarker.h"
+
+#include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+
+#include <atomic>
+#include <cstring>
+
+// Constant-initialised, so markers of any static initialiser can be listed.
+static std::atomic<ProfilerMarker*> s_GlobalMarkers{nullptr};
+// Ids are unique for the whole process, so a marker keeps its id across registries.
+static std::atomic<uint32_t> s_NextMarkerId{1};
+static ProfilerMarkerRegistry* s_Registry = nullptr;
+
+void ProfilerMarker::Init(ProfilerMarker& marker, const char* name, int16_t category, int16_t flags)
+{
+    marker.flags = flags;
+    marker.category = category;
+    marker.id = 0;
+    marker.name.SetReference(name, strlen(name));
+    marker.metadata = nullptr;
+    ProfilerMarker* head = s_GlobalMarkers.load(std::memory_order_acquire);
+    do
+        marker.nextMarker = head;
+    while (!s_GlobalMarkers.compare_exchange_weak(head, &marker, std::memory_order_acq_rel, std::memory_order_acquire));
+}
+
+ProfilerMarker* GetGlobalProfilerMarkerList()
+{
+    return s_GlobalMarkers.load(std::memory_order_acquire);
+}
+
+ProfilerMarkerRegistry::ProfilerMarkerRegistry(MemLabel label)
+    : m_Label(label)
+    , m_Lock(KAVRI_NEW(ReadWriteLock, label)())
+    , m_Markers(label)
+    , m_OwnedMarkers(label)
+    , m_CallbackCount(0)
+{
+    for (ProfilerMarker* marker = GetGlobalProfilerMarkerList(); marker != nullptr; marker = marker->nextMarker)
+        AdoptMarker(marker);
+}
+
+ProfilerMarkerRegistry::~ProfilerMarkerRegistry()
+{
+    for (ProfilerMarker* marker : m_OwnedMarkers)
+    {
+        ProfilerMarkerMetadataDescriptor* descriptor = marker->metadata;
+        while (descriptor != nullptr)
+        {
+            ProfilerMarkerMetadataDescriptor* next = descriptor->next;
+            KAVRI_DELETE(descriptor, m_Label);
+            descriptor = next;
+        }
+        KAVRI_DELETE(marker, m_Label);
+    }
+    KAVRI_DELETE(m_Lock, m_Label);
+    if (s_Registry == this)
+        s_Registry = nullptr;
+}
+
+void ProfilerMarkerRegistry::AdoptMarker(ProfilerMarker* marker)
+{
+    if (marker->id == 0)
+        marker->id = s_NextMarkerId.fetch_add(1, std::memory_order_relaxed);
+    m_Markers.push_back(marker);
+}
+
+ProfilerMarker* ProfilerMarkerRegistry::CreateMarker(const char* name, int16_t category, int16_t flags,
+    const ProfilerMarkerMetadataDesc* descriptors, uint32_t descriptorCount)
+{
+    ProfilerMarker* marker = KAVRI_NEW(ProfilerMarker, m_Label)();
+    marker->flags = flags;
+    marker->category = category;
+    marker->id = 0;
+    marker->name = EngineString(name, m_Label);
+    marker->metadata = nullptr;
+    marker->nextMarker = nullptr;
+    ProfilerMarkerMetadataDescriptor** tail = &marker->metadata;
+    for (uint32_t i = 0; i < descriptorCount; ++i)
+    {
+        ProfilerMarkerMetadataDescriptor* descriptor = KAVRI_NEW(ProfilerMarkerMetadataDescriptor, m_Label)();
+        descriptor->next = nullptr;
+        descriptor->valueType = descriptors[i].valueType;
+        descriptor->name = EngineString(descriptors[i].name, m_Label);
+        *tail = descriptor;
+        tail = &descriptor->next;
+    }
+
+    m_Lock->WriteLock();
+    m_OwnedMarkers.push_back(marker);
+    AdoptMarker(marker);
+    m_Lock->WriteUnlock();
+
+    // Under the shared lock, so that a callback cannot be removed (and its owner destroyed)
+    // while it runs.
+    m_Lock->ReadLock();
+    for (int i = 0; i < m_CallbackCount; ++i)
+        m_Callbacks[i].callback(m_Callbacks[i].userData, marker);
+    m_Lock->ReadUnlock();
+    return marker;
+}
+
+void ProfilerMarkerRegistry::AddMarkerCreatedCallback(MarkerCreatedCallback callback, void* userData)
+{
+    m_Lock->WriteLock();
+    if (m_CallbackCount >= kMaxCallback)
+    {
+        m_Lock->WriteUnlock();
+        ErrorString("Callback registration failed. Increase kMaxCallback.");
+        return;
+    }
+    m_Callbacks[m_CallbackCount].callback = callback;
+    m_Callbacks[m_CallbackCount].userData = userData;
+    ++m_CallbackCount;
+    m_Lock->WriteUnlock();
+}
+
+void ProfilerMarkerRegistry::RemoveMarkerCreatedCallback(MarkerCreatedCallback callback, void* userData)
+{
+    m_Lock->WriteLock();
+    for (int i = 0; i < m_CallbackCount; ++i)
+    {
+        if (m_Callbacks[i].callback == callback && m_Callbacks[i].userData == userData)
+        {
+            for (int j = i + 1; j < m_CallbackCount; ++j)
+                m_Callbacks[j - 1] = m_Callbacks[j];
+            --m_CallbackCount;
+            break;
+        }
+    }
+    m_Lock->WriteUnlock();
+}
+
+uint32_t ProfilerMarkerRegistry::CollectMarkers(uint32_t minimumId, dynamic_array<ProfilerMarker*>& out)
+{
+    uint32_t largest = minimumId;
+    m_Lock->ReadLock();
+    for (ProfilerMarker* marker : m_Markers)
+    {
+        if (marker->id > minimumId)
+            out.push_back(marker);
+        if (marker->id > largest)
+            largest = marker->id;
+    }
+    m_Lock->ReadUnlock();
+    return largest;
+}
+
+ProfilerMarkerRegistry* GetProfilerMarkerRegistry()
+{
+    return s_Registry;
+}
+
+void SetProfilerMarkerRegistry(ProfilerMarkerRegistry* registry)
+{
+    s_Registry = registry;
+}

@@ -1,0 +1,69 @@
+// The out-of-line field kinds of the binary read transfer: bounded counts, strings, references
+// and typeless data.
+#include "Runtime/Serialization/StreamReadTransfer.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/TypelessData.h"
+
+template<class Self, bool kSwap>
+void StreamReadTransferBase<Self, kSwap>::ReadArraySize(int32_t& count, size_t minimumElementSize)
+{
+    TransferBasicData(count);
+    if (count == 0)
+        return;
+    // A negative count is as impossible as one whose elements overrun the data: both ask the
+    // reader to check a range that it cannot hold, which reports the corruption once.
+    const uint64_t needed = count < 0 ? (uint64_t(1) << 32) : uint64_t(count) * minimumElementSize;
+    if (needed == 0)
+        return;
+    if (m_Reader.HasReadOutOfBounds() || !m_Reader.ValidateRange(m_Reader.GetAbsolutePosition(), needed))
+        count = 0;
+}
+
+template<class Self, bool kSwap>
+void StreamReadTransferBase<Self, kSwap>::ReadString(EngineString& data)
+{
+    int32_t length = 0;
+    ReadArraySize(length, 1);
+    data.resize(size_t(length));
+    if (length != 0)
+        m_Reader.ReadBytes(data.GetMutableData(), size_t(length));
+}
+
+template<class Self, bool kSwap>
+void StreamReadTransferBase<Self, kSwap>::TransferPPtr(int32_t& instanceID)
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    TransferBasicData(fileID);
+    TransferBasicData(pathID);
+    instanceID = NeedsInstanceIDRemapping() ? PPtrFileAndPathIDToInstanceID(fileID, pathID) : fileID;
+}
+
+template<class Self, bool kSwap>
+void StreamReadTransferBase<Self, kSwap>::ReadTypelessData(uint32_t byteCount, void* destination, uint32_t)
+{
+    // The writer aligns after the bytes even when there are none, so the reader does too: data
+    // that follows an empty block at an unaligned position would otherwise be misread.
+    if (byteCount != 0)
+    {
+        if (destination != nullptr)
+            m_Reader.ReadBytes(destination, byteCount);
+        else
+            m_Reader.Skip(byteCount);
+    }
+    m_Reader.Align();
+}
+
+template<class Self, bool kSwap>
+void StreamReadTransferBase<Self, kSwap>::Transfer(TypelessData& data, const char*, uint32_t)
+{
+    int32_t count = 0;
+    ReadArraySize(count, 1);
+    data.bytes.resize_uninitialized(size_t(count));
+    ReadTypelessData(static_cast<uint32_t>(data.bytes.size()), data.bytes.data());
+}
+
+template class StreamReadTransferBase<StreamReadTransfer, false>;
+template class StreamReadTransferBase<StreamReadTransferSwapped, true>;

@@ -1,0 +1,206 @@
+// The binary read transfer: every visited field read from the cursor in visiting order, in the
+// machine's byte order (StreamReadTransfer) or byte-reversed (StreamReadTransferSwapped). Counts
+// that cannot fit in the bytes left are treated as corruption before anything is allocated.
+#pragma once
+
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+#include <cstdint>
+
+struct TypelessData;
+
+template<class Self, bool kSwap>
+class StreamReadTransferBase
+{
+public:
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+    static constexpr bool IsSwapping() { return kSwap; }
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    MemLabel GetMemoryLabel() const { return m_MemLabel; }
+    void SetMemoryLabel(MemLabel label) { m_MemLabel = label; }
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
+    CachedStreamReader& GetCachedReader() { return m_Reader; }
+
+    template<class T>
+    void Transfer(T& data, const char*, uint32_t = 0)
+    {
+        SerializeTraits<T>::Transfer(data, GetSelf());
+    }
+    // Containers without the alignment after them.
+    template<class T>
+    void TransferUnaligned(T& data, const char*, uint32_t = 0)
+    {
+        SerializeTraits<T>::TransferUnaligned(data, GetSelf());
+    }
+    void Transfer(TypelessData& data, const char* name, uint32_t metaFlags = 0);
+
+    void SetVersion(int) {}
+    // Meta-flag groups matter to reference remapping only.
+    void PushMetaFlags(uint32_t) {}
+    void PopMetaFlags() {}
+    void AddMetaFlag(uint32_t) {}
+    void Align() { m_Reader.Align(); }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        // A stored bool byte other than 0 or 1 must not land in a bool as it is.
+        if constexpr (__is_same(T, bool))
+        {
+            uint8_t byte = 0;
+            m_Reader.ReadValue(byte);
+            data = byte != 0;
+            return;
+        }
+        m_Reader.ReadValue(data);
+        if constexpr (kSwap && sizeof(T) > 1)
+            data = SwapBytes(data);
+    }
+    void ReadBytes(void* destination, size_t byteCount) { m_Reader.ReadBytes(destination, byteCount); }
+
+    // The count before an array or typeless data; a count that cannot fit in the bytes left
+    // (at minimumElementSize bytes per element) reports the corruption once and gives 0.
+    void ReadArraySize(int32_t& count, size_t minimumElementSize = 1);
+    // The length and the characters; the caller aligns.
+    void ReadString(EngineString& data);
+    void TransferString(EngineString& data)
+    {
+        ReadString(data);
+        m_Reader.Align();
+    }
+    void TransferPPtr(int32_t& instanceID);
+
+    // The two-step form of TypelessData for owners of their own buffers.
+    void TransferTypelessData(uint32_t* byteCount, const char*, uint32_t = 0)
+    {
+        int32_t count = 0;
+        ReadArraySize(count, 1);
+        *byteCount = static_cast<uint32_t>(count);
+    }
+    void TransferTypelessDataBytes(uint32_t byteCount, void* data, uint32_t flags = 0) { ReadTypelessData(byteCount, data, flags); }
+    // The bytes (skipped for a null destination), then alignment.
+    void ReadTypelessData(uint32_t byteCount, void* destination, uint32_t flags = 0);
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::ElementType Element;
+        int32_t count = 0;
+        ReadArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
+        data.resize_initialized(size_t(count));
+        // Bools go one by one so that every stored byte is normalised.
+        if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
+        {
+            if (count != 0)
+                m_Reader.ReadBytes(&*data.begin(), size_t(count) * sizeof(Element));
+            if constexpr (kSwap && sizeof(Element) > 1)
+            {
+                for (Element& element : data)
+                    element = SwapBytes(element);
+            }
+        }
+        else
+        {
+            for (Element& element : data)
+                SerializeTraits<Element>::Transfer(element, GetSelf());
+        }
+    }
+
+    template<class Container>
+    void TransferSTLStyleMap(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::KeyType Key;
+        typedef typename SerializeTraits<Container>::ValueType Value;
+        int32_t count = 0;
+        ReadArraySize(count, SerializeTraits<Key>::kMinimumStreamSize + SerializeTraits<Value>::kMinimumStreamSize);
+        data.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Key key{};
+            Value value{};
+            SerializeTraits<Key>::Transfer(key, GetSelf());
+            SerializeTraits<Value>::Transfer(value, GetSelf());
+            data[key] = static_cast<Value&&>(value);
+        }
+    }
+
+    template<class Container>
+    void TransferSTLStyleSet(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::ElementType Element;
+        int32_t count = 0;
+        ReadArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
+        data.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Element element{};
+            SerializeTraits<Element>::Transfer(element, GetSelf());
+            data.insert(element);
+        }
+    }
+
+protected:
+    template<class T>
+    static T SwapBytes(T value)
+    {
+        if constexpr (sizeof(T) == 2)
+        {
+            uint16_t bits;
+            __builtin_memcpy(&bits, &value, 2);
+            bits = __builtin_bswap16(bits);
+            __builtin_memcpy(&value, &bits, 2);
+        }
+        else if constexpr (sizeof(T) == 4)
+        {
+            uint32_t bits;
+            __builtin_memcpy(&bits, &value, 4);
+            bits = __builtin_bswap32(bits);
+            __builtin_memcpy(&value, &bits, 4);
+        }
+        else if constexpr (sizeof(T) == 8)
+        {
+            uint64_t bits;
+            __builtin_memcpy(&bits, &value, 8);
+            bits = __builtin_bswap64(bits);
+            __builtin_memcpy(&value, &bits, 8);
+        }
+        return value;
+    }
+
+    Self& GetSelf() { return *static_cast<Self*>(this); }
+
+    uint32_t m_Flags = 0;
+    void* m_UserData = nullptr;
+    MemLabel m_MemLabel = kMemDefault;
+    CachedStreamReader m_Reader;
+};
+
+class StreamReadTransfer : public StreamReadTransferBase<StreamReadTransfer, false>
+{
+public:
+    explicit StreamReadTransfer(uint32_t flags = 0, MemLabel label = kMemDefault)
+    {
+        m_Flags = flags;
+        m_MemLabel = label;
+    }
+};
+
+class StreamReadTransferSwapped : public StreamReadTransferBase<StreamReadTransferSwapped, true>
+{
+public:
+    explicit StreamReadTransferSwapped(uint32_t flags = 0, MemLabel label = kMemDefault)
+    {
+        m_Flags = flags;
+        m_MemLabel = label;
+    }
+};
+
+extern template class StreamReadTransferBase<StreamReadTransfer, false>;
+extern template class StreamReadTransferBase<StreamReadTransferSwapped, true>;

@@ -1,0 +1,533 @@
+// Tests of the binary stream transfers: the shared byte layout (hand-written golden bytes), the
+// byte-swapped forms, file-relative references, round trips and corrupt counts.
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamTransferFuzzRecord.h"
+#include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Serialization/TypelessData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kMemoryCorrupted[] = "The file 'MemoryStream' is corrupted! Remove it and launch kavri again!\n[Position out of bounds!]";
+
+template<class Writer = StreamWriteTransfer, class T>
+std::vector<uint8_t> WriteValue(T& value, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cache(&bytes);
+    Writer writer(flags);
+    writer.GetCachedWriter().Init(cache);
+    value.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    EXPECT_EQ(bytes.size(), writer.GetCachedWriter().GetPosition());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Reads the value from the bytes and returns the position the reader reached.
+template<class Reader = StreamReadTransfer, class T>
+uint32_t ReadValue(T& value, const std::vector<uint8_t>& source, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes;
+    bytes.assign(source.data(), source.data() + source.size());
+    MemoryCacheReader cache(&bytes);
+    Reader reader(flags);
+    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+    value.Transfer(reader);
+    return reader.GetCachedReader().End();
+}
+
+std::vector<std::string> Reported(const LogTestCapture& capture)
+{
+    std::vector<std::string> texts;
+    for (const CapturedListenerCall& call : capture.listened)
+        texts.push_back(!call.text.empty() && call.text.back() == '\n' ? call.text.substr(0, call.text.size() - 1) : call.text);
+    return texts;
+}
+
+struct Inner
+{
+    int16_t a = 0;
+    float b = 0;
+    static const char* GetTypeString() { return "Inner"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Align();
+        transfer.Transfer(b, "b");
+    }
+};
+
+// One field of every kind of the layout table, in an order that exercises padding.
+struct LayoutSample
+{
+    bool flagA = true;
+    bool flagB = false;
+    int16_t shortValue = -2;
+    int32_t intValue = 0x01020304;
+    float floatValue = 1.0f;
+    uint8_t byteValue = 0xAB;
+    int64_t longValue = 0x1122334455667788ll;
+    double doubleValue = -2.0;
+    EngineString text{"abc"};
+    dynamic_array<int32_t> numbers;
+    dynamic_array<uint8_t> unalignedBytes;
+    PPtr<Object> reference{7};
+    TypelessData typeless;
+    StreamingInfo streaming;
+    Inner inner;
+    char last = 'z';
+
+    LayoutSample()
+    {
+        numbers.push_back(1);
+        numbers.push_back(-1);
+        unalignedBytes.push_back(9);
+        typeless.bytes.push_back(0xC1);
+        typeless.bytes.push_back(0xC2);
+        streaming.offset = 16;
+        streaming.size = 32;
+        streaming.path = "p";
+        inner.a = 3;
+        inner.b = 0.5f;
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flagA, "flagA");
+        transfer.Transfer(flagB, "flagB");
+        transfer.Transfer(shortValue, "shortValue");
+        transfer.Transfer(intValue, "intValue");
+        transfer.Transfer(floatValue, "floatValue");
+        transfer.Transfer(byteValue, "byteValue");
+        transfer.Transfer(longValue, "longValue");
+        transfer.Transfer(doubleValue, "doubleValue");
+        transfer.Transfer(text, "text");
+        transfer.Transfer(numbers, "numbers");
+        transfer.TransferUnaligned(unalignedBytes, "unalignedBytes");
+        transfer.Transfer(reference, "reference");
+        transfer.Transfer(typeless, "typeless");
+        transfer.Transfer(streaming, "streaming");
+        transfer.Transfer(inner, "inner");
+        transfer.Transfer(last, "last");
+    }
+};
+
+const std::vector<uint8_t> kLayoutSampleBytes = {
+    0x01, 0x00,                                     // two bools
+    0xFE, 0xFF,                                     // SInt16 -2
+    0x04, 0x03, 0x02, 0x01,                         // int
+    0x00, 0x00, 0x80, 0x3F,                         // float 1.0
+    0xAB,                                           // UInt8
+    0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, // SInt64, no alignment before it
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, // double -2.0
+    0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c',          // string "abc", ending aligned: no padding
+    0x02, 0x00, 0x00, 0x00,                         // vector count
+    0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, // elements; already aligned
+    0x01, 0x00, 0x00, 0x00, 0x09,                   // unaligned vector: count, one byte, no padding
+    0x07, 0x00, 0x00, 0x00,                         // PPtr m_FileID = the instance id
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // m_PathID 0, no padding
+    0x02, 0x00, 0x00, 0x00, 0xC1, 0xC2, 0x00,       // TypelessData: count, bytes, alignment to 72
+    0x10, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, // StreamingInfo offset, size
+    0x01, 0x00, 0x00, 0x00, 'p', 0x00, 0x00, 0x00,  // path as a string
+    0x03, 0x00, 0x00, 0x00,                         // Inner.a then the alignment it asks for
+    0x00, 0x00, 0x00, 0x3F,                         // Inner.b 0.5
+    'z',
+};
+
+const std::vector<uint8_t> kLayoutSampleSwappedBytes = {
+    0x01, 0x00,
+    0xFF, 0xFE,
+    0x01, 0x02, 0x03, 0x04,
+    0x3F, 0x80, 0x00, 0x00,
+    0xAB,
+    0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+    0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x03, 'a', 'b', 'c',
+    0x00, 0x00, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
+    0x00, 0x00, 0x00, 0x01, 0x09,
+    0x00, 0x00, 0x00, 0x07,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x02, 0xC1, 0xC2, 0x00,
+    0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x20,
+    0x00, 0x00, 0x00, 0x01, 'p', 0x00, 0x00, 0x00,
+    0x00, 0x03, 0x00, 0x00,
+    0x3F, 0x00, 0x00, 0x00,
+    'z',
+};
+
+void ExpectSameSample(const LayoutSample& expected, const LayoutSample& actual)
+{
+    EXPECT_EQ(expected.flagA, actual.flagA);
+    EXPECT_EQ(expected.flagB, actual.flagB);
+    EXPECT_EQ(expected.shortValue, actual.shortValue);
+    EXPECT_EQ(expected.intValue, actual.intValue);
+    EXPECT_EQ(expected.floatValue, actual.floatValue);
+    EXPECT_EQ(expected.byteValue, actual.byteValue);
+    EXPECT_EQ(expected.longValue, actual.longValue);
+    EXPECT_EQ(expected.doubleValue, actual.doubleValue);
+    EXPECT_STREQ(expected.text.c_str(), actual.text.c_str());
+    ASSERT_EQ(expected.numbers.size(), actual.numbers.size());
+    for (size_t i = 0; i < expected.numbers.size(); ++i)
+        EXPECT_EQ(expected.numbers[i], actual.numbers[i]);
+    ASSERT_EQ(expected.unalignedBytes.size(), actual.unalignedBytes.size());
+    EXPECT_EQ(expected.unalignedBytes[0], actual.unalignedBytes[0]);
+    EXPECT_EQ(expected.reference.GetInstanceID(), actual.reference.GetInstanceID());
+    ASSERT_EQ(expected.typeless.bytes.size(), actual.typeless.bytes.size());
+    EXPECT_EQ(expected.typeless.bytes[1], actual.typeless.bytes[1]);
+    EXPECT_EQ(expected.streaming.offset, actual.streaming.offset);
+    EXPECT_EQ(expected.streaming.size, actual.streaming.size);
+    EXPECT_STREQ(expected.streaming.path.c_str(), actual.streaming.path.c_str());
+    EXPECT_EQ(expected.inner.a, actual.inner.a);
+    EXPECT_EQ(expected.inner.b, actual.inner.b);
+    EXPECT_EQ(expected.last, actual.last);
+}
+
+// Clears every field so that a read has to fill each one.
+void Blank(LayoutSample& sample)
+{
+    sample.flagA = false;
+    sample.shortValue = 0;
+    sample.intValue = 0;
+    sample.floatValue = 0;
+    sample.byteValue = 0;
+    sample.longValue = 0;
+    sample.doubleValue = 0;
+    sample.text = "";
+    sample.numbers.clear();
+    sample.unalignedBytes.clear();
+    sample.reference.SetInstanceID(0);
+    sample.typeless.bytes.clear();
+    sample.streaming.offset = 0;
+    sample.streaming.size = 0;
+    sample.streaming.path = "";
+    sample.inner.a = 0;
+    sample.inner.b = 0;
+    sample.last = 0;
+}
+}
+
+TEST(StreamWriteTransfer, WritesTheSharedByteLayout)
+{
+    LayoutSample sample;
+    EXPECT_EQ(kLayoutSampleBytes, WriteValue(sample));
+}
+
+TEST(StreamWriteTransferSwapped, ReversesEveryMultiByteValueCountAndSize)
+{
+    LayoutSample sample;
+    EXPECT_EQ(kLayoutSampleSwappedBytes, WriteValue<StreamWriteTransferSwapped>(sample));
+}
+
+TEST(StreamReadTransfer, ReadsTheSharedByteLayout)
+{
+    LayoutSample read;
+    Blank(read);
+    EXPECT_EQ(kLayoutSampleBytes.size(), ReadValue(read, kLayoutSampleBytes));
+    ExpectSameSample(LayoutSample(), read);
+}
+
+TEST(StreamReadTransferSwapped, ReadsTheByteReversedLayout)
+{
+    LayoutSample read;
+    Blank(read);
+    EXPECT_EQ(kLayoutSampleSwappedBytes.size(), ReadValue<StreamReadTransferSwapped>(read, kLayoutSampleSwappedBytes));
+    ExpectSameSample(LayoutSample(), read);
+}
+
+namespace
+{
+struct SmallCase
+{
+    const char* name;
+    std::vector<uint8_t> (*write)();
+    std::vector<uint8_t> expected;
+};
+
+struct BoolBoolInt
+{
+    bool a = true, b = true;
+    int32_t c = 2;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(a, "a");
+        t.Transfer(b, "b");
+        t.Align();
+        t.Transfer(c, "c");
+    }
+};
+template<class Value>
+struct One
+{
+    Value value;
+    template<class T>
+    void Transfer(T& t) { t.Transfer(value, "value"); }
+};
+}
+
+TEST(StreamWriteTransfer, SmallLayoutCases)
+{
+    const SmallCase cases[] = {
+        {"bool, bool, Align, int", [] { BoolBoolInt v; return WriteValue(v); }, {1, 1, 0, 0, 2, 0, 0, 0}},
+        {"empty string", [] { One<EngineString> v; return WriteValue(v); }, {0, 0, 0, 0}},
+        {"string abc", [] { One<EngineString> v; v.value = "abc"; return WriteValue(v); }, {3, 0, 0, 0, 'a', 'b', 'c', 0}},
+        {"string abcd", [] { One<EngineString> v; v.value = "abcd"; return WriteValue(v); }, {4, 0, 0, 0, 'a', 'b', 'c', 'd'}},
+        {"empty vector", [] { One<dynamic_array<float>> v; return WriteValue(v); }, {0, 0, 0, 0}},
+        {"vector of UInt16", [] { One<dynamic_array<uint16_t>> v; v.value.push_back(0x0102); return WriteValue(v); }, {1, 0, 0, 0, 2, 1, 0, 0}},
+        {"PPtr without file ids", [] { One<PPtr<Object>> v; v.value.SetInstanceID(-4); return WriteValue(v); }, {0xFC, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"empty TypelessData", [] { One<TypelessData> v; return WriteValue(v); }, {0, 0, 0, 0}},
+    };
+    for (const SmallCase& c : cases)
+        EXPECT_EQ(c.expected, c.write()) << c.name;
+}
+
+TEST(StreamReadTransferSwapped, ReadsBigEndianIntAsItsValue)
+{
+    One<int32_t> v;
+    EXPECT_EQ(4u, ReadValue<StreamReadTransferSwapped>(v, {0, 0, 0, 5}));
+    EXPECT_EQ(5, v.value);
+}
+
+namespace
+{
+struct EmptyTypelessSample
+{
+    uint8_t head = 1;
+    TypelessData empty;
+    int32_t after = 0x0A0B0C0D;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(head, "head");
+        t.Transfer(empty, "empty");
+        t.Transfer(after, "after");
+    }
+};
+
+struct SkippedTypelessSample
+{
+    int32_t next = 0;
+    template<class T>
+    void Transfer(T& t)
+    {
+        uint32_t count = 0;
+        t.TransferTypelessData(&count, "data");
+        t.TransferTypelessDataBytes(count, nullptr);
+        t.Transfer(next, "next");
+    }
+};
+}
+
+TEST(StreamReadTransfer, EmptyTypelessDataAtAnUnalignedPositionKeepsTheNextFieldInPlace)
+{
+    EmptyTypelessSample written, read;
+    const std::vector<uint8_t> bytes = WriteValue(written);
+    ASSERT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A}), bytes);
+    read.head = 0;
+    read.after = 0;
+    EXPECT_EQ(bytes.size(), ReadValue(read, bytes));
+    EXPECT_EQ(0x0A0B0C0D, read.after);
+}
+
+TEST(StreamReadTransfer, ReadTypelessDataWithoutDestinationSkipsTheBytesAndAligns)
+{
+    SkippedTypelessSample read;
+    EXPECT_EQ(16u, ReadValue(read, {5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 0x2A, 0, 0, 0}));
+    EXPECT_EQ(42, read.next);
+}
+
+namespace
+{
+// Translates instance ids to and from a fixed pair {3, 0x100000000 + id}.
+class FileRelativeStore : public PersistentStore
+{
+public:
+    int32_t InstanceIDFromFileAndPathID(int32_t fileIndex, int64_t pathID) override
+    {
+        return fileIndex == 3 ? int32_t(pathID - 0x100000000ll) : 0;
+    }
+    FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID) override { return FileAndPathID{3, 0x100000000ll + instanceID}; }
+};
+}
+
+TEST(StreamWriteTransfer, ReferencesInASerializedFileAreStoredFileRelative)
+{
+    FileRelativeStore store;
+    SetPersistentStore(&store);
+    One<PPtr<Object>> written;
+    written.value.SetInstanceID(12);
+    const std::vector<uint8_t> bytes = WriteValue(written, kReadWriteFromSerializedFile);
+    One<PPtr<Object>> read;
+    const uint32_t position = ReadValue(read, bytes, kReadWriteFromSerializedFile);
+    SetPersistentStore(nullptr);
+    EXPECT_EQ((std::vector<uint8_t>{3, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), bytes);
+    EXPECT_EQ(12u, position);
+    EXPECT_EQ(12, read.value.GetInstanceID());
+}
+
+TEST(StreamReadTransfer, MixedRoundTripThroughBothFormsGivesTheSameValues)
+{
+    LayoutSample written;
+    written.text = "a longer text that does not fit the inline buffer";
+    for (int i = 0; i < 100; ++i)
+        written.numbers.push_back(i * 7);
+    written.reference.SetInstanceID(-20);
+
+    LayoutSample native;
+    Blank(native);
+    const std::vector<uint8_t> nativeBytes = WriteValue(written);
+    EXPECT_EQ(nativeBytes.size(), ReadValue(native, nativeBytes));
+    ExpectSameSample(written, native);
+
+    LayoutSample swapped;
+    Blank(swapped);
+    const std::vector<uint8_t> swappedBytes = WriteValue<StreamWriteTransferSwapped>(written);
+    EXPECT_EQ(swappedBytes.size(), ReadValue<StreamReadTransferSwapped>(swapped, swappedBytes));
+    ExpectSameSample(written, swapped);
+    EXPECT_NE(nativeBytes, swappedBytes);
+}
+
+namespace
+{
+struct Containers
+{
+    EngineString text{"keep"};
+    dynamic_array<int32_t> numbers;
+    dynamic_array<EngineString> texts;
+    TypelessData typeless;
+    int32_t after = -1;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(text, "text");
+        t.Transfer(numbers, "numbers");
+        t.Transfer(texts, "texts");
+        t.Transfer(typeless, "typeless");
+        t.Transfer(after, "after");
+    }
+};
+
+struct CorruptCountCase
+{
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+}
+
+TEST(StreamReadTransfer, ImpossibleCountsAreCorruptionAndAllocateNothing)
+{
+    // Each count asks for more than the bytes left: 0x7FFFFFFF characters, a negative count,
+    // 4 elements of 4 bytes where 8 bytes are left, 3 strings of at least 4 bytes in 8 bytes,
+    // and typeless data of 0xFFFFF0 bytes.
+    const CorruptCountCase cases[] = {
+        {"string", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd'}},
+        {"negative string", {0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 'd'}},
+        {"vector of int", {0, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+        {"vector of strings", {0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"typeless data", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x00, 0, 0, 0, 0}},
+    };
+    for (const CorruptCountCase& c : cases)
+    {
+        LogTestCapture capture;
+        Containers read;
+        read.numbers.push_back(5);
+        ReadValue(read, c.bytes);
+        const std::vector<std::string> reported = Reported(capture);
+        // One failing range check (past the data and past the bound range: two messages); every
+        // later read yields zeros silently.
+        EXPECT_EQ((std::vector<std::string>{kMemoryCorrupted, kMemoryCorrupted}), reported) << c.name;
+        EXPECT_TRUE(read.text.empty()) << c.name;
+        EXPECT_EQ(0u, read.numbers.size()) << c.name;
+        EXPECT_EQ(0u, read.texts.size()) << c.name;
+        EXPECT_EQ(0u, read.texts.capacity()) << c.name;
+        EXPECT_EQ(0u, read.typeless.bytes.capacity()) << c.name;
+        EXPECT_EQ(0, read.after) << c.name;
+    }
+}
+
+TEST(StreamReadTransfer, CountThatFitsTheBytesLeftIsUsed)
+{
+    One<dynamic_array<int32_t>> read;
+    EXPECT_EQ(12u, ReadValue(read, {2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0}));
+    ASSERT_EQ(2u, read.value.size());
+    EXPECT_EQ(8, read.value[1]);
+}
+
+TEST(StreamWriteTransfer, MapIsCountThenKeyValuePairsWithoutAlignment)
+{
+    One<HashMap<int32_t, EngineString>> written;
+    written.value[5] = "ab";
+    const std::vector<uint8_t> bytes = WriteValue(written);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0}), bytes);
+
+    One<HashMap<int32_t, EngineString>> read;
+    read.value[9] = "gone";
+    EXPECT_EQ(bytes.size(), ReadValue(read, bytes));
+    EXPECT_EQ(1, read.value.size());
+    ASSERT_NE(nullptr, read.value.Find(5));
+    EXPECT_STREQ("ab", read.value.Find(5)->value.c_str());
+}
+
+TEST(StreamReadTransfer, StoredBoolBytesOtherThanOneReadAsTrue)
+{
+    One<bool> read;
+    EXPECT_EQ(1u, ReadValue(read, {0x02}));
+    EXPECT_TRUE(read.value);
+    EXPECT_EQ(1u, ReadValue(read, {0x00}));
+    EXPECT_FALSE(read.value);
+}
+
+// Writes the seed corpus of the stream-read fuzz entry (run by hand with KAVRI_FUZZ_CORPUS_DIR).
+TEST(StreamReadTransfer, DISABLED_WriteFuzzSeedCorpus)
+{
+    const char* folder = getenv("KAVRI_FUZZ_CORPUS_DIR");
+    ASSERT_NE(nullptr, folder);
+    StreamFuzzRecord record;
+    record.flag = true;
+    record.big = -3;
+    record.real = 0.25;
+    record.text = "seed text";
+    record.samples.push_back(1.5f);
+    record.switches.push_back(true);
+    record.inners.resize_initialized(2);
+    record.inners[1].names.push_back(EngineString("inner"));
+    record.table[4] = "four";
+    record.reference.SetInstanceID(6);
+    record.typeless.bytes.push_back(0x5A);
+    record.streaming.path = "archive:/seed.resS";
+    const struct
+    {
+        const char* name;
+        uint8_t order;
+        std::vector<uint8_t> bytes;
+    } seeds[] = {
+        {"native", 0, WriteValue(record)},
+        {"swapped", 1, WriteValue<StreamWriteTransferSwapped>(record)},
+    };
+    for (const auto& seed : seeds)
+    {
+        const std::string path = std::string(folder) + "/" + seed.name;
+        FILE* out = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, out) << path;
+        fwrite(&seed.order, 1, 1, out);
+        fwrite(seed.bytes.data(), 1, seed.bytes.size(), out);
+        fclose(out);
+    }
+}

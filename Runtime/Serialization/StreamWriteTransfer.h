@@ -1,0 +1,155 @@
+// The binary write transfer: every visited field's bytes appended at the cursor in visiting order,
+// in the machine's byte order (StreamWriteTransfer) or byte-reversed (StreamWriteTransferSwapped).
+#pragma once
+
+#include "Runtime/Serialization/CachedStreamWriter.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+#include <cstdint>
+
+struct TypelessData;
+
+template<class Self, bool kSwap>
+class StreamWriteTransferBase
+{
+public:
+    static constexpr bool IsReading() { return false; }
+    static constexpr bool IsWriting() { return true; }
+    static constexpr bool IsSwapping() { return kSwap; }
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
+    CachedStreamWriter& GetCachedWriter() { return m_Writer; }
+
+    template<class T>
+    void Transfer(T& data, const char*, uint32_t = 0)
+    {
+        SerializeTraits<T>::Transfer(data, GetSelf());
+    }
+    // Containers without the alignment after them.
+    template<class T>
+    void TransferUnaligned(T& data, const char*, uint32_t = 0)
+    {
+        SerializeTraits<T>::TransferUnaligned(data, GetSelf());
+    }
+    void Transfer(TypelessData& data, const char* name, uint32_t metaFlags = 0);
+
+    void SetVersion(int) {}
+    // Meta-flag groups matter to reference remapping only.
+    void PushMetaFlags(uint32_t) {}
+    void PopMetaFlags() {}
+    void AddMetaFlag(uint32_t) {}
+    void Align() { m_Writer.Align(); }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (kSwap && sizeof(T) > 1)
+            m_Writer.WriteValue(SwapBytes(data));
+        else
+            m_Writer.WriteValue(data);
+    }
+    void WriteArraySize(const int32_t* count) { TransferBasicData(const_cast<int32_t&>(*count)); }
+    void TransferString(EngineString& data);
+    void TransferPPtr(int32_t& instanceID);
+
+    // The two-step form of TypelessData for owners of their own buffers.
+    void TransferTypelessData(uint32_t* byteCount, const char*, uint32_t = 0) { TransferBasicData(*byteCount); }
+    void TransferTypelessDataBytes(uint32_t byteCount, void* data, uint32_t = 0) { WriteTypelessData(byteCount, data); }
+    // The bytes, then alignment, also for a count of 0.
+    void WriteTypelessData(uint32_t byteCount, const void* data);
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::ElementType Element;
+        int32_t count = static_cast<int32_t>(data.size());
+        TransferBasicData(count);
+        if constexpr (SerializeTraits<Element>::kIsBasicType && (!kSwap || sizeof(Element) == 1))
+        {
+            if (count != 0)
+                m_Writer.WriteBytes(&*data.begin(), size_t(count) * sizeof(Element));
+        }
+        else
+        {
+            for (Element& element : data)
+                SerializeTraits<Element>::Transfer(element, GetSelf());
+        }
+    }
+
+    template<class Container>
+    void TransferSTLStyleMap(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::KeyType Key;
+        typedef typename SerializeTraits<Container>::ValueType Value;
+        int32_t count = static_cast<int32_t>(data.size());
+        TransferBasicData(count);
+        for (auto& element : data)
+        {
+            SerializeTraits<Key>::Transfer(const_cast<Key&>(element.key), GetSelf());
+            SerializeTraits<Value>::Transfer(element.value, GetSelf());
+        }
+    }
+
+    template<class Container>
+    void TransferSTLStyleSet(Container& data)
+    {
+        typedef typename SerializeTraits<Container>::ElementType Element;
+        int32_t count = static_cast<int32_t>(data.size());
+        TransferBasicData(count);
+        for (const Element& element : data)
+            SerializeTraits<Element>::Transfer(const_cast<Element&>(element), GetSelf());
+    }
+
+protected:
+    template<class T>
+    static T SwapBytes(T value)
+    {
+        if constexpr (sizeof(T) == 2)
+        {
+            uint16_t bits;
+            __builtin_memcpy(&bits, &value, 2);
+            bits = __builtin_bswap16(bits);
+            __builtin_memcpy(&value, &bits, 2);
+        }
+        else if constexpr (sizeof(T) == 4)
+        {
+            uint32_t bits;
+            __builtin_memcpy(&bits, &value, 4);
+            bits = __builtin_bswap32(bits);
+            __builtin_memcpy(&value, &bits, 4);
+        }
+        else if constexpr (sizeof(T) == 8)
+        {
+            uint64_t bits;
+            __builtin_memcpy(&bits, &value, 8);
+            bits = __builtin_bswap64(bits);
+            __builtin_memcpy(&value, &bits, 8);
+        }
+        return value;
+    }
+
+    Self& GetSelf() { return *static_cast<Self*>(this); }
+
+    uint32_t m_Flags = 0;
+    void* m_UserData = nullptr;
+    CachedStreamWriter m_Writer;
+};
+
+class StreamWriteTransfer : public StreamWriteTransferBase<StreamWriteTransfer, false>
+{
+public:
+    explicit StreamWriteTransfer(uint32_t flags = 0) { m_Flags = flags; }
+};
+
+class StreamWriteTransferSwapped : public StreamWriteTransferBase<StreamWriteTransferSwapped, true>
+{
+public:
+    explicit StreamWriteTransferSwapped(uint32_t flags = 0) { m_Flags = flags; }
+};
+
+extern template class StreamWriteTransferBase<StreamWriteTransfer, false>;
+extern template class StreamWriteTransferBase<StreamWriteTransferSwapped, true>;

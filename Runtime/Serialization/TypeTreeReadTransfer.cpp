@@ -1,0 +1,544 @@
+// TypeTreeReadTransfer: the stored-tree walk (forward scan from the last match, full scan with
+// renames), node skipping with alignment and byte order, array-element position caching, and
+// the bounds every stored count must respect before it sizes anything.
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Containers/SharedString.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Serialization/TypelessData.h"
+
+#include <cstring>
+
+namespace
+{
+    constexpr size_t kInitialStackCapacity = 64;
+    constexpr int32_t kNoCachedElement = 0x7FFFFFFF;
+    const char kRootNameMismatchMessage[] = "name != m_OldBaseType.Name()";
+
+    bool NamesEqual(const char* a, const char* b)
+    {
+        // Each common name occurs once: two of them are equal exactly when their addresses are.
+        if (a == b)
+            return true;
+        if (IsCommonTypeName(a) && IsCommonTypeName(b))
+            return false;
+        return strcmp(a, b) == 0;
+    }
+
+    bool IsFixedSize(const TypeTreeNode& node)
+    {
+        // Any negative size is variable: only -1 is written, the others come from damaged trees.
+        return node.m_ByteSize >= 0 && (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) == 0;
+    }
+
+    bool IsPlainBlock(const TypeTreeNode& node)
+    {
+        return node.m_ByteSize >= 0 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+    }
+
+    bool InOldNames(const FieldRenameRegistry::OldNameSet* oldNames, const char* name)
+    {
+        if (oldNames == nullptr)
+            return false;
+        for (const char* oldName : *oldNames)
+        {
+            if (strcmp(oldName, name) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Places the reader at an absolute position; a position the 32-bit reader cannot address is
+    // corruption like any other position outside the object.
+    void SeekReader(CachedStreamReader& reader, int64_t position)
+    {
+        if (reader.HasReadOutOfBounds())
+            return;
+        if (position < 0 || position > int64_t(0xFFFFFFFFu))
+        {
+            reader.ValidateRange(position < 0 ? 0 : uint64_t(position), position < 0 ? uint64_t(reader.GetEndPosition()) + 1 : 0);
+            return;
+        }
+        if (reader.GetAbsolutePosition() != uint32_t(position))
+            reader.SetAbsolutePosition(uint32_t(position));
+    }
+
+    int32_t ReadStoredInt32(CachedStreamReader& reader, int64_t position, bool swap)
+    {
+        SeekReader(reader, position);
+        int32_t value = 0;
+        reader.ReadValue(value);
+        if (swap)
+            TypeTreeReadTransfer::SwapEndianBytes(value);
+        return value;
+    }
+
+    // The fewest bytes any stored value of the node can take, for bounding stored counts.
+    int64_t MinimumStoredSize(TypeTreeIterator node)
+    {
+        const TypeTreeNode& data = *TypeTreeNodeAt(node);
+        if (IsFixedSize(data))
+            return data.m_ByteSize;
+        if ((data.m_TypeFlags & kTypeTreeNodeIsArray) != 0)
+            return 4;
+        int64_t total = 0;
+        for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+            total += MinimumStoredSize(child);
+        return total;
+    }
+
+    // A count is possible when its elements, each at least one byte, fit in the bytes left before
+    // the end of the object. Otherwise it is reported through the reader's corruption report
+    // and becomes 0, before anything is sized by it.
+    int32_t BoundStoredCount(CachedStreamReader& reader, int32_t count, TypeTreeIterator element, int64_t elementsPosition)
+    {
+        if (count == 0)
+            return 0;
+        if (reader.HasReadOutOfBounds())
+            return 0;
+        const int64_t end = reader.GetEndPosition();
+        const int64_t left = end > elementsPosition ? end - elementsPosition : 0;
+        int64_t elementSize = element.IsNull() ? 1 : MinimumStoredSize(element);
+        if (elementSize < 1)
+            elementSize = 1;
+        if (count > 0 && int64_t(count) * elementSize <= left)
+            return count;
+        // Reported as a read of one byte past the object's end: the same single report whatever
+        // the size of the bogus count.
+        reader.ValidateRange(uint64_t(elementsPosition < 0 ? 0 : elementsPosition), uint64_t(left) + 1);
+        return 0;
+    }
+
+    TypeTreeIterator SecondChild(TypeTreeIterator node)
+    {
+        TypeTreeIterator first = TypeTreeFirstChild(node);
+        return first.IsNull() ? first : TypeTreeNextSibling(first);
+    }
+}
+
+TypeTreeReadTransfer::TypeTreeReadTransfer()
+    : m_Flags(0)
+    , m_UserData(nullptr)
+    , m_MemLabel(kMemDefault)
+    , m_BasePosition(0)
+    , m_DataSize(0)
+    , m_StoredRoot{nullptr, 0}
+    , m_CurrentEntry(nullptr)
+    , m_CurrentArrayPosition(nullptr)
+    , m_FieldStack(kMemTempAlloc)
+    , m_ArrayPositionStack(kMemTempAlloc)
+    , m_DidReadLastField(false)
+    , m_RenameMap(nullptr)
+    , m_TypelessDataPosition(0)
+{
+    m_FieldStack.reserve(kInitialStackCapacity);
+    m_ArrayPositionStack.reserve(kInitialStackCapacity);
+}
+
+CachedStreamReader& TypeTreeReadTransfer::SetupReadTransfer(TypeTreeIterator storedRoot, int64_t basePosition, int64_t dataSize, uint32_t flags, MemLabel label)
+{
+    m_StoredRoot = storedRoot;
+    m_BasePosition = basePosition;
+    m_DataSize = dataSize;
+    m_Flags = flags;
+    m_MemLabel = label;
+    return m_Reader;
+}
+
+void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
+{
+    const FieldEntry* field = other.m_CurrentEntry;
+    m_StoredRoot = field != nullptr ? field->storedNode : other.m_StoredRoot;
+    m_BasePosition = field != nullptr ? field->position : other.m_BasePosition;
+    m_DataSize = other.m_DataSize - (m_BasePosition - other.m_BasePosition);
+    if (m_DataSize < 0)
+        m_DataSize = 0;
+    m_Flags = other.m_Flags;
+    m_MemLabel = other.m_MemLabel;
+    m_RenameMap = other.m_RenameMap;
+    m_UserData = other.m_UserData;
+    CacheReaderBase* cache = other.m_Reader.GetCacheReader();
+    if (cache == nullptr)
+    {
+        // Nothing to read from: every field reads as absent.
+        m_StoredRoot = TypeTreeIterator{nullptr, 0};
+        return;
+    }
+    const int64_t start = m_BasePosition < 0 ? 0 : (m_BasePosition > int64_t(0xFFFFFFFFu) ? int64_t(0xFFFFFFFFu) : m_BasePosition);
+    const int64_t size = m_DataSize > int64_t(0xFFFFFFFFu) ? int64_t(0xFFFFFFFFu) : m_DataSize;
+    m_Reader.SetResourceImageGroup(other.m_Reader.GetResourceImageGroup());
+    m_Reader.Init(*cache, uint32_t(start), uint32_t(size));
+}
+
+void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
+{
+    TypeTreeIterator firstChild = TypeTreeFirstChild(node);
+    m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild});
+    m_CurrentEntry = &m_FieldStack.back();
+}
+
+bool TypeTreeReadTransfer::MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const
+{
+    if (strcmp(storedName, name) == 0)
+        return true;
+    if (InOldNames(FindRenamedFields(m_RenameMap, enclosingTypeName, name), storedName))
+        return true;
+    return InOldNames(FindRenamedFields(&GetFieldRenameRegistry(), enclosingTypeName, name), storedName);
+}
+
+int64_t TypeTreeReadTransfer::ElementPosition(TypeTreeIterator element, int64_t firstElementPosition)
+{
+    ArrayPositionEntry* array = m_CurrentArrayPosition;
+    if (array == nullptr)
+        return firstElementPosition;
+    const int32_t index = array->currentElementIndex;
+    const TypeTreeNode& node = *TypeTreeNodeAt(element);
+    int64_t position;
+    if (IsPlainBlock(node))
+        position = firstElementPosition + int64_t(index) * node.m_ByteSize;
+    else
+    {
+        int32_t reached = 0;
+        position = firstElementPosition;
+        if (array->cachedElementIndex <= index)
+        {
+            reached = array->cachedElementIndex;
+            position = array->cachedElementPosition;
+        }
+        const bool swap = ConvertEndianess();
+        for (; reached < index && !m_Reader.HasReadOutOfBounds(); ++reached)
+            SkipNode(element, m_Reader, position, swap);
+        array->cachedElementIndex = index;
+        array->cachedElementPosition = position;
+    }
+    ++array->currentElementIndex;
+    return position;
+}
+
+int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly)
+{
+    m_DidReadLastField = false;
+    if (conversion != nullptr)
+        *conversion = nullptr;
+
+    if (m_CurrentEntry == nullptr)
+    {
+        if (m_StoredRoot.IsNull())
+            return kFieldNotStored;
+        if (strcmp(TypeTreeFieldName(m_StoredRoot), name) != 0)
+            ErrorString(kRootNameMismatchMessage);
+        PushEntry(m_StoredRoot, typeName, m_BasePosition);
+        return kFieldStoredSameType;
+    }
+
+    FieldEntry& enclosing = *m_CurrentEntry;
+    const bool swap = ConvertEndianess();
+    TypeTreeIterator match{nullptr, 0};
+    int64_t matchPosition = 0;
+
+    // Forward scan from the last match: fields read in stored order cost one comparison each.
+    TypeTreeIterator scan = enclosing.scanNode;
+    int64_t scanPosition = enclosing.scanPosition;
+    while (!scan.IsNull())
+    {
+        if (NamesEqual(TypeTreeFieldName(scan), name))
+        {
+            match = scan;
+            matchPosition = scanPosition;
+            break;
+        }
+        SkipNode(scan, m_Reader, scanPosition, swap);
+        scan = TypeTreeNextSibling(scan);
+    }
+
+    // Full scan from the first child, also under the names the field had before.
+    if (match.IsNull())
+    {
+        const FieldRenameRegistry::OldNameSet* mapNames = FindRenamedFields(m_RenameMap, enclosing.expectedTypeName, name);
+        const FieldRenameRegistry::OldNameSet* registryNames = FindRenamedFields(&GetFieldRenameRegistry(), enclosing.expectedTypeName, name);
+        scan = TypeTreeFirstChild(enclosing.storedNode);
+        scanPosition = enclosing.position;
+        while (!scan.IsNull())
+        {
+            const char* storedName = TypeTreeFieldName(scan);
+            if (NamesEqual(storedName, name) || InOldNames(mapNames, storedName) || InOldNames(registryNames, storedName))
+            {
+                match = scan;
+                matchPosition = scanPosition;
+                break;
+            }
+            SkipNode(scan, m_Reader, scanPosition, swap);
+            scan = TypeTreeNextSibling(scan);
+        }
+        if (match.IsNull())
+            return kFieldNotStored;
+    }
+
+    enclosing.scanNode = match;
+    enclosing.scanPosition = matchPosition;
+
+    int64_t position = matchPosition;
+    const TypeTreeNode& enclosingNode = *TypeTreeNodeAt(enclosing.storedNode);
+    if ((enclosingNode.m_TypeFlags & kTypeTreeNodeIsArray) != 0 && !(match == TypeTreeFirstChild(enclosing.storedNode)))
+        position = ElementPosition(match, matchPosition);
+
+    // The enclosing entry may move when the stack grows.
+    PushEntry(match, typeName, position);
+
+    const TypeTreeNode& matched = *TypeTreeNodeAt(match);
+    if (matchByNameOnly || NamesEqual(TypeTreeTypeName(match), typeName))
+        return IsPlainBlock(matched) ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
+    if (conversion != nullptr)
+        *conversion = FindConverter(TypeTreeTypeName(match), typeName);
+    return kFieldStoredOtherType;
+}
+
+void TypeTreeReadTransfer::EndField()
+{
+    if (!m_FieldStack.empty())
+        m_FieldStack.pop_back();
+    m_CurrentEntry = m_FieldStack.empty() ? nullptr : &m_FieldStack.back();
+    m_DidReadLastField = true;
+}
+
+bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
+{
+    ConversionFunction conversion;
+    int result = BeginField("size", "int", &conversion, false);
+    if (result == kFieldNotStored)
+        return false;
+    if (result > 0)
+        ReadCurrentFieldValue(count);
+    else if (conversion != nullptr)
+        conversion(&count, *this);
+    // The elements start after the stored count, whatever its stored width.
+    elementsPosition = m_CurrentEntry->position;
+    SkipNode(m_CurrentEntry->storedNode, m_Reader, elementsPosition, ConvertEndianess());
+    EndField();
+    return true;
+}
+
+bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName, int32_t& count)
+{
+    if (BeginField(name, typeName, nullptr, false) == kFieldNotStored)
+        return false;
+    TypeTreeIterator arrayNode = m_CurrentEntry->storedNode;
+    int64_t elementsPosition = 0;
+    if (ReadCount(count, elementsPosition))
+        count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
+    m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement});
+    m_CurrentArrayPosition = &m_ArrayPositionStack.back();
+    m_DidReadLastField = true;
+    return true;
+}
+
+void TypeTreeReadTransfer::EndArray()
+{
+    if (!m_ArrayPositionStack.empty())
+        m_ArrayPositionStack.pop_back();
+    m_CurrentArrayPosition = m_ArrayPositionStack.empty() ? nullptr : &m_ArrayPositionStack.back();
+    EndField();
+}
+
+void TypeTreeReadTransfer::SetVersion(int version)
+{
+    if (m_CurrentEntry != nullptr)
+        m_CurrentEntry->expectedVersion = version;
+}
+
+bool TypeTreeReadTransfer::IsStoredVersionCurrent() const
+{
+    if (m_CurrentEntry == nullptr)
+        return false;
+    return int16_t(TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_Version) == m_CurrentEntry->expectedVersion;
+}
+
+bool TypeTreeReadTransfer::IsStoredVersion(int version) const
+{
+    if (m_CurrentEntry == nullptr)
+        return false;
+    return int16_t(TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_Version) == version;
+}
+
+bool TypeTreeReadTransfer::IsStoredVersionAtMost(int version) const
+{
+    if (m_CurrentEntry == nullptr)
+        return false;
+    return int16_t(TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_Version) <= version;
+}
+
+void TypeTreeReadTransfer::SetCurrentTypeName(const char* typeName)
+{
+    if (m_CurrentEntry != nullptr)
+        m_CurrentEntry->expectedTypeName = typeName;
+}
+
+void TypeTreeReadTransfer::TransferTypelessData(uint32_t& size, const char* name)
+{
+    size = 0;
+    if (BeginField(name, "TypelessData", nullptr, false) == kFieldNotStored)
+        return;
+    TypeTreeIterator dataNode = m_CurrentEntry->storedNode;
+    int32_t stored = 0;
+    int64_t bytesPosition = m_CurrentEntry->position;
+    if (ReadCount(stored, bytesPosition))
+        stored = BoundStoredCount(m_Reader, stored, SecondChild(dataNode), bytesPosition);
+    m_TypelessDataPosition = bytesPosition;
+    EndField();
+    size = uint32_t(stored);
+    SeekReader(m_Reader, bytesPosition);
+}
+
+void TypeTreeReadTransfer::ReadTypelessDataBytes(uint32_t size, void* destination)
+{
+    if (size == 0 || destination == nullptr)
+        return;
+    SeekReader(m_Reader, m_TypelessDataPosition);
+    m_Reader.ReadBytes(destination, size);
+}
+
+void TypeTreeReadTransfer::ReadString(EngineString& text)
+{
+    int32_t count = 0;
+    if (!ReadArraySize("Array", "Array", count))
+        return;
+    text.resize(size_t(count));
+    if (count > 0)
+    {
+        char* characters = text.GetMutableData();
+        int result = BeginField("data", "char", nullptr, false);
+        if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == 1)
+        {
+            ReadCurrentFieldBytes(characters, size_t(count));
+            EndField();
+        }
+        else
+        {
+            if (result != kFieldNotStored)
+                EndField();
+            m_CurrentArrayPosition->currentElementIndex = 0;
+            for (int32_t i = 0; i < count; ++i)
+                TransferBasicField(characters[i], "data", "char");
+        }
+    }
+    EndArray();
+}
+
+void TypeTreeReadTransfer::Transfer(TypelessData& data, const char* name, uint32_t)
+{
+    uint32_t size = 0;
+    TransferTypelessData(size, name);
+    if (!m_DidReadLastField)
+        return;
+    data.bytes.resize_uninitialized(size);
+    if (data.bytes.size() == size)
+        ReadTypelessDataBytes(size, data.bytes.data());
+}
+
+void TypeTreeReadTransfer::TransferStreamingInfo(const char* name, StreamingInfo& info)
+{
+    ConversionFunction conversion;
+    int result = BeginField(name, "StreamingInfo", &conversion, true);
+    if (result == kFieldNotStored)
+        return;
+    Transfer(info.offset, "offset");
+    Transfer(info.size, "size");
+    Transfer(info.path, "path");
+    EndField();
+}
+
+void TypeTreeReadTransfer::TransferPPtr(int32_t& instanceID)
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    Transfer(fileID, "m_FileID");
+    Transfer(pathID, "m_PathID");
+    instanceID = (m_Flags & kReadWriteFromSerializedFile) != 0 ? PPtrFileAndPathIDToInstanceID(fileID, pathID) : fileID;
+}
+
+void TypeTreeReadTransfer::SeekToCurrentField()
+{
+    if (m_CurrentEntry != nullptr)
+        SeekReader(m_Reader, m_CurrentEntry->position);
+}
+
+void TypeTreeReadTransfer::ReadCurrentFieldBytes(void* destination, size_t size)
+{
+    SeekToCurrentField();
+    m_Reader.ReadBytes(destination, size);
+}
+
+void TypeTreeReadTransfer::SkipNode(TypeTreeIterator node, CachedStreamReader& reader, int64_t& position, bool swap)
+{
+    // A damaged tree or count must not walk on once the data has run out.
+    if (reader.HasReadOutOfBounds() || position > int64_t(reader.GetEndPosition()))
+        return;
+    const TypeTreeNode& data = *TypeTreeNodeAt(node);
+    if (IsFixedSize(data))
+        position += data.m_ByteSize;
+    else if ((data.m_TypeFlags & kTypeTreeNodeIsArray) != 0)
+    {
+        int32_t count = ReadStoredInt32(reader, position, swap);
+        position += 4;
+        TypeTreeIterator element = SecondChild(node);
+        count = BoundStoredCount(reader, count, element, position);
+        if (!element.IsNull() && count > 0)
+        {
+            const TypeTreeNode& elementData = *TypeTreeNodeAt(element);
+            if (IsPlainBlock(elementData))
+                position += int64_t(count) * elementData.m_ByteSize;
+            else
+            {
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    SkipNode(element, reader, position, swap);
+                    if (reader.HasReadOutOfBounds() || position > int64_t(reader.GetEndPosition()))
+                        return;
+                }
+            }
+        }
+    }
+    else
+    {
+        for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+        {
+            SkipNode(child, reader, position, swap);
+            if (reader.HasReadOutOfBounds() || position > int64_t(reader.GetEndPosition()))
+                return;
+        }
+    }
+    if ((data.m_MetaFlag & kAlignBytesFlag) != 0)
+        position = (position + 3) & ~int64_t(3);
+}
+
+ConversionFunction TypeTreeReadTransfer::FindConverter(const char* storedTypeName, const char* expectedTypeName)
+{
+    return FindTypeConversion(storedTypeName, expectedTypeName);
+}
+
+TypeTreeIterator FindTypeTreeNodeByPath(TypeTreeIterator node, const char* path)
+{
+    while (!node.IsNull())
+    {
+        const size_t length = PathComponentLength(path);
+        TypeTreeIterator found{nullptr, 0};
+        for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
+        {
+            const char* fieldName = TypeTreeFieldName(child);
+            if (strncmp(fieldName, path, length) == 0 && fieldName[length] == 0)
+            {
+                found = child;
+                break;
+            }
+        }
+        if (found.IsNull() || path[length] == 0)
+            return found;
+        node = found;
+        path += length + 1;
+    }
+    return node;
+}

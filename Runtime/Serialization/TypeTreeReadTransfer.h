@@ -1,0 +1,311 @@
+// TypeTreeReadTransfer: the converting reader. It reads data written by another layout of a
+// class, finding every field the code asks for by name in the stored TypeTree, working out
+// where its bytes lie from the stored sizes, and converting values stored with another type.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Serialization/TypeConversionRegistry.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include <cstdint>
+
+class EngineString;
+class FieldRenameRegistry;
+struct StreamingInfo;
+struct TypelessData;
+
+class TypeTreeReadTransfer
+{
+public:
+    // The transfer flag of big-endian data.
+    static constexpr uint32_t kSwapEndianFlag = kSwapEndianOption;
+
+    // What BeginField found.
+    enum
+    {
+        kFieldNotStored = 0,
+        kFieldStoredSameType = 1,
+        // Same type, fixed size and no alignment inside: may be read as a plain block.
+        kFieldStoredSameTypeFixedSize = 2,
+        kFieldStoredOtherType = -1
+    };
+
+    struct FieldEntry
+    {
+        TypeTreeIterator storedNode;
+        const char* expectedTypeName;
+        int64_t position;
+        int32_t expectedVersion;
+        int64_t scanPosition;
+        TypeTreeIterator scanNode;
+    };
+
+    struct ArrayPositionEntry
+    {
+        int32_t currentElementIndex;
+        int64_t cachedElementPosition;
+        int32_t cachedElementIndex;
+    };
+
+    TypeTreeReadTransfer();
+
+    // Returns the embedded reader, which the caller binds with CachedStreamReader::Init at the
+    // object's position and size (and may give the file's resource image group).
+    CachedStreamReader& SetupReadTransfer(TypeTreeIterator storedRoot, int64_t basePosition, int64_t dataSize, uint32_t flags, MemLabel label);
+    // Makes this a reader whose root is the innermost open field of another reader, over the same
+    // cache from that field's position to the other reader's end.
+    void InitNested(const TypeTreeReadTransfer& other);
+
+    int BeginField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly);
+    void EndField();
+    // False when the array is not stored: nothing opened, count untouched. A count that the
+    // bytes left cannot hold is reported as corruption and read as 0.
+    bool ReadArraySize(const char* name, const char* typeName, int32_t& count);
+    void EndArray();
+
+    void SetVersion(int version);
+    bool IsStoredVersionCurrent() const;
+    bool IsStoredVersion(int version) const;
+    bool IsStoredVersionAtMost(int version) const;
+    // Replaces the expected type name of the innermost open field.
+    void SetCurrentTypeName(const char* typeName);
+
+    // Size 0 when the field is absent; the bytes then follow at the recorded position.
+    void TransferTypelessData(uint32_t& size, const char* name);
+    void ReadTypelessDataBytes(uint32_t size, void* destination);
+    // A string as its "Array" of "char"; unchanged when the array is not stored.
+    void ReadString(EngineString& text);
+
+    // Advances position past the bytes of a stored node. Stops as soon as the reader has failed
+    // or the position has passed the end of the object.
+    static void SkipNode(TypeTreeIterator node, CachedStreamReader& reader, int64_t& position, bool swap);
+    static ConversionFunction FindConverter(const char* storedTypeName, const char* expectedTypeName);
+
+    bool DidReadLastField() const { return m_DidReadLastField; }
+    const FieldEntry* GetCurrentEntry() const { return m_CurrentEntry; }
+    ArrayPositionEntry* GetCurrentArrayPosition() { return m_CurrentArrayPosition; }
+    TypeTreeIterator GetStoredRoot() const { return m_StoredRoot; }
+    size_t GetFieldDepth() const { return m_FieldStack.size(); }
+    size_t GetArrayDepth() const { return m_ArrayPositionStack.size(); }
+
+    // Places the reader at the current field's first byte.
+    void SeekToCurrentField();
+    // The stored bytes of the current field, as they are (no byte reversal).
+    void ReadCurrentFieldBytes(void* destination, size_t size);
+    // A value of the current field at its stored width, byte-reversed for big-endian data.
+    template<class T>
+    void ReadCurrentFieldValue(T& value)
+    {
+        SeekToCurrentField();
+        m_Reader.ReadValue(value);
+        if (ConvertEndianess())
+            SwapEndianBytes(value);
+    }
+    // One basic field: read at its stored width, converted when stored with another type, left
+    // as it is when absent.
+    template<class T>
+    void TransferBasicField(T& value, const char* name, const char* typeName)
+    {
+        ConversionFunction conversion;
+        int result = BeginField(name, typeName, &conversion, false);
+        if (result == kFieldNotStored)
+            return;
+        if (result > 0)
+            ReadCurrentFieldValue(value);
+        else if (conversion != nullptr)
+            conversion(&value, *this);
+        EndField();
+    }
+
+    template<class T>
+    static void SwapEndianBytes(T& value)
+    {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "plain values only");
+        if constexpr (sizeof(T) > 1)
+        {
+            uint8_t bytes[sizeof(T)];
+            __builtin_memcpy(bytes, &value, sizeof(T));
+            for (size_t i = 0; i < sizeof(T) / 2; ++i)
+            {
+                uint8_t swapped = bytes[i];
+                bytes[i] = bytes[sizeof(T) - 1 - i];
+                bytes[sizeof(T) - 1 - i] = swapped;
+            }
+            __builtin_memcpy(&value, bytes, sizeof(T));
+        }
+    }
+
+    CachedStreamReader& GetReader() { return m_Reader; }
+    uint32_t GetFlags() const { return m_Flags; }
+    bool ConvertEndianess() const { return (m_Flags & kSwapEndianFlag) != 0; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    MemLabel GetMemoryLabel() const { return m_MemLabel; }
+    int64_t GetBasePosition() const { return m_BasePosition; }
+    int64_t GetDataSize() const { return m_DataSize; }
+    void SetRenameMap(const FieldRenameRegistry* renameMap) { m_RenameMap = renameMap; }
+    const FieldRenameRegistry* GetRenameMap() const { return m_RenameMap; }
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+
+    // The transfer-function contract. A field absent from the stored data keeps its value; one
+    // stored with another type is converted when a conversion is registered for the pair.
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    // Positions come from the stored tree, so alignment requests change nothing here.
+    template<class T>
+    void TransferUnaligned(T& data, const char* name, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    void Transfer(TypelessData& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(StreamingInfo& data, const char* name, uint32_t metaFlags = 0) { TransferStreamingInfo(name, data); }
+    // Opens the object's root (the stored root's field name is "Base"), runs the object's
+    // transfer and closes the root.
+    template<class T>
+    void TransferRoot(T& data, const char* name = "Base");
+    void TransferStreamingInfo(const char* name, StreamingInfo& info);
+    void Align() {}
+
+    // The primitives the serialize traits call, each inside the open field of its value.
+    template<class T>
+    void TransferBasicData(T& data) { ReadCurrentFieldValue(data); }
+    void TransferString(EngineString& data) { ReadString(data); }
+    void TransferPPtr(int32_t& instanceID);
+    void TransferTypeless(uint32_t* byteCount, const char* name, uint32_t = 0) { TransferTypelessData(*byteCount, name); }
+    void TransferTypelessData(uint32_t byteCount, void* data, uint32_t = 0) { ReadTypelessDataBytes(byteCount, data); }
+    template<class Container>
+    void TransferSTLStyleArray(Container& data);
+    template<class Container>
+    void TransferSTLStyleMap(Container& data);
+    template<class Container>
+    void TransferSTLStyleSet(Container& data);
+
+private:
+    bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
+    void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
+    int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
+    // Reads the "size" child of the open array; false when it is not stored.
+    bool ReadCount(int32_t& count, int64_t& elementsPosition);
+
+    uint32_t m_Flags;
+    void* m_UserData;
+    MemLabel m_MemLabel;
+    CachedStreamReader m_Reader;
+    int64_t m_BasePosition;
+    int64_t m_DataSize;
+    TypeTreeIterator m_StoredRoot;
+    FieldEntry* m_CurrentEntry;
+    ArrayPositionEntry* m_CurrentArrayPosition;
+    dynamic_array<FieldEntry> m_FieldStack;
+    dynamic_array<ArrayPositionEntry> m_ArrayPositionStack;
+    bool m_DidReadLastField;
+    const FieldRenameRegistry* m_RenameMap;
+    // Where the bytes of the last TypelessData field begin.
+    int64_t m_TypelessDataPosition;
+};
+
+template<class T>
+void TypeTreeReadTransfer::Transfer(T& data, const char* name, uint32_t)
+{
+    if constexpr (SerializeTraits<T>::kIsBasicType)
+        TransferBasicField(data, name, SerializeTraits<T>::GetTypeString());
+    else
+    {
+        ConversionFunction conversion;
+        int result = BeginField(name, SerializeTraits<T>::GetTypeString(), &conversion, false);
+        if (result == kFieldNotStored)
+            return;
+        if (result > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (conversion != nullptr)
+            conversion(&data, *this);
+        EndField();
+    }
+}
+
+template<class T>
+void TypeTreeReadTransfer::TransferRoot(T& data, const char* name)
+{
+    if (BeginField(name, SerializeTraits<T>::GetTypeString(), nullptr, true) == kFieldNotStored)
+        return;
+    SerializeTraits<T>::Transfer(data, *this);
+    EndField();
+}
+
+template<class Container>
+void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
+{
+    typedef typename SerializeTraits<Container>::ElementType Element;
+    int32_t count = int32_t(data.size());
+    if (!ReadArraySize("Array", "Array", count))
+        return;
+    data.resize_initialized(size_t(count));
+    if (count > 0)
+    {
+        int result = BeginField("data", SerializeTraits<Element>::GetTypeString(), nullptr, false);
+        if constexpr (SerializeTraits<Element>::kIsBasicType)
+        {
+            // Numbers stored back to back with the width they have in memory: one block.
+            if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == int32_t(sizeof(Element)))
+            {
+                ReadCurrentFieldBytes(data.data(), size_t(count) * sizeof(Element));
+                if (ConvertEndianess())
+                {
+                    for (Element& element : data)
+                        SwapEndianBytes(element);
+                }
+                EndField();
+                EndArray();
+                return;
+            }
+        }
+        if (result != kFieldNotStored)
+            EndField();
+        m_CurrentArrayPosition->currentElementIndex = 0;
+        for (Element& element : data)
+            Transfer(element, "data");
+    }
+    EndArray();
+}
+
+template<class Container>
+void TypeTreeReadTransfer::TransferSTLStyleMap(Container& data)
+{
+    typedef typename SerializeTraits<Container>::KeyType Key;
+    typedef typename SerializeTraits<Container>::ValueType Value;
+    int32_t count = 0;
+    if (!ReadArraySize("Array", "Array", count))
+        return;
+    data.clear();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Key key{};
+        Value value{};
+        SerializePair<Key, Value> pair{key, value};
+        Transfer(pair, "data");
+        data[key] = static_cast<Value&&>(value);
+    }
+    EndArray();
+}
+
+template<class Container>
+void TypeTreeReadTransfer::TransferSTLStyleSet(Container& data)
+{
+    typedef typename SerializeTraits<Container>::ElementType Element;
+    int32_t count = 0;
+    if (!ReadArraySize("Array", "Array", count))
+        return;
+    data.clear();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Element element{};
+        Transfer(element, "data");
+        data.insert(element);
+    }
+    EndArray();
+}
+
+// The descendant reached by following the dot-separated field names of path from node, or the
+// null iterator.
+TypeTreeIterator FindTypeTreeNodeByPath(TypeTreeIterator node, const char* path);

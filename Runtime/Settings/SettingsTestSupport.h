@@ -1,0 +1,128 @@
+// Test-only helpers of the settings tests: the type registry with the engine classes, objects
+// written and read through the binary and type-tree transfers, and the committed golden texts.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The engine classes registered once per test program (the class records carry the names).
+inline void EnsureEngineClassesRegistered()
+{
+    if (GetTypeRegistry() != nullptr && kTypeRecordPlayerSettings.HasValidRuntimeTypeIndex())
+        return;
+    CreateTypeRegistry();
+    RegisterCoreClasses();
+    GetTypeRegistry()->AssignRuntimeTypeIndices();
+}
+
+inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransfer transfer(flags);
+        transfer.GetCachedWriter().Init(cache);
+        object.VirtualTransfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Returns the end position the reader reached.
+inline uint32_t ReadWithStreamTransfer(Object& object, const std::vector<uint8_t>& data, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.data(), data.data() + data.size());
+    MemoryCacheReader cache(&bytes);
+    StreamReadTransfer transfer(flags, object.GetMemoryLabel());
+    transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
+    object.VirtualTransfer(transfer);
+    return transfer.GetCachedReader().End();
+}
+
+// Reads data described by storedTree into the object as the loader does for changed layouts.
+inline void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.data(), data.data() + data.size());
+    MemoryCacheReader cache(&bytes);
+    TypeTreeReadTransfer transfer;
+    CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, static_cast<int64_t>(bytes.size()), flags, object.GetMemoryLabel());
+    reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
+    if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
+    {
+        object.VirtualTransfer(transfer);
+        transfer.EndField();
+    }
+    reader.End();
+}
+
+inline std::string DumpTree(TypeTreeIterator node)
+{
+    EngineString text(kMemTempAlloc);
+    DumpTypeTreeText(node, 0, text);
+    return text.c_str();
+}
+
+// The dump of the root's children from the one named first to the one named last, each at indent 1.
+inline std::string DumpChildRange(const TypeTree& tree, const char* first, const char* last)
+{
+    EngineString text(kMemTempAlloc);
+    bool inside = false;
+    for (TypeTreeIterator child = TypeTreeFirstChild(tree.Root()); !child.IsNull(); child = TypeTreeNextSibling(child))
+    {
+        if (strcmp(TypeTreeFieldName(child), first) == 0)
+            inside = true;
+        if (inside)
+            DumpTypeTreeText(child, 1, text);
+        if (inside && strcmp(TypeTreeFieldName(child), last) == 0)
+            break;
+    }
+    return text.c_str();
+}
+
+inline TypeTreeIterator FindRootChild(const TypeTree& tree, const char* name)
+{
+    for (TypeTreeIterator child = TypeTreeFirstChild(tree.Root()); !child.IsNull(); child = TypeTreeNextSibling(child))
+    {
+        if (strcmp(TypeTreeFieldName(child), name) == 0)
+            return child;
+    }
+    return TypeTreeIterator{nullptr, 0};
+}
+
+// A committed golden text beside this header.
+inline std::string ReadSettingsGolden(const char* fileName)
+{
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind('/')) + "/TestData/" + fileName;
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+template<class T>
+inline T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}

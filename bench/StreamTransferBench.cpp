@@ -1,0 +1,144 @@
+// Benchmarks of the binary stream transfers: write and read throughput of records with mixed
+// fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes.
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace
+{
+struct BenchNested
+{
+    float x = 1, y = 2, z = 3;
+    int16_t layer = 4;
+    static const char* GetTypeString() { return "BenchNested"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(layer, "layer");
+        transfer.Align();
+    }
+};
+
+struct BenchRecord
+{
+    int32_t id = 7;
+    uint32_t mask = 0xFFu;
+    float weight = 0.5f;
+    double time = 12.25;
+    EngineString name{"benchmark record name"};
+    dynamic_array<float> samples;
+    BenchNested nested;
+    bool enabled = true;
+
+    BenchRecord()
+    {
+        for (int i = 0; i < 16; ++i)
+            samples.push_back(float(i));
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Transfer(mask, "mask");
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(time, "time");
+        transfer.Transfer(name, "name");
+        transfer.Transfer(samples, "samples");
+        transfer.Transfer(nested, "nested");
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+};
+
+constexpr int kRecordCount = 256;
+
+struct BenchRecords
+{
+    BenchRecord records[kRecordCount];
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (BenchRecord& record : records)
+            record.Transfer(transfer);
+    }
+};
+
+BenchRecords& GetRecords()
+{
+    static BenchRecords records;
+    return records;
+}
+
+template<class Writer>
+void WriteRecords(dynamic_array<uint8_t>& bytes)
+{
+    bytes.clear();
+    MemoryCacheWriter cache(&bytes);
+    Writer writer;
+    writer.GetCachedWriter().Init(cache);
+    GetRecords().Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+}
+
+template<class Writer>
+void BM_StreamWrite(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<Writer>(bytes);
+    const size_t size = bytes.size();
+    for (auto _ : state)
+    {
+        WriteRecords<Writer>(bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
+template<class Writer, class Reader>
+void BM_StreamRead(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<Writer>(bytes);
+    static BenchRecords target;
+    for (auto _ : state)
+    {
+        MemoryCacheReader cache(&bytes);
+        Reader reader;
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        target.Transfer(reader);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_StreamMemcpyBaseline(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> copy(kMemSerialization);
+    copy.resize_uninitialized(bytes.size());
+    for (auto _ : state)
+    {
+        memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+}
+
+BENCHMARK_TEMPLATE(BM_StreamWrite, StreamWriteTransfer);
+BENCHMARK_TEMPLATE(BM_StreamWrite, StreamWriteTransferSwapped);
+BENCHMARK_TEMPLATE(BM_StreamRead, StreamWriteTransfer, StreamReadTransfer);
+BENCHMARK_TEMPLATE(BM_StreamRead, StreamWriteTransferSwapped, StreamReadTransferSwapped);
+BENCHMARK(BM_StreamMemcpyBaseline);
