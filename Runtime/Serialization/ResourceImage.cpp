@@ -8,6 +8,9 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 
+#include <cstdint>
+#include <cstring>
+
 ResourceImage::ResourceImage(const EngineString& path) : m_Data(nullptr), m_Size(0)
 {
     const uint64_t length = GetFileSize(path);
@@ -22,12 +25,17 @@ ResourceImage::ResourceImage(const EngineString& path) : m_Data(nullptr), m_Size
             m_Data = KavriMalloc(m_Size, 16, kMemResource, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
         if (m_Data != nullptr)
         {
+            uint64_t bytesRead = 0;
             File file;
             if (file.Open(path, kFileOpenRead, 0))
             {
-                complete = file.ReadAt(0, m_Data, m_Size) == m_Size;
+                bytesRead = file.ReadAt(0, m_Data, m_Size);
+                complete = bytesRead == m_Size;
                 file.Close();
             }
+            // What could not be read reads as zeros, never as stale heap bytes.
+            if (bytesRead < m_Size)
+                memset(static_cast<uint8_t*>(m_Data) + bytesRead, 0, m_Size - static_cast<size_t>(bytesRead));
         }
     }
     if (!complete)
