@@ -7,9 +7,10 @@ bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake \
   -DKAVRI_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build "$build"
-# Under qemu's user-mode emulator the leak checker's thread suspension never returns: leave it
-# off there (address and undefined-behaviour checks still run).
+# Under qemu's user-mode emulator the leak checker's thread suspension never returns, and the
+# mappings that recycle the quarantine land where the sanitizer's shadow cannot describe them:
+# leave both off there (address and undefined-behaviour checks still run).
 if grep -q '^KAVRI_EMULATOR:STRING=.' "$build/CMakeCache.txt"; then
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=0}"
 fi
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
