@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Utilities/ByteSwap.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -37,16 +38,6 @@ namespace
     constexpr int32_t kTargetPlatformUnknown = -2;
 
     const int32_t kAcceptedTargetPlatforms[] = {2, 3, 4, 5, 17, 19, 21, 24, 25, 27};
-
-    uint16_t SwapBytes16(uint16_t value)
-    {
-        return static_cast<uint16_t>((value >> 8) | (value << 8));
-    }
-
-    uint32_t SwapBytes32(uint32_t value)
-    {
-        return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-    }
 
     uint32_t LoadBigEndian32(const uint8_t* at)
     {
@@ -179,8 +170,8 @@ bool ExtractScriptReference(const TypeTree& tree, uint64_t position, CacheReader
             ReadFromCache(reader, words, static_cast<size_t>(position + offset), sizeof(words));
             if (swap)
             {
-                words[0] = SwapBytes32(words[0]);
-                words[1] = SwapBytes32(words[1]);
+                words[0] = SwapBytes<uint32_t>(words[0]);
+                words[1] = SwapBytes<uint32_t>(words[1]);
             }
             out.m_FileIndex = static_cast<int32_t>(words[0]);
             out.m_LocalIdentifier = static_cast<int32_t>(words[1]);
@@ -403,7 +394,7 @@ struct SerializedFile::MetadataRead
             return false;
         memcpy(&value, block + position, 2);
         if (swap)
-            value = SwapBytes16(value);
+            value = SwapBytes<uint16_t>(value);
         position += 2;
         return true;
     }
@@ -423,7 +414,7 @@ struct SerializedFile::MetadataRead
             return false;
         memcpy(&value, block + position, 4);
         if (swap)
-            value = SwapBytes32(value);
+            value = SwapBytes<uint32_t>(value);
         position += 4;
         return true;
     }
@@ -444,7 +435,7 @@ struct SerializedFile::MetadataRead
             return false;
         uint32_t words[2];
         memcpy(words, block + position, 8);
-        uint64_t raw = swap ? (uint64_t(SwapBytes32(words[0])) << 32) | SwapBytes32(words[1])
+        uint64_t raw = swap ? (uint64_t(SwapBytes<uint32_t>(words[0])) << 32) | SwapBytes<uint32_t>(words[1])
                             : (uint64_t(words[1]) << 32) | words[0];
         value = static_cast<int64_t>(raw);
         position += 8;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Serialization/CachedStreamWriter.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
 
@@ -105,33 +106,6 @@ public:
     }
 
 protected:
-    template<class T>
-    static T SwapBytes(T value)
-    {
-        if constexpr (sizeof(T) == 2)
-        {
-            uint16_t bits;
-            __builtin_memcpy(&bits, &value, 2);
-            bits = __builtin_bswap16(bits);
-            __builtin_memcpy(&value, &bits, 2);
-        }
-        else if constexpr (sizeof(T) == 4)
-        {
-            uint32_t bits;
-            __builtin_memcpy(&bits, &value, 4);
-            bits = __builtin_bswap32(bits);
-            __builtin_memcpy(&value, &bits, 4);
-        }
-        else if constexpr (sizeof(T) == 8)
-        {
-            uint64_t bits;
-            __builtin_memcpy(&bits, &value, 8);
-            bits = __builtin_bswap64(bits);
-            __builtin_memcpy(&value, &bits, 8);
-        }
-        return value;
-    }
-
     Self& GetSelf() { return *static_cast<Self*>(this); }
 
     uint32_t m_Flags = 0;

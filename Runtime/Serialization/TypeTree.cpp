@@ -6,6 +6,7 @@
 #include "Runtime/Containers/SharedString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Utilities/ByteSwap.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -28,38 +29,28 @@ namespace
         return TypeTreeNode{1, level, 0, 0, 0, -1, -1, 0};
     }
 
-    uint32_t SwapBytes32(uint32_t value)
-    {
-        return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
-    }
-
-    uint16_t SwapBytes16(uint16_t value)
-    {
-        return static_cast<uint16_t>((value >> 8) | (value << 8));
-    }
-
     uint32_t LoadUInt32(const uint8_t* at, bool swap)
     {
         uint32_t value;
         memcpy(&value, at, sizeof(value));
-        return swap ? SwapBytes32(value) : value;
+        return swap ? SwapBytes<uint32_t>(value) : value;
     }
 
     void StoreUInt32(uint8_t* at, uint32_t value, bool swap)
     {
         if (swap)
-            value = SwapBytes32(value);
+            value = SwapBytes<uint32_t>(value);
         memcpy(at, &value, sizeof(value));
     }
 
     void SwapNode(TypeTreeNode& node)
     {
-        node.m_Version = SwapBytes16(node.m_Version);
-        node.m_TypeNameOffset = SwapBytes32(node.m_TypeNameOffset);
-        node.m_NameOffset = SwapBytes32(node.m_NameOffset);
-        node.m_ByteSize = static_cast<int32_t>(SwapBytes32(static_cast<uint32_t>(node.m_ByteSize)));
-        node.m_Index = static_cast<int32_t>(SwapBytes32(static_cast<uint32_t>(node.m_Index)));
-        node.m_MetaFlag = SwapBytes32(node.m_MetaFlag);
+        node.m_Version = SwapBytes<uint16_t>(node.m_Version);
+        node.m_TypeNameOffset = SwapBytes<uint32_t>(node.m_TypeNameOffset);
+        node.m_NameOffset = SwapBytes<uint32_t>(node.m_NameOffset);
+        node.m_ByteSize = static_cast<int32_t>(SwapBytes<uint32_t>(static_cast<uint32_t>(node.m_ByteSize)));
+        node.m_Index = static_cast<int32_t>(SwapBytes<uint32_t>(static_cast<uint32_t>(node.m_Index)));
+        node.m_MetaFlag = SwapBytes<uint32_t>(node.m_MetaFlag);
     }
 
     bool NamesEqual(const char* a, const char* b)

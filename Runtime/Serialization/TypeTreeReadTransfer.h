@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TypeConversionRegistry.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstdint>
 
@@ -122,19 +123,7 @@ public:
     template<class T>
     static void SwapEndianBytes(T& value)
     {
-        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "plain values only");
-        if constexpr (sizeof(T) > 1)
-        {
-            uint8_t bytes[sizeof(T)];
-            __builtin_memcpy(bytes, &value, sizeof(T));
-            for (size_t i = 0; i < sizeof(T) / 2; ++i)
-            {
-                uint8_t swapped = bytes[i];
-                bytes[i] = bytes[sizeof(T) - 1 - i];
-                bytes[sizeof(T) - 1 - i] = swapped;
-            }
-            __builtin_memcpy(&value, bytes, sizeof(T));
-        }
+        value = SwapBytes(value);
     }
 
     CachedStreamReader& GetReader() { return m_Reader; }
