@@ -48,6 +48,8 @@ function(kavri_add_benchmarks DIR)
   if(bench_sources)
     add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
     target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR})
+    # Benchmarks derive from engine classes, which carry no compiler type information.
+    target_compile_options(KavriBench PRIVATE -fno-rtti)
     target_link_libraries(KavriBench PRIVATE KavriDataWriter KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
   endif()
 endfunction()

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 
+#include <algorithm>
 #include <climits>
 
 static const char* const kInstanceIDsExhausted = "No instance id is left for objects loaded from files.";
@@ -145,10 +146,64 @@ void FileIDRemapper::CollectIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>&
     }
 }
 
+void FileIDRemapper::RemoveFileIndex(int32_t fileIndex, dynamic_array<int32_t>& removedIDs)
+{
+    struct Mapping
+    {
+        int64_t localID;
+        int32_t instanceID;
+    };
+    dynamic_array<Mapping> mappings(kMemTempAlloc);
+    for (auto it = m_ByFile.begin(); it != m_ByFile.end(); ++it)
+    {
+        if (it->key.fileIndex == fileIndex)
+            mappings.push_back(Mapping{it->key.localID, it->value});
+    }
+    std::sort(mappings.begin(), mappings.end(), [](const Mapping& a, const Mapping& b) { return a.localID < b.localID; });
+    removedIDs.reserve(removedIDs.size() + mappings.size());
+    for (const Mapping& mapping : mappings)
+    {
+        auto* byID = m_ByID.Find(mapping.instanceID);
+        // Only the entry that points back at this file goes: another pair may own the id now.
+        if (byID != nullptr && byID->value == LocalSerializedObjectIdentifier{fileIndex, mapping.localID})
+            m_ByID.Erase(byID);
+        m_ByFile.Erase(LocalSerializedObjectIdentifier{fileIndex, mapping.localID});
+        removedIDs.push_back(mapping.instanceID);
+    }
+}
+
 void FileIDRemapper::RemoveFileIndex(int32_t fileIndex)
 {
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    CollectIDsOfFile(fileIndex, ids);
-    for (int32_t id : ids)
-        Remove(id);
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    RemoveFileIndex(fileIndex, removed);
+}
+
+int32_t FileIDRemapper::SetupRemapping(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier)
+{
+    auto* previousIdentifier = m_ByID.Find(instanceID);
+    if (previousIdentifier != nullptr)
+    {
+        m_ByFile.Erase(previousIdentifier->value);
+        m_ByID.Erase(previousIdentifier);
+    }
+    auto* previousID = m_ByFile.Find(identifier);
+    if (previousID != nullptr)
+    {
+        m_ByID.Erase(previousID->value);
+        m_ByFile.Erase(previousID);
+    }
+    auto* byID = m_ByID.Insert(instanceID);
+    if (byID == nullptr)
+        return instanceID;
+    auto* byFile = m_ByFile.Insert(identifier);
+    if (byFile == nullptr)
+    {
+        m_ByID.Erase(byID);
+        return instanceID;
+    }
+    byID->value = identifier;
+    byFile->value = instanceID;
+    if (instanceID > m_HighestID)
+        m_HighestID = (instanceID & 1) != 0 && instanceID < INT_MAX ? instanceID + 1 : instanceID;
+    return instanceID;
 }

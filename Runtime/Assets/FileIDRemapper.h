@@ -54,8 +54,13 @@ public:
     void CollectLoadedIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
     // Every mapped id of the file (appended).
     void CollectIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
-    // Drops every mapping of the file.
+    // Drops every mapping of the file and appends the ids that were mapped, in local id order.
+    void RemoveFileIndex(int32_t fileIndex, dynamic_array<int32_t>& removedIDs);
     void RemoveFileIndex(int32_t fileIndex);
+    // Binds the id and the pair to each other, dropping whatever either was bound to before;
+    // returns the id. A positive id above the highest one handed out raises it, so that no later
+    // pair is given the same id.
+    int32_t SetupRemapping(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
 
     int32_t GetHighestID() const { return m_HighestID; }
     void SetHighestID(int32_t highestID) { m_HighestID = highestID; }

@@ -119,3 +119,69 @@ TEST(FileIDRemapper, RemoveFileIndexDropsOnlyThatFile)
     LocalSerializedObjectIdentifier out;
     EXPECT_TRUE(remapper.Lookup(kept, out));
 }
+
+TEST(FileIDRemapper, RemoveFileIndexReturnsTheIdsOfThatFileInLocalIdOrder)
+{
+    FileIDRemapper remapper;
+    const int32_t second = remapper.GetOrCreateInstanceID({3, 40});
+    const int32_t kept2 = remapper.GetOrCreateInstanceID({2, 40});
+    const int32_t first = remapper.GetOrCreateInstanceID({3, -7});
+    const int32_t third = remapper.GetOrCreateInstanceID({3, 0x100000000ll});
+    const int32_t kept4 = remapper.GetOrCreateInstanceID({4, 40});
+
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    removed.push_back(999);
+    remapper.RemoveFileIndex(3, removed);
+
+    ASSERT_EQ(4u, removed.size());
+    EXPECT_EQ(999, removed[0]);
+    EXPECT_EQ(first, removed[1]);
+    EXPECT_EQ(second, removed[2]);
+    EXPECT_EQ(third, removed[3]);
+    LocalSerializedObjectIdentifier out;
+    EXPECT_FALSE(remapper.Lookup(first, out));
+    EXPECT_FALSE(remapper.Lookup(third, out));
+    ASSERT_TRUE(remapper.Lookup(kept2, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{2, 40}), out);
+    ASSERT_TRUE(remapper.Lookup(kept4, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{4, 40}), out);
+    EXPECT_EQ(2, remapper.GetMappingCount());
+    // The removed pairs are named anew.
+    EXPECT_GT(remapper.GetOrCreateInstanceID({3, 40}), kept4);
+}
+
+TEST(FileIDRemapper, SetupRemappingBindsEachSideToExactlyOnePartner)
+{
+    FileIDRemapper remapper;
+    EXPECT_EQ(5, remapper.SetupRemapping(5, {2, 100}));
+    EXPECT_EQ(6, remapper.SetupRemapping(6, {2, 100}));
+    LocalSerializedObjectIdentifier out;
+    EXPECT_FALSE(remapper.Lookup(5, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{-1, 0}), out);
+    ASSERT_TRUE(remapper.Lookup(6, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{2, 100}), out);
+    EXPECT_EQ(6, remapper.GetOrCreateInstanceID({2, 100}));
+
+    // Moving id 6 to another pair frees the old pair.
+    remapper.SetupRemapping(6, {3, 1});
+    ASSERT_TRUE(remapper.Lookup(6, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{3, 1}), out);
+    int32_t mapped = 0;
+    EXPECT_FALSE(remapper.FindMappedInstanceID({2, 100}, mapped));
+    EXPECT_EQ(1, remapper.GetMappingCount());
+}
+
+TEST(FileIDRemapper, SetupRemappingAboveTheHighestIdKeepsLaterIdsDistinct)
+{
+    FileIDRemapper remapper;
+    EXPECT_EQ(2, remapper.GetOrCreateInstanceID({0, 1}));
+    remapper.SetupRemapping(11, {0, 2});
+    const int32_t next = remapper.GetOrCreateInstanceID({0, 3});
+    EXPECT_EQ(14, next);
+    LocalSerializedObjectIdentifier out;
+    ASSERT_TRUE(remapper.Lookup(11, out));
+    EXPECT_EQ((LocalSerializedObjectIdentifier{0, 2}), out);
+    // An id below the highest leaves the counter alone.
+    remapper.SetupRemapping(4, {0, 4});
+    EXPECT_EQ(16, remapper.GetOrCreateInstanceID({0, 5}));
+}

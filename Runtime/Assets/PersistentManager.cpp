@@ -2,7 +2,9 @@
 // reference translation and instance ids; creation and access of the one store.
 #include "Runtime/Assets/PersistentManager.h"
 
+#include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
+#include "Runtime/Assets/SerializedFileAdapter.h"
 #include "Runtime/Assets/SerializedFileSource.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -86,7 +88,7 @@ void LoadProgress::Advance()
 {
     loaded = std::min(loaded + 1.0f, total);
     if (progressTarget != nullptr)
-        *progressTarget = total != 0.0f ? loaded * maximum / total : 1.0f;
+        progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
 }
 
 void LoadProgress::Report(Object* object)
@@ -781,6 +783,18 @@ void RegisterStartupPathRemaps(PersistentStore& store, const EngineString& resou
 {
     store.SetPathRemap(EngineString(kDefaultResourcesPath), JoinPath(resourcesFolder, EngineString("Resources/kavri default resources")));
     store.SetPathRemap(EngineString("resources/kavri_builtin_extra"), EngineString("Resources/kavri_builtin_extra"));
+}
+
+void InitializePlayerPersistentStore(const EngineString& dataFolder)
+{
+    CreatePersistentStore(&GetSerializedFileOpener());
+    PersistentStore* store = GetCreatedPersistentStore();
+    if (store == nullptr)
+        return;
+    RegisterStartupPathRemaps(*store, dataFolder);
+    // The table only grows: a second start-up in the same process must not list every entry twice.
+    if (!GetBuiltinResources().IsReady())
+        RegisterBuiltinResources();
 }
 
 void SetMarkInstanceIDReachableFunction(MarkInstanceIDReachableFunction function)

@@ -74,7 +74,8 @@ struct LoadProgress
         void* userData;
     };
 
-    float* progressTarget = nullptr;
+    // Written on the loading thread while the main thread reads the operation's progress.
+    std::atomic<float>* progressTarget = nullptr;
     float maximum = 1.0f;
     float total = 0.0f;
     float loaded = 0.0f;
@@ -155,6 +156,9 @@ public:
     int32_t GetActiveWriteFile() const { return m_ActiveWriteFile; }
     void SetHighestInstanceID(int32_t highestID);
     FileIDRemapper& GetRemapper() { return m_Remapper; }
+    // True while this thread reads an object's data from a file: references met then are only
+    // produced, and read once the current object is done, never read and woken in the middle.
+    static bool IsReadingOnCurrentThread();
 
     // ---- objects stored in files ----
     // No lock: callers hold it.
@@ -283,8 +287,12 @@ void SetPersistentStore(PersistentStore* store);
 // Creates the player's store over the file source (the default opener when null).
 void CreatePersistentStore(SerializedFileSource* source = nullptr);
 void DestroyPersistentStore();
-// The two path remaps of start-up; resourcesFolder holds "kavri default resources".
+// The two path remaps of start-up; resourcesFolder holds "Resources/kavri default resources".
 void RegisterStartupPathRemaps(PersistentStore& store, const EngineString& resourcesFolder);
+// The player's start-up of asset loading, before any file is read: creates the store over the
+// opener of real data files (registering the safe-read conversions), gives it the two start-up
+// remaps into dataFolder, and registers the built-in resources (once per process).
+void InitializePlayerPersistentStore(const EngineString& dataFolder);
 
 // The collection of unused assets' reachability report for one id (installed by that collection).
 typedef void (*MarkInstanceIDReachableFunction)(int32_t instanceID, void* reachabilityState);

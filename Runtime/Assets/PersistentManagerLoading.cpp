@@ -20,6 +20,12 @@ static const char* const kReloadNotOnDisk = "Trying to reload asset from disk th
 static const char* const kReloadMissing = "Trying to reload asset but can't find object on disk";
 
 static BindScriptToBehaviourFunction s_BindScriptToBehaviour = nullptr;
+static thread_local int t_ReadDepth = 0;
+
+bool PersistentStore::IsReadingOnCurrentThread()
+{
+    return t_ReadDepth > 0;
+}
 
 void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function)
 {
@@ -146,7 +152,9 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
     if (object == nullptr)
         return nullptr;
     m_ActiveReadFile = identifier.fileIndex;
+    ++t_ReadDepth;
     file->ReadObject(identifier.localID, kCreateObjectFromNonMainThread, persistent, object);
+    --t_ReadDepth;
     m_ActiveReadFile = -1;
     Mutex::AutoLock lock(m_IntegrationMutex);
     PostRead(object);

@@ -204,21 +204,21 @@ TEST_F(PersistentStoreLoadingTest, ForgetOfARunTimeObjectChangesNothing)
 
 TEST_F(PersistentStoreLoadingTest, ProgressWithTotalZeroReceivesOne)
 {
-    float target = -1.0f;
+    std::atomic<float> target{-1.0f};
     LoadProgress progress;
     progress.progressTarget = &target;
     progress.maximum = 0.9f;
     progress.Advance();
-    EXPECT_EQ(1.0f, target);
+    EXPECT_EQ(1.0f, target.load());
     progress.total = 4.0f;
     progress.Advance();
-    EXPECT_FLOAT_EQ(0.9f / 4.0f, target);
+    EXPECT_FLOAT_EQ(0.9f / 4.0f, target.load());
 }
 
 TEST_F(PersistentStoreLoadingTest, LoadObjectsOnTheLoadingThreadLeavesThemPendingUntilLoadObject)
 {
     const int32_t ids[] = {IDOf("level0", 3), IDOf("level0", 2), 0, 999};
-    float target = 0.0f;
+    std::atomic<float> target{0.0f};
     LoadProgress progress;
     progress.progressTarget = &target;
     progress.total = 4.0f;
@@ -229,7 +229,7 @@ TEST_F(PersistentStoreLoadingTest, LoadObjectsOnTheLoadingThreadLeavesThemPendin
     loading.join();
     // Sorted by file and local id; the referenced shared object was read as well.
     EXPECT_EQ((std::vector<int32_t>{ids[1], ids[0]}), reported);
-    EXPECT_EQ(1.0f, target);
+    EXPECT_EQ(1.0f, target.load());
     EXPECT_EQ((std::vector<int64_t>{2, 3}), level->readOrder);
     const int32_t sharedID = IDOf("sharedassets0.assets", 4);
     EXPECT_NE(nullptr, store.FindReadPendingObject(sharedID));

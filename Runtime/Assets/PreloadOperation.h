@@ -34,7 +34,7 @@ public:
     ~PreloadOperation() override {}
 
     bool IsDone() override { return GetPreloadState() == kPreloadOperationDone; }
-    float GetProgress() override { return m_Progress; }
+    float GetProgress() override { return m_Progress.load(std::memory_order_acquire); }
     int32_t GetPriority() override { return m_Priority.load(std::memory_order_acquire); }
     void SetPriority(int32_t priority) override { m_Priority.store(priority, std::memory_order_release); }
     bool GetAllowSceneActivation() override { return true; }
@@ -64,8 +64,8 @@ public:
     void AddTimeSlicedTime(int64_t microseconds) { m_TimeSlicedTime.fetch_add(microseconds, std::memory_order_acq_rel); }
 
     // Written by the loading code (also through a load progress record on the loading thread).
-    float* GetProgressTarget() { return &m_Progress; }
-    void SetProgress(float progress) { m_Progress = progress; }
+    std::atomic<float>* GetProgressTarget() { return &m_Progress; }
+    void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
 
 private:
     std::atomic<int32_t> m_State;
@@ -73,5 +73,6 @@ private:
     std::atomic<int64_t> m_TimeSlicedTime;
     std::atomic<int64_t> m_ThreadTime;
     std::atomic<int32_t> m_Priority;
-    float m_Progress;
+    // Written on the loading thread, read by the main thread.
+    std::atomic<float> m_Progress;
 };

@@ -112,7 +112,7 @@ ResourceManager& GetResourceManager()
 
 ResourceManager* GetResourceManagerIfPresent()
 {
-    return static_cast<ResourceManager*>(GetManagerByIndexOrNull(kManagerResourceManager));
+    return GetManagerAs<ResourceManager>(kManagerResourceManager);
 }
 
 ResourceManager::ResourceManager(MemLabel label)

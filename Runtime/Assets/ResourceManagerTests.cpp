@@ -137,21 +137,21 @@ namespace
         "\t\t\t\t\t\tsize Type:int ByteSize:4 MetaFlag:1 (node index: 7)\n"
         "\t\t\t\t\t\tdata Type:char ByteSize:1 MetaFlag:1 (node index: 8)\n"
         "\t\t\t\tsecond Type:PPtr<Object> ByteSize:12 MetaFlag:0 (node index: 9)\n"
-        "\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:0 (node index: 10)\n"
-        "\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:0 (node index: 11)\n"
+        "\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:8388609 (node index: 10)\n"
+        "\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:8388609 (node index: 11)\n"
         "\tm_DependentAssets Type:vector ByteSize:-1 MetaFlag:32768 (node index: 12)\n"
         "\t\tArray Type:Array ByteSize:-1 MetaFlag:49152 IsArray (node index: 13)\n"
         "\t\t\tsize Type:int ByteSize:4 MetaFlag:0 (node index: 14)\n"
         "\t\t\tdata Type:ResourceManager_Dependency ByteSize:-1 MetaFlag:32768 (node index: 15)\n"
         "\t\t\t\tm_Object Type:PPtr<Object> ByteSize:12 MetaFlag:0 (node index: 16)\n"
-        "\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:0 (node index: 17)\n"
-        "\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:0 (node index: 18)\n"
+        "\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:8388609 (node index: 17)\n"
+        "\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:8388609 (node index: 18)\n"
         "\t\t\t\tm_Dependencies Type:vector ByteSize:-1 MetaFlag:32768 (node index: 19)\n"
         "\t\t\t\t\tArray Type:Array ByteSize:-1 MetaFlag:16384 IsArray (node index: 20)\n"
         "\t\t\t\t\t\tsize Type:int ByteSize:4 MetaFlag:0 (node index: 21)\n"
         "\t\t\t\t\t\tdata Type:PPtr<Object> ByteSize:12 MetaFlag:0 (node index: 22)\n"
-        "\t\t\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:0 (node index: 23)\n"
-        "\t\t\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:0 (node index: 24)\n";
+        "\t\t\t\t\t\t\tm_FileID Type:int ByteSize:4 MetaFlag:8388609 (node index: 23)\n"
+        "\t\t\t\t\t\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:8388609 (node index: 24)\n";
 
     std::vector<std::pair<std::string, int32_t>> Entries(ResourceManager::range range)
     {

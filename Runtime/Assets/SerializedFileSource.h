@@ -3,12 +3,13 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/TypeRecord.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 #include <cstdint>
 
-class EngineString;
 class Object;
 
 // What the object table says of one stored object.
@@ -46,13 +47,14 @@ public:
 };
 
 // Opens the files of the store. The file-system questions are asked here too, so that the store
-// can be driven without files on disk.
+// can be driven without files on disk. Every virtual is defined here, so that code built with or
+// without compiler type information can derive from it.
 class SerializedFileSource
 {
 public:
     virtual ~SerializedFileSource() {}
-    virtual bool FileExists(const EngineString& fullPath);
-    virtual EngineString MakeAbsolutePath(const EngineString& path);
+    virtual bool FileExists(const EngineString& fullPath) { return ::FileExists(fullPath); }
+    virtual EngineString MakeAbsolutePath(const EngineString& path) { return ::MakeAbsolutePath(path); }
     // Result 0 (file set, one reference for the caller), 1 (version too new) or -1. pathName is
     // the store's name of the file; fullPath where it is read from; withResourceImages loads the
     // companion resource files beside fullPath; readEnd ~0 reads to the end of the file.
@@ -60,6 +62,6 @@ public:
         uint32_t options, uint64_t readOffset, uint64_t readEnd, PersistentSerializedFile*& file) = 0;
 };
 
-// The source used until the serialized-file opener is installed: it answers the file-system
-// questions and refuses every opening with -1.
+// The source of every store that was given none: the opener of real data files on disk
+// (SerializedFileAdapter.h).
 SerializedFileSource& GetDefaultSerializedFileSource();

@@ -131,8 +131,8 @@ TEST(LogOutput, SwitchingToAFileNeverClosesTheStandardOutput)
 TEST(LogOutput, ConsoleFixedOnceTheSettingsExistSurvivesALaterLogFile)
 {
     const std::string path = TempPath("after-settings.txt");
-    int settingsStandIn = 0;
-    SetPlayerSettingsInstance(reinterpret_cast<PlayerSettings*>(&settingsStandIn));
+    PlayerSettings settings(kMemManager);
+    SetPlayerSettingsInstance(&settings);
     {
         StdoutCapture console("settings-console.txt");
         PrintConsole("fixed\n");

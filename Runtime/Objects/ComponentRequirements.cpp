@@ -1,5 +1,5 @@
-// The built-in component requirement pairs and the per-class requirement sets built from them
-// once runtime type indices exist.
+// The built-in component requirement rows, conflict pairs and multiple-instances list, and the
+// per-class lookup tables built from them over the numbered class tree.
 #include "Runtime/Objects/ComponentRequirements.h"
 
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -114,71 +114,254 @@ ComponentRequirementTable GetBuiltinComponentRequirements()
     return ComponentRequirementTable{kBuiltinComponentRequirements, sizeof(kBuiltinComponentRequirements) / sizeof(kBuiltinComponentRequirements[0])};
 }
 
-ComponentRequirementSets::ComponentRequirementSets() : m_Sets(kMemBaseObject)
+namespace
 {
-}
-
-void ComponentRequirementSets::Build(const TypeRegistry& registry, ComponentRequirementTable table)
-{
-    m_Sets.clear();
-    m_Sets.resize_initialized(registry.GetRuntimeTypeCount(), dynamic_array<const TypeRecord*>(kMemBaseObject));
-    dynamic_array<const TypeRecord*> derived(kMemTempAlloc);
-    for (size_t i = 0; i < table.count; ++i)
+    struct ConflictRow
     {
-        const ComponentRequirement& entry = table.entries[i];
-        if (!entry.component->HasValidRuntimeTypeIndex() || !entry.required->HasValidRuntimeTypeIndex())
-            continue;
-        derived.clear();
-        registry.FindAllDerivedTypes(entry.component, derived, false);
-        for (const TypeRecord* type : derived)
-        {
-            dynamic_array<const TypeRecord*>& set = m_Sets[type->runtimeTypeIndex];
-            auto position = std::lower_bound(set.begin(), set.end(), entry.required,
-                [](const TypeRecord* a, const TypeRecord* b) { return a->runtimeTypeIndex < b->runtimeTypeIndex; });
-            if (position == set.end() || *position != entry.required)
-                set.insert(position, entry.required);
-        }
+        const TypeRecord* a;
+        const TypeRecord* b;
+    };
+
+    // In entry order; each direction that holds has its own row.
+    const ConflictRow kConflictRows[] = {
+        {&kTypeRecordMeshFilter, &kTypeRecordTextMesh},
+        {&kTypeRecordTextMesh, &kTypeRecordMeshFilter},
+        {&kTypeRecordMeshFilter, &kTypeRecordSpriteRenderer},
+        {&kTypeRecordMeshRenderer, &kTypeRecordSpriteRenderer},
+        {&kTypeRecordSpriteRenderer, &kTypeRecordMeshFilter},
+        {&kTypeRecordSpriteRenderer, &kTypeRecordMeshRenderer},
+        // 3D physics against 2D physics.
+        {&kTypeRecordRigidbody, &kTypeRecordRigidbody2D},
+        {&kTypeRecordRigidbody, &kTypeRecordCollider2D},
+        {&kTypeRecordRigidbody, &kTypeRecordJoint2D},
+        {&kTypeRecordCollider, &kTypeRecordRigidbody2D},
+        {&kTypeRecordCollider, &kTypeRecordCollider2D},
+        {&kTypeRecordCollider, &kTypeRecordJoint2D},
+        {&kTypeRecordJoint, &kTypeRecordRigidbody2D},
+        {&kTypeRecordJoint, &kTypeRecordCollider2D},
+        {&kTypeRecordJoint, &kTypeRecordJoint2D},
+        {&kTypeRecordConstantForce, &kTypeRecordRigidbody2D},
+        {&kTypeRecordConstantForce, &kTypeRecordCollider2D},
+        {&kTypeRecordConstantForce, &kTypeRecordJoint2D},
+        // 2D physics against 3D physics.
+        {&kTypeRecordRigidbody2D, &kTypeRecordRigidbody},
+        {&kTypeRecordRigidbody2D, &kTypeRecordCollider},
+        {&kTypeRecordRigidbody2D, &kTypeRecordJoint},
+        {&kTypeRecordRigidbody2D, &kTypeRecordConstantForce},
+        {&kTypeRecordCollider2D, &kTypeRecordRigidbody},
+        {&kTypeRecordCollider2D, &kTypeRecordCollider},
+        {&kTypeRecordCollider2D, &kTypeRecordJoint},
+        {&kTypeRecordCollider2D, &kTypeRecordConstantForce},
+        {&kTypeRecordJoint2D, &kTypeRecordRigidbody},
+        {&kTypeRecordJoint2D, &kTypeRecordCollider},
+        {&kTypeRecordJoint2D, &kTypeRecordJoint},
+        {&kTypeRecordJoint2D, &kTypeRecordConstantForce},
+        {&kTypeRecordPhysicsUpdateBehaviour2D, &kTypeRecordRigidbody},
+        {&kTypeRecordPhysicsUpdateBehaviour2D, &kTypeRecordCollider},
+        {&kTypeRecordPhysicsUpdateBehaviour2D, &kTypeRecordJoint},
+        // An effector also excludes every other effector.
+        {&kTypeRecordEffector2D, &kTypeRecordRigidbody},
+        {&kTypeRecordEffector2D, &kTypeRecordCollider},
+        {&kTypeRecordEffector2D, &kTypeRecordEffector2D},
+        {&kTypeRecordMeshFilter, &kTypeRecordTilemapRenderer},
+        {&kTypeRecordMeshRenderer, &kTypeRecordTilemapRenderer},
+        {&kTypeRecordSpriteRenderer, &kTypeRecordTilemapRenderer},
+        {&kTypeRecordTilemapRenderer, &kTypeRecordMeshFilter},
+        {&kTypeRecordTilemapRenderer, &kTypeRecordMeshRenderer},
+        {&kTypeRecordTilemapRenderer, &kTypeRecordSpriteRenderer},
+    };
+
+    // Exactly these classes, not their derived ones.
+    const TypeRecord* const kMultipleInstanceClasses[] = {
+        &kTypeRecordSpringJoint2D, &kTypeRecordDistanceJoint2D, &kTypeRecordFixedJoint2D, &kTypeRecordFrictionJoint2D,
+        &kTypeRecordHingeJoint2D, &kTypeRecordRelativeJoint2D, &kTypeRecordTargetJoint2D, &kTypeRecordSliderJoint2D,
+        &kTypeRecordWheelJoint2D, &kTypeRecordConstantForce2D, &kTypeRecordHingeJoint, &kTypeRecordFixedJoint,
+        &kTypeRecordCharacterJoint, &kTypeRecordConfigurableJoint, &kTypeRecordSpringJoint, &kTypeRecordAudioSource,
+        &kTypeRecordVideoPlayer, &kTypeRecordOffMeshLink, &kTypeRecordSkybox, &kTypeRecordMonoBehaviour,
+        &kTypeRecordNetworkView, &kTypeRecordBoxCollider, &kTypeRecordSphereCollider, &kTypeRecordCapsuleCollider,
+        &kTypeRecordMeshCollider, &kTypeRecordCircleCollider2D, &kTypeRecordBoxCollider2D, &kTypeRecordEdgeCollider2D,
+        &kTypeRecordPolygonCollider2D, &kTypeRecordCapsuleCollider2D,
+    };
+    static_assert(sizeof(kMultipleInstanceClasses) / sizeof(kMultipleInstanceClasses[0]) == 30, "the multiple-instances list");
+
+    bool IndexLess(const TypeRecord* a, const TypeRecord* b)
+    {
+        return a->runtimeTypeIndex < b->runtimeTypeIndex;
     }
 }
 
-const dynamic_array<const TypeRecord*>* ComponentRequirementSets::GetRequirements(const TypeRecord* type) const
+bool ComponentClassSetContains(const ComponentClassSet& set, const TypeRecord* type)
 {
-    if (type == nullptr || !type->HasValidRuntimeTypeIndex() || type->runtimeTypeIndex >= m_Sets.size())
-        return nullptr;
-    return &m_Sets[type->runtimeTypeIndex];
+    if (type == nullptr)
+        return false;
+    auto position = std::lower_bound(set.begin(), set.end(), type, IndexLess);
+    return position != set.end() && *position == type;
 }
 
-bool ComponentRequirementSets::Requires(const TypeRecord* type, const TypeRecord* required) const
+bool ComponentClassSetInsert(ComponentClassSet& set, const TypeRecord* type)
 {
-    const dynamic_array<const TypeRecord*>* set = GetRequirements(type);
-    return set != nullptr && std::find(set->begin(), set->end(), required) != set->end();
+    auto position = std::lower_bound(set.begin(), set.end(), type, IndexLess);
+    if (position != set.end() && *position == type)
+        return false;
+    set.insert(position, type);
+    return true;
 }
 
-static ComponentRequirementSets* s_ProcessSets = nullptr;
-
-static ComponentRequirementSets& ProcessSets()
+ComponentRequirementTables::ComponentRequirementTables(MemLabel label)
+    : m_Label(label), m_Required(label), m_Conflicting(label), m_Multiple(label), m_Empty(label)
 {
-    // Created on first use: the sets hold engine allocations, which static initialisers must not make.
-    if (s_ProcessSets == nullptr)
-        s_ProcessSets = KAVRI_NEW(ComponentRequirementSets, kMemBaseObject)();
-    return *s_ProcessSets;
 }
 
-const ComponentRequirementSets& GetComponentRequirementSets()
+void ComponentRequirementTables::Clear()
 {
-    return ProcessSets();
+    m_Required.clear();
+    m_Conflicting.clear();
+    m_Multiple.clear();
 }
 
-void BuildComponentRequirementTables()
+dynamic_array<ComponentClassSet>& ComponentRequirementTables::SetsFor(dynamic_array<ComponentClassSet>& sets, const TypeRegistry& registry)
 {
-    if (TypeRegistry* registry = GetTypeRegistry())
-        ProcessSets().Build(*registry, GetBuiltinComponentRequirements());
+    if (sets.size() < registry.GetRuntimeTypeCount())
+        sets.resize_initialized(registry.GetRuntimeTypeCount(), ComponentClassSet(m_Label));
+    return sets;
 }
 
-static void FreeComponentRequirementTables(void*)
+void ComponentRequirementTables::Build(const TypeRegistry& registry, ComponentRequirementTable rows)
 {
-    KAVRI_DELETE(s_ProcessSets, kMemBaseObject);
-    s_ProcessSets = nullptr;
+    Clear();
+    SetsFor(m_Required, registry);
+    SetsFor(m_Conflicting, registry);
+    dynamic_array<const TypeRecord*> derived(kMemTempAlloc);
+    for (size_t i = 0; i < rows.count; ++i)
+    {
+        const ComponentRequirement& row = rows.entries[i];
+        if (!row.component->HasValidRuntimeTypeIndex() || !row.required->HasValidRuntimeTypeIndex())
+            continue;
+        derived.clear();
+        registry.FindAllDerivedTypes(row.component, derived, kAllDerivedTypes);
+        for (const TypeRecord* type : derived)
+            ComponentClassSetInsert(m_Required[type->runtimeTypeIndex], row.required);
+    }
+    for (const ConflictRow& row : kConflictRows)
+        AddComponentConflict(registry, row.a, row.b);
+    for (const TypeRecord* type : kMultipleInstanceClasses)
+    {
+        if (type->HasValidRuntimeTypeIndex())
+            ComponentClassSetInsert(m_Multiple, type);
+    }
 }
 
-static RegisterRuntimeInitializeAndCleanup s_ComponentRequirementCleanup(nullptr, FreeComponentRequirementTables, 0);
+void ComponentRequirementTables::AddComponentConflict(const TypeRegistry& registry, const TypeRecord* a, const TypeRecord* b)
+{
+    if (a == nullptr || b == nullptr || !a->HasValidRuntimeTypeIndex() || !b->HasValidRuntimeTypeIndex())
+        return;
+    SetsFor(m_Conflicting, registry);
+    dynamic_array<const TypeRecord*> derived(kMemTempAlloc);
+    registry.FindAllDerivedTypes(a, derived, kAllDerivedTypes);
+    for (const TypeRecord* type : derived)
+    {
+        if (type->runtimeTypeIndex < m_Conflicting.size())
+            ComponentClassSetInsert(m_Conflicting[type->runtimeTypeIndex], b);
+    }
+}
+
+const ComponentClassSet& ComponentRequirementTables::Lookup(const dynamic_array<ComponentClassSet>& sets, const TypeRecord* type) const
+{
+    if (type == nullptr || !type->HasValidRuntimeTypeIndex() || type->runtimeTypeIndex >= sets.size())
+        return m_Empty;
+    return sets[type->runtimeTypeIndex];
+}
+
+const ComponentClassSet& ComponentRequirementTables::GetRequired(const TypeRecord* type) const
+{
+    return Lookup(m_Required, type);
+}
+
+const ComponentClassSet& ComponentRequirementTables::GetConflicting(const TypeRecord* type) const
+{
+    return Lookup(m_Conflicting, type);
+}
+
+bool ComponentRequirementTables::AllowsMultiple(const TypeRecord* type) const
+{
+    return ComponentClassSetContains(m_Multiple, type);
+}
+
+void ComponentRequirementTables::CollectRequiredRecursive(const TypeRecord* type, ComponentClassSet& set) const
+{
+    if (type == nullptr || !ComponentClassSetInsert(set, type))
+        return;
+    // A class already in the set is not visited again, which ends cycles.
+    const ComponentClassSet& required = GetRequired(type);
+    for (size_t i = 0; i < required.size(); ++i)
+        CollectRequiredRecursive(required[i], set);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The process's tables
+
+static ComponentRequirementTables* s_Tables = nullptr;
+static bool s_TablesBuilt = false;
+
+void InitComponentRequirementTables()
+{
+    if (s_Tables == nullptr)
+        s_Tables = KAVRI_NEW(ComponentRequirementTables, kMemResource)(kMemResource);
+    s_TablesBuilt = false;
+}
+
+void CleanupComponentRequirementTables()
+{
+    if (s_Tables != nullptr)
+        KAVRI_DELETE(s_Tables, kMemResource);
+    s_Tables = nullptr;
+    s_TablesBuilt = false;
+}
+
+void EnsureComponentRequirementTables()
+{
+    if (s_Tables == nullptr)
+        InitComponentRequirementTables();
+    if (s_TablesBuilt)
+        return;
+    s_TablesBuilt = true;
+    s_Tables->Clear();
+    if (const TypeRegistry* registry = GetTypeRegistry())
+        s_Tables->Build(*registry, GetBuiltinComponentRequirements());
+}
+
+const ComponentClassSet& FindRequiredComponents(const TypeRecord* type)
+{
+    EnsureComponentRequirementTables();
+    return s_Tables->GetRequired(type);
+}
+
+const ComponentClassSet& FindConflictingComponents(const TypeRecord* type)
+{
+    EnsureComponentRequirementTables();
+    return s_Tables->GetConflicting(type);
+}
+
+bool AllowsMultipleInstances(const TypeRecord* type)
+{
+    EnsureComponentRequirementTables();
+    return s_Tables->AllowsMultiple(type);
+}
+
+void CollectRequiredComponentsRecursive(const TypeRecord* type, ComponentClassSet& set)
+{
+    EnsureComponentRequirementTables();
+    s_Tables->CollectRequiredRecursive(type, set);
+}
+
+static void InitComponentRequirementTablesCallback(void*)
+{
+    InitComponentRequirementTables();
+}
+
+static void CleanupComponentRequirementTablesCallback(void*)
+{
+    CleanupComponentRequirementTables();
+}
+
+static RegisterRuntimeInitializeAndCleanup s_ComponentRequirementTables(InitComponentRequirementTablesCallback, CleanupComponentRequirementTablesCallback, 0);

@@ -25,14 +25,14 @@ const TypeRecord* DelayedCallManager::GetTypeRecord()
 
 DelayedCallManager* GetDelayedCallManager()
 {
-    return static_cast<DelayedCallManager*>(GetManagerByIndex(kManagerDelayedCallManager));
+    return GetManagerAs<DelayedCallManager>(kManagerDelayedCallManager);
 }
 
 DelayedCallManager::DelayedCallManager(MemLabel label)
     : GlobalGameManager(label)
     , m_First(nullptr)
     , m_Last(nullptr)
-    , m_NextEntry(nullptr)
+    , m_Passes(nullptr)
     , m_Count(0)
     , m_TimeStamp(0)
 {
@@ -42,6 +42,7 @@ DelayedCallManager::~DelayedCallManager()
 {
     // Calls left at destruction are dropped with their user data.
     ClearAll();
+    DropAll();
 }
 
 void DelayedCallManager::CleanupBeforeDestroy()
@@ -50,11 +51,24 @@ void DelayedCallManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
+namespace
+{
+    // Whether a call due at `time` sorts strictly before one due at `other`. A time that is not a
+    // number sorts after every number, so the order stays total and such calls never block the
+    // due ones before them.
+    bool IsEarlier(double time, double other)
+    {
+        if (time != time)
+            return false;
+        return other != other || time < other;
+    }
+}
+
 void DelayedCallManager::Insert(DelayedCall* call)
 {
     // After every call with an equal time: search back from the end, where new calls mostly land.
     DelayedCall* after = m_Last;
-    while (after != nullptr && after->time > call->time)
+    while (after != nullptr && IsEarlier(call->time, after->time))
         after = after->previous;
     call->previous = after;
     call->next = after != nullptr ? after->next : m_First;
@@ -71,8 +85,11 @@ void DelayedCallManager::Insert(DelayedCall* call)
 
 void DelayedCallManager::Unlink(DelayedCall* call)
 {
-    if (call == m_NextEntry)
-        m_NextEntry = call->next;
+    for (PassCursor* pass = m_Passes; pass != nullptr; pass = pass->outer)
+    {
+        if (pass->nextEntry == call)
+            pass->nextEntry = call->next;
+    }
     if (call->previous != nullptr)
         call->previous->next = call->next;
     else
@@ -107,7 +124,12 @@ void DelayedCallManager::CallDelayed(Callback callback, int32_t objectInstanceID
 
     DelayedCall* call = static_cast<DelayedCall*>(KAVRI_MALLOC(kMemManager, sizeof(DelayedCall)));
     if (call == nullptr)
+    {
+        // The call will never run: its user data must not be lost.
+        if (cleanup != nullptr)
+            cleanup(userData);
         return;
+    }
     call->time = base + static_cast<double>(delay);
     call->frame = (mode & kWaitForNextFrame) ? clocks.frameCount + 1 : -1;
     call->repeatRate = repeatRate;
@@ -133,17 +155,19 @@ static Object* FindObjectInMemory(int32_t instanceID)
 void DelayedCallManager::Update(int32_t modeMask)
 {
     const TimeManagerClocks& clocks = GetTimeManagerClocks();
-    double now = clocks.currentTime;
-    int32_t frameCount = clocks.frameCount;
-    ++m_TimeStamp;
+    const double now = clocks.currentTime;
+    const int32_t frameCount = clocks.frameCount;
+    const int32_t timeStamp = ++m_TimeStamp;
 
+    PassCursor pass = {nullptr, m_Passes};
+    m_Passes = &pass;
     DelayedCall* call = m_First;
     while (call != nullptr && now >= call->time)
     {
-        m_NextEntry = call->next;
-        if ((call->mode & modeMask) == 0 || call->timeStamp == m_TimeStamp || frameCount < call->frame)
+        pass.nextEntry = call->next;
+        if ((call->mode & modeMask) == 0 || call->timeStamp == timeStamp || frameCount < call->frame)
         {
-            call = m_NextEntry;
+            call = pass.nextEntry;
             continue;
         }
 
@@ -154,15 +178,22 @@ void DelayedCallManager::Update(int32_t modeMask)
         }
         else if (call->repeat)
         {
+            const double previousTime = call->time;
             call->time += call->repeatRate;
             if (call->mode & kWaitForNextFrame)
                 call->frame = frameCount + 1;
-            DelayedCall* nextBefore = m_NextEntry;
+            // Only a call whose time moved on may run again in this pass: a rate that is negative,
+            // or too small to change the time, would otherwise repeat here without end.
+            const bool advanced = call->time > previousTime;
+            if (!advanced)
+                call->timeStamp = timeStamp;
+            DelayedCall* nextBefore = pass.nextEntry;
             Unlink(call);
             Insert(call);
-            // At the end of the queue the walk goes on with the re-queued call itself.
-            if (nextBefore == nullptr)
-                m_NextEntry = call;
+            // From the end of the queue the walk goes on with the re-queued call itself, which is
+            // last again when its time moved on.
+            if (nextBefore == nullptr && advanced)
+                pass.nextEntry = call;
             call->callback(object, call->userData);
         }
         else
@@ -173,9 +204,9 @@ void DelayedCallManager::Update(int32_t modeMask)
                 call->cleanup(call->userData);
             KAVRI_FREE(kMemManager, call);
         }
-        call = m_NextEntry;
+        call = pass.nextEntry;
     }
-    m_NextEntry = nullptr;
+    m_Passes = pass.outer;
 }
 
 void DelayedCallManager::CancelCallDelayed(int32_t objectInstanceID, Callback callback, MatchFunction match, void* matchData)
@@ -238,8 +269,10 @@ void DelayedCallManager::ClearAll()
     // The calls are taken out first, so callbacks and cleanups that schedule or cancel calls
     // work on the fresh (empty) queue.
     DelayedCall* calls = m_First;
-    m_First = m_Last = m_NextEntry = nullptr;
+    m_First = m_Last = nullptr;
     m_Count = 0;
+    for (PassCursor* pass = m_Passes; pass != nullptr; pass = pass->outer)
+        pass->nextEntry = nullptr;
     for (DelayedCall* call = calls; call != nullptr; call = call->next)
     {
         if (call->mode & kRunOnClearAll)
@@ -257,4 +290,10 @@ void DelayedCallManager::ClearAll()
         KAVRI_FREE(kMemManager, calls);
         calls = next;
     }
+}
+
+void DelayedCallManager::DropAll()
+{
+    while (m_First != nullptr)
+        RemoveAndCleanup(m_First);
 }

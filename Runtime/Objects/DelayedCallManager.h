@@ -1,5 +1,7 @@
 // Calls scheduled for a later time on behalf of an object: delayed destruction, delayed and
 // repeating script invocations, coroutine resumption. Run by the player loop with a phase mask.
+// A time that is not a number (from the delay or a repeat rate) is never due: such calls sort after
+// all others and stay until they are cancelled or the manager is cleared.
 #pragma once
 
 #include "Runtime/Scene/GameManager.h"
@@ -70,13 +72,22 @@ public:
     const DelayedCall* GetFirstCall() const { return m_First; }
 
 private:
+    // The entry a running pass visits next; passes started from inside a callback stack up.
+    struct PassCursor
+    {
+        DelayedCall* nextEntry;
+        PassCursor* outer;
+    };
+
     void Insert(DelayedCall* call);
     void Unlink(DelayedCall* call);
     void RemoveAndCleanup(DelayedCall* call);
+    // Frees every call with its cleanup and no callback (what a clear leaves behind at destruction).
+    void DropAll();
 
     DelayedCall* m_First;
     DelayedCall* m_Last;
-    DelayedCall* m_NextEntry;
+    PassCursor* m_Passes;
     int32_t m_Count;
     int32_t m_TimeStamp;
 };

@@ -2,6 +2,7 @@
 // RegisterPlayerLoopCallbacks stores.
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Scene/DestroyObject.h"
 
 namespace
 {
@@ -112,6 +114,19 @@ void CanvasHooksDCSlot()
     CallIfSet(s_Slots.canvasHookC);
 }
 
+// Objects the loading thread has finished are integrated on the main thread, within the queue's
+// time budget.
+void IntegrateFinishedLoadsSlot()
+{
+    if (PreloadQueue* queue = GetCreatedPreloadQueue())
+        queue->UpdatePreloading();
+}
+
+void DestroyPendingObjectsSlot()
+{
+    DestroyDeferredObjectsAtFrameEnd();
+}
+
 void EndOfFrameSlot()
 {
     if (!s_IsWorldUpdating)
@@ -166,6 +181,7 @@ void RegisterPlayerLoopCallbacks()
 {
     PlayerLoopSlot(kPlayerLoopFramePacing) = FramePacingSlot;
     PlayerLoopSlot(kPlayerLoopMainThreadJobs) = MainThreadJobsSlot;
+    PlayerLoopSlot(kPlayerLoopIntegrateFinishedLoads) = IntegrateFinishedLoadsSlot;
     PlayerLoopSlot(kPlayerLoopTempBufferCollection) = TempBufferCollectionSlot;
     PlayerLoopSlot(kPlayerLoopDelayedCallsStartup) = DelayedCallsStartupSlot;
     PlayerLoopSlot(kPlayerLoopScriptFixedUpdate) = ScriptFixedUpdateSlot;
@@ -179,6 +195,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopCanvasHooksDC) = CanvasHooksDCSlot;
     PlayerLoopSlot(kPlayerLoopEndOfFrame) = EndOfFrameSlot;
     PlayerLoopSlot(kPlayerLoopLateXR) = LateXRSlot;
+    PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>
 
@@ -235,4 +236,29 @@ TEST_F(PlayerLoopTest, ShellSlotsCallTheirHooksInOrder)
     s_Calls.clear();
     PlayerLoop();
     EXPECT_EQ((std::vector<int>{2201, 7501, 7503, 7504, 8001, 8002, 9401, 9402}), s_Calls);
+}
+
+namespace
+{
+class CountedRelease : public DeferredDestructionObject
+{
+public:
+    void Release() override { ++releases; }
+    int releases = 0;
+};
+}
+
+TEST_F(PlayerLoopTest, DeferredDestructionIsReleasedInItsSlotOfTheFrame)
+{
+    RegisterPlayerLoopCallbacks();
+    EXPECT_NE(nullptr, PlayerLoopSlot(kPlayerLoopIntegrateFinishedLoads));
+    CountedRelease now;
+    CountedRelease later;
+    ScheduleDeferredDestruction(&now, false);
+    ScheduleDeferredDestruction(&later, true);
+    PlayerLoop();
+    EXPECT_EQ(1, now.releases);
+    EXPECT_EQ(0, later.releases);
+    PlayerLoop();
+    EXPECT_EQ(1, later.releases);
 }

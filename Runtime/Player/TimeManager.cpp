@@ -416,7 +416,7 @@ TimeManager& GetTimeManager()
 
 TimeManager* GetTimeManagerIfPresent()
 {
-    return static_cast<TimeManager*>(GetManagerByIndexOrNull(kManagerTimeManager));
+    return GetManagerAs<TimeManager>(kManagerTimeManager);
 }
 
 int32_t GetTargetFrameRate()

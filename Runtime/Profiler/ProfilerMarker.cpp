@@ -32,6 +32,11 @@ ProfilerMarker* GetGlobalProfilerMarkerList()
     return s_GlobalMarkers.load(std::memory_order_acquire);
 }
 
+uint32_t NextProfilerMarkerId()
+{
+    return s_NextMarkerId.fetch_add(1, std::memory_order_relaxed);
+}
+
 ProfilerMarkerRegistry::ProfilerMarkerRegistry(MemLabel label)
     : m_Label(label)
     , m_Lock(KAVRI_NEW(ReadWriteLock, label)())
@@ -64,7 +69,7 @@ ProfilerMarkerRegistry::~ProfilerMarkerRegistry()
 void ProfilerMarkerRegistry::AdoptMarker(ProfilerMarker* marker)
 {
     if (marker->id == 0)
-        marker->id = s_NextMarkerId.fetch_add(1, std::memory_order_relaxed);
+        marker->id = NextProfilerMarkerId();
     m_Markers.push_back(marker);
 }
 

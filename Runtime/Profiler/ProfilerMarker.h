@@ -42,6 +42,10 @@ struct StaticProfilerMarker
 // Head of the list of every marker passed to Init (newest first).
 ProfilerMarker* GetGlobalProfilerMarkerList();
 
+// The next marker id of the process (1 first); every registry numbers its markers from it, so a
+// marker's id is the same wherever it is listed.
+uint32_t NextProfilerMarkerId();
+
 struct ProfilerMarkerMetadataDesc
 {
     uint16_t valueType;

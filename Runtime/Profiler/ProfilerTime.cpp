@@ -9,3 +9,8 @@ int64_t GetProfilerTime()
     gettimeofday(&now, nullptr);
     return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
 }
+
+TicksToNanosecondsRatio GetTicksToNanosecondsRatio()
+{
+    return TicksToNanosecondsRatio{1000, 1};
+}

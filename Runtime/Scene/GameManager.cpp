@@ -3,6 +3,7 @@
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRecord.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
 namespace
@@ -31,3 +32,18 @@ const TypeRecord* LevelGameManager::GetTypeRecord() { return &kTypeRecordLevelGa
 
 const char* GlobalGameManager::GetName() const { return ClassNameOf(*this); }
 const char* LevelGameManager::GetName() const { return ClassNameOf(*this); }
+
+GameManager* GetManagerOfClass(int slot, const TypeRecord* type)
+{
+    GameManager* manager = GetManagerByIndexOrNull(slot);
+    if (manager == nullptr || type == nullptr)
+        return nullptr;
+    // The base chain, not the runtime index range: the answer must not depend on whether the
+    // registry has numbered its classes yet.
+    for (const TypeRecord* record = manager->GetType(); record != nullptr; record = record->base)
+    {
+        if (record == type)
+            return manager;
+    }
+    return nullptr;
+}

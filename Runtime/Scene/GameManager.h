@@ -44,3 +44,12 @@ public:
     const char* GetName() const override;
     static const TypeRecord* GetTypeRecord();
 };
+
+// The slot's manager when it is of the class or derived from it, else null: the typed accessors
+// answer null for an object of another class in their slot rather than casting it.
+GameManager* GetManagerOfClass(int slot, const TypeRecord* type);
+template<class T>
+T* GetManagerAs(int slot)
+{
+    return static_cast<T*>(GetManagerOfClass(slot, T::GetTypeRecord()));
+}

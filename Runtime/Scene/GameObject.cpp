@@ -3,8 +3,10 @@
 #include "Runtime/Scene/GameObject.h"
 
 #include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -80,10 +82,35 @@ namespace
         void Transfer(TransferFunction& transfer) { transfer.Transfer(component, "component"); }
     };
 
+    // The entry of the component list that files of version 4 and older hold: the class id
+    // beside the reference is not used.
+    struct LegacyComponentPair
+    {
+        int32_t first = 0;
+        PPtr<Component> second;
+
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(first, "first");
+            transfer.Transfer(second, "second");
+        }
+    };
+
     Component* ResolveComponent(int32_t instanceID)
     {
         Object* object = FindOrLoadPPtrTarget(instanceID);
         return object != nullptr && object->Is<Component>() ? static_cast<Component*>(object) : nullptr;
+    }
+
+    template<class TransferFunction>
+    bool IsStoredVersionAtMost(TransferFunction& transfer, int version)
+    {
+        if constexpr (requires { transfer.IsStoredVersionAtMost(version); })
+            return transfer.IsStoredVersionAtMost(version);
+        else
+            return false;
     }
 }
 
@@ -688,8 +715,66 @@ namespace
             target.SetLocalPositionNoQueue(position, 0);
             target.SetLocalRotationNoQueue(rotation, 0);
             target.SetLocalScaleNoQueue(scale, 0);
+            if (target.IsDerivedFrom(&kTypeRecordRectTransform))
+                target.SetAnchoredPositionRaw(Vector2f(position.x, position.y));
         }
     }
+}
+
+void GameObject::ReplaceTransform(Transform* replacement)
+{
+    if (replacement == nullptr || m_Component.empty() || !InRange(m_Component[0].runtimeTypeIndex, &kTypeRecordTransform))
+        return;
+    Transform* old = static_cast<Transform*>(m_Component[0].component);
+    if (old == replacement)
+        return;
+    old->EnsureHierarchy();
+
+    if (Transform* parent = old->GetParent())
+    {
+        dynamic_array<Transform*>& siblings = parent->GetChildrenInternal();
+        for (size_t i = 0; i < siblings.size(); ++i)
+        {
+            if (siblings[i] == old)
+                siblings[i] = replacement;
+        }
+        replacement->SetParentInternal(parent);
+        old->SetParentInternal(nullptr);
+    }
+    else if (Scene* scene = old->GetScene())
+    {
+        RemoveRootFromScene(*old);
+        scene->AddRoot(*replacement);
+    }
+
+    old->GetChildrenInternal().swap(replacement->GetChildrenInternal());
+    dynamic_array<Transform*>& children = replacement->GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        children[i]->SetParentInternal(replacement);
+
+    // The replacement takes the slot over, so the storage and its change bookkeeping stay as they were.
+    const TransformHierarchyRef ref = old->GetTransformHierarchyRef();
+    if (ref.hierarchy != nullptr)
+        ref.hierarchy->m_Transforms[ref.index] = replacement;
+    replacement->SetTransformHierarchyRefInternal(ref);
+
+    m_Component[0] = ComponentPair{replacement->GetRuntimeTypeIndex(), replacement};
+    old->SetGameObjectInternal(nullptr);
+    old->SetTransformHierarchyRefInternal(TransformHierarchyRef{nullptr, -1});
+
+    replacement->CopyHierarchyToFields();
+    if (replacement->IsDerivedFrom(&kTypeRecordRectTransform))
+    {
+        const Vector3f& position = replacement->GetStoredLocalPosition();
+        replacement->SetAnchoredPositionRaw(Vector2f(position.x, position.y));
+    }
+
+    replacement->SetGameObjectInternal(this);
+    replacement->SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    CallOnLoaded(*replacement, IsActive() ? kActivateAwake : kDefaultAwake);
+    DeleteObject(old);
+    replacement->UpdateSlotInterest();
 }
 
 bool GameObject::CheckTransformConsistency()
@@ -767,7 +852,20 @@ void GameObject::Transfer(TransferFunction& transfer)
 {
     EditorExtension::Transfer(transfer);
     transfer.SetVersion(5);
-    if ((transfer.GetFlags() & kSerializeForCopyOption) == 0)
+    const bool storedAsPairs = TransferFunction::IsReading() && IsStoredVersionAtMost(transfer, 4);
+    const bool storedBeforeActiveFix = TransferFunction::IsReading() && IsStoredVersionAtMost(transfer, 3);
+    if ((transfer.GetFlags() & kSerializeForCopyOption) == 0 && storedAsPairs)
+    {
+        dynamic_array<LegacyComponentPair> stored(kMemTempAlloc);
+        transfer.Transfer(stored, "m_Component", 0x41);
+        m_Component.clear();
+        for (size_t i = 0; i < stored.size(); ++i)
+        {
+            if (Component* component = ResolveComponent(stored[i].second.GetInstanceID()))
+                m_Component.push_back(ComponentPair{component->GetRuntimeTypeIndex(), component});
+        }
+    }
+    else if ((transfer.GetFlags() & kSerializeForCopyOption) == 0)
     {
         dynamic_array<StoredComponentPair> stored(kMemTempAlloc);
         if (!TransferFunction::IsReading() || std::is_same_v<TransferFunction, PPtrRemapTransfer>)
@@ -805,6 +903,9 @@ void GameObject::Transfer(TransferFunction& transfer)
         m_Name.AssignWithLabel(name.c_str(), GetMemoryLabel());
     transfer.Transfer(m_Tag, "m_Tag");
     transfer.Transfer(m_IsActive, "m_IsActive");
+    // Older files did not store the switch of objects that belong to them as set.
+    if (storedBeforeActiveFix && IsPersistent())
+        m_IsActive = true;
 }
 
 template void GameObject::Transfer(StreamWriteTransfer& transfer);
@@ -814,3 +915,22 @@ template void GameObject::Transfer(TypeTreeBuildTransfer& transfer);
 template void GameObject::Transfer(TypeTreeReadTransfer& transfer);
 
 IMPLEMENT_OBJECT_SERIALIZE(GameObject)
+
+void InitializeEngineMessageHandlers()
+{
+    MessageHandlers* table = GetMessageHandlers();
+    if (table == nullptr)
+        return;
+    table->Initialize(&kTypeRecordObject, GetTypeRegistry());
+    Transform::RegisterMessageHandlers(*table);
+    table->BuildMessageHandlerTable();
+}
+
+void GameObject::AddReachableReferences(ReachabilityState* state) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component != nullptr)
+            MarkInstanceIDReachable(m_Component[i].component->GetInstanceID(), state);
+    }
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class AwakeFromLoadQueue;
+struct ReachabilityState;
 class Transform;
 struct MessageData;
 struct MessageIdentifier;
@@ -104,6 +105,9 @@ public:
     void AddComponentAtFront(Component* component);
     void AppendComponentWithoutNotification(Component* component);
     void RemoveComponentAtIndex(size_t index);
+    // Puts another transform component in entry 0's place in the tree and the hierarchy storage,
+    // attaches it and deletes the old one; the caller then calls its OnReplacedTransform.
+    void ReplaceTransform(Transform* replacement);
 
     // --- Activation ---
     bool IsActive() const;
@@ -137,6 +141,9 @@ public:
     bool IsStatic() const { return false; }
 
     void CopyStateForClone(GameObject& clone) const;
+    // The collection of unused assets: every component, in list order, is marked reachable
+    // together with what it keeps (its game object, this one).
+    void AddReachableReferences(ReachabilityState* state) const;
     void UpdateActiveListMembership();
     const GameObjectListNode& GetActiveListNode() const { return m_ActiveListNode; }
 
@@ -167,3 +174,6 @@ private:
 GameObjectLists* GetGameObjectLists();
 // The same bit test and dispatch as a game object's delivery, for one object of any class.
 void SendMessageToObject(Object* object, const MessageIdentifier& message, MessageData* data);
+// Numbers the engine messages and builds the handler table with the scene graph's handlers; the
+// start-up calls it once the classes are registered and initialised (again later is harmless).
+void InitializeEngineMessageHandlers();

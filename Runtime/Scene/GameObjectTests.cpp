@@ -471,3 +471,360 @@ TEST(GameObjectTransfer, CopyOptionLeavesTheComponentListOut)
     EXPECT_EQ(kept, copy->GetComponentAtIndex(0));
     EXPECT_STREQ("Crate", copy->GetName());
 }
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cmath>
+
+namespace
+{
+    // Answers as a RectTransform and records the anchored position it is given.
+    class RectDouble : public Transform
+    {
+    public:
+        explicit RectDouble(MemLabel label) : Transform(label) { Object::CacheTypeIndex(this); }
+        const TypeRecord* GetType() const override { return &kTypeRecordRectTransform; }
+        void SetAnchoredPositionRaw(const Vector2f& position) override
+        {
+            anchored = position;
+            ++anchoredCalls;
+        }
+        Vector2f anchored{0.0f, 0.0f};
+        int anchoredCalls = 0;
+    };
+
+    void ExpectVector(const Vector3f& expected, const Vector3f& actual, const char* what)
+    {
+        EXPECT_FLOAT_EQ(expected.x, actual.x) << what;
+        EXPECT_FLOAT_EQ(expected.y, actual.y) << what;
+        EXPECT_FLOAT_EQ(expected.z, actual.z) << what;
+    }
+
+    // The stored game object of versions 4 and older: the component list as {class id, reference}.
+    TypeRecord g_OldGameObjectType;
+
+    struct OldComponentPair
+    {
+        int32_t first = 0;
+        PPtr<Component> second;
+        static const char* GetTypeString() { return "pair"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(first, "first");
+            transfer.Transfer(second, "second");
+        }
+    };
+
+    class OldGameObject : public Object
+    {
+    public:
+        explicit OldGameObject(int storedVersion) : Object(kMemBaseObject), components(kMemTempAlloc), version(storedVersion)
+        {
+            g_OldGameObjectType.className = "GameObject";
+            g_OldGameObjectType.size = int32_t(sizeof(OldGameObject));
+        }
+        const TypeRecord* GetType() const override { return &g_OldGameObjectType; }
+        DECLARE_OBJECT_SERIALIZE()
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(components, "m_Component");
+            transfer.Transfer(layer, "m_Layer");
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(tag, "m_Tag");
+            transfer.Transfer(active, "m_IsActive");
+        }
+
+        dynamic_array<OldComponentPair> components;
+        uint32_t layer = 0;
+        EngineString name{kMemTempAlloc};
+        uint16_t tag = 0;
+        bool active = false;
+        int version;
+    };
+
+    void ReadThroughTypeTree(Object& source, Object& target)
+    {
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(source, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter cache(&bytes);
+            StreamWriteTransfer writer;
+            writer.GetCachedWriter().Init(cache);
+            source.VirtualTransfer(writer);
+            writer.GetCachedWriter().CompleteWriting();
+        }
+        MemoryCacheReader cache(&bytes);
+        TypeTreeReadTransfer transfer;
+        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, target.GetMemoryLabel());
+        reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
+        if (transfer.BeginField("Base", TypeTreeTypeName(tree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
+        {
+            target.VirtualTransfer(transfer);
+            transfer.EndField();
+        }
+        reader.End();
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(OldGameObject)
+
+TEST(GameObjectTransfer, OldPairListKeepsTheComponentsThatResolve)
+{
+    SceneObjects objects;
+    GameObject* source = objects.MakeGameObject("Crate");
+    RecordingComponent* recorder = objects.AddRecorder(source, "crate");
+    OldGameObject old(4);
+    old.components.push_back(OldComponentPair{4, PPtr<Component>(source->GetTransform()->GetInstanceID())});
+    old.components.push_back(OldComponentPair{33, PPtr<Component>(0)});
+    old.components.push_back(OldComponentPair{33, PPtr<Component>(recorder->GetInstanceID())});
+    old.layer = 5;
+    old.name = EngineString("Old", kMemTempAlloc);
+    old.tag = 2;
+    old.active = true;
+
+    GameObject* copy = objects.Make<GameObject>();
+    ReadThroughTypeTree(old, *copy);
+    ASSERT_EQ(2u, copy->GetComponentCount());
+    EXPECT_EQ(source->GetTransform(), copy->GetComponentAtIndex(0));
+    EXPECT_EQ(source->GetTransform()->GetRuntimeTypeIndex(), copy->GetComponents()[0].runtimeTypeIndex);
+    EXPECT_EQ(recorder, copy->GetComponentAtIndex(1));
+    EXPECT_EQ(recorder->GetRuntimeTypeIndex(), copy->GetComponents()[1].runtimeTypeIndex);
+    EXPECT_EQ(5u, copy->GetLayer());
+    EXPECT_STREQ("Old", copy->GetName());
+    EXPECT_EQ(2, copy->GetTag());
+    EXPECT_TRUE(copy->IsSelfActive());
+}
+
+TEST(GameObjectTransfer, VersionsUpToThreeSwitchOnGameObjectsOfFiles)
+{
+    struct Case
+    {
+        int version;
+        bool persistent;
+        bool expectedActive;
+    };
+    const Case cases[] = {
+        {3, true, true},
+        {2, true, true},
+        {3, false, false},
+        {4, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SceneObjects objects;
+        OldGameObject old(c.version);
+        old.active = false;
+        GameObject* copy = objects.Make<GameObject>();
+        Object::SetIsPersistent(copy, c.persistent);
+        ReadThroughTypeTree(old, *copy);
+        EXPECT_EQ(c.expectedActive, copy->IsSelfActive()) << "version " << c.version << " persistent " << c.persistent;
+        Object::SetIsPersistent(copy, false);
+    }
+}
+
+TEST(GameObjectConsistency, RectTransformSurvivesAPlainTransformAndTakesItsValues)
+{
+    struct Case
+    {
+        const char* what;
+        bool rectFirst;
+    };
+    const Case cases[] = {{"rect at 0, plain at 2", true}, {"plain at 0, rect at 2", false}};
+    for (const Case& c : cases)
+    {
+        SceneObjects objects;
+        GameObject* gameObject = objects.Make<GameObject>();
+        gameObject->SetName("Host");
+        RectDouble* rect = objects.Make<RectDouble>();
+        Transform* plain = objects.Make<Transform>();
+        RecordingComponent* recorder = objects.Make<RecordingComponent>();
+        plain->SetStoredLocalValues(Vector3f(3.0f, 4.0f, 5.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(2.0f, 2.0f, 2.0f));
+        rect->SetStoredLocalValues(Vector3f(-1.0f, -1.0f, -1.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        gameObject->AppendComponentWithoutNotification(c.rectFirst ? static_cast<Transform*>(rect) : plain);
+        gameObject->AppendComponentWithoutNotification(recorder);
+        gameObject->AppendComponentWithoutNotification(c.rectFirst ? plain : static_cast<Transform*>(rect));
+        objects.Disown(plain);
+
+        LogTestCapture capture;
+        gameObject->CheckConsistency();
+        ASSERT_EQ(2u, gameObject->GetComponentCount()) << c.what;
+        EXPECT_EQ(rect, gameObject->GetComponentAtIndex(0)) << c.what;
+        EXPECT_EQ(recorder, gameObject->GetComponentAtIndex(1)) << c.what;
+        ExpectVector(Vector3f(3.0f, 4.0f, 5.0f), rect->GetLocalPosition(), c.what);
+        ExpectVector(Vector3f(2.0f, 2.0f, 2.0f), rect->GetLocalScale(), c.what);
+        EXPECT_EQ(1, rect->anchoredCalls) << c.what;
+        EXPECT_FLOAT_EQ(3.0f, rect->anchored.x) << c.what;
+        EXPECT_FLOAT_EQ(4.0f, rect->anchored.y) << c.what;
+        ASSERT_EQ(1u, capture.listened.size()) << c.what;
+        EXPECT_EQ("GameObject has multiple Transform components! Merged into single one.\n", capture.listened[0].text) << c.what;
+    }
+}
+
+TEST(GameObjectConsistency, PrefabKeepsBothTransforms)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.Make<GameObject>();
+    RectDouble* rect = objects.Make<RectDouble>();
+    Transform* plain = objects.Make<Transform>();
+    gameObject->AppendComponentWithoutNotification(rect);
+    gameObject->AppendComponentWithoutNotification(plain);
+    Object::SetIsPersistent(gameObject, true);
+    LogTestCapture capture;
+    gameObject->CheckConsistency();
+    Object::SetIsPersistent(gameObject, false);
+    ASSERT_EQ(2u, gameObject->GetComponentCount());
+    EXPECT_EQ(rect, gameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(plain, gameObject->GetComponentAtIndex(1));
+    EXPECT_EQ(0, rect->anchoredCalls);
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Prefab has multiple Transform components! Removing them automatically would not be safe.\n", capture.listened[0].text);
+}
+
+TEST(GameObjectReplaceTransform, ReplacementTakesTheTreePlaceSlotAndValues)
+{
+    SceneObjects objects;
+    GameObject* parent = objects.MakeGameObject("Parent");
+    GameObject* host = objects.MakeGameObject("Host", parent);
+    GameObject* child = objects.MakeGameObject("Child", host);
+    objects.MakeGameObject("Sibling", parent);
+    Transform* old = host->GetTransform();
+    old->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    old->SetLocalScale(Vector3f(2.0f, 1.0f, 1.0f));
+    const TransformHierarchyRef slot = old->GetTransformHierarchyRef();
+    RectDouble* replacement = objects.Make<RectDouble>();
+    objects.Disown(old);
+    SceneTestLog().clear();
+
+    host->ReplaceTransform(replacement);
+    EXPECT_EQ(replacement, host->GetTransform());
+    EXPECT_EQ(replacement, host->GetComponentAtIndex(0));
+    EXPECT_EQ(host, replacement->GetGameObjectPtr());
+    EXPECT_EQ(replacement, parent->GetTransform()->GetChildren()[0]);
+    EXPECT_EQ(parent->GetTransform(), replacement->GetParent());
+    ASSERT_EQ(1u, replacement->GetChildren().size());
+    EXPECT_EQ(child->GetTransform(), replacement->GetChildren()[0]);
+    EXPECT_EQ(replacement, child->GetTransform()->GetParent());
+    EXPECT_EQ(slot, replacement->GetTransformHierarchyRef());
+    EXPECT_EQ(replacement, slot.hierarchy->m_Transforms[slot.index]);
+    ExpectVector(Vector3f(1.0f, 2.0f, 3.0f), replacement->GetLocalPosition(), "slot");
+    ExpectVector(Vector3f(1.0f, 2.0f, 3.0f), replacement->GetStoredLocalPosition(), "fields");
+    ExpectVector(Vector3f(2.0f, 1.0f, 1.0f), replacement->GetStoredLocalScale(), "scale");
+    EXPECT_EQ(1, replacement->anchoredCalls);
+    EXPECT_FLOAT_EQ(1.0f, replacement->anchored.x);
+    EXPECT_FLOAT_EQ(2.0f, replacement->anchored.y);
+    EXPECT_EQ("", CheckHierarchyConsistency(parent->GetTransform()));
+}
+
+TEST(GameObjectReplaceTransform, RootReplacementTakesTheSceneRootPlace)
+{
+    SceneObjects objects;
+    GameObject* host = objects.MakeGameObject("Host");
+    Transform* old = host->GetTransform();
+    SceneManager* manager = GetSceneManager();
+    Scene* scene = manager->CreateScene();
+    scene->AddRoot(*old);
+    RectDouble* replacement = objects.Make<RectDouble>();
+    objects.Disown(old);
+    host->ReplaceTransform(replacement);
+    EXPECT_EQ(scene, replacement->GetScene());
+    EXPECT_TRUE(replacement->GetRootListNode().previous != nullptr);
+    EXPECT_EQ(nullptr, replacement->GetParent());
+    EXPECT_EQ(0, replacement->GetSlot());
+    EXPECT_EQ("", CheckHierarchyConsistency(replacement));
+    scene->DetachAllRoots();
+    manager->RemoveScene(scene);
+}
+
+TEST(EngineMessageHandlers, TransformsHandleComponentAdditionsAndRemovals)
+{
+    EnsureTransformClasses();
+    InitializeEngineMessageHandlers();
+    const MessageHandlers* table = GetMessageHandlers();
+    for (const MessageIdentifier* message : {&kDidAddComponent, &kDidRemoveComponent})
+    {
+        EXPECT_TRUE(table->HasMessageBit(kTypeRecordTransform.runtimeTypeIndex, message->messageID)) << message->messageName;
+        EXPECT_TRUE(table->HasMessageBit(kTypeRecordRectTransform.runtimeTypeIndex, message->messageID)) << message->messageName;
+        EXPECT_FALSE(table->HasMessageBit(kTypeRecordMeshFilter.runtimeTypeIndex, message->messageID)) << message->messageName;
+    }
+
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    int system = dispatch->RegisterSystemForType(&kTypeRecordMeshFilter, kTransformInterestPosition);
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    RecordingComponent* filter = objects.AddRecorder(gameObject, "filter");
+    MessageData data = {&kTypeRecordComponent, reinterpret_cast<intptr_t>(filter), 0};
+    gameObject->SendMessage(kDidAddComponent, &data);
+    EXPECT_TRUE(gameObject->GetTransform()->GetChangeSystemInterested(system));
+    gameObject->RemoveComponentAtIndex(1);
+    EXPECT_FALSE(gameObject->GetTransform()->GetChangeSystemInterested(system));
+    dispatch->UnregisterSystem(system);
+}
+
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+
+#include <sstream>
+
+namespace
+{
+    // The meta flags of the two members below the first node whose line starts with the text.
+    std::pair<std::string, std::string> MemberFlagsBelow(const std::string& dump, const std::string& reference)
+    {
+        std::istringstream lines(dump);
+        std::string line;
+        auto flagsOf = [](const std::string& text) {
+            size_t at = text.find("MetaFlag:");
+            return at == std::string::npos ? std::string() : text.substr(at + 9, text.find(' ', at) - at - 9);
+        };
+        while (std::getline(lines, line))
+        {
+            if (line.find_first_not_of('\t') != std::string::npos && line.compare(line.find_first_not_of('\t'), reference.size(), reference) == 0)
+            {
+                std::string fileID, pathID;
+                std::getline(lines, fileID);
+                std::getline(lines, pathID);
+                return {flagsOf(fileID), flagsOf(pathID)};
+            }
+        }
+        return {"missing", "missing"};
+    }
+}
+
+TEST(GameObjectTransfer, LinksBetweenGameObjectsAndComponentsStoreTheirMembersHidden)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Host");
+    objects.MakeGameObject("Child", gameObject);
+    struct Case
+    {
+        Object* object;
+        const char* reference;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {gameObject, "component Type:PPtr<Component>", "1"},
+        {gameObject->GetTransform(), "m_GameObject Type:PPtr<GameObject>", "1"},
+        {gameObject->GetTransform(), "m_Father Type:PPtr<Transform>", "8388609"},
+        {gameObject->GetTransform(), "data Type:PPtr<Transform>", "8388609"},
+    };
+    for (const Case& c : cases)
+    {
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*c.object, tree, 0);
+        EngineString text;
+        DumpTypeTreeText(tree.Root(), 0, text);
+        const std::pair<std::string, std::string> flags = MemberFlagsBelow(std::string(text.c_str(), text.size()), c.reference);
+        EXPECT_EQ(c.expected, flags.first) << c.reference;
+        EXPECT_EQ(c.expected, flags.second) << c.reference;
+    }
+}

@@ -89,7 +89,7 @@ TagManager& GetTagManager()
 
 TagManager* GetTagManagerIfPresent()
 {
-    return static_cast<TagManager*>(GetManagerByIndexOrNull(kManagerTagManager));
+    return GetManagerAs<TagManager>(kManagerTagManager);
 }
 
 TagManager::TagManager(MemLabel label)

@@ -7,6 +7,7 @@
 #include "Runtime/Math/RendererBounds.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Assets/AwakeFromLoadQueue.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -897,8 +898,36 @@ void Transform::OnDidRemoveComponent(const Component* component)
 // ---------------------------------------------------------------------------------------------
 // Class callbacks
 
+namespace
+{
+    void HandleDidAddComponent(Object* receiver, int, MessageData* data)
+    {
+        static_cast<Transform*>(receiver)->OnDidAddComponent(reinterpret_cast<const Component*>(data->data));
+    }
+
+    void HandleDidRemoveComponent(Object* receiver, int, MessageData* data)
+    {
+        static_cast<Transform*>(receiver)->OnDidRemoveComponent(reinterpret_cast<const Component*>(data->data));
+    }
+}
+
+void Transform::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordTransform, kDidAddComponent, HandleDidAddComponent, &kTypeRecordComponent);
+    table.RegisterMessageHandler(&kTypeRecordTransform, kDidRemoveComponent, HandleDidRemoveComponent, &kTypeRecordComponent);
+}
+
 void Transform::InitializeClass()
 {
+    // A table that is already in use gets the handlers at once; otherwise the start-up's
+    // InitializeEngineMessageHandlers builds it with them.
+    MessageHandlers* table = GetMessageHandlers();
+    if (table != nullptr && table->GetIdentifiers() != nullptr)
+    {
+        RegisterMessageHandlers(*table);
+        if (table->GetMessageCount() > 0)
+            table->BuildMessageHandlerTable();
+    }
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     if (dispatch == nullptr || s_TransformChangedSystem != -1)
         return;

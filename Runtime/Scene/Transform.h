@@ -14,8 +14,10 @@
 class EngineString;
 class Matrix3x3f;
 class Matrix4x4f;
+class MessageHandlers;
 struct MessageData;
 struct MessageIdentifier;
+struct Vector2f;
 
 // The tree messages, sent to a game object and its subtree or to a parent.
 extern MessageIdentifier kBeforeTransformParentChanged;
@@ -47,8 +49,17 @@ public:
     void AwakeFromLoad(int awakeMode);
     // Repairs the stored values and the parent and children links read from a file.
     void CheckConsistency() override;
-    // Called by the game object code on a transform that replaced the previous one.
+    // --- Operations a rectangle transform overrides (no-ops here) ---
+    // Called by the game object code on a transform that has just replaced the previous one.
     virtual void OnReplacedTransform() {}
+    // Re-parenting with the world pose kept asks a transform whose class is exactly
+    // RectTransform for its world position and rectangle size, then hands them back once the
+    // transform sits under its new parent (Deactivate is Component's).
+    virtual void CaptureWorldRect(Vector3f& worldPosition, Vector2f& size) {}
+    virtual void RestoreWorldRect(const Vector3f& worldPosition, const Vector2f& size, bool sendMessage) {}
+    // Stores the anchored position without any update: the local x and y of the transform whose
+    // place this one takes (merging two transforms, replacing the game object's transform).
+    virtual void SetAnchoredPositionRaw(const Vector2f& position) {}
 
     DECLARE_OBJECT_SERIALIZE()
     // Defined in Transform.cpp for every transfer kind.
@@ -192,6 +203,8 @@ public:
     void OnDidAddComponent(const Component* component);
     void OnDidRemoveComponent(const Component* component);
 
+    // The handlers of "OnDidAddComponent" and "OnDidRemoveComponent".
+    static void RegisterMessageHandlers(MessageHandlers& table);
     // The class callbacks: the transform-changed system lives between them.
     static void InitializeClass();
     static void CleanupClass();

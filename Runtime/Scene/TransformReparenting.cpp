@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -96,6 +97,14 @@ bool Transform::SetParent(Transform* transform, Transform* newParent, uint32_t o
     MessageData empty = {nullptr, 0, 0};
     transform->SendMessageToSelfAndChildren(kBeforeTransformParentChanged, &empty);
 
+    // A tree that has no storage yet (built by code before its first awake) gets it now when the
+    // other side has one, so that the slots move with the links.
+    if (newParent != nullptr && (transform->m_TransformData.hierarchy == nullptr) != (newParent->m_TransformData.hierarchy == nullptr))
+    {
+        transform->EnsureHierarchy();
+        newParent->EnsureHierarchy();
+    }
+
     const bool keepWorldPose = (options & kWorldPositionStays) != 0;
     Vector3f worldPosition(0.0f, 0.0f, 0.0f);
     Quaternionf worldRotation(0.0f, 0.0f, 0.0f, 1.0f);
@@ -107,8 +116,13 @@ bool Transform::SetParent(Transform* transform, Transform* newParent, uint32_t o
         const TransformHierarchy& h = *transform->m_TransformData.hierarchy;
         CalculateGlobalPositionAndRotation(h, transform->m_TransformData.index, worldPosition, worldRotation);
         worldScale = CalculateGlobalScaleMatrix(h, transform->m_TransformData.index, worldRotation);
-        // The rectangle transform's world rectangle capture joins here once that class exists.
     }
+    // Only the exact class keeps its rectangle; classes derived from it keep the pose alone.
+    const bool keepWorldRect = keepWorldPose && attached && transform->GetType() == &kTypeRecordRectTransform;
+    Vector3f rectWorldPosition(0.0f, 0.0f, 0.0f);
+    Vector2f rectSize(0.0f, 0.0f);
+    if (keepWorldRect)
+        transform->CaptureWorldRect(rectWorldPosition, rectSize);
 
     if (oldParent != nullptr)
         RemoveChild(*oldParent, transform);
@@ -186,6 +200,8 @@ bool Transform::SetParent(Transform* transform, Transform* newParent, uint32_t o
         Queue(ref);
         if (keepWorldPose)
             SetWorldPose(ref, worldPosition, worldRotation, worldScale);
+        if (keepWorldRect)
+            transform->RestoreWorldRect(rectWorldPosition, rectSize, true);
         Queue(ref);
         NotifySubtree(ref, kind);
         if (oldParent != nullptr && oldParent->m_TransformData.hierarchy != nullptr)

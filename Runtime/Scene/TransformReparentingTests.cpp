@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
@@ -444,4 +445,119 @@ TEST(TransformWorldPose, MirroredParentReadsBackTheRequestedRotation)
     Transform::SetWorldPose(child->GetTransformHierarchyRef(), Vector3f(3, 1, 2), wanted, scale);
     ExpectSameRotation(wanted, child->GetRotation(), "rotation");
     ExpectNear(Vector3f(3, 1, 2), child->GetPosition(), "position");
+}
+
+namespace
+{
+    // Answers as a RectTransform and records the rectangle hooks re-parenting calls.
+    class RectHookTransform : public Transform
+    {
+    public:
+        explicit RectHookTransform(MemLabel label) : Transform(label) { Object::CacheTypeIndex(this); }
+        const TypeRecord* GetType() const override { return type; }
+        void CaptureWorldRect(Vector3f& worldPosition, Vector2f& size) override
+        {
+            calls.push_back("capture under " + std::string(GetParent() != nullptr ? GetParent()->GetName() : "none"));
+            worldPosition = Vector3f(7.0f, 8.0f, 9.0f);
+            size = Vector2f(30.0f, 40.0f);
+        }
+        void RestoreWorldRect(const Vector3f& worldPosition, const Vector2f& size, bool sendMessage) override
+        {
+            calls.push_back("restore under " + std::string(GetParent() != nullptr ? GetParent()->GetName() : "none"));
+            restoredPosition = worldPosition;
+            restoredSize = size;
+            restoreSent = sendMessage;
+        }
+        const TypeRecord* type = &kTypeRecordRectTransform;
+        std::vector<std::string> calls;
+        Vector3f restoredPosition{0.0f, 0.0f, 0.0f};
+        Vector2f restoredSize{0.0f, 0.0f};
+        bool restoreSent = false;
+    };
+}
+
+TEST(TransformSetParent, RectangleIsCapturedBeforeAndRestoredAfterAMoveKeepingTheWorldPose)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t options;
+        bool exactRectClass;
+        std::vector<std::string> expectedCalls;
+    };
+    const Case cases[] = {
+        {"world pose kept", Transform::kWorldPositionStays, true, {"capture under Old", "restore under New"}},
+        {"local values kept", Transform::kLocalPositionStays, true, {}},
+        {"another transform class", Transform::kWorldPositionStays, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SceneObjects objects;
+        GameObject* oldParent = objects.MakeGameObject("Old");
+        GameObject* newParent = objects.MakeGameObject("New");
+        newParent->GetTransform()->SetLocalPosition(Vector3f(10.0f, 0.0f, 0.0f));
+        GameObject* moved = objects.Make<GameObject>();
+        RectHookTransform* rect = objects.Make<RectHookTransform>();
+        // Only the exact RectTransform class keeps its rectangle.
+        rect->type = c.exactRectClass ? &kTypeRecordRectTransform : &kTypeRecordTransform;
+        moved->AddComponentInternal(rect);
+        ASSERT_TRUE(Transform::SetParent(rect, oldParent->GetTransform(), Transform::kLocalPositionStays));
+        rect->calls.clear();
+
+        ASSERT_TRUE(Transform::SetParent(rect, newParent->GetTransform(), c.options)) << c.what;
+        EXPECT_EQ(c.expectedCalls, rect->calls) << c.what;
+        if (!c.expectedCalls.empty())
+        {
+            EXPECT_EQ(Vector3f(7.0f, 8.0f, 9.0f), rect->restoredPosition) << c.what;
+            EXPECT_FLOAT_EQ(30.0f, rect->restoredSize.x) << c.what;
+            EXPECT_FLOAT_EQ(40.0f, rect->restoredSize.y) << c.what;
+            EXPECT_TRUE(rect->restoreSent) << c.what;
+        }
+    }
+}
+
+TEST(TransformSetParent, TreeWithoutStorageGetsItWhenTheOtherSideHasOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool parentHasStorage;
+    };
+    const Case cases[] = {{"parent without storage", false}, {"child without storage", true}};
+    for (const Case& c : cases)
+    {
+        SceneObjects objects;
+        GameObject* parent = nullptr;
+        GameObject* child = nullptr;
+        // A game object whose transform has not been awoken yet has no storage.
+        auto makeBare = [&objects](const char* name) {
+            GameObject* gameObject = objects.Make<GameObject>();
+            gameObject->SetName(name);
+            gameObject->AppendComponentWithoutNotification(objects.Make<Transform>());
+            return gameObject;
+        };
+        if (c.parentHasStorage)
+        {
+            parent = objects.MakeGameObject("Parent");
+            objects.MakeGameObject("Other", parent);
+            child = makeBare("Child");
+        }
+        else
+        {
+            parent = makeBare("Parent");
+            child = objects.MakeGameObject("Child");
+            objects.MakeGameObject("Grandchild", child);
+        }
+        child->GetTransform()->SetStoredLocalValues(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+        if (child->GetTransform()->GetHierarchy() != nullptr)
+            child->GetTransform()->CopyFieldsToHierarchy();
+
+        ASSERT_TRUE(Transform::SetParent(child->GetTransform(), parent->GetTransform(), Transform::kLocalPositionStays)) << c.what;
+        ASSERT_NE(nullptr, parent->GetTransform()->GetHierarchy()) << c.what;
+        EXPECT_EQ(parent->GetTransform()->GetHierarchy(), child->GetTransform()->GetHierarchy()) << c.what;
+        EXPECT_EQ(0, parent->GetTransform()->GetSlot()) << c.what;
+        EXPECT_EQ(3u, parent->GetTransform()->GetHierarchyCount()) << c.what;
+        ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), child->GetTransform()->GetLocalPosition(), c.what);
+        EXPECT_EQ("", CheckHierarchyConsistency(parent->GetTransform())) << c.what;
+    }
 }

@@ -121,12 +121,32 @@ void TypeTreeBuildTransfer::TransferString(EngineString&)
     Align();
 }
 
+namespace
+{
+    // Both members of a reference carry these flags in stored trees.
+    constexpr uint32_t kPPtrMemberMetaFlags = 0x800000u | kHideInEditorMask;
+    // The hidden strong links between game objects and their components store their members
+    // with the hide flag alone: the strong flag belongs to the reference, not to its numbers.
+    constexpr uint32_t kHiddenStrongLinkFlags = kHideInEditorMask | kStrongPPtrMask;
+
+    uint32_t PPtrMemberFlags(uint32_t referenceFlags)
+    {
+        const uint32_t inherited = referenceFlags & ~uint32_t(kAnyChildUsesAlignBytesFlag);
+        if ((inherited & kHiddenStrongLinkFlags) == kHiddenStrongLinkFlags)
+            return inherited & ~uint32_t(kStrongPPtrMask);
+        return inherited | kPPtrMemberMetaFlags;
+    }
+}
+
 void TypeTreeBuildTransfer::TransferPPtr(int32_t&)
 {
+    const uint32_t memberFlags = PPtrMemberFlags(m_Tree->GetNode(m_CurrentNode).m_MetaFlag);
     AddNode("m_FileID", "int", nullptr, 0);
+    m_Tree->GetNode(m_CurrentNode).m_MetaFlag = memberFlags;
     SetCurrentByteSize(4);
     EndNode();
     AddNode("m_PathID", "SInt64", nullptr, 0);
+    m_Tree->GetNode(m_CurrentNode).m_MetaFlag = memberFlags;
     SetCurrentByteSize(8);
     EndNode();
 }

@@ -67,8 +67,8 @@ const char kSerializedTestObjectTree[] =
     "\t\t\tsize Type:int ByteSize:4 MetaFlag:0 (node index: 9)\n"
     "\t\t\tdata Type:float ByteSize:4 MetaFlag:0 (node index: 10)\n"
     "\tm_Target Type:PPtr<Object> ByteSize:12 MetaFlag:64 (node index: 11)\n"
-    "\t\tm_FileID Type:int ByteSize:4 MetaFlag:64 (node index: 12)\n"
-    "\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:64 (node index: 13)\n";
+    "\t\tm_FileID Type:int ByteSize:4 MetaFlag:8388673 (node index: 12)\n"
+    "\t\tm_PathID Type:SInt64 ByteSize:8 MetaFlag:8388673 (node index: 13)\n";
 
 std::string Dump(const TypeTree& tree)
 {
@@ -409,4 +409,48 @@ TEST(TypeTreeBuildTransfer, ScriptComponentFieldsInTheManagedObjectGetBit31Offse
     script.SetCachedScriptingObject(nullptr);
     EXPECT_STREQ("m_ManagedField", TypeTreeFieldName(TypeTreeIterator{&tree, 2}));
     EXPECT_EQ(int32_t(0x8000000Cu), TypeTreeByteOffset(TypeTreeIterator{&tree, 2}));
+}
+
+namespace
+{
+struct OneReference
+{
+    PPtr<Object> target;
+    uint32_t flags = 0;
+    static const char* GetTypeString() { return "OneReference"; }
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(target, "target", flags);
+    }
+};
+}
+
+TEST(TypeTreeBuildTransfer, ReferenceMembersCarryTheReferenceFlagsExceptOnHiddenStrongLinks)
+{
+    struct Case
+    {
+        uint32_t declared;
+        uint32_t expectedMembers;
+    };
+    const Case cases[] = {
+        {0x0, 0x800001},
+        {kStrongPPtrMask, 0x800041},
+        {kHideInEditorMask, 0x800001},
+        {0x10, 0x800011},
+        // The links between game objects and their components.
+        {kHideInEditorMask | kStrongPPtrMask, 0x1},
+        {kHideInEditorMask | kStrongPPtrMask | 0x10, 0x11},
+    };
+    for (const Case& c : cases)
+    {
+        OneReference value;
+        value.flags = c.declared;
+        TypeTree tree(kMemTypeTree);
+        Build(tree, value);
+        const TypeTreeNode& reference = NodeAt(tree, 1);
+        EXPECT_EQ(c.declared, reference.m_MetaFlag) << c.declared;
+        EXPECT_EQ(c.expectedMembers, NodeAt(tree, 2).m_MetaFlag) << "m_FileID of " << c.declared;
+        EXPECT_EQ(c.expectedMembers, NodeAt(tree, 3).m_MetaFlag) << "m_PathID of " << c.declared;
+    }
 }

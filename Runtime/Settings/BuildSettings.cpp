@@ -44,7 +44,7 @@ BuildSettings& GetBuildSettings()
 
 BuildSettings* GetBuildSettingsIfPresent()
 {
-    return static_cast<BuildSettings*>(GetManagerByIndexOrNull(kManagerBuildSettings));
+    return GetManagerAs<BuildSettings>(kManagerBuildSettings);
 }
 
 static void PreloadPluginsAfterGlobalGameManagersLoaded()

@@ -38,7 +38,7 @@ const TypeRecord* PlayerSettings::GetTypeRecord()
 
 PlayerSettings* GetPlayerSettingsIfPresent()
 {
-    return static_cast<PlayerSettings*>(GetManagerByIndexOrNull(kManagerPlayerSettings));
+    return GetManagerAs<PlayerSettings>(kManagerPlayerSettings);
 }
 
 PlayerSettings& GetPlayerSettings()
@@ -593,24 +593,9 @@ void PlayerSettings::VirtualTransfer(PPtrRemapTransfer& transfer)
     Transfer(transfer);
 }
 
-// The stored layout marks both members of every reference with these flags.
-static constexpr uint32_t kPPtrMemberMetaFlags = 0x800001;
-
-static void MarkPPtrMembers(TypeTree& tree, TypeTreeIterator node)
-{
-    const bool isReference = strncmp(TypeTreeTypeName(node), "PPtr<", 5) == 0;
-    for (TypeTreeIterator child = TypeTreeFirstChild(node); !child.IsNull(); child = TypeTreeNextSibling(child))
-    {
-        if (isReference)
-            tree.GetNode(child).m_MetaFlag |= kPPtrMemberMetaFlags;
-        MarkPPtrMembers(tree, child);
-    }
-}
-
 void PlayerSettings::VirtualTransfer(TypeTreeBuildTransfer& transfer)
 {
     Transfer(transfer);
-    MarkPPtrMembers(transfer.GetTypeTree(), transfer.GetCurrentNode());
 }
 
 void PlayerSettings::VirtualTransfer(TypeTreeReadTransfer& transfer)

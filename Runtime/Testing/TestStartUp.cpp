@@ -4,6 +4,7 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -18,6 +19,8 @@ void StartUpAsPlayer(int argc, char** argv)
     InitializeMemoryManager();
     // [runtime initialisers]
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    // [message table]
+    InitializeEngineMessageHandlers();
 }
 
 void CleanUpAsPlayer()

@@ -1,0 +1,345 @@
+// LoadSceneOperation: the loading thread reads preload list, shared assets and scene objects; the
+// main thread integrates them, waits one more step and for permission, then activates the scene.
+#include "Runtime/Assets/LoadSceneOperation.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Assets/SceneTeardown.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/FindObjects.h"
+#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Serialization/ReferenceCollector.h"
+
+#include <atomic>
+
+MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts, &kTypeRecordInt);
+
+namespace
+{
+    std::atomic<const SceneLoadModuleHooks*> s_ModuleHooks{nullptr};
+
+    SceneLoadTimingCallbackList s_SceneLoadTimingCallbacks;
+
+    bool IsStandaloneAssetType(const TypeRecord* type)
+    {
+        if (type == nullptr)
+            return false;
+        static const char* const kStandaloneClasses[] = {"Material", "Sprite", "AnimationClip", "Texture", "AudioClip", "Mesh"};
+        for (const char* name : kStandaloneClasses)
+        {
+            const TypeRecord* standalone = FindTypeByName(name);
+            if (standalone != nullptr && type->IsDerivedFrom(standalone))
+                return true;
+        }
+        return false;
+    }
+
+    Object* FindLiveObject(int32_t instanceID)
+    {
+        InstanceIDMap* map = GetInstanceIDMap();
+        if (map == nullptr || instanceID == 0)
+            return nullptr;
+        LockObjectMutex();
+        InstanceIDMap::Slot* slot = map->Find(instanceID);
+        Object* object = slot != nullptr ? slot->value : nullptr;
+        UnlockObjectMutex();
+        return object;
+    }
+
+    // The live object, else the one loaded from its file.
+    Object* ResolveInstanceID(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        if (Object* object = FindLiveObject(instanceID))
+            return object;
+        return LoadObjectByInstanceID(instanceID);
+    }
+
+    void InvokeLoadingIntegrated()
+    {
+        GetEngineEventCallbacks().loadingIntegrated.Invoke(true);
+    }
+
+    const SceneLoadModuleHooks* ModuleHooks()
+    {
+        return s_ModuleHooks.load(std::memory_order_acquire);
+    }
+}
+
+SceneLoadTimingCallbackList& GetSceneLoadTimingCallbacks()
+{
+    return s_SceneLoadTimingCallbacks;
+}
+
+void SetSceneLoadModuleHooks(const SceneLoadModuleHooks* hooks)
+{
+    s_ModuleHooks.store(hooks, std::memory_order_release);
+}
+
+LoadSceneOperation::LoadSceneOperation(MemLabel label)
+    : LoadObjectsOperation(label)
+    , m_Scene(nullptr)
+    , m_ScenePath(kMemString)
+    , m_AwakeQueue(label)
+    , m_LoadMode(SceneManager::kLoadSingle)
+    , m_AllowSceneActivation(true)
+    , m_ActivationDelayTaken(false)
+    , m_MustCompleteNextFrame(false)
+{
+}
+
+LoadSceneOperation::~LoadSceneOperation()
+{
+    SetScene(nullptr);
+    m_AwakeQueue.Clear();
+}
+
+void LoadSceneOperation::SetScene(Scene* scene)
+{
+    if (scene != nullptr)
+        scene->Retain();
+    if (m_Scene != nullptr)
+        m_Scene->Release();
+    m_Scene = scene;
+}
+
+void LoadSceneOperation::ReadPreloadList(dynamic_array<int32_t>& preload)
+{
+    const EngineString& sharedAssets = m_Scene->GetSharedAssetsFile();
+    if (sharedAssets.empty())
+        return;
+    PersistentStore& store = GetPersistentStore();
+    const int32_t instanceID = store.InstanceIDForPathAndLocalID(sharedAssets, 1);
+    if (instanceID == 0)
+        return;
+    Object* object = FindLiveObject(instanceID);
+    if (object == nullptr)
+    {
+        // Read here on the loading thread; it stays pending and is handed over with the rest.
+        store.LoadObjects(&instanceID, 1, nullptr, false);
+        object = store.FindReadPendingObject(instanceID);
+    }
+    if (object == nullptr || !object->IsDerivedFrom(PreloadData::GetTypeRecord()))
+        return;
+    PreloadData& preloadData = *static_cast<PreloadData*>(object);
+    const dynamic_array<PPtr<Object>>& assets = preloadData.GetAssets();
+    preload.reserve(preload.size() + assets.size());
+    for (const PPtr<Object>& asset : assets)
+        preload.push_back(asset.GetInstanceID());
+    const SceneBundleQueries* bundles = GetSceneBundleQueries();
+    const dynamic_array<SharedString>& dependencies = preloadData.GetDependencies();
+    if (bundles != nullptr && bundles->collectDependencyPreloads != nullptr && !dependencies.empty())
+    {
+        dynamic_array<EngineString> names(kMemTempAlloc);
+        names.reserve(dependencies.size());
+        for (const SharedString& name : dependencies)
+            names.push_back(EngineString(name.c_str() != nullptr ? name.c_str() : ""));
+        bundles->collectDependencyPreloads(names.data(), names.size(), preload);
+    }
+}
+
+void LoadSceneOperation::Perform()
+{
+    PersistentStore& store = GetPersistentStore();
+    const EngineString sharedAssets(m_Scene->GetSharedAssetsFile());
+
+    dynamic_array<int32_t> preload(kMemTempAlloc);
+    ReadPreloadList(preload);
+
+    const EngineString loadError = store.GetLoadErrorMessage(m_ScenePath);
+    if (!loadError.empty())
+        ErrorString(loadError.c_str());
+
+    store.Lock();
+    dynamic_array<int64_t> allLocalIDs(kMemTempAlloc);
+    dynamic_array<const TypeRecord*> allTypes(kMemTempAlloc);
+    store.CollectLocalIDsAndTypes(m_ScenePath, allLocalIDs, allTypes);
+    dynamic_array<int64_t> sceneLocalIDs(kMemTempAlloc);
+    dynamic_array<uint32_t> scenePositions(kMemTempAlloc);
+    sceneLocalIDs.reserve(allLocalIDs.size());
+    for (size_t i = 0; i < allLocalIDs.size(); ++i)
+    {
+        const TypeRecord* type = i < allTypes.size() ? allTypes[i] : nullptr;
+        if (type != nullptr && type->IsDerivedFrom(&kTypeRecordGlobalGameManager))
+            continue;
+        if (!IsStandaloneAssetType(type))
+            scenePositions.push_back(uint32_t(sceneLocalIDs.size()));
+        sceneLocalIDs.push_back(allLocalIDs[i]);
+    }
+
+    LoadProgress progress;
+    progress.callbacks.set_memory_label(kMemSerialization);
+    progress.progressTarget = GetProgressTarget();
+    progress.maximum = 0.9f;
+    progress.total = float(uint32_t(preload.size() + sceneLocalIDs.size()));
+    progress.loaded = 0.0f;
+    progress.callbacks.push_back(LoadProgress::CallbackEntry{LoadObjectsOperation::OnObjectLoaded, this});
+
+    store.LoadObjects(preload.data(), int(preload.size()), &progress, false);
+
+    dynamic_array<int32_t> handOver(kMemSerialization);
+    if (!sharedAssets.empty())
+    {
+        store.LoadFileObjects(sharedAssets, nullptr, nullptr, -1, false, &progress);
+        store.QueuePendingForIntegration(handOver);
+        for (int32_t instanceID : handOver)
+            GetObjectQueue().Write4(uint32_t(instanceID));
+    }
+
+    dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
+    sceneIDs.resize_initialized(sceneLocalIDs.size(), 0);
+    store.LoadFileObjects(m_ScenePath, sceneLocalIDs.data(), sceneIDs.data(), int(sceneLocalIDs.size()), true, &progress);
+    dynamic_array<int32_t> sceneOwnIDs(kMemTempAlloc);
+    sceneOwnIDs.reserve(scenePositions.size());
+    for (uint32_t position : scenePositions)
+    {
+        if (sceneIDs[position] != 0)
+            sceneOwnIDs.push_back(sceneIDs[position]);
+    }
+    store.ExtractPendingObjects(sceneOwnIDs.data(), int(sceneOwnIDs.size()), m_AwakeQueue);
+    handOver.clear();
+    store.QueuePendingForIntegration(handOver);
+    for (int32_t instanceID : handOver)
+        GetObjectQueue().Write4(uint32_t(instanceID));
+
+    if (!store.IsExplicitlyLoadedStream(m_ScenePath))
+        store.UnloadStream(m_ScenePath, false);
+    if (!sharedAssets.empty() && !store.IsExplicitlyLoadedStream(sharedAssets))
+        store.UnloadStream(sharedAssets, false);
+    store.Unlock();
+    SetProgress(0.9f);
+}
+
+bool LoadSceneOperation::IntegrateTimeSliced(int budgetMilliseconds)
+{
+    if (!LoadObjectsOperation::IntegrateTimeSliced(budgetMilliseconds))
+        return false;
+    // Activation comes one step after the last object was integrated at the earliest.
+    if (!m_ActivationDelayTaken && GetPreloadState() == kPreloadOperationPerformed)
+    {
+        m_ActivationDelayTaken = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    SceneManager* manager = GetSceneManager();
+    if (manager != nullptr)
+        manager->PushIntegratingScene(m_Scene);
+    LoadObjectsOperation::IntegrateMainThread();
+    InvokeLoadingIntegrated();
+
+    switch (m_LoadMode)
+    {
+        case SceneManager::kLoadSingle:
+            CompleteSingleLoad();
+            break;
+        case SceneManager::kLoadAdditive:
+            m_AwakeQueue.RegisterAllInInstanceIDMap();
+            ActivateSceneObjects();
+            InvokeLoadingIntegrated();
+            break;
+        case SceneManager::kLoadFirstScene:
+            CompleteSingleLoad();
+            InvokeLoadingIntegrated();
+            if (GameManager* physics = GetManagerByIndexOrNull(kManagerPhysicsManager))
+                CallOnLoaded(*physics, kDefaultAwake);
+            break;
+        default:
+            break;
+    }
+
+    InvokeLoadingIntegrated();
+    if (manager != nullptr)
+        manager->OnSceneLoadFinished(m_Scene, m_LoadMode);
+
+    if (m_LoadMode == SceneManager::kLoadFirstScene)
+    {
+        const SceneLoadModuleHooks* hooks = ModuleHooks();
+        if (hooks != nullptr && hooks->runAfterSceneLoadMethods != nullptr)
+            hooks->runAfterSceneLoadMethods();
+    }
+
+    m_AwakeQueue.Clear();
+    LoadObjectsOperation::IntegrateMainThread();
+    SetProgress(1.0f);
+}
+
+void LoadSceneOperation::ActivateSceneObjects()
+{
+    m_Scene->CollectLevelManagers(m_AwakeQueue.GetGroup(0));
+    if (m_LoadMode != SceneManager::kLoadAdditive)
+        m_Scene->ActivateLevelManagers();
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    events.sceneActivating.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, m_LoadMode);
+    m_AwakeQueue.AwakeAllFromLoad();
+    events.sceneActivated.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, m_LoadMode);
+}
+
+void LoadSceneOperation::CompleteSingleLoad()
+{
+    // Protect what "DontDestroyOnLoad" keeps; only the flags set here are cleared again.
+    dynamic_array<int32_t> protectedIDs(kMemTempAlloc);
+    if (SceneManager* manager = GetSceneManager())
+    {
+        InstanceIDSet kept(kMemTempAlloc);
+        manager->CollectDontDestroyOnLoadObjects(kept);
+        for (int32_t instanceID : kept)
+        {
+            Object* object = ResolveInstanceID(instanceID);
+            if (object == nullptr || (object->GetHideFlags() & kHideFlagKeepThroughSceneLoad) != 0)
+                continue;
+            object->SetHideFlags(object->GetHideFlags() | kHideFlagKeepThroughSceneLoad);
+            protectedIDs.push_back(instanceID);
+        }
+    }
+
+    InvokeLoadingIntegrated();
+    const SceneLoadModuleHooks* hooks = ModuleHooks();
+    if (hooks != nullptr && hooks->audioSceneChange != nullptr)
+        hooks->audioSceneChange();
+    UnloadGameScene();
+
+    for (int32_t instanceID : protectedIDs)
+    {
+        if (Object* object = ResolveInstanceID(instanceID))
+            object->SetHideFlags(object->GetHideFlags() & ~kHideFlagKeepThroughSceneLoad);
+    }
+
+    if (hooks != nullptr && hooks->resetInputAxes != nullptr)
+        hooks->resetInputAxes();
+    m_AwakeQueue.RegisterAllInInstanceIDMap();
+    ActivateSceneObjects();
+    AfterLevelLoaded();
+
+    InvokeLoadingIntegrated();
+
+    if (m_LoadMode != SceneManager::kLoadFirstScene)
+    {
+        MessageData data = {&kTypeRecordInt, intptr_t(m_Scene->GetBuildIndex()), 0};
+        SendMessageToEveryActiveGameObject(kLevelWasLoaded, &data);
+    }
+
+    GetEngineEventCallbacks().didLoadScene.Invoke();
+    if (TimeManager* time = GetTimeManagerIfPresent())
+        time->DidLoadLevel();
+}
+
+void LoadSceneOperation::ReportTimings(float threadMilliseconds, float mainThreadMilliseconds, float timeSlicedMilliseconds, float totalMilliseconds)
+{
+    SceneLoadTiming timing = {m_Scene != nullptr ? m_Scene->GetBuildIndex() : -1, threadMilliseconds, mainThreadMilliseconds,
+        timeSlicedMilliseconds, totalMilliseconds};
+    const EngineString name(m_Scene != nullptr ? m_Scene->GetName() : EngineString());
+    s_SceneLoadTimingCallbacks.Invoke(timing, name);
+}

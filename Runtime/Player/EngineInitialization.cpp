@@ -1,0 +1,263 @@
+// The engine's start-up stages and their ordered release.
+#include "Runtime/Player/EngineInitialization.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/UnloadOperations.h"
+#include "Runtime/Assets/UnusedAssets.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Input/InputQuitState.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/DebuggerWait.h"
+#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/BuildVersion.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+const char* const kGlobalGameManagersFileName = "globalgamemanagers";
+const char* const kGlobalGameManagersAssetsFileName = "globalgamemanagers.assets";
+const char* const kPlayerDataArchiveFileName = "data.kavri3d";
+
+namespace
+{
+bool s_RuntimeInitialized = false;
+bool s_GraphicsInitialized = false;
+}
+
+void PlayerRuntimeInitialize()
+{
+    if (s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = true;
+    SetMainThreadID(Thread::GetCurrentThreadID());
+    InitializeMemoryManager();
+    CreateFileSystem();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+}
+
+void PlayerRuntimeCleanup()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    DestroyFileSystem();
+    GetMemoryManager().FrameMaintenance(true);
+    ReleaseLogState();
+}
+
+bool IsPlayerRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
+}
+
+void RegisterBuiltinResourcePaths(const EngineString& folder)
+{
+    RegisterStartupPathRemaps(GetPersistentStore(), folder);
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadID(Thread::GetCurrentThreadID());
+    if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+        // The last step of the core class registration: the modules register themselves.
+        RunModuleStartup(GetModuleCallbacks());
+    }
+    // The execution-order table and the scripting globals are static objects of the scripting
+    // seams; the asynchronous read thread starts at once.
+    InitializeAsyncReadManager();
+    GetMessageHandlers()->Initialize(&kTypeRecordObject, GetTypeRegistry());
+    InitializeManagerTypeTable();
+    InitializeModules();
+    // The screen manager and the displays are created with the window layer.
+    InitializeInput();
+    GetTypeRegistry()->InitializeClasses();
+    // The classes registered their message handlers while they initialised; delivery needs the
+    // class-by-message table built from them.
+    GetMessageHandlers()->BuildMessageHandlerTable();
+    SetUnloadUnusedAssetsFunction(UnloadUnusedAssets);
+    RegisterPlayerLoopCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineString& resourcesFolder)
+{
+    WaitForNativeDebugger();
+    SetCurrentDirectory(dataFolder);
+    GetPlayerServices().createPersistentStore(dataFolder);
+    RegisterBuiltinResourcePaths(resourcesFolder);
+    if (!InitializeEngine())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const EngineString archivePath = JoinPath(dataFolder, EngineString(kPlayerDataArchiveFileName));
+    if (FileExists(archivePath))
+        GetFileSystem()->InstallPlayerDataArchive(dataFolder, archivePath);
+    if (!FileExists(JoinPath(dataFolder, EngineString(kGlobalGameManagersFileName))))
+    {
+        PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
+        return false;
+    }
+    EngineString error;
+    GetPlayerServices().loadGlobalGameManagers(error, kGlobalGameManagersFileName);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    GetEngineEventCallbacks().globalGameManagersLoaded.Invoke();
+    return true;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    if (s_GraphicsInitialized)
+        return true;
+    PrintConsole("Initialize engine version: %s\n", GetFullVersionString());
+    // The batch-mode flag reaches the screen manager, and the device is created, through the
+    // window layer; today only the null device exists, which needs no creation.
+    (void)batchMode;
+    InitializeJobSystem();
+    GetTypeRegistry()->PostInitializeClasses();
+    s_GraphicsInitialized = true;
+    GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_GraphicsInitialized;
+}
+
+bool PlayerInitEngineGraphics(bool batchMode)
+{
+    if (!InitializeEngineGraphics(batchMode))
+    {
+        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    // The null device meets every requirement of the build.
+    EngineString error;
+    GetPlayerServices().loadGlobalGameManagerAssets(error, kGlobalGameManagersFileName, kGlobalGameManagersAssetsFileName);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    GetEngineEventCallbacks().playerInitEngineGraphicsFinished.Invoke();
+    return true;
+}
+
+namespace
+{
+void CollectLiveInstanceIDs(dynamic_array<int32_t>& ids)
+{
+    ids.clear();
+    CollectInstanceIDsOfType(&kTypeRecordObject, ids, true);
+}
+
+bool IsGlobalManager(const Object& object)
+{
+    return object.IsDerivedFrom(&kTypeRecordGlobalGameManager);
+}
+
+// Roots are destroyed first so that their children go with them.
+void DestroyRootGameObjects(bool withTransformOnly)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDsOfType(&kTypeRecordGameObject, ids, true);
+    for (int32_t id : ids)
+    {
+        Object* object = FindObjectByInstanceID(id);
+        if (object == nullptr || object->IsPersistent())
+            continue;
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        Transform* transform = gameObject->GetTransform();
+        if (withTransformOnly ? (transform != nullptr && transform->GetParent() == nullptr)
+                              : (transform == nullptr || transform->GetParent() == nullptr))
+            DestroyObjectImmediate(gameObject, false);
+    }
+}
+
+void DeleteObjectsWhere(bool (*select)(const Object&))
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectLiveInstanceIDs(ids);
+    for (int32_t id : ids)
+    {
+        Object* object = FindObjectByInstanceID(id);
+        if (object != nullptr && (select == nullptr || select(*object)))
+            DeleteObjectUnlocked(object);
+    }
+}
+
+bool IsNotGlobalManager(const Object& object)
+{
+    return !IsGlobalManager(object);
+}
+
+constexpr int kLastManagerSlot = 27;
+}
+
+void CleanupAllObjects()
+{
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    events.engineCleanupFirst.Invoke();
+    DestroyRootGameObjects(false);
+    DestroyRootGameObjects(true);
+    // Script objects get their disable call here once the scripting runtime exists.
+    LockObjectMutex();
+    DeleteObjectsWhere(IsNotGlobalManager);
+    events.engineCleanupSecond.Invoke();
+    DeleteObjectsWhere(IsNotGlobalManager);
+    PersistentStore* store = GetCreatedPersistentStore();
+    for (int slot = kLastManagerSlot; slot >= 1; --slot)
+    {
+        GameManager* manager = GetManagerByIndexOrNull(slot);
+        if (manager == nullptr)
+            continue;
+        if (store != nullptr)
+            store->ForgetObject(manager->GetInstanceID(), 1);
+        DeleteObjectUnlocked(manager);
+        SetManagerByIndex(slot, nullptr);
+    }
+    DeleteObjectsWhere(nullptr);
+    UnlockObjectMutex();
+    events.engineCleanupThird.Invoke();
+}
+
+void CleanupEngine()
+{
+    CleanupAllObjects();
+    if (MessageHandlers* handlers = GetMessageHandlers())
+        handlers->ClearMessageHandlers();
+    if (TypeRegistry* registry = GetTypeRegistry())
+        registry->CleanupClasses();
+    CleanupModules();
+    if (s_GraphicsInitialized)
+        s_GraphicsInitialized = false;
+    StopJobSystemWorkers();
+}

@@ -1,0 +1,126 @@
+// The engine stages: the graphics stage's idempotence and the phases of the object clean-up.
+#include "Runtime/Player/EngineInitialization.h"
+
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Settings/CallbackLists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(EngineInitialization, SecondGraphicsInitializationReturnsTrueWithoutPrintingTheVersionAgain)
+{
+    if (!kTypeRecordPlayerSettings.HasValidRuntimeTypeIndex())
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    LogTestCapture capture;
+    EXPECT_TRUE(InitializeEngineGraphics(true));
+    EXPECT_TRUE(InitializeEngineGraphics(true));
+    EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_EQ("Initialize engine version: 2017.4.2f2 (000000000000)\n", capture.AllPrinted());
+    StopJobSystemWorkers();
+    DestroyJobSystem();
+}
+
+namespace
+{
+struct CleanupObservation
+{
+    std::vector<std::string> phases;
+    int32_t gameObjectID = 0;
+    bool gameObjectAliveAtFirst = false;
+    bool gameObjectAliveAtSecond = true;
+    bool managerAliveAtSecond = false;
+    bool managerSlotClearedAtThird = false;
+    bool playerSettingsGoneAtThird = false;
+    int32_t managerID = 0;
+    int32_t playerSettingsID = 0;
+};
+
+CleanupObservation* s_Observation = nullptr;
+
+void ObserveFirst()
+{
+    s_Observation->phases.push_back("18");
+    s_Observation->gameObjectAliveAtFirst = FindObjectByInstanceID(s_Observation->gameObjectID) != nullptr;
+}
+
+void ObserveSecond()
+{
+    s_Observation->phases.push_back("19");
+    s_Observation->gameObjectAliveAtSecond = FindObjectByInstanceID(s_Observation->gameObjectID) != nullptr;
+    s_Observation->managerAliveAtSecond = FindObjectByInstanceID(s_Observation->managerID) != nullptr;
+}
+
+void ObserveThird()
+{
+    s_Observation->phases.push_back("20");
+    s_Observation->managerSlotClearedAtThird = GetManagerByIndexOrNull(kManagerTimeManager) == nullptr;
+    s_Observation->playerSettingsGoneAtThird = FindObjectByInstanceID(s_Observation->playerSettingsID) == nullptr;
+}
+
+int32_t InstallManager(int slot, TypeRecord& type)
+{
+    Object* object = ProduceObject(&kTypeRecordGameManager, &type, 0, kMemBaseObject, kCreateObjectDefault);
+    if (object == nullptr)
+        return 0;
+    object->Reset();
+    SetManagerByIndex(slot, static_cast<GameManager*>(object));
+    return object->GetInstanceID();
+}
+}
+
+TEST(EngineInitialization, CleanupAllObjectsDeletesSceneObjectsBeforeManagersAndRunsItsListsInOrder)
+{
+    SceneObjects objects;
+    if (!kTypeRecordTimeManager.HasValidRuntimeTypeIndex())
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    CleanupObservation observation;
+    s_Observation = &observation;
+    GameObject* root = objects.MakeGameObject("root");
+    GameObject* child = objects.MakeGameObject("child", root);
+    observation.gameObjectID = child->GetInstanceID();
+    Object* const made[4] = { root, child, root->GetTransform(), child->GetTransform() };
+    observation.managerID = InstallManager(kManagerTimeManager, kTypeRecordTimeManager);
+    observation.playerSettingsID = InstallManager(kManagerPlayerSettings, kTypeRecordPlayerSettings);
+    ASSERT_NE(0, observation.managerID);
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    events.engineCleanupFirst.Register(ObserveFirst);
+    events.engineCleanupSecond.Register(ObserveSecond);
+    events.engineCleanupThird.Register(ObserveThird);
+
+    CleanupAllObjects();
+
+    events.engineCleanupFirst.Unregister(ObserveFirst);
+    events.engineCleanupSecond.Unregister(ObserveSecond);
+    events.engineCleanupThird.Unregister(ObserveThird);
+    // Every object the test made is gone: none may be deleted again.
+    dynamic_array<int32_t> remaining(kMemTempAlloc);
+    CollectInstanceIDsOfType(&kTypeRecordObject, remaining);
+    EXPECT_EQ(0u, remaining.size());
+    for (Object* object : made)
+        objects.Disown(object);
+    SetManagerByIndex(kManagerPlayerSettings, nullptr);
+    s_Observation = nullptr;
+
+    EXPECT_EQ((std::vector<std::string>{ "18", "19", "20" }), observation.phases);
+    EXPECT_TRUE(observation.gameObjectAliveAtFirst);
+    EXPECT_FALSE(observation.gameObjectAliveAtSecond);
+    EXPECT_TRUE(observation.managerAliveAtSecond);
+    EXPECT_TRUE(observation.managerSlotClearedAtThird);
+    EXPECT_TRUE(observation.playerSettingsGoneAtThird);
+}

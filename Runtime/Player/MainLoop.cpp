@@ -1,0 +1,352 @@
+// The main loop's turns, the player state and focus, the first-scene load and the quit sequence.
+#include "Runtime/Player/MainLoop.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PreloadManager.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Input/InputQuitState.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Utilities/CommandLine.h"
+
+const char* const kOnApplicationPauseMessage = "OnApplicationPause";
+const char* const kOnApplicationFocusMessage = "OnApplicationFocus";
+const char* const kOnApplicationQuitMessage = "OnApplicationQuit";
+
+namespace
+{
+int32_t s_PlayerState = kPlayerRunning;
+bool s_PlayerFocus = false;
+MainLoopState s_MainLoopState = {};
+
+bool PollBatchModeSource(void*, PlayerEvent& event)
+{
+    // Batch mode has no window; the test seam asks for a quit after the chosen number of turns.
+    const MainLoopState& state = s_MainLoopState;
+    if (state.quitAfterTurns > 0 && state.turnCount >= state.quitAfterTurns && !GetInputQuitState().shouldQuit)
+    {
+        event.type = kPlayerEventWindowClose;
+        return true;
+    }
+    return false;
+}
+
+PlayerEventSource s_EventSource = { PollBatchModeSource, nullptr };
+
+void SendToEveryActiveGameObject(const char* message, bool hasArgument, bool argument)
+{
+    GetPlayerServices().sendMessageToEveryActiveGameObject(message, hasArgument, argument);
+}
+}
+
+int32_t GetPlayerState()
+{
+    return s_PlayerState;
+}
+
+void SetPlayerState(int32_t state)
+{
+    s_PlayerState = state;
+}
+
+void SetPlayerPause(int32_t newState, bool notify)
+{
+    // No XR device exists in this player, so nothing can veto the change.
+    const int32_t current = s_PlayerState;
+    if (newState == current || (current == kPlayerPaused && newState == kPlayerPausing))
+        return;
+    if (GetBuildSettingsIfPresent() == nullptr)
+        return;
+    const bool paused = newState != kPlayerRunning;
+    // Audio, video and the Director are told here once those modules exist.
+    (void)paused;
+    if (TimeManager* timeManager = GetTimeManagerIfPresent())
+        timeManager->SetPaused();
+    if (newState == kPlayerRunning)
+        ResetInputAxes();
+    SetPlayerState(newState);
+    if (newState == kPlayerRunning || newState == kPlayerPaused)
+    {
+        const bool isPaused = newState == kPlayerPaused;
+        if (notify)
+        {
+            GetEngineEventCallbacks().playerPauseChanged.Invoke(isPaused);
+            SendToEveryActiveGameObject(kOnApplicationPauseMessage, true, isPaused);
+        }
+    }
+}
+
+void SetPlayerFocus(bool focused)
+{
+    if (GetBuildSettingsIfPresent() == nullptr)
+        return;
+    s_PlayerFocus = focused;
+    if (!focused)
+        ResetInputAxes();
+    SendToEveryActiveGameObject(kOnApplicationFocusMessage, true, focused);
+}
+
+bool GetPlayerFocus()
+{
+    return s_PlayerFocus;
+}
+
+void HandleFocusLost()
+{
+    SetPlayerFocus(false);
+    if (!GetRunInBackground())
+        SetPlayerPause(kPlayerPausing, true);
+}
+
+void HandleFocusGained()
+{
+    SetPlayerFocus(true);
+    SetPlayerPause(kPlayerRunning, true);
+}
+
+bool GetRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    return settings != nullptr && settings->runInBackground;
+}
+
+bool GetRunInBackgroundSetting()
+{
+    return GetRunInBackground();
+}
+
+void SetRunInBackground(bool value)
+{
+    PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    if (settings == nullptr || settings->runInBackground == value)
+        return;
+    settings->runInBackground = value;
+    if (value)
+        SetPlayerPause(kPlayerRunning, true);
+}
+
+AsyncOperation* StartFirstSceneLoad(bool async)
+{
+    GetPlayerServices().prepareFirstSceneLoad();
+    GetEngineEventCallbacks().firstSceneActivated.Invoke();
+    return LoadFirstScene(async);
+}
+
+AsyncOperation* LoadFirstScene(bool async)
+{
+    if (TimeManager* timeManager = GetTimeManagerIfPresent())
+        timeManager->ResetTime(true);
+    const BuildSettings* settings = GetBuildSettingsIfPresent();
+    if (settings == nullptr || settings->scenes.empty())
+        return nullptr;
+    return GetPlayerServices().loadFirstScene(settings->scenes[0], async);
+}
+
+void SendInitialPauseAndFocus()
+{
+    SendToEveryActiveGameObject(kOnApplicationPauseMessage, true, GetPlayerState() == kPlayerPaused);
+    if (GetBuildSettingsIfPresent() == nullptr)
+        return;
+    const bool focused = GetPlayerServices().screenHasFocus();
+    s_PlayerFocus = focused;
+    if (!focused)
+        ResetInputAxes();
+    SendToEveryActiveGameObject(kOnApplicationFocusMessage, true, focused);
+}
+
+bool ApplyStartupResolution()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    const int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 1024;
+    const int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 768;
+    const bool defaultFullScreen = settings != nullptr && settings->defaultIsFullScreen;
+    const int width = PlayerPrefs::GetInt(EngineString(kScreenWidthPreferenceKey), defaultWidth);
+    const int height = PlayerPrefs::GetInt(EngineString(kScreenHeightPreferenceKey), defaultHeight);
+    const bool fullScreen = PlayerPrefs::GetInt(EngineString(kScreenFullScreenPreferenceKey), defaultFullScreen ? 1 : 0) != 0;
+    // The display's own size stands in for a missing preference in native full screen; the
+    // screen manager answers it through the same call with -1.
+    int useWidth = width;
+    int useHeight = height;
+    if (fullScreen && settings != nullptr && settings->defaultIsNativeResolution
+        && (!PlayerPrefs::HasKey(EngineString(kScreenWidthPreferenceKey)) || !PlayerPrefs::HasKey(EngineString(kScreenHeightPreferenceKey))))
+    {
+        useWidth = -1;
+        useHeight = -1;
+    }
+    return GetPlayerServices().setResolutionImmediate(useWidth, useHeight, fullScreen, 0);
+}
+
+bool NotifyApplicationQuit(bool force)
+{
+    if (GetPlayerSettingsIfPresent() == nullptr)
+        return true;
+    InputQuitState& input = GetInputQuitState();
+    input.shouldQuit = true;
+    input.quitAccepted = true;
+    SendToEveryActiveGameObject(kOnApplicationQuitMessage, false, false);
+    if (!force && !input.shouldQuit && !input.quitAccepted)
+        return false;
+    // Audio, legacy networking and the cursor are released here once those subsystems exist.
+    StopPreloadQueue();
+    GetPlayerServices().unloadAllScenes();
+    return true;
+}
+
+bool PlayerQuit(bool force)
+{
+    SetPlayerState(kPlayerPaused);
+    if (!NotifyApplicationQuit(force))
+    {
+        SetPlayerState(kPlayerRunning);
+        return false;
+    }
+    GetEngineEventCallbacks().playerShutdown.Invoke();
+    // The loading thread must be gone before the engine objects are destroyed.
+    DestroyPreloadQueue();
+    PlayerPrefs::Sync();
+    CleanupEngine();
+    ShutdownInput();
+    DestroyPersistentStore();
+    CleanupAsyncReadManager();
+    GetPlayerServices().cleanupScriptingDomain();
+    DestroyJobSystem();
+    return true;
+}
+
+void HandleLowMemory()
+{
+    GetEngineEventCallbacks().applicationNotification.Invoke();
+    // Application.CallLowMemory is invoked here once the scripting runtime exists.
+}
+
+void SetPlayerEventSource(const PlayerEventSource* source)
+{
+    if (source != nullptr)
+        s_EventSource = *source;
+    else
+        s_EventSource = PlayerEventSource{ PollBatchModeSource, nullptr };
+}
+
+void ProcessPlatformEvents()
+{
+    PlayerEvent event = {};
+    while (s_EventSource.poll != nullptr && s_EventSource.poll(s_EventSource.userData, event))
+    {
+        switch (event.type)
+        {
+        case kPlayerEventFocusLost:
+            HandleFocusLost();
+            break;
+        case kPlayerEventFocusGained:
+            HandleFocusGained();
+            break;
+        case kPlayerEventWindowClose:
+            GetInputQuitState().shouldQuit = true;
+            break;
+        }
+    }
+}
+
+MainLoopState& GetMainLoopState()
+{
+    return s_MainLoopState;
+}
+
+namespace
+{
+void RunSplashTurn(MainLoopState& state)
+{
+    PlayerServices& services = GetPlayerServices();
+    if (PreloadQueue* queue = GetCreatedPreloadQueue())
+        queue->UpdatePreloading();
+    services.drawSplashScreen(!services.isSplashScreenLogoPhaseOver());
+    if (services.isSplashScreenLogoPhaseOver() && state.firstSceneOperation != nullptr)
+    {
+        state.firstSceneOperation->SetAllowSceneActivation(true);
+        GetPreloadQueue().WaitForAll();
+        AsyncOperation* operation = state.firstSceneOperation;
+        state.firstSceneOperation = nullptr;
+        operation->Release();
+        SendInitialPauseAndFocus();
+        services.restartSplashScreenFadeOut();
+    }
+    if (services.isSplashScreenFinished())
+        state.splashActive = false;
+}
+
+// The quit flag at the end of a turn: false when the quit was accepted.
+bool HandleQuitRequest(MainLoopState& state)
+{
+    if (!GetInputQuitState().shouldQuit)
+        return true;
+    state.playerRunning = false;
+    if (PlayerQuit(false))
+    {
+        state.quitAccepted = true;
+        return false;
+    }
+    state.playerRunning = true;
+    return true;
+}
+}
+
+bool MainLoopTurn()
+{
+    MainLoopState& state = s_MainLoopState;
+    // The state is read before the events, so a pause requested by this turn's events takes
+    // effect at the next turn and this turn still runs the player loop.
+    const int32_t playerState = GetPlayerState();
+    ++state.turnCount;
+    if (state.splashActive)
+    {
+        RunSplashTurn(state);
+        return true;
+    }
+    ProcessPlatformEvents();
+    if (playerState == kPlayerPaused)
+    {
+        GetEngineEventCallbacks().pausedMainLoopTurn.Invoke();
+        // A window closed while the player is paused must still end the player.
+        return HandleQuitRequest(state);
+    }
+    if (playerState == kPlayerPausing)
+        SetPlayerPause(kPlayerPaused, true);
+    SetBatchmodeFlag(state.batchMode);
+    GetPlayerServices().runPlayerLoop();
+    return HandleQuitRequest(state);
+}
+
+void RunMainLoop()
+{
+    // A quit requested while the first scene loaded synchronously still goes through the quit
+    // sequence (forced: there is no frame in which scripts could cancel it), so the loading
+    // thread and the engine are taken down in order.
+    MainLoopState& state = s_MainLoopState;
+    if (GetInputQuitState().shouldQuit)
+    {
+        state.playerRunning = false;
+        state.quitAccepted = PlayerQuit(true);
+        return;
+    }
+    while (MainLoopTurn())
+    {
+    }
+}
+
+void ResetMainLoopForTests()
+{
+    s_PlayerState = kPlayerRunning;
+    s_PlayerFocus = false;
+    s_MainLoopState = MainLoopState{};
+    GetInputQuitState() = InputQuitState{};
+    SetPlayerEventSource(nullptr);
+}

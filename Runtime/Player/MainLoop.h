@@ -1,0 +1,94 @@
+// The main loop of the player: its turns, the player state (running, pausing, paused), window
+// focus, the run-in-background setting, the first-scene load and the quit sequence.
+#pragma once
+
+#include <cstdint>
+
+class AsyncOperation;
+
+enum PlayerState : int32_t
+{
+    kPlayerRunning = 0,
+    // Requested; becomes paused at the next main-loop turn.
+    kPlayerPausing = 1,
+    kPlayerPaused = 2,
+};
+
+int32_t GetPlayerState();
+// Stores the state without any notification (the quit sequence and SetPlayerPause use it).
+void SetPlayerState(int32_t state);
+void SetPlayerPause(int32_t newState, bool notify);
+
+void SetPlayerFocus(bool focused);
+bool GetPlayerFocus();
+// What the event processing does when the window loses or gains focus.
+void HandleFocusLost();
+void HandleFocusGained();
+
+bool GetRunInBackground();
+bool GetRunInBackgroundSetting();
+void SetRunInBackground(bool value);
+
+AsyncOperation* StartFirstSceneLoad(bool async);
+AsyncOperation* LoadFirstScene(bool async);
+void SendInitialPauseAndFocus();
+bool ApplyStartupResolution();
+
+bool PlayerQuit(bool force);
+bool NotifyApplicationQuit(bool force);
+void HandleLowMemory();
+
+// The messages the main loop sends to every active game object.
+extern const char* const kOnApplicationPauseMessage;
+extern const char* const kOnApplicationFocusMessage;
+extern const char* const kOnApplicationQuitMessage;
+
+// Window and input events as the platform layer delivers them.
+enum PlayerEventType : int32_t
+{
+    kPlayerEventFocusLost,
+    kPlayerEventFocusGained,
+    kPlayerEventWindowClose,
+};
+
+struct PlayerEvent
+{
+    PlayerEventType type;
+};
+
+// Where the main loop takes its events from; poll fills event and answers true while events
+// remain. Without a source (batch mode) there are no events.
+struct PlayerEventSource
+{
+    bool (*poll)(void* userData, PlayerEvent& event);
+    void* userData;
+};
+// The source is copied; null installs the batch-mode source.
+void SetPlayerEventSource(const PlayerEventSource* source);
+// Pumps every pending event: focus changes and window-close requests.
+void ProcessPlatformEvents();
+
+// The values start-up hands to the main loop.
+struct MainLoopState
+{
+    // Held (one reference) while the splash screen runs over the first scene's load.
+    AsyncOperation* firstSceneOperation;
+    bool splashActive;
+    bool playerRunning;
+    bool quitAccepted;
+    // Batch mode as start-up settled it, stored again every turn.
+    bool batchMode;
+    // Test seam: when positive, the batch-mode source requests a quit once this many turns ran.
+    int32_t quitAfterTurns;
+    int32_t turnCount;
+};
+MainLoopState& GetMainLoopState();
+
+// One turn; false when the loop is to end (a quit was accepted).
+bool MainLoopTurn();
+// Turns until a quit is accepted. A quit flag already set on entry runs the forced quit sequence
+// at once, without a turn.
+void RunMainLoop();
+
+// Puts the player state, focus and main-loop values back to their start (tests).
+void ResetMainLoopForTests();

@@ -1,0 +1,78 @@
+// Native plugins: preloading every library of the data folder's "Plugins" folder, loading a plugin
+// by name, and the optional entry points through which a plugin meets the engine.
+#pragma once
+
+#include <cstdint>
+
+class EngineString;
+
+// The engine's plugin interface registry: one process-wide record through which plugins look up
+// engine interfaces by a 128-bit identifier.
+struct KavriInterfaceGUID
+{
+    uint64_t high;
+    uint64_t low;
+};
+
+struct KavriInterfaces
+{
+    void* (*GetInterface)(KavriInterfaceGUID guid);
+    void (*RegisterInterface)(KavriInterfaceGUID guid, void* ptr);
+};
+KavriInterfaces* GetKavriInterfaces();
+
+typedef void (*KavriPluginLoadFunction)(KavriInterfaces* interfaces);
+typedef void (*KavriPluginUnloadFunction)();
+typedef void (*KavriSetGraphicsDeviceFunction)(void* device, int32_t deviceType, int32_t eventType);
+typedef void (*KavriRenderEventFunction)(int32_t eventID);
+typedef void* KavriPluginEntryPoint;
+
+// The optional entry points of a plugin, in lookup order.
+struct PluginEntryPoints
+{
+    KavriSetGraphicsDeviceFunction setGraphicsDevice;
+    KavriRenderEventFunction renderEvent;
+    KavriPluginEntryPoint getAudioEffectDefinitions;
+    KavriPluginLoadFunction pluginLoad;
+    KavriPluginUnloadFunction pluginUnload;
+    KavriPluginEntryPoint renderingExtEvent;
+    KavriPluginEntryPoint renderingExtQuery;
+    KavriPluginEntryPoint shaderCompilerExtEvent;
+};
+
+struct PluginRecord
+{
+    void* libraryHandle;
+    PluginEntryPoints entryPoints;
+};
+
+extern const char* const kPluginEntryPointNames[8];
+
+EngineString GetPluginsFolder();
+// Opens every library below the plugins folder in passes until a pass opens nothing; true when
+// at least one library was opened.
+bool PreloadPlugins();
+// Below a given folder (tests).
+bool PreloadPluginsFromFolder(const EngineString& pluginsFolder);
+
+// "<A>/<dir>/lib<name>.so", "<A>/<dir>/<name>.so", then the same below B, where A is the plugins
+// folder's "x86" when that exists and B the plugins folder; the name itself when none exists.
+EngineString FindPluginPath(const EngineString& name);
+EngineString FindPluginPathInFolder(const EngineString& pluginsFolder, const EngineString& name);
+
+// The path the library was loaded from, or the name itself when no file was found, the name was
+// refused or the library did not open. A name with a ".." component is refused.
+const char* LoadPlugin(const char* name, void** outHandle = nullptr);
+
+// Keeps one record per library handle and runs the load-time entry points.
+void RegisterPluginEntryPoints(void* libraryHandle, const PluginEntryPoints& entryPoints);
+// KavriPluginUnload of every record in load order, then closes each library.
+void UnloadAllPlugins();
+
+int GetPluginRecordCount();
+const PluginRecord* GetPluginRecord(int index);
+// Every plugin's KavriRenderEvent in load order.
+void SendPluginRenderEvent(int32_t eventID);
+
+// Makes LoadPlugin the loader of the build's preloaded plugins.
+void InstallPluginLibraryLoader();

@@ -1,0 +1,267 @@
+// Native plugins with the tiny test libraries: preloading passes, the selection of files, loading
+// by name with the entry points, the path search and refused names.
+#include "Runtime/Player/NativePlugins.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/DataFolder.h"
+#include "Runtime/Player/PreloadedPlugins.h"
+#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/PlayerProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string>
+
+namespace
+{
+class NativePluginsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The path search asks the engine's file system, as in the player.
+        if (!HasFileSystem())
+            CreateFileSystem();
+        m_Folder = MakeScratchFolder(KAVRI_TEST_SCRATCH_DIR, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_FALSE(m_Folder.empty());
+    }
+    void TearDown() override
+    {
+        UnloadAllPlugins();
+        if (!m_Folder.empty())
+            (void)!system(("rm -rf '" + m_Folder + "'").c_str());
+    }
+
+    std::string Place(const char* source, const std::string& relativePath)
+    {
+        const std::string path = m_Folder + "/" + relativePath;
+        const std::string parent = path.substr(0, path.rfind('/'));
+        (void)!system(("mkdir -p '" + parent + "'").c_str());
+        EXPECT_TRUE(CopyFileBytes(source, path, 0755)) << path;
+        return path;
+    }
+
+    template<class T>
+    static T Symbol(void* handle, const char* name)
+    {
+        return reinterpret_cast<T>(dlsym(handle, name));
+    }
+
+    std::string m_Folder;
+};
+
+std::string PrintedText(const LogTestCapture& capture)
+{
+    return capture.AllPrinted();
+}
+}
+
+TEST_F(NativePluginsTest, PreloadOpensADependencyChainOverTwoPassesWhateverTheNameOrder)
+{
+    // "libadependent.so" needs "libzdependency.so", which sorts after it.
+    Place(KAVRI_TEST_PLUGIN_DEPENDENT, "libadependent.so");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "libzdependency.so");
+    LogTestCapture capture;
+    EXPECT_TRUE(PreloadPluginsFromFolder(EngineString(m_Folder.c_str())));
+    EXPECT_EQ("Preloaded 'libzdependency.so'\nPreloaded 'libadependent.so'\n", PrintedText(capture));
+}
+
+TEST_F(NativePluginsTest, PreloadSkipsMetaFilesAndDirectoriesAndListsWhatDoesNotOpen)
+{
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "sub/libzdependency.so.1");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "foo.so.meta");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "FOO.so.META");
+    (void)!system(("mkdir -p '" + m_Folder + "/bar.so'").c_str());
+    ASSERT_TRUE(WriteFileBytes(m_Folder + "/broken.so", { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'E', 'L', 'F' }));
+    LogTestCapture capture;
+    EXPECT_TRUE(PreloadPluginsFromFolder(EngineString(m_Folder.c_str())));
+    EXPECT_EQ("Preloaded 'libzdependency.so.1'\nUnable to preload the following plugins:\n\tbroken.so\n", PrintedText(capture));
+}
+
+TEST_F(NativePluginsTest, PreloadOfAnEmptyFolderOpensNothing)
+{
+    LogTestCapture capture;
+    EXPECT_FALSE(PreloadPluginsFromFolder(EngineString(m_Folder.c_str())));
+    EXPECT_EQ("", PrintedText(capture));
+}
+
+TEST_F(NativePluginsTest, FindPluginPathPrefersTheArchitectureFolderAndTheLibPrefix)
+{
+    const std::string plugins = m_Folder + "/Plugins";
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "Plugins/x86/libalpha.so");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "Plugins/x86/alpha.so");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "Plugins/beta.so");
+    Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "Plugins/x86/tools/gamma.so");
+    const struct
+    {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        { "alpha", plugins + "/x86/libalpha.so" },
+        { "beta", plugins + "/beta.so" },
+        { "tools/gamma", plugins + "/x86/tools/gamma.so" },
+        { "tools\\gamma", plugins + "/x86/tools/gamma.so" },
+        { "missing", "missing" },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(entry.expected, FindPluginPathInFolder(EngineString(plugins.c_str()), EngineString(entry.name)).c_str()) << entry.name;
+}
+
+TEST_F(NativePluginsTest, LoadPluginOfANameFoundNowhereReturnsTheNameWithoutOpening)
+{
+    static const char kName[] = "KavriNoSuchPlugin";
+    void* handle = reinterpret_cast<void*>(1);
+    LogTestCapture capture;
+    EXPECT_EQ(kName, LoadPlugin(kName, &handle));
+    EXPECT_EQ(nullptr, handle);
+    EXPECT_EQ(0, GetPluginRecordCount());
+    EXPECT_TRUE(capture.listened.empty());
+}
+
+TEST_F(NativePluginsTest, LoadPluginRefusesNamesWithAParentComponent)
+{
+    const struct
+    {
+        const char* name;
+    } cases[] = { { "../libc" }, { "sub/../../evil" }, { "..\\evil" }, { ".." } };
+    for (const auto& entry : cases)
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(entry.name, LoadPlugin(entry.name)) << entry.name;
+        ASSERT_EQ(1u, capture.listened.size()) << entry.name;
+        EXPECT_EQ(std::string("Plugins: refused plugin name '") + entry.name + "': it leaves the plugin folder\n", capture.listened[0].text);
+        EXPECT_EQ(kLogTypeWarning, LogTypeFromMode(capture.listened[0].mode));
+    }
+    EXPECT_EQ(0, GetPluginRecordCount());
+}
+
+TEST_F(NativePluginsTest, RegisteringTheSameLibraryTwiceKeepsOneRecordAndCallsLoadOnce)
+{
+    const std::string path = Place(KAVRI_TEST_PLUGIN_ENTRY, "libentry.so");
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle);
+    // The record's reference, which UnloadAllPlugins closes; the test keeps its own.
+    ASSERT_EQ(handle, dlopen(path.c_str(), RTLD_NOW));
+    PluginEntryPoints entryPoints = {};
+    entryPoints.pluginLoad = Symbol<KavriPluginLoadFunction>(handle, "KavriPluginLoad");
+    entryPoints.pluginUnload = Symbol<KavriPluginUnloadFunction>(handle, "KavriPluginUnload");
+    entryPoints.renderEvent = Symbol<KavriRenderEventFunction>(handle, "KavriRenderEvent");
+    RegisterPluginEntryPoints(handle, entryPoints);
+    RegisterPluginEntryPoints(handle, entryPoints);
+    EXPECT_EQ(1, GetPluginRecordCount());
+    EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginLoadCount")());
+    EXPECT_EQ(static_cast<void*>(GetKavriInterfaces()), Symbol<void* (*)()>(handle, "TestPluginInterfaces")());
+
+    SendPluginRenderEvent(77);
+    EXPECT_EQ(77, Symbol<int32_t (*)()>(handle, "TestPluginLastRenderEvent")());
+
+    UnloadAllPlugins();
+    EXPECT_EQ(0, GetPluginRecordCount());
+    // The test's own reference keeps the library mapped to read the count.
+    EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginUnloadCount")());
+    dlclose(handle);
+}
+
+TEST_F(NativePluginsTest, InterfaceRegistryFindsWhatWasRegisteredByIdentifier)
+{
+    KavriInterfaces* interfaces = GetKavriInterfaces();
+    int value = 5;
+    const KavriInterfaceGUID id = { 0x1122334455667788ull, 0x99aabbccddeeff00ull };
+    const KavriInterfaceGUID other = { 0x1122334455667788ull, 1 };
+    interfaces->RegisterInterface(id, &value);
+    EXPECT_EQ(&value, interfaces->GetInterface(id));
+    EXPECT_EQ(nullptr, interfaces->GetInterface(other));
+    interfaces->RegisterInterface(id, nullptr);
+    EXPECT_EQ(nullptr, interfaces->GetInterface(id));
+}
+
+namespace
+{
+// A data folder beside a fake executable, so that the plugins folder is "<data>/Plugins".
+class DataFolderPluginsTest : public NativePluginsTest
+{
+protected:
+    void SetUp() override
+    {
+        NativePluginsTest::SetUp();
+        m_SavedApplicationPath = GetApplicationPathText();
+        SetApplicationPath(EngineString((m_Folder + "/Game").c_str()));
+        (void)!system(("mkdir -p '" + m_Folder + "/Game_Data/Plugins'").c_str());
+        ASSERT_TRUE(WriteFileBytes(m_Folder + "/Game_Data/globalgamemanagers", {}));
+        ResetPlayerDataFolderForTests();
+        m_PluginPath = Place(KAVRI_TEST_PLUGIN_ENTRY, "Game_Data/Plugins/libentry.so");
+    }
+    void TearDown() override
+    {
+        SetPluginLibraryLoader(nullptr);
+        NativePluginsTest::TearDown();
+        SetApplicationPath(EngineString(m_SavedApplicationPath.c_str()));
+        ResetPlayerDataFolderForTests();
+    }
+
+    std::string m_SavedApplicationPath;
+    std::string m_PluginPath;
+};
+}
+
+TEST_F(DataFolderPluginsTest, AskingTwiceOpensByPathAgainButRegistersOnce)
+{
+    void* first = nullptr;
+    void* second = nullptr;
+    EXPECT_STREQ(m_PluginPath.c_str(), LoadPlugin("entry", &first));
+    EXPECT_STREQ(m_PluginPath.c_str(), LoadPlugin("entry", &second));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(1, GetPluginRecordCount());
+    EXPECT_EQ(1, Symbol<int (*)()>(first, "TestPluginLoadCount")());
+    // No device exists, so loading tells the plugin of none.
+    EXPECT_EQ(0, Symbol<int (*)()>(first, "TestPluginDeviceEventCount")());
+    dlclose(second);
+}
+
+TEST_F(DataFolderPluginsTest, ALibraryThatDoesNotOpenWarnsAndGivesBackTheName)
+{
+    ASSERT_TRUE(WriteFileBytes(m_Folder + "/Game_Data/Plugins/libbroken.so", { 'x' }));
+    LogTestCapture capture;
+    static const char kName[] = "broken";
+    void* handle = nullptr;
+    EXPECT_EQ(kName, LoadPlugin(kName, &handle));
+    EXPECT_EQ(nullptr, handle);
+    ASSERT_EQ(1u, capture.listened.size());
+    const std::string prefix = "Plugins: Couldn't open " + m_Folder + "/Game_Data/Plugins/libbroken.so, error: ";
+    EXPECT_EQ(prefix, capture.listened[0].text.substr(0, prefix.size()));
+    EXPECT_EQ(kLogTypeWarning, LogTypeFromMode(capture.listened[0].mode));
+}
+
+TEST_F(DataFolderPluginsTest, PreloadedPluginsOfTheBuildHearOfTheNullDeviceOnce)
+{
+    if (!kTypeRecordBuildSettings.HasValidRuntimeTypeIndex())
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    Object* object = ProduceObject(&kTypeRecordGameManager, &kTypeRecordBuildSettings, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, object);
+    object->Reset();
+    BuildSettings* settings = static_cast<BuildSettings*>(object);
+    settings->preloadedPlugins.push_back(EngineString("entry"));
+    SetManagerByIndex(kManagerBuildSettings, settings);
+    InstallPluginLibraryLoader();
+    LoadPreloadedPlugins();
+    SetManagerByIndex(kManagerBuildSettings, nullptr);
+    DeleteObject(object);
+    EXPECT_EQ(1, GetPluginRecordCount());
+    void* handle = dlopen(m_PluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginDeviceEventCount")());
+    EXPECT_EQ(4, Symbol<int32_t (*)()>(handle, "TestPluginLastDeviceType")());
+    dlclose(handle);
+}

@@ -1,0 +1,87 @@
+// The defaults of the player's service table: what the engine can do today without a scripting
+// runtime, a window or a graphics device.
+#include "Runtime/Player/PlayerServices.h"
+
+#include "Runtime/Assets/GlobalGameManagers.h"
+#include "Runtime/Assets/LoadSceneOperation.h"
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Utilities/GUID.h"
+
+namespace
+{
+// Without a managed runtime there is nothing to load: the player runs without scripts.
+bool LoadNoScriptingRuntime(const EngineString&, const EngineString&, const EngineString&) { return true; }
+void CleanupNoScriptingDomain() {}
+bool InitializeNoScreenManager(bool, int, int, bool, int, int, bool) { return true; }
+// The scene manager keeps no state that a first load must reset yet.
+void PrepareFirstSceneLoad() {}
+
+// The player's first scene goes by the legacy names of the first build scene.
+AsyncOperation* LoadFirstBuildScene(const EngineString& scenePath, bool async)
+{
+    SceneManager* manager = GetSceneManager();
+    if (manager == nullptr)
+        return nullptr;
+    const EngineString sceneFile("level0");
+    const EngineString sharedAssetsFile("sharedassets0.assets");
+    if (async)
+        return manager->LoadSceneAsync(scenePath, sceneFile, sharedAssetsFile, GUID(), 0, SceneManager::kLoadFirstScene, false, nullptr);
+    manager->LoadSceneImmediate(scenePath, sceneFile, sharedAssetsFile, GUID(), 0, SceneManager::kLoadFirstScene);
+    return nullptr;
+}
+
+void UnloadEveryScene()
+{
+    if (SceneManager* manager = GetSceneManager())
+        manager->UnloadAllScenes();
+}
+void SendNoMessage(const char*, bool, bool) {}
+// Only the null device exists.
+bool InitializeNullDeviceOnly(int32_t renderer) { return renderer == 4; }
+bool WindowAlwaysFocused() { return true; }
+bool SetNoResolution(int, int, bool, int) { return true; }
+bool NoSplashScreen() { return false; }
+void DrawNoSplashScreen(bool) {}
+bool SplashPhaseOver() { return true; }
+void NoFadeOut() {}
+void NoPlatformLayer() {}
+
+constexpr PlayerServices kDefaultPlayerServices = {
+    LoadNoScriptingRuntime,
+    CleanupNoScriptingDomain,
+    InitializePlayerPersistentStore,
+    LoadGlobalGameManagersForPlayer,
+    LoadGlobalGameManagerAssetsForPlayer,
+    PrepareFirstSceneLoad,
+    LoadFirstBuildScene,
+    UnloadEveryScene,
+    SendNoMessage,
+    InitializeNoScreenManager,
+    InitializeNullDeviceOnly,
+    WindowAlwaysFocused,
+    SetNoResolution,
+    PlayerLoop,
+    NoSplashScreen,
+    DrawNoSplashScreen,
+    SplashPhaseOver,
+    SplashPhaseOver,
+    NoFadeOut,
+    NoPlatformLayer,
+    NoPlatformLayer,
+};
+
+PlayerServices s_PlayerServices = kDefaultPlayerServices;
+}
+
+PlayerServices& GetPlayerServices()
+{
+    return s_PlayerServices;
+}
+
+void ResetPlayerServices()
+{
+    s_PlayerServices = kDefaultPlayerServices;
+}

@@ -1,0 +1,7 @@
+// The entry point of the player executable.
+#include "Runtime/Player/PlayerStartup.h"
+
+int main(int argc, char** argv)
+{
+    return RunPlayer(argc, argv);
+}

@@ -1,0 +1,52 @@
+// Primitive game objects: a built-in mesh in a mesh filter, a matching collider and a mesh renderer
+// with the default material, for the six shapes that scripts can ask for.
+#pragma once
+
+#include <cstdint>
+
+class Component;
+class EngineString;
+class GameObject;
+
+enum PrimitiveType : uint32_t
+{
+    kPrimitiveSphere = 0,
+    kPrimitiveCapsule = 1,
+    kPrimitiveCylinder = 2,
+    kPrimitiveCube = 3,
+    kPrimitivePlane = 4,
+    kPrimitiveQuad = 5,
+    kPrimitiveTypeCount = 6,
+};
+
+struct PrimitiveDescription
+{
+    const char* name;
+    const char* meshFilterClass;
+    const char* colliderClass;
+    const char* rendererClass;
+    const char* builtinMesh;
+};
+
+// Null for a type above 5.
+const PrimitiveDescription* GetPrimitiveDescription(uint32_t type);
+
+// What primitive creation asks of the mesh, physics and rendering modules, which install it.
+// Any member may be null: that step is then skipped.
+struct PrimitiveServices
+{
+    // MeshFilter::SetSharedMesh; 0 for no mesh.
+    void (*setSharedMesh)(Component& meshFilter, int32_t meshInstanceID);
+    // The physics module's capsule-height operation.
+    void (*setCapsuleHeight)(Component& capsuleCollider, float height);
+    // The render pipeline's default material, or the one made once per process on "Standard";
+    // 0 when none could be had.
+    int32_t (*getDefaultMaterialForPrimitives)();
+    // Renderer::SetMaterial.
+    void (*setMaterial)(Component& renderer, int32_t index, int32_t materialInstanceID);
+};
+// Null restores none.
+void SetPrimitiveServices(const PrimitiveServices* services);
+
+GameObject* CreatePrimitive(uint32_t type);
+GameObject* CreatePrimitiveNamed(const EngineString& name, uint32_t type);

@@ -1,0 +1,441 @@
+// The data builder: engine objects made from the description, written file by file through the
+// engine's stream writer and type-tree builder, with references made file-relative by a small
+// persistent store of our own.
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/TagManager.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/CachedStreamWriter.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+// Where each object goes: its file and local id. References to objects of other files become
+// entries of the referring file's external list.
+class BuilderStore : public PersistentStore
+{
+public:
+    void Place(Object* object, const std::string& file, int64_t localID) { m_Places[object->GetInstanceID()] = Place_{file, localID}; }
+    void BeginFile(const std::string& file)
+    {
+        m_CurrentFile = file;
+        m_Externals.clear();
+    }
+    const std::vector<std::string>& GetExternals() const { return m_Externals; }
+
+    FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID) override
+    {
+        auto it = m_Places.find(instanceID);
+        if (instanceID == 0 || it == m_Places.end())
+            return FileAndPathID{0, 0};
+        if (it->second.file == m_CurrentFile)
+            return FileAndPathID{0, it->second.localID};
+        for (size_t i = 0; i < m_Externals.size(); ++i)
+            if (m_Externals[i] == it->second.file)
+                return FileAndPathID{static_cast<int32_t>(i + 1), it->second.localID};
+        m_Externals.push_back(it->second.file);
+        return FileAndPathID{static_cast<int32_t>(m_Externals.size()), it->second.localID};
+    }
+
+private:
+    struct Place_
+    {
+        std::string file;
+        int64_t localID;
+    };
+    std::map<int32_t, Place_> m_Places;
+    std::string m_CurrentFile;
+    std::vector<std::string> m_Externals;
+};
+
+// Installs the builder's store for the duration of a build and puts the previous one back.
+class StoreScope
+{
+public:
+    explicit StoreScope(PersistentStore* store) : m_Previous(&GetPersistentStore()) { SetPersistentStore(store); }
+    ~StoreScope() { SetPersistentStore(m_Previous); }
+
+private:
+    PersistentStore* m_Previous;
+};
+
+// Every object the build made, deleted at the end with their links cleared first so that no
+// destructor follows a pointer to an object already gone.
+class BuiltObjects
+{
+public:
+    ~BuiltObjects()
+    {
+        for (Object* object : m_Objects)
+        {
+            if (object->IsDerivedFrom(&kTypeRecordTransform))
+            {
+                Transform* transform = static_cast<Transform*>(object);
+                transform->GetChildrenInternal().clear();
+                transform->SetParentInternal(nullptr);
+            }
+            if (object->IsDerivedFrom(&kTypeRecordComponent))
+                static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        }
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DeleteObject(*it);
+    }
+    Object* Make(const TypeRecord* type)
+    {
+        Object* object = ProduceObject(type, type, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+            return nullptr;
+        object->Reset();
+        m_Objects.push_back(object);
+        return object;
+    }
+    template<class T>
+    T* Make()
+    {
+        return static_cast<T*>(Make(T::GetTypeRecord()));
+    }
+
+private:
+    std::vector<Object*> m_Objects;
+};
+
+// One data file in the making.
+class FileInProgress
+{
+public:
+    FileInProgress(BuilderStore& store, const std::string& name) : m_Store(store), m_Name(name) {}
+
+    int64_t Add(Object* object)
+    {
+        const int64_t localID = static_cast<int64_t>(m_Objects.size()) + 1;
+        AddWithLocalID(object, localID);
+        return localID;
+    }
+    void AddWithLocalID(Object* object, int64_t localID)
+    {
+        m_Store.Place(object, m_Name, localID);
+        m_Objects.push_back(Entry{object, localID});
+    }
+
+    // Type trees and object data through the engine's transfers, in local-id order.
+    SerializedFileModel MakeModel()
+    {
+        m_Store.BeginFile(m_Name);
+        SerializedFileModel model;
+        std::map<int32_t, int32_t> typeIndices;
+        for (const Entry& entry : m_Objects)
+        {
+            const TypeRecord* type = entry.object->GetType();
+            auto found = typeIndices.find(type->persistentTypeID);
+            if (found == typeIndices.end())
+            {
+                SerializedFileTypeEntry typeEntry;
+                typeEntry.persistentTypeID = type->persistentTypeID;
+                TypeTree tree(kMemTypeTree);
+                GenerateTypeTree(*entry.object, tree, kReadWriteFromSerializedFile);
+                typeEntry.typeTree.emplace(std::move(tree));
+                model.types.push_back(std::move(typeEntry));
+                found = typeIndices.emplace(type->persistentTypeID, static_cast<int32_t>(model.types.size() - 1)).first;
+            }
+            SerializedFileObjectEntry object;
+            object.localIdentifier = entry.localID;
+            object.typeIndex = found->second;
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            MemoryCacheWriter cache(&bytes);
+            StreamWriteTransfer transfer(kReadWriteFromSerializedFile);
+            transfer.GetCachedWriter().Init(cache);
+            entry.object->VirtualTransfer(transfer);
+            transfer.GetCachedWriter().CompleteWriting();
+            object.data.assign(bytes.begin(), bytes.end());
+            model.objects.push_back(std::move(object));
+        }
+        for (const std::string& path : m_Store.GetExternals())
+        {
+            SerializedFileExternal external;
+            external.pathName = path;
+            model.externals.push_back(external);
+        }
+        return model;
+    }
+
+private:
+    struct Entry
+    {
+        Object* object;
+        int64_t localID;
+    };
+    BuilderStore& m_Store;
+    std::string m_Name;
+    std::vector<Entry> m_Objects;
+};
+
+bool ApplyDamage(SerializedFileModel& model, const std::string& kind)
+{
+    if (kind == "truncated")
+        model.faults.truncateAt = 40; // inside the metadata
+    else if (kind == "wrong-version")
+        model.faults.version = 1000;
+    else if (kind == "bad-type-tree")
+    {
+        if (model.types.empty())
+            return false;
+        model.types[0].nodeCountOverride = 0x7fffffff;
+    }
+    else if (kind == "object-past-end")
+    {
+        if (model.objects.empty())
+            return false;
+        model.objects[0].byteStartOverride = 0x7ffffff0u;
+    }
+    return true;
+}
+
+const DataDamage* FindDamage(const GameDescription& description, const std::string& file)
+{
+    for (const DataDamage& damage : description.damage)
+        if (damage.file == file)
+            return &damage;
+    return nullptr;
+}
+
+bool WriteModel(const GameDescription& description, SerializedFileModel model, const std::string& folder, const std::string& name,
+    std::string& error, DataBuildSummary& summary)
+{
+    const DataDamage* damage = FindDamage(description, name);
+    if (damage != nullptr && damage->kind == "missing")
+        return true;
+    if (damage != nullptr && !ApplyDamage(model, damage->kind))
+    {
+        error = name + ": nothing to damage with " + damage->kind;
+        return false;
+    }
+    SerializedFileWriter writer(model);
+    if (!writer.WriteToPath(folder + "/" + name))
+    {
+        error = name + ": " + writer.GetError();
+        return false;
+    }
+    summary.filesWritten.push_back(name);
+    return true;
+}
+
+int32_t TagID(const TagManager& tags, const std::string& name, std::string& error)
+{
+    const int32_t id = tags.StringToTag(EngineString(name.c_str(), kMemTempAlloc));
+    if (id < 0)
+        error = "unknown tag \"" + name + "\"";
+    return id;
+}
+
+// The object, its transform and its children's, appended to the file in depth-first order.
+bool AddSceneObject(const ObjectDescription& description, Transform* parent, BuiltObjects& objects, FileInProgress& file,
+    const TagManager& tags, std::string& error, int& count)
+{
+    GameObject* gameObject = objects.Make<GameObject>();
+    Transform* transform = objects.Make<Transform>();
+    if (gameObject == nullptr || transform == nullptr)
+    {
+        error = "the engine cannot make game objects or transforms";
+        return false;
+    }
+    gameObject->SetName(description.name.c_str());
+    gameObject->SetLayer(static_cast<uint32_t>(description.layer));
+    const int32_t tag = TagID(tags, description.tag, error);
+    if (tag < 0)
+        return false;
+    gameObject->SetTag(static_cast<uint16_t>(tag));
+    if (!description.active)
+        gameObject->SetActive(false);
+    gameObject->AppendComponentWithoutNotification(transform);
+    transform->SetStoredLocalValues(Vector3f(description.position[0], description.position[1], description.position[2]),
+        Quaternionf(description.rotation[0], description.rotation[1], description.rotation[2], description.rotation[3]),
+        Vector3f(description.scale[0], description.scale[1], description.scale[2]));
+    if (parent != nullptr)
+    {
+        transform->SetParentInternal(parent);
+        parent->GetChildrenInternal().push_back(transform);
+    }
+    Component* extra = nullptr;
+    if (description.extraComponent)
+    {
+        extra = objects.Make<Component>();
+        if (extra == nullptr)
+        {
+            error = "the engine cannot make components";
+            return false;
+        }
+        gameObject->AppendComponentWithoutNotification(extra);
+    }
+    file.Add(gameObject);
+    file.Add(transform);
+    if (extra != nullptr)
+        file.Add(extra);
+    ++count;
+    for (const ObjectDescription& child : description.children)
+        if (!AddSceneObject(child, transform, objects, file, tags, error, count))
+            return false;
+    return true;
+}
+
+bool MakeFolder(const std::string& folder, std::string& error)
+{
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    {
+        error = "cannot create " + folder;
+        return false;
+    }
+    return true;
+}
+
+bool WriteBootConfig(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
+{
+    if (!description.writeBootConfig)
+        return true;
+    const DataDamage* damage = FindDamage(description, "boot.config");
+    if (damage != nullptr && damage->kind == "missing")
+        return true;
+    const std::string path = folder + "/boot.config";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    for (const auto& line : description.bootConfig)
+        std::fprintf(file.get(), "%s=%s\n", line.first.c_str(), line.second.c_str());
+    summary.filesWritten.push_back("boot.config");
+    return true;
+}
+} // namespace
+
+void EnsureEngineClassesForBuilding()
+{
+    if (FindTypeByName("GameObject") != nullptr)
+        return;
+    RegisterCoreClasses();
+    if (TypeRegistry* registry = GetTypeRegistry())
+        registry->AssignRuntimeTypeIndices();
+}
+
+bool BuildDataFolder(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary* summaryOut)
+{
+    EnsureEngineClassesForBuilding();
+    DataBuildSummary summary;
+    if (!MakeFolder(folder, error))
+        return false;
+    BuilderStore store;
+    StoreScope storeScope(&store);
+    BuiltObjects objects;
+
+    // Global managers: the manager of slot n is local id n + 1.
+    FileInProgress managers(store, "globalgamemanagers");
+    TagManager* tags = nullptr;
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        const TypeRecord* type = FindTypeByName(GetManagerSlotClassName(slot));
+        if (type == nullptr || type->factory == nullptr)
+            continue;
+        Object* manager = objects.Make(type);
+        if (manager == nullptr)
+            continue;
+        if (type == TagManager::GetTypeRecord())
+            tags = static_cast<TagManager*>(manager);
+        else if (type == PlayerSettings::GetTypeRecord())
+        {
+            PlayerSettings* settings = static_cast<PlayerSettings*>(manager);
+            settings->productName = description.productName.c_str();
+            settings->companyName = description.companyName.c_str();
+        }
+        else if (type == TimeManager::GetTypeRecord())
+        {
+            TimeManager* time = static_cast<TimeManager*>(manager);
+            time->SetFixedDeltaTime(description.fixedTimestep);
+            time->SetMaximumDeltaTime(description.maximumTimestep);
+            time->SetTimeScale(description.timeScale);
+        }
+        else if (type == BuildSettings::GetTypeRecord())
+        {
+            BuildSettings* build = static_cast<BuildSettings*>(manager);
+            for (const SceneDescription& scene : description.scenes)
+                build->scenes.push_back(EngineString(scene.path.c_str(), kMemManager));
+            build->m_Version = kWriterDefaultEngineVersion;
+        }
+        managers.AddWithLocalID(manager, slot + 1);
+        ++summary.managerCount;
+    }
+    if (tags == nullptr)
+    {
+        error = "the engine cannot make a TagManager";
+        return false;
+    }
+    for (size_t i = 0; i < description.tags.size(); ++i)
+        tags->RegisterTag(TagManager::kFirstUserTag + static_cast<int32_t>(i), EngineString(description.tags[i].c_str(), kMemTempAlloc));
+    for (const auto& layer : description.layers)
+        tags->RegisterLayer(static_cast<uint32_t>(layer.first), EngineString(layer.second.c_str(), kMemTempAlloc));
+
+    // Scenes first, so that the global files' references are known when they are written.
+    for (size_t i = 0; i < description.scenes.size(); ++i)
+    {
+        const SceneDescription& scene = description.scenes[i];
+        const std::string name = "level" + std::to_string(i);
+        FileInProgress file(store, name);
+        for (const ObjectDescription& root : scene.roots)
+            if (!AddSceneObject(root, nullptr, objects, file, *tags, error, summary.sceneObjectCount))
+            {
+                error = scene.path + ": " + error;
+                return false;
+            }
+        for (int n = 0; n < scene.generated.count; ++n)
+        {
+            ObjectDescription generated;
+            generated.name = scene.generated.prefix + std::to_string(n);
+            generated.position[0] = static_cast<float>(n % 100);
+            generated.position[2] = static_cast<float>(n / 100);
+            generated.extraComponent = scene.generated.components == 2;
+            if (!AddSceneObject(generated, nullptr, objects, file, *tags, error, summary.sceneObjectCount))
+                return false;
+        }
+        if (!WriteModel(description, file.MakeModel(), folder, name, error, summary))
+            return false;
+    }
+
+    // The global assets: a PreloadData listing what the managers need (nothing yet).
+    FileInProgress assets(store, "globalgamemanagers.assets");
+    PreloadData* preload = objects.Make<PreloadData>();
+    if (preload == nullptr)
+    {
+        error = "the engine cannot make a PreloadData";
+        return false;
+    }
+    assets.AddWithLocalID(preload, 1);
+    if (!WriteModel(description, assets.MakeModel(), folder, "globalgamemanagers.assets", error, summary))
+        return false;
+    if (!WriteModel(description, managers.MakeModel(), folder, "globalgamemanagers", error, summary))
+        return false;
+    if (!WriteBootConfig(description, folder, error, summary))
+        return false;
+    if (summaryOut != nullptr)
+        *summaryOut = summary;
+    return true;
+}

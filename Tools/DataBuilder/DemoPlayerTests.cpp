@@ -1,0 +1,172 @@
+// The built player run end to end on data folders written by the data builder: the demo game and
+// its damaged variants, checked by console lines and exit codes, never by a crash or a hang.
+#include "Runtime/Player/PlayerProcessTestSupport.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kDemoDeadlineSeconds = 60;
+
+// The demo game in small: a camera and a parent with two children.
+const char kDemoGame[] = R"({
+  "productName": "Demo Test", "companyName": "Kavri Tests",
+  "tags": ["Collectible"],
+  "bootConfig": {"gfx-enable-gfx-jobs": "0"},
+  "scenes": [
+    {"path": "Assets/Scenes/Demo.kavri", "objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10]},
+      {"name": "World", "children": [
+        {"name": "Coin 1", "tag": "Collectible", "position": [1, 0.5, 0]},
+        {"name": "Coin 2", "tag": "Collectible", "active": false}]}]}
+  ]})";
+
+// An executable "<name>" beside its "<name>_Data" folder in a fresh scratch folder, as a
+// shipped game is laid out; the player finds the folder from its own name.
+struct DemoRun
+{
+    std::string folder;
+    std::string executable;
+    std::string dataFolder;
+    std::string home;
+};
+
+DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& damage)
+{
+    DemoRun run;
+    run.folder = MakeScratchFolder(KAVRI_TEST_SCRATCH_DIR, "demo-" + name);
+    if (run.folder.empty())
+        return run;
+    run.home = run.folder + "/home";
+    mkdir(run.home.c_str(), 0755);
+    const std::string executable = run.folder + "/Demo";
+    if (!PlaceExecutable(KAVRI_PLAYER_PATH, executable))
+        return run;
+    run.executable = executable;
+    GameDescription description;
+    std::string error;
+    if (!ParseGameDescription(kDemoGame, description, error))
+    {
+        ADD_FAILURE() << error;
+        return run;
+    }
+    description.damage = damage;
+    if (!BuildDataFolder(description, run.folder + "/Demo_Data", error))
+    {
+        ADD_FAILURE() << error;
+        return run;
+    }
+    run.dataFolder = run.folder + "/Demo_Data";
+    return run;
+}
+
+PlayerProcessResult RunDemo(const DemoRun& run, int turns)
+{
+    return RunProcessWithDeadline(run.executable,
+        { "-batchmode", "-nographics", "-logfile", "-test-quit-after-frames", std::to_string(turns) }, run.executable, run.home,
+        run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+}
+
+// Whole lines in this order; an expected line ending in '*' matches any line with that prefix.
+bool HasLinesInOrder(const std::string& output, const std::vector<std::string>& expected)
+{
+    size_t next = 0;
+    for (const std::string& line : SplitLines(output))
+    {
+        if (next == expected.size())
+            break;
+        const std::string& want = expected[next];
+        const bool prefix = !want.empty() && want.back() == '*';
+        if (prefix ? line.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0 : line == want)
+            ++next;
+    }
+    return next == expected.size();
+}
+
+const char kEngineVersionLine[] = "Initialize engine version: 2017.4.2f2 (000000000000)";
+// Printed by the first scene's load when it replaces the (empty) world before the main loop.
+const char kUnloadTimeLine[] = "UnloadTime: *";
+
+struct DemoCase
+{
+    const char* name;
+    std::vector<DataDamage> damage;
+    int exitCode;
+    std::vector<std::string> lines; // after "Found path: <executable>"
+    const char* absent;             // a text the output must not hold
+};
+
+const std::vector<std::string> kCorruptManagersLines = {
+    "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings (internal index #0).\r",
+    "Most likely data file is corrupted, or built with mismatching\r",
+    "editor and platform support versions.",
+    "Failed to initialize player",
+};
+
+const DemoCase kDemoCases[] = {
+    // A missing scene file is no error of the store: the scene activates without objects.
+    { "MissingFirstScene", { { "level0", "missing" } }, 0, { kEngineVersionLine, kUnloadTimeLine }, "error" },
+    { "TruncatedGlobalGameManagers", { { "globalgamemanagers", "truncated" } }, 1, kCorruptManagersLines, kEngineVersionLine },
+    { "WrongVersionGlobalGameManagers", { { "globalgamemanagers", "wrong-version" } }, 1, kCorruptManagersLines, kEngineVersionLine },
+    { "BadTypeTreeGlobalGameManagers", { { "globalgamemanagers", "bad-type-tree" } }, 1, kCorruptManagersLines, kEngineVersionLine },
+    { "ObjectPastEndGlobalGameManagers", { { "globalgamemanagers", "object-past-end" } }, 1, kCorruptManagersLines, kEngineVersionLine },
+    // A scene file that exists but cannot be opened is reported, and the scene still activates.
+    { "TruncatedFirstScene", { { "level0", "truncated" } }, 0,
+        { kEngineVersionLine, "Unknown error occurred while loading 'level0'.", kUnloadTimeLine }, "Failed to initialize player" },
+    { "WrongVersionFirstScene", { { "level0", "wrong-version" } }, 0,
+        { kEngineVersionLine, "Failed to load 'level0' because its serialized file version is higher than what this version of Kavri supports.",
+            kUnloadTimeLine },
+        "Failed to initialize player" },
+    { "MissingGlobalAssets", { { "globalgamemanagers.assets", "missing" } }, 1,
+        { kEngineVersionLine, "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.", "Failed to initialize player" },
+        "UnloadTime" },
+};
+
+void PrintTo(const DemoCase& entry, std::ostream* out)
+{
+    *out << entry.name;
+}
+
+class DemoPlayerRun : public ::testing::TestWithParam<DemoCase>
+{
+};
+} // namespace
+
+TEST_P(DemoPlayerRun, ConsoleLinesAndExitCode)
+{
+    const DemoCase& entry = GetParam();
+    const DemoRun run = PrepareDemoRun(entry.name, entry.damage);
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.dataFolder.empty());
+    const PlayerProcessResult result = RunDemo(run, 3);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    // -1 is an end by signal.
+    EXPECT_EQ(entry.exitCode, result.exitCode) << result.output;
+    std::vector<std::string> expected = { "Found path: " + run.executable };
+    expected.insert(expected.end(), entry.lines.begin(), entry.lines.end());
+    EXPECT_TRUE(HasLinesInOrder(result.output, expected)) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find(entry.absent)) << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedData, DemoPlayerRun, ::testing::ValuesIn(kDemoCases),
+    [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
+
+// Disabled while the player crashes on every scene with a hierarchy: a transform's references,
+// resolved while the loading thread reads the scene file, read and awake the referenced
+// transform in the middle of that read (before its children are read).
+TEST(DemoPlayer, GoodDemoLoadsItsSceneRunsItsTurnsAndQuitsWithZero)
+{
+    const DemoRun run = PrepareDemoRun("good", {});
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.dataFolder.empty());
+    const PlayerProcessResult result = RunDemo(run, 5);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_TRUE(HasLinesInOrder(result.output, { "Found path: " + run.executable, kEngineVersionLine, kUnloadTimeLine })) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("rror")) << result.output;
+}

@@ -1,0 +1,250 @@
+// Reads the data builder's JSON game description.
+#include "Tools/DataBuilder/GameDescription.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+typedef rapidjson::Value JsonValue;
+
+bool Fail(std::string& error, const std::string& where, const char* what)
+{
+    error = where + ": " + what;
+    return false;
+}
+
+bool ReadString(const JsonValue& object, const char* key, std::string& out, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    if (!object[key].IsString())
+        return Fail(error, where + "." + key, "expected a string");
+    out = object[key].GetString();
+    return true;
+}
+
+bool ReadFloats(const JsonValue& object, const char* key, float* out, int count, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    const JsonValue& array = object[key];
+    if (!array.IsArray() || array.Size() != static_cast<rapidjson::SizeType>(count))
+        return Fail(error, where + "." + key, count == 3 ? "expected 3 numbers" : "expected 4 numbers");
+    for (int i = 0; i < count; ++i)
+    {
+        if (!array[i].IsNumber())
+            return Fail(error, where + "." + key, "expected numbers");
+        out[i] = static_cast<float>(array[i].GetDouble());
+    }
+    return true;
+}
+
+bool ReadFloat(const JsonValue& object, const char* key, float& out, const std::string& where, std::string& error)
+{
+    if (!object.HasMember(key))
+        return true;
+    if (!object[key].IsNumber())
+        return Fail(error, where + "." + key, "expected a number");
+    out = static_cast<float>(object[key].GetDouble());
+    return true;
+}
+
+bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::string& where, std::string& error, int depth)
+{
+    // Deep nesting would only exhaust the stack; real scenes stay far below this.
+    if (depth > 64)
+        return Fail(error, where, "hierarchy deeper than 64 levels");
+    if (!value.IsObject())
+        return Fail(error, where, "expected an object");
+    if (!ReadString(value, "name", out.name, where, error) || !ReadString(value, "tag", out.tag, where, error))
+        return false;
+    if (value.HasMember("layer"))
+    {
+        if (!value["layer"].IsInt() || value["layer"].GetInt() < 0 || value["layer"].GetInt() > 31)
+            return Fail(error, where + ".layer", "expected a layer 0 to 31");
+        out.layer = value["layer"].GetInt();
+    }
+    if (value.HasMember("active"))
+    {
+        if (!value["active"].IsBool())
+            return Fail(error, where + ".active", "expected true or false");
+        out.active = value["active"].GetBool();
+    }
+    if (!ReadFloats(value, "position", out.position, 3, where, error) || !ReadFloats(value, "rotation", out.rotation, 4, where, error)
+        || !ReadFloats(value, "scale", out.scale, 3, where, error))
+        return false;
+    if (value.HasMember("children"))
+    {
+        const JsonValue& children = value["children"];
+        if (!children.IsArray())
+            return Fail(error, where + ".children", "expected an array");
+        for (rapidjson::SizeType i = 0; i < children.Size(); ++i)
+        {
+            out.children.emplace_back();
+            if (!ReadObject(children[i], out.children.back(), where + ".children[" + std::to_string(i) + "]", error, depth + 1))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool ParseGameDescription(const std::string& json, GameDescription& out, std::string& error)
+{
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    if (document.HasParseError())
+    {
+        error = std::string("JSON error at offset ") + std::to_string(document.GetErrorOffset()) + ": "
+            + rapidjson::GetParseError_En(document.GetParseError());
+        return false;
+    }
+    if (!document.IsObject())
+        return Fail(error, "description", "expected an object");
+    out = GameDescription();
+    const std::string root = "description";
+    if (!ReadString(document, "productName", out.productName, root, error) || !ReadString(document, "companyName", out.companyName, root, error))
+        return false;
+    if (document.HasMember("time"))
+    {
+        const JsonValue& time = document["time"];
+        if (!time.IsObject())
+            return Fail(error, root + ".time", "expected an object");
+        if (!ReadFloat(time, "fixedTimestep", out.fixedTimestep, root + ".time", error)
+            || !ReadFloat(time, "maximumTimestep", out.maximumTimestep, root + ".time", error)
+            || !ReadFloat(time, "timeScale", out.timeScale, root + ".time", error))
+            return false;
+    }
+    if (document.HasMember("tags"))
+    {
+        const JsonValue& tags = document["tags"];
+        if (!tags.IsArray())
+            return Fail(error, root + ".tags", "expected an array of strings");
+        for (rapidjson::SizeType i = 0; i < tags.Size(); ++i)
+        {
+            if (!tags[i].IsString())
+                return Fail(error, root + ".tags", "expected an array of strings");
+            out.tags.push_back(tags[i].GetString());
+        }
+    }
+    if (document.HasMember("layers"))
+    {
+        const JsonValue& layers = document["layers"];
+        if (!layers.IsObject())
+            return Fail(error, root + ".layers", "expected an object of layer number to name");
+        for (auto it = layers.MemberBegin(); it != layers.MemberEnd(); ++it)
+        {
+            const std::string key = it->name.GetString();
+            char* end = nullptr;
+            const long layer = std::strtol(key.c_str(), &end, 10);
+            if (key.empty() || *end != '\0' || layer < 8 || layer > 31 || !it->value.IsString())
+                return Fail(error, root + ".layers." + key, "expected a user layer 8 to 31 with a name");
+            out.layers.emplace_back(static_cast<int>(layer), it->value.GetString());
+        }
+    }
+    if (document.HasMember("bootConfig"))
+    {
+        const JsonValue& boot = document["bootConfig"];
+        if (boot.IsNull())
+            out.writeBootConfig = false;
+        else if (!boot.IsObject())
+            return Fail(error, root + ".bootConfig", "expected an object of strings, or null for no file");
+        else
+            for (auto it = boot.MemberBegin(); it != boot.MemberEnd(); ++it)
+            {
+                if (!it->value.IsString())
+                    return Fail(error, root + ".bootConfig." + it->name.GetString(), "expected a string");
+                out.bootConfig.emplace_back(it->name.GetString(), it->value.GetString());
+            }
+    }
+    if (!document.HasMember("scenes") || !document["scenes"].IsArray())
+        return Fail(error, root + ".scenes", "expected an array of scenes");
+    const JsonValue& scenes = document["scenes"];
+    for (rapidjson::SizeType i = 0; i < scenes.Size(); ++i)
+    {
+        const std::string where = root + ".scenes[" + std::to_string(i) + "]";
+        const JsonValue& scene = scenes[i];
+        if (!scene.IsObject())
+            return Fail(error, where, "expected an object");
+        out.scenes.emplace_back();
+        SceneDescription& description = out.scenes.back();
+        if (!ReadString(scene, "path", description.path, where, error))
+            return false;
+        if (description.path.empty())
+            return Fail(error, where + ".path", "expected the scene's path");
+        if (scene.HasMember("objects"))
+        {
+            const JsonValue& objects = scene["objects"];
+            if (!objects.IsArray())
+                return Fail(error, where + ".objects", "expected an array");
+            for (rapidjson::SizeType j = 0; j < objects.Size(); ++j)
+            {
+                description.roots.emplace_back();
+                if (!ReadObject(objects[j], description.roots.back(), where + ".objects[" + std::to_string(j) + "]", error, 0))
+                    return false;
+            }
+        }
+        if (scene.HasMember("generate"))
+        {
+            const JsonValue& generate = scene["generate"];
+            if (!generate.IsObject() || !generate.HasMember("count") || !generate["count"].IsInt() || generate["count"].GetInt() < 0
+                || generate["count"].GetInt() > 1000000)
+                return Fail(error, where + ".generate", "expected {\"count\": 0 to 1000000}");
+            description.generated.count = generate["count"].GetInt();
+            if (generate.HasMember("components"))
+            {
+                if (!generate["components"].IsInt() || generate["components"].GetInt() < 1 || generate["components"].GetInt() > 2)
+                    return Fail(error, where + ".generate.components", "expected 1 or 2");
+                description.generated.components = generate["components"].GetInt();
+            }
+            if (!ReadString(generate, "prefix", description.generated.prefix, where + ".generate", error))
+                return false;
+        }
+    }
+    if (document.HasMember("damage"))
+    {
+        const JsonValue& damage = document["damage"];
+        if (!damage.IsArray())
+            return Fail(error, root + ".damage", "expected an array");
+        for (rapidjson::SizeType i = 0; i < damage.Size(); ++i)
+        {
+            const std::string where = root + ".damage[" + std::to_string(i) + "]";
+            DataDamage entry;
+            if (!damage[i].IsObject() || !ReadString(damage[i], "file", entry.file, where, error) || !ReadString(damage[i], "kind", entry.kind, where, error))
+                return error.empty() ? Fail(error, where, "expected {\"file\", \"kind\"}") : false;
+            static const char* const kKinds[] = {"missing", "truncated", "wrong-version", "bad-type-tree", "object-past-end"};
+            bool known = false;
+            for (const char* kind : kKinds)
+                known = known || entry.kind == kind;
+            if (!known)
+                return Fail(error, where + ".kind", "expected missing, truncated, wrong-version, bad-type-tree or object-past-end");
+            if (entry.file.empty() || entry.file.find('/') != std::string::npos || entry.file == "..")
+                return Fail(error, where + ".file", "expected a file name inside the data folder");
+            out.damage.push_back(entry);
+        }
+    }
+    return true;
+}
+
+bool LoadGameDescription(const std::string& path, GameDescription& out, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!ParseGameDescription(text.str(), out, error))
+    {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+// The short description of a game that the data builder turns into a data folder: settings, tags,
+// scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ObjectDescription
+{
+    std::string name;
+    std::string tag = "Untagged";
+    int layer = 0;
+    bool active = true;
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f}; // quaternion x, y, z, w
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    // A plain Component beside the Transform, for scenes that need more components than objects.
+    bool extraComponent = false;
+    std::vector<ObjectDescription> children;
+};
+
+// Many equal root objects, for benchmarks: "count" game objects named "<prefix><n>", each with
+// "components" components (1: its Transform; 2: also a plain Component).
+struct GeneratedObjects
+{
+    int count = 0;
+    int components = 1;
+    std::string prefix = "Generated";
+};
+
+struct SceneDescription
+{
+    // The scene's path as the build settings list it ("Assets/Scenes/Main.kavri"); the player
+    // matches scenes by this path or its short name.
+    std::string path;
+    std::vector<ObjectDescription> roots;
+    GeneratedObjects generated;
+};
+
+// A file of the data folder to damage after it is written.
+struct DataDamage
+{
+    std::string file; // name inside the data folder, e.g. "globalgamemanagers"
+    // "missing", "truncated", "wrong-version", "bad-type-tree", "object-past-end"
+    std::string kind;
+};
+
+struct GameDescription
+{
+    std::string productName = "Kavri Demo";
+    std::string companyName = "Kavri";
+    float fixedTimestep = 0.02f;
+    float maximumTimestep = 0.3333333f;
+    float timeScale = 1.0f;
+    std::vector<std::string> tags;                           // user tags, in order
+    std::vector<std::pair<int, std::string>> layers;         // user layers 8..31
+    std::vector<std::pair<std::string, std::string>> bootConfig; // "key=value" lines of boot.config
+    bool writeBootConfig = true;
+    std::vector<SceneDescription> scenes;
+    std::vector<DataDamage> damage;
+};
+
+// Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or
+// out-of-range description.
+bool ParseGameDescription(const std::string& json, GameDescription& out, std::string& error);
+bool LoadGameDescription(const std::string& path, GameDescription& out, std::string& error);
