@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the player and the data builder, writes the demo game's data folder beside the player,
-# runs the game in batch mode for a few seconds, shows its log and closes it like a user would.
+# runs the game in batch mode for a few seconds, closes it like a user would and shows its log.
 # Usage: Tools/run-demo.sh [build-dir] [seconds]
-# Exits 0 only when the log shows the first scene loaded and the player loop ran to the quit.
+# Exits 0 only when the player quit cleanly on the close and its log shows the first scene loaded.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 build="${1:-build}"
@@ -36,47 +36,23 @@ rm -rf "$data" "$log"
 # shellcheck disable=SC2086
 $emulator "$build/KavriDataBuilder" Demo/KavriDemo.json "$data" || fail "writing the demo data folder $data failed"
 
-# Batch mode has no window to close: the player's batch event source delivers the window-close
-# request after the given number of turns, which goes through the same quit sequence as a user
-# closing the game. Two short runs measure the start-up and the turn rate on this host, so that
-# the shown run lasts about the requested number of seconds.
+# Batch mode has no window to close: the player takes SIGTERM (or Ctrl+C) as the close request
+# of a user and goes through its normal quit and shutdown. The game is closed that way after the
+# given number of seconds; a player that does not end within a further grace period is killed,
+# which counts as a failure.
 mkdir -p "$home"
-elapsed_ms=0
-run_player() {
-  local turns="$1" deadline="$2" start
-  start=$(date +%s%N)
-  # shellcheck disable=SC2086
-  HOME="$home" timeout -s TERM -k 5 "$deadline" $emulator "$player" -batchmode -nographics -logfile "$log" \
-    -test-quit-after-frames "$turns"
-  local status=$?
-  elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-  return "$status"
-}
-
-turns=1
-run_player 1 120
+start=$(date +%s%N)
+# shellcheck disable=SC2086
+HOME="$home" timeout --preserve-status -s TERM -k 60 "$seconds" $emulator "$player" -batchmode -nographics -logfile "$log"
 status=$?
-if [ "$status" -eq 0 ]; then
-  single_ms=$elapsed_ms
-  run_player 201 120
-  status=$?
-  if [ "$status" -eq 0 ]; then
-    per_turn_us=$(( (elapsed_ms - single_ms) * 1000 / 200 ))
-    [ "$per_turn_us" -lt 1 ] && per_turn_us=1
-    turns=$(( (seconds * 1000 - single_ms) * 1000 / per_turn_us ))
-    [ "$turns" -lt 100 ] && turns=100
-    [ "$turns" -gt 10000000 ] && turns=10000000
-    run_player "$turns" $(( seconds * 10 + 60 ))
-    status=$?
-  fi
-fi
+elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
 echo "---- $log ----"
 cat "$log" 2>/dev/null
 echo "---- end of log ----"
 
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  fail "the player did not end by itself within its deadline"
+if [ "$status" -eq 137 ]; then
+  fail "the player did not end within 60 s of being closed"
 elif [ "$status" -gt 128 ]; then
   fail "the player ended by signal $((status - 128))"
 elif [ "$status" -ne 0 ]; then
@@ -89,4 +65,4 @@ grep -q '^UnloadTime: [0-9.]* ms$' "$log" || fail "the log shows no first-scene 
 if grep -q -i -e 'error' -e 'exception' -e 'corrupted' "$log"; then
   fail "the log reports errors"
 fi
-echo "run-demo: the demo ran $turns player-loop turns in $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s and quit cleanly"
+echo "run-demo: the demo ran $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s, was closed and quit cleanly"

@@ -18,6 +18,10 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+
 const char* const kOnApplicationPauseMessage = "OnApplicationPause";
 const char* const kOnApplicationFocusMessage = "OnApplicationFocus";
 const char* const kOnApplicationQuitMessage = "OnApplicationQuit";
@@ -28,9 +32,28 @@ int32_t s_PlayerState = kPlayerRunning;
 bool s_PlayerFocus = false;
 MainLoopState s_MainLoopState = {};
 
+// Ctrl+C and termination requests, blocked in the main loop's thread (and in every engine thread
+// from birth) so that they wait as pending signals; each turn takes them synchronously, which
+// needs no signal handler at all.
+bool TakePendingCloseSignal()
+{
+    sigset_t closeSignals;
+    sigemptyset(&closeSignals);
+    sigaddset(&closeSignals, SIGINT);
+    sigaddset(&closeSignals, SIGTERM);
+    const timespec noWait = {0, 0};
+    return sigtimedwait(&closeSignals, nullptr, &noWait) > 0;
+}
+
 bool PollBatchModeSource(void*, PlayerEvent& event)
 {
-    // Batch mode has no window; the test seam asks for a quit after the chosen number of turns.
+    // Batch mode has no window: an interrupt or termination signal is its window-close request,
+    // and the test seam asks for a quit after the chosen number of turns.
+    if (TakePendingCloseSignal())
+    {
+        event.type = kPlayerEventWindowClose;
+        return true;
+    }
     const MainLoopState& state = s_MainLoopState;
     if (state.quitAfterTurns > 0 && state.turnCount >= state.quitAfterTurns && !GetInputQuitState().shouldQuit)
     {
@@ -325,6 +348,24 @@ bool MainLoopTurn()
     return HandleQuitRequest(state);
 }
 
+void SetCloseSignalHandlers(bool install)
+{
+    sigset_t closeSignals;
+    sigemptyset(&closeSignals);
+    sigaddset(&closeSignals, SIGINT);
+    sigaddset(&closeSignals, SIGTERM);
+    if (install)
+    {
+        pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
+        return;
+    }
+    // A request that came after the last turn is dropped: the player is quitting anyway.
+    while (TakePendingCloseSignal())
+    {
+    }
+    pthread_sigmask(SIG_UNBLOCK, &closeSignals, nullptr);
+}
+
 void RunMainLoop()
 {
     // A quit requested while the first scene loaded synchronously still goes through the quit
@@ -337,9 +378,13 @@ void RunMainLoop()
         state.quitAccepted = PlayerQuit(true);
         return;
     }
+    // From here on, closing the game from outside (Ctrl+C, a session ending) goes through the
+    // same quit sequence as closing its window.
+    SetCloseSignalHandlers(true);
     while (MainLoopTurn())
     {
     }
+    SetCloseSignalHandlers(false);
 }
 
 void ResetMainLoopForTests()

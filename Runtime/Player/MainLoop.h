@@ -84,6 +84,11 @@ struct MainLoopState
 };
 MainLoopState& GetMainLoopState();
 
+// SIGINT and SIGTERM become a window-close request of the batch-mode source (install: they are
+// blocked in this thread and taken each turn), or get their default action back. RunMainLoop
+// installs them for its turns.
+void SetCloseSignalHandlers(bool install);
+
 // One turn; false when the loop is to end (a quit was accepted).
 bool MainLoopTurn();
 // Turns until a quit is accepted. A quit flag already set on entry runs the forced quit sequence

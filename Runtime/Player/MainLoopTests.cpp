@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -270,6 +273,24 @@ TEST_F(MainLoopTest, BatchModeSourceRequestsTheTestQuitAfterTheChosenTurns)
     EXPECT_EQ(3, GetMainLoopState().turnCount);
     EXPECT_EQ(3, m_Record.playerLoopRuns);
     EXPECT_TRUE(GetMainLoopState().quitAccepted);
+}
+
+TEST_F(MainLoopTest, TerminationSignalIsTheBatchModeWindowCloseAndIsReleasedAfterTheLoop)
+{
+    SetPlayerEventSource(nullptr);
+    // A safety net: without the signal the loop would end here instead.
+    GetMainLoopState().quitAfterTurns = 50;
+    SetCloseSignalHandlers(true);
+    raise(SIGTERM);
+    RunMainLoop();
+    EXPECT_EQ(1, GetMainLoopState().turnCount);
+    EXPECT_TRUE(GetMainLoopState().quitAccepted);
+    EXPECT_EQ(1, m_Record.shutdownCalls);
+    // After the loop they are no longer held back.
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    EXPECT_FALSE(sigismember(&blocked, SIGINT));
+    EXPECT_FALSE(sigismember(&blocked, SIGTERM));
 }
 
 TEST_F(MainLoopTest, InitialPauseAndFocusFollowTheStateAndTheWindowFocus)

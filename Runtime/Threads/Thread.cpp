@@ -12,6 +12,7 @@
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 static std::atomic<Thread::CreateFunction> s_CreateFunction{nullptr};
 
@@ -25,7 +26,17 @@ static int CreatePlatformThread(pthread_t* thread, const pthread_attr_t* attribu
     Thread::CreateFunction create = s_CreateFunction.load(std::memory_order_acquire);
     if (create != nullptr)
         return create(thread, attributes, start, argument);
-    return pthread_create(thread, attributes, start, argument);
+    // Requests to end the process (Ctrl+C, termination) are the main thread's to handle: engine
+    // threads start with them blocked, so they are never delivered there.
+    sigset_t closeSignals;
+    sigset_t previous;
+    sigemptyset(&closeSignals);
+    sigaddset(&closeSignals, SIGINT);
+    sigaddset(&closeSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &closeSignals, &previous);
+    const int result = pthread_create(thread, attributes, start, argument);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
 }
 
 int MapThreadPriority(ThreadPriority priority, int minimum, int maximum, int platformDefault)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <thread>
 
 TEST(Thread, DefaultConstructedThreadHasNormalPriorityAndDefaultTempSize)
@@ -85,6 +86,38 @@ TEST(Thread, WaitForExitWithoutSignalWaitsForEntryAndLeavesQuitFlagDown)
     EXPECT_FALSE(gate.quitSeen);
     EXPECT_FALSE(gate.thread.IsQuitSignaled());
     EXPECT_FALSE(gate.thread.IsRunning());
+}
+
+namespace
+{
+struct BlockedSignals
+{
+    bool interrupt = false;
+    bool terminate = false;
+};
+
+void* RecordBlockedSignals(void* userData)
+{
+    BlockedSignals* seen = static_cast<BlockedSignals*>(userData);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    seen->interrupt = sigismember(&mask, SIGINT) == 1;
+    seen->terminate = sigismember(&mask, SIGTERM) == 1;
+    return nullptr;
+}
+}
+
+TEST(Thread, EngineThreadsStartWithTheCloseSignalsBlockedAndTheCallerKeepsItsMask)
+{
+    BlockedSignals seen;
+    Thread thread;
+    thread.Run(RecordBlockedSignals, &seen);
+    thread.WaitForExit(false);
+    EXPECT_TRUE(seen.interrupt);
+    EXPECT_TRUE(seen.terminate);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&mask, SIGTERM));
 }
 
 TEST(Thread, RunningFlagIsClearedByThreadWhenEntryReturns)
