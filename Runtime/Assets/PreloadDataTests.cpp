@@ -1,6 +1,7 @@
 // PreloadData: the stored form against hand-written bytes and type-tree text, file-reference round
 // trips through the store, reference remapping and counts the data cannot hold.
 #include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include "Runtime/Assets/PersistentStoreTestFiles.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -27,53 +28,6 @@ namespace
         }
         else if (!kTypeRecordPreloadData.HasValidRuntimeTypeIndex())
             GetTypeRegistry()->AssignRuntimeTypeIndices();
-    }
-
-    std::vector<uint8_t> Write(Object& object, uint32_t flags = 0)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&bytes);
-            StreamWriteTransfer transfer(flags);
-            transfer.GetCachedWriter().Init(cache);
-            object.VirtualTransfer(transfer);
-            transfer.GetCachedWriter().CompleteWriting();
-        }
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    uint32_t Read(Object& object, const std::vector<uint8_t>& data, uint32_t flags = 0)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer transfer(flags, object.GetMemoryLabel());
-        transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        object.VirtualTransfer(transfer);
-        return transfer.GetCachedReader().End();
-    }
-
-    void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, int64_t(bytes.size()), 0, object.GetMemoryLabel());
-        reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            object.VirtualTransfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
-    std::string Dump(const TypeTree& tree)
-    {
-        EngineString text(kMemTempAlloc);
-        DumpTypeTreeText(tree.Root(), 0, text);
-        return std::string(text.c_str(), text.size());
     }
 
     std::vector<int32_t> AssetIDs(const PreloadData& data)
@@ -143,13 +97,13 @@ TEST(PreloadData, WritesTheHandWrittenBytes)
 {
     PreloadData data(kMemBaseObject);
     FillGolden(data);
-    EXPECT_EQ(GoldenBytes(), Write(data));
+    EXPECT_EQ(GoldenBytes(), WriteWithStreamTransfer(data));
 }
 
 TEST(PreloadData, ReadsTheHandWrittenBytes)
 {
     PreloadData data(kMemBaseObject);
-    EXPECT_EQ(sizeof(kGoldenBytes), Read(data, GoldenBytes()));
+    EXPECT_EQ(sizeof(kGoldenBytes), ReadWithStreamTransfer(data, GoldenBytes()));
     EXPECT_STREQ("Globals", data.GetName());
     EXPECT_EQ((std::vector<int32_t>{12, -4}), AssetIDs(data));
     EXPECT_EQ((std::vector<std::string>{"bundle_a", "ui"}), DependencyNames(data));
@@ -159,7 +113,7 @@ TEST(PreloadData, EmptyWritesTheNameAndTwoZeroCounts)
 {
     PreloadData data(kMemBaseObject);
     const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(expected, Write(data));
+    EXPECT_EQ(expected, WriteWithStreamTransfer(data));
 }
 
 TEST(PreloadData, ReadingReplacesEarlierContent)
@@ -171,7 +125,7 @@ TEST(PreloadData, ReadingReplacesEarlierContent)
     data.GetDependencies().push_back(SharedString("old", kMemString));
     data.GetDependencies().push_back(SharedString("older", kMemString));
     data.GetDependencies().push_back(SharedString("oldest", kMemString));
-    Read(data, GoldenBytes());
+    ReadWithStreamTransfer(data, GoldenBytes());
     EXPECT_EQ((std::vector<int32_t>{12, -4}), AssetIDs(data));
     EXPECT_EQ((std::vector<std::string>{"bundle_a", "ui"}), DependencyNames(data));
 }
@@ -182,7 +136,7 @@ TEST(PreloadData, TypeTreeOfTheStoredForm)
     PreloadData data(kMemBaseObject);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(data, tree, 0);
-    EXPECT_EQ(kGoldenTypeTree, Dump(tree));
+    EXPECT_EQ(kGoldenTypeTree, DumpTree(tree));
 }
 
 TEST(PreloadData, TypeTreeReadMatchesTheStreamRead)
@@ -196,7 +150,7 @@ TEST(PreloadData, TypeTreeReadMatchesTheStreamRead)
     EXPECT_STREQ("Globals", data.GetName());
     EXPECT_EQ((std::vector<int32_t>{12, -4}), AssetIDs(data));
     EXPECT_EQ((std::vector<std::string>{"bundle_a", "ui"}), DependencyNames(data));
-    EXPECT_EQ(GoldenBytes(), Write(data));
+    EXPECT_EQ(GoldenBytes(), WriteWithStreamTransfer(data));
 }
 
 TEST(PreloadData, RemappingReplacesEveryAssetWhenWritingBack)
@@ -249,7 +203,7 @@ TEST(PreloadData, CountsThatTheDataCannotHoldReadAsEmpty)
         SCOPED_TRACE(c.what);
         LogTestCapture capture;
         PreloadData data(kMemBaseObject);
-        Read(data, c.bytes);
+        ReadWithStreamTransfer(data, c.bytes);
         ASSERT_FALSE(capture.listened.empty());
         for (const CapturedListenerCall& call : capture.listened)
             EXPECT_NE(std::string::npos, call.text.find("[Position out of bounds!]")) << call.text;
@@ -303,7 +257,7 @@ TEST_F(PreloadDataFileReferences, RoundTripKeepsTheInstanceIDsInOrder)
     ASSERT_GE(fileIndex, 0);
     ASSERT_NE(nullptr, store.OpenStreamFile(EngineString("sharedassets0.assets")));
     store.SetActiveFile(1, fileIndex);
-    const std::vector<uint8_t> bytes = Write(data, kReadWriteFromSerializedFile);
+    const std::vector<uint8_t> bytes = WriteWithStreamTransfer(data, kReadWriteFromSerializedFile);
     store.SetActiveFile(1, -1);
     // Same-file references are stored with file id 0 and their local id.
     const uint8_t kFirst[] = {0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0};
@@ -312,7 +266,7 @@ TEST_F(PreloadDataFileReferences, RoundTripKeepsTheInstanceIDsInOrder)
 
     PreloadData read(kMemBaseObject);
     store.SetActiveFile(0, fileIndex);
-    Read(read, bytes, kReadWriteFromSerializedFile);
+    ReadWithStreamTransfer(read, bytes, kReadWriteFromSerializedFile);
     store.SetActiveFile(0, -1);
     EXPECT_EQ((std::vector<int32_t>{a, b, c, a}), AssetIDs(read));
 }

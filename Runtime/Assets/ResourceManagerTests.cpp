@@ -1,6 +1,7 @@
 // ResourceManager: the stored form against hand-written bytes and type-tree text, path lookups with
 // their order and case rules, and the dependency walks (scripts first, cycles, missing records).
 #include "Runtime/Assets/ResourceManager.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include "Runtime/Assets/PersistentStoreTestFiles.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -31,53 +32,6 @@ namespace
     }
 
     EngineString S(const char* text) { return EngineString(text, kMemTempAlloc); }
-
-    std::vector<uint8_t> Write(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&bytes);
-            StreamWriteTransfer transfer;
-            transfer.GetCachedWriter().Init(cache);
-            object.VirtualTransfer(transfer);
-            transfer.GetCachedWriter().CompleteWriting();
-        }
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    uint32_t Read(Object& object, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer transfer(0, object.GetMemoryLabel());
-        transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        object.VirtualTransfer(transfer);
-        return transfer.GetCachedReader().End();
-    }
-
-    void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, int64_t(bytes.size()), 0, object.GetMemoryLabel());
-        reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            object.VirtualTransfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
-    std::string Dump(const TypeTree& tree)
-    {
-        EngineString text(kMemTempAlloc);
-        DumpTypeTreeText(tree.Root(), 0, text);
-        return std::string(text.c_str(), text.size());
-    }
 
     // Little-endian stream pieces assembled by hand.
     struct Bytes
@@ -184,10 +138,10 @@ TEST(ResourceManager, ReadsTheHandWrittenBytesAndWritesThemBackUnchanged)
 {
     ResourceManager manager(kMemBaseObject);
     const std::vector<uint8_t> golden = GoldenBytes();
-    EXPECT_EQ(golden.size(), Read(manager, golden));
+    EXPECT_EQ(golden.size(), ReadWithStreamTransfer(manager, golden));
     EXPECT_EQ((EntryList{{"a", 11}, {"a/b", 10}, {"a/b", 12}, {"a/c", 13}}), Entries(manager.GetContainerRange()));
     EXPECT_EQ((std::vector<int32_t>{5, 20}), RecordIDs(manager));
-    EXPECT_EQ(golden, Write(manager));
+    EXPECT_EQ(golden, WriteWithStreamTransfer(manager));
     ASSERT_GE(golden.size(), sizeof(kGoldenHead));
     EXPECT_EQ(0, memcmp(kGoldenHead, golden.data(), sizeof(kGoldenHead)));
 }
@@ -197,7 +151,7 @@ TEST(ResourceManager, ReadingOrdersPathsByteWiseAndKeepsEqualPathsInFileOrder)
     Bytes bytes;
     bytes.Int(5).Entry("b", 1).Entry("a/b", 2).Entry("a", 3).Entry("a/b", 4).Entry("B", 5).Int(0);
     ResourceManager manager(kMemBaseObject);
-    Read(manager, bytes.data);
+    ReadWithStreamTransfer(manager, bytes.data);
     EXPECT_EQ((EntryList{{"B", 5}, {"a", 3}, {"a/b", 2}, {"a/b", 4}, {"b", 1}}), Entries(manager.GetContainerRange()));
 }
 
@@ -206,7 +160,7 @@ TEST(ResourceManager, ReadingSortsTheRecordsByAssetID)
     Bytes bytes;
     bytes.Int(0).Int(3).Record(40, {1}).Record(-6, {2, 3}).Record(7, {});
     ResourceManager manager(kMemBaseObject);
-    Read(manager, bytes.data);
+    ReadWithStreamTransfer(manager, bytes.data);
     EXPECT_EQ((std::vector<int32_t>{-6, 7, 40}), RecordIDs(manager));
     ASSERT_EQ(2u, manager.GetDependentAssets()[0].m_Dependencies.size());
     EXPECT_EQ(3, manager.GetDependentAssets()[0].m_Dependencies[1].GetInstanceID());
@@ -218,7 +172,7 @@ TEST(ResourceManager, TypeTreeOfTheStoredForm)
     ResourceManager manager(kMemBaseObject);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(manager, tree, 0);
-    EXPECT_EQ(kGoldenTypeTree, Dump(tree));
+    EXPECT_EQ(kGoldenTypeTree, DumpTree(tree));
 }
 
 TEST(ResourceManager, TypeTreeReadMatchesTheStreamReadAndSorts)
@@ -258,7 +212,7 @@ TEST(ResourceManager, CountsThatTheDataCannotHoldReadAsEmpty)
         SCOPED_TRACE(c.what);
         LogTestCapture capture;
         ResourceManager manager(kMemBaseObject);
-        Read(manager, c.bytes);
+        ReadWithStreamTransfer(manager, c.bytes);
         ASSERT_FALSE(capture.listened.empty());
         for (const CapturedListenerCall& call : capture.listened)
             EXPECT_NE(std::string::npos, call.text.find("[Position out of bounds!]")) << call.text;
@@ -280,7 +234,7 @@ TEST(ResourceManager, RemappingVisitsValuesThenEveryRecordAndItsDependencies)
         }
     };
     ResourceManager manager(kMemBaseObject);
-    Read(manager, GoldenBytes());
+    ReadWithStreamTransfer(manager, GoldenBytes());
     RecordingFunctor functor;
     PPtrRemapTransfer remap(0, true);
     remap.SetGenerateIDFunctor(&functor);
@@ -375,7 +329,7 @@ TEST(ResourceManager, ADeepChainIsWalkedWithoutRecursion)
 TEST(ResourceManager, ClearDependentAssetsEmptiesTheRecords)
 {
     ResourceManager manager(kMemBaseObject);
-    Read(manager, GoldenBytes());
+    ReadWithStreamTransfer(manager, GoldenBytes());
     manager.ClearDependentAssets();
     EXPECT_TRUE(manager.GetDependentAssets().empty());
     dynamic_array<int32_t> collected(kMemTempAlloc);

@@ -1,6 +1,7 @@
 // TextAsset: the stored bytes of the text, round trips through the stream transfers (NUL bytes
 // included), the type tree, safe reads with and without the field, and production by type.
 #include "Runtime/Assets/TextAsset.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -41,53 +42,6 @@ namespace
         return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
-    std::vector<uint8_t> Write(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&bytes);
-            StreamWriteTransfer transfer(0);
-            transfer.GetCachedWriter().Init(cache);
-            object.VirtualTransfer(transfer);
-            transfer.GetCachedWriter().CompleteWriting();
-        }
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
-    uint32_t Read(Object& object, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer transfer(0, object.GetMemoryLabel());
-        transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        object.VirtualTransfer(transfer);
-        return transfer.GetCachedReader().End();
-    }
-
-    void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, int64_t(bytes.size()), 0, object.GetMemoryLabel());
-        reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            object.VirtualTransfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
-    std::string Dump(const TypeTree& tree)
-    {
-        EngineString text(kMemTempAlloc);
-        DumpTypeTreeText(tree.Root(), 0, text);
-        return std::string(text.c_str(), text.size());
-    }
-
     std::string Text(const TextAsset& asset)
     {
         return std::string(asset.GetScriptText().c_str(), asset.GetScriptText().size());
@@ -115,7 +69,7 @@ TEST(TextAsset, StreamFormIsTheNameThenCountBytesAndAlignment)
         asset.SetName("ab");
         asset.SetScriptText(EngineString(c.text.data(), c.text.size()));
         std::vector<uint8_t> name = {2, 0, 0, 0, 'a', 'b', 0, 0};
-        EXPECT_EQ(Concat(name, c.expectedScript), Write(asset)) << c.text;
+        EXPECT_EQ(Concat(name, c.expectedScript), WriteWithStreamTransfer(asset)) << c.text;
     }
 }
 
@@ -125,11 +79,11 @@ TEST(TextAsset, StreamRoundTripKeepsNulBytesAndSkipsTheAlignment)
     TextAsset written(kMemTextAsset);
     written.SetName("Bytes");
     written.SetScriptText(EngineString(raw, sizeof(raw)));
-    std::vector<uint8_t> bytes = Write(written);
+    std::vector<uint8_t> bytes = WriteWithStreamTransfer(written);
     ASSERT_EQ(12u + 12u, bytes.size());
 
     TextAsset read(kMemTextAsset);
-    EXPECT_EQ(bytes.size(), Read(read, bytes));
+    EXPECT_EQ(bytes.size(), ReadWithStreamTransfer(read, bytes));
     EXPECT_STREQ("Bytes", read.GetName());
     EXPECT_EQ(std::string(raw, sizeof(raw)), Text(read));
     EXPECT_EQ(kMemString, read.GetScriptText().GetLabel());
@@ -152,7 +106,7 @@ TEST(TextAsset, TypeTreeHasTheNameThenTheScriptString)
         "\t\tArray Type:Array ByteSize:-1 MetaFlag:67125249 IsArray (node index: 6)\n"
         "\t\t\tsize Type:int ByteSize:4 MetaFlag:67108865 (node index: 7)\n"
         "\t\t\tdata Type:char ByteSize:1 MetaFlag:67108865 (node index: 8)\n";
-    EXPECT_EQ(expected, Dump(tree));
+    EXPECT_EQ(expected, DumpTree(tree));
 }
 
 TEST(TextAsset, SafeReadOfTheSameLayoutReadsTheText)
@@ -165,7 +119,7 @@ TEST(TextAsset, SafeReadOfTheSameLayoutReadsTheText)
     GenerateTypeTree(written, tree, 0);
 
     TextAsset read(kMemTextAsset);
-    ReadWithTypeTree(read, tree, Write(written));
+    ReadWithTypeTree(read, tree, WriteWithStreamTransfer(written));
     EXPECT_STREQ("Notes", read.GetName());
     EXPECT_EQ(std::string(raw, sizeof(raw)), Text(read));
 }

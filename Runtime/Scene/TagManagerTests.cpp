@@ -1,6 +1,7 @@
 // TagManager: built-in tags and layers, collision messages, sorting-layer queries, the stored
 // form against hand-written bytes and type-tree text, the old layer fields and corrupt counts.
 #include "Runtime/Scene/TagManager.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -34,47 +35,7 @@ namespace
     EngineString S(const char* text) { return EngineString(text, kMemTempAlloc); }
     std::string Str(const EngineString& text) { return std::string(text.c_str(), text.size()); }
 
-    std::vector<uint8_t> Write(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        {
-            MemoryCacheWriter cache(&bytes);
-            StreamWriteTransfer transfer;
-            transfer.GetCachedWriter().Init(cache);
-            object.VirtualTransfer(transfer);
-            transfer.GetCachedWriter().CompleteWriting();
-        }
-        return std::vector<uint8_t>(bytes.begin(), bytes.end());
-    }
-
     // Returns the position the reader reached.
-    uint32_t Read(Object& object, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer transfer(0, object.GetMemoryLabel());
-        transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        object.VirtualTransfer(transfer);
-        return transfer.GetCachedReader().End();
-    }
-
-    void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(data.data(), data.data() + data.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, int64_t(bytes.size()), 0, object.GetMemoryLabel());
-        reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-        if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            object.VirtualTransfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
     // Little-endian stream pieces assembled by hand, independent of the writer under test.
     struct Bytes
     {
@@ -179,13 +140,6 @@ namespace
         "\t\t\t\t\t\tdata Type:char ByteSize:1 MetaFlag:1 (node index: 22)\n"
         "\t\t\t\tuniqueID Type:unsigned int ByteSize:4 MetaFlag:16384 (node index: 23)\n";
 
-    std::string Dump(const TypeTree& tree)
-    {
-        EngineString text(kMemTempAlloc);
-        DumpTypeTreeText(tree.Root(), 0, text);
-        return Str(text);
-    }
-
     // The layout before the layers became one list: 32 separate string fields.
     TypeRecord g_LayerFieldsTagManagerType;
 
@@ -229,7 +183,7 @@ namespace
     {
         TagManager manager{kMemBaseObject};
         uint32_t end = 0;
-        explicit ReadManager(const std::vector<uint8_t>& bytes) { end = Read(manager, bytes); }
+        explicit ReadManager(const std::vector<uint8_t>& bytes) { end = ReadWithStreamTransfer(manager, bytes); }
     };
 }
 
@@ -390,7 +344,7 @@ TEST(TagManager, ReadsHandWrittenBytesAndWritesThemBackUnchanged)
     EXPECT_EQ(3, manager.GetSortingLayerCount());
     EXPECT_EQ(1, manager.GetDefaultSortingLayerIndex());
 
-    std::vector<uint8_t> written = Write(manager);
+    std::vector<uint8_t> written = WriteWithStreamTransfer(manager);
     EXPECT_EQ(GoldenBytes(), written);
 }
 
@@ -402,7 +356,7 @@ TEST(TagManager, WritesUserTagsInAscendingIDOrder)
     manager.RegisterTag(20000, S("First"));
     manager.RegisterTag(4, S("NotStored"));
     manager.RegisterTag(20001, S("Second"));
-    std::vector<uint8_t> written = Write(manager);
+    std::vector<uint8_t> written = WriteWithStreamTransfer(manager);
     Bytes expected;
     expected.Strings({"First", "Second", "Third"}).Strings(BuiltinLayerList()).SortingLayers({{"Default", 0}});
     EXPECT_EQ(expected.data, written);
@@ -567,7 +521,7 @@ TEST(TagManager, TypeTreeOfTheStoredForm)
     TagManager manager(kMemBaseObject);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(manager, tree, 0);
-    EXPECT_EQ(kGoldenTypeTree, Dump(tree));
+    EXPECT_EQ(kGoldenTypeTree, DumpTree(tree));
     EXPECT_EQ(2, TypeTreeNodeAt(tree.Root())->m_Version);
 }
 
@@ -582,7 +536,7 @@ TEST(TagManager, TypeTreeReadOfTheCurrentLayoutMatchesTheStreamRead)
     EXPECT_EQ(20001, manager.StringToTag(S("Pickup")));
     EXPECT_EQ(8, manager.NameToLayer(S("Ground")));
     EXPECT_EQ(1, manager.GetSortingLayerValueFromID(9));
-    EXPECT_EQ(GoldenBytes(), Write(manager));
+    EXPECT_EQ(GoldenBytes(), WriteWithStreamTransfer(manager));
 }
 
 TEST(TagManager, ReadsTheSeparateLayerFieldsOfVersionOne)
@@ -596,7 +550,7 @@ TEST(TagManager, ReadsTheSeparateLayerFieldsOfVersionOne)
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(old, tree, 0);
     ASSERT_EQ(1, TypeTreeNodeAt(tree.Root())->m_Version);
-    std::vector<uint8_t> bytes = Write(old);
+    std::vector<uint8_t> bytes = WriteWithStreamTransfer(old);
 
     TagManager manager(kMemBaseObject);
     ReadWithTypeTree(manager, tree, bytes);
@@ -683,5 +637,5 @@ TEST(TagManager, ReferenceRemappingFindsNothingAndChangesNothing)
     remap.SetGenerateIDFunctor(&functor);
     read.manager.VirtualTransfer(remap);
     EXPECT_EQ(0, functor.calls);
-    EXPECT_EQ(GoldenBytes(), Write(read.manager));
+    EXPECT_EQ(GoldenBytes(), WriteWithStreamTransfer(read.manager));
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,54 +33,6 @@ inline void EnsureEngineClassesRegistered()
     GetTypeRegistry()->AssignRuntimeTypeIndices();
 }
 
-inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cache(&bytes);
-        StreamWriteTransfer transfer(flags);
-        transfer.GetCachedWriter().Init(cache);
-        object.VirtualTransfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-// Returns the end position the reader reached.
-inline uint32_t ReadWithStreamTransfer(Object& object, const std::vector<uint8_t>& data, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.data(), data.data() + data.size());
-    MemoryCacheReader cache(&bytes);
-    StreamReadTransfer transfer(flags, object.GetMemoryLabel());
-    transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-    object.VirtualTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
-
-// Reads data described by storedTree into the object as the loader does for changed layouts.
-inline void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data.data(), data.data() + data.size());
-    MemoryCacheReader cache(&bytes);
-    TypeTreeReadTransfer transfer;
-    CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, static_cast<int64_t>(bytes.size()), flags, object.GetMemoryLabel());
-    reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
-    if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-    {
-        object.VirtualTransfer(transfer);
-        transfer.EndField();
-    }
-    reader.End();
-}
-
-inline std::string DumpTree(TypeTreeIterator node)
-{
-    EngineString text(kMemTempAlloc);
-    DumpTypeTreeText(node, 0, text);
-    return text.c_str();
-}
 
 // The dump of the root's children from the one named first to the one named last, each at indent 1.
 inline std::string DumpChildRange(const TypeTree& tree, const char* first, const char* last)

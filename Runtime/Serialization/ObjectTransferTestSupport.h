@@ -1,0 +1,71 @@
+// Test-only helpers: an object written and read through the binary stream transfers and read
+// through a stored type tree as the loader does, and type trees as text.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransfer transfer(flags);
+        transfer.GetCachedWriter().Init(cache);
+        object.VirtualTransfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Returns the end position the reader reached.
+inline uint32_t ReadWithStreamTransfer(Object& object, const std::vector<uint8_t>& data, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.data(), data.data() + data.size());
+    MemoryCacheReader cache(&bytes);
+    StreamReadTransfer transfer(flags, object.GetMemoryLabel());
+    transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
+    object.VirtualTransfer(transfer);
+    return transfer.GetCachedReader().End();
+}
+
+// Reads data described by storedTree into the object as the loader does for changed layouts.
+inline void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const std::vector<uint8_t>& data, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.data(), data.data() + data.size());
+    MemoryCacheReader cache(&bytes);
+    TypeTreeReadTransfer transfer;
+    CachedStreamReader& reader = transfer.SetupReadTransfer(storedTree.Root(), 0, static_cast<int64_t>(bytes.size()), flags, object.GetMemoryLabel());
+    reader.Init(cache, 0, static_cast<uint32_t>(bytes.size()));
+    if (transfer.BeginField("Base", TypeTreeTypeName(storedTree.Root()), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
+    {
+        object.VirtualTransfer(transfer);
+        transfer.EndField();
+    }
+    reader.End();
+}
+
+inline std::string DumpTree(TypeTreeIterator node)
+{
+    EngineString text(kMemTempAlloc);
+    DumpTypeTreeText(node, 0, text);
+    return text.c_str();
+}
+
+inline std::string DumpTree(const TypeTree& tree)
+{
+    return DumpTree(tree.Root());
+}
