@@ -176,7 +176,7 @@ bool FileSystem::InstallPlayerDataArchive(const EngineString& dataFolder, const 
     FileEntry archive(archivePath.c_str());
     if (archive.resolvingBackend == nullptr || !archive.resolvingBackend->Exists(archive))
         return false;
-    PrintConsole("Loading player data from %s", archivePath.c_str());
+    PrintConsole("Loading player data from %s\n", archivePath.c_str());
     {
         ReadWriteLock::AutoWriteLock lock(m_Lock);
         if (m_ArchiveBackend == nullptr && s_Factories.createArchiveBackend != nullptr && s_Factories.createChainBackend != nullptr)
@@ -194,7 +194,7 @@ bool FileSystem::InstallPlayerDataArchive(const EngineString& dataFolder, const 
     bool mounted = m_ArchiveBackend != nullptr && s_Factories.mountArchive != nullptr
         && s_Factories.mountArchive(m_ArchiveBackend, archivePath.c_str());
     if (!mounted)
-        PrintConsole("Failed to install Player data archive: %s!", archivePath.c_str());
+        PrintConsole("Failed to install Player data archive: %s!\n", archivePath.c_str());
     return mounted;
 }
 

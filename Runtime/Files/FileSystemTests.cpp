@@ -262,7 +262,8 @@ TEST_F(PlayerDataArchive, InstallingTwiceMakesTheBackEndsOnceAndMountsAgain)
     EXPECT_NE(static_cast<FileSystemBackend*>(GetFileSystem()->GetLocalBackend()), GetFileSystem()->GetDefaultBackend());
     EXPECT_EQ(2u, FakeArchiveHooks::mounted.size());
     ASSERT_EQ(2u, capture.printed.size());
-    EXPECT_EQ("Loading player data from " + Full("data.kavri3d"), capture.printed[0].text.substr(0, capture.printed[0].text.find('\n')));
+    // Each is a line of its own.
+    EXPECT_EQ("Loading player data from " + Full("data.kavri3d") + "\n", capture.printed[0].text);
 }
 
 TEST_F(PlayerDataArchive, AFailedMountIsPrinted)
@@ -274,6 +275,6 @@ TEST_F(PlayerDataArchive, AFailedMountIsPrinted)
     LogTestCapture capture;
     EXPECT_FALSE(GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d")));
     std::string all = capture.AllPrinted();
-    EXPECT_NE(std::string::npos, all.find("Loading player data from " + Full("data.kavri3d")));
-    EXPECT_NE(std::string::npos, all.find("Failed to install Player data archive: " + Full("data.kavri3d") + "!"));
+    EXPECT_NE(std::string::npos, all.find("Loading player data from " + Full("data.kavri3d") + "\n"));
+    EXPECT_NE(std::string::npos, all.find("Failed to install Player data archive: " + Full("data.kavri3d") + "!\n"));
 }
