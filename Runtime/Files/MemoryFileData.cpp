@@ -441,6 +441,9 @@ uint64_t StreamingMemoryData::Read(uint64_t position, uint64_t size, void* desti
     uint64_t done = 0;
     while (done < size)
     {
+        // Read before the data is looked at: a release that comes after this look is seen on the
+        // next pass (it signals), so data written just before the release is never missed.
+        const bool released = m_ReadersReleased.load();
         bool finished;
         {
             Mutex::AutoLock lock(m_BlocksMutex);
@@ -464,7 +467,7 @@ uint64_t StreamingMemoryData::Read(uint64_t position, uint64_t size, void* desti
             finished = m_WritingFinished.load();
         }
         // Nothing more will ever arrive once writing has finished: waiting would never end.
-        if (finished || m_ReadersReleased.load())
+        if (finished || released)
             break;
         m_DataSemaphore->WaitForSignal();
         if (m_WritingFinished.load())
