@@ -77,7 +77,7 @@ namespace
     }
 
     // One game object of a test scene: its transform and recorders follow it in the file.
-    struct GameObjectSpec
+    struct StoredGameObject
     {
         std::string name;
         bool active;
@@ -119,17 +119,17 @@ namespace
     }
 
     // Reads a scene's stored objects as their transfers would: fields, then links.
-    void ReadSceneObject(const std::vector<GameObjectSpec>& specs, int64_t localID, Object* object)
+    void ReadSceneObject(const std::vector<StoredGameObject>& objects, int64_t localID, Object* object)
     {
         const size_t index = size_t(localID / kLocalIDStride);
         const int64_t slot = localID % kLocalIDStride;
-        if (index >= specs.size())
+        if (index >= objects.size())
             return;
-        const GameObjectSpec& spec = specs[index];
+        const StoredGameObject& entry = objects[index];
         if (slot == 1)
         {
             GameObject& gameObject = *static_cast<GameObject*>(object);
-            std::vector<uint8_t> stored = GameObjectBytes(spec.name, spec.active);
+            std::vector<uint8_t> stored = GameObjectBytes(entry.name, entry.active);
             dynamic_array<uint8_t> data(kMemTempAlloc);
             data.assign(stored.data(), stored.data() + stored.size());
             MemoryCacheReader cache(&data);
@@ -138,23 +138,23 @@ namespace
             gameObject.Transfer(transfer);
             transfer.GetCachedReader().End();
             gameObject.AppendComponentWithoutNotification(static_cast<Component*>(ResolveLocal(TransformLocalID(index))));
-            for (size_t r = 0; r < spec.recorders.size(); ++r)
+            for (size_t r = 0; r < entry.recorders.size(); ++r)
                 gameObject.AppendComponentWithoutNotification(static_cast<Component*>(ResolveLocal(RecorderLocalID(index, r))));
         }
         else if (slot == 2)
         {
             Transform& transform = *static_cast<Transform*>(object);
-            transform.SetParentInternal(spec.parent >= 0 ? static_cast<Transform*>(ResolveLocal(TransformLocalID(size_t(spec.parent)))) : nullptr);
+            transform.SetParentInternal(entry.parent >= 0 ? static_cast<Transform*>(ResolveLocal(TransformLocalID(size_t(entry.parent)))) : nullptr);
             transform.GetChildrenInternal().clear();
-            for (size_t i = 0; i < specs.size(); ++i)
+            for (size_t i = 0; i < objects.size(); ++i)
             {
-                if (specs[i].parent == int(index))
+                if (objects[i].parent == int(index))
                     transform.GetChildrenInternal().push_back(static_cast<Transform*>(ResolveLocal(TransformLocalID(i))));
             }
         }
         else
         {
-            static_cast<SceneRecorder*>(object)->tag = spec.recorders[size_t(slot - 3)];
+            static_cast<SceneRecorder*>(object)->tag = entry.recorders[size_t(slot - 3)];
         }
     }
 
@@ -240,18 +240,18 @@ protected:
 
     // "level<index>" with the game objects, and "sharedassets<index>.assets" with a preload list
     // naming local id 2 and one more asset (local id 3) that only the whole-file load reads.
-    void AddScene(int index, const std::vector<GameObjectSpec>& specs)
+    void AddScene(int index, const std::vector<StoredGameObject>& objects)
     {
-        m_Specs[index] = specs;
+        m_SceneObjects[index] = objects;
         TestDataFile& scene = source.Add("/data/level" + std::to_string(index));
-        for (size_t i = 0; i < specs.size(); ++i)
+        for (size_t i = 0; i < objects.size(); ++i)
         {
             scene.objects.push_back(TestStoredObject{GameObjectLocalID(i), &kTypeRecordGameObject, 0, {}});
             scene.objects.push_back(TestStoredObject{TransformLocalID(i), &kTypeRecordTransform, 0, {}});
-            for (size_t r = 0; r < specs[i].recorders.size(); ++r)
+            for (size_t r = 0; r < objects[i].recorders.size(); ++r)
                 scene.objects.push_back(TestStoredObject{RecorderLocalID(i, r), &g_SceneRecorderType, 0, {}});
         }
-        const std::vector<GameObjectSpec>* stored = &m_Specs[index];
+        const std::vector<StoredGameObject>* stored = &m_SceneObjects[index];
         scene.onRead = [stored](int64_t localID, Object* object) { ReadSceneObject(*stored, localID, object); };
 
         TestDataFile& shared = source.Add("/data/sharedassets" + std::to_string(index) + ".assets");
@@ -288,7 +288,7 @@ protected:
     SceneManager* manager = nullptr;
     BuildSettings* m_BuildSettings = nullptr;
     GameManager* m_PreviousBuildSettings = nullptr;
-    std::vector<GameObjectSpec> m_Specs[2];
+    std::vector<StoredGameObject> m_SceneObjects[2];
 };
 
 TEST_F(LoadSceneOperationTest, ActivationComesOneStepAfterIntegrationWithProgressNineTenthsUntilThen)

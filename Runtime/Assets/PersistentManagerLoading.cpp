@@ -40,6 +40,18 @@ namespace
     {
     }
 
+    // Reads one object's data with its file marked as the one being read; references met
+    // meanwhile are only produced, and read after it.
+    void ReadObjectData(PersistentSerializedFile& file, int32_t fileIndex, int64_t localID, bool persistent, Object* object,
+        int32_t& activeReadFile)
+    {
+        activeReadFile = fileIndex;
+        ++t_ReadDepth;
+        file.ReadObject(localID, kCreateObjectFromNonMainThread, persistent, object);
+        --t_ReadDepth;
+        activeReadFile = -1;
+    }
+
     void Awake(Object* object)
     {
         CallOnLoaded(*object, kDidLoadFromDisk);
@@ -151,11 +163,7 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
     Object* object = GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, true);
     if (object == nullptr)
         return nullptr;
-    m_ActiveReadFile = identifier.fileIndex;
-    ++t_ReadDepth;
-    file->ReadObject(identifier.localID, kCreateObjectFromNonMainThread, persistent, object);
-    --t_ReadDepth;
-    m_ActiveReadFile = -1;
+    ReadObjectData(*file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
     Mutex::AutoLock lock(m_IntegrationMutex);
     PostRead(object);
     auto* slot = m_Pending.Find(instanceID);
@@ -579,10 +587,8 @@ bool PersistentStore::ReloadObjectFromDisk(Object* object)
         ErrorStringObject(kReloadMissing, object->GetInstanceID());
         return false;
     }
-    m_ActiveReadFile = identifier.fileIndex;
-    file->ReadObject(identifier.localID, kCreateObjectFromNonMainThread, true, object);
+    ReadObjectData(*file, identifier.fileIndex, identifier.localID, true, object, m_ActiveReadFile);
     PostRead(object);
-    m_ActiveReadFile = -1;
     Awake(object);
     Mutex::AutoLock integrationLock(m_IntegrationMutex);
     while (m_Pending.size() != 0)

@@ -2,18 +2,10 @@
 // file's type tree, which skips the fields this class does not have yet.
 #include "Runtime/Graphics/QualitySettings.h"
 
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 
-namespace
-{
-Object* ProduceQualitySettings(MemLabel label, ObjectCreationMode)
-{
-    return KAVRI_NEW(QualitySettings, label)(label);
-}
-
-const bool s_ClassFunctionsInstalled = SetEngineClassFunctions(kTypeRecordQualitySettings, ProduceQualitySettings, sizeof(QualitySettings));
-} // namespace
+static const bool s_ClassFunctionsInstalled =
+    SetEngineClassFunctions(kTypeRecordQualitySettings, ProduceEngineObject<QualitySettings>, sizeof(QualitySettings));
 
 const TypeRecord* QualitySettings::GetTypeRecord()
 {

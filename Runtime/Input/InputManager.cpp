@@ -2,18 +2,10 @@
 // file's type tree, which skips the fields this class does not have yet.
 #include "Runtime/Input/InputManager.h"
 
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 
-namespace
-{
-Object* ProduceInputManager(MemLabel label, ObjectCreationMode)
-{
-    return KAVRI_NEW(InputManager, label)(label);
-}
-
-const bool s_ClassFunctionsInstalled = SetEngineClassFunctions(kTypeRecordInputManager, ProduceInputManager, sizeof(InputManager));
-} // namespace
+static const bool s_ClassFunctionsInstalled =
+    SetEngineClassFunctions(kTypeRecordInputManager, ProduceEngineObject<InputManager>, sizeof(InputManager));
 
 const TypeRecord* InputManager::GetTypeRecord()
 {

@@ -2,18 +2,10 @@
 // file's type tree, which skips the fields this class does not have yet.
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 
-namespace
-{
-Object* ProduceRuntimeInitializeOnLoadManager(MemLabel label, ObjectCreationMode)
-{
-    return KAVRI_NEW(RuntimeInitializeOnLoadManager, label)(label);
-}
-
-const bool s_ClassFunctionsInstalled = SetEngineClassFunctions(kTypeRecordRuntimeInitializeOnLoadManager, ProduceRuntimeInitializeOnLoadManager, sizeof(RuntimeInitializeOnLoadManager));
-} // namespace
+static const bool s_ClassFunctionsInstalled =
+    SetEngineClassFunctions(kTypeRecordRuntimeInitializeOnLoadManager, ProduceEngineObject<RuntimeInitializeOnLoadManager>, sizeof(RuntimeInitializeOnLoadManager));
 
 const TypeRecord* RuntimeInitializeOnLoadManager::GetTypeRecord()
 {

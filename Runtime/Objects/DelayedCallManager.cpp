@@ -10,13 +10,8 @@
 
 #include <cfloat>
 
-static Object* ProduceDelayedCallManager(MemLabel label, ObjectCreationMode mode)
-{
-    return KAVRI_NEW(DelayedCallManager, label)(label);
-}
-
 static const bool s_ClassFunctionsInstalled =
-    SetEngineClassFunctions(kTypeRecordDelayedCallManager, ProduceDelayedCallManager, sizeof(DelayedCallManager));
+    SetEngineClassFunctions(kTypeRecordDelayedCallManager, ProduceEngineObject<DelayedCallManager>, sizeof(DelayedCallManager));
 
 const TypeRecord* DelayedCallManager::GetTypeRecord()
 {

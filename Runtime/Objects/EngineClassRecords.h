@@ -2,6 +2,7 @@
 // code is not in the build yet are registered from the class table as records without a factory.
 #pragma once
 
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/TypeRecord.h"
 
 class TypeRegistry;
@@ -224,6 +225,13 @@ extern TypeRecord kTypeRecordSliderJoint2D;
 extern TypeRecord kTypeRecordWheelJoint2D;
 extern TypeRecord kTypeRecordFixedJoint2D;
 extern TypeRecord kTypeRecordFrictionJoint2D;
+
+// The factory of a class made with only its memory label (allocated under that label).
+template<class T>
+Object* ProduceEngineObject(MemLabel label, ObjectCreationMode)
+{
+    return KAVRI_NEW(T, label)(label);
+}
 
 // Installs the functions of a class whose code exists, before RegisterCoreClasses runs (static
 // initialisers call it). False when the record is not one of the engine classes.

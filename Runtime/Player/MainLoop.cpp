@@ -16,9 +16,9 @@
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/CloseSignals.h"
 #include "Runtime/Utilities/CommandLine.h"
 
-#include <csignal>
 #include <ctime>
 #include <pthread.h>
 
@@ -37,10 +37,7 @@ MainLoopState s_MainLoopState = {};
 // needs no signal handler at all.
 bool TakePendingCloseSignal()
 {
-    sigset_t closeSignals;
-    sigemptyset(&closeSignals);
-    sigaddset(&closeSignals, SIGINT);
-    sigaddset(&closeSignals, SIGTERM);
+    const sigset_t closeSignals = CloseSignalSet();
     const timespec noWait = {0, 0};
     return sigtimedwait(&closeSignals, nullptr, &noWait) > 0;
 }
@@ -348,13 +345,10 @@ bool MainLoopTurn()
     return HandleQuitRequest(state);
 }
 
-void SetCloseSignalHandlers(bool install)
+void HoldCloseSignalsForMainLoop(bool hold)
 {
-    sigset_t closeSignals;
-    sigemptyset(&closeSignals);
-    sigaddset(&closeSignals, SIGINT);
-    sigaddset(&closeSignals, SIGTERM);
-    if (install)
+    const sigset_t closeSignals = CloseSignalSet();
+    if (hold)
     {
         pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
         return;
@@ -380,11 +374,11 @@ void RunMainLoop()
     }
     // From here on, closing the game from outside (Ctrl+C, a session ending) goes through the
     // same quit sequence as closing its window.
-    SetCloseSignalHandlers(true);
+    HoldCloseSignalsForMainLoop(true);
     while (MainLoopTurn())
     {
     }
-    SetCloseSignalHandlers(false);
+    HoldCloseSignalsForMainLoop(false);
 }
 
 void ResetMainLoopForTests()

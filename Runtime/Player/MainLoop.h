@@ -84,10 +84,10 @@ struct MainLoopState
 };
 MainLoopState& GetMainLoopState();
 
-// SIGINT and SIGTERM become a window-close request of the batch-mode source (install: they are
+// SIGINT and SIGTERM become a window-close request of the batch-mode source (hold: they are
 // blocked in this thread and taken each turn), or get their default action back. RunMainLoop
-// installs them for its turns.
-void SetCloseSignalHandlers(bool install);
+// holds them for its turns.
+void HoldCloseSignalsForMainLoop(bool hold);
 
 // One turn; false when the loop is to end (a quit was accepted).
 bool MainLoopTurn();

@@ -280,7 +280,7 @@ TEST_F(MainLoopTest, TerminationSignalIsTheBatchModeWindowCloseAndIsReleasedAfte
     SetPlayerEventSource(nullptr);
     // A safety net: without the signal the loop would end here instead.
     GetMainLoopState().quitAfterTurns = 50;
-    SetCloseSignalHandlers(true);
+    HoldCloseSignalsForMainLoop(true);
     raise(SIGTERM);
     RunMainLoop();
     EXPECT_EQ(1, GetMainLoopState().turnCount);

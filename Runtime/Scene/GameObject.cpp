@@ -31,19 +31,9 @@ namespace
     GameObject::NameChangeHook s_NameChangeHook = nullptr;
     GameObjectLists* s_GameObjectLists = nullptr;
 
-    Object* ProduceGameObject(MemLabel label, ObjectCreationMode)
-    {
-        return KAVRI_NEW(GameObject, label)(label);
-    }
-
-    Object* ProduceComponent(MemLabel label, ObjectCreationMode)
-    {
-        return KAVRI_NEW(Component, label)(label);
-    }
-
-    const bool s_GameObjectFunctions = SetEngineClassFunctions(kTypeRecordGameObject, ProduceGameObject, sizeof(GameObject),
+    const bool s_GameObjectFunctions = SetEngineClassFunctions(kTypeRecordGameObject, ProduceEngineObject<GameObject>, sizeof(GameObject),
         GameObject::InitializeClass, nullptr, GameObject::CleanupClass);
-    const bool s_ComponentFunctions = SetEngineClassFunctions(kTypeRecordComponent, ProduceComponent, sizeof(Component));
+    const bool s_ComponentFunctions = SetEngineClassFunctions(kTypeRecordComponent, ProduceEngineObject<Component>, sizeof(Component));
 
     const char* ClassNameOfIndex(uint32_t typeIndex)
     {

@@ -26,12 +26,7 @@ namespace
     int s_TransformChangedSystem = -1;
     int s_RectTransformHierarchyChangeSystem = -1;
 
-    Object* ProduceTransform(MemLabel label, ObjectCreationMode)
-    {
-        return KAVRI_NEW(Transform, label)(label);
-    }
-
-    const bool s_TransformFunctions = SetEngineClassFunctions(kTypeRecordTransform, ProduceTransform, sizeof(Transform),
+    const bool s_TransformFunctions = SetEngineClassFunctions(kTypeRecordTransform, ProduceEngineObject<Transform>, sizeof(Transform),
         Transform::InitializeClass, nullptr, Transform::CleanupClass);
 
     // The matrices geometry code outside the scene graph asks for.

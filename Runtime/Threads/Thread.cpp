@@ -4,6 +4,7 @@
 
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/CloseSignals.h"
 #include "Runtime/Threads/ThreadReport.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -12,7 +13,6 @@
 #include <ctime>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 static std::atomic<Thread::CreateFunction> s_CreateFunction{nullptr};
 
@@ -28,11 +28,8 @@ static int CreatePlatformThread(pthread_t* thread, const pthread_attr_t* attribu
         return create(thread, attributes, start, argument);
     // Requests to end the process (Ctrl+C, termination) are the main thread's to handle: engine
     // threads start with them blocked, so they are never delivered there.
-    sigset_t closeSignals;
+    const sigset_t closeSignals = CloseSignalSet();
     sigset_t previous;
-    sigemptyset(&closeSignals);
-    sigaddset(&closeSignals, SIGINT);
-    sigaddset(&closeSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &closeSignals, &previous);
     const int result = pthread_create(thread, attributes, start, argument);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
