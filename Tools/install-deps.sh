@@ -3,14 +3,15 @@
 # x86-64 host). Safe to run again: it does nothing but a quick check when all is present.
 set -euo pipefail
 
-# qemu-user runs the i386 programs on hosts whose kernel cannot execute them (see CMakeLists.txt).
+# Every library comes for both architectures: i386 for the product build (build/), amd64 for the
+# host build (build-host/, build-tsan/) that runs natively here. qemu-user runs the i386 programs
+# on hosts whose kernel cannot execute them (see CMakeLists.txt); clang serves the fuzzers.
+LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev)
 PACKAGES=(
-  g++-multilib gcc-multilib cmake ninja-build ccache
-  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
-  lib32asan8 lib32ubsan1
-  rapidjson-dev libxxhash-dev:i386 zlib1g-dev:i386 libtinyxml-dev:i386 libssl-dev:i386
-  qemu-user
+  g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
+  lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
 )
+for lib in "${LIBRARIES[@]}"; do PACKAGES+=("$lib:i386" "$lib:amd64"); done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -26,11 +27,16 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   missing+=("${PACKAGES[@]}")
 fi
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  exit 0
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Number text must not follow the process locale: the tests check it under one with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $SUDO sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
+fi

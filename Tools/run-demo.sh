@@ -1,25 +1,58 @@
 #!/usr/bin/env bash
 # Builds the player and the data builder, writes the demo game's data folder beside the player,
 # runs the game in batch mode for a few seconds, closes it like a user would and shows its log.
-# Usage: Tools/run-demo.sh [build-dir] [seconds]
+# Usage: Tools/run-demo.sh [--i386 | --host] [build-dir] [seconds]
+# The i386 product runs where this host executes i386 programs; elsewhere the host build of the
+# same player runs instead, unless --i386 asks for the product under qemu's emulator. --host
+# always runs the host build.
 # Exits 0 only when the player quit cleanly on the close and its log shows the first scene loaded.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
-build="${1:-build}"
-seconds="${2:-3}"
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "run-demo: seconds must be a whole number" >&2; exit 1; }
 
 fail() {
   echo "run-demo: $*" >&2
   exit 1
 }
 
+choice=""
+case "${1:-}" in
+  --i386|--host) choice="${1#--}"; shift ;;
+  -*) fail "unknown switch $1 (use --i386 or --host)" ;;
+esac
+build="${1:-}"
+seconds="${2:-3}"
+[[ "$seconds" =~ ^[0-9]+$ ]] || fail "seconds must be a whole number"
+
 bash Tools/install-deps.sh || fail "installing the dependencies failed"
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" >/dev/null || fail "configuring $build failed"
-else
-  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake >/dev/null || fail "configuring $build failed"
+
+configure() {
+  local dir="$1" kind="$2"
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" >/dev/null || fail "configuring $dir failed"
+  elif [ "$kind" = i386 ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake >/dev/null || fail "configuring $dir failed"
+  else
+    cmake -S . -B "$dir" -G Ninja >/dev/null || fail "configuring $dir failed"
+  fi
+}
+
+if [ -z "$choice" ]; then
+  # The product's configure step finds out whether this host executes i386 programs itself.
+  configure "${build:-build}" i386
+  if grep -q '^KAVRI_EMULATOR:STRING=.' "${build:-build}/CMakeCache.txt"; then
+    echo "run-demo: this host does not execute i386 programs: running the host build of the same player (--i386 runs the product under the emulator)"
+    choice=host
+    build=""
+  else
+    choice=i386
+  fi
 fi
+if [ "$choice" = host ]; then
+  build="${build:-build-host}"
+else
+  build="${build:-build}"
+fi
+configure "$build" "$choice"
 cmake --build "$build" --target KavriPlayer KavriDataBuilder || fail "building KavriPlayer and KavriDataBuilder failed"
 
 build="$(cd "$build" && pwd)"

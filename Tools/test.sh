@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Installs the dependencies, configures, builds and runs every test.
-# Usage: Tools/test.sh [build-dir] [extra CMake arguments...]
+# Installs the dependencies, configures and builds both configurations of the tree and runs every
+# test of both, then the race checks:
+#   build-host/  the host build (x86-64, native): every test;
+#   build/       the i386 product: every test, natively where this host executes i386 programs,
+#                else under qemu's user-mode emulator;
+#   build-tsan/  the host build with ThreadSanitizer: the threaded suites (Tools/test-threads.sh).
+# Each build also checks that data files written by the other read back byte-identically.
+# Usage: Tools/test.sh [extra CMake arguments for both builds...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
-[ $# -gt 0 ] && shift
+root="$(pwd)"
 bash Tools/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake "$@"
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+cmake -S . -B build-host -G Ninja -DKAVRI_PEER_BUILD_DIR="$root/build" "$@"
+cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake -DKAVRI_PEER_BUILD_DIR="$root/build-host" "$@"
+cmake --build build-host
+cmake --build build
+status=0
+ctest --test-dir build-host --output-on-failure -j "$(nproc)" || status=1
+ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1
+bash Tools/test-threads.sh || status=1
+exit "$status"

@@ -1,6 +1,7 @@
 // Benchmarks of the job system against a plain thread pool over a mutex and a condition
 // variable: empty jobs one by one and in batches of 1,000, a parallel-for over 1M items and the
-// round trip of waiting on one fence. Both sides use the same fixed number of workers.
+// round trip of waiting on one fence. Both sides use the same fixed number of workers. The same
+// work done inline on the calling thread is the floor either can reach.
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 
@@ -159,6 +160,20 @@ static void BM_Jobs_SingleEmptyJobs_StdThreadPool(benchmark::State& state)
 }
 BENCHMARK(BM_Jobs_SingleEmptyJobs_StdThreadPool)->UseRealTime();
 
+// The same empty jobs called in a loop through the job's function pointer, without any queue.
+static void BM_Jobs_SingleEmptyJobs_InlineLoop(benchmark::State& state)
+{
+    void (*volatile job)(void*) = EmptyJob;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kSingleJobs; ++i)
+            job(nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSingleJobs);
+}
+BENCHMARK(BM_Jobs_SingleEmptyJobs_InlineLoop)->UseRealTime();
+
 static void BM_Jobs_Batch1000_JobQueue(benchmark::State& state)
 {
     JobSystemScope scope;
@@ -228,6 +243,22 @@ static void BM_Jobs_ParallelFor1M_StdThreadPool(benchmark::State& state)
     state.counters["jobs"] = jobs;
 }
 BENCHMARK(BM_Jobs_ParallelFor1M_StdThreadPool)->UseRealTime();
+
+// The same sum on the calling thread alone.
+static void BM_Jobs_ParallelFor1M_InlineLoop(benchmark::State& state)
+{
+    std::vector<uint32_t> items = MakeItems();
+    const BlockRange all = {0, kParallelItems, 1};
+    std::atomic<uint64_t> total{0};
+    for (auto _ : state)
+    {
+        total.store(0);
+        SumRange(items.data(), all, total);
+        benchmark::DoNotOptimize(total.load());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelItems);
+}
+BENCHMARK(BM_Jobs_ParallelFor1M_InlineLoop)->UseRealTime();
 
 // One job handed to a worker and waited for: the submit-to-return round trip of a fence.
 static void BM_Jobs_FenceWaitLatency_JobQueue(benchmark::State& state)

@@ -1,6 +1,7 @@
 // Start-up of the built player as a child process: time to its first player-loop turn on the demo
 // game, and on a scene of 10,000 game objects with 20,000 components, with the child's peak memory.
 #include "Runtime/Player/PlayerProcessTestSupport.h"
+#include "KavriBuildPaths.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <benchmark/benchmark.h>

@@ -32,13 +32,12 @@ function(kavri_add_area_tests DIR)
     # Like the engine, without compiler RTTI: tests may derive from engine classes whose type
     # information is never emitted.
     target_compile_options(${target} PRIVATE -fno-rtti)
-    # Published known-answer tables of outside algorithms live in the shared folder beside the repo.
-    target_compile_definitions(${target} PRIVATE
-      KAVRI_SHARED_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+    # KavriBuildPaths.h: this build's paths and facts (see CMakeLists.txt).
+    target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated)
     # zlib serves the tests as an oracle for checksums.
     target_link_libraries(${target} PRIVATE KavriDataWriter KavriRuntimeDeps ZLIB::ZLIB GTest::gtest GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 120)
+      PROPERTIES TIMEOUT 120 LABELS ${area})
   endforeach()
 endfunction()
 
@@ -47,7 +46,7 @@ function(kavri_add_benchmarks DIR)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*.cpp)
   if(bench_sources)
     add_executable(KavriBench ${bench_sources} $<TARGET_OBJECTS:KavriRuntime>)
-    target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(KavriBench PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     # Benchmarks derive from engine classes, which carry no compiler type information.
     target_compile_options(KavriBench PRIVATE -fno-rtti)
     target_link_libraries(KavriBench PRIVATE KavriDataWriter KavriRuntimeDeps benchmark::benchmark Threads::Threads ${CMAKE_DL_LIBS})
@@ -66,7 +65,7 @@ function(kavri_add_fuzzers DIR)
     set(replay ${name}FuzzReplay)
     add_executable(${replay} ${src} ${CMAKE_SOURCE_DIR}/Runtime/Testing/FuzzReplayMain.cpp
       ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestStartUp.cpp $<TARGET_OBJECTS:KavriRuntime>)
-    target_include_directories(${replay} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(${replay} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_compile_options(${replay} PRIVATE -fno-rtti)
     target_link_libraries(${replay} PRIVATE KavriDataWriter KavriRuntimeDeps Threads::Threads ${CMAKE_DL_LIBS})
     add_test(NAME ${replay} COMMAND ${replay} ${folder}/FuzzCorpus/${name})

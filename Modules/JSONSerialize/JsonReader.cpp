@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <new>
@@ -20,8 +21,10 @@
 
 namespace
 {
-// Iterative: nesting depth costs parser stack memory, not call stack.
-const unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
+// Iterative: nesting depth costs parser stack memory, not call stack. Numbers that are not
+// integers are converted again from their text (JsonNumberText), so the parser's quick
+// conversion is enough; its precise one wraps on long significands.
+const unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNanAndInfFlag;
 const size_t kJsonFileReadChunk = 65536;
 const int kReservedStackDepth = 64;
 
@@ -177,12 +180,77 @@ static void ReleaseJsonTree(JsonValue& root)
 }
 
 
+// The text of the number the parser has just taken. rapidjson's own decimal conversion gets
+// some long numbers wrong (its significand wraps: 18446744073709551615.5 reads as 1), so numbers
+// that are not integers are converted from their text by the C library, correctly rounded.
+class JsonNumberText
+{
+public:
+    JsonNumberText() : m_Text(kMemTempAlloc), m_InNumber(false) {}
+
+    void Taken(char c)
+    {
+        const bool numberCharacter = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+        if (numberCharacter && !m_InNumber)
+            m_Text.clear();
+        if (numberCharacter)
+            m_Text.push_back(c);
+        m_InNumber = numberCharacter;
+    }
+
+    // The value of the number just taken; the parser's value for the non-finite tokens.
+    double Value(double parsed)
+    {
+        if (!m_InNumber || m_Text.empty())
+            return parsed;
+        m_InNumber = false;
+        m_Text.push_back(0);
+        static locale_t s_CLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+        if (s_CLocale == static_cast<locale_t>(0))
+            return parsed;
+        char* end = nullptr;
+        const double value = strtod_l(m_Text.data(), &end, s_CLocale);
+        return end == m_Text.data() + m_Text.size() - 1 ? value : parsed;
+    }
+
+private:
+    dynamic_array<char> m_Text;
+    bool m_InNumber;
+};
+
+// The parser's input stream, showing every character taken to the number text.
+template<class Stream>
+class JsonNumberTrackingStream
+{
+public:
+    typedef typename Stream::Ch Ch;
+
+    JsonNumberTrackingStream(Stream& stream, JsonNumberText& numberText) : m_Stream(stream), m_NumberText(numberText) {}
+
+    Ch Peek() const { return m_Stream.Peek(); }
+    Ch Take()
+    {
+        const Ch c = m_Stream.Take();
+        m_NumberText.Taken(c);
+        return c;
+    }
+    size_t Tell() const { return m_Stream.Tell(); }
+    Ch* PutBegin() { return m_Stream.PutBegin(); }
+    void Put(Ch c) { m_Stream.Put(c); }
+    void Flush() { m_Stream.Flush(); }
+    size_t PutEnd(Ch* begin) { return m_Stream.PutEnd(begin); }
+
+private:
+    Stream& m_Stream;
+    JsonNumberText& m_NumberText;
+};
+
 // Builds the document from the parser's events on a stack of its own, so that a failed parse
 // of a deeply nested text can also be taken apart without recursion.
 class JsonDocumentBuilder
 {
 public:
-    explicit JsonDocumentBuilder(JsonDocumentAllocator& allocator) : m_Allocator(allocator), m_Stack(kMemTempAlloc) {}
+    JsonDocumentBuilder(JsonDocumentAllocator& allocator, JsonNumberText& numberText) : m_Allocator(allocator), m_NumberText(numberText), m_Stack(kMemTempAlloc) {}
     ~JsonDocumentBuilder()
     {
         while (!m_Stack.empty())
@@ -198,7 +266,7 @@ public:
     bool Uint(unsigned u) { m_Stack.emplace_back(u); return true; }
     bool Int64(int64_t i) { m_Stack.emplace_back(i); return true; }
     bool Uint64(uint64_t u) { m_Stack.emplace_back(u); return true; }
-    bool Double(double d) { m_Stack.emplace_back(d); return true; }
+    bool Double(double d) { m_Stack.emplace_back(m_NumberText.Value(d)); return true; }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
     bool String(const char* text, rapidjson::SizeType length, bool copy)
     {
@@ -243,15 +311,18 @@ public:
 
 private:
     JsonDocumentAllocator& m_Allocator;
+    JsonNumberText& m_NumberText;
     dynamic_array<JsonValue> m_Stack;
 };
 
 template<unsigned parseFlags, class Stream>
 void JsonReader::ParseFrom(Stream& stream)
 {
-    JsonDocumentBuilder builder(m_Allocator);
+    JsonNumberText numberText;
+    JsonNumberTrackingStream<Stream> tracked(stream, numberText);
+    JsonDocumentBuilder builder(m_Allocator, numberText);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JsonDocumentAllocator> parser(&m_StackAllocator);
-    rapidjson::ParseResult result = parser.Parse<parseFlags>(stream, builder);
+    rapidjson::ParseResult result = parser.Parse<parseFlags>(tracked, builder);
     m_ErrorCode = static_cast<int>(result.Code());
     m_ErrorOffset = result.Offset();
     if (m_ErrorCode == 0)

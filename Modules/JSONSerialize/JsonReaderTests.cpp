@@ -96,6 +96,44 @@ TEST(JsonReader, NonFiniteTokensParseAsNumbers)
     EXPECT_EQ(-INFINITY, root[3].GetDouble());
 }
 
+TEST(JsonReader, LongNumbersReadAsTheNearestDouble)
+{
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"[18446744073709551615.5]", 18446744073709551615.5},
+        {"[1844674407370955161551615]", 1844674407370955161551615.0},
+        {"[184467440737095516159e-3]", 184467440737095516159e-3},
+        {"[0.184467440737095516155]", 0.184467440737095516155},
+        {"[-18446744073709551615.5e-300]", -18446744073709551615.5e-300},
+        {"[2.5]", 2.5},
+        {"[-0.0]", -0.0},
+    };
+    for (const Case& c : cases)
+    {
+        std::string inPlace = c.text;
+        FILE* file = tmpfile();
+        ASSERT_NE(nullptr, file);
+        fputs(c.text, file);
+        rewind(file);
+        JsonReader copied(c.text, 0);
+        JsonReader parsedInPlace(&inPlace[0], 0, true);
+        JsonReader fromFile(file, 0);
+        fclose(file);
+        for (const JsonReader* reader : {&copied, &parsedInPlace, &fromFile})
+        {
+            ASSERT_EQ(0, reader->GetErrorCode()) << c.text;
+            ASSERT_TRUE(reader->GetRoot()[0].IsDouble()) << c.text;
+            const double value = reader->GetRoot()[0].GetDouble();
+            EXPECT_EQ(c.expected, value) << c.text;
+            EXPECT_EQ(std::signbit(c.expected), std::signbit(value)) << c.text;
+        }
+    }
+}
+
 TEST(JsonReader, ParseInPlaceReadsStringsWithEscapes)
 {
     char text[] = "{\"s\":\"a\\nb\\u00e9\\ud83d\\ude00\"}";

@@ -2,6 +2,7 @@
 #include "Modules/JSONSerialize/JsonWriter.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -263,11 +264,16 @@ TEST(JsonWriter, SixtyFifthPendingNodeIsRefused)
 
 TEST(JsonWriter, PendingNodesAreFreedWithTheWriter)
 {
-    JsonWriter writer(0);
-    writer.BeginObject("a");
-    writer.BeginObject("b");
     EngineString big("a text long enough to need memory of its own, beyond any inline buffer");
-    writer.TransferString(big, "s");
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    {
+        JsonWriter writer(0);
+        ASSERT_TRUE(writer.BeginObject("a"));
+        ASSERT_TRUE(writer.BeginObject("b"));
+        writer.TransferString(big, "s");
+        EXPECT_LT(before, GetMemoryManager().GetTotalAllocatedMemory());
+    }
+    EXPECT_EQ(before, GetMemoryManager().GetTotalAllocatedMemory());
 }
 
 TEST(JsonWriter, SelectRootMemberReplacesTheRoot)

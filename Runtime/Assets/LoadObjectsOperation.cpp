@@ -9,13 +9,13 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
 #include <cstring>
 
 static constexpr uint32_t kObjectQueueBlockSize = 4096;
 static constexpr uint32_t kUploadQueueBlockSize = 12288;
-static constexpr uint32_t kUploadEntrySize = 12;
 
 struct UploadEntry
 {
@@ -23,7 +23,11 @@ struct UploadEntry
     uint32_t sequence;
     int32_t instanceID;
 };
-static_assert(sizeof(UploadEntry) == kUploadEntrySize, "upload entries are 12 bytes on the 32-bit player");
+// The whole entry goes through the queue: the record pointer is 8 bytes on the host build.
+static constexpr uint32_t kUploadEntrySize = sizeof(UploadEntry);
+#if KAVRI_I386_LAYOUT
+static_assert(kUploadEntrySize == 12, "upload entries are 12 bytes on the 32-bit player");
+#endif
 
 static std::atomic<const AsyncUploadQueries*> s_UploadQueries{nullptr};
 
@@ -64,7 +68,7 @@ void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
     UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
     if (queries != nullptr && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
     {
-        operation.m_UploadQueue.Write12(&entry);
+        operation.m_UploadQueue.Write(&entry, kUploadEntrySize);
         return;
     }
     if (IsHeavyAsset(object))
@@ -139,6 +143,9 @@ void LoadObjectsOperation::IntegrateMainThread()
 ResourcesLoadOperation* CreateResourcesLoadOperation(const EngineString& path)
 {
     ResourcesLoadOperation* operation = KAVRI_NEW(ResourcesLoadOperation, kMemFile)(kMemFile);
+    // Out of memory (already reported): no load starts.
+    if (operation == nullptr)
+        return nullptr;
     operation->SetKeepOrder(false);
     const ResourceManager* manager = GetResourceManagerIfPresent();
     if (manager != nullptr)

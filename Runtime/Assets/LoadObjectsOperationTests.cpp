@@ -139,7 +139,8 @@ TEST_F(LoadObjectsOperationTest, PendingUploadHoldsIntegrationUntilSequenceMoves
     queue.AddToQueue(operation);
     queue.StartThreadIfNeeded();
     ASSERT_TRUE(WaitForState(operation, kPreloadOperationPerformed));
-    EXPECT_EQ(36u, operation->GetUploadQueue().GetBytesAvailable());
+    // Three entries of {record pointer, sequence, instance id}: 36 bytes on the 32-bit player.
+    EXPECT_EQ(3 * (sizeof(void*) + 8), operation->GetUploadQueue().GetBytesAvailable());
     for (int frame = 0; frame < 3; ++frame)
         queue.UpdatePreloading();
     EXPECT_FALSE(operation->IsDone());
@@ -256,14 +257,17 @@ TEST_F(LoadObjectsOperationTest, ReadObjectsGoToTheQueueThatFitsThem)
     SetAsyncUploadQueries(&kEveryObjectUploads);
     LoadObjectsOperation::OnObjectLoaded(texture, operation);
     EXPECT_EQ(0u, operation->GetObjectQueue().GetBytesAvailable());
-    uint8_t entry[12];
-    ASSERT_TRUE(operation->GetUploadQueue().Read(entry, 12));
+    // {record pointer, sequence, instance id}: 12 bytes on the 32-bit player, 16 on the host.
+    constexpr uint32_t kEntrySize = sizeof(void*) + 8;
+    uint8_t entry[kEntrySize];
+    ASSERT_TRUE(operation->GetUploadQueue().Read(entry, kEntrySize));
+    EXPECT_EQ(0u, operation->GetUploadQueue().GetBytesAvailable());
     void* record = nullptr;
     uint32_t sequence = 0;
     int32_t instanceID = 0;
-    std::memcpy(&record, entry, 4);
-    std::memcpy(&sequence, entry + 4, 4);
-    std::memcpy(&instanceID, entry + 8, 4);
+    std::memcpy(&record, entry, sizeof(void*));
+    std::memcpy(&sequence, entry + sizeof(void*), 4);
+    std::memcpy(&instanceID, entry + sizeof(void*) + 4, 4);
     EXPECT_EQ(&s_UploadRecord, record);
     EXPECT_EQ(7u, sequence);
     EXPECT_EQ(texture->GetInstanceID(), instanceID);

@@ -66,13 +66,16 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssets(bool unloadFlag)
 {
     UnloadUnusedAssetsOperation* operation = KAVRI_NEW(UnloadUnusedAssetsOperation, kMemDefault)(kMemDefault, unloadFlag);
-    GetPreloadQueue().AddToQueue(operation);
+    // Out of memory (already reported): nothing is unloaded.
+    if (operation != nullptr)
+        GetPreloadQueue().AddToQueue(operation);
     return operation;
 }
 
 void UnloadUnusedAssetsAndWait(bool unloadFlag)
 {
     UnloadUnusedAssetsOperation* operation = QueueUnloadUnusedAssets(unloadFlag);
-    operation->Release();
+    if (operation != nullptr)
+        operation->Release();
     GetPreloadQueue().WaitForAll();
 }

@@ -2,10 +2,13 @@
 #include "Runtime/Containers/DynamicArray.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstring>
 
-static_assert(sizeof(void*) != 4 || sizeof(dynamic_array<int>) == 16, "dynamic_array is {data, label, size, capacity}");
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(dynamic_array<int>) == 16, "dynamic_array is {data, label, size, capacity}");
+#endif
 
 namespace DynamicArrayDetail
 {

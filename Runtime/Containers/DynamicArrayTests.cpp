@@ -2,6 +2,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@ struct TestBounds { float centre[3]; float extent[3]; };
 
 TEST(DynamicArray, LayoutIsDataLabelSizeCapacity)
 {
-    static_assert(sizeof(void*) != 4 || sizeof(dynamic_array<TestVector3>) == 16);
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(dynamic_array<TestVector3>) == 16);
+#endif
     dynamic_array<int> a(kMemTempAlloc);
     EXPECT_EQ(kMemTempAlloc, a.get_memory_label());
     dynamic_array<int> b;

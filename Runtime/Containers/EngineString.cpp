@@ -2,6 +2,7 @@
 #include "Runtime/Containers/EngineString.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
 #include <cstring>
@@ -9,7 +10,9 @@
 // The 28-byte i386 layout is shared with code that reads strings in place.
 struct EngineStringLayout
 {
-    static_assert(sizeof(void*) != 4 || sizeof(EngineString) == 28, "EngineString must be 28 bytes on i386");
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(EngineString) == 28, "EngineString must be 28 bytes on i386");
+#endif
     static_assert(offsetof(EngineString, m_Data) == 0);
     static_assert(offsetof(EngineString, m_Capacity) == sizeof(char*));
     static_assert(offsetof(EngineString, m_Inline) == sizeof(char*));

@@ -3,13 +3,16 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
-static_assert(sizeof(void*) != 4 || sizeof(IntPointerHashMap) == 20, "HashMap is {slots, mask, count, free budget, label}");
-static_assert(sizeof(void*) != 4 || sizeof(IntPointerHashMap::Slot) == 12, "IntPointerHashMap slots are {hash, key, value}");
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(IntPointerHashMap) == 20, "HashMap is {slots, mask, count, free budget, label}");
+static_assert(sizeof(IntPointerHashMap::Slot) == 12, "IntPointerHashMap slots are {hash, key, value}");
+#endif
 
 namespace HashMapDetail
 {
-    alignas(16) const uint32_t kSharedEmptySlot[16] = {kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash};
+    alignas(16) const uint32_t kSharedEmptySlot[kSharedEmptySlotWords] = {kEmptyHash, kEmptyHash, kEmptyHash, kEmptyHash};
 
     void* AllocateSlots(size_t count, size_t slotSize, size_t alignment, MemLabel label)
     {

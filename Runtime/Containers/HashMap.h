@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,10 @@ namespace HashMapDetail
     inline constexpr uint32_t kDeletedHash = 0xFFFFFFFEu;
     inline constexpr uint32_t kFirstMask = 252; // 64 slots
     // Every empty map points here (stored hash -1, mask 0) and so owns no memory; it is never written.
-    alignas(16) extern const uint32_t kSharedEmptySlot[16];
+    // Slots hold pointer-sized members (strings, pointers), so its size follows the pointer size:
+    // 64 bytes with 4-byte pointers, 128 with 8-byte ones.
+    inline constexpr int kSharedEmptySlotWords = 4 * KAVRI_POINTER_SIZE;
+    alignas(16) extern const uint32_t kSharedEmptySlot[kSharedEmptySlotWords];
 
     void* AllocateSlots(size_t count, size_t slotSize, size_t alignment, MemLabel label);
     void FreeSlots(void* slots, MemLabel label);
@@ -51,7 +55,13 @@ struct HashFunction<Key, std::enable_if_t<std::is_integral_v<Key> || std::is_enu
 template<typename Key>
 struct HashFunction<Key*, void>
 {
-    uint32_t operator()(const Key* key) const { return JenkinsIntegerHash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key))); }
+    // The high half of a 64-bit address is folded in, so that keys differing only there do not
+    // all collide; with 32-bit addresses the shifts leave nothing to fold.
+    uint32_t operator()(const Key* key) const
+    {
+        uintptr_t address = reinterpret_cast<uintptr_t>(key);
+        return JenkinsIntegerHash(static_cast<uint32_t>(address ^ (address >> 16 >> 16)));
+    }
 };
 
 template<>

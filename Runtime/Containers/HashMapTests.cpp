@@ -2,6 +2,7 @@
 #include "Runtime/Containers/HashMap.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,19 @@ TEST(HashMap, JenkinsHashMatchesPublishedValues)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.hash, JenkinsIntegerHash(c.key)) << c.key;
+}
+
+TEST(HashMap, PointerKeysDifferingOnlyInTheHighHalfHashApart)
+{
+#if KAVRI_I386_LAYOUT
+    GTEST_SKIP() << "pointers have no high half on the i386 build";
+#else
+    HashFunction<int*> hash;
+    const uintptr_t low = 0x12345670u;
+    const uint32_t base = hash(reinterpret_cast<int*>(low));
+    for (uintptr_t high = 1; high <= 8; ++high)
+        EXPECT_NE(base, hash(reinterpret_cast<int*>(low | (high << 32)))) << high;
+#endif
 }
 
 TEST(HashMap, EmptyMapOwnsNoMemoryAndFindsNothing)

@@ -268,3 +268,50 @@ TEST_F(PlayerDataArchiveTest, ArchiveIsSearchedBeforeTheLooseFilesOnDisk)
     EXPECT_EQ("packed only", ReadThroughFile(Full("packed.txt")));
     EXPECT_EQ("loose on disk", ReadThroughFile(Full("loose.txt")));
 }
+
+TEST_F(PlayerDataArchiveTest, PathFallingThroughToTheDiskGetsTheDiskCaseCorrection)
+{
+    if (!m_CreatedFileSystem)
+        GTEST_SKIP() << "needs a file system of its own";
+    MakeFile("data.kavri3d", "archive bytes");
+    MakeFile("only.txt", "lower case on disk");
+    MakeDirectory("folder");
+    MakeFile("folder/inner.txt", "inner");
+    static std::string packed = "packed only";
+    TreeArchive::contents = {{"packed.txt", packed}};
+
+    // What the local back end alone answers for paths written in another case than on disk.
+    struct Answers
+    {
+        std::string text;
+        bool exists;
+        uint64_t size;
+        bool isDirectory;
+    };
+    const char* const kPaths[] = {"ONLY.TXT", "Folder/Inner.TXT", "FOLDER"};
+    auto ask = [&](const char* relative) {
+        FileEntry entry(Full(relative).c_str());
+        Answers answers = {ReadThroughFile(Full(relative)), FileEntryExists(entry), FileEntryGetSize(entry), FileEntryIsDirectory(entry)};
+        return answers;
+    };
+    std::vector<Answers> alone;
+    for (const char* path : kPaths)
+        alone.push_back(ask(path));
+    ASSERT_EQ("lower case on disk", alone[0].text);
+
+    SetArchiveFileSystemFactory(&MakeTreeArchive);
+    bool installed = GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d"));
+    SetArchiveFileSystemFactory(nullptr);
+    ASSERT_TRUE(installed);
+    ASSERT_STREQ("Chain", GetFileSystem()->GetDefaultBackend()->GetName());
+
+    for (size_t i = 0; i < alone.size(); ++i)
+    {
+        Answers chained = ask(kPaths[i]);
+        EXPECT_EQ(alone[i].text, chained.text) << kPaths[i];
+        EXPECT_EQ(alone[i].exists, chained.exists) << kPaths[i];
+        EXPECT_EQ(alone[i].size, chained.size) << kPaths[i];
+        EXPECT_EQ(alone[i].isDirectory, chained.isDirectory) << kPaths[i];
+    }
+    EXPECT_EQ("packed only", ReadThroughFile(Full("packed.txt")));
+}

@@ -123,6 +123,12 @@ bool File::OpenEntry(const FileEntry& entry, FileOpenMode mode, uint32_t flags)
 
     m_Entry = KAVRI_NEW(FileEntry, kMemResource)(entry);
     m_Handle = KAVRI_NEW(FileHandle, kMemResource)();
+    // Out of memory (already reported): the file cannot be opened.
+    if (m_Entry == nullptr || m_Handle == nullptr)
+    {
+        Close();
+        return false;
+    }
     int attempts = (flags & kRetryOpenFlag) != 0 ? 5 : 1;
     for (int attempt = 1;; ++attempt)
     {
@@ -312,7 +318,8 @@ bool CopyFileContents(FileHandle& input, FileHandle& output)
     size_t bufferSize = static_cast<size_t>(size < kCopyBufferLimit ? size : kCopyBufferLimit);
     void* buffer = KAVRI_MALLOC(kMemTempAlloc, bufferSize);
     uint64_t total = 0;
-    bool ok = true;
+    // Out of memory (already reported): nothing is copied.
+    bool ok = buffer != nullptr;
     for (;;)
     {
         uint64_t bytesRead = 0;

@@ -176,12 +176,28 @@ bool LocalFileSystemBackend::Open(FileEntry& entry, FileOpenMode mode, uint32_t)
     if (entry.handle != 0)
         Close(entry);
     int* word = static_cast<int*>(KAVRI_MALLOC(kMemFile, sizeof(int)));
+    if (word == nullptr)
+    {
+        // Out of memory (already reported): the descriptor has nowhere to live.
+        if (descriptor >= 0)
+            close(descriptor);
+        entry.lastError = kFileErrorOther;
+        return false;
+    }
     *word = descriptor;
     entry.handle = reinterpret_cast<uintptr_t>(word);
     entry.resolvingBackend = this;
     entry.ioBackend = this;
     entry.lastError = TranslateSystemFileError(error);
     return entry.lastError == kFileErrorNone;
+}
+
+// One system call moves at most this much (the kernel's own limit per call); a larger request
+// becomes a short transfer, which callers already handle, instead of being cut to its low 32 bits.
+static size_t SystemCallSize(uint64_t size)
+{
+    const uint64_t kMaxSystemCallSize = 0x7FFFF000u;
+    return static_cast<size_t>(size < kMaxSystemCallSize ? size : kMaxSystemCallSize);
 }
 
 bool LocalFileSystemBackend::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
@@ -192,7 +208,7 @@ bool LocalFileSystemBackend::Read(FileEntry& entry, uint64_t size, void* buffer,
         return false;
     ssize_t result;
     do
-        result = read(descriptor, buffer, static_cast<uint32_t>(size));
+        result = read(descriptor, buffer, SystemCallSize(size));
     while (result < 0 && errno == EINTR);
     if (result < 0)
     {
@@ -211,7 +227,7 @@ bool LocalFileSystemBackend::Write(FileEntry& entry, uint64_t size, const void* 
         return false;
     ssize_t result;
     do
-        result = write(descriptor, data, static_cast<uint32_t>(size));
+        result = write(descriptor, data, SystemCallSize(size));
     while (result < 0 && errno == EINTR);
     if (result < 0)
     {

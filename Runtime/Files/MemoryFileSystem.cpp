@@ -172,24 +172,36 @@ bool MemoryFileSystem::IsEmpty()
     return m_Records.size() == 1 && m_Records[0].key.empty();
 }
 
+// A locked view keeps the file system's lock as well as the data's, until UnlockFileData: the
+// file system's lock is always taken first (every other call takes it before touching data), so
+// the unlock, which must find the data again, never waits for it while holding the data's lock.
 bool MemoryFileSystem::LockFileData(const char* path, void** data, uint64_t* size)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    m_Mutex.Lock();
     MemoryFileNode* node = FindNodeForPath(path);
     *data = nullptr;
     *size = 0;
     if (node == nullptr || node->data == nullptr)
+    {
+        m_Mutex.Unlock();
         return false;
+    }
     *size = node->data->GetSize();
-    return node->data->Lock(data);
+    if (!node->data->Lock(data))
+    {
+        m_Mutex.Unlock();
+        return false;
+    }
+    return true;
 }
 
 void MemoryFileSystem::UnlockFileData(const char* path, void* data)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    // The file system's lock is still held from LockFileData.
     MemoryFileNode* node = FindNodeForPath(path);
     if (node != nullptr && node->data != nullptr)
         node->data->Unlock(data);
+    m_Mutex.Unlock();
 }
 
 int MemoryFileSystem::GetFileDataRefCount(const char* path)
@@ -212,6 +224,8 @@ bool MemoryFileSystem::Open(FileEntry& entry, FileOpenMode mode, uint32_t flags)
             node->state = MemoryFileNode::kOpenForReading;
             // A directory has no data: its accessor reads as an empty file.
             accessor = KAVRI_NEW(MemoryFileAccessor, kMemFile)(kMemFile, node->data, kFileOpenRead);
+            if (accessor == nullptr)
+                node->state = MemoryFileNode::kClosed;
         }
         else if (mode == kFileOpenWrite || mode == kFileOpenReadWrite || mode == kFileOpenAppend)
         {

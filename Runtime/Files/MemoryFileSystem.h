@@ -38,6 +38,8 @@ public:
     // The file at path takes the buffer as its bytes (freed with them when takeOwnership).
     bool AddFileFromMemory(const char* path, void* buffer, uint64_t size, bool takeOwnership);
     bool IsEmpty();
+    // The file's bytes stay in place, and the file system locked, until UnlockFileData on the
+    // same thread.
     bool LockFileData(const char* path, void** data, uint64_t* size);
     void UnlockFileData(const char* path, void* data);
     int GetFileDataRefCount(const char* path);

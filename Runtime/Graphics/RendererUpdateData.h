@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstdint>
 
@@ -18,7 +19,9 @@ struct RendererUpdateData
     int32_t updateStamp;
 };
 
-static_assert(sizeof(void*) != 4 || sizeof(RendererUpdateData) == 8, "RendererUpdateData is two 32-bit words");
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(RendererUpdateData) == 8, "RendererUpdateData is two 32-bit words");
+#endif
 
 // The scene renderer code installs how its table's bounds array is reached.
 typedef AABB* (*SceneRendererBoundsAccessor)(const SceneRendererTable& table);

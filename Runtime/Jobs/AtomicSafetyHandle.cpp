@@ -24,8 +24,10 @@ AtomicSafetyNode* NewNode()
 {
     void* memory = KavriMalloc(sizeof(AtomicSafetyNode), 16, kMemPoolAlloc, kAllocateOptionNone, __FILE__, __LINE__);
     AtomicSafetyNode* node = static_cast<AtomicSafetyNode*>(memory);
-    node->next = nullptr;
-    node->padding = 0;
+    // Out of memory (already reported): no node.
+    if (node == nullptr)
+        return nullptr;
+    node->link = 0;
     new (&node->primaryVersion) std::atomic<uint32_t>(0);
     new (&node->secondaryVersion) std::atomic<uint32_t>(0);
     return node;
@@ -65,7 +67,10 @@ void CreateSafetyHandlePool()
     s_Pool->freeNodes = static_cast<LockFreeStack*>(KavriMalloc(sizeof(LockFreeStack), 16, kMemPoolAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     new (s_Pool->freeNodes) LockFreeStack();
     for (int i = 0; i < kSafetyHandlePoolInitialNodes; ++i)
-        s_Pool->freeNodes->Push(reinterpret_cast<LockFreeNode*>(NewNode()));
+    {
+        if (AtomicSafetyNode* node = NewNode())
+            s_Pool->freeNodes->Push(reinterpret_cast<LockFreeNode*>(node));
+    }
 }
 
 void DestroySafetyHandlePool()
@@ -100,8 +105,9 @@ AtomicSafetyHandle AtomicSafetyHandle::Create()
     if (node == nullptr)
         node = NewNode();
     AtomicSafetyHandle handle;
-    handle.versionNode = &node->primaryVersion;
-    handle.version = LoadWord(&node->primaryVersion);
+    // Without a node (out of memory) the handle has no version word and is never current.
+    handle.versionNode = node != nullptr ? &node->primaryVersion : nullptr;
+    handle.version = node != nullptr ? LoadWord(&node->primaryVersion) : 0;
     return handle;
 }
 

@@ -2,6 +2,8 @@
 // pairs that go stale when the buffer is released, with the checks scripts run before access.
 #pragma once
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +17,15 @@ enum : uint32_t
     kSafetyVersionStep = 8u,
 };
 
-// The link is padded to 8 bytes so that, with 4-byte pointers too, a pointer to the primary word
+// The link is 8 bytes with 4- and 8-byte pointers alike, so that a pointer to the primary word
 // has low bits 0 and a pointer to the secondary word low bits 4.
 struct alignas(16) AtomicSafetyNode
 {
-    AtomicSafetyNode* next;
-    uint32_t padding;
+    union
+    {
+        AtomicSafetyNode* next;
+        uint64_t link;
+    };
     std::atomic<uint32_t> primaryVersion;
     std::atomic<uint32_t> secondaryVersion;
 };
@@ -53,7 +58,9 @@ struct AtomicSafetyHandle
     static bool CheckWriteAndBumpSecondaryVersion(const AtomicSafetyHandle& handle);
     static void* CheckGetSecondaryDataPointerAndThrow(const AtomicSafetyHandle& handle);
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(AtomicSafetyHandle) == 8, "a handle is a 32-bit pointer and a version");
+#endif
 
 inline constexpr int kSafetyHandlePoolInitialNodes = 256;
 

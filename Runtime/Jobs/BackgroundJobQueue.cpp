@@ -3,6 +3,7 @@
 
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Player/PlatformThread.h"
 #include "Runtime/Threads/LockFree.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -18,7 +19,7 @@ struct alignas(16) MainThreadCallback
 
 inline MainThreadCallback* CallbackOfNode(const LockFreeQueueNode* node)
 {
-    return reinterpret_cast<MainThreadCallback*>(static_cast<uintptr_t>(node->payload[0]));
+    return static_cast<MainThreadCallback*>(GetPayloadPointer(node));
 }
 }
 
@@ -73,9 +74,20 @@ void BackgroundJobQueue::ScheduleMainThreadJob(JobFunction function, void* userD
     if (node == nullptr)
     {
         node = static_cast<LockFreeQueueNode*>(KavriMalloc(sizeof(LockFreeQueueNode), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
+        MainThreadCallback* record = node != nullptr
+            ? static_cast<MainThreadCallback*>(KavriMalloc(sizeof(MainThreadCallback), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__))
+            : nullptr;
+        if (record == nullptr)
+        {
+            // Out of memory (already reported): the call cannot wait for the main thread, so it
+            // runs now when this is the main thread and is dropped otherwise.
+            KavriFree(node, m_Label);
+            if (CurrentThreadIsMainThread())
+                function(userData);
+            return;
+        }
         memset(node, 0, sizeof(LockFreeQueueNode));
-        MainThreadCallback* record = static_cast<MainThreadCallback*>(KavriMalloc(sizeof(MainThreadCallback), 16, m_Label, kAllocateOptionNone, __FILE__, __LINE__));
-        node->payload[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
+        SetPayloadPointer(node, record);
     }
     MainThreadCallback* record = CallbackOfNode(node);
     record->function = function;

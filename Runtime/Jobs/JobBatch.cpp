@@ -40,6 +40,13 @@ void JobBatch::ScheduleJob(JobFence& outFence, JobFunction function, void* userD
     WaitForJobFence(outFence);
     const JobFence& chosen = dependency.group != nullptr ? dependency : m_DefaultDependency;
     JobGroup* group = GetJobQueue()->CreateSingleJobGroupChained(function, userData, chosen.group, chosen.version, m_LastGroup);
+    if (group == nullptr)
+    {
+        // Out of memory for the group: the job runs here, after its dependency, and is done.
+        WaitForJobFenceNoClear(dependency);
+        function(userData);
+        return;
+    }
     outFence = MakeJobFence(group);
     Append(group, 1);
 }
@@ -52,6 +59,16 @@ void JobBatch::ScheduleJobBatch(JobFence& outFence, JobForEachFunction function,
         return;
     const JobFence& chosen = dependency.group != nullptr ? dependency : m_DefaultDependency;
     JobGroup* group = GetJobQueue()->CreateBatchGroupChained(function, userData, count, combine, chosen.group, chosen.version, m_LastGroup);
+    if (group == nullptr && static_cast<uint32_t>(count) <= kMaxJobsPerGroup)
+    {
+        // Out of memory for the group: the batch runs here, after its dependency, and is done.
+        WaitForJobFenceNoClear(dependency);
+        for (int i = 0; i < count; ++i)
+            function(userData, static_cast<unsigned>(i));
+        if (combine != nullptr)
+            combine(userData);
+        return;
+    }
     if (group == nullptr)
         return;
     outFence = MakeJobFence(group);

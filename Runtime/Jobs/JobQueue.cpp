@@ -39,12 +39,22 @@ static inline JobRecord* LoadNextJob(JobRecord* job)
     return __atomic_load_n(&job->next, __ATOMIC_ACQUIRE);
 }
 
+// Records and group nodes are pooled on lock-free stacks whose pops read the next word of nodes
+// that another thread may just have taken: every write of that word is a single atomic store.
+static inline void StoreNextJob(JobRecord* job, JobRecord* next)
+{
+    __atomic_store_n(&job->next, next, __ATOMIC_RELEASE);
+}
+
 static JobRecord* AllocateJobRecord()
 {
     JobRecord* job = reinterpret_cast<JobRecord*>(s_FreeJobRecords.Pop());
     if (job == nullptr)
         job = static_cast<JobRecord*>(KavriMalloc(sizeof(JobRecord), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-    job->next = nullptr;
+    // Out of memory (already reported): the caller runs the job itself.
+    if (job == nullptr)
+        return nullptr;
+    StoreNextJob(job, nullptr);
     job->function = nullptr;
     job->userData = nullptr;
     job->indexAndKind = 0;
@@ -68,14 +78,20 @@ static JobGroup* AllocateGroup()
     else
     {
         group = static_cast<JobGroup*>(KavriMalloc(sizeof(JobGroup), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+        node = group != nullptr ? static_cast<JobGroupNode*>(KavriMalloc(sizeof(JobGroupNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__)) : nullptr;
+        // Out of memory (already reported): the caller runs the jobs itself.
+        if (node == nullptr)
+        {
+            KavriFree(group, kMemThread);
+            return nullptr;
+        }
         new (&group->state) TaggedCell();
         group->state.Set(nullptr, 0);
         new (&group->pending) std::atomic<uint32_t>(0);
-        node = static_cast<JobGroupNode*>(KavriMalloc(sizeof(JobGroupNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
         memset(node, 0, sizeof(JobGroupNode));
-        node->payload[0] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(group));
+        SetPayloadPointer(node, group);
     }
-    node->next = nullptr;
+    SetNodeNext(node, nullptr);
     group->node = node;
     group->pending.store(0, std::memory_order_relaxed);
     group->lastJob = nullptr;
@@ -261,14 +277,21 @@ JobQueue::JobQueue(uint32_t workerCount, uint32_t tempAllocatorSize, int firstPr
 {
     s_LiveQueues.fetch_add(1, std::memory_order_acq_rel);
     JobGroup* defaultGroup = AllocateGroup();
-    m_DefaultDependency = MakeJobFence(defaultGroup);
+    // Without its group (out of memory) the default dependency is the empty fence, always done.
+    if (defaultGroup != nullptr)
+        m_DefaultDependency = MakeJobFence(defaultGroup);
 
-    if (workerCount > 0)
-    {
+    if (workerCount > 0 && m_Semaphore != nullptr)
         m_Workers = static_cast<Thread*>(KavriMalloc(sizeof(Thread) * workerCount, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-        for (uint32_t i = 0; i < workerCount; ++i)
-            new (&m_Workers[i]) Thread();
+    if (m_Workers == nullptr)
+    {
+        // Out of memory: without workers every job runs on the thread that waits for it.
+        workerCount = 0;
+        m_WorkerCount = 0;
+        m_WakeCounterLimit = 0;
     }
+    for (uint32_t i = 0; i < workerCount; ++i)
+        new (&m_Workers[i]) Thread();
     for (uint32_t i = 0; i < workerCount; ++i)
     {
         m_Workers[i].SetTempAllocatorSize(tempAllocatorSize);
@@ -297,7 +320,8 @@ void JobQueue::Shutdown(int quitMode)
         KavriFree(m_Workers, kMemThread);
     m_Workers = nullptr;
 
-    FreeGroupNode(m_DefaultDependency.group->node);
+    if (m_DefaultDependency.group != nullptr)
+        FreeGroupNode(m_DefaultDependency.group->node);
     if (s_LiveQueues.fetch_sub(1, std::memory_order_acq_rel) == 1)
         FreePooledItems();
     DestroyLockFreeQueue(m_ReadyQueue, kMemThread);
@@ -330,6 +354,7 @@ void JobQueue::SetWorkerPriority(ThreadPriority priority)
 // ---------------------------------------------------------------------------------------------
 // Building groups
 
+// Null when a record cannot be had; the records taken so far go back to the pool.
 static JobRecord* BuildChain(JobGroup* group, int count, void* function, void* userData, uint32_t kind)
 {
     JobRecord* first = nullptr;
@@ -337,6 +362,16 @@ static JobRecord* BuildChain(JobGroup* group, int count, void* function, void* u
     for (int i = 0; i < count; ++i)
     {
         JobRecord* job = AllocateJobRecord();
+        if (job == nullptr)
+        {
+            while (first != nullptr)
+            {
+                JobRecord* next = first->next;
+                FreeJobRecord(first);
+                first = next;
+            }
+            return nullptr;
+        }
         job->function = function;
         job->userData = userData;
         job->indexAndKind = kind | (kind & kJobCallWithIndex ? static_cast<uint32_t>(i) : 0u);
@@ -344,7 +379,7 @@ static JobRecord* BuildChain(JobGroup* group, int count, void* function, void* u
         if (last == nullptr)
             first = job;
         else
-            last->next = job;
+            StoreNextJob(last, job);
         last = job;
     }
     group->lastJob = last;
@@ -358,11 +393,22 @@ static void InstallChain(JobGroup* group, JobRecord* chain, uint32_t pending)
     group->state.Set(chain, group->state.GetTag());
 }
 
+// A group whose jobs could not be built goes back to the pool.
+static JobGroup* GiveBackGroup(JobGroup* group)
+{
+    FreeGroupNode(group->node);
+    return nullptr;
+}
+
 JobGroup* JobQueue::CreateSingleJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion)
 {
     JobGroup* group = AllocateGroup();
+    if (group == nullptr)
+        return nullptr;
     group->SetDependency(dependency, dependencyVersion);
     JobRecord* chain = BuildChain(group, 1, reinterpret_cast<void*>(function), userData, 0);
+    if (chain == nullptr)
+        return GiveBackGroup(group);
     InstallChain(group, chain, 1);
     return group;
 }
@@ -370,6 +416,8 @@ JobGroup* JobQueue::CreateSingleJobGroup(JobFunction function, void* userData, J
 JobGroup* JobQueue::CreateGroupWithJobs(int jobCount, JobGroup* dependency, uint32_t dependencyVersion)
 {
     JobGroup* group = AllocateGroup();
+    if (group == nullptr)
+        return nullptr;
     group->SetDependency(dependency, dependencyVersion);
     if (jobCount <= 0)
     {
@@ -377,6 +425,8 @@ JobGroup* JobQueue::CreateGroupWithJobs(int jobCount, JobGroup* dependency, uint
         return group;
     }
     JobRecord* chain = BuildChain(group, jobCount, nullptr, nullptr, kJobInMultiJobGroup);
+    if (chain == nullptr)
+        return GiveBackGroup(group);
     InstallChain(group, chain, static_cast<uint32_t>(jobCount));
     return group;
 }
@@ -393,6 +443,8 @@ JobGroup* JobQueue::CreateBatchGroup(JobForEachFunction function, void* userData
         return nullptr;
     }
     JobGroup* group = AllocateGroup();
+    if (group == nullptr)
+        return nullptr;
     group->SetDependency(dependency, dependencyVersion);
     if (count == 0)
     {
@@ -400,6 +452,8 @@ JobGroup* JobQueue::CreateBatchGroup(JobForEachFunction function, void* userData
         return group;
     }
     JobRecord* chain = BuildChain(group, count, reinterpret_cast<void*>(function), userData, kJobInMultiJobGroup | kJobCallWithIndex);
+    if (chain == nullptr)
+        return GiveBackGroup(group);
     group->SetCombineFunction(combine, userData);
     InstallChain(group, chain, static_cast<uint32_t>(count) + (combine != nullptr ? 1u : 0u));
     return group;
@@ -408,14 +462,15 @@ JobGroup* JobQueue::CreateBatchGroup(JobForEachFunction function, void* userData
 static void LinkChained(JobGroup* group, JobGroup* previous)
 {
     if (previous != nullptr)
-        previous->node->next = group->node;
+        SetNodeNext(previous->node, group->node);
     group->pending.fetch_or(kPendingReferenced, std::memory_order_relaxed);
 }
 
 JobGroup* JobQueue::CreateSingleJobGroupChained(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previous)
 {
     JobGroup* group = CreateSingleJobGroup(function, userData, dependency, dependencyVersion);
-    LinkChained(group, previous);
+    if (group != nullptr)
+        LinkChained(group, previous);
     return group;
 }
 
@@ -469,12 +524,32 @@ JobFence JobQueue::SubmitGroup(JobGroup* group, int flags)
 
 JobFence JobQueue::ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion, int flags)
 {
-    return SubmitGroup(CreateSingleJobGroup(function, userData, dependency, dependencyVersion), flags);
+    JobGroup* group = CreateSingleJobGroup(function, userData, dependency, dependencyVersion);
+    if (group == nullptr)
+    {
+        // Out of memory for the group: the job runs here, after its dependency, and is done.
+        if (IsRealDependency(dependency))
+            WaitForGroup(dependency, dependencyVersion);
+        function(userData);
+        return JobFence();
+    }
+    return SubmitGroup(group, flags);
 }
 
 JobFence JobQueue::ScheduleJobBatch(JobForEachFunction function, void* userData, int count, JobFunction combine, JobGroup* dependency, uint32_t dependencyVersion, int flags)
 {
     JobGroup* group = CreateBatchGroup(function, userData, count, combine, dependency, dependencyVersion);
+    if (group == nullptr && count >= 0 && static_cast<uint32_t>(count) <= kMaxJobsPerGroup)
+    {
+        // Out of memory for the group: the batch runs here, after its dependency, and is done.
+        if (IsRealDependency(dependency))
+            WaitForGroup(dependency, dependencyVersion);
+        for (int i = 0; i < count; ++i)
+            function(userData, static_cast<unsigned>(i));
+        if (combine != nullptr)
+            combine(userData);
+        return JobFence();
+    }
     if (group == nullptr)
         return JobFence();
     return SubmitGroup(group, flags);
@@ -528,7 +603,7 @@ void JobQueue::WakeWorkers(int count)
             break;
     }
     int posts = (target < 0 ? target : 0) - (current < 0 ? current : 0);
-    if (posts > 0)
+    if (posts > 0 && m_Semaphore != nullptr)
         m_Semaphore->Signal(posts);
 }
 
@@ -614,10 +689,14 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
     else
         reinterpret_cast<JobFunction>(job->function)(job->userData);
 
+    // Read while this job still holds the group: once its count is given back, the job that
+    // finishes the group may free it and a new one may be built in the same memory.
+    JobFunction combine = group->combineFunction;
+    void* combineUserData = group->combineUserData;
     uint32_t remainder = group->pending.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
-    if ((remainder & kPendingCountMask) == 1 && group->combineFunction != nullptr)
+    if ((remainder & kPendingCountMask) == 1 && combine != nullptr)
     {
-        group->combineFunction(group->combineUserData);
+        combine(combineUserData);
         remainder = group->pending.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
     if ((remainder & kPendingCountMask) != 0)
@@ -627,8 +706,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
     }
 
     // Finished: publish the completion version and release everything parked on the group.
-    uint64_t previous = group->state.m_Bits.exchange(TaggedCell::Pack(nullptr, completionVersion), std::memory_order_acq_rel);
-    JobRecord* parked = static_cast<JobRecord*>(TaggedCell::ValueOf(previous));
+    JobRecord* parked = static_cast<JobRecord*>(group->state.Exchange(nullptr, completionVersion).value);
     JobRecord* releasedFirst = nullptr;
     JobRecord* releasedLast = nullptr;
     int releasedCount = 0;
@@ -645,7 +723,7 @@ bool JobQueue::ExecuteJob(JobRecord* job, uint32_t completionVersion, uint32_t d
             if (releasedLast == nullptr)
                 releasedFirst = parked;
             else
-                releasedLast->next = parked;
+                StoreNextJob(releasedLast, parked);
             releasedLast = parked;
             ++releasedCount;
         }

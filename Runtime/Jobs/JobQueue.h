@@ -76,7 +76,7 @@ struct alignas(16) JobGroup
 
 inline JobGroup* GroupOfNode(const JobGroupNode* node)
 {
-    return reinterpret_cast<JobGroup*>(static_cast<uintptr_t>(node->payload[0]));
+    return static_cast<JobGroup*>(GetPayloadPointer(node));
 }
 
 int CountGroupsInChain(JobGroup* first, JobGroup* last);

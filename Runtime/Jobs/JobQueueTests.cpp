@@ -7,6 +7,8 @@
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Player/PlatformServices.h"
 #include "Runtime/Player/PlatformThread.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -616,4 +618,59 @@ TEST_F(JobQueueTest, ChainedGroupsCountTheirJobsAndRunWhenKicked)
     EXPECT_EQ(5, state.jobsRun.load());
     EXPECT_EQ(1, state.combineRuns.load());
     EXPECT_EQ(1, counter.load());
+}
+
+namespace
+{
+void AddIndexPlusOne(void* userData, unsigned index)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(static_cast<int>(index) + 1);
+}
+}
+
+// A queue without workers whose group, group node or job record cannot be allocated: the
+// failure is reported and the work runs on the scheduling thread, which gets the finished fence.
+TEST(JobQueueOutOfMemory, WorkThatCannotBeQueuedRunsOnTheSchedulingThread)
+{
+    JobTestWatchdog watchdog("out of memory");
+    // The pools start empty, so every group and record below is allocated.
+    DestroyJobPools();
+    JobQueue queue(0, 0, -1, 0, "Out Of Memory Queue", "Out Of Memory Worker");
+    struct Case
+    {
+        const char* name;
+        int successes; // allocations under the label served before every later one fails
+        bool batch;
+    };
+    // Group then node then record; a failed record gives its group back to the pool, where the
+    // batch takes it from.
+    const Case kCases[] = {
+        {"group", 0, false},
+        {"group node", 1, false},
+        {"job record", 2, false},
+        {"batch record", 0, true},
+    };
+    for (const Case& c : kCases)
+    {
+        std::atomic<int> counter{0};
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemThread, c.successes);
+        JobFence fence = c.batch ? queue.ScheduleJobBatch(AddIndexPlusOne, &counter, 4, nullptr, nullptr, 0, 0)
+                                 : queue.ScheduleJob(IncrementCounter, &counter, nullptr, 0, 0);
+        MemoryManager::FailAllocationsForTests(kMemThread, -1);
+        EXPECT_EQ(JobFence(), fence) << c.name;
+        EXPECT_EQ(c.batch ? 1 + 2 + 3 + 4 : 1, counter.load()) << c.name;
+        int outOfMemory = 0;
+        for (const CapturedMemoryReport& report : reports.GetReports())
+            outOfMemory += report.mode == kLogModeOutOfMemoryError ? 1 : 0;
+        EXPECT_EQ(1, outOfMemory) << c.name;
+    }
+    // With memory again the queue takes jobs as before (from the ready stack, which the waiting
+    // thread empties: this queue has no workers).
+    std::atomic<int> counter{0};
+    JobFence fence = queue.ScheduleJob(IncrementCounter, &counter, nullptr, 0, kJobQueueFlagPriority);
+    EXPECT_NE(nullptr, fence.group);
+    queue.WaitForGroup(fence.group, fence.version);
+    EXPECT_EQ(1, counter.load());
+    queue.Shutdown(kJobQueueQuitImmediately);
 }

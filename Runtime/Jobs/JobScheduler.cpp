@@ -77,6 +77,15 @@ void ScheduleMultipleJobsWithDependency(JobFence& outFence, const JobFunctionAnd
     JobQueue* queue = GetJobQueue();
     JobFence chosen = ChooseDependency(dependency, flags);
     JobGroup* group = queue->CreateGroupWithJobs(count, chosen.group, chosen.version);
+    if (group == nullptr)
+    {
+        // Out of memory for the group: the jobs run here, after their dependency, and are done.
+        if (dependency != nullptr)
+            WaitForJobFenceNoClear(*dependency);
+        for (int j = 0; j < count; ++j)
+            jobs[j].function(jobs[j].userData);
+        return;
+    }
     int i = 0;
     for (JobRecord* job = group->GetFirstJob(); job != nullptr; job = job->next, ++i)
     {
@@ -121,6 +130,14 @@ void CombineJobFences(JobFence& outFence, JobBatch* batch, const JobFence* fence
     }
     size_t size = offsetof(CombinedFenceRecord, fences) + sizeof(JobFence) * static_cast<size_t>(count - 1);
     CombinedFenceRecord* record = static_cast<CombinedFenceRecord*>(KavriMalloc(size, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    if (record == nullptr)
+    {
+        // Out of memory (already reported): the fences are waited for here, and the result is done.
+        for (int i = 0; i < count; ++i)
+            WaitForJobFenceNoClear(fences[i]);
+        outFence = JobFence();
+        return;
+    }
     record->count = count - 1;
     memcpy(record->fences, fences + 1, sizeof(JobFence) * static_cast<size_t>(count - 1));
     JobFence first = fences[0];
@@ -159,6 +176,9 @@ void JobFenceList::Begin(int capacity)
         return;
     size_t size = offsetof(JobFenceListRecord, fences) + sizeof(JobFence) * static_cast<size_t>(capacity + 1);
     m_Record = static_cast<JobFenceListRecord*>(KavriMalloc(size, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    // Out of memory (already reported): without a record every added job is finished at once.
+    if (m_Record == nullptr)
+        return;
     m_Record->capacity = capacity;
     m_Record->count = 0;
     m_Record->finished = 0;

@@ -335,6 +335,14 @@ void ReleaseLogState()
 void OpenConsoleFile()
 {
     EngineString path(GetLogFilePath());
+    // The opener would read a path that begins with '-' as one of its options; such a path is
+    // relative, so naming it from the current folder opens the same file.
+    if (path.c_str()[0] == '-')
+    {
+        EngineString relative("./");
+        relative.Append(path);
+        path = relative;
+    }
     (void)OpenWithDesktopOpener(path);
 }
 

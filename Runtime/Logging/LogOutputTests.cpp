@@ -347,7 +347,9 @@ static bool RecordLaunch(const char* program, const char* const* arguments)
 TEST(LogOutput, OpenConsoleFileHandsTheStoredPathToTheDesktopOpener)
 {
     struct Case { const char* stored; const char* expected; };
-    const Case cases[] = { {nullptr, ""}, {"/tmp/Player.log", "/tmp/Player.log"}, {"/tmp/a b;rm -rf x", "/tmp/a b;rm -rf x"} };
+    const Case cases[] = { {nullptr, ""}, {"/tmp/Player.log", "/tmp/Player.log"}, {"/tmp/a b;rm -rf x", "/tmp/a b;rm -rf x"},
+        // Never an option of the opener.
+        {"-x.log", "./-x.log"}, {"--help", "./--help"} };
     SetLaunchApplicationFunctionForTests(RecordLaunch);
     for (const Case& c : cases)
     {

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
 
     std::string AllPrinted() const
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         std::string all;
         for (const CapturedLine& line : printed)
             all += line.text;
@@ -80,14 +82,19 @@ private:
     {
         if (s_Current == nullptr)
             return true;
-        s_Current->printed.push_back({logType, FormatToStd(format, arguments)});
+        CapturedLine captured{logType, FormatToStd(format, arguments)};
+        std::lock_guard<std::mutex> lock(s_Current->m_Mutex);
+        s_Current->printed.push_back(std::move(captured));
         return s_Current->passThrough;
     }
 
     static bool CaptureCleaned(LogType logType, const char* format, va_list arguments)
     {
-        if (s_Current != nullptr)
-            s_Current->cleaned.push_back({logType, FormatToStd(format, arguments)});
+        if (s_Current == nullptr)
+            return true;
+        CapturedLine captured{logType, FormatToStd(format, arguments)};
+        std::lock_guard<std::mutex> lock(s_Current->m_Mutex);
+        s_Current->cleaned.push_back(std::move(captured));
         return true;
     }
 
@@ -96,6 +103,9 @@ private:
 
     StackTraceLogType m_SavedStackTraceTypes[kLogTypeCount];
     PrintHook m_SavedPrintHook;
+    // The loading thread and the job workers report while the test's thread does: the lists are
+    // only changed under this lock (a test reads them once those threads are done).
+    mutable std::mutex m_Mutex;
     static inline LogTestCapture* s_Current = nullptr;
 };
 
@@ -107,7 +117,10 @@ inline void LogTestCapture::CaptureListener(const EngineString& text, int errorN
     if (s_Current == nullptr)
         return;
     CapturedListenerCall call{text.c_str(), errorNum, file != nullptr ? file : "(null)", line, mode, instanceID, identifier, extra};
-    s_Current->listened.push_back(call);
+    {
+        std::lock_guard<std::mutex> lock(s_Current->m_Mutex);
+        s_Current->listened.push_back(call);
+    }
     if (s_Current->onListener != nullptr)
         s_Current->onListener(call);
 }

@@ -52,7 +52,9 @@ TEST(DynamicHeapAllocator, RequestsAreRoundedToTheirSizeClassStep)
         size_t blockSize;
     };
     const Case cases[] = {
-        {1000, 16, 1008}, {5000, 16, 5120}, {20, 16, 32}, {33, 16, 48}, {64, 16, 64}, {100, 4, 100}, {130, 4, 132},
+        // Small alignments round to the pool's block step, the pointer size.
+        {1000, 16, 1008}, {5000, 16, 5120}, {20, 16, 32}, {33, 16, 48}, {64, 16, 64},
+        {100, 4, (100 + kTlsfAlignSize - 1) / kTlsfAlignSize * kTlsfAlignSize}, {130, 4, (130 + kTlsfAlignSize - 1) / kTlsfAlignSize * kTlsfAlignSize},
         {4095, 16, 4096}, {70000, 16, 71680},
     };
     for (const Case& c : cases)

@@ -2,8 +2,21 @@
 // bit per 16-byte granule of the address space for the start of every live block.
 #include "Runtime/Memory/MallocAllocator.h"
 
+#include "Runtime/Utilities/BuildInfo.h"
+
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
+
+// With 64-bit addresses, four levels above those below (address bits 63-56, 55-48, 47-40 and
+// 39-32), so that blocks whose addresses differ only above bit 31 never share a bit.
+struct MallocAllocator::MapUpperNode
+{
+    void* children[256];
+    uint32_t count;
+};
 
 // Levels 1 and 2 (address bits 31-25 and 24-18).
 struct MallocAllocator::MapNode
@@ -28,11 +41,14 @@ struct MallocAllocator::MapLeafNode
 
 namespace
 {
+    // One upper level per address byte above bit 31.
+    constexpr int kUpperLevelCount = static_cast<int>(sizeof(uintptr_t) - 4);
+    // Upper levels, levels 1 and 2, level 3, then the leaf.
+    constexpr int kMapLevelCount = kUpperLevelCount + 4;
+
     struct MapPath
     {
-        uint32_t level1;
-        uint32_t level2;
-        uint32_t level3;
+        uint32_t index[kMapLevelCount - 1];
         uint32_t word;
         uint32_t bit;
     };
@@ -41,12 +57,76 @@ namespace
     {
         uintptr_t address = reinterpret_cast<uintptr_t>(p);
         MapPath path;
-        path.level1 = static_cast<uint32_t>((address >> 25) & 127);
-        path.level2 = static_cast<uint32_t>((address >> 18) & 127);
-        path.level3 = static_cast<uint32_t>((address >> 13) & 31);
+        for (int level = 0; level < kUpperLevelCount; ++level)
+            path.index[level] = static_cast<uint32_t>((address >> (32 + 8 * (kUpperLevelCount - 1 - level))) & 255);
+        path.index[kUpperLevelCount] = static_cast<uint32_t>((address >> 25) & 127);
+        path.index[kUpperLevelCount + 1] = static_cast<uint32_t>((address >> 18) & 127);
+        path.index[kUpperLevelCount + 2] = static_cast<uint32_t>((address >> 13) & 31);
         path.word = static_cast<uint32_t>((address >> 9) & 15);
         path.bit = static_cast<uint32_t>((address >> 4) & 31);
         return path;
+    }
+
+    template<typename Node>
+    uint32_t& CountOf(void* node)
+    {
+        return static_cast<Node*>(node)->count;
+    }
+
+    template<typename Node>
+    void*& ChildOf(void* node, uint32_t index)
+    {
+        return static_cast<Node*>(node)->children[index];
+    }
+
+    // Node sizes and the child and count accessors of each level, root first.
+    struct MapLevel
+    {
+        size_t nodeSize;
+        uint32_t& (*count)(void* node);
+        void*& (*child)(void* node, uint32_t index);
+    };
+
+    template<int Level>
+    constexpr MapLevel MakeMapLevel()
+    {
+        if constexpr (Level < kUpperLevelCount)
+            return MapLevel{sizeof(MallocAllocator::MapUpperNode), &CountOf<MallocAllocator::MapUpperNode>, &ChildOf<MallocAllocator::MapUpperNode>};
+        else if constexpr (Level < kUpperLevelCount + 2)
+            return MapLevel{sizeof(MallocAllocator::MapNode), &CountOf<MallocAllocator::MapNode>, &ChildOf<MallocAllocator::MapNode>};
+        else if constexpr (Level < kUpperLevelCount + 3)
+            return MapLevel{sizeof(MallocAllocator::MapMiddleNode), &CountOf<MallocAllocator::MapMiddleNode>, &ChildOf<MallocAllocator::MapMiddleNode>};
+        else
+            return MapLevel{sizeof(MallocAllocator::MapLeafNode), &CountOf<MallocAllocator::MapLeafNode>, nullptr};
+    }
+
+    template<int... Levels>
+    constexpr auto MakeMapLevels(std::integer_sequence<int, Levels...>)
+    {
+        return std::array<MapLevel, sizeof...(Levels)>{MakeMapLevel<Levels>()...};
+    }
+
+    constexpr std::array<MapLevel, kMapLevelCount> kMapLevels = MakeMapLevels(std::make_integer_sequence<int, kMapLevelCount>());
+
+    // The slots that hold the nodes of one path (the root slot first); null past a missing node.
+    struct MapWalk
+    {
+        void** slot[kMapLevelCount];
+    };
+
+    MapWalk WalkMap(void*& root, const MapPath& path)
+    {
+        MapWalk walk;
+        void** slot = &root;
+        for (int level = 0; level < kMapLevelCount; ++level)
+        {
+            walk.slot[level] = slot;
+            if (slot != nullptr && *slot != nullptr && level + 1 < kMapLevelCount)
+                slot = &kMapLevels[level].child(*slot, path.index[level]);
+            else
+                slot = nullptr;
+        }
+        return walk;
     }
 
     // The raw block b of size + alignment + 3 bytes gets its header; returns the aligned pointer.
@@ -83,9 +163,14 @@ namespace
     }
 }
 
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(MallocAllocator::MapNode) == 516, "top map nodes are 516 bytes");
 static_assert(sizeof(MallocAllocator::MapMiddleNode) == 132, "middle map nodes are 132 bytes");
 static_assert(sizeof(MallocAllocator::MapLeafNode) == 68, "leaf map nodes are 68 bytes");
+static_assert(kUpperLevelCount == 0, "32-bit addresses need no upper levels");
+#endif
+
+const size_t MallocAllocator::kMapPathBytes = kUpperLevelCount * sizeof(MapUpperNode) + 2 * sizeof(MapNode) + sizeof(MapMiddleNode) + sizeof(MapLeafNode);
 
 MallocAllocator::MallocAllocator(const char* name)
     : BaseAllocator(name)
@@ -104,6 +189,9 @@ void* MallocAllocator::Allocate(size_t size, int alignment)
         return nullptr;
     // The gap must be a multiple of 4 so that the gap word fits in front of the size word.
     size_t align = alignment < 4 ? 4 : static_cast<size_t>(alignment);
+    // With 32-bit sizes a large size and a large alignment together do not fit the raw block.
+    if (align + 3 > std::numeric_limits<size_t>::max() - size)
+        return nullptr;
     char* block = static_cast<char*>(malloc(size + align + 3));
     if (block == nullptr)
         return nullptr;
@@ -124,6 +212,8 @@ void* MallocAllocator::Reallocate(void* p, size_t size, int alignment)
     if (size > kMaxAllocationSize || alignment <= 0)
         return nullptr;
     size_t align = alignment < 4 ? 4 : static_cast<size_t>(alignment);
+    if (align + 3 > std::numeric_limits<size_t>::max() - size)
+        return nullptr;
 
     uint32_t oldGap = ReadGap(p);
     size_t oldSize = ReadSizeWord(p) >> 1;
@@ -186,43 +276,32 @@ size_t MallocAllocator::GetPtrSize(const void* p) const
     return ReadSizeWord(p) >> 1;
 }
 
-template<typename Node>
-static Node* GetOrCreateChild(void*& slot, size_t& bookkeeping)
-{
-    if (slot == nullptr)
-    {
-        slot = SystemCallocChecked(1, sizeof(Node));
-        if (slot != nullptr)
-            bookkeeping += sizeof(Node);
-    }
-    return static_cast<Node*>(slot);
-}
-
 bool MallocAllocator::RegisterAllocation(const void* p, size_t size, bool pathHeld)
 {
     MapPath path = GetMapPath(p);
     if (!pathHeld)
     {
-        if (m_MapRoot == nullptr)
+        void** slot = &m_MapRoot;
+        void* nodes[kMapLevelCount];
+        for (int level = 0; level < kMapLevelCount; ++level)
         {
-            m_MapRoot = static_cast<MapNode*>(SystemCallocChecked(1, sizeof(MapNode)));
-            if (m_MapRoot == nullptr)
-                return false;
-            m_BookKeepingMemoryUsage += sizeof(MapNode);
+            if (*slot == nullptr)
+            {
+                *slot = SystemCallocChecked(1, kMapLevels[level].nodeSize);
+                if (*slot == nullptr)
+                {
+                    // Nodes created on the way are released again.
+                    PruneMap(p);
+                    return false;
+                }
+                m_BookKeepingMemoryUsage += kMapLevels[level].nodeSize;
+            }
+            nodes[level] = *slot;
+            if (level + 1 < kMapLevelCount)
+                slot = &kMapLevels[level].child(*slot, path.index[level]);
         }
-        MapNode* level2 = GetOrCreateChild<MapNode>(m_MapRoot->children[path.level1], m_BookKeepingMemoryUsage);
-        MapMiddleNode* level3 = level2 != nullptr ? GetOrCreateChild<MapMiddleNode>(level2->children[path.level2], m_BookKeepingMemoryUsage) : nullptr;
-        MapLeafNode* leaf = level3 != nullptr ? GetOrCreateChild<MapLeafNode>(level3->children[path.level3], m_BookKeepingMemoryUsage) : nullptr;
-        if (leaf == nullptr)
-        {
-            // Nodes created on the way are released again.
-            PruneMap(p);
-            return false;
-        }
-        m_MapRoot->count++;
-        level2->count++;
-        level3->count++;
-        leaf->count++;
+        for (int level = 0; level < kMapLevelCount; ++level)
+            kMapLevels[level].count(nodes[level])++;
     }
     MapLeafNode* leaf = FindLeaf(p);
     leaf->words[path.word] |= 1u << path.bit;
@@ -255,71 +334,33 @@ void MallocAllocator::UnregisterAllocation(const void* p, size_t size, bool hold
 
 void MallocAllocator::ReleasePath(const void* p)
 {
-    MapPath path = GetMapPath(p);
-    if (m_MapRoot == nullptr)
+    MapWalk walk = WalkMap(m_MapRoot, GetMapPath(p));
+    void** leafSlot = walk.slot[kMapLevelCount - 1];
+    if (leafSlot == nullptr || *leafSlot == nullptr)
         return;
-    MapNode* level2 = static_cast<MapNode*>(m_MapRoot->children[path.level1]);
-    MapMiddleNode* level3 = level2 != nullptr ? static_cast<MapMiddleNode*>(level2->children[path.level2]) : nullptr;
-    MapLeafNode* leaf = level3 != nullptr ? static_cast<MapLeafNode*>(level3->children[path.level3]) : nullptr;
-    if (leaf == nullptr)
-        return;
-    leaf->count--;
-    level3->count--;
-    level2->count--;
-    m_MapRoot->count--;
+    for (int level = 0; level < kMapLevelCount; ++level)
+        kMapLevels[level].count(*walk.slot[level])--;
     PruneMap(p);
 }
 
 MallocAllocator::MapLeafNode* MallocAllocator::FindLeaf(const void* p) const
 {
-    MapPath path = GetMapPath(p);
-    if (m_MapRoot == nullptr)
-        return nullptr;
-    MapNode* level2 = static_cast<MapNode*>(m_MapRoot->children[path.level1]);
-    if (level2 == nullptr)
-        return nullptr;
-    MapMiddleNode* level3 = static_cast<MapMiddleNode*>(level2->children[path.level2]);
-    if (level3 == nullptr)
-        return nullptr;
-    return static_cast<MapLeafNode*>(level3->children[path.level3]);
+    MapWalk walk = WalkMap(const_cast<void*&>(m_MapRoot), GetMapPath(p));
+    void** leafSlot = walk.slot[kMapLevelCount - 1];
+    return leafSlot != nullptr ? static_cast<MapLeafNode*>(*leafSlot) : nullptr;
 }
 
 void MallocAllocator::PruneMap(const void* p)
 {
-    MapPath path = GetMapPath(p);
-    if (m_MapRoot == nullptr)
-        return;
-    MapNode* level2 = static_cast<MapNode*>(m_MapRoot->children[path.level1]);
-    if (level2 != nullptr)
+    // Deepest first: a node goes once nothing below it counts any more.
+    MapWalk walk = WalkMap(m_MapRoot, GetMapPath(p));
+    for (int level = kMapLevelCount - 1; level >= 0; --level)
     {
-        MapMiddleNode* level3 = static_cast<MapMiddleNode*>(level2->children[path.level2]);
-        if (level3 != nullptr)
-        {
-            MapLeafNode* leaf = static_cast<MapLeafNode*>(level3->children[path.level3]);
-            if (leaf != nullptr && leaf->count == 0)
-            {
-                SystemFree(leaf);
-                m_BookKeepingMemoryUsage -= sizeof(MapLeafNode);
-                level3->children[path.level3] = nullptr;
-            }
-            if (level3->count == 0)
-            {
-                SystemFree(level3);
-                m_BookKeepingMemoryUsage -= sizeof(MapMiddleNode);
-                level2->children[path.level2] = nullptr;
-            }
-        }
-        if (level2->count == 0)
-        {
-            SystemFree(level2);
-            m_BookKeepingMemoryUsage -= sizeof(MapNode);
-            m_MapRoot->children[path.level1] = nullptr;
-        }
-    }
-    if (m_MapRoot->count == 0)
-    {
-        SystemFree(m_MapRoot);
-        m_BookKeepingMemoryUsage -= sizeof(MapNode);
-        m_MapRoot = nullptr;
+        void** slot = walk.slot[level];
+        if (slot == nullptr || *slot == nullptr || kMapLevels[level].count(*slot) != 0)
+            continue;
+        SystemFree(*slot);
+        m_BookKeepingMemoryUsage -= kMapLevels[level].nodeSize;
+        *slot = nullptr;
     }
 }

@@ -24,9 +24,12 @@ public:
     // The size word keeps the requested size in 31 bits.
     static constexpr size_t kMaxAllocationSize = 0x7FFFFFFFu;
 
+    struct MapUpperNode;
     struct MapNode;
     struct MapMiddleNode;
     struct MapLeafNode;
+    // Bookkeeping bytes of one map path from the root down to a leaf.
+    static const size_t kMapPathBytes;
 
 private:
     // These run under the mutex. Every node counts the live blocks below it. Registration fails
@@ -39,6 +42,7 @@ private:
     void PruneMap(const void* p);
     MapLeafNode* FindLeaf(const void* p) const;
 
-    MapNode* m_MapRoot;
+    // A MapUpperNode with 64-bit addresses, else a MapNode.
+    void* m_MapRoot;
     mutable Mutex m_Mutex;
 };

@@ -2,6 +2,8 @@
 // statistics, reallocation and the 31-bit size limit.
 #include "Runtime/Memory/MallocAllocator.h"
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,8 +14,8 @@
 
 namespace
 {
-// One map path from the root down to a leaf: four nodes.
-constexpr size_t kOnePathNodeBytes = 516 + 516 + 132 + 68;
+// One map path from the root down to a leaf: four nodes with 32-bit addresses, eight with 64-bit.
+const size_t kOnePathNodeBytes = MallocAllocator::kMapPathBytes;
 
 bool IsAligned(const void* p, size_t alignment)
 {
@@ -81,6 +83,28 @@ TEST(MallocAllocator, ContainsOnlyTheStartOfLiveBlocks)
     EXPECT_FALSE(allocator.Contains(p));
 }
 
+TEST(MallocAllocator, AddressesDifferingOnlyAbove4GiBAreNotTheBlock)
+{
+#if KAVRI_I386_LAYOUT
+    GTEST_SKIP() << "addresses have 32 bits on the i386 build";
+#else
+    MallocAllocator allocator("test");
+    char* p = static_cast<char*>(allocator.Allocate(64, 16));
+    ASSERT_NE(nullptr, p);
+    // Never dereferenced: Contains consults only the map.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    const int highBits[] = {32, 39, 40, 47, 48, 56, 63};
+    for (int bit : highBits)
+    {
+        const void* alias = reinterpret_cast<const void*>(address ^ (uintptr_t(1) << bit));
+        EXPECT_FALSE(allocator.Contains(alias)) << bit;
+    }
+    EXPECT_TRUE(allocator.Contains(p));
+    allocator.Deallocate(p);
+    EXPECT_EQ(0u, allocator.GetBookkeepingMemorySize());
+#endif
+}
+
 TEST(MallocAllocator, StatisticsCountOverheadAndMapNodes)
 {
     MallocAllocator allocator("test");
@@ -88,6 +112,9 @@ TEST(MallocAllocator, StatisticsCountOverheadAndMapNodes)
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(100u, allocator.GetAllocatedMemorySize());
     EXPECT_EQ(100u + MallocAllocator::kAllocationOverhead, allocator.GetReservedMemorySize());
+#if KAVRI_I386_LAYOUT
+    EXPECT_EQ(516u + 516 + 132 + 68, kOnePathNodeBytes);
+#endif
     EXPECT_EQ(MallocAllocator::kAllocationOverhead + kOnePathNodeBytes, allocator.GetBookkeepingMemorySize());
     void* q = allocator.Allocate(50, 16);
     ASSERT_NE(nullptr, q);

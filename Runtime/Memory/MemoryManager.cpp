@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +49,13 @@ namespace
         return ((alignment - 1) | 15) + 1;
     }
 
-    // True when size + ((alignment - 1) | 15) + 65,537 does not fit in 32 bits.
+    // True when size + ((alignment - 1) | 15) + 65,537 does not fit in 32 bits (the allocators'
+    // size words). Summed in 64 bits, so that a 64-bit size is never cut to its low half first.
     inline bool IsOverflowingRequest(size_t size, size_t alignment)
     {
-        uint64_t mask = static_cast<uint32_t>((alignment - 1) | 15);
-        return mask + 65537u > static_cast<uint64_t>(static_cast<uint32_t>(~size));
+        uint64_t mask = static_cast<uint64_t>((alignment - 1) | 15);
+        uint64_t total = static_cast<uint64_t>(size) + mask;
+        return total < mask || total + 65537u > 0xFFFFFFFFull;
     }
 
     inline bool MayFail(int options)
@@ -515,6 +518,36 @@ void MemoryManager::ReportOverflow(int line, unsigned mode)
     ReportMemoryEntry(message.c_str(), line, mode);
 }
 
+namespace
+{
+// Read on every allocation: the thread-local state is only looked at while some test asked for failures.
+std::atomic<int> s_FailureInjections{0};
+thread_local int t_FailingLabel = -1;
+thread_local int t_SuccessesBeforeFailure = -1;
+
+bool InjectedFailure(MemLabel label)
+{
+    if (__builtin_expect(s_FailureInjections.load(std::memory_order_relaxed) == 0, 1) || t_FailingLabel != label.identifier)
+        return false;
+    if (t_SuccessesBeforeFailure > 0)
+    {
+        --t_SuccessesBeforeFailure;
+        return false;
+    }
+    return true;
+}
+}
+
+void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
+{
+    const bool wasFailing = t_FailingLabel != -1;
+    const bool failing = successes >= 0;
+    t_FailingLabel = failing ? label.identifier : -1;
+    t_SuccessesBeforeFailure = successes;
+    if (failing != wasFailing)
+        s_FailureInjections.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (size == 0)
@@ -528,6 +561,12 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int
         return nullptr;
     }
     int align = static_cast<int>(EffectiveAlignment(alignment));
+    if (__builtin_expect(InjectedFailure(label), 0))
+    {
+        if (!MayFail(options))
+            ReportOutOfMemory(size, static_cast<size_t>(align), label, file, line);
+        return nullptr;
+    }
 
     if (__builtin_expect(!m_IsInitialized, 0))
         return m_FallbackHeap->Allocate(size, align);

@@ -88,6 +88,9 @@ public:
     static MemoryManager* CreateForTests(bool systemAllocatorMode, bool setUp = true);
     void SetUpForTests(bool systemAllocatorMode);
     static void DestroyForTests(MemoryManager* manager);
+    // Test seam: on the calling thread only, allocations under the label fail (reported as out
+    // of memory, yielding null) once `successes` more have been served. A negative count ends it.
+    static void FailAllocationsForTests(MemLabel label, int successes);
 
 private:
     size_t SumOverAllocators(size_t (BaseAllocator::*statistic)() const);

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadStackAllocator.h"
 #include "Runtime/Settings/CommandLineStore.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -762,7 +763,12 @@ TEST(MemoryManager, OverflowGuardRejectsSizesThatCannotFitWithTheirAlignment)
         bool overflows;
     };
     const Case cases[] = {{4294901743u, 16, false}, {4294901744u, 16, true}, {4294901743u, 1, false},
-        {4294901743u, 32, true}, {4294901727u, 32, false}, {4294901728u, 32, true}, {0xFFFFFFFFu, 16, true}};
+        {4294901743u, 32, true}, {4294901727u, 32, false}, {4294901728u, 32, true}, {0xFFFFFFFFu, 16, true},
+#if !KAVRI_I386_LAYOUT
+        // Sizes of 4 GiB and more exist only with 64-bit sizes; their low half alone would fit.
+        {size_t(0x100000010ull), 16, true}, {size_t(0x1FFFEFFEFull), 16, true}, {~size_t(0), 16, true},
+#endif
+    };
     // System-allocator mode fails the accepted sizes at once (2^31 and more) instead of probing the system.
     TestManager manager(true);
     for (const Case& c : cases)

@@ -5,6 +5,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MallocAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,12 @@ namespace
         void* elements;
         void* empty;
     };
+#if KAVRI_I386_LAYOUT
     static_assert(sizeof(Hierarchy) == 92, "test structure");
+#endif
+    // The element array starts at the next 16-byte boundary after the structure (96 on i386).
+    constexpr uint32_t kElementsOffset = (sizeof(Hierarchy) + 15) / 16 * 16;
+    constexpr uint32_t kTotalSize = kElementsOffset + 48 * 10;
 }
 
 TEST(SingleBlockAllocator, StructureAndArraysShareOneAlignedBlock)
@@ -32,18 +38,18 @@ TEST(SingleBlockAllocator, StructureAndArraysShareOneAlignedBlock)
     ASSERT_TRUE(plan.Reserve(&hierarchy, 1, 4));
     ASSERT_TRUE(plan.Reserve(offsetof(Hierarchy, elements), 0, 48, 10, 16));
     ASSERT_TRUE(plan.Reserve(offsetof(Hierarchy, empty), 0, 8, 0, 4));
-    EXPECT_EQ(576u, plan.GetTotalSize());
+    EXPECT_EQ(kTotalSize, plan.GetTotalSize());
     EXPECT_EQ(16u, plan.GetAlignment());
-    EXPECT_EQ(96u, plan.GetEntry(1).offset);
+    EXPECT_EQ(kElementsOffset, plan.GetEntry(1).offset);
     EXPECT_EQ(3, plan.GetEntryCount());
     ASSERT_TRUE(plan.Commit(label));
     ASSERT_NE(nullptr, hierarchy);
     EXPECT_EQ(1u, counting.GetNumberOfAllocations());
-    EXPECT_EQ(576u, counting.GetPtrSize(hierarchy));
+    EXPECT_EQ(kTotalSize, counting.GetPtrSize(hierarchy));
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(hierarchy) % 16);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(hierarchy) + 96, hierarchy->elements);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(hierarchy) + kElementsOffset, hierarchy->elements);
     // An empty piece still gets the offset it was planned at.
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(hierarchy) + 576, hierarchy->empty);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(hierarchy) + kTotalSize, hierarchy->empty);
     KavriFree(hierarchy, label);
     EXPECT_EQ(0u, counting.GetNumberOfAllocations());
     GetMemoryManager().RemoveCustomAllocator(label);

@@ -88,7 +88,8 @@ TEST(TLSAllocator, RequestsGoToTheCallingThreadsStackAllocator)
         p = allocator.Reallocate(p, 200, 16);
         EXPECT_EQ(200u, allocator.GetAllocatedMemorySize());
         EXPECT_EQ(4096u, allocator.GetReservedMemorySize());
-        EXPECT_EQ(8u, allocator.GetBookkeepingMemorySize());
+        // One stack header: a link and the size word.
+        EXPECT_EQ(2 * sizeof(void*), allocator.GetBookkeepingMemorySize());
         EXPECT_TRUE(allocator.TryDeallocate(p));
         EXPECT_TRUE(stack->IsEmpty());
         stack->SetBlockSize(8192);
@@ -144,7 +145,8 @@ TEST(TLSAllocator, EachThreadSeesItsOwnAllocatorAndTheSumsCoverAll)
         }
         EXPECT_EQ(reserved, allocator.GetReservedMemorySize());
         EXPECT_EQ(allocated, allocator.GetAllocatedMemorySize());
-        EXPECT_EQ(size_t(8 * kThreads), allocator.GetBookkeepingMemorySize());
+        // One stack header (a link and the size word) per thread.
+        EXPECT_EQ(2 * sizeof(void*) * kThreads, allocator.GetBookkeepingMemorySize());
         EXPECT_FALSE(allocator.IsActive());
         release = true;
         for (std::thread& thread : threads)

@@ -8,13 +8,14 @@
 
 namespace
 {
-constexpr int kAlignSizeLog2 = 2;
-constexpr size_t kAlignSize = size_t(1) << kAlignSizeLog2;
+constexpr int kAlignSizeLog2 = kTlsfAlignSizeLog2;
+constexpr size_t kAlignSize = kTlsfAlignSize;
 constexpr int kSecondLevelCountLog2 = 5;
 constexpr int kSecondLevelCount = 1 << kSecondLevelCountLog2;
 constexpr int kFirstLevelMax = 30;
 constexpr int kFirstLevelShift = kSecondLevelCountLog2 + kAlignSizeLog2;
 constexpr int kFirstLevelCount = kFirstLevelMax - kFirstLevelShift + 1;
+static_assert(kSecondLevelCount == kTlsfSecondLevelCount && kFirstLevelCount == kTlsfFirstLevelCount, "");
 constexpr size_t kSmallBlockSize = size_t(1) << kFirstLevelShift;
 
 constexpr size_t kBlockFreeBit = 1;
@@ -34,7 +35,9 @@ struct BlockHeader
 constexpr size_t kPayloadOffset = offsetof(BlockHeader, size) + sizeof(size_t);
 static_assert(kPayloadOffset - kTlsfBlockOverhead == offsetof(BlockHeader, size) && kTlsfBlockOverhead == sizeof(size_t), "");
 static_assert(kTlsfBlockSizeMin == sizeof(BlockHeader) - sizeof(BlockHeader*), "");
+#if KAVRI_I386_LAYOUT
 static_assert(kFirstLevelCount == 24 && kSmallBlockSize == 128, "");
+#endif
 
 struct Control
 {
@@ -44,7 +47,10 @@ struct Control
     uint32_t secondLevelBitmaps[kFirstLevelCount];
     BlockHeader* blocks[kFirstLevelCount][kSecondLevelCount];
 };
-static_assert(sizeof(Control) + 2 * kTlsfBlockOverhead == kTlsfPoolOverhead, "pool overhead is 3,196 bytes on the 32-bit target");
+static_assert(sizeof(Control) + 2 * kTlsfBlockOverhead == kTlsfPoolOverhead, "the pool overhead is the control structure and two block headers");
+#if KAVRI_I386_LAYOUT
+static_assert(kTlsfPoolOverhead == 3196 && kTlsfPoolSizeMin == 3208 && kTlsfPoolSizeReportedMax == 1073744956u, "pool overhead is 3,196 bytes on the 32-bit target");
+#endif
 
 inline int FindLastSet(uint32_t word) { return word ? 31 - __builtin_clz(word) : -1; }
 inline int FindFirstSet(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
@@ -307,7 +313,7 @@ tlsf_t tlsf_create(void* memory, size_t bytes)
     {
         // The upper figure is the one this message has always reported, 64 bytes below the
         // limit the test above applies.
-        printf("tlsf_create: Pool size must be between %u and %u bytes.\n", 3208u, 1073744956u);
+        printf("tlsf_create: Pool size must be between %zu and %zu bytes.\n", kTlsfPoolSizeMin, kTlsfPoolSizeReportedMax);
         return nullptr;
     }
     // A block of exactly 2^30 bytes would fall outside the last size class.

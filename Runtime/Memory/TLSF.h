@@ -2,19 +2,33 @@
 // whose control structure sits at its start. Used by the dynamic heap allocator for its pools.
 #pragma once
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <cstddef>
 
 typedef void* tlsf_t;
 
-// Overhead of one pool: the control structure plus the headers of the first and the sentinel block.
-inline constexpr size_t kTlsfPoolOverhead = 3196;
-inline constexpr size_t kTlsfBlockSizeMin = 12;
+// Block sizes are multiples of the pointer size, so that the links in a free block's header stay
+// aligned: 4 bytes on the 32-bit product, 8 on the host build.
+inline constexpr int kTlsfAlignSizeLog2 = KAVRI_POINTER_SIZE == 8 ? 3 : 2;
+inline constexpr size_t kTlsfAlignSize = size_t(1) << kTlsfAlignSizeLog2;
+// Size classes: 32 lists per power of two, from 128 (32-bit) or 256 (64-bit) bytes up to 2^30.
+inline constexpr int kTlsfSecondLevelCount = 32;
+inline constexpr int kTlsfFirstLevelCount = 30 - (5 + kTlsfAlignSizeLog2) + 1;
+inline constexpr size_t kTlsfBlockSizeMin = 3 * sizeof(void*);
 inline constexpr size_t kTlsfBlockSizeMax = size_t(1) << 30;
 // Bytes a used block costs beyond its payload.
-inline constexpr size_t kTlsfBlockOverhead = 4;
+inline constexpr size_t kTlsfBlockOverhead = sizeof(size_t);
+// Overhead of one pool: the control structure (null block, bitmaps, list heads) plus the headers
+// of the first and the sentinel block. 3,196 bytes on the 32-bit product.
+inline constexpr size_t kTlsfPoolOverhead = 4 * sizeof(void*) + (4 * (1 + kTlsfFirstLevelCount) + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*) + kTlsfFirstLevelCount * kTlsfSecondLevelCount * sizeof(void*) + 2 * kTlsfBlockOverhead;
+// The smallest pool holds one minimal block.
+inline constexpr size_t kTlsfPoolSizeMin = kTlsfPoolOverhead + kTlsfBlockSizeMin;
+// The largest pool size the size message reports (64 bytes below the limit actually applied).
+inline constexpr size_t kTlsfPoolSizeReportedMax = kTlsfBlockSizeMax + kTlsfPoolOverhead - 64;
 
 // Lays a pool over the memory: null (with a message on the standard output) when the size is
-// outside 3,208 .. 2^30 + 3,196 bytes.
+// outside kTlsfPoolSizeMin .. 2^30 + kTlsfPoolOverhead bytes.
 tlsf_t tlsf_create(void* memory, size_t bytes);
 // The pool's memory belongs to the caller; nothing to release.
 void tlsf_destroy(tlsf_t tlsf);

@@ -2,6 +2,8 @@
 // free, aligned reallocation in place and by moving, and consistency under a random workload.
 #include "Runtime/Memory/TLSF.h"
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,6 +47,12 @@ private:
     void* m_Memory;
     tlsf_t m_Tlsf;
 };
+
+// A request rounded up to the pool's block step (4 bytes on the 32-bit product, 8 on the host).
+constexpr size_t Step(size_t size)
+{
+    return (size + kTlsfAlignSize - 1) & ~(kTlsfAlignSize - 1);
+}
 } // namespace
 
 TEST(TLSF, CreateRejectsPoolSizesOutsideTheLimits)
@@ -55,9 +63,17 @@ TEST(TLSF, CreateRejectsPoolSizesOutsideTheLimits)
         bool accepted;
     };
     // Rejected sizes never touch the memory, so a small buffer stands for the huge ones.
-    const Case cases[] = {{0, false}, {100, false}, {3195, false}, {3207, false}, {3208, true}, {4096, true},
-        {size_t(1) << 30 | 3200, false}, {0xFFFFFFFFu, false}};
+    const Case cases[] = {{0, false}, {100, false}, {kTlsfPoolOverhead - 1, false}, {kTlsfPoolSizeMin - 1, false},
+        {kTlsfPoolSizeMin, true}, {kTlsfPoolSizeMin + 888, true},
+        {kTlsfBlockSizeMax + kTlsfPoolOverhead + kTlsfAlignSize, false}, {0xFFFFFFFFu, false}};
     alignas(16) static char buffer[8192];
+    // The limits this message has always reported on the 32-bit product.
+#if KAVRI_I386_LAYOUT
+    const std::string expected = "tlsf_create: Pool size must be between 3208 and 1073744956 bytes.\n";
+#else
+    const std::string expected = "tlsf_create: Pool size must be between " + std::to_string(kTlsfPoolSizeMin) + " and " +
+        std::to_string(kTlsfPoolSizeReportedMax) + " bytes.\n";
+#endif
     for (const Case& c : cases)
     {
         testing::internal::CaptureStdout();
@@ -72,21 +88,21 @@ TEST(TLSF, CreateRejectsPoolSizesOutsideTheLimits)
         else
         {
             EXPECT_EQ(nullptr, tlsf) << c.bytes;
-            EXPECT_EQ("tlsf_create: Pool size must be between 3208 and 1073744956 bytes.\n", printed) << c.bytes;
+            EXPECT_EQ(expected, printed) << c.bytes;
         }
     }
 }
 
 TEST(TLSF, NewPoolIsOneFreeBlockAfterTheOverhead)
 {
-    const size_t sizes[] = {3208, 4099, 65536, 1048576};
+    const size_t sizes[] = {kTlsfPoolSizeMin, kTlsfPoolSizeMin + 891, 65536, 1048576};
     for (size_t bytes : sizes)
     {
         TLSFPool pool(bytes);
         ASSERT_NE(nullptr, pool.Get());
         std::vector<WalkedBlock> blocks = Walk(pool.Get());
         ASSERT_EQ(1u, blocks.size()) << bytes;
-        EXPECT_EQ((bytes - kTlsfPoolOverhead) & ~size_t(3), blocks[0].size) << bytes;
+        EXPECT_EQ((bytes - kTlsfPoolOverhead) & ~(kTlsfAlignSize - 1), blocks[0].size) << bytes;
         EXPECT_EQ(0, blocks[0].used);
         EXPECT_EQ(0, tlsf_check(pool.Get()));
     }
@@ -94,7 +110,7 @@ TEST(TLSF, NewPoolIsOneFreeBlockAfterTheOverhead)
 
 TEST(TLSF, SmallestPoolServesOneMinimumBlock)
 {
-    TLSFPool pool(3208);
+    TLSFPool pool(kTlsfPoolSizeMin);
     void* p = tlsf_malloc(pool.Get(), 1);
     ASSERT_NE(nullptr, p);
     EXPECT_EQ(kTlsfBlockSizeMin, tlsf_block_size(p));
@@ -108,21 +124,26 @@ TEST(TLSF, BlockSizeOfNullIsZero)
     EXPECT_EQ(0u, tlsf_block_size(nullptr));
 }
 
-TEST(TLSF, RequestsAreRoundedToFourBytesWithTwelveAtLeast)
+TEST(TLSF, RequestsAreRoundedToTheBlockStepWithTheMinimumBlockAtLeast)
 {
     struct Case
     {
         size_t request;
         size_t blockSize;
     };
+    // Four-byte steps and 12 bytes at least on the 32-bit product, eight and 24 on the host.
+#if KAVRI_I386_LAYOUT
     const Case cases[] = {{0, 12}, {1, 12}, {12, 12}, {13, 16}, {100, 100}, {101, 104}};
+#else
+    const Case cases[] = {{0, 24}, {1, 24}, {24, 24}, {25, 32}, {100, 104}, {101, 104}, {105, 112}};
+#endif
     TLSFPool pool(65536);
     for (const Case& c : cases)
     {
         void* p = tlsf_malloc(pool.Get(), c.request);
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(c.blockSize, tlsf_block_size(p)) << c.request;
-        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 4);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % kTlsfAlignSize);
         tlsf_free(pool.Get(), p);
     }
 }
@@ -205,14 +226,15 @@ TEST(TLSF, ReallocShrinkKeepsPointerAndReturnsTheTail)
     tlsf_free(pool.Get(), guard);
 }
 
-TEST(TLSF, ReallocTailBelowSixteenBytesStaysWithTheBlock)
+TEST(TLSF, ReallocTailSmallerThanABlockHeaderStaysWithTheBlock)
 {
     TLSFPool pool(65536);
     void* p = tlsf_malloc(pool.Get(), 100);
     void* guard = tlsf_malloc(pool.Get(), 16);
+    // The tail (12 bytes on the 32-bit product, 16 on the host) cannot hold a free block's header.
     void* q = tlsf_realloc_aligned(pool.Get(), p, 4, 88);
     EXPECT_EQ(p, q);
-    EXPECT_EQ(100u, tlsf_block_size(q));
+    EXPECT_EQ(Step(100), tlsf_block_size(q));
     tlsf_free(pool.Get(), q);
     tlsf_free(pool.Get(), guard);
 }
@@ -262,7 +284,7 @@ TEST(TLSF, ReallocFailureLeavesTheBlockUntouched)
     void* neighbour = tlsf_malloc(pool.Get(), 100);
     memset(p, 9, 100);
     EXPECT_EQ(nullptr, tlsf_realloc_aligned(pool.Get(), p, 4, 100000));
-    EXPECT_EQ(100u, tlsf_block_size(p));
+    EXPECT_EQ(Step(100), tlsf_block_size(p));
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(9, p[i]);
     tlsf_free(pool.Get(), p);

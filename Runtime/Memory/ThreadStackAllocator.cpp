@@ -11,7 +11,9 @@ namespace
 constexpr uint32_t kFreedFlag = 1;
 // Sizes live in the upper 31 bits of the size word.
 constexpr size_t kMaxStackAllocationSize = 0x7FFFFFFFu;
-constexpr size_t kHeaderWords = 8;
+// {link to the allocation below, size word} before every allocation: 8 bytes on the 32-bit
+// product, 16 with 8-byte links (the link stays aligned, the size word ends the header).
+constexpr size_t kHeaderBytes = 2 * sizeof(char*);
 
 inline char*& LinkWord(char* allocation) { return reinterpret_cast<char**>(allocation)[-2]; }
 inline uint32_t& SizeWord(char* allocation) { return reinterpret_cast<uint32_t*>(allocation)[-1]; }
@@ -63,7 +65,7 @@ char* ThreadStackAllocator::EndOfTop() const
 void* ThreadStackAllocator::Allocate(size_t size, int alignment)
 {
     size_t align = NormalizeAlignment(alignment);
-    size_t header = align > kHeaderWords ? align : kHeaderWords;
+    size_t header = align > kHeaderBytes ? align : kHeaderBytes;
     uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
     uintptr_t start = AlignUp(reinterpret_cast<uintptr_t>(EndOfTop()), align);
     size_t offset = start - block;
@@ -88,14 +90,14 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
     m_TotalAllocatedBytes += size;
     if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
         m_PeakAllocatedBytes = m_TotalAllocatedBytes;
-    m_BookKeepingMemoryUsage += kHeaderWords;
+    m_BookKeepingMemoryUsage += kHeaderBytes;
     m_NumAllocations++;
     return allocation;
 }
 
 void ThreadStackAllocator::ReleaseAllocation(char* allocation)
 {
-    m_BookKeepingMemoryUsage -= kHeaderWords;
+    m_BookKeepingMemoryUsage -= kHeaderBytes;
     m_NumAllocations--;
     m_TotalAllocatedBytes -= SizeOf(allocation);
     SizeWord(allocation) |= kFreedFlag;

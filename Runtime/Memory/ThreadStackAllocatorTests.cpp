@@ -20,6 +20,9 @@ uintptr_t Address(const void* p)
     return reinterpret_cast<uintptr_t>(p);
 }
 
+// The header before each allocation: a link and the size word, 8 bytes on the 32-bit product.
+constexpr size_t kHeader = 2 * sizeof(void*);
+
 // The overflow label is a custom label served by a heap whose pools are too small for the
 // requests used here: every overflow becomes a large allocation, whose bookkeeping (alignment + 3
 // bytes) tells the alignment it was asked for.
@@ -80,8 +83,8 @@ TEST_F(ThreadStackAllocatorTest, AllocationsKeepTheirAlignmentAndHeader)
         int alignment;
         uintptr_t offsetOfNext;
     };
-    // After a 64-byte allocation the next one (8-aligned) starts past its end plus an 8-byte header.
-    const Case cases[] = {{4, 72}, {8, 72}, {16, 72}, {32, 72}, {64, 72}, {128, 72}};
+    // After a 64-byte allocation the next one (8-aligned) starts past its end plus one header.
+    const Case cases[] = {{4, 64 + kHeader}, {8, 64 + kHeader}, {16, 64 + kHeader}, {32, 64 + kHeader}, {64, 64 + kHeader}, {128, 64 + kHeader}};
     for (const Case& c : cases)
     {
         ThreadStackAllocator stack(8192, m_OverflowLabel, "test");
@@ -89,7 +92,7 @@ TEST_F(ThreadStackAllocatorTest, AllocationsKeepTheirAlignmentAndHeader)
         ASSERT_NE(nullptr, p);
         EXPECT_EQ(0u, Address(p) % c.alignment) << c.alignment;
         EXPECT_EQ(64u, stack.GetPtrSize(p));
-        EXPECT_EQ(8u, stack.GetBookkeepingMemorySize());
+        EXPECT_EQ(kHeader, stack.GetBookkeepingMemorySize());
         void* next = stack.Allocate(8, 8);
         EXPECT_EQ(Address(p) + c.offsetOfNext, Address(next)) << c.alignment;
         EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
@@ -139,10 +142,10 @@ TEST_F(ThreadStackAllocatorTest, RequestFillingTheRestOfTheBlockExactlyStaysInIt
     ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
     void* first = stack.Allocate(8, 8);
     stack.Deallocate(first);
-    uintptr_t start = Address(first) - 8;
-    size_t rest = 4096 - 8;
+    uintptr_t start = Address(first) - kHeader;
+    size_t rest = 4096 - kHeader;
     void* p = stack.Allocate(rest, 8);
-    EXPECT_EQ(start + 8, Address(p));
+    EXPECT_EQ(start + kHeader, Address(p));
     EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
     stack.Deallocate(p);
     void* q = stack.Allocate(rest + 1, 8);
@@ -155,11 +158,11 @@ TEST_F(ThreadStackAllocatorTest, ZeroByteAllocationNeverSitsAtTheEndOfTheBlock)
     ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
     void* first = stack.Allocate(8, 8);
     stack.Deallocate(first);
-    uintptr_t start = Address(first) - 8;
+    uintptr_t start = Address(first) - kHeader;
     // Leaves room for exactly one header at the end: a zero-byte allocation there would point
     // one past the block.
-    void* filler = stack.Allocate(4096 - 8 - 8, 8);
-    EXPECT_EQ(start + 8, Address(filler));
+    void* filler = stack.Allocate(4096 - kHeader - kHeader, 8);
+    EXPECT_EQ(start + kHeader, Address(filler));
     void* empty = stack.Allocate(0, 8);
     ASSERT_NE(nullptr, empty);
     EXPECT_NE(start + 4096, Address(empty));
@@ -168,9 +171,9 @@ TEST_F(ThreadStackAllocatorTest, ZeroByteAllocationNeverSitsAtTheEndOfTheBlock)
     void* grown = stack.Reallocate(empty, 100, 8);
     ASSERT_NE(nullptr, grown);
     stack.Deallocate(grown);
-    // With one byte more room it stays in the block.
+    // With room for a header and its one byte (rounded to 8) it stays in the block.
     stack.Deallocate(filler);
-    filler = stack.Allocate(4096 - 8 - 16, 8);
+    filler = stack.Allocate(4096 - kHeader - (kHeader + 8), 8);
     empty = stack.Allocate(0, 8);
     EXPECT_EQ(empty, stack.GetTop());
     EXPECT_EQ(0u, stack.GetPtrSize(empty));
@@ -338,7 +341,7 @@ TEST_F(ThreadStackAllocatorTest, CountersFollowAllocationsAndPeak)
     void* b = stack.Allocate(50, 16);
     EXPECT_EQ(150u, stack.GetAllocatedMemorySize());
     EXPECT_EQ(2u, stack.GetNumberOfAllocations());
-    EXPECT_EQ(16u, stack.GetBookkeepingMemorySize());
+    EXPECT_EQ(2 * kHeader, stack.GetBookkeepingMemorySize());
     stack.Deallocate(b);
     stack.Deallocate(a);
     EXPECT_EQ(150u, stack.GetPeakAllocatedMemorySize());

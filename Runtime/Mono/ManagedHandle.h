@@ -2,6 +2,8 @@
 // few scripting-runtime services the object model calls; the scripting runtime installs the backend.
 #pragma once
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <cstdint>
 
 struct ManagedHandle
@@ -20,7 +22,9 @@ struct ManagedHandle
     // The managed object: the cached pointer for a strong handle, else the backend's resolution.
     void* GetTarget() const;
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(ManagedHandle) == 12, "embedded in Object and AsyncOperation");
+#endif
 
 // Operations of the scripting runtime behind the handles. Any member may be null.
 struct ScriptingRuntimeBackend

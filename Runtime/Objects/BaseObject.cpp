@@ -14,13 +14,16 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <pthread.h>
 
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(Object) == 28, "scripts and serialized layouts rely on the size of Object");
+#endif
 
 TypeRecord kTypeRecordObject;
 
@@ -489,7 +492,7 @@ void InitializeObjectModel()
     if (s_InstanceIDMap == nullptr)
     {
         s_InstanceIDMap = KAVRI_NEW(InstanceIDMap, kMemBaseObject)(kMemBaseObject);
-        while (s_InstanceIDMap->GetSlotCount() < kInstanceIDMapInitialBuckets)
+        while (s_InstanceIDMap != nullptr && s_InstanceIDMap->GetSlotCount() < kInstanceIDMapInitialBuckets)
             s_InstanceIDMap->Grow();
     }
     TypeRegistrationDesc desc = {};

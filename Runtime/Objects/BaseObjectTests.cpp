@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Objects/ObjectTestTypes.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,18 @@ namespace
     };
 }
 
-TEST(Object, IsTwentyEightBytesWithInstanceIDAtOffsetFour)
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(Object) == 28, "scripts read the layout");
+#endif
+
+// Four on the 32-bit player; the host build derives it from its own pointer size.
+TEST(Object, InstanceIDFollowsTheVirtualTablePointer)
 {
-    static_assert(sizeof(Object) == 28, "scripts read the layout");
-    EXPECT_EQ(4u, Object::GetOffsetOfInstanceID());
+    EXPECT_EQ(sizeof(void*), Object::GetOffsetOfInstanceID());
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     ASSERT_NE(nullptr, object);
     int32_t atOffset;
-    memcpy(&atOffset, reinterpret_cast<const char*>(object) + 4, sizeof(atOffset));
+    memcpy(&atOffset, reinterpret_cast<const char*>(object) + sizeof(void*), sizeof(atOffset));
     EXPECT_EQ(object->GetInstanceID(), atOffset);
     DeleteObject(object);
 }

@@ -18,6 +18,9 @@ const TypeRecord* DelayedCallManager::GetTypeRecord()
     return &kTypeRecordDelayedCallManager;
 }
 
+// A pass and the callbacks it runs stay on one thread.
+thread_local DelayedCallManager::PassCursor* DelayedCallManager::s_Passes = nullptr;
+
 DelayedCallManager* GetDelayedCallManager()
 {
     return GetManagerAs<DelayedCallManager>(kManagerDelayedCallManager);
@@ -27,7 +30,6 @@ DelayedCallManager::DelayedCallManager(MemLabel label)
     : GlobalGameManager(label)
     , m_First(nullptr)
     , m_Last(nullptr)
-    , m_Passes(nullptr)
     , m_Count(0)
     , m_TimeStamp(0)
 {
@@ -35,6 +37,13 @@ DelayedCallManager::DelayedCallManager(MemLabel label)
 
 DelayedCallManager::~DelayedCallManager()
 {
+    // A callback of a running pass may destroy the manager (a delayed destruction of the manager
+    // itself): those passes must not touch it again.
+    for (PassCursor* pass = s_Passes; pass != nullptr; pass = pass->outer)
+    {
+        if (pass->owner == this)
+            pass->owner = nullptr;
+    }
     // Calls left at destruction are dropped with their user data.
     ClearAll();
     DropAll();
@@ -80,9 +89,9 @@ void DelayedCallManager::Insert(DelayedCall* call)
 
 void DelayedCallManager::Unlink(DelayedCall* call)
 {
-    for (PassCursor* pass = m_Passes; pass != nullptr; pass = pass->outer)
+    for (PassCursor* pass = s_Passes; pass != nullptr; pass = pass->outer)
     {
-        if (pass->nextEntry == call)
+        if (pass->owner == this && pass->nextEntry == call)
             pass->nextEntry = call->next;
     }
     if (call->previous != nullptr)
@@ -154,10 +163,10 @@ void DelayedCallManager::Update(int32_t modeMask)
     const int32_t frameCount = clocks.frameCount;
     const int32_t timeStamp = ++m_TimeStamp;
 
-    PassCursor pass = {nullptr, m_Passes};
-    m_Passes = &pass;
+    PassCursor pass = {this, nullptr, s_Passes};
+    s_Passes = &pass;
     DelayedCall* call = m_First;
-    while (call != nullptr && now >= call->time)
+    while (call != nullptr && pass.owner != nullptr && now >= call->time)
     {
         pass.nextEntry = call->next;
         if ((call->mode & modeMask) == 0 || call->timeStamp == timeStamp || frameCount < call->frame)
@@ -201,7 +210,7 @@ void DelayedCallManager::Update(int32_t modeMask)
         }
         call = pass.nextEntry;
     }
-    m_Passes = pass.outer;
+    s_Passes = pass.outer;
 }
 
 void DelayedCallManager::CancelCallDelayed(int32_t objectInstanceID, Callback callback, MatchFunction match, void* matchData)
@@ -266,8 +275,11 @@ void DelayedCallManager::ClearAll()
     DelayedCall* calls = m_First;
     m_First = m_Last = nullptr;
     m_Count = 0;
-    for (PassCursor* pass = m_Passes; pass != nullptr; pass = pass->outer)
-        pass->nextEntry = nullptr;
+    for (PassCursor* pass = s_Passes; pass != nullptr; pass = pass->outer)
+    {
+        if (pass->owner == this)
+            pass->nextEntry = nullptr;
+    }
     for (DelayedCall* call = calls; call != nullptr; call = call->next)
     {
         if (call->mode & kRunOnClearAll)

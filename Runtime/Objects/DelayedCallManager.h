@@ -73,11 +73,15 @@ public:
 
 private:
     // The entry a running pass visits next; passes started from inside a callback stack up.
+    // The list lives outside the manager, so that a callback may destroy the manager: its
+    // passes then lose their owner and end without touching it.
     struct PassCursor
     {
+        DelayedCallManager* owner;
         DelayedCall* nextEntry;
         PassCursor* outer;
     };
+    static thread_local PassCursor* s_Passes;
 
     void Insert(DelayedCall* call);
     void Unlink(DelayedCall* call);
@@ -87,7 +91,6 @@ private:
 
     DelayedCall* m_First;
     DelayedCall* m_Last;
-    PassCursor* m_Passes;
     int32_t m_Count;
     int32_t m_TimeStamp;
 };

@@ -1,6 +1,9 @@
 // Delayed calls: due-time order, phase masks, frame conditions, repeats, cleanup and delayed destruction.
 #include "Runtime/Objects/DelayedCallManager.h"
 
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/ObjectTestTypes.h"
@@ -266,6 +269,25 @@ TEST_F(DelayedCallFixture, DestroyingManagerClearsItsSlot)
     manager = nullptr;
     EXPECT_EQ(nullptr, GetDelayedCallManager());
     EXPECT_FALSE(ManagerExists(kManagerDelayedCallManager));
+}
+
+// The manager lives under a label served straight from malloc, so that the address sanitizer
+// sees its memory freed when the delayed destruction of the manager itself runs in its own pass.
+TEST_F(DelayedCallFixture, DelayedDestructionOfTheManagerItselfEndsThePassWithoutTouchingIt)
+{
+    MallocAllocator systemHeap("ALLOC_DELAYED_CALL_TEST");
+    const MemLabel label = GetMemoryManager().AddCustomAllocator(&systemHeap);
+    DelayedCallManager* own = KAVRI_NEW(DelayedCallManager, label)(label);
+    ASSERT_NE(nullptr, own);
+    Object::AssignInstanceID(own);
+    SetManagerByIndex(kManagerDelayedCallManager, own);
+    DestroyObjectDelayed(own, 0.0f);
+    own->CallDelayed(RecordCall, targetID(), 0.0f, Text("after the manager"), 0.0f, RecordCleanup, 2);
+    own->RunDueCalls(2);
+    EXPECT_EQ(nullptr, GetDelayedCallManager());
+    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"after the manager"}), s_Cleanups);
+    GetMemoryManager().RemoveCustomAllocator(label);
 }
 
 namespace

@@ -1,5 +1,5 @@
-// Event callback lists: a growing pool of 16-byte nodes in 4096-byte bubbles, and the delivery
-// that pins the nodes present when an event starts.
+// Event callback lists: a growing pool of nodes (16 bytes on i386) in 4096-byte bubbles, and the
+// delivery that pins the nodes present when an event starts.
 #include "Runtime/Objects/EventManager.h"
 
 #include "Runtime/Containers/DynamicArray.h"

@@ -1,6 +1,8 @@
 // The pool of event callback nodes behind every object's event list, and the node record.
 #pragma once
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -14,7 +16,9 @@ struct EventCallbackNode
     // Pinned by a delivery in progress as well as by the list itself.
     std::atomic<int32_t> referenceCount;
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(EventCallbackNode) == 16, "one node per pool block");
+#endif
 
 class EventManager
 {

@@ -42,6 +42,9 @@ const TypeAttributeQuery& GetExcludeFromReferenceScanQuery()
 static TypeRecord* CreatePlaceholderType(int32_t persistentTypeID)
 {
     void* memory = KAVRI_MALLOC_ALIGNED(kMemBaseObject, sizeof(TypeRecord), 16);
+    // Out of memory (already reported): no record.
+    if (memory == nullptr)
+        return nullptr;
     TypeRecord* record = new (memory) TypeRecord();
     record->base = nullptr;
     record->factory = nullptr;
@@ -175,6 +178,11 @@ const TypeRecord* TypeRegistry::GetOrCreateTypeForPersistentID(int32_t persisten
 
     m_PlaceholderLock->WriteLock();
     TypeRecord* created = CreatePlaceholderType(persistentTypeID);
+    if (created == nullptr)
+    {
+        m_PlaceholderLock->WriteUnlock();
+        return nullptr;
+    }
     // Another thread may have made the record between the two locks.
     bool inserted = false;
     auto* entry = m_PlaceholderMap.Insert(persistentTypeID, &inserted);

@@ -101,6 +101,9 @@ void ResetDeviceIdentifierForTests()
 static const char* StoreIdentifier(const EngineString& text)
 {
     char* copy = static_cast<char*>(KAVRI_MALLOC(kMemPermanent, text.size() + 1));
+    // Out of memory (already reported): nothing is kept, the next call tries again.
+    if (copy == nullptr)
+        return "";
     memcpy(copy, text.c_str(), text.size() + 1);
     s_DeviceIdentifier = copy;
     return copy;
@@ -116,6 +119,8 @@ const char* GetHardwareAddressIdentifier()
 
     // A quarter of a megabyte would overflow a worker's stack, so the list lives on the heap.
     char* list = static_cast<char*>(KAVRI_MALLOC(kMemTempAlloc, kInterfaceListBufferSize));
+    if (list == nullptr)
+        return "";
     int used = 0;
     if (queries.listInterfaces(list, kInterfaceListBufferSize, &used) != 0)
     {

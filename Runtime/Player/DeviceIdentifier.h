@@ -8,8 +8,10 @@
 const char* GetDeviceUniqueIdentifier();
 const char* GetHardwareAddressIdentifier();
 
-// The kernel's interface records as listed by the interface-configuration request.
-inline constexpr int kInterfaceRecordSize = 32;
+// The kernel's interface records as listed by the interface-configuration request: a 16-byte
+// name, then a union whose largest member holds two longs and five bytes (32 bytes on i386, 40
+// on x86-64).
+inline constexpr int kInterfaceRecordSize = static_cast<int>(16 + 2 * sizeof(long) + 8);
 inline constexpr int kInterfaceNameSize = 16;
 inline constexpr int kHardwareAddressRecordSize = 16;
 inline constexpr int kMaxInterfaceRecords = 8192;

@@ -240,7 +240,13 @@ void CleanupAllObjects()
         if (manager == nullptr)
             continue;
         if (store != nullptr)
+        {
+            // The store's lock is taken before the object lock everywhere else (loading
+            // registers objects while holding it), so the object lock is let go meanwhile.
+            UnlockObjectMutex();
             store->ForgetObject(manager->GetInstanceID(), 1);
+            LockObjectMutex();
+        }
         DeleteObjectUnlocked(manager);
         SetManagerByIndex(slot, nullptr);
     }

@@ -1,6 +1,7 @@
 // Native plugins with the tiny test libraries: preloading passes, the selection of files, loading
 // by name with the entry points, the path search and refused names.
 #include "Runtime/Player/NativePlugins.h"
+#include "KavriBuildPaths.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileSystem.h"
@@ -30,7 +31,7 @@ protected:
         // The path search asks the engine's file system, as in the player.
         if (!HasFileSystem())
             CreateFileSystem();
-        m_Folder = MakeScratchFolder(KAVRI_TEST_SCRATCH_DIR, ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Folder = MakeScratchFolder(KAVRI_PLAYER_TEST_SCRATCH_DIR, ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_FALSE(m_Folder.empty());
     }
     void TearDown() override

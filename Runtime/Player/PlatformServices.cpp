@@ -261,6 +261,9 @@ bool LaunchApplication(const EngineString& program, const dynamic_array<EngineSt
 
     size_t count = passed.size() + 2;
     const char** vector = static_cast<const char**>(KAVRI_MALLOC(kMemDefault, count * sizeof(const char*)));
+    // Out of memory (already reported): nothing is started.
+    if (vector == nullptr)
+        return false;
     vector[0] = program.c_str();
     for (size_t i = 0; i < passed.size(); ++i)
         vector[i + 1] = passed[i].c_str();

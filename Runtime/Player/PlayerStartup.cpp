@@ -249,6 +249,8 @@ int RunPlayer(int argc, char** argv)
 {
     SetupCommandLine(argc, argv);
     PlayerRuntimeInitialize();
+    // Each game keeps its preferences in the folder of its company and product names.
+    PlayerPrefs::SetPreferencesFolderFunction(GetPlayerPrefsFolder);
     StartupResources resources = {};
     GetElapsedRealtime();
 

@@ -1,6 +1,7 @@
 // The player's start-up: switch parsing, window settings, and the built player run as a child
 // process against data folders written by our own writer.
 #include "Runtime/Player/PlayerStartup.h"
+#include "KavriBuildPaths.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -218,7 +219,7 @@ struct PlayerRun
 PlayerRun PreparePlayerRun(const char* name, DataFolderKind kind)
 {
     PlayerRun run;
-    run.folder = MakeScratchFolder(KAVRI_TEST_SCRATCH_DIR, name);
+    run.folder = MakeScratchFolder(KAVRI_PLAYER_TEST_SCRATCH_DIR, name);
     if (run.folder.empty())
         return run;
     run.home = run.folder + "/home";

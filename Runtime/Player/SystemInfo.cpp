@@ -184,6 +184,8 @@ const char* GetHostName()
         return s_HostName;
     if (s_HostName == nullptr)
         s_HostName = static_cast<char*>(KAVRI_MALLOC(kMemPermanent, kHostNameBufferSize));
+    if (s_HostName == nullptr)
+        return "";
     // A failed read is tried again at the next call.
     if (gethostname(s_HostName, kHostNameBufferSize) != 0)
     {

@@ -4,6 +4,9 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/LockFree.h"
 
+// Queues move a node's whole payload from node to node, so a block must be exactly one node.
+static_assert(sizeof(ProfilerBlock) == sizeof(LockFreeQueueNode), "a profiler block is one lock-free queue node");
+
 ProfilerBlockPool::ProfilerBlockPool()
     : m_FreeStack(nullptr)
     , m_FreeBytes(0)

@@ -1,8 +1,10 @@
-// Profiler blocks (16-byte records that double as lock-free queue and stack nodes) and the pool
-// that recycles them, counts the bytes they hold and signals when too many exist at once.
+// Profiler blocks (records the size of one lock-free queue node, 16 bytes on i386, that double as
+// queue and stack nodes) and the pool that recycles them, counts the bytes they hold and signals
+// when too many exist at once.
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +28,9 @@ struct ProfilerBlock
     // The count left afterwards.
     uint32_t RemoveReference() { return __atomic_sub_fetch(&capacityAndCount, 1u, __ATOMIC_ACQ_REL) & 0xFF; }
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(ProfilerBlock) == 16, "a profiler block is one lock-free queue node");
+#endif
 
 // No block is made larger than this.
 inline constexpr uint32_t kProfilerMaxBlockSize = 8388608;

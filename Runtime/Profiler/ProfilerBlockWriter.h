@@ -25,7 +25,7 @@ public:
     // Takes the lock when needsLock is set; the result says whether it was taken.
     bool LockIfNeeded()
     {
-        if (!m_NeedsLock)
+        if (!m_NeedsLock.load(std::memory_order_acquire))
             return false;
         Lock();
         return true;
@@ -76,8 +76,8 @@ public:
 
     bool IsDisabled() const { return m_Disabled.load(std::memory_order_acquire); }
     void SetDisabled(bool disabled) { m_Disabled.store(disabled, std::memory_order_release); }
-    bool GetNeedsLock() const { return m_NeedsLock; }
-    void SetNeedsLock(bool needsLock) { m_NeedsLock = needsLock; }
+    bool GetNeedsLock() const { return m_NeedsLock.load(std::memory_order_acquire); }
+    void SetNeedsLock(bool needsLock) { m_NeedsLock.store(needsLock, std::memory_order_release); }
     uint64_t GetThreadId() const { return m_ThreadId; }
     uint32_t GetBlockCounter() const { return m_BlockCounter; }
     ProfilerBlock* GetOpenBlock() const { return m_Block; }
@@ -94,7 +94,9 @@ protected:
     bool WriteLengthPrefixedRecord(uint16_t kind, const void* const* parts, const uint32_t* sizes, const uint32_t* counts, int partCount);
 
     std::atomic<bool> m_Disabled;
-    bool m_NeedsLock;
+    // Set by the owning thread while the main thread may be deciding whether to lock for a frame
+    // boundary it writes into this stream.
+    std::atomic<bool> m_NeedsLock;
     std::atomic<int32_t> m_SpinLock;
     uint8_t* m_WritePosition;
     uint8_t* m_WriteLimit;

@@ -95,6 +95,9 @@ void InitializeProfilerManager(bool useSenderThread)
     if (s_Instance != nullptr)
         return;
     ProfilerManager* manager = KAVRI_NEW(ProfilerManager, kMemProfiler)(kMemProfiler, useSenderThread);
+    // Out of memory (already reported): the player runs without the profiler.
+    if (manager == nullptr)
+        return;
     s_Instance = manager;
     manager->RegisterThread("", "Main Thread", EmptyFrameCallback, nullptr);
     if (ThreadBlockWriter* writer = GetThreadWriter())
@@ -232,6 +235,12 @@ ThreadBlockWriter* ProfilerManager::GetOrCreateThreadWriter()
     if (result == nullptr)
     {
         result = KAVRI_NEW(ThreadBlockWriter, m_Label)(m_Label, m_Dispatcher);
+        // Out of memory (already reported): the thread goes unprofiled.
+        if (result == nullptr)
+        {
+            m_ThreadListLock->WriteUnlock();
+            return nullptr;
+        }
         result->SetDisabled(true);
         SetThreadWriter(result);
         ProfilerThreadEntry& entry = m_ThreadEntries.emplace_back();
@@ -256,6 +265,8 @@ void ProfilerManager::RegisterThread(const char* groupName, const char* threadNa
         return;
     }
     ThreadBlockWriter* writer = GetOrCreateThreadWriter();
+    if (writer == nullptr)
+        return;
     if (frameCallback != nullptr)
         writer->SetNeedsLock(false);
 

@@ -77,6 +77,9 @@ ProfilerMarker* ProfilerMarkerRegistry::CreateMarker(const char* name, int16_t c
     const ProfilerMarkerMetadataDesc* descriptors, uint32_t descriptorCount)
 {
     ProfilerMarker* marker = KAVRI_NEW(ProfilerMarker, m_Label)();
+    // Out of memory (already reported): no marker.
+    if (marker == nullptr)
+        return nullptr;
     marker->flags = flags;
     marker->category = category;
     marker->id = 0;
@@ -87,6 +90,9 @@ ProfilerMarker* ProfilerMarkerRegistry::CreateMarker(const char* name, int16_t c
     for (uint32_t i = 0; i < descriptorCount; ++i)
     {
         ProfilerMarkerMetadataDescriptor* descriptor = KAVRI_NEW(ProfilerMarkerMetadataDescriptor, m_Label)();
+        // Out of memory (already reported): the marker keeps the descriptors made so far.
+        if (descriptor == nullptr)
+            break;
         descriptor->next = nullptr;
         descriptor->valueType = descriptors[i].valueType;
         descriptor->name = EngineString(descriptors[i].name, m_Label);

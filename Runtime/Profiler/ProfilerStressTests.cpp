@@ -27,6 +27,9 @@ TEST(ProfilerStress, WorkersRecordWhileTheSenderDeliversAndFramesAreWritten)
     manager->SetEnabled(true);
 
     std::atomic<int> started{0}, finished{0};
+    // Workers start recording only once the main thread has written a frame with all of them
+    // registered, so frames are written while they record however fast they finish.
+    std::atomic<bool> go{false};
     std::atomic<uint64_t> ids[kWorkers];
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w)
@@ -40,6 +43,8 @@ TEST(ProfilerStress, WorkersRecordWhileTheSenderDeliversAndFramesAreWritten)
             else
                 manager->RegisterThread("Stress", "Own", [](int32_t, void*) {}, nullptr);
             ++started;
+            while (!go.load())
+                std::this_thread::yield();
             const ProfilerMarkerMetadataDesc descriptor = {8, "text"};
             ProfilerMarker* marker = registry.CreateMarker(w % 2 == 0 ? "Locked.Work" : "Own.Work", 1, 0, &descriptor, 1);
             for (uint32_t i = 0; i < kSamplesPerWorker; ++i)
@@ -56,6 +61,11 @@ TEST(ProfilerStress, WorkersRecordWhileTheSenderDeliversAndFramesAreWritten)
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int frames = 0;
+    while (started.load() < kWorkers && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    manager->NextFrame();
+    ++frames;
+    go.store(true);
     while (finished.load() < kWorkers && std::chrono::steady_clock::now() < deadline)
     {
         manager->NextFrame();

@@ -88,6 +88,9 @@ ProfilerMarker* SamplerRegistry::GetOrCreateSampler(const char* name, int16_t gr
     }
 
     ProfilerMarker* sampler = KAVRI_NEW(ProfilerMarker, m_Label)();
+    // Out of memory (already reported): no sampler.
+    if (sampler == nullptr)
+        return nullptr;
     sampler->flags = static_cast<int16_t>(flags | kRuntimeSamplerFlag);
     sampler->category = group;
     sampler->id = NextProfilerMarkerId();
@@ -195,6 +198,8 @@ void CreateSamplerRegistry()
     if (s_SamplerRegistry.load(std::memory_order_acquire) != nullptr)
         return;
     SamplerRegistry* registry = KAVRI_NEW(SamplerRegistry, kMemProfiler)(kMemProfiler);
+    if (registry == nullptr)
+        return;
     s_SamplerRegistry.store(registry, std::memory_order_release);
     registry->RegisterStaticSamplers();
 }

@@ -308,6 +308,9 @@ void InitDeferredDestruction()
     if (s_DeferredQueues.load() != nullptr)
         return;
     DeferredDestructionQueues* record = KAVRI_NEW(DeferredDestructionQueues, kMemDefault)();
+    // Out of memory (already reported): objects are then released at once, as outside the runtime.
+    if (record == nullptr)
+        return;
     record->current.store(0);
     record->queues[0] = CreateLockFreeQueue(kMemThread);
     record->queues[1] = CreateLockFreeQueue(kMemThread);
@@ -339,6 +342,9 @@ void ScheduleDeferredDestruction(DeferredDestructionObject* object, bool oneFram
         return;
     }
     LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(KAVRI_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    // Out of memory (already reported): the object is kept rather than released while still in use.
+    if (node == nullptr)
+        return;
     node->next = nullptr;
     std::memset(node->payload, 0, sizeof(node->payload));
     std::memcpy(node->payload, &object, sizeof(object));

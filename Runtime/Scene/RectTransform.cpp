@@ -29,6 +29,9 @@ namespace
     Object* ProduceRectTransform(MemLabel label, ObjectCreationMode)
     {
         void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(RectTransform), 16);
+        // Out of memory (already reported): no object.
+        if (memory == nullptr)
+            return nullptr;
         return new (memory) RectTransform(label);
     }
 

@@ -601,6 +601,9 @@ LoadSceneOperation* SceneManager::LoadSceneAsyncByNameOrIndex(const EngineString
         return nullptr;
     }
     Scene* scene = KAVRI_NEW(Scene, kMemSceneLoad)(NextInstanceID(), kMemSceneLoad, info.path, info.sharedAssetsFile, GUID(), info.buildIndex);
+    // Out of memory (already reported): no load starts.
+    if (scene == nullptr)
+        return nullptr;
     m_Scenes.push_back(scene);
     return StartSceneLoad(scene, info.sceneFile, loadMode, mustCompleteNextFrame);
 }
@@ -609,9 +612,12 @@ LoadSceneOperation* SceneManager::LoadSceneAsync(const EngineString& path, const
     const GUID& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame, Scene** outScene)
 {
     Scene* scene = KAVRI_NEW(Scene, kMemSceneLoad)(NextInstanceID(), kMemSceneLoad, path, sharedAssetsFile, guid, buildIndex);
-    m_Scenes.push_back(scene);
     if (outScene != nullptr)
         *outScene = scene;
+    // Out of memory (already reported): no load starts.
+    if (scene == nullptr)
+        return nullptr;
+    m_Scenes.push_back(scene);
     return StartSceneLoad(scene, sceneFile, loadMode, mustCompleteNextFrame);
 }
 
@@ -621,13 +627,17 @@ Scene* SceneManager::LoadSceneImmediate(const EngineString& path, const EngineSt
     Scene* scene = nullptr;
     LoadSceneOperation* operation = LoadSceneAsync(path, sceneFile, sharedAssetsFile, guid, buildIndex, loadMode, true, &scene);
     GetPreloadQueue().WaitForAll();
-    operation->Release();
+    if (operation != nullptr)
+        operation->Release();
     return scene;
 }
 
 LoadSceneOperation* SceneManager::StartSceneLoad(Scene* scene, const EngineString& sceneFile, int loadMode, bool mustCompleteNextFrame)
 {
     LoadSceneOperation* operation = KAVRI_NEW(LoadSceneOperation, kMemFile)(kMemFile);
+    // Out of memory (already reported): the scene stays as it was, unloaded.
+    if (operation == nullptr)
+        return nullptr;
     operation->SetScene(scene);
     operation->SetScenePath(sceneFile);
     operation->SetLoadMode(loadMode);
@@ -637,7 +647,10 @@ LoadSceneOperation* SceneManager::StartSceneLoad(Scene* scene, const EngineStrin
     m_LoadingScenes.push_back(scene);
     GetPreloadQueue().AddToQueue(operation);
     if (loadMode == kLoadSingle)
-        QueueUnloadUnusedAssets(true)->Release();
+    {
+        if (UnloadUnusedAssetsOperation* unload = QueueUnloadUnusedAssets(true))
+            unload->Release();
+    }
     return operation;
 }
 
@@ -682,6 +695,9 @@ void SceneManager::ReleaseLoadingScene(Scene* scene)
 Scene* SceneManager::CreateScene()
 {
     Scene* scene = KAVRI_NEW(Scene, kMemSceneManager)(NextInstanceID(), kMemSceneManager, EngineString(), EngineString(), GUID(), -1);
+    // Out of memory (already reported): no scene.
+    if (scene == nullptr)
+        return nullptr;
     scene->SetLoadingState(Scene::kLoaded);
     scene->CreateDefaultLevelManagers();
     m_Scenes.push_back(scene);
@@ -691,6 +707,8 @@ Scene* SceneManager::CreateScene()
 Scene* SceneManager::CreateAndActivateScene()
 {
     Scene* scene = CreateScene();
+    if (scene == nullptr)
+        return nullptr;
     Scene* previous = m_ActiveScene;
     m_ActiveScene = scene;
     scene->ActivateLevelManagers();
@@ -750,6 +768,9 @@ UnloadSceneOperation* SceneManager::UnloadSceneAsync(Scene* scene)
     if (!CanUnloadScene(scene))
         return nullptr;
     UnloadSceneOperation* operation = KAVRI_NEW(UnloadSceneOperation, kMemDefault)(kMemDefault, scene);
+    // Out of memory (already reported): the scene stays loaded.
+    if (operation == nullptr)
+        return nullptr;
     scene->SetLoadingState(Scene::kUnloading);
     GetPreloadQueue().AddToQueue(operation);
     return operation;

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +34,10 @@ struct TransformHierarchyRef
     bool operator==(const TransformHierarchyRef& other) const { return hierarchy == other.hierarchy && index == other.index; }
     bool operator!=(const TransformHierarchyRef& other) const { return !(*this == other); }
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(TransformHierarchyRef) == 8, "passed by value as two words");
+#endif
+static_assert(sizeof(TransformHierarchyRef) == 2 * sizeof(void*), "passed by value as two words");
 
 // One slot's local values as three four-float vectors (position w is 0, scale w is unused).
 struct alignas(16) TransformLocalTRS

@@ -30,6 +30,10 @@ FileCacheReader::FileCacheReader(MemLabel label, const EngineString& path, uint3
         m_Slots[i].locked = 0;
         m_Requests[i].path = m_Path;
     }
+    // Out of memory (already reported): without both buffers the file reads as empty, which
+    // its reader reports as a file that cannot be loaded.
+    if (m_Slots[0].buffer == nullptr || m_Slots[1].buffer == nullptr)
+        m_FileSize = 0;
 }
 
 FileCacheReader::~FileCacheReader()

@@ -13,8 +13,17 @@
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// The byte that holds a bool in memory: only 0 and 1 are bools.
+inline uint8_t BoolByte(const bool& value)
+{
+    uint8_t byte;
+    memcpy(&byte, &value, 1);
+    return byte;
+}
 
 inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Utilities/ByteSwap.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -30,7 +31,6 @@ namespace
     const char kInvalidFileMessage[] = "Invalid serialized file. File: \"%s\"";
     const char kVersionMessage[] = "Invalid serialized file version. File: \"%s\". Expected version: 2017.4.2f2. Actual version: %s.";
 
-    const char kEngineVersion[] = "2017.4.2f2";
     // Compared instead of the engine version when the stored version text has a second line.
     const char kDataCompatibilityTag[] = "2";
 
@@ -270,6 +270,9 @@ int SerializedFile::InitializeRead(const EngineString& path, const ResourceImage
     uint32_t options, uint32_t readOffset, uint32_t readEnd)
 {
     CacheReaderBase* reader = KAVRI_NEW(FileCacheReader, m_Label)(m_Label, path, cacheBlockSize, readAhead);
+    // Out of memory (already reported): without its reader the file cannot be read.
+    if (reader == nullptr)
+        return -1;
     return InitializeReadFromReader(reader, true, images, options, readOffset, readEnd);
 }
 
@@ -605,6 +608,8 @@ bool SerializedFile::ReadTypeRecords(MetadataRead& read)
         if (m_HasTypeTrees)
         {
             TypeTree* tree = KAVRI_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+            if (tree == nullptr)
+                return false;
             const uint8_t* cursor = read.block + read.position;
             if (!ReadTypeTree(*tree, cursor, read.block + read.size, version, read.swap))
             {
@@ -1112,6 +1117,9 @@ uint32_t SerializedFileOptionsForPath(const EngineString& pathName)
 int OpenSerializedFile(const EngineString& fullPath, bool withResourceImages, uint32_t options, SerializedFile*& file)
 {
     file = KAVRI_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
+    // Out of memory (already reported): the file cannot be opened.
+    if (file == nullptr)
+        return -1;
     ResourceImageGroup images;
     if (withResourceImages)
         LoadResourceImageGroup(fullPath, images);

@@ -9,6 +9,8 @@
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -593,6 +595,44 @@ TEST_F(SerializedFileOnDisk, MissingFileGivesMinusOneAndNoFile)
     SerializedFile* file = reinterpret_cast<SerializedFile*>(1);
     EXPECT_EQ(-1, OpenSerializedFile(Path("level0"), true, 0, file));
     EXPECT_EQ(nullptr, file);
+}
+
+// The memory that opening a file takes first under the serialization label cannot be had (from
+// one allocation on, every one fails): the failure is reported, and opening gives -1 and no file.
+TEST_F(SerializedFileOnDisk, FileWhoseMemoryCannotBeAllocatedGivesMinusOneAndNoFile)
+{
+    SerializedFileWriter writer(RoundTripModel(17, false, true));
+    const std::string path = Full("level0");
+    ASSERT_TRUE(writer.WriteToPath(path)) << writer.GetError();
+    struct Case
+    {
+        const char* name;
+        int successes; // allocations under the label served before every later one fails
+    };
+    const Case kCases[] = {
+        {"file object", 0},
+        {"cache reader", 1},
+        {"first cache buffer", 2},
+        {"second cache buffer", 3},
+        {"metadata block", 4},
+    };
+    for (const Case& c : kCases)
+    {
+        SerializedFile* file = reinterpret_cast<SerializedFile*>(1);
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, c.successes);
+        const int result = OpenSerializedFile(EngineString(path.c_str()), false, 0, file);
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        EXPECT_EQ(-1, result) << c.name;
+        EXPECT_EQ(nullptr, file) << c.name;
+        bool reported = false;
+        for (const CapturedMemoryReport& report : reports.GetReports())
+            reported |= report.mode == kLogModeOutOfMemoryError;
+        EXPECT_TRUE(reported) << c.name;
+    }
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(0, OpenSerializedFile(EngineString(path.c_str()), false, 0, file));
+    file->Release();
 }
 
 // ---- tables ----

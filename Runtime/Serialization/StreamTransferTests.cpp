@@ -1,6 +1,7 @@
 // Tests of the binary stream transfers: the shared byte layout (hand-written golden bytes), the
 // byte-swapped forms, file-relative references, round trips and corrupt counts.
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include "Runtime/Assets/PersistentManager.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -492,6 +494,66 @@ TEST(StreamReadTransfer, StoredBoolBytesOtherThanOneReadAsTrue)
     EXPECT_TRUE(read.value);
     EXPECT_EQ(1u, ReadValue(read, {0x00}));
     EXPECT_FALSE(read.value);
+}
+
+namespace
+{
+struct StreamBools
+{
+    bool flag = true;
+    dynamic_array<bool> flags;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(flag, "flag");
+        t.Transfer(flags, "flags");
+    }
+};
+}
+
+TEST(StreamReadTransfer, StoredBoolBytesReadAsOneOrZeroInBothByteOrdersAloneAndInArrays)
+{
+    StreamBools stored;
+    stored.flags.push_back(true);
+    stored.flags.push_back(true);
+    const struct
+    {
+        const char* name;
+        bool swapped;
+        std::vector<uint8_t> layout;
+    } orders[] = {
+        {"native", false, WriteValue(stored)},
+        {"swapped", true, WriteValue<StreamWriteTransferSwapped>(stored)},
+    };
+    const uint8_t kStoredBytes[] = {0, 1, 2, 0x7F, 0xFF};
+    for (const auto& order : orders)
+    {
+        for (uint8_t storedByte : kStoredBytes)
+        {
+            SCOPED_TRACE(testing::Message() << order.name << ", stored byte " << int(storedByte));
+            // Every 1 in the written bytes is one of the three bools (the count is 2, padding 0).
+            std::vector<uint8_t> bytes = order.layout;
+            int replaced = 0;
+            for (uint8_t& byte : bytes)
+            {
+                if (byte == 1)
+                {
+                    byte = storedByte;
+                    ++replaced;
+                }
+            }
+            ASSERT_EQ(3, replaced);
+            StreamBools read;
+            read.flag = storedByte == 0;
+            const uint32_t end = order.swapped ? ReadValue<StreamReadTransferSwapped>(read, bytes) : ReadValue(read, bytes);
+            EXPECT_EQ(bytes.size(), end);
+            const uint8_t expected = storedByte != 0 ? 1 : 0;
+            EXPECT_EQ(expected, BoolByte(read.flag));
+            ASSERT_EQ(2u, read.flags.size());
+            for (const bool& element : read.flags)
+                EXPECT_EQ(expected, BoolByte(element));
+        }
+    }
 }
 
 // Writes the seed corpus of the stream-read fuzz entry (run by hand with KAVRI_FUZZ_CORPUS_DIR).

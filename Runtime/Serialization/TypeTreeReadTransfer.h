@@ -95,14 +95,28 @@ public:
     void SeekToCurrentField();
     // The stored bytes of the current field, as they are (no byte reversal).
     void ReadCurrentFieldBytes(void* destination, size_t size);
-    // A value of the current field at its stored width, byte-reversed for big-endian data.
+    // A value of the current field at its stored width, byte-reversed for big-endian data. A
+    // one-byte field has no byte order and is read as a byte: a stored bool byte other than 0 or
+    // 1 must not land in a bool as it is.
     template<class T>
     void ReadCurrentFieldValue(T& value)
     {
         SeekToCurrentField();
-        m_Reader.ReadValue(value);
-        if (ConvertEndianess())
-            SwapEndianBytes(value);
+        if constexpr (sizeof(T) == 1)
+        {
+            uint8_t byte = 0;
+            m_Reader.ReadValue(byte);
+            if constexpr (__is_same(T, bool))
+                value = byte != 0;
+            else
+                __builtin_memcpy(&value, &byte, 1);
+        }
+        else
+        {
+            m_Reader.ReadValue(value);
+            if (ConvertEndianess())
+                SwapEndianBytes(value);
+        }
     }
     // One basic field: read at its stored width, converted when stored with another type, left
     // as it is when absent.
@@ -123,7 +137,8 @@ public:
     template<class T>
     static void SwapEndianBytes(T& value)
     {
-        value = SwapBytes(value);
+        if constexpr (sizeof(T) > 1)
+            value = SwapBytes(value);
     }
 
     CachedStreamReader& GetReader() { return m_Reader; }
@@ -233,7 +248,8 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
     if (count > 0)
     {
         int result = BeginField("data", SerializeTraits<Element>::GetTypeString(), nullptr, false);
-        if constexpr (SerializeTraits<Element>::kIsBasicType)
+        // Bools go one by one so that every stored byte is normalised.
+        if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
         {
             // Numbers stored back to back with the width they have in memory: one block.
             if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == int32_t(sizeof(Element)))

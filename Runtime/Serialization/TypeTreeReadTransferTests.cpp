@@ -2,6 +2,7 @@
 // described by the type-tree builder, read into the current layout; and hand-built trees over
 // hand-written bytes for the node walk, skipping, alignment, byte order and damaged counts.
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -909,5 +910,70 @@ TEST_F(TypeTreeReadTransferTest, ArraysOfArraysAreReadInBlocksOrConvertedElement
         }
         EXPECT_STREQ("end", same.after.c_str());
         EXPECT_STREQ("end", converted.after.c_str());
+    }
+}
+
+namespace
+{
+    template<class Small>
+    struct BoolsHolder
+    {
+        bool flag = true;
+        dynamic_array<bool> flags;
+        Small small = 1;
+        static const char* GetTypeString() { return "BoolsHolder"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(flag, "m_Flag");
+            transfer.Transfer(flags, "m_Flags");
+            transfer.Transfer(small, "m_Small");
+        }
+    };
+}
+
+TEST_F(TypeTreeReadTransferTest, StoredBoolBytesReadAsOneOrZeroOnEveryPathInBothByteOrders)
+{
+    // The stored layout keeps m_Small as a UInt8, so reading it into a bool takes the conversion;
+    // m_Flag is the same-type field and m_Flags the array of fixed-size elements.
+    BoolsHolder<uint8_t> stored;
+    stored.flags.push_back(true);
+    stored.flags.push_back(true);
+    stored.flags.push_back(true);
+    const uint8_t kStoredBytes[] = {0, 1, 2, 0x7F, 0xFF};
+    for (const ByteOrderCase& order : kByteOrders)
+    {
+        for (uint8_t storedByte : kStoredBytes)
+        {
+            SCOPED_TRACE(testing::Message() << order.name << ", stored byte " << int(storedByte));
+            dynamic_array<uint8_t> bytes(kMemDefault);
+            WriteInByteOrder(stored, bytes, order.bigEndian);
+            // Every 1 in the written bytes is one of the five bools or the UInt8 (the count is 3,
+            // padding is 0).
+            int replaced = 0;
+            for (uint8_t& byte : bytes)
+            {
+                if (byte == 1)
+                {
+                    byte = storedByte;
+                    ++replaced;
+                }
+            }
+            ASSERT_EQ(5, replaced);
+            TypeTree tree(kMemTypeTree);
+            BuildTree(stored, tree);
+            const uint32_t flags = order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0;
+
+            BoolsHolder<bool> read;
+            read.flag = storedByte == 0;
+            read.small = storedByte == 0;
+            SafeRead(read, tree.Root(), bytes, flags);
+            const uint8_t expected = storedByte != 0 ? 1 : 0;
+            EXPECT_EQ(expected, BoolByte(read.flag)) << "same-type field";
+            ASSERT_EQ(3u, read.flags.size());
+            for (const bool& element : read.flags)
+                EXPECT_EQ(expected, BoolByte(element)) << "array element";
+            EXPECT_EQ(expected, BoolByte(read.small)) << "converted from UInt8";
+        }
     }
 }

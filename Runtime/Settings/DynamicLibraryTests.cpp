@@ -2,6 +2,7 @@
 #include "Runtime/Settings/DynamicLibrary.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ TEST(DynamicLibrary, LoadingTheSameNameTwiceGivesOneRecordAndOneHandle)
 TEST(DynamicLibrary, AnotherTextForTheSameFileMakesASecondRecord)
 {
     EngineString plain(kSystemLibrary);
-    EngineString absolute("/lib/i386-linux-gnu/libm.so.6");
+    // The same system library by its absolute path on this build's architecture.
+    EngineString absolute(KAVRI_I386_LAYOUT ? "/lib/i386-linux-gnu/libm.so.6" : "/lib/x86_64-linux-gnu/libm.so.6");
     void* first = LoadDynamicLibrary(plain, false);
     void* second = LoadDynamicLibrary(absolute, false);
     ASSERT_NE(nullptr, first);
@@ -238,10 +240,15 @@ TEST_F(PluginFolder, FileThatIsNoLibraryReportsTheLoaderError)
 
 TEST_F(PluginFolder, PluginInsideTheFolderLoadsUnderItsRealPath)
 {
-    // A copy of a real library stands in for a game's plugin.
-    FILE* source = std::fopen("/lib/i386-linux-gnu/libm.so.6", "rb");
+    // A copy of a real library of this build's word size stands in for a game's plugin.
+#if KAVRI_I386_LAYOUT
+    const char* const libraryPath = "/lib/i386-linux-gnu/libm.so.6";
+#else
+    const char* const libraryPath = "/lib/x86_64-linux-gnu/libm.so.6";
+#endif
+    FILE* source = std::fopen(libraryPath, "rb");
     if (source == nullptr)
-        GTEST_SKIP() << "no i386 libm to copy";
+        GTEST_SKIP() << "no " << libraryPath << " to copy";
     std::string path = Add("plugin.so");
     FILE* target = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, target);

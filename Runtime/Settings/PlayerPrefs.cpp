@@ -606,7 +606,8 @@ void RememberDeletionBeforeFirstSync(const EngineString& key)
         return;
     if (s_DeletedBeforeFirstSync == nullptr)
         s_DeletedBeforeFirstSync = KAVRI_NEW(dynamic_array<EngineString>, kMemDefault)(kMemDefault);
-    s_DeletedBeforeFirstSync->push_back(key);
+    if (s_DeletedBeforeFirstSync != nullptr)
+        s_DeletedBeforeFirstSync->push_back(key);
 }
 
 // A store changed before its first synchronisation takes in the file's entries it does not
@@ -732,8 +733,10 @@ void SetCompanyAndProductName(const EngineString& company, const EngineString& p
         s_CompanyName = KAVRI_NEW(EngineString, kMemDefault)(kMemDefault);
     if (s_ProductName == nullptr)
         s_ProductName = KAVRI_NEW(EngineString, kMemDefault)(kMemDefault);
-    s_CompanyName->Assign(company.c_str(), company.size());
-    s_ProductName->Assign(product.c_str(), product.size());
+    if (s_CompanyName != nullptr)
+        s_CompanyName->Assign(company.c_str(), company.size());
+    if (s_ProductName != nullptr)
+        s_ProductName->Assign(product.c_str(), product.size());
 }
 
 EngineString GetPreferencesFolder()

@@ -48,6 +48,12 @@ void FastPropertyName::InitFromName(const char* name)
         return;
     }
     EngineString* stored = KAVRI_NEW(EngineString, kMemShader)(name, length, kMemShader);
+    // Out of memory (already reported): the name stays without an index.
+    if (stored == nullptr)
+    {
+        index = kUninitialized;
+        return;
+    }
     bool inserted = false;
     HashMap<EngineString, int32_t>::Slot* slot = map.indices.Insert(EngineString::MakeReference(stored->c_str(), length, kMemShader), &inserted);
     if (slot == nullptr)

@@ -2,6 +2,7 @@
 // step in the marked place.
 #include "Runtime/Testing/TestStartUp.h"
 
+#include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Player/PlatformThread.h"
 #include "Runtime/Scene/GameObject.h"
@@ -25,6 +26,8 @@ void StartUpAsPlayer(int argc, char** argv)
 
 void CleanUpAsPlayer()
 {
+    // [loading thread] gone before the runtime cleanups free what it uses
+    DestroyPreloadQueue();
     // [runtime cleanups]
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
 }

@@ -1,4 +1,4 @@
-// Lock-free stack, queue and message ring over tagged 64-bit compare-exchanges.
+// Lock-free stack, queue and message ring over tagged double-word compare-exchanges.
 #include "Runtime/Threads/LockFree.h"
 
 #include "Runtime/Memory/Allocation.h"
@@ -21,9 +21,23 @@ static inline void StoreNext(LockFreeNode* node, LockFreeNode* next)
     __atomic_store_n(&node->next, next, __ATOMIC_RELEASE);
 }
 
+// A stack's nodes are often plain memory to whoever pops them (allocator free lists hand the node
+// out as the block asked for), so a pop that read the next pointer of a head it saw may be reading
+// a word that the node's new owner is writing plainly at that moment. That read is thrown away
+// by the failing compare-exchange (the tag moved on) and needs no ordering of its own (the head's
+// acquire orders the push before it); no write of the new owner can ever be ordered with it, so
+// ThreadSanitizer is kept away from this one load.
+#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
+#endif
+static LockFreeNode* LoadNextOfSeenHead(LockFreeNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+}
+
 bool TaggedCell::PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_t expectedTag)
 {
-    uint64_t current = m_Bits.load(std::memory_order_acquire);
+    TaggedBits current = LoadBits();
     for (;;)
     {
         if (TagOf(current) != expectedTag)
@@ -36,7 +50,7 @@ bool TaggedCell::PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_
 
 void* TaggedCell::TakeIfTag(void* value, uint32_t tag)
 {
-    uint64_t expected = Pack(value, tag);
+    TaggedBits expected = Pack(value, tag);
     if (CompareExchange(expected, Pack(nullptr, tag + 1)))
         return value;
     return nullptr;
@@ -44,8 +58,8 @@ void* TaggedCell::TakeIfTag(void* value, uint32_t tag)
 
 TaggedValue TaggedCell::ResetTag(uint32_t newTag)
 {
-    uint64_t expected = Pack(nullptr, newTag - 1);
-    uint64_t desired = Pack(nullptr, newTag);
+    TaggedBits expected = Pack(nullptr, newTag - 1);
+    TaggedBits desired = Pack(nullptr, newTag);
     while (!CompareExchange(expected, desired))
     {
     }
@@ -59,7 +73,7 @@ void LockFreeStack::Push(LockFreeNode* node)
 
 void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 {
-    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    TaggedBits current = m_Head.LoadBits();
     for (;;)
     {
         StoreNext(last, static_cast<LockFreeNode*>(TaggedCell::ValueOf(current)));
@@ -70,20 +84,20 @@ void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 
 LockFreeNode* LockFreeStack::Pop()
 {
-    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    TaggedBits current = m_Head.LoadBits();
     for (;;)
     {
         LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
         if (head == nullptr)
             return nullptr;
-        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNext(head), TaggedCell::TagOf(current) + 1)))
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNextOfSeenHead(head), TaggedCell::TagOf(current) + 1)))
             return head;
     }
 }
 
 LockFreeNode* LockFreeStack::PopAll()
 {
-    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    TaggedBits current = m_Head.LoadBits();
     for (;;)
     {
         LockFreeNode* head = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
@@ -96,7 +110,7 @@ LockFreeNode* LockFreeStack::PopAll()
 
 LockFreeStack* CreateLockFreeStack()
 {
-    void* memory = KavriMalloc(sizeof(LockFreeStack), 8, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    void* memory = KavriMalloc(sizeof(LockFreeStack), alignof(LockFreeStack), kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     return new (memory) LockFreeStack();
@@ -127,7 +141,7 @@ void LockFreeQueue::EnqueueChain(LockFreeQueueNode* first, LockFreeQueueNode* la
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
-    uint64_t current = m_Head.m_Bits.load(std::memory_order_acquire);
+    TaggedBits current = m_Head.LoadBits();
     for (;;)
     {
         LockFreeQueueNode* head = static_cast<LockFreeQueueNode*>(TaggedCell::ValueOf(current));
@@ -136,13 +150,13 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
             return nullptr;
         // The payload may be overwritten by a consumer that already moved on; such a copy is
         // thrown away by the failing compare-exchange.
-        uint32_t payload[3];
-        for (int i = 0; i < 3; ++i)
+        uint32_t payload[kLockFreeQueuePayloadWords];
+        for (int i = 0; i < kLockFreeQueuePayloadWords; ++i)
             payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
         if (m_Head.CompareExchange(current, TaggedCell::Pack(next, TaggedCell::TagOf(current) + 1)))
         {
             // The old dummy leaves carrying the element; next is the new dummy.
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < kLockFreeQueuePayloadWords; ++i)
                 __atomic_store_n(&head->payload[i], payload[i], __ATOMIC_RELAXED);
             return head;
         }
@@ -157,7 +171,7 @@ bool LockFreeQueue::IsEmpty() const
 
 LockFreeQueue* CreateLockFreeQueue(MemLabel label)
 {
-    void* record = KavriMalloc(sizeof(LockFreeQueue), 8, label, kAllocateOptionNone, __FILE__, __LINE__);
+    void* record = KavriMalloc(sizeof(LockFreeQueue), alignof(LockFreeQueue), label, kAllocateOptionNone, __FILE__, __LINE__);
     if (record == nullptr)
         return nullptr;
     LockFreeQueueNode* dummy = static_cast<LockFreeQueueNode*>(KavriMalloc(sizeof(LockFreeQueueNode), 16, label, kAllocateOptionNone, __FILE__, __LINE__));

@@ -1,12 +1,14 @@
-// Lock-free structures for passing small nodes between threads: the tagged 64-bit cell, a
-// LIFO stack, a many-producer many-consumer FIFO queue and a many-writer one-reader message ring.
-// Every change of a head goes with a 32-bit tag in one 64-bit compare-exchange (ABA protection);
-// nodes are recycled, never returned to the system while the structure is in use.
+// Lock-free structures for passing small nodes between threads: the tagged cell, a LIFO stack, a
+// many-producer many-consumer FIFO queue and a many-writer one-reader message ring. Every change
+// of a head goes with a 32-bit tag in one double-word compare-exchange (ABA protection); nodes
+// are recycled, never returned to the system while the structure is in use.
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // A node is any block whose first word is its next pointer; the rest belongs to the user.
@@ -15,12 +17,52 @@ struct LockFreeNode
     LockFreeNode* next;
 };
 
-// The queue's fixed 16-byte node: next pointer and a 12-byte payload.
+// The payload holds one pointer and two 32-bit words: 12 bytes with 4-byte pointers, 16 with 8.
+inline constexpr int kLockFreeQueuePayloadWords = static_cast<int>((sizeof(void*) + 8) / 4);
+
+// The queue's fixed node: next pointer and the payload.
 struct LockFreeQueueNode : LockFreeNode
 {
-    uint32_t payload[3];
+    uint32_t payload[kLockFreeQueuePayloadWords];
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(LockFreeQueueNode) == 16, "queue nodes are 16 bytes");
+#endif
+static_assert(sizeof(LockFreeQueueNode) == 2 * sizeof(void*) + 8, "next pointer, then the payload without padding");
+
+// A consumer copies the payload of the node after the head before it knows it won that node, so
+// the node may meanwhile belong to a thread that refills it: payload words and next pointers of
+// nodes that pass through a queue are written (and read) as single atomic words, never plainly.
+inline uint32_t GetPayloadWord(const LockFreeQueueNode* node, int index)
+{
+    return __atomic_load_n(&node->payload[index], __ATOMIC_RELAXED);
+}
+inline void SetPayloadWord(LockFreeQueueNode* node, int index, uint32_t value)
+{
+    __atomic_store_n(&node->payload[index], value, __ATOMIC_RELAXED);
+}
+inline void SetNodeNext(LockFreeNode* node, LockFreeNode* next)
+{
+    __atomic_store_n(&node->next, next, __ATOMIC_RELAXED);
+}
+
+// The pointer a payload starts with (a job group, a callback record, an object).
+inline void* GetPayloadPointer(const LockFreeQueueNode* node)
+{
+    uint32_t words[sizeof(void*) / 4];
+    for (size_t i = 0; i < sizeof(void*) / 4; ++i)
+        words[i] = GetPayloadWord(node, static_cast<int>(i));
+    void* pointer;
+    __builtin_memcpy(&pointer, words, sizeof(pointer));
+    return pointer;
+}
+inline void SetPayloadPointer(LockFreeQueueNode* node, const void* pointer)
+{
+    uint32_t words[sizeof(void*) / 4];
+    __builtin_memcpy(words, &pointer, sizeof(pointer));
+    for (size_t i = 0; i < sizeof(void*) / 4; ++i)
+        SetPayloadWord(node, static_cast<int>(i), words[i]);
+}
 
 struct TaggedValue
 {
@@ -28,38 +70,91 @@ struct TaggedValue
     uint32_t tag;
 };
 
-// {pointer or 32-bit value, 32-bit tag}: 8 bytes, aligned to 8, read and written as one unit.
-struct alignas(8) TaggedCell
+// {pointer or 32-bit value, 32-bit tag} read and written as one unit: 8 bytes with 4-byte
+// pointers, 16 (a 64-bit pointer, the tag and 4 spare bytes) with 8-byte ones.
+#if KAVRI_I386_LAYOUT
+typedef uint64_t TaggedBits;
+#else
+typedef unsigned __int128 TaggedBits;
+#endif
+inline constexpr int kTaggedValueBits = static_cast<int>(sizeof(void*) * 8);
+
+struct alignas(sizeof(TaggedBits)) TaggedCell
 {
-    std::atomic<uint64_t> m_Bits;
+    TaggedBits m_Bits = 0;
 
-    static uint64_t Pack(const void* value, uint32_t tag)
+    static TaggedBits Pack(const void* value, uint32_t tag)
     {
-        return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value)) | (static_cast<uint64_t>(tag) << 32);
+        return static_cast<TaggedBits>(reinterpret_cast<uintptr_t>(value)) | (static_cast<TaggedBits>(tag) << kTaggedValueBits);
     }
-    static void* ValueOf(uint64_t bits) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bits & 0xFFFFFFFFu)); }
-    static uint32_t TagOf(uint64_t bits) { return static_cast<uint32_t>(bits >> 32); }
+    static void* ValueOf(TaggedBits bits) { return reinterpret_cast<void*>(static_cast<uintptr_t>(bits)); }
+    static uint32_t TagOf(TaggedBits bits) { return static_cast<uint32_t>(bits >> kTaggedValueBits); }
 
-    void Clear() { m_Bits.store(0, std::memory_order_release); }
-    void Set(const void* value, uint32_t tag) { m_Bits.store(Pack(value, tag), std::memory_order_release); }
-    void* Load() const { return ValueOf(m_Bits.load(std::memory_order_acquire)); }
+    // The whole unit at once. The 16-byte unit has no plain atomic load or store on x86-64, so
+    // there these go through the compare-exchange (which always writes: cells live in writable
+    // memory).
+    TaggedBits LoadBits() const
+    {
+#if KAVRI_I386_LAYOUT
+        return __atomic_load_n(&m_Bits, __ATOMIC_ACQUIRE);
+#else
+        return __sync_val_compare_and_swap(const_cast<TaggedBits*>(&m_Bits), TaggedBits(0), TaggedBits(0));
+#endif
+    }
+    // One compare-exchange; on failure expected receives the current bits.
+    bool CompareExchange(TaggedBits& expected, TaggedBits desired)
+    {
+#if KAVRI_I386_LAYOUT
+        return __atomic_compare_exchange_n(&m_Bits, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+#else
+        TaggedBits previous = __sync_val_compare_and_swap(&m_Bits, expected, desired);
+        if (previous == expected)
+            return true;
+        expected = previous;
+        return false;
+#endif
+    }
+    TaggedBits ExchangeBits(TaggedBits desired)
+    {
+#if KAVRI_I386_LAYOUT
+        return __atomic_exchange_n(&m_Bits, desired, __ATOMIC_ACQ_REL);
+#else
+        TaggedBits current = LoadBits();
+        while (!CompareExchange(current, desired))
+        {
+        }
+        return current;
+#endif
+    }
+    void StoreBits(TaggedBits bits)
+    {
+#if KAVRI_I386_LAYOUT
+        __atomic_store_n(&m_Bits, bits, __ATOMIC_RELEASE);
+#else
+        ExchangeBits(bits);
+#endif
+    }
+
+    void Clear() { StoreBits(0); }
+    void Set(const void* value, uint32_t tag) { StoreBits(Pack(value, tag)); }
+    void* Load() const { return ValueOf(LoadBits()); }
     void* LoadWithTag(uint32_t& tag) const
     {
-        uint64_t bits = m_Bits.load(std::memory_order_acquire);
+        TaggedBits bits = LoadBits();
         tag = TagOf(bits);
         return ValueOf(bits);
     }
-    uint32_t GetTag() const { return TagOf(m_Bits.load(std::memory_order_acquire)); }
+    uint32_t GetTag() const { return TagOf(LoadBits()); }
     TaggedValue LoadPair() const
     {
-        uint64_t bits = m_Bits.load(std::memory_order_acquire);
+        TaggedBits bits = LoadBits();
         return TaggedValue{ValueOf(bits), TagOf(bits)};
     }
-
-    // One 64-bit compare-exchange; on failure expected receives the current bits.
-    bool CompareExchange(uint64_t& expected, uint64_t desired)
+    // Replaces the pair unconditionally; returns the previous one.
+    TaggedValue Exchange(const void* value, uint32_t tag)
     {
-        return m_Bits.compare_exchange_strong(expected, desired, std::memory_order_acq_rel, std::memory_order_acquire);
+        TaggedBits previous = ExchangeBits(Pack(value, tag));
+        return TaggedValue{ValueOf(previous), TagOf(previous)};
     }
 
     // While the tag equals expectedTag: last->next = current value, then {current, tag} ->
@@ -70,13 +165,20 @@ struct alignas(8) TaggedCell
     // Replaces the cell with {null, newTag}; returns the previous pair.
     TaggedValue ResetTag(uint32_t newTag);
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(TaggedCell) == 8 && alignof(TaggedCell) == 8, "a tagged cell is one aligned 64-bit unit");
 // Asked of the compiler for an 8-byte-aligned unit: one library's is_always_lock_free answers no on
 // i386 under some compilers even where the 8-byte compare-exchange is inline.
 static_assert(__atomic_always_lock_free(sizeof(uint64_t), 0), "tagged cells need a true 64-bit compare-exchange");
+#else
+static_assert(sizeof(TaggedCell) == 16 && alignof(TaggedCell) == 16, "a tagged cell is one aligned 128-bit unit");
+#ifndef __GCC_HAVE_SYNC_COMPARE_AND_SWAP_16
+#error "tagged cells need the 16-byte compare-exchange: build with -mcx16"
+#endif
+#endif
 
 // LIFO list of nodes, mostly used as a free list. Zero-initialised when embedded (Init or
-// construction stores 64 zero bits); releasing it in place does nothing.
+// construction clears the cell); releasing it in place does nothing.
 struct LockFreeStack
 {
     TaggedCell m_Head;
@@ -95,7 +197,7 @@ struct LockFreeStack
     uint32_t GetTag() const { return m_Head.GetTag(); }
 };
 
-// Allocated on its own (label Thread, alignment 8) with both words 0.
+// Allocated on its own (label Thread, aligned as its cell) with both words 0.
 LockFreeStack* CreateLockFreeStack();
 // Frees the record (label Thread); the nodes are left alone.
 void DestroyLockFreeStack(LockFreeStack* stack);
@@ -117,9 +219,11 @@ struct LockFreeQueue
     // A snapshot.
     bool IsEmpty() const;
 };
+#if KAVRI_I386_LAYOUT
 static_assert(sizeof(LockFreeQueue) == 16, "queue record: head cell, tail, label");
+#endif
 
-// The record (alignment 8) and one dummy node (16 bytes, alignment 16), both with the label.
+// The record (aligned as its cell) and one dummy node (alignment 16), both with the label.
 LockFreeQueue* CreateLockFreeQueue(MemLabel label);
 // Frees the current dummy node with the queue's label, then the record with the given label;
 // elements still queued are not freed.

@@ -6,6 +6,7 @@
 #include "Runtime/Memory/MallocAllocator.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ThreadReportCapture.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -270,12 +271,71 @@ TEST(TaggedCell, ResetTagReturnsPreviousPair)
     }
 }
 
+// Values as wide as a pointer, never dereferenced: on the host build those above 4 GiB show that
+// no half of the pointer is lost next to the tag.
+static const uintptr_t kWideValues[] = {
+    1,
+    0xFFFFFFF0u,
+#if !KAVRI_I386_LAYOUT
+    uintptr_t(0x100000000ull),
+    uintptr_t(0x7FFFFFFFFFF0ull),
+    uintptr_t(0xFFFFFFFFFFFFFFF0ull),
+#endif
+};
+
+TEST(TaggedCell, EveryOperationKeepsThePointerWholeBesideAFullTag)
+{
+    const uint32_t tags[] = {0, 1, 0xFFFFFFFFu};
+    for (uintptr_t bits : kWideValues)
+    {
+        void* value = reinterpret_cast<void*>(bits);
+        for (uint32_t tag : tags)
+        {
+            TaggedCell cell;
+            cell.Set(value, tag);
+            TaggedValue pair = cell.LoadPair();
+            EXPECT_EQ(value, pair.value) << bits;
+            EXPECT_EQ(tag, pair.tag) << bits;
+            // A pointer that matches only in its low half is not the same pair.
+            void* lowHalf = reinterpret_cast<void*>(bits & 0xFFFFFFFFu);
+            if (lowHalf != value)
+            {
+                EXPECT_EQ(nullptr, cell.TakeIfTag(lowHalf, tag)) << bits;
+            }
+            EXPECT_EQ(value, cell.TakeIfTag(value, tag)) << bits;
+            EXPECT_EQ(tag + 1, cell.GetTag());
+            cell.Set(value, tag);
+            TaggedValue previous = cell.Exchange(nullptr, 5);
+            EXPECT_EQ(value, previous.value) << bits;
+            EXPECT_EQ(tag, previous.tag) << bits;
+            cell.Set(value, tag);
+            previous = cell.ResetTag(tag + 2);
+            EXPECT_EQ(value, previous.value) << bits;
+            EXPECT_EQ(tag, previous.tag) << bits;
+        }
+    }
+}
+
+TEST(TaggedCell, PushChainIfTagLinksAWidePointerUnchanged)
+{
+    for (uintptr_t bits : kWideValues)
+    {
+        TaggedCell cell;
+        CountedNode first = {}, last = {};
+        cell.Set(reinterpret_cast<void*>(bits), 3);
+        first.next = &last;
+        ASSERT_TRUE(cell.PushChainIfTag(&first, &last, 3));
+        EXPECT_EQ(bits, reinterpret_cast<uintptr_t>(last.next));
+        EXPECT_EQ(&first, cell.Load());
+    }
+}
+
 // Nodes come from the labelled heap, like the queue's own dummy: whichever node ends up as the
 // dummy is freed by DestroyLockFreeQueue, the others by the test.
 static LockFreeQueueNode* MakeQueueNode(uint32_t a, uint32_t b = 0, uint32_t c = 0)
 {
     LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(KavriMalloc(sizeof(LockFreeQueueNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
-    node->next = nullptr;
+    memset(node, 0, sizeof(LockFreeQueueNode));
     node->payload[0] = a;
     node->payload[1] = b;
     node->payload[2] = c;
@@ -308,7 +368,7 @@ TEST(LockFreeQueue, DequeuesInEnqueueOrderStartingWithDummyNode)
     {
         LockFreeQueueNode* node = queue->Dequeue();
         ASSERT_EQ(expectedNodes[i], node) << i;
-        EXPECT_EQ(0, memcmp(expectedPayloads[i], node->payload, sizeof(node->payload))) << i;
+        EXPECT_EQ(0, memcmp(expectedPayloads[i], node->payload, sizeof(expectedPayloads[i]))) << i;
         EXPECT_EQ(static_cast<uint32_t>(i + 1), queue->m_Head.GetTag());
     }
     EXPECT_EQ(nullptr, queue->Dequeue());
@@ -316,6 +376,35 @@ TEST(LockFreeQueue, DequeuesInEnqueueOrderStartingWithDummyNode)
     EXPECT_TRUE(queue->IsEmpty());
     EXPECT_EQ(c, queue->m_Head.Load());
     for (LockFreeQueueNode* node : expectedNodes)
+        KavriFree(node, kMemThread);
+    DestroyLockFreeQueue(queue, kMemThread);
+}
+
+TEST(LockFreeQueue, PayloadPointerMovesWholeWithTheElement)
+{
+    LockFreeQueue* queue = CreateLockFreeQueue(kMemThread);
+    ASSERT_NE(nullptr, queue);
+    std::vector<LockFreeQueueNode*> nodes;
+    for (uintptr_t bits : kWideValues)
+    {
+        LockFreeQueueNode* node = MakeQueueNode(0);
+        SetPayloadPointer(node, reinterpret_cast<void*>(bits));
+        // The two 32-bit words after the pointer belong to the payload too.
+        node->payload[kLockFreeQueuePayloadWords - 2] = 0xA5A5A5A5u;
+        node->payload[kLockFreeQueuePayloadWords - 1] = static_cast<uint32_t>(bits);
+        queue->Enqueue(node);
+    }
+    for (uintptr_t bits : kWideValues)
+    {
+        LockFreeQueueNode* node = queue->Dequeue();
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(bits, reinterpret_cast<uintptr_t>(GetPayloadPointer(node)));
+        EXPECT_EQ(0xA5A5A5A5u, node->payload[kLockFreeQueuePayloadWords - 2]);
+        EXPECT_EQ(static_cast<uint32_t>(bits), node->payload[kLockFreeQueuePayloadWords - 1]);
+        nodes.push_back(node);
+    }
+    EXPECT_EQ(nullptr, queue->Dequeue());
+    for (LockFreeQueueNode* node : nodes)
         KavriFree(node, kMemThread);
     DestroyLockFreeQueue(queue, kMemThread);
 }
@@ -330,7 +419,7 @@ TEST(LockFreeQueue, EmptyQueueTakesAndReturnsExactlyRecordAndDummy)
     EXPECT_EQ(label.identifier, queue->m_Label.identifier);
     EXPECT_EQ(2u, counting.GetNumberOfAllocations());
     EXPECT_EQ(sizeof(LockFreeQueue), counting.GetPtrSize(queue));
-    EXPECT_EQ(16u, counting.GetPtrSize(queue->m_Head.Load()));
+    EXPECT_EQ(sizeof(LockFreeQueueNode), counting.GetPtrSize(queue->m_Head.Load()));
     DestroyLockFreeQueue(queue, label);
     EXPECT_EQ(0u, counting.GetNumberOfAllocations());
     EXPECT_EQ(0u, counting.GetAllocatedMemorySize());
@@ -387,9 +476,10 @@ TEST(LockFreeQueue, ManyProducersAndConsumersDeliverEveryElementOnceInProducerOr
                 LockFreeQueueNode* node;
                 while ((node = static_cast<LockFreeQueueNode*>(freeNodes.Pop())) == nullptr)
                     std::this_thread::yield();
-                node->payload[0] = static_cast<uint32_t>(p);
-                node->payload[1] = sequence;
-                node->payload[2] = sequence ^ 0xA5A5A5A5u;
+                // A consumer that lost the race for this node may still be copying its payload.
+                SetPayloadWord(node, 0, static_cast<uint32_t>(p));
+                SetPayloadWord(node, 1, sequence);
+                SetPayloadWord(node, 2, sequence ^ 0xA5A5A5A5u);
                 queue->Enqueue(node);
             }
         });

@@ -90,7 +90,9 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
-    uint32_t old = m_State.fetch_sub(1, std::memory_order_release);
+    // Acquire as well: the last reader out hands the lock to a waiting writer, and every other
+    // reader's section must come before the writer's through that hand-over.
+    uint32_t old = m_State.fetch_sub(1, std::memory_order_acq_rel);
     if ((old & kReaderMask) == 1 && (old >> kWriterShift) != 0)
         PostHandOver(&m_WriteSemaphore, 1);
 }

@@ -160,8 +160,7 @@ uint32_t StreamRingBuffer::GetDataSize() const
 
 bool StreamRingBuffer::HasData() const
 {
-    AtomicFullFence();
-    uint32_t written = m_PublishedWriteTotal.load(std::memory_order_relaxed);
+    uint32_t written = m_PublishedWriteTotal.load(std::memory_order_acquire);
     return static_cast<int32_t>(written - GetReaderTotal()) > 0;
 }
 
@@ -211,11 +210,12 @@ void* StreamRingBuffer::WriteReserve(uint32_t size, uint32_t alignment)
     return m_WriterView.base + pos;
 }
 
+// The total is published with release (a reader that sees it sees the bytes) and, like the flag
+// operations, sequentially consistent: either the sleeping side's later check sees the new total
+// or this side's flag test sees the raised flag, never neither.
 void StreamRingBuffer::WritePublish()
 {
-    AtomicFullFence();
-    m_PublishedWriteTotal.store(GetWriterTotal(), std::memory_order_relaxed);
-    AtomicFullFence();
+    m_PublishedWriteTotal.store(GetWriterTotal(), std::memory_order_seq_cst);
     if (TakeBackFlag(m_WriterView.otherSideWaiting))
         WakeReader();
 }
@@ -242,9 +242,7 @@ void* StreamRingBuffer::ReadAcquire(uint32_t size, uint32_t alignment)
 
 void StreamRingBuffer::ReadRelease()
 {
-    AtomicFullFence();
-    m_PublishedReadTotal.store(GetReaderTotal(), std::memory_order_relaxed);
-    AtomicFullFence();
+    m_PublishedReadTotal.store(GetReaderTotal(), std::memory_order_seq_cst);
     if (TakeBackFlag(m_ReaderView.otherSideWaiting))
         WakeWriter();
 }
@@ -311,8 +309,7 @@ bool StreamRingBuffer::HandleWriteOverflow(uint32_t* pos, uint32_t* end)
         }
         // The writer's flag lives in the reader's view: the reader tests it on every release.
         m_ReaderView.otherSideWaiting.fetch_add(1, std::memory_order_seq_cst);
-        AtomicFullFence();
-        if (m_PublishedReadTotal.load(std::memory_order_relaxed) != seenRead && TakeBackFlag(m_ReaderView.otherSideWaiting))
+        if (m_PublishedReadTotal.load(std::memory_order_seq_cst) != seenRead && TakeBackFlag(m_ReaderView.otherSideWaiting))
             m_WriterSemaphore->Signal();
         if (TakeBackFlag(m_WriterView.otherSideWaiting))
             m_ReaderSemaphore->Signal();
@@ -380,8 +377,7 @@ bool StreamRingBuffer::WaitForReadData(uint32_t end)
         }
         // The reader's flag lives in the writer's view: the writer tests it on every publish.
         m_WriterView.otherSideWaiting.fetch_add(1, std::memory_order_seq_cst);
-        AtomicFullFence();
-        if (m_PublishedWriteTotal.load(std::memory_order_relaxed) != seenWrite && TakeBackFlag(m_WriterView.otherSideWaiting))
+        if (m_PublishedWriteTotal.load(std::memory_order_seq_cst) != seenWrite && TakeBackFlag(m_WriterView.otherSideWaiting))
             m_ReaderSemaphore->Signal();
         if (TakeBackFlag(m_ReaderView.otherSideWaiting))
             m_WriterSemaphore->Signal();

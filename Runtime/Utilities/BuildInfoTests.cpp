@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-TEST(BuildInfo, IsA32BitBuildOfTheExpectedVersion)
+TEST(BuildInfo, NamesTheEngineVersionAndThePointerSizeOfThisBuild)
 {
-    EXPECT_EQ(sizeof(void*), 4u);
+    EXPECT_EQ(sizeof(void*), static_cast<size_t>(KAVRI_POINTER_SIZE));
+    EXPECT_TRUE(KAVRI_POINTER_SIZE == 4 || KAVRI_POINTER_SIZE == 8);
     EXPECT_STREQ(kEngineVersion, "2017.4.2f2");
 }

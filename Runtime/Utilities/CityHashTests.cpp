@@ -1,5 +1,6 @@
 // CityHash 1.1 against the published known-answer table, at aligned and unaligned addresses.
 #include "Runtime/Utilities/CityHash.h"
+#include "KavriBuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ namespace
     std::vector<CityRow> LoadCityRows()
     {
         std::vector<CityRow> rows;
-        std::ifstream file(KAVRI_SHARED_TESTDATA_DIR "/cityhash/vectors-1.1.txt");
+        std::ifstream file(KAVRI_UTILITIES_TESTDATA_DIR "/cityhash/vectors-1.1.txt");
         std::string line;
         while (std::getline(file, line))
         {

@@ -4,10 +4,14 @@
 
 #include "Runtime/Memory/Allocation.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 static constexpr int kNumberBufferSize = 255;
@@ -187,14 +191,35 @@ EngineString FloatToString(float value, const char* format)
     return EngineString(buffer);
 }
 
+// Both read as the 32-bit library does: values beyond the range saturate. A 64-bit long would
+// otherwise be cut to its low 32 bits.
 int StringToInt(const char* text)
 {
-    return static_cast<int>(strtol(text, nullptr, 10));
+    long long value = strtoll(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
 }
 
 unsigned int StringToUInt32(const char* text)
 {
-    return static_cast<unsigned int>(strtoul(text, nullptr, 10));
+    const char* digits = text;
+    while (isspace(static_cast<unsigned char>(*digits)))
+        ++digits;
+    bool negative = *digits == '-';
+    if (*digits == '-' || *digits == '+')
+        ++digits;
+    if (!isdigit(static_cast<unsigned char>(*digits)))
+        return 0;
+    errno = 0;
+    unsigned long long magnitude = strtoull(digits, nullptr, 10);
+    if (errno == ERANGE || magnitude > UINT32_MAX)
+        return UINT32_MAX;
+    // A negative value wraps within 32 bits.
+    uint32_t value = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - value : value;
 }
 
 int64_t StringToInt64(const char* text)

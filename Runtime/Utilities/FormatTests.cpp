@@ -113,7 +113,15 @@ TEST(Format, TextToIntegersFollowsTheLibrary)
     EXPECT_EQ(0, StringToInt("abc"));
     EXPECT_EQ(-17, StringToInt("-17"));
     EXPECT_EQ(std::numeric_limits<int>::max(), StringToInt("99999999999"));
+    // Saturated at the 32-bit range on every build, never cut to the low bits.
+    EXPECT_EQ(std::numeric_limits<int>::min(), StringToInt("-99999999999"));
+    EXPECT_EQ(std::numeric_limits<int>::max(), StringToInt("4294967296"));
     EXPECT_EQ(4294967295u, StringToUInt32("-1"));
+    EXPECT_EQ(4294967295u, StringToUInt32("4294967296"));
+    EXPECT_EQ(4294967295u, StringToUInt32(" 99999999999"));
+    EXPECT_EQ(1u, StringToUInt32("-4294967295"));
+    EXPECT_EQ(0u, StringToUInt32("--1"));
+    EXPECT_EQ(7u, StringToUInt32("+7"));
     EXPECT_EQ(std::numeric_limits<int64_t>::min(), StringToInt64("-9223372036854775808"));
     EXPECT_EQ(18446744073709551615ull, StringToUInt64("18446744073709551615"));
 }

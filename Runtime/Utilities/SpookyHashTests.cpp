@@ -1,5 +1,6 @@
 // SpookyHash 2 against the published known-answer table; incremental hashing in random splits.
 #include "Runtime/Utilities/SpookyHash.h"
+#include "KavriBuildPaths.h"
 #include "Runtime/Utilities/Hash128.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ namespace
     std::vector<SpookyRow> LoadSpookyRows()
     {
         std::vector<SpookyRow> rows;
-        std::ifstream file(KAVRI_SHARED_TESTDATA_DIR "/spookyhash/vectors-v2.txt");
+        std::ifstream file(KAVRI_UTILITIES_TESTDATA_DIR "/spookyhash/vectors-v2.txt");
         std::string line;
         while (std::getline(file, line))
         {

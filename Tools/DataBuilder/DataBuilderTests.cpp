@@ -208,3 +208,29 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
     EXPECT_FALSE(ParseGameDescription("{\"scenes\": [", description, error));
     EXPECT_EQ(0u, error.find("JSON error at offset"));
 }
+
+TEST(GameDescription, DeeplyNestedTextIsReadWithoutExhaustingTheCallStack)
+{
+    // Far deeper than any call stack holds one frame per level for.
+    const size_t kDepth = 200000;
+    struct Case
+    {
+        const char* name;
+        std::string json;
+        bool parses;
+    };
+    const Case cases[] = {
+        {"unclosed", "{\"scenes\": " + std::string(kDepth, '['), false},
+        {"closed", "{\"scenes\": [], \"tags\": " + std::string(kDepth, '[') + std::string(kDepth, ']') + "}", true},
+    };
+    for (const Case& c : cases)
+    {
+        GameDescription description;
+        std::string error;
+        EXPECT_FALSE(ParseGameDescription(c.json, description, error)) << c.name;
+        if (c.parses)
+            EXPECT_EQ("description.tags: expected an array of strings", error) << c.name;
+        else
+            EXPECT_EQ(0u, error.find("JSON error at offset")) << c.name;
+    }
+}

@@ -1,6 +1,7 @@
 // The built player run end to end on data folders written by the data builder: the demo game and
 // its damaged variants, checked by console lines and exit codes, never by a crash or a hang.
 #include "Runtime/Player/PlayerProcessTestSupport.h"
+#include "KavriBuildPaths.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,12 @@ struct DemoRun
     std::string home;
 };
 
-DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& damage)
+// The company and product names, when given, replace those of the demo game.
+DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& damage, const char* companyName = nullptr,
+    const char* productName = nullptr)
 {
     DemoRun run;
-    run.folder = MakeScratchFolder(KAVRI_TEST_SCRATCH_DIR, "demo-" + name);
+    run.folder = MakeScratchFolder(KAVRI_DEMO_TEST_SCRATCH_DIR, "demo-" + name);
     if (run.folder.empty())
         return run;
     run.home = run.folder + "/home";
@@ -56,6 +59,10 @@ DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& d
         return run;
     }
     description.damage = damage;
+    if (companyName != nullptr)
+        description.companyName = companyName;
+    if (productName != nullptr)
+        description.productName = productName;
     if (!BuildDataFolder(description, run.folder + "/Demo_Data", error))
     {
         ADD_FAILURE() << error;
@@ -169,4 +176,36 @@ TEST(DemoPlayer, GoodDemoLoadsItsSceneRunsItsTurnsAndQuitsWithZero)
     EXPECT_EQ(0, result.exitCode) << result.output;
     EXPECT_TRUE(HasLinesInOrder(result.output, { "Found path: " + run.executable, kEngineVersionLine, kUnloadTimeLine })) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("rror")) << result.output;
+}
+
+// Two games run by one user: each writes "prefs" below its own company and product folder, and
+// none writes the shared configuration folder itself.
+TEST(DemoPlayer, EachGameWritesItsPreferencesInItsOwnFolder)
+{
+    struct Game
+    {
+        const char* name;
+        const char* companyName;
+        const char* productName;
+    };
+    const Game kGames[] = { { "prefs-first", "Kavri Tests", "Demo Test" }, { "prefs-second", "Other Studio", "Other Game" } };
+    const DemoRun first = PrepareDemoRun(kGames[0].name, {}, kGames[0].companyName, kGames[0].productName);
+    ScratchFolderGuard firstScratch(first.folder);
+    ASSERT_FALSE(first.dataFolder.empty());
+    const DemoRun second = PrepareDemoRun(kGames[1].name, {}, kGames[1].companyName, kGames[1].productName);
+    ScratchFolderGuard secondScratch(second.folder);
+    ASSERT_FALSE(second.dataFolder.empty());
+    const std::string configFolder = first.home + "/.config/kavri3d";
+    const DemoRun* runs[] = { &first, &second };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        DemoRun run = *runs[i];
+        run.home = first.home;
+        const PlayerProcessResult result = RunDemo(run, 3);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output;
+        const std::string prefs = configFolder + "/" + kGames[i].companyName + "/" + kGames[i].productName + "/prefs";
+        EXPECT_EQ(0, access(prefs.c_str(), F_OK)) << kGames[i].name << ": " << prefs;
+    }
+    EXPECT_NE(0, access((configFolder + "/prefs").c_str(), F_OK));
 }

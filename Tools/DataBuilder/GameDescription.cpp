@@ -97,7 +97,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
 bool ParseGameDescription(const std::string& json, GameDescription& out, std::string& error)
 {
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
+    // Iterative: a deeply nested text costs parser stack memory, not the call stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (document.HasParseError())
     {
         error = std::string("JSON error at offset ") + std::to_string(document.GetErrorOffset()) + ": "

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Stored data is the same on both builds: the data builders of this build and of its peer (the
+# i386 product and the host build) write the same game, the folders must be byte-identical, and
+# each build's player must load the folder the other build wrote.
+# Usage: Tools/cross-build-data.sh <this build dir> <peer build dir>
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+own="$(cd "${1:?usage: cross-build-data.sh <build> <peer build>}" && pwd)"
+peer="$(cd "${2:?usage: cross-build-data.sh <build> <peer build>}" && pwd)"
+scratch="$own/CrossBuildData"
+
+fail() {
+  echo "cross-build-data: $*" >&2
+  exit 1
+}
+
+# The words that run a build's programs on this host (empty: natively).
+emulator_of() {
+  sed -n 's/^KAVRI_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt" | tr ';' ' '
+}
+
+for build in "$own" "$peer"; do
+  [ -x "$build/KavriDataBuilder" ] && [ -x "$build/KavriPlayer" ] || fail "$build has no KavriDataBuilder and KavriPlayer: build both configurations first"
+done
+
+# A game with the demo's settings and scene, and a generated scene of many objects.
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cat > "$scratch/game.json" <<'JSON'
+{
+  "productName": "Cross Build",
+  "companyName": "Kavri",
+  "tags": ["Collectible"],
+  "layers": { "8": "Pickups" },
+  "scenes": [
+    { "path": "Assets/Scenes/Tree.kavri", "objects": [
+      { "name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10] },
+      { "name": "World", "children": [
+        { "name": "Coin", "tag": "Collectible", "layer": 8, "position": [1, 0.5, 0], "active": false } ] } ] },
+    { "path": "Assets/Scenes/Many.kavri", "generate": { "count": 500, "components": 2 } }
+  ]
+}
+JSON
+
+for side in own peer; do
+  build="${!side}"
+  mkdir -p "$scratch/$side"
+  # shellcheck disable=SC2046
+  $(emulator_of "$build") "$build/KavriDataBuilder" "$scratch/game.json" "$scratch/$side/KavriPlayer_Data" \
+    || fail "the data builder of $build failed"
+done
+diff -r "$scratch/own/KavriPlayer_Data" "$scratch/peer/KavriPlayer_Data" >"$scratch/diff.txt" \
+  || fail "the two builds wrote different data (see $scratch/diff.txt)"
+
+# Each player loads what the other build wrote: its own executable beside the other's folder.
+run_player() {
+  local build="$1" folder="$2"
+  cp "$build/KavriPlayer" "$folder/KavriPlayer"
+  mkdir -p "$folder/home"
+  # shellcheck disable=SC2046
+  HOME="$folder/home" timeout -k 10 120 $(emulator_of "$build") "$folder/KavriPlayer" \
+    -batchmode -nographics -test-quit-after-frames 5 -logfile "$folder/player.log" \
+    || fail "the player of $build exited with status $? on data written by the other build (log: $folder/player.log)"
+  grep -q '^UnloadTime: [0-9.]* ms$' "$folder/player.log" || fail "the player of $build loaded no scene from the other build's data"
+  if grep -q -i -e 'error' -e 'corrupted' "$folder/player.log"; then
+    fail "the player of $build reports errors on the other build's data (log: $folder/player.log)"
+  fi
+}
+run_player "$own" "$scratch/peer"
+run_player "$peer" "$scratch/own"
+echo "cross-build-data: both builds write identical data and each reads the other's"

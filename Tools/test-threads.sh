@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Race checks: the host build with ThreadSanitizer in build-tsan, running every suite whose code
+# runs on several threads. A report fails the run; suppressions (Tools/tsan.supp) are only for
+# third-party libraries, each with a line saying why.
+# Usage: Tools/test-threads.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-tsan
+# Memory manager and allocators, threads and lock-free structures, the stream ring buffer, the job
+# queue with fences, batches and background jobs, the asynchronous read manager, the profiler, the
+# type registry and deferred destruction, the persistent store and loading thread, transform
+# change dispatch and scene loading; and the other areas whose tests run threads: reports from
+# several threads (Logging), shared curve caches (Math), the player's threads and background
+# services (Player), shared type trees and cached file reads (Serialization), the boot settings
+# read while written (Settings), property names made from many threads (Shaders) and the clock
+# (Utilities).
+areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
+  Logging Math Player Serialization Settings Shaders Utilities)
+bash Tools/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
+cmake --build "$build" --target "${areas[@]/%/Tests}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/Tools/tsan.supp}"
+# Each test carries its area as label.
+labels="$(IFS='|'; echo "^(${areas[*]})\$")"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" "$@"
