@@ -66,8 +66,17 @@ TEST(ProfilerStress, WorkersRecordWhileTheSenderDeliversAndFramesAreWritten)
     manager->NextFrame();
     ++frames;
     go.store(true);
+    // Every frame puts a few fresh blocks into the queue. Written back to back, frames can get
+    // the overflow threshold ahead of a sender that gets no core for a while (several runs at
+    // once), and the manager then rightly drops the capture; so a frame waits until the sender
+    // has caught up to well under that threshold.
+    ProfilerBlockPool& pool = manager->GetBlockPool();
+    const uint32_t backlogLimit = pool.GetOverflowThreshold() / 4;
     while (finished.load() < kWorkers && std::chrono::steady_clock::now() < deadline)
     {
+        while (pool.GetTotalBytes() - pool.GetFreeBytes() > backlogLimit && finished.load() < kWorkers
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         manager->NextFrame();
         ++frames;
         std::this_thread::yield();
@@ -104,7 +113,6 @@ TEST(ProfilerStress, WorkersRecordWhileTheSenderDeliversAndFramesAreWritten)
 
     manager->RemoveOutput(output);
     delete output;
-    ProfilerBlockPool& pool = manager->GetBlockPool();
     EXPECT_EQ(pool.GetTotalBytes(), pool.GetFreeBytes());
     DestroyProfilerManager();
     SetProfilerMarkerRegistry(nullptr);
