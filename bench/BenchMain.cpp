@@ -1,7 +1,7 @@
 // Entry point of the benchmark program: brings the process-wide state up as the player does
 // (main thread, command line, memory manager, runtime initialisers), then runs the benchmarks.
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"

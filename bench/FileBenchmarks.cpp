@@ -4,6 +4,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,10 +32,9 @@ public:
             CreateFileSystem();
             m_CreatedFileSystem = true;
         }
-        char pattern[] = "/tmp/kavri-file-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        if (!m_Temporary.Create("kavri-file-bench-"))
             return;
-        m_Folder = pattern;
+        m_Folder = m_Temporary.Path();
         m_LargePath = m_Folder + "/large.bin";
         std::vector<char> block(1 << 20);
         for (size_t i = 0; i < block.size(); ++i)
@@ -63,19 +63,14 @@ public:
     }
     ~BenchmarkFiles()
     {
-        if (!m_Folder.empty())
-        {
-            unlink(m_LargePath.c_str());
-            for (const std::string& path : m_SmallPaths)
-                unlink(path.c_str());
-            rmdir(m_Folder.c_str());
-        }
+        m_Temporary.Remove();
         if (m_CreatedFileSystem)
             DestroyFileSystem();
     }
 
     bool m_Ready = false;
     bool m_CreatedFileSystem = false;
+    TemporaryFolder m_Temporary;
     std::string m_Folder;
     std::string m_LargePath;
     std::vector<std::string> m_SmallPaths;

@@ -2,7 +2,7 @@
 // temp and job temp labels, on one and on four threads, against the C library's malloc and free.
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Benchmarks of loading a 50 MB data file of 100,000 small objects through the persistent store
 // (read on the loading thread's path, and read with integration), against reading the same bytes
 // with plain read(2).
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"

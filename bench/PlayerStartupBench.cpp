@@ -119,7 +119,7 @@ bool PrepareGame(const std::string& root, const std::string& name, const GameDes
         return false;
     }
     const std::string data = executable + "_Data";
-    if (system(("rm -rf '" + data + "'").c_str()) != 0)
+    if (!RemoveDirectoryTree(data))
     {
         error = "cannot clear " + data;
         return false;

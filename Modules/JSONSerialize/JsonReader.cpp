@@ -523,7 +523,7 @@ void JsonReader::TransferUInt8(uint8_t& value, const char* name, uint32_t metaFl
     FieldVisit visit;
     if (BeginFieldVisit(visit, name, "UInt8", metaFlags))
     {
-        if ((GetMetaFlags() & kMetaFlagUInt8AsBool) != 0 && m_CurrentNode->IsBool())
+        if ((GetMetaFlags() & kTreatIntegerValueAsBoolean) != 0 && m_CurrentNode->IsBool())
             value = m_CurrentNode->GetBool() ? 1 : 0;
         else
             value = static_cast<uint8_t>(JsonValueToInt32(*m_CurrentNode, true));
@@ -571,7 +571,7 @@ void JsonReader::TransferSInt64(int64_t& value, const char* name, uint32_t metaF
     if (BeginFieldVisit(visit, name, "SInt64", metaFlags))
     {
         const JsonValue& json = *m_CurrentNode;
-        if ((GetMetaFlags() & kMetaFlagInt64AsHex) != 0)
+        if ((GetMetaFlags() & kTransferInt64AsHex) != 0)
             ReadHexInt64(json, &value);
         else if (json.IsInt64())
             value = json.GetInt64();
@@ -589,7 +589,7 @@ void JsonReader::TransferUInt64(uint64_t& value, const char* name, uint32_t meta
     if (BeginFieldVisit(visit, name, "UInt64", metaFlags))
     {
         const JsonValue& json = *m_CurrentNode;
-        if ((GetMetaFlags() & kMetaFlagInt64AsHex) != 0)
+        if ((GetMetaFlags() & kTransferInt64AsHex) != 0)
             ReadHexInt64(json, &value);
         else if (json.IsUint64())
             value = json.GetUint64();
@@ -658,15 +658,12 @@ void JsonReader::TransferInstanceID(int32_t& instanceID, const char* name, const
     EndFieldVisit(visit);
 }
 
-static const uint32_t kReferenceMemberMetaFlags = 0x800001;
-static const uint32_t kTransferFlagPersistentReferences = 0x1;
-
 void JsonReader::TransferPPtr(int32_t& instanceID)
 {
     int32_t fileID = 0;
     int64_t pathID = 0;
     TransferInt(fileID, "m_FileID", kReferenceMemberMetaFlags);
-    if ((m_Flags & kTransferFlagPersistentReferences) != 0)
+    if (NeedsInstanceIDRemapping())
     {
         TransferSInt64(pathID, "m_PathID", kReferenceMemberMetaFlags);
         instanceID = InstanceIDFromFileAndPathID(fileID, pathID);

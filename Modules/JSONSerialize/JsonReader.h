@@ -5,6 +5,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Modules/JSONSerialize/JsonDocument.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +14,9 @@ template<typename T>
 struct KeyframeTpl;
 typedef KeyframeTpl<float> Keyframe;
 
-class JsonReader
+class JsonReader : public TransferBase<TransferDirection::kReads>
 {
 public:
-    static constexpr uint32_t kMetaFlagUInt8AsBool = 0x100;
-    static constexpr uint32_t kMetaFlagInt64AsHex = 0x1000000;
-
     // Parses a copy of every string of text.
     JsonReader(const char* text, uint32_t transferFlags);
     // With parseInPlace the strings are decoded inside text, which must stay alive and writable
@@ -30,14 +28,11 @@ public:
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;
 
-    static constexpr bool IsReading() { return true; }
-    static constexpr bool IsWriting() { return false; }
     // JSON has no byte layout to align.
     void Align() {}
 
     int GetErrorCode() const { return m_ErrorCode; }
     size_t GetErrorOffset() const { return m_ErrorOffset; }
-    uint32_t GetFlags() const { return m_Flags; }
     bool WasFound() const { return m_Found; }
     const char* GetCurrentTypeName() const { return m_CurrentTypeName; }
     const JsonValue* GetCurrentNode() const { return m_CurrentNode; }
@@ -87,9 +82,6 @@ public:
     }
     template<class T>
     void TransferUnaligned(T& value, const char* name, uint32_t metaFlags = 0) { Transfer(value, name, metaFlags); }
-
-    void SetUserData(void* userData) { m_UserData = userData; }
-    void* GetUserData() const { return m_UserData; }
 
     template<class T>
     static const char* TypeStringOf()
@@ -169,7 +161,6 @@ private:
     static const JsonValue* FindMember(const JsonValue& node, const char* name);
     static void ReportUnexpectedNodeType();
 
-    uint32_t m_Flags;
     const char* m_CurrentTypeName;
     bool m_Found;
     const JsonValue* m_CurrentNode;
@@ -181,7 +172,6 @@ private:
     int m_ErrorCode;
     size_t m_ErrorOffset;
     dynamic_array<int32_t> m_ArrayCursors;
-    void* m_UserData = nullptr;
 };
 
 // The generic field visit's forms of the built-in field types.

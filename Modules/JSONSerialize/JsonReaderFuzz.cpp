@@ -258,9 +258,9 @@ void ReadValueTypes(JsonReader& reader)
     reader.TransferInstanceID(instance, "instance", "PPtr<Object>");
     reader.TransferPPtr(reference, "reference", "PPtr<Object>");
     reader.TransferKeyframes(keys, "keys");
-    reader.TransferSInt64(hexSigned, "hexSigned", JsonReader::kMetaFlagInt64AsHex);
-    reader.TransferUInt64(hexUnsigned, "hexUnsigned", JsonReader::kMetaFlagInt64AsHex);
-    reader.TransferUInt8(byteAsBool, "byteAsBool", JsonReader::kMetaFlagUInt8AsBool);
+    reader.TransferSInt64(hexSigned, "hexSigned", kTransferInt64AsHex);
+    reader.TransferUInt64(hexUnsigned, "hexUnsigned", kTransferInt64AsHex);
+    reader.TransferUInt8(byteAsBool, "byteAsBool", kTreatIntegerValueAsBoolean);
     reader.GetDataVersion();
 }
 }

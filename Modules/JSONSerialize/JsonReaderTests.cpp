@@ -204,9 +204,9 @@ TEST(JsonReader, UInt8BoolMetaFlag)
         uint8_t expected;
     };
     const Case cases[] = {
-        {"{\"v\":true}", JsonReader::kMetaFlagUInt8AsBool, 1},
-        {"{\"v\":false}", JsonReader::kMetaFlagUInt8AsBool, 0},
-        {"{\"v\":2}", JsonReader::kMetaFlagUInt8AsBool, 2},
+        {"{\"v\":true}", kTreatIntegerValueAsBoolean, 1},
+        {"{\"v\":false}", kTreatIntegerValueAsBoolean, 0},
+        {"{\"v\":2}", kTreatIntegerValueAsBoolean, 2},
         {"{\"v\":true}", 0, 0},
     };
     for (const Case& c : cases)
@@ -318,8 +318,8 @@ TEST(JsonReader, Int64Fields)
     uint64_t b = 0, d = 0;
     reader.TransferSInt64(a, "a");
     reader.TransferUInt64(b, "b");
-    reader.TransferSInt64(c, "c", JsonReader::kMetaFlagInt64AsHex);
-    reader.TransferUInt64(d, "d", JsonReader::kMetaFlagInt64AsHex);
+    reader.TransferSInt64(c, "c", kTransferInt64AsHex);
+    reader.TransferUInt64(d, "d", kTransferInt64AsHex);
     EXPECT_EQ(-9000000000LL, a);
     EXPECT_EQ(18446744073709551615ULL, b);
     EXPECT_EQ(1, c);
@@ -508,7 +508,7 @@ TEST(JsonReader, ReadsBackWhatTheWriterWrote)
     writer.TransferFloat(f, "f");
     writer.TransferDouble(d, "d");
     writer.TransferString(s, "s");
-    writer.TransferUInt8(flag, "b", JsonWriter::kMetaFlagUInt8AsBool);
+    writer.TransferUInt8(flag, "b", kTreatIntegerValueAsBoolean);
     EngineString text;
     writer.ToString(text, true);
 
@@ -521,7 +521,7 @@ TEST(JsonReader, ReadsBackWhatTheWriterWrote)
     reader.TransferInt(i2, "i");
     reader.TransferFloat(f2, "f");
     reader.TransferString(s2, "s");
-    reader.TransferUInt8(flag2, "b", JsonReader::kMetaFlagUInt8AsBool);
+    reader.TransferUInt8(flag2, "b", kTreatIntegerValueAsBoolean);
     EXPECT_EQ(i, i2);
     EXPECT_EQ(f, f2);
     EXPECT_EQ(d, reader.GetRoot()["d"].GetDouble());

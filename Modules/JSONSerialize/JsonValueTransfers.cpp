@@ -19,12 +19,8 @@
 
 namespace
 {
-// Meta flags the forms give their objects and members; none of them changes the JSON text.
-const uint32_t kMetaFlagVectorObject = 0x200000;
-const uint32_t kMetaFlagColorMember = 0x1;
-const uint32_t kMetaFlagMaskBits = 0x400001;
-const uint32_t kMetaFlagReferenceMember = 0x800001;
-
+// The meta flags the forms give their objects and members (kCompactValueFlag, kHideInEditorMask
+// on colour members, kMaskMetaFlags, kReferenceMemberMetaFlags) change nothing in the JSON text.
 // Version 1 masks kept only the low 16 layer bits; bit 5 set there meant "everything above too".
 const uint32_t kOldMaskEverythingBit = 0x20;
 const uint32_t kOldMaskHighBits = 0xFFFF0000u;
@@ -57,7 +53,7 @@ void ReadField(JsonReader& reader, T& value, const char* name, const char* typeN
 
 void JsonTransferField(JsonWriter& writer, const Vector2f& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
         w.TransferFloat(value.x, "x");
         w.TransferFloat(value.y, "y");
     });
@@ -65,7 +61,7 @@ void JsonTransferField(JsonWriter& writer, const Vector2f& value, const char* na
 
 void JsonTransferField(JsonWriter& writer, const Vector3f& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
         w.TransferFloat(value.x, "x");
         w.TransferFloat(value.y, "y");
         w.TransferFloat(value.z, "z");
@@ -74,7 +70,7 @@ void JsonTransferField(JsonWriter& writer, const Vector3f& value, const char* na
 
 void JsonTransferField(JsonWriter& writer, const Vector4f& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
         w.TransferFloat(value.x, "x");
         w.TransferFloat(value.y, "y");
         w.TransferFloat(value.z, "z");
@@ -84,7 +80,7 @@ void JsonTransferField(JsonWriter& writer, const Vector4f& value, const char* na
 
 void JsonTransferField(JsonWriter& writer, const Quaternionf& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
         w.TransferFloat(value.x, "x");
         w.TransferFloat(value.y, "y");
         w.TransferFloat(value.z, "z");
@@ -94,19 +90,19 @@ void JsonTransferField(JsonWriter& writer, const Quaternionf& value, const char*
 
 void JsonTransferField(JsonWriter& writer, const ColorRGBAf& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
         for (int c = 0; c < 4; ++c)
-            w.TransferFloat(value[c], kColorChannelNames[c], kMetaFlagColorMember);
+            w.TransferFloat(value[c], kColorChannelNames[c], kHideInEditorMask);
     });
 }
 
 void JsonTransferField(JsonWriter& writer, const ColorRGBA32& value, const char* name, uint32_t metaFlags)
 {
-    writer.TransferObject(name, metaFlags | kMetaFlagVectorObject, [&value](JsonWriter& w) {
-        w.TransferUInt8(value.r, "r", kMetaFlagColorMember);
-        w.TransferUInt8(value.g, "g", kMetaFlagColorMember);
-        w.TransferUInt8(value.b, "b", kMetaFlagColorMember);
-        w.TransferUInt8(value.a, "a", kMetaFlagColorMember);
+    writer.TransferObject(name, metaFlags | kCompactValueFlag, [&value](JsonWriter& w) {
+        w.TransferUInt8(value.r, "r", kHideInEditorMask);
+        w.TransferUInt8(value.g, "g", kHideInEditorMask);
+        w.TransferUInt8(value.b, "b", kHideInEditorMask);
+        w.TransferUInt8(value.a, "a", kHideInEditorMask);
     });
 }
 
@@ -176,7 +172,7 @@ void JsonTransferField(JsonWriter& writer, const BitField& value, const char* na
 {
     writer.TransferObject(name, metaFlags, [&value](JsonWriter& w) {
         w.SetVersion(2);
-        w.TransferUInt32(value.m_Bits, "m_Bits", kMetaFlagMaskBits);
+        w.TransferUInt32(value.m_Bits, "m_Bits", kMaskMetaFlags);
     });
 }
 
@@ -196,7 +192,7 @@ void JsonTransferField(JsonWriter& writer, const RectOffset& value, const char* 
 void JsonTransferField(JsonWriter& writer, const GUIStyleState& value, const char* name, uint32_t metaFlags)
 {
     writer.TransferObject(name, metaFlags, [&value](JsonWriter& w) {
-        w.TransferInstanceID(value.m_Background, "m_Background", kMetaFlagReferenceMember);
+        w.TransferInstanceID(value.m_Background, "m_Background", kReferenceMemberMetaFlags);
         JsonTransferField(w, value.m_TextColor, "m_TextColor", 0);
     });
 }
@@ -224,7 +220,7 @@ void JsonWriteGradientMembers(const Gradient& value, JsonWriter& writer)
 {
     writer.SetVersion(2);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        JsonTransferField(writer, value.m_Keys[i], kGradientKeyNames[i], kMetaFlagColorMember);
+        JsonTransferField(writer, value.m_Keys[i], kGradientKeyNames[i], kHideInEditorMask);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
         writer.TransferUInt16(value.m_ColorTimes[i], kGradientColorTimeNames[i]);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
@@ -273,15 +269,15 @@ void JsonReadValue(Quaternionf& value, JsonReader& reader)
 void JsonReadValue(ColorRGBAf& value, JsonReader& reader)
 {
     for (int c = 0; c < 4; ++c)
-        reader.TransferFloat(value[c], kColorChannelNames[c], kMetaFlagColorMember);
+        reader.TransferFloat(value[c], kColorChannelNames[c], kHideInEditorMask);
 }
 
 void JsonReadValue(ColorRGBA32& value, JsonReader& reader)
 {
-    reader.TransferUInt8(value.r, "r", kMetaFlagColorMember);
-    reader.TransferUInt8(value.g, "g", kMetaFlagColorMember);
-    reader.TransferUInt8(value.b, "b", kMetaFlagColorMember);
-    reader.TransferUInt8(value.a, "a", kMetaFlagColorMember);
+    reader.TransferUInt8(value.r, "r", kHideInEditorMask);
+    reader.TransferUInt8(value.g, "g", kHideInEditorMask);
+    reader.TransferUInt8(value.b, "b", kHideInEditorMask);
+    reader.TransferUInt8(value.a, "a", kHideInEditorMask);
 }
 
 void JsonReadValue(Rectf& value, JsonReader& reader)
@@ -335,7 +331,7 @@ void JsonReadValue(BitField& value, JsonReader& reader)
 {
     const JsonValue* node = reader.GetCurrentNode();
     if (node != nullptr && node->IsObject())
-        reader.TransferUInt32(value.m_Bits, "m_Bits", kMetaFlagMaskBits);
+        reader.TransferUInt32(value.m_Bits, "m_Bits", kMaskMetaFlags);
     if (reader.GetDataVersion() == 1 && (value.m_Bits & kOldMaskEverythingBit) != 0)
         value.m_Bits |= kOldMaskHighBits;
 }
@@ -350,7 +346,7 @@ void JsonReadValue(RectOffset& value, JsonReader& reader)
 
 void JsonReadValue(GUIStyleState& value, JsonReader& reader)
 {
-    reader.TransferInstanceID(value.m_Background, "m_Background", "PPtr<Texture2D>", kMetaFlagReferenceMember);
+    reader.TransferInstanceID(value.m_Background, "m_Background", "PPtr<Texture2D>", kReferenceMemberMetaFlags);
     ReadField(reader, value.m_TextColor, "m_TextColor", "ColorRGBA", 0);
 }
 
@@ -372,7 +368,7 @@ void JsonReadValue(AnimationCurve& value, JsonReader& reader)
 // had, so nothing depends on the key read before it.
 static void ReadOldGradientKey(ColorRGBAf& key, const char* name, JsonReader& reader)
 {
-    reader.TransferObject(name, "ColorRGBA", kMetaFlagColorMember, [&key](JsonReader& r) {
+    reader.TransferObject(name, "ColorRGBA", kHideInEditorMask, [&key](JsonReader& r) {
         for (int c = 0; c < 4; ++c)
         {
             uint8_t byte = 0;
@@ -391,7 +387,7 @@ void JsonReadValue(Gradient& value, JsonReader& reader)
         if (version <= 1)
             ReadOldGradientKey(value.m_Keys[i], kGradientKeyNames[i], reader);
         else
-            ReadField(reader, value.m_Keys[i], kGradientKeyNames[i], "ColorRGBA", kMetaFlagColorMember);
+            ReadField(reader, value.m_Keys[i], kGradientKeyNames[i], "ColorRGBA", kHideInEditorMask);
     }
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
         reader.TransferUInt16(value.m_ColorTimes[i], kGradientColorTimeNames[i]);

@@ -125,7 +125,7 @@ void JsonValueAddMember(JsonWriter& writer, JsonValue& target, const char* name,
 }
 
 JsonWriter::JsonWriter(uint32_t transferFlags)
-    : m_Flags(transferFlags)
+    : TransferBase(transferFlags)
     , m_NodeStack(kMemTempAlloc)
     , m_MetaFlags(kMemTempAlloc)
     , m_CurrentNode(nullptr)
@@ -198,7 +198,7 @@ void JsonWriter::TransferSInt8(const int8_t& value, const char* name, uint32_t m
 void JsonWriter::TransferUInt8(const uint8_t& value, const char* name, uint32_t metaFlags)
 {
     JsonValue json(static_cast<unsigned>(value));
-    if (((metaFlags | m_MetaFlags.back()) & kMetaFlagUInt8AsBool) != 0)
+    if (((metaFlags | m_MetaFlags.back()) & kTreatIntegerValueAsBoolean) != 0)
         json.SetBool(value != 0);
     TransferScalar(json, name, metaFlags);
 }
@@ -232,7 +232,7 @@ static void SetHexString(JsonValue& json, const void* bytes, JsonDocumentAllocat
 void JsonWriter::TransferSInt64(const int64_t& value, const char* name, uint32_t metaFlags)
 {
     JsonValue json(static_cast<int64_t>(value));
-    if (((metaFlags | m_MetaFlags.back()) & kMetaFlagInt64AsHex) != 0)
+    if (((metaFlags | m_MetaFlags.back()) & kTransferInt64AsHex) != 0)
         SetHexString(json, &value, GetAllocator());
     TransferScalar(json, name, metaFlags);
 }
@@ -240,7 +240,7 @@ void JsonWriter::TransferSInt64(const int64_t& value, const char* name, uint32_t
 void JsonWriter::TransferUInt64(const uint64_t& value, const char* name, uint32_t metaFlags)
 {
     JsonValue json(static_cast<uint64_t>(value));
-    if (((metaFlags | m_MetaFlags.back()) & kMetaFlagInt64AsHex) != 0)
+    if (((metaFlags | m_MetaFlags.back()) & kTransferInt64AsHex) != 0)
         SetHexString(json, &value, GetAllocator());
     TransferScalar(json, name, metaFlags);
 }
@@ -269,15 +269,13 @@ void JsonWriter::TransferInstanceID(const int32_t& instanceID, const char* name,
     TransferObject(name, metaFlags, [&instanceID](JsonWriter& w) { w.TransferInt(instanceID, "instanceID"); });
 }
 
-// The reference members carry these meta flags; they do not change the JSON form.
-static const uint32_t kReferenceMemberMetaFlags = 0x800001;
-static const uint32_t kTransferFlagPersistentReferences = 0x1;
+// The reference members carry kReferenceMemberMetaFlags; they do not change the JSON form.
 
 void JsonWriter::TransferPPtr(const int32_t& instanceID)
 {
     int32_t fileID = instanceID;
     int64_t pathID = 0;
-    if ((m_Flags & kTransferFlagPersistentReferences) != 0)
+    if (NeedsInstanceIDRemapping())
     {
         FileAndPathID persistent = FileAndPathIDFromInstanceID(instanceID);
         fileID = persistent.fileIndex;

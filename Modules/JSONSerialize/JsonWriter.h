@@ -5,6 +5,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Modules/JSONSerialize/JsonDocument.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
 
@@ -22,11 +23,9 @@ protected:
     ~JsonCharacterOutput() {}
 };
 
-class JsonWriter
+class JsonWriter : public TransferBase<TransferDirection::kWrites>
 {
 public:
-    static constexpr uint32_t kMetaFlagUInt8AsBool = 0x100;
-    static constexpr uint32_t kMetaFlagInt64AsHex = 0x1000000;
     static constexpr int kMaxPendingNodes = 64;
 
     explicit JsonWriter(uint32_t transferFlags);
@@ -34,12 +33,9 @@ public:
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return true; }
     // JSON has no byte layout to align.
     void Align() {}
 
-    uint32_t GetFlags() const { return m_Flags; }
     uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
     JsonValue* GetCurrentNode() { return m_CurrentNode; }
     JsonDocumentAllocator& GetAllocator() { return m_Document.GetAllocator(); }
@@ -83,9 +79,6 @@ public:
     // JSON arrays have no alignment to leave out.
     template<class T>
     void TransferUnaligned(T& value, const char* name, uint32_t metaFlags = 0) { Transfer(value, name, metaFlags); }
-
-    void SetUserData(void* userData) { m_UserData = userData; }
-    void* GetUserData() const { return m_UserData; }
 
     // A structured value: an object whose members are what visitFields writes into it
     // (visitFields(JsonWriter&)).
@@ -136,14 +129,12 @@ private:
     void TransferScalar(JsonValue& value, const char* name, uint32_t metaFlags);
     void EndFieldVisit(JsonValue* parent, const char* name);
 
-    uint32_t m_Flags;
     dynamic_array<PendingNode> m_NodeStack;
     dynamic_array<uint32_t> m_MetaFlags;
     JsonValue* m_CurrentNode;
     JsonDocumentAllocator m_Allocator;
     JsonDocumentAllocator m_StackAllocator;
     JsonDocument m_Document;
-    void* m_UserData = nullptr;
 };
 
 // Appends value to an object (as member name) or an array; reports "Unexpected node type." for

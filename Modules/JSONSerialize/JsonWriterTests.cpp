@@ -138,8 +138,8 @@ TEST(JsonWriter, UInt8UnderBoolMetaFlagIsJsonBoolean)
 {
     JsonWriter writer(0);
     uint8_t two = 2, zero = 0;
-    writer.TransferUInt8(two, "a", JsonWriter::kMetaFlagUInt8AsBool);
-    writer.TransferUInt8(zero, "b", JsonWriter::kMetaFlagUInt8AsBool);
+    writer.TransferUInt8(two, "a", kTreatIntegerValueAsBoolean);
+    writer.TransferUInt8(zero, "b", kTreatIntegerValueAsBoolean);
     EXPECT_EQ("{\"a\":true,\"b\":false}", Compact(writer));
 }
 
@@ -148,8 +148,8 @@ TEST(JsonWriter, Int64UnderHexMetaFlagIsMemoryOrderHex)
     JsonWriter writer(0);
     int64_t one = 1;
     uint64_t big = 0x0123456789abcdefULL;
-    writer.TransferSInt64(one, "a", JsonWriter::kMetaFlagInt64AsHex);
-    writer.TransferUInt64(big, "b", JsonWriter::kMetaFlagInt64AsHex);
+    writer.TransferSInt64(one, "a", kTransferInt64AsHex);
+    writer.TransferUInt64(big, "b", kTransferInt64AsHex);
     EXPECT_EQ("{\"a\":\"0100000000000000\",\"b\":\"efcdab8967452301\"}", Compact(writer));
 }
 
@@ -157,8 +157,8 @@ TEST(JsonWriter, MetaFlagsHoldForNestedFieldsAndArePoppedAfterwards)
 {
     JsonWriter writer(0);
     uint8_t one = 1;
-    writer.TransferObject("outer", JsonWriter::kMetaFlagUInt8AsBool, [&](JsonWriter& w) {
-        EXPECT_EQ(JsonWriter::kMetaFlagUInt8AsBool, w.GetMetaFlags());
+    writer.TransferObject("outer", kTreatIntegerValueAsBoolean, [&](JsonWriter& w) {
+        EXPECT_EQ(kTreatIntegerValueAsBoolean, w.GetMetaFlags());
         w.TransferUInt8(one, "inner");
     });
     writer.TransferUInt8(one, "after");

@@ -10,7 +10,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/GameObject.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

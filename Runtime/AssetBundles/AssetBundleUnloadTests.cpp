@@ -7,7 +7,8 @@
 #include "Runtime/Assets/PersistentStoreTestFiles.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Player/UserCacheFolder.h"
+#include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/Scene/NamedObject.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Utilities/Format.h"
@@ -103,9 +104,8 @@ namespace
             bundle.entries = {{"CAB-main", kArchiveEntrySerializedFile}, {"CAB-main.resS", 0}};
             // The caching manager made on first use cleans folders below the cache root: keep it
             // in a folder of the test's own.
-            char pattern[] = "/tmp/kavri-unload-XXXXXX";
-            ASSERT_NE(nullptr, mkdtemp(pattern));
-            root = pattern;
+            ASSERT_TRUE(temporary.Create("kavri-unload-"));
+            root = temporary.Path();
             ASSERT_EQ(0, mkdir((root + "/cache").c_str(), 0755));
             SetUserCacheFolder(EngineString((root + "/cache").c_str()));
             createdFileSystem = !HasFileSystem();
@@ -118,7 +118,7 @@ namespace
             if (createdFileSystem)
                 DestroyFileSystem();
             SetUserCacheFolder(EngineString());
-            EXPECT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+            EXPECT_TRUE(temporary.Remove());
             SetAssetBundleUnloadServices(nullptr);
             PersistentStoreTest::TearDown();
         }
@@ -126,6 +126,7 @@ namespace
 
         TestDataFile* archiveFile = nullptr;
         FakeBundle bundle;
+        TemporaryFolder temporary;
         std::string root;
         bool createdFileSystem = false;
     };

@@ -7,8 +7,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/FileNameValidity.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/HexUtility.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <cstring>
@@ -34,26 +35,15 @@ namespace
         return true;
     }
 
-    int HexValue(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     EngineString PercentDecode(const EngineString& text)
     {
         EngineString decoded(kMemTempAlloc);
         const char* s = text.c_str();
         for (size_t i = 0; i < text.size(); ++i)
         {
-            if (s[i] == '%' && i + 2 < text.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0)
+            if (s[i] == '%' && i + 2 < text.size() && IsHexDigit(s[i + 1]) && IsHexDigit(s[i + 2]))
             {
-                decoded.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+                decoded.push_back(static_cast<char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2])));
                 i += 2;
             }
             else

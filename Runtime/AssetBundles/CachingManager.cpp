@@ -5,8 +5,8 @@
 #include "Runtime/AssetBundles/CacheFiles.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Player/UserCacheFolder.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

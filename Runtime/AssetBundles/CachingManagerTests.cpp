@@ -6,11 +6,11 @@
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Player/UserCacheFolder.h"
+#include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // registering one in its slot, listing the per-scene managers and checking that each is loaded once.
 #include "Runtime/Assets/GlobalGameManagers.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -11,7 +11,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Utilities/Format.h"
 
 static const char* const kCriticalManagerFailed = "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.";

@@ -10,7 +10,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/BuildSettings.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/FindObjects.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/ReferenceCollector.h"
 

@@ -2,7 +2,7 @@
 // thread, integrated a slice at a time, then activated alone, added, or as the player's first scene.
 #pragma once
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/LoadObjectsOperation.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Settings/CallbackLists.h"

@@ -737,7 +737,6 @@ bool PersistentStore::CanLoadObject(int32_t instanceID)
 // ---- the one store ----
 
 static PersistentStore* s_Store = nullptr;
-static MarkInstanceIDReachableFunction s_MarkReachable = nullptr;
 
 PersistentStore& GetPersistentStore()
 {
@@ -757,6 +756,13 @@ void SetPersistentStore(PersistentStore* store)
 {
     s_Store = store;
 }
+
+// The object model loads through the store in force (Runtime/Objects/ObjectLoader.h).
+static ObjectLoader& GetPersistentStoreAsObjectLoader()
+{
+    return GetPersistentStore();
+}
+static const bool s_ObjectLoaderInstalled = (SetObjectLoaderProvider(GetPersistentStoreAsObjectLoader), true);
 
 void CreatePersistentStore(SerializedFileSource* source)
 {
@@ -797,13 +803,3 @@ void InitializePlayerPersistentStore(const EngineString& dataFolder)
         RegisterBuiltinResources();
 }
 
-void SetMarkInstanceIDReachableFunction(MarkInstanceIDReachableFunction function)
-{
-    s_MarkReachable = function;
-}
-
-void MarkInstanceIDReachable(int32_t instanceID, void* reachabilityState)
-{
-    if (s_MarkReachable != nullptr)
-        s_MarkReachable(instanceID, reachabilityState);
-}

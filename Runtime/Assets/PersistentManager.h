@@ -6,6 +6,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Objects/ObjectLoader.h"
+#include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
@@ -18,13 +20,6 @@ class PersistentSerializedFile;
 class SerializedFileSource;
 class AwakeFromLoadQueue;
 enum ObjectCreationMode : int32_t;
-
-// A stored reference {m_FileID, m_PathID}, relative to the file that holds it.
-struct FileAndPathID
-{
-    int32_t fileIndex;
-    int64_t pathID;
-};
 
 // One per serialized file index; a new entry is all zero.
 struct StreamEntry
@@ -97,7 +92,7 @@ void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function);
 
 inline constexpr uint32_t kBuiltinResourcesLoadOptions = 0x1000000u;
 
-class PersistentStore
+class PersistentStore : public ObjectLoader
 {
 public:
     PersistentStore();
@@ -124,13 +119,19 @@ public:
     // Opens the file on first use. The caller holds the store mutex; the pointer is good until
     // the next new index. Null only for an index that does not exist.
     StreamEntry* OpenStream(int32_t index);
+    // Null when the path has no index, is refused, names no file or the file cannot be opened
+    // (the result code stays in the entry for GetLoadErrorMessage).
     PersistentSerializedFile* OpenStreamFile(const EngineString& path);
+    // False when the path has no index, names no file, cannot be opened, or is loaded already
+    // (reported as an error); the open result stays in the entry.
     bool LoadStreamFromPath(const EngineString& path, const EngineString& fullPath, uint32_t options, uint64_t readOffset, uint64_t readEnd);
     bool IsStreamLoaded(const EngineString& path);
     bool IsExplicitlyLoadedStream(const EngineString& path);
     void UnloadStream(const EngineString& path, bool forgetDestroyed);
     void UnloadUnusedStreams();
     void UnloadAllStreams();
+    // Empty when the file opens; the newer-version text for result 1; the unknown-error text for
+    // -1 and for a path without a stream entry. Opens the file first when needed.
     EngineString GetLoadErrorMessage(const EngineString& path);
 
     // ---- instance ids ----
@@ -140,12 +141,14 @@ public:
     void ReferenceToInstanceID(int32_t fileIndex, const FileAndPathID& reference, int32_t& instanceID);
     // Relative to the active write file; no lock.
     void InstanceIDToReference(int32_t instanceID, FileAndPathID& reference);
+    // False when the path has no index.
     bool RemoveFileMappings(const EngineString& path);
     // Ascending, without duplicates.
     void CollectLoadedIDsOfPath(const EngineString& path, dynamic_array<int32_t>& out);
     void CollectInstanceIDsOfPath(const EngineString& path, dynamic_array<int32_t>& out);
     int CountInstanceIDsOfPath(const EngineString& path);
 
+    // False for an id that names no stored object.
     bool LookupInstanceID(int32_t instanceID, LocalSerializedObjectIdentifier& out);
     int32_t GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier);
     int64_t GetLocalIDOfInstanceID(int32_t instanceID);
@@ -177,11 +180,13 @@ public:
 
     // ---- loading (objects on demand and in bulk) ----
     // The object of a persistent id, integrated and woken. Callers ask only for ids that are not
-    // in the instance-id map.
-    virtual Object* LoadObject(int32_t instanceID);
+    // in the instance-id map. Null for an id of no stored object, one its file cannot give, or
+    // a call made while an object is being read (reported as recursive serialization).
+    Object* LoadObject(int32_t instanceID) override;
     Object* FindReadPendingObject(int32_t instanceID);
     Object* FindPendingObject(int32_t instanceID);
-    // The object for an id without reading its data.
+    // The object for an id without reading its data; null for an id of no stored object or one
+    // whose file cannot give it.
     Object* ProduceForReference(int32_t instanceID);
     // Loading thread: reads the listed objects; they stay pending.
     void LoadObjects(const int32_t* ids, int count, LoadProgress* progress, bool sortByFile);
@@ -200,9 +205,11 @@ public:
     void ExtractPendingObjects(const int32_t* ids, int count, AwakeFromLoadQueue& queue);
     // Any thread; takes the store mutex first (callers usually hold it already).
     void IntegrateAllRequested();
+    // False, reported as an error on the object, when it is not stored in a file or its file
+    // cannot give it.
     bool ReloadObjectFromDisk(Object* object);
     // Mode 1: destroyed (never produced from its file again); mode 0: unloaded.
-    virtual void ForgetObject(int32_t instanceID, int mode);
+    void ForgetObject(int32_t instanceID, int mode) override;
     void SetProduceHook(ProduceHookFunction hook, void* userData);
     void ReadAllRequested();
     void IntegrateAllPending();
@@ -218,14 +225,15 @@ public:
 
     void SetFileSource(SerializedFileSource* source);
 
-    // ---- the object model's face (virtual so that other areas' tests can stand in) ----
+    // ---- the object model's face (ObjectLoader; virtual so that other areas' tests can stand in) ----
     // A reference read from the active read file.
-    virtual int32_t InstanceIDFromFileAndPathID(int32_t fileID, int64_t pathID);
-    virtual FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID);
+    int32_t InstanceIDFromFileAndPathID(int32_t fileID, int64_t pathID) override;
+    FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID) override;
     // The loading thread's lookup of a reference: live, pending or produced unread.
-    virtual Object* FindOrLoadObjectThreaded(int32_t instanceID);
-    virtual Object* FindLoadedObject(int32_t instanceID);
-    virtual bool CanLoadObject(int32_t instanceID);
+    Object* FindOrLoadObjectThreaded(int32_t instanceID) override;
+    Object* FindLoadedObject(int32_t instanceID) override;
+    bool CanLoadObject(int32_t instanceID) override;
+    bool IsReadingObjectOnCurrentThread() override { return IsReadingOnCurrentThread(); }
 
 protected:
     void AddStreamEntry();
@@ -294,7 +302,3 @@ void RegisterStartupPathRemaps(PersistentStore& store, const EngineString& resou
 // remaps into dataFolder, and registers the built-in resources (once per process).
 void InitializePlayerPersistentStore(const EngineString& dataFolder);
 
-// The collection of unused assets' reachability report for one id (installed by that collection).
-typedef void (*MarkInstanceIDReachableFunction)(int32_t instanceID, void* reachabilityState);
-void SetMarkInstanceIDReachableFunction(MarkInstanceIDReachableFunction function);
-void MarkInstanceIDReachable(int32_t instanceID, void* reachabilityState);

@@ -2,7 +2,7 @@
 // on-demand and bulk loads, integration on the main thread, reloading and forgetting objects.
 #include "Runtime/Assets/PersistentManager.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/SerializedFileSource.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -181,21 +181,10 @@ Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerialized
 
 Object* PersistentStore::LoadObject(int32_t instanceID)
 {
+    // Read already (on the loading thread): hand it over without waiting for the store mutex.
     m_IntegrationMutex.Lock();
-    auto* slot = m_Pending.Find(instanceID);
-    if (slot != nullptr && slot->value.read)
-    {
-        // Read already (on the loading thread): hand it over without waiting for the store mutex.
-        Object* object = slot->value.object;
-        m_Pending.Erase(slot);
-        LockObjectMutex();
-        RegisterInInstanceIDMap(object);
-        UnlockObjectMutex();
-        m_IntegrationMutex.Unlock();
-        Awake(object);
-        return object;
-    }
-    m_IntegrationMutex.Unlock();
+    if (Object* integrated = IntegrateObjectLocked(instanceID))
+        return integrated;
 
     Mutex::AutoLock lock(m_StoreMutex);
     if (m_ActiveReadFile != -1)

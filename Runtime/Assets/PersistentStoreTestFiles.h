@@ -2,7 +2,7 @@
 // files), a loadable test class that records its reads and wake-ups, and a store fixture.
 #pragma once
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Assets/SerializedFileSource.h"

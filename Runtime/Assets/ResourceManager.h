@@ -5,7 +5,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
 #include <cstdint>

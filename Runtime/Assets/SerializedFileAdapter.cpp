@@ -3,6 +3,7 @@
 #include "Runtime/Assets/SerializedFileAdapter.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
@@ -102,6 +103,10 @@ int SerializedFileOpener::OpenFile(const EngineString&, const EngineString& full
         static_cast<uint32_t>(readOffset), toEnd ? kSerializedFileReadToEnd : static_cast<uint32_t>(readEnd));
     if (result != 0)
     {
+        // The store reports the load error itself; this says which check the file failed.
+        const EngineString why = serialized->DescribeFailedCheck();
+        if (!why.empty())
+            WarningString(why.c_str());
         serialized->Release();
         return result;
     }

@@ -310,7 +310,21 @@ TEST_F(PersistentStoreOnDisk, OpenResultsBecomeTheLoadErrorMessages)
 
     EXPECT_STREQ("Failed to load 'level0' because its serialized file version is higher than what this version of Kavri supports.",
         store.GetLoadErrorMessage(EngineString("level0")).c_str());
-    EXPECT_STREQ("Unknown error occurred while loading 'level1'.", store.GetLoadErrorMessage(EngineString("level1")).c_str());
+    {
+        // The opener says beside it which check the damaged file failed, as one warning.
+        LogTestCapture capture;
+        EXPECT_STREQ("Unknown error occurred while loading 'level1'.", store.GetLoadErrorMessage(EngineString("level1")).c_str());
+        int described = 0;
+        for (const CapturedListenerCall& call : capture.listened)
+        {
+            if (call.text.find("' failed its size check: ") == std::string::npos)
+                continue;
+            ++described;
+            EXPECT_EQ(0u, call.text.find("Serialized file '")) << call.text;
+            EXPECT_EQ(kLogModeWarning, call.mode & kLogModeWarning) << call.text;
+        }
+        EXPECT_EQ(1, described);
+    }
     EXPECT_STREQ("", store.GetLoadErrorMessage(EngineString("level2")).c_str());
     EXPECT_EQ(nullptr, Load("level0", 1));
     EXPECT_NE(nullptr, Load("level2", 1));

@@ -6,7 +6,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/TypeRecord.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include <cstdint>
 

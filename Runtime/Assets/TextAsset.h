@@ -10,7 +10,7 @@ class TextAsset : public NamedObject
 {
 public:
     // Meta flags the class gives its "m_Script" field.
-    static constexpr uint32_t kScriptMetaFlags = 0x4000001;
+    static constexpr uint32_t kScriptMetaFlags = kLongTextFlag | kHideInEditorMask;
 
     explicit TextAsset(MemLabel label);
     ~TextAsset() override;

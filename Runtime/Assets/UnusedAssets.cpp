@@ -12,7 +12,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -339,6 +339,130 @@ void CalculateAllObjectReferences()
 // ---------------------------------------------------------------------------------------------
 // The collection
 
+namespace
+{
+    // Every live object but the two reserved ids, classified: dropped, a root, or a candidate.
+    void FindLiveObjects(InstanceIDMap* map, int startCount, ObjectTableContext& context)
+    {
+        if (map != nullptr)
+        {
+            context.entries.reserve(size_t(startCount));
+            for (InstanceIDMap::iterator it = map->begin(); it != map->end(); ++it)
+            {
+                Object* object = it->value;
+                if (object == nullptr || it->key == -1 || it->key == -2)
+                    continue;
+                uint32_t bits = object->GetRuntimeTypeIndex() & kEntryTypeIndexMask;
+                if (object->IsPersistent())
+                    bits |= kEntryPersistent;
+                if ((object->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0)
+                    bits |= kEntryKept;
+                context.entries.push_back(ObjectEntry{object, bits});
+            }
+        }
+        for (size_t i = 0; i < context.entries.size();)
+        {
+            switch (Classify(context.entries[i]))
+            {
+                case kRemoveEntry:
+                    // The last entry takes this place and is classified in turn.
+                    context.entries[i] = context.entries.back();
+                    context.entries.pop_back();
+                    continue;
+                case kRootEntry:
+                    MakeRoot(context, int32_t(i));
+                    break;
+                case kCandidateEntry:
+                    break;
+            }
+            ++i;
+        }
+    }
+
+    // Instance id to entry, for the candidates only: marked entries stay out, so marking them
+    // again does nothing.
+    void CreateObjectMapping(ObjectTableContext& context)
+    {
+        for (size_t i = 0; i < context.entries.size(); ++i)
+        {
+            if ((context.entries[i].bits & kEntryMarked) == 0)
+                context.idToEntry.Insert(context.entries[i].object->GetInstanceID())->value = int32_t(i);
+        }
+    }
+
+    // Marks everything the roots reach: the global managers, the ids kept by their owners, the
+    // roots of the table, what the engine event callbacks and the scripting runtime add.
+    void MarkObjects(InstanceIDMap* map, int startCount, ObjectTableContext& context)
+    {
+        for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+        {
+            if (GameManager* manager = GetManagerByIndexOrNull(slot))
+                MarkRootInstanceID(manager->GetInstanceID(), &context);
+        }
+        if (CollectKeptInstanceIDsFunction collectKept = s_CollectKept.load(std::memory_order_acquire))
+        {
+            dynamic_array<int32_t> kept(kMemTempAlloc);
+            collectKept(kept);
+            for (size_t i = 0; i < kept.size(); ++i)
+                MarkRootInstanceID(kept[i], &context);
+        }
+        ReachabilityState state(&context);
+        state.toScan.reserve(context.entries.size());
+        const bool managed = HasManaged(context.includeManagedObjects);
+        if (managed)
+        {
+            void* objectClass = s_Managed->GetObjectClass != nullptr ? s_Managed->GetObjectClass() : nullptr;
+            state.livenessHandle = s_Managed->CalculationBegin(objectClass, int(context.entries.size()), MarkManagedObjectsReachable,
+                &state, StopOrStartWorld, StopOrStartWorld);
+        }
+        context.rootCounter.store(int(context.roots.size()), std::memory_order_relaxed);
+        SetMarkInstanceIDReachableFunction(MarkThroughSeam);
+        GetEngineEventCallbacks().unloadingUnusedAssets.Invoke(static_cast<void*>(&state));
+        if (managed && state.livenessHandle != nullptr && s_Managed->CalculationFromStatics != nullptr)
+            s_Managed->CalculationFromStatics(state.livenessHandle);
+        for (int index = context.rootCounter.fetch_sub(1) - 1; index >= 0; index = context.rootCounter.fetch_sub(1) - 1)
+        {
+            ScanObjectReferences(&state, context.roots[index]);
+            DrainToScan(&state);
+        }
+        DrainToScan(&state);
+        SetMarkInstanceIDReachableFunction(nullptr);
+        if (managed && state.livenessHandle != nullptr && s_Managed->CalculationEnd != nullptr)
+            s_Managed->CalculationEnd(state.livenessHandle);
+        state.livenessHandle = nullptr;
+        if (map != nullptr && map->size() != startCount)
+            ErrorString(kUnloadCausedLoadingMessage);
+    }
+
+    // Deletes every entry left unmarked, telling the scripting runtime first about its script
+    // components.
+    void DeleteObjects(InstanceIDMap* map, const ObjectTableContext& context)
+    {
+        dynamic_array<int32_t> unused(kMemTempAlloc);
+        dynamic_array<int32_t> scriptComponents(kMemTempAlloc);
+        for (size_t i = 0; i < context.entries.size(); ++i)
+        {
+            const ObjectEntry& entry = context.entries[i];
+            if ((entry.bits & kEntryMarked) != 0)
+                continue;
+            unused.push_back(entry.object->GetInstanceID());
+            if (IsExactly(entry, kTypeRecordMonoBehaviour))
+                scriptComponents.push_back(entry.object->GetInstanceID());
+        }
+        if (s_Managed != nullptr && s_Managed->NotifyBeforeUnload != nullptr && map != nullptr)
+        {
+            for (size_t i = 0; i < scriptComponents.size(); ++i)
+            {
+                InstanceIDMap::Slot* slot = map->Find(scriptComponents[i]);
+                if (slot != nullptr && slot->value != nullptr)
+                    s_Managed->NotifyBeforeUnload(slot->value);
+            }
+        }
+        // The entries point at the objects about to go: nothing reads them after this.
+        UnloadObjectsInBatches(unused);
+    }
+}
+
 void UnloadUnusedAssets(bool includeManagedObjects)
 {
     const int64_t start = GetPreloadTimeMicroseconds();
@@ -349,114 +473,13 @@ void UnloadUnusedAssets(bool includeManagedObjects)
     ObjectTableContext context;
     context.includeManagedObjects = includeManagedObjects;
 
-    // FindLiveObjects
-    if (map != nullptr)
-    {
-        context.entries.reserve(size_t(startCount));
-        for (InstanceIDMap::iterator it = map->begin(); it != map->end(); ++it)
-        {
-            Object* object = it->value;
-            if (object == nullptr || it->key == -1 || it->key == -2)
-                continue;
-            uint32_t bits = object->GetRuntimeTypeIndex() & kEntryTypeIndexMask;
-            if (object->IsPersistent())
-                bits |= kEntryPersistent;
-            if ((object->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0)
-                bits |= kEntryKept;
-            context.entries.push_back(ObjectEntry{object, bits});
-        }
-    }
-    for (size_t i = 0; i < context.entries.size();)
-    {
-        switch (Classify(context.entries[i]))
-        {
-            case kRemoveEntry:
-                // The last entry takes this place and is classified in turn.
-                context.entries[i] = context.entries.back();
-                context.entries.pop_back();
-                continue;
-            case kRootEntry:
-                MakeRoot(context, int32_t(i));
-                break;
-            case kCandidateEntry:
-                break;
-        }
-        ++i;
-    }
+    FindLiveObjects(map, startCount, context);
     const int64_t foundLive = GetPreloadTimeMicroseconds();
-
-    // CreateObjectMapping: marked entries stay out, so marking them again does nothing.
-    for (size_t i = 0; i < context.entries.size(); ++i)
-    {
-        if ((context.entries[i].bits & kEntryMarked) == 0)
-            context.idToEntry.Insert(context.entries[i].object->GetInstanceID())->value = int32_t(i);
-    }
+    CreateObjectMapping(context);
     const int64_t mapped = GetPreloadTimeMicroseconds();
-
-    // MarkObjects
-    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
-    {
-        if (GameManager* manager = GetManagerByIndexOrNull(slot))
-            MarkRootInstanceID(manager->GetInstanceID(), &context);
-    }
-    if (CollectKeptInstanceIDsFunction collectKept = s_CollectKept.load(std::memory_order_acquire))
-    {
-        dynamic_array<int32_t> kept(kMemTempAlloc);
-        collectKept(kept);
-        for (size_t i = 0; i < kept.size(); ++i)
-            MarkRootInstanceID(kept[i], &context);
-    }
-    ReachabilityState state(&context);
-    state.toScan.reserve(context.entries.size());
-    const bool managed = HasManaged(includeManagedObjects);
-    if (managed)
-    {
-        void* objectClass = s_Managed->GetObjectClass != nullptr ? s_Managed->GetObjectClass() : nullptr;
-        state.livenessHandle = s_Managed->CalculationBegin(objectClass, int(context.entries.size()), MarkManagedObjectsReachable,
-            &state, StopOrStartWorld, StopOrStartWorld);
-    }
-    context.rootCounter.store(int(context.roots.size()), std::memory_order_relaxed);
-    SetMarkInstanceIDReachableFunction(MarkThroughSeam);
-    GetEngineEventCallbacks().unloadingUnusedAssets.Invoke(static_cast<void*>(&state));
-    if (managed && state.livenessHandle != nullptr && s_Managed->CalculationFromStatics != nullptr)
-        s_Managed->CalculationFromStatics(state.livenessHandle);
-    for (int index = context.rootCounter.fetch_sub(1) - 1; index >= 0; index = context.rootCounter.fetch_sub(1) - 1)
-    {
-        ScanObjectReferences(&state, context.roots[index]);
-        DrainToScan(&state);
-    }
-    DrainToScan(&state);
-    SetMarkInstanceIDReachableFunction(nullptr);
-    if (managed && state.livenessHandle != nullptr && s_Managed->CalculationEnd != nullptr)
-        s_Managed->CalculationEnd(state.livenessHandle);
-    state.livenessHandle = nullptr;
-    if (map != nullptr && map->size() != startCount)
-        ErrorString(kUnloadCausedLoadingMessage);
+    MarkObjects(map, startCount, context);
     const int64_t marked = GetPreloadTimeMicroseconds();
-
-    // DeleteObjects
-    dynamic_array<int32_t> unused(kMemTempAlloc);
-    dynamic_array<int32_t> scriptComponents(kMemTempAlloc);
-    for (size_t i = 0; i < context.entries.size(); ++i)
-    {
-        const ObjectEntry& entry = context.entries[i];
-        if ((entry.bits & kEntryMarked) != 0)
-            continue;
-        unused.push_back(entry.object->GetInstanceID());
-        if (IsExactly(entry, kTypeRecordMonoBehaviour))
-            scriptComponents.push_back(entry.object->GetInstanceID());
-    }
-    if (s_Managed != nullptr && s_Managed->NotifyBeforeUnload != nullptr && map != nullptr)
-    {
-        for (size_t i = 0; i < scriptComponents.size(); ++i)
-        {
-            InstanceIDMap::Slot* slot = map->Find(scriptComponents[i]);
-            if (slot != nullptr && slot->value != nullptr)
-                s_Managed->NotifyBeforeUnload(slot->value);
-        }
-    }
-    // The entries point at the objects about to go: nothing reads them after this.
-    UnloadObjectsInBatches(unused);
+    DeleteObjects(map, context);
     const int64_t deleted = GetPreloadTimeMicroseconds();
 
     const int nowCount = map != nullptr ? map->size() : 0;

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/CallbackLists.h"

@@ -1,7 +1,7 @@
 // The archive-redirect back end: redirect table, lazy archive file system and mount bookkeeping.
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"

@@ -1,6 +1,6 @@
 // Tests of the archive-redirect back end: mounting with the archive file system, the redirect
 // table, hand-over of entries and the cap on redirect cycles.
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileTestSupport.h"

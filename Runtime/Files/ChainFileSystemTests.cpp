@@ -172,7 +172,7 @@ TEST(ChainFileSystem, EmptyChainAnswersNothingAndClosesTrue)
 }
 
 // The player data archive: once installed, its files are found before the loose files on disk.
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Memory/Allocation.h"

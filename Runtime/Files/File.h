@@ -52,10 +52,14 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // False, closed, when the back end refuses every attempt or memory runs out (reported);
+    // nothing else is logged.
     bool Open(const EngineString& path, FileOpenMode mode, uint32_t flags);
     bool OpenEntry(const FileEntry& entry, FileOpenMode mode, uint32_t flags);
+    // The bytes read; 0 when closed or when the back end fails.
     uint64_t Read(void* buffer, uint32_t count);
     uint64_t ReadAt(uint64_t position, void* buffer, uint32_t count);
+    // False when closed or the back end fails; the position still moves by what was written.
     bool Write(const void* data, uint32_t count);
     bool WriteAt(uint64_t position, const void* data, uint32_t count);
     uint64_t GetSize();
@@ -75,13 +79,17 @@ private:
     uint32_t m_Spare;
 };
 
+// False, nothing logged, when the file cannot be opened, is 4 GiB or larger (out untouched), or
+// reads short (out emptied).
 bool ReadWholeFile(EngineString& out, const EngineString& path);
 bool ReadWholeFileToArray(dynamic_array<uint8_t, 0>& out, const EngineString& path);
+// False, nothing logged, when the file cannot be opened for writing or the write fails.
 bool WriteWholeFile(const void* data, uint32_t size, const EngineString& path);
 // Copies everything of an open input into an open output through a temp buffer of at most 64 KiB
 // and closes both; true only when every byte was written and the output closed cleanly.
 bool CopyFileContents(FileHandle& input, FileHandle& output);
-// Resolved as given (no absolute-path step).
+// Resolved as given (no absolute-path step). False, nothing logged, when the file cannot be
+// opened or the read fails.
 bool ReadFileRange(const EngineString& path, void* buffer, uint64_t position, uint32_t size);
 
 // Test seam: the pause between open attempts (Thread::Sleep by default; null restores it).

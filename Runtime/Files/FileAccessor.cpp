@@ -1,7 +1,7 @@
 // Memory and archive file accessors and the stand-alone entries built over an accessor.
 #include "Runtime/Files/FileAccessor.h"
 
-#include "Runtime/AssetBundles/ArchiveStorage.h"
+#include "Runtime/Files/ArchiveStorage.h"
 #include "Runtime/Files/FileAccessorIOBackend.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Memory/Allocation.h"

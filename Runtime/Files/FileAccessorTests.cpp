@@ -1,5 +1,5 @@
 // Tests of the archive accessor and of stand-alone entries read through the file handle calls.
-#include "Runtime/AssetBundles/ArchiveStorage.h"
+#include "Runtime/Files/ArchiveStorage.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileAccessor.h"
 #include "Runtime/Files/FileAccessorIOBackend.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Files/FileSystemBackend.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"

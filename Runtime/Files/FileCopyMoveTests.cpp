@@ -241,7 +241,7 @@ TEST_F(CopyAndMove, MoveAcrossDevicesFallsBackToCopyAndDelete)
     struct stat status;
     EXPECT_EQ(0, stat((targetFolder + "/inner").c_str(), &status));
     EXPECT_EQ(0, unlink(target.c_str()));
-    EXPECT_EQ(0, system(("rm -rf '" + targetFolder + "'").c_str()));
+    EXPECT_TRUE(RemoveDirectoryTree(targetFolder));
 }
 
 TEST_F(CopyAndMove, CopyWithDeleteFirstReplacesTheDestinationTree)

@@ -6,7 +6,7 @@
 #include "Runtime/Files/FileSystemBackend.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -39,6 +39,10 @@ enum ListDirectoryForm
     kListFullPath = 2,
 };
 
+// Path operations through the file system's back ends. Unless said otherwise none logs: a refusal
+// of the back end is false (a query: false or 0; a path result: empty).
+// False for a path that exists but is no directory; a failed creation also prints its reason to
+// the console.
 bool CreateDirectory(const EngineString& path);
 uint64_t GetFileSize(const EngineString& path);
 bool SetFileFlags(const EngineString& path, uint32_t mask, uint32_t value);
@@ -64,6 +68,7 @@ EngineString MakeUniqueFileName(const EngineString& prefix);
 EngineString MakeUniqueFileNameInFolder(const EngineString& folder);
 EngineString MakeTempFileName();
 bool IsFolderWritable(const EngineString& folder);
+// Empty after attempts failures, each warned about (name taken, or creation failed).
 EngineString CreateUniqueTemporaryCacheDirectory(const EngineString& base, int attempts);
 EngineString MakeRelativeToCurrentDirectory(const EngineString& path);
 

@@ -5,7 +5,7 @@
 #include "Runtime/Files/FileEntryData.h"
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 namespace
 {

@@ -5,6 +5,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemBackend.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -268,15 +269,13 @@ protected:
         if (m_CreatedFileSystem)
             CreateFileSystem();
         m_SavedCurrentDirectory = GetCurrentDirectory().c_str();
-        char pattern[] = "/tmp/kavri-files-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Root = pattern;
+        ASSERT_TRUE(m_Folder.Create("kavri-files-"));
+        m_Root = m_Folder.Path();
     }
     void TearDown() override
     {
-        std::string command = "rm -rf '" + m_Root + "'";
         chmod(m_Root.c_str(), 0755);
-        EXPECT_EQ(0, system(command.c_str()));
+        EXPECT_TRUE(m_Folder.Remove());
         SetCurrentDirectory(EngineString(m_SavedCurrentDirectory.c_str()));
         if (m_CreatedFileSystem)
             DestroyFileSystem();
@@ -311,6 +310,7 @@ protected:
         return contents;
     }
 
+    TemporaryFolder m_Folder;
     std::string m_Root;
     std::string m_SavedCurrentDirectory;
     bool m_CreatedFileSystem = false;

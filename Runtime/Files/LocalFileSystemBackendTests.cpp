@@ -6,7 +6,7 @@
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -340,10 +340,8 @@ TEST_F(LocalBackend, FreeDiskSpaceOfAMissingPathPrintsTheErrno)
 
 TEST_F(LocalBackend, UserConfigFolderOfThePosixClass)
 {
-    const char* saved = getenv("HOME");
-    std::string savedHome = saved != nullptr ? saved : "";
     LocalFileSystemBackend posix;
-    unsetenv("HOME");
+    ScopedEnvironment home("HOME", nullptr);
     EXPECT_TRUE(posix.GetUserConfigFolder().empty());
     setenv("HOME", "", 1);
     EXPECT_TRUE(posix.GetUserConfigFolder().empty());
@@ -359,10 +357,6 @@ TEST_F(LocalBackend, UserConfigFolderOfThePosixClass)
         EXPECT_TRUE(ExistsOnDisk(".config/kavri3d/Caches"));
         EXPECT_TRUE(capture.printed.empty());
     }
-    if (saved != nullptr)
-        setenv("HOME", savedHome.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 namespace

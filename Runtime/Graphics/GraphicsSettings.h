@@ -2,7 +2,7 @@
 // shader and tier settings come with the renderers.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 class GraphicsSettings : public GlobalGameManager
 {

@@ -2,7 +2,7 @@
 // quality levels come with the renderers.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 class QualitySettings : public GlobalGameManager
 {

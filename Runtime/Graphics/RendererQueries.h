@@ -1,6 +1,6 @@
 // The questions that code outside the renderers (bounds queries of colliders, LOD groups,
 // navigation, command buffers) asks of a game object's renderer. The renderer code implements
-// this interface and installs it with SetRendererQueries (Runtime/Math/RendererBounds.h).
+// this interface and installs it with SetRendererQueries (Runtime/Graphics/RendererBounds.h).
 #pragma once
 
 class GameObject;

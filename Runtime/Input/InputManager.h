@@ -2,7 +2,7 @@
 // their evaluation come with the input subsystem.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 class InputManager : public GlobalGameManager
 {

@@ -3,7 +3,7 @@
 
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Threads/LockFree.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Player/PlatformServices.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Threads/Thread.h"
 

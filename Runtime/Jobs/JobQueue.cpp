@@ -7,12 +7,11 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Player/PlatformServices.h"
-#include "Runtime/Player/PlatformThread.h"
-#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <climits>
@@ -1048,23 +1047,4 @@ void DestroyJobSystem()
     DestroyGlobalJobBatch();
     DestroyBackgroundJobQueue();
     DestroyJobQueue();
-}
-
-static void JobSystemModuleCallback()
-{
-}
-
-void RegisterJobSystemModule()
-{
-    ModuleCallbacks& callbacks = GetModuleCallbacks();
-    FixedCallbackList<>* lists[] = {&callbacks.registerInternalCalls, &callbacks.initialize, &callbacks.cleanup};
-    for (FixedCallbackList<>* list : lists)
-    {
-        if (list->GetCount() > 64)
-        {
-            ReportLogEntry("Callback registration failed. Increase kMaxCallback.", 0, __FILE__, __LINE__, 0x11);
-            continue;
-        }
-        list->Register(JobSystemModuleCallback);
-    }
 }

@@ -118,14 +118,23 @@ public:
     void Destroy();
     void SetWorkerPriority(ThreadPriority priority);
 
+    // Null when the group or its jobs cannot be allocated (reported by the allocator).
     JobGroup* CreateSingleJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion);
+    // A count of 0 or less gives an empty group; null as CreateSingleJobGroup.
     JobGroup* CreateGroupWithJobs(int jobCount, JobGroup* dependency, uint32_t dependencyVersion);
+    // Null for a negative count or one above kMaxJobsPerGroup (reported as kJobBatchTooLargeMessage,
+    // an error), or when memory runs out (reported by the allocator); count 0 gives an empty group.
     JobGroup* CreateBatchGroup(JobForEachFunction function, void* userData, int count, JobFunction combine, JobGroup* dependency, uint32_t dependencyVersion);
+    // As the unchained forms; a null result is linked to nothing.
     JobGroup* CreateSingleJobGroupChained(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previous);
     JobGroup* CreateBatchGroupChained(JobForEachFunction function, void* userData, int count, JobFunction combine, JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previous);
 
+    // An empty fence (already done) for a null or empty group.
     JobFence SubmitGroup(JobGroup* group, int flags);
+    // Never fails: without memory for a group the job runs here, after its dependency, and the
+    // fence is empty.
     JobFence ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion, int flags);
+    // As ScheduleJob; a count CreateBatchGroup refuses runs nothing and gives an empty fence.
     JobFence ScheduleJobBatch(JobForEachFunction function, void* userData, int count, JobFunction combine, JobGroup* dependency, uint32_t dependencyVersion, int flags);
 
     void KickGroupChain(JobGroup* first, JobGroup* last);
@@ -187,6 +196,7 @@ private:
 void CreateJobPools();
 void DestroyJobPools();
 
+// Null when the queue cannot be allocated (reported by the allocator).
 JobQueue* CreateJobQueue(const char* queueName, const char* threadName, int workerCount);
 void DestroyJobQueue();
 JobQueue* GetJobQueue();
@@ -199,4 +209,3 @@ uint32_t ResolveJobWorkerCount(int requested);
 void InitializeJobSystem();
 void StopJobSystemWorkers();
 void DestroyJobSystem();
-void RegisterJobSystemModule();

@@ -9,10 +9,11 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/MemoryReportCapture.h"
-#include "Runtime/Player/PlatformServices.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 

@@ -26,6 +26,8 @@ struct JobFunctionAndData
     void* userData;
 };
 
+// Each waits for outFence first. None fails: without memory for the jobs they run here, after
+// their dependency, and outFence is left empty; a batch or list of count 0 or less schedules nothing.
 void ScheduleJob(JobFence& outFence, JobFunction function, void* userData, const JobFence& dependency, int flags = 0);
 void ScheduleJobWithDefaultDependency(JobFence& outFence, JobFunction function, void* userData, int flags = 0);
 void ScheduleJobBatch(JobFence& outFence, JobForEachFunction function, void* userData, int count, JobFunction combine, int flags = 0);

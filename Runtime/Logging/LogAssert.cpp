@@ -4,8 +4,8 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogOutput.h"
-#include "Runtime/Player/PlatformServices.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Logging/NativeStackTrace.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/StringUtility.h"

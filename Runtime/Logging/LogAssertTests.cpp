@@ -4,7 +4,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Player/PlatformServices.h"
+#include "Runtime/Logging/NativeStackTrace.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,6 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Player/PlatformServices.h"
-#include "Runtime/Settings/PlayerSettings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,8 @@
 static FILE* s_LogStream = nullptr;
 static char* s_LogFilePath = nullptr;
 static PrintHook s_PrintHook = nullptr;
+static ConsoleFileOpener s_ConsoleFileOpener = nullptr;
+static LogStreamFixedQuery s_LogStreamFixedQuery = nullptr;
 static FILE* s_CleanedLogFile = nullptr;
 static int s_SavedConsoleDescriptor = -1;
 static fpos64_t s_SavedConsolePosition;
@@ -77,11 +77,8 @@ FILE* GetLogStream()
     if (s_LogStream != nullptr)
         return s_LogStream;
     // Before the settings exist the choice stays open; from then on the console is fixed.
-    if (GetPlayerSettingsIfPresent() != nullptr)
-    {
-        (void)GetPlayerSettings();
+    if (s_LogStreamFixedQuery != nullptr && s_LogStreamFixedQuery())
         s_LogStream = stdout;
-    }
     return stdout;
 }
 
@@ -343,7 +340,18 @@ void OpenConsoleFile()
         relative.Append(path);
         path = relative;
     }
-    (void)OpenWithDesktopOpener(path);
+    if (s_ConsoleFileOpener != nullptr)
+        (void)s_ConsoleFileOpener(path);
+}
+
+void SetConsoleFileOpener(ConsoleFileOpener opener)
+{
+    s_ConsoleFileOpener = opener;
+}
+
+void SetLogStreamFixedQuery(LogStreamFixedQuery query)
+{
+    s_LogStreamFixedQuery = query;
 }
 
 // ---------------------------------------------------------------------------------------------

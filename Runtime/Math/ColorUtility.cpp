@@ -26,11 +26,6 @@ namespace
         {"aqua", 0x00FFFFFF}, {"magenta", 0xFF00FFFF},
     };
 
-    bool IsHexDigit(char c)
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-
     // Names are compared up to the terminator like any C text; the hex forms use the whole length.
     bool ParseHtmlColor(const char* text, size_t length, ColorRGBA32& out)
     {

@@ -16,13 +16,22 @@ enum AllocateOptions : int
 
 inline constexpr size_t kDefaultMemoryAlignment = 16;
 
+// Null when memory runs out (reported as out of memory, unless options has the may-fail bit) or
+// when size and alignment overflow (reported as an error, a warning with the may-fail bit).
 void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+// As KavriMalloc without options: every failure is reported, and yields null.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line);
 void* KavriMallocAlignedCopy(size_t size, MemLabel label, size_t alignment, const char* file, int line);
+// Zeroed; null, reported as for KavriMalloc, also when count times size overflows.
 void* KavriCalloc(size_t count, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+// A null ptr allocates; size 0 frees ptr and gives null. On failure null, reported as for
+// KavriMalloc, with the old block left as it was.
 void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+// A null ptr does nothing.
 void KavriFree(void* ptr, MemLabel label);
 
+// Reports an allocation that could not be served (the memory report and the out-of-memory log
+// entry); returns, it never ends the process.
 void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line);
 
 // Forms with further arguments (kept for callers that pass them) ignore those arguments.

@@ -6,7 +6,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/TLSF.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Runtime/Memory/ThreadSplitAllocator.h"
 #include "Runtime/Memory/ThreadStackAllocator.h"
 #include "Runtime/Memory/ThreadsafeLinearAllocator.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/Format.h"
 

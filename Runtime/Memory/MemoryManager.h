@@ -30,11 +30,16 @@ public:
     MemoryManager(const MemoryManager&) = delete;
     MemoryManager& operator=(const MemoryManager&) = delete;
 
+    // The entry points behind KavriMalloc and KavriRealloc (Allocation.h), failing as they do:
+    // null, reported unless options has the may-fail bit. A temporary label whose allocator is
+    // full takes the block from the temporary overflow label first.
     void* Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     void* Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+    // A null p does nothing.
     void Deallocate(void* p, MemLabel label);
-    // Frees a block whose label the caller does not know.
+    // Frees a block whose label the caller does not know; a null p does nothing.
     void DeallocateUnlabelled(void* p);
+    // Logs the out-of-memory entry with the memory report; never ends the process.
     void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line);
 
     void ThreadInitialize(uint32_t tempSize);

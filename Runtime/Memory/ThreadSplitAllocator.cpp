@@ -4,7 +4,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/BucketAllocator.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <cstring>

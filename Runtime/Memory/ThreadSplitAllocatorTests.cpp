@@ -4,7 +4,7 @@
 
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // managers; the method list comes with the scripting runtime.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 class RuntimeInitializeOnLoadManager : public GlobalGameManager
 {

@@ -1,9 +1,9 @@
 // The asset reference table (id -> count, label AssetReference) and its reachability report.
 #include "Runtime/Objects/AssetReference.h"
 
-#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 

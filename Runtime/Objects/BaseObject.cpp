@@ -2,15 +2,13 @@
 // delayed, and the instance-id map with its lookups and queries.
 #include "Runtime/Objects/BaseObject.h"
 
-#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Player/PlatformThread.h"
-#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -266,7 +264,7 @@ Object* ProduceObject(const TypeRecord* expectedBase, const TypeRecord* type, in
 
     object->Reset();
     if (object->IsPersistent())
-        GetPersistentStore().ForgetObject(object->GetInstanceID(), 1);
+        GetObjectLoader().ForgetObject(object->GetInstanceID(), 1);
     ObjectMutexScope lock;
     UnregisterObject(object);
     DestroyAndFree(object);
@@ -278,7 +276,7 @@ void DeleteObject(Object* object)
     if (object == nullptr || IsBeingDestroyed(object))
         return;
     if (object->IsPersistent())
-        GetPersistentStore().ForgetObject(object->GetInstanceID(), 1);
+        GetObjectLoader().ForgetObject(object->GetInstanceID(), 1);
     ObjectMutexScope lock;
     if (IsBeingDestroyed(object))
         return;
@@ -289,7 +287,7 @@ void DeleteObject(Object* object)
 void DeleteObjectByInstanceID(int32_t instanceID, bool forgetPersistent)
 {
     if (forgetPersistent)
-        GetPersistentStore().ForgetObject(instanceID, 0);
+        GetObjectLoader().ForgetObject(instanceID, 0);
     // The lookup happens under the mutex: two threads deleting the same id cannot both find it.
     ObjectMutexScope lock;
     Object* object = FindInMap(instanceID);
@@ -324,9 +322,19 @@ void DestroyObjectMemory(Object* object)
         DestroyAndFree(object);
 }
 
+static DestroyObjectFunction s_DestroyObject = nullptr;
+
+void SetDestroyObjectFunction(DestroyObjectFunction function)
+{
+    s_DestroyObject = function;
+}
+
 int32_t DestroyDelayedCallback(Object* object, void* userData)
 {
-    DestroyObjectImmediate(object, false);
+    if (s_DestroyObject != nullptr)
+        s_DestroyObject(object, false);
+    else if (object != nullptr)
+        DeleteObject(object);
     return 0;
 }
 
@@ -379,20 +387,20 @@ Object* FindObjectByInstanceID(int32_t instanceID, bool threadSafe)
             if (found != nullptr)
                 return found;
         }
-        return instanceID != 0 ? GetPersistentStore().FindLoadedObject(instanceID) : nullptr;
+        return instanceID != 0 ? GetObjectLoader().FindLoadedObject(instanceID) : nullptr;
     }
     if (instanceID == 0)
         return nullptr;
     Object* found = FindInMap(instanceID);
     if (found != nullptr)
         return found;
-    return instanceID > 0 ? GetPersistentStore().LoadObject(instanceID) : nullptr;
+    return instanceID > 0 ? GetObjectLoader().LoadObject(instanceID) : nullptr;
 }
 
 Object* FindOrLoadObject(int32_t instanceID, bool threaded)
 {
     if (threaded)
-        return GetPersistentStore().FindOrLoadObjectThreaded(instanceID);
+        return GetObjectLoader().FindOrLoadObjectThreaded(instanceID);
     return FindObjectByInstanceID(instanceID, false);
 }
 
@@ -400,14 +408,14 @@ Object* LoadObjectByInstanceID(int32_t instanceID)
 {
     if (instanceID < 1)
         return nullptr;
-    return GetPersistentStore().LoadObject(instanceID);
+    return GetObjectLoader().LoadObject(instanceID);
 }
 
 bool IsObjectAvailable(int32_t instanceID)
 {
     if (instanceID != 0 && FindInMap(instanceID) != nullptr)
         return true;
-    return GetPersistentStore().CanLoadObject(instanceID);
+    return GetObjectLoader().CanLoadObject(instanceID);
 }
 
 void ClearLiveInstanceIDs(int32_t* instanceIDs, int count)
@@ -423,12 +431,12 @@ void ClearLiveInstanceIDs(int32_t* instanceIDs, int count)
 
 int32_t InstanceIDFromFileAndPathID(int32_t fileIndex, int64_t pathID)
 {
-    return GetPersistentStore().InstanceIDFromFileAndPathID(fileIndex, pathID);
+    return GetObjectLoader().InstanceIDFromFileAndPathID(fileIndex, pathID);
 }
 
 FileAndPathID FileAndPathIDFromInstanceID(int32_t instanceID)
 {
-    return GetPersistentStore().FileAndPathIDFromInstanceID(instanceID);
+    return GetObjectLoader().FileAndPathIDFromInstanceID(instanceID);
 }
 
 void CollectObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& result, bool sortByInstanceID)

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 
 #include <cfloat>
 

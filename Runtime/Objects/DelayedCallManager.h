@@ -4,7 +4,7 @@
 // all others and stay until they are cancelled or the manager is cleared.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include <cstdint>
 

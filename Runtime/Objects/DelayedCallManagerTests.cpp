@@ -8,7 +8,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/ObjectTestTypes.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The process-wide map from instance id to object, and the lookups that turn ids back into
-// objects (loading through the persistent manager on a miss where allowed).
+// objects (loading through the installed object loader on a miss where allowed).
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
-#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Objects/ObjectLoader.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include <gtest/gtest.h>
 

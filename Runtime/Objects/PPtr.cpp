@@ -1,7 +1,7 @@
 // Stored type names of persistent pointers, and their resolution and file-relative translation.
 #include "Runtime/Objects/PPtr.h"
 
-#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Objects/ObjectLoader.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Threads/Mutex.h"
@@ -51,8 +51,9 @@ const char* GetPPtrTypeName(const char* className)
 Object* FindOrLoadPPtrTarget(int32_t instanceID)
 {
     // During a read the target is only produced; the store reads it after the current object.
-    if (PersistentStore::IsReadingOnCurrentThread())
-        return GetPersistentStore().FindOrLoadObjectThreaded(instanceID);
+    ObjectLoader& loader = GetObjectLoader();
+    if (loader.IsReadingObjectOnCurrentThread())
+        return loader.FindOrLoadObjectThreaded(instanceID);
     // The map first, then the persistent store for loaded ids.
     return FindObjectByInstanceID(instanceID);
 }

@@ -6,7 +6,7 @@
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/LocalFileSystemBackend.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 

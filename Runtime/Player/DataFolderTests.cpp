@@ -61,8 +61,7 @@ TEST_F(DataFolderTest, FirstQualifyingCandidateIsChosen)
     };
     for (const Case& c : cases)
     {
-        std::string command = "rm -rf '" + Full("games") + "'";
-        ASSERT_EQ(0, system(command.c_str()));
+        ASSERT_TRUE(RemoveDirectoryTree(Full("games")));
         MakeFolder("games");
         for (const std::string& folder : c.folders)
             MakeFolder(folder);
@@ -97,7 +96,7 @@ TEST_F(DataFolderTest, ManagedRuntimeFolderPrefersTheArchitectureFolder)
     EXPECT_EQ(Full("games/Data/Mono"), GetManagedRuntimeFolder().c_str());
     MakeFile("games/Data/Mono/x86");
     EXPECT_EQ(Full("games/Data/Mono"), GetManagedRuntimeFolder().c_str());
-    ASSERT_EQ(0, system(("rm '" + Full("games/Data/Mono/x86") + "'").c_str()));
+    ASSERT_EQ(0, unlink(Full("games/Data/Mono/x86").c_str()));
     MakeFolder("games/Data/Mono/x86");
     EXPECT_EQ(Full("games/Data/Mono/x86"), GetManagedRuntimeFolder().c_str());
 }

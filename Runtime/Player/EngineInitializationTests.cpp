@@ -8,7 +8,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/CallbackLists.h"
 

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerServices.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerSettings.h"
 

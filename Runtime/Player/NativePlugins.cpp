@@ -10,7 +10,7 @@
 #include "Runtime/Player/PreloadedPlugins.h"
 #include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"

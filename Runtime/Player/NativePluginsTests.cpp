@@ -11,7 +11,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/PreloadedPlugins.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/PlayerProcessTestSupport.h"
@@ -38,14 +38,14 @@ protected:
     {
         UnloadAllPlugins();
         if (!m_Folder.empty())
-            (void)!system(("rm -rf '" + m_Folder + "'").c_str());
+            RemoveDirectoryTree(m_Folder);
     }
 
     std::string Place(const char* source, const std::string& relativePath)
     {
         const std::string path = m_Folder + "/" + relativePath;
         const std::string parent = path.substr(0, path.rfind('/'));
-        (void)!system(("mkdir -p '" + parent + "'").c_str());
+        MakeDirectoryTree(parent);
         EXPECT_TRUE(CopyFileBytes(source, path, 0755)) << path;
         return path;
     }
@@ -80,7 +80,7 @@ TEST_F(NativePluginsTest, PreloadSkipsMetaFilesAndDirectoriesAndListsWhatDoesNot
     Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "sub/libzdependency.so.1");
     Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "foo.so.meta");
     Place(KAVRI_TEST_PLUGIN_DEPENDENCY, "FOO.so.META");
-    (void)!system(("mkdir -p '" + m_Folder + "/bar.so'").c_str());
+    MakeDirectoryTree(m_Folder + "/bar.so");
     ASSERT_TRUE(WriteFileBytes(m_Folder + "/broken.so", { 'n', 'o', 't', ' ', 'a', 'n', ' ', 'E', 'L', 'F' }));
     LogTestCapture capture;
     EXPECT_TRUE(PreloadPluginsFromFolder(EngineString(m_Folder.c_str())));
@@ -195,7 +195,7 @@ protected:
         NativePluginsTest::SetUp();
         m_SavedApplicationPath = GetApplicationPathText();
         SetApplicationPath(EngineString((m_Folder + "/Game").c_str()));
-        (void)!system(("mkdir -p '" + m_Folder + "/Game_Data/Plugins'").c_str());
+        MakeDirectoryTree(m_Folder + "/Game_Data/Plugins");
         ASSERT_TRUE(WriteFileBytes(m_Folder + "/Game_Data/globalgamemanagers", {}));
         ResetPlayerDataFolderForTests();
         m_PluginPath = Place(KAVRI_TEST_PLUGIN_ENTRY, "Game_Data/Plugins/libentry.so");

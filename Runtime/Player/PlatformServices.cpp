@@ -17,40 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static std::atomic<int> s_ProcessorCountOverride{0};
-static std::atomic<NativeStackTraceProvider> s_StackTraceProvider{nullptr};
 static std::atomic<LaunchApplicationFunction> s_LaunchFunction{nullptr};
 static std::atomic<int> s_LaunchLogDescriptorOverride{-1};
 
 static const char kDefaultOpenerName[] = "xdg-open";
 static const int kExecFailedStatus = 255;
-
-int GetProcessorCount()
-{
-    int forced = s_ProcessorCountOverride.load(std::memory_order_relaxed);
-    if (forced > 0)
-        return forced;
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online < 1 ? 1 : static_cast<int>(online);
-}
-
-void SetProcessorCountOverride(int count)
-{
-    s_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed);
-}
-
-void GetNativeStackTrace(EngineString& trace, int skipFrames)
-{
-    NativeStackTraceProvider provider = s_StackTraceProvider.load(std::memory_order_acquire);
-    trace.clear();
-    if (provider != nullptr)
-        provider(trace, skipFrames);
-}
-
-void SetNativeStackTraceProvider(NativeStackTraceProvider provider)
-{
-    s_StackTraceProvider.store(provider, std::memory_order_release);
-}
 
 void SetLaunchApplicationFunctionForTests(LaunchApplicationFunction function)
 {
@@ -296,6 +267,9 @@ bool OpenWithDesktopOpener(const EngineString& path)
 {
     return OpenWithDefaultApplication(path);
 }
+
+// The log's console-file opener (Runtime/Logging/LogOutput.h).
+static const bool s_ConsoleFileOpenerInstalled = (SetConsoleFileOpener(OpenWithDesktopOpener), true);
 
 void OpenURL(const EngineString& url)
 {

@@ -1,22 +1,13 @@
-// Platform services of the player shell: processor count, native stack traces and starting other
-// programs (the desktop opener, URLs, dialog tools) by fork and exec with an argument vector.
+// Platform services of the player shell: starting other programs (the desktop opener, URLs,
+// dialog tools) by fork and exec with an argument vector. The processor count lives in
+// Runtime/Utilities/ProcessorFeatures.h, the native stack-trace provider in
+// Runtime/Logging/NativeStackTrace.h.
 #pragma once
 
 #include <cstddef>
 
 class EngineString;
 template<typename T, size_t Alignment> class dynamic_array;
-
-// Online processors, at least 1 (or the override when one is set).
-int GetProcessorCount();
-// Test seam: fixes the processor count; 0 removes the override.
-void SetProcessorCountOverride(int count);
-
-// The calling thread's native stack trace as one text; empty until a provider is installed.
-void GetNativeStackTrace(EngineString& trace, int skipFrames);
-typedef void (*NativeStackTraceProvider)(EngineString& trace, int skipFrames);
-// Null restores the default (empty text).
-void SetNativeStackTraceProvider(NativeStackTraceProvider provider);
 
 // Every launch forks and execs the program (looked up on PATH) with an argument vector, never a
 // shell. True once the child exists: a program that cannot be executed is reported by the child

@@ -95,52 +95,6 @@ std::string ReadFileText(const char* path)
 }
 }
 
-TEST(PlatformServices, ProcessorCountFollowsOverrideUntilCleared)
-{
-    const int overrides[] = {1, 2, 3, 64};
-    for (int count : overrides)
-    {
-        SetProcessorCountOverride(count);
-        EXPECT_EQ(count, GetProcessorCount());
-    }
-    SetProcessorCountOverride(0);
-    EXPECT_GE(GetProcessorCount(), 1);
-    SetProcessorCountOverride(-5);
-    EXPECT_GE(GetProcessorCount(), 1);
-    SetProcessorCountOverride(0);
-}
-
-TEST(PlatformServices, NativeStackTraceIsEmptyWithoutProvider)
-{
-    EngineString trace("left over");
-    GetNativeStackTrace(trace, 0);
-    EXPECT_TRUE(trace.empty());
-}
-
-namespace
-{
-int s_SkipSeen = -1;
-
-void FakeProvider(EngineString& trace, int skipFrames)
-{
-    s_SkipSeen = skipFrames;
-    trace.Append("#0 Frame\n#1 Caller\n");
-}
-}
-
-TEST(PlatformServices, NativeStackTraceComesFromInstalledProvider)
-{
-    SetNativeStackTraceProvider(FakeProvider);
-    EngineString trace("left over");
-    GetNativeStackTrace(trace, 2);
-    SetNativeStackTraceProvider(nullptr);
-    EXPECT_EQ(2, s_SkipSeen);
-    EXPECT_EQ(EngineString("#0 Frame\n#1 Caller\n"), trace);
-
-    GetNativeStackTrace(trace, 0);
-    EXPECT_TRUE(trace.empty());
-}
-
 TEST(PlatformServices, WaitedLaunchReportsTheChildsExitStatus)
 {
     struct Case { const char* program; int status; const char* childLog; };

@@ -2,6 +2,8 @@
 // emulator when the build has one) with a deadline, and scratch folders beside the build.
 #pragma once
 
+#include "Runtime/Testing/TestSupport.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -133,8 +135,7 @@ inline std::string MakeScratchFolder(const std::string& scratchRoot, const std::
 {
     mkdir(scratchRoot.c_str(), 0755);
     const std::string folder = scratchRoot + "/" + name + "-" + std::to_string(getpid());
-    const std::string removal = "rm -rf '" + folder + "'";
-    if (system(removal.c_str()) != 0)
+    if (!RemoveDirectoryTree(folder))
         return std::string();
     if (mkdir(folder.c_str(), 0755) != 0)
         return std::string();
@@ -149,7 +150,7 @@ public:
     ~ScratchFolderGuard()
     {
         if (!m_Folder.empty())
-            (void)!system(("rm -rf '" + m_Folder + "'").c_str());
+            RemoveDirectoryTree(m_Folder);
     }
     ScratchFolderGuard(const ScratchFolderGuard&) = delete;
     ScratchFolderGuard& operator=(const ScratchFolderGuard&) = delete;

@@ -26,7 +26,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

@@ -374,7 +374,7 @@ void ExpectSecondInstanceRefused(const char* name, const std::vector<std::string
         ASSERT_TRUE(WriteFileBytes(run.dataFolder + "/boot.config", std::vector<uint8_t>(bootConfig, bootConfig + strlen(bootConfig))));
     }
     const std::string lockFolder = run.home + "/.config/kavri3d/unknown/unknown";
-    ASSERT_EQ(0, system(("mkdir -p '" + lockFolder + "'").c_str()));
+    ASSERT_TRUE(MakeDirectoryTree(lockFolder));
     SingleInstanceLock held{ EngineString(lockFolder.c_str()) };
     ASSERT_FALSE(held.IsLockedByAnotherInstance());
     const PlayerProcessResult result = RunPlayerProcess(run, arguments);

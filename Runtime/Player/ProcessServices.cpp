@@ -8,7 +8,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/FileNameValidity.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/StringUtility.h"

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/SettingsTestSupport.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,6 @@
 
 namespace
 {
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/kavri-process-XXXXXX";
-        m_Path = mkdtemp(pattern);
-    }
-    ~TemporaryFolder()
-    {
-        std::string command = "rm -rf '" + m_Path + "'";
-        // Test clean-up only; the engine never runs a shell.
-        (void)system(command.c_str());
-    }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
 std::string s_ConfigFolder;
 
 EngineString FixedConfigFolder()
@@ -50,39 +31,11 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Sets or clears environment variables for one test and restores them afterwards.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_HadValue = old != nullptr;
-        if (m_HadValue)
-            m_OldValue = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_HadValue)
-            setenv(m_Name.c_str(), m_OldValue.c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::string m_OldValue;
-    bool m_HadValue;
-};
 }
 
 TEST(ProcessServices, PreferencesFolderWithoutSettingsIsUnknownTwiceAndNotKept)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder("kavri-process-");
     s_ConfigFolder = folder.Path();
     bool createdFileSystem = !HasFileSystem();
     if (createdFileSystem)
@@ -132,7 +85,7 @@ TEST(ProcessServices, PreferencesFolderIsEmptyWithoutConfigurationFolder)
 
 TEST(ProcessServices, SecondLockOnTheSameFolderIsRefusedSilently)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder("kavri-process-");
     LogTestCapture capture;
     SingleInstanceLock first(EngineString(folder.Path().c_str()));
     EXPECT_EQ(folder.Path() + "/Lock", first.GetPath().c_str());
@@ -146,7 +99,7 @@ TEST(ProcessServices, SecondLockOnTheSameFolderIsRefusedSilently)
 
 TEST(ProcessServices, LockIsFreeAgainOnceItsHolderIsGone)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder("kavri-process-");
     {
         SingleInstanceLock first(EngineString(folder.Path().c_str()));
         EXPECT_FALSE(first.IsLockedByAnotherInstance());

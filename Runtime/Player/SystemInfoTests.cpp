@@ -4,6 +4,7 @@
 #include "Runtime/Files/LocalFileSystemBackend.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <gtest/gtest.h>
@@ -158,37 +159,6 @@ TEST(SystemInfo, FixedAnswers)
 {
     EXPECT_STREQ("PC", GetDeviceModel());
     EXPECT_STREQ("Linux", GetOperatingSystemFamilyName());
-}
-
-namespace
-{
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        const char* old = getenv(name);
-        m_HadValue = old != nullptr;
-        if (m_HadValue)
-            m_OldValue = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_HadValue)
-            setenv(m_Name.c_str(), m_OldValue.c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-
-private:
-    std::string m_Name;
-    std::string m_OldValue;
-    bool m_HadValue;
-};
 }
 
 TEST(SystemInfo, UserFolderRule)

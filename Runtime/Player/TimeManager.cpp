@@ -6,7 +6,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Thread.h"

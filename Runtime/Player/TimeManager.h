@@ -2,7 +2,7 @@
 // steps, capture frame rate) and the frame pacing of the first player-loop slot.
 #pragma once
 
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include <cstdint>
 

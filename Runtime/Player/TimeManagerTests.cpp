@@ -4,7 +4,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -42,8 +42,9 @@ ProfilerMarkerRegistry::ProfilerMarkerRegistry(MemLabel label)
     , m_Lock(KAVRI_NEW(ReadWriteLock, label)())
     , m_Markers(label)
     , m_OwnedMarkers(label)
-    , m_CallbackCount(0)
+    , m_Callbacks()
 {
+    m_Callbacks.SetFullListLogMode(kLogModeError);
     for (ProfilerMarker* marker = GetGlobalProfilerMarkerList(); marker != nullptr; marker = marker->nextMarker)
         AdoptMarker(marker);
 }
@@ -100,55 +101,35 @@ ProfilerMarker* ProfilerMarkerRegistry::CreateMarker(const char* name, int16_t c
         tail = &descriptor->next;
     }
 
-    m_Lock->WriteLock();
-    m_OwnedMarkers.push_back(marker);
-    AdoptMarker(marker);
-    m_Lock->WriteUnlock();
+    {
+        ReadWriteLock::AutoWriteLock lock(*m_Lock);
+        m_OwnedMarkers.push_back(marker);
+        AdoptMarker(marker);
+    }
 
     // Under the shared lock, so that a callback cannot be removed (and its owner destroyed)
     // while it runs.
-    m_Lock->ReadLock();
-    for (int i = 0; i < m_CallbackCount; ++i)
-        m_Callbacks[i].callback(m_Callbacks[i].userData, marker);
-    m_Lock->ReadUnlock();
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
+    m_Callbacks.Invoke(marker);
     return marker;
 }
 
 void ProfilerMarkerRegistry::AddMarkerCreatedCallback(MarkerCreatedCallback callback, void* userData)
 {
-    m_Lock->WriteLock();
-    if (m_CallbackCount >= kMaxCallback)
-    {
-        m_Lock->WriteUnlock();
-        ErrorString("Callback registration failed. Increase kMaxCallback.");
-        return;
-    }
-    m_Callbacks[m_CallbackCount].callback = callback;
-    m_Callbacks[m_CallbackCount].userData = userData;
-    ++m_CallbackCount;
-    m_Lock->WriteUnlock();
+    ReadWriteLock::AutoWriteLock lock(*m_Lock);
+    m_Callbacks.Register(callback, userData);
 }
 
 void ProfilerMarkerRegistry::RemoveMarkerCreatedCallback(MarkerCreatedCallback callback, void* userData)
 {
-    m_Lock->WriteLock();
-    for (int i = 0; i < m_CallbackCount; ++i)
-    {
-        if (m_Callbacks[i].callback == callback && m_Callbacks[i].userData == userData)
-        {
-            for (int j = i + 1; j < m_CallbackCount; ++j)
-                m_Callbacks[j - 1] = m_Callbacks[j];
-            --m_CallbackCount;
-            break;
-        }
-    }
-    m_Lock->WriteUnlock();
+    ReadWriteLock::AutoWriteLock lock(*m_Lock);
+    m_Callbacks.Unregister(callback, userData);
 }
 
 uint32_t ProfilerMarkerRegistry::CollectMarkers(uint32_t minimumId, dynamic_array<ProfilerMarker*>& out)
 {
     uint32_t largest = minimumId;
-    m_Lock->ReadLock();
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
     for (ProfilerMarker* marker : m_Markers)
     {
         if (marker->id > minimumId)
@@ -156,7 +137,6 @@ uint32_t ProfilerMarkerRegistry::CollectMarkers(uint32_t minimumId, dynamic_arra
         if (marker->id > largest)
             largest = marker->id;
     }
-    m_Lock->ReadUnlock();
     return largest;
 }
 

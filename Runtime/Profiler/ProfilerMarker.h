@@ -4,6 +4,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Utilities/FixedCallbackList.h"
 
 #include <cstdint>
 
@@ -55,8 +56,9 @@ struct ProfilerMarkerMetadataDesc
 class ProfilerMarkerRegistry
 {
 public:
-    typedef void (*MarkerCreatedCallback)(void* userData, ProfilerMarker* marker);
-    static constexpr int kMaxCallback = 65;
+    typedef FixedCallbackList<ProfilerMarker*> CallbackList;
+    typedef CallbackList::FunctionWithUserData MarkerCreatedCallback;
+    static constexpr int kMaxCallback = FixedCallbackListCore::kMaxCallback;
 
     // Adopts every marker of the global list, giving an id to those that have none.
     explicit ProfilerMarkerRegistry(MemLabel label);
@@ -73,23 +75,16 @@ public:
     void RemoveMarkerCreatedCallback(MarkerCreatedCallback callback, void* userData);
     // Appends every marker whose id is greater than minimumId; returns the largest id seen.
     uint32_t CollectMarkers(uint32_t minimumId, dynamic_array<ProfilerMarker*>& out);
-    int GetCallbackCount() const { return m_CallbackCount; }
+    int GetCallbackCount() const { return static_cast<int>(m_Callbacks.GetCount()); }
 
 private:
-    struct CallbackEntry
-    {
-        MarkerCreatedCallback callback;
-        void* userData;
-    };
-
     void AdoptMarker(ProfilerMarker* marker);
 
     MemLabel m_Label;
     ReadWriteLock* m_Lock;
     dynamic_array<ProfilerMarker*> m_Markers;
     dynamic_array<ProfilerMarker*> m_OwnedMarkers;
-    CallbackEntry m_Callbacks[kMaxCallback];
-    int m_CallbackCount;
+    CallbackList m_Callbacks;
 };
 
 // The process-wide registry, or null when none has been installed.

@@ -67,6 +67,7 @@ TEST(ProfilerMarkerRegistry, The66thCallbackIsRefused)
     registry.AddMarkerCreatedCallback(Seen::Callback, &seen[65]);
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ("Callback registration failed. Increase kMaxCallback.\n", capture.listened[0].text);
+    EXPECT_EQ(unsigned(kLogModeError), capture.listened[0].mode);
     EXPECT_EQ(65, registry.GetCallbackCount());
     registry.CreateMarker("Counted", 0, 0);
     EXPECT_EQ(1u, seen[64].markers.size());

@@ -23,9 +23,9 @@ SamplerRegistry::SamplerRegistry(MemLabel label)
     , m_Samplers(label)
     , m_OwnedSamplers(label)
     , m_Callbacks()
-    , m_CallbackCount(0)
     , m_Lock(KAVRI_NEW(ReadWriteLock, label)())
 {
+    m_Callbacks.SetFullListLogMode(kLogModeError);
 }
 
 SamplerRegistry::~SamplerRegistry()
@@ -39,7 +39,7 @@ SamplerRegistry::~SamplerRegistry()
 
 void SamplerRegistry::RegisterStaticSamplers(ProfilerMarker* list)
 {
-    m_Lock->WriteLock();
+    ReadWriteLock::AutoWriteLock lock(*m_Lock);
     for (ProfilerMarker* marker = list; marker != nullptr; marker = marker->nextMarker)
     {
         EngineString key = EngineString::MakeReference(marker->name.c_str(), marker->name.size(), m_Label);
@@ -57,17 +57,14 @@ void SamplerRegistry::RegisterStaticSamplers(ProfilerMarker* list)
         else if (slot->value != marker)
             marker->id = slot->value->id;
     }
-    m_Lock->WriteUnlock();
 }
 
 ProfilerMarker* SamplerRegistry::FindSampler(const char* name)
 {
     EngineString key = EngineString::MakeReference(name, strlen(name), m_Label);
-    m_Lock->ReadLock();
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
     SamplerMap::Slot* slot = m_Samplers.Find(key);
-    ProfilerMarker* found = slot != nullptr ? slot->value : nullptr;
-    m_Lock->ReadUnlock();
-    return found;
+    return slot != nullptr ? slot->value : nullptr;
 }
 
 ProfilerMarker* SamplerRegistry::GetOrCreateSampler(const char* name, int16_t group, int16_t flags)
@@ -76,10 +73,12 @@ ProfilerMarker* SamplerRegistry::GetOrCreateSampler(const char* name, int16_t gr
     uint32_t hash = HashSamplerName(name, length);
     EngineString key = EngineString::MakeReference(name, length, m_Label);
 
-    m_Lock->ReadLock();
-    SamplerMap::Slot* slot = m_Samplers.FindWithHash(key, hash);
-    ProfilerMarker* existing = slot != nullptr ? slot->value : nullptr;
-    m_Lock->ReadUnlock();
+    ProfilerMarker* existing = nullptr;
+    {
+        ReadWriteLock::AutoReadLock lock(*m_Lock);
+        SamplerMap::Slot* slot = m_Samplers.FindWithHash(key, hash);
+        existing = slot != nullptr ? slot->value : nullptr;
+    }
     if (existing != nullptr)
     {
         if (existing->category != group)
@@ -99,72 +98,47 @@ ProfilerMarker* SamplerRegistry::GetOrCreateSampler(const char* name, int16_t gr
     sampler->nextMarker = nullptr;
     EngineString ownKey = EngineString::MakeReference(sampler->name.c_str(), length, m_Label);
 
-    m_Lock->WriteLock();
+    // Copied under the lock so that the calls, made outside it, see a consistent list.
+    CallbackList callbacks{};
     bool inserted = false;
-    slot = m_Samplers.InsertWithHash(ownKey, hash, &inserted);
-    if (slot == nullptr || !inserted)
+    {
+        ReadWriteLock::AutoWriteLock lock(*m_Lock);
+        SamplerMap::Slot* slot = m_Samplers.InsertWithHash(ownKey, hash, &inserted);
+        if (slot != nullptr && inserted)
+        {
+            slot->value = sampler;
+            m_OwnedSamplers.push_back(sampler);
+            callbacks = m_Callbacks;
+        }
+        else
+            existing = slot != nullptr ? slot->value : nullptr;
+    }
+    if (!inserted)
     {
         // Another thread entered the name meanwhile (its id stays used), or the table could not grow.
-        existing = slot != nullptr ? slot->value : nullptr;
-        m_Lock->WriteUnlock();
         KAVRI_DELETE(sampler, m_Label);
         return existing;
     }
-    slot->value = sampler;
-    m_OwnedSamplers.push_back(sampler);
-    // Copied under the lock so that the calls, made outside it, see a consistent list.
-    CallbackEntry callbacks[kMaxCallback];
-    int callbackCount = m_CallbackCount;
-    for (int i = 0; i < callbackCount; ++i)
-        callbacks[i] = m_Callbacks[i];
-    m_Lock->WriteUnlock();
-
-    for (int i = 0; i < callbackCount; ++i)
-    {
-        if (callbacks[i].hasUserData)
-            reinterpret_cast<SamplerCreatedCallbackWithUserData>(callbacks[i].function)(callbacks[i].userData, sampler);
-        else
-            reinterpret_cast<SamplerCreatedCallback>(callbacks[i].function)(sampler);
-    }
+    callbacks.Invoke(sampler);
     return sampler;
 }
 
 void SamplerRegistry::RegisterSamplerCreatedCallback(SamplerCreatedCallbackWithUserData function, void* userData)
 {
-    m_Lock->WriteLock();
-    if (m_CallbackCount >= kMaxCallback)
-    {
-        m_Lock->WriteUnlock();
-        ErrorString("Callback registration failed. Increase kMaxCallback.");
-        return;
-    }
-    CallbackEntry& entry = m_Callbacks[m_CallbackCount++];
-    entry.function = reinterpret_cast<void (*)()>(function);
-    entry.userData = userData;
-    entry.hasUserData = 1;
-    m_Lock->WriteUnlock();
+    ReadWriteLock::AutoWriteLock lock(*m_Lock);
+    m_Callbacks.Register(function, userData);
 }
 
 void SamplerRegistry::UnregisterSamplerCreatedCallback(SamplerCreatedCallbackWithUserData function, void* userData)
 {
-    m_Lock->WriteLock();
-    for (int i = 0; i < m_CallbackCount; ++i)
-    {
-        if (m_Callbacks[i].function == reinterpret_cast<void (*)()>(function) && m_Callbacks[i].userData == userData)
-        {
-            for (int j = i + 1; j < m_CallbackCount; ++j)
-                m_Callbacks[j - 1] = m_Callbacks[j];
-            --m_CallbackCount;
-            break;
-        }
-    }
-    m_Lock->WriteUnlock();
+    ReadWriteLock::AutoWriteLock lock(*m_Lock);
+    m_Callbacks.Unregister(function, userData);
 }
 
 uint32_t SamplerRegistry::GetSamplersCreatedSince(uint32_t id, dynamic_array<ProfilerMarker*>& output)
 {
     uint32_t highest = id;
-    m_Lock->ReadLock();
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
     for (const SamplerMap::Slot& slot : m_Samplers)
     {
         ProfilerMarker* sampler = slot.value;
@@ -173,24 +147,19 @@ uint32_t SamplerRegistry::GetSamplersCreatedSince(uint32_t id, dynamic_array<Pro
         if (sampler->id > highest)
             highest = sampler->id;
     }
-    m_Lock->ReadUnlock();
     return highest;
 }
 
 int SamplerRegistry::GetSamplerCount()
 {
-    m_Lock->ReadLock();
-    int count = m_Samplers.size();
-    m_Lock->ReadUnlock();
-    return count;
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
+    return m_Samplers.size();
 }
 
 uint32_t SamplerRegistry::GetBucketCount()
 {
-    m_Lock->ReadLock();
-    uint32_t count = m_Samplers.GetSlotCount();
-    m_Lock->ReadUnlock();
-    return count;
+    ReadWriteLock::AutoReadLock lock(*m_Lock);
+    return m_Samplers.GetSlotCount();
 }
 
 void CreateSamplerRegistry()

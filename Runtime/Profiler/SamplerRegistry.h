@@ -23,9 +23,10 @@ struct SamplerNameHash
 class SamplerRegistry
 {
 public:
-    typedef void (*SamplerCreatedCallback)(ProfilerMarker* sampler);
-    typedef void (*SamplerCreatedCallbackWithUserData)(void* userData, ProfilerMarker* sampler);
-    static constexpr int kMaxCallback = 65;
+    typedef FixedCallbackList<ProfilerMarker*> CallbackList;
+    typedef CallbackList::Function SamplerCreatedCallback;
+    typedef CallbackList::FunctionWithUserData SamplerCreatedCallbackWithUserData;
+    static constexpr int kMaxCallback = FixedCallbackListCore::kMaxCallback;
     // Bit 0 of a sampler's flags: created at run time.
     static constexpr int16_t kRuntimeSamplerFlag = 1;
 
@@ -50,23 +51,16 @@ public:
 
     int GetSamplerCount();
     uint32_t GetBucketCount();
-    int GetCallbackCount() const { return m_CallbackCount; }
+    int GetCallbackCount() const { return static_cast<int>(m_Callbacks.GetCount()); }
 
 private:
-    struct CallbackEntry
-    {
-        void (*function)();
-        void* userData;
-        uint8_t hasUserData;
-    };
     typedef HashMap<EngineString, ProfilerMarker*, SamplerNameHash> SamplerMap;
 
     MemLabel m_Label;
     SamplerMap m_Samplers;
     // Run-time samplers, freed with the registry.
     dynamic_array<ProfilerMarker*> m_OwnedSamplers;
-    CallbackEntry m_Callbacks[kMaxCallback];
-    int m_CallbackCount;
+    CallbackList m_Callbacks;
     ReadWriteLock* m_Lock;
 };
 

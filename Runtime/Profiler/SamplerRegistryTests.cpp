@@ -184,6 +184,7 @@ TEST(SamplerRegistry, The66thCallbackIsRefusedAndTheOthersStillRun)
     registry.RegisterSamplerCreatedCallback(CountCall, &counters[65]);
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ("Callback registration failed. Increase kMaxCallback.\n", capture.listened[0].text);
+    EXPECT_EQ(unsigned(kLogModeError), capture.listened[0].mode);
     EXPECT_EQ(65, registry.GetCallbackCount());
     registry.GetOrCreateSampler("Counted", 1, 0);
     for (int i = 0; i < 65; ++i)

@@ -63,7 +63,7 @@ void Behaviour::Transfer(TransferFunction& transfer)
 {
     Component::Transfer(transfer);
     // Hidden in the editor and animatable.
-    transfer.Transfer(m_Enabled, "m_Enabled", 0x0101);
+    transfer.Transfer(m_Enabled, "m_Enabled", kHideInEditorMask | kTreatIntegerValueAsBoolean);
     transfer.Align();
 }
 

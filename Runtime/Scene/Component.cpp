@@ -79,14 +79,14 @@ void Component::Transfer(TransferFunction& transfer)
     bool storeReference = TransferFunction::IsReading();
     if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
     {
-        transfer.PushMetaFlags(0x41);
+        transfer.PushMetaFlags(kHideInEditorMask | kStrongPPtrMask);
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.PopMetaFlags();
         storeReference = transfer.IsReadingReferences();
     }
     else
     {
-        transfer.Transfer(gameObject, "m_GameObject", 0x41);
+        transfer.Transfer(gameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask);
     }
     if (storeReference)
     {

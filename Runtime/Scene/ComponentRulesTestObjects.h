@@ -3,7 +3,7 @@
 // scripting backend double, and observation of deletions and "OnDidAddComponent".
 #pragma once
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ScriptComponentCalls.h"
 #include "Runtime/Objects/ComponentRequirements.h"

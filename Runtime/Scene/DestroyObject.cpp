@@ -2,7 +2,6 @@
 // destruction guard, and the two deferred-destruction queues that any thread may feed.
 #include "Runtime/Scene/DestroyObject.h"
 
-#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectDeletionBatch.h"
+#include "Runtime/Objects/ObjectLoader.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/Transform.h"
@@ -166,7 +166,7 @@ namespace
     {
         // Never read from its file again.
         if (object->IsPersistent())
-            GetPersistentStore().ForgetObject(object->GetInstanceID(), 1);
+            GetObjectLoader().ForgetObject(object->GetInstanceID(), 1);
         ObjectDeletionBatch::Add(batch, object);
     }
 }
@@ -184,6 +184,9 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
     else
         DeleteObject(object);
 }
+
+// Delayed destructions of the object model run through the same rules.
+static const bool s_DestroyObjectFunctionInstalled = (SetDestroyObjectFunction(DestroyObjectImmediate), true);
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {

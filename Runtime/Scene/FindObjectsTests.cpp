@@ -5,6 +5,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -28,18 +29,6 @@ namespace
         const TypeRecord* type = &kTypeRecordCamera;
     };
 
-    struct FakeString
-    {
-        std::string text;
-    };
-    ScriptingStringPtr Managed(FakeString& s) { return reinterpret_cast<ScriptingStringPtr>(&s); }
-    const ScriptingStringFunctions kFakeStrings = {
-        [](ScriptingStringPtr s) { return EngineString(reinterpret_cast<FakeString*>(s)->text.c_str()); },
-        [](const char*) -> ScriptingStringPtr { return nullptr; },
-        [](ScriptingStringPtr) -> const uint16_t* { return nullptr; },
-        [](ScriptingStringPtr s) { return static_cast<int>(reinterpret_cast<FakeString*>(s)->text.size()); },
-    };
-
     std::vector<std::string> s_Raised;
 
     std::string Str(const EngineString& s) { return std::string(s.c_str(), s.size()); }
@@ -49,12 +38,10 @@ namespace
     protected:
         FindObjectsTest()
         {
-            SetScriptingStringFunctions(&kFakeStrings);
             s_Raised.clear();
         }
         ~FindObjectsTest() override
         {
-            SetScriptingStringFunctions(nullptr);
             SetTagExceptionRaisers(nullptr, nullptr);
             SetManagerByIndex(kManagerTagManager, nullptr);
         }
@@ -74,6 +61,8 @@ namespace
         }
 
         SceneObjects objects;
+        // Declared last, so the string calls go before the objects do.
+        FakeScriptingStrings strings;
     };
 }
 
@@ -126,19 +115,19 @@ TEST_F(FindObjectsTest, TagNamesAreResolvedOrRefused)
     SetTagExceptionRaisers([](const char* m) { s_Raised.push_back(std::string("argument: ") + m); },
         [](const char* m) { s_Raised.push_back(std::string("engine: ") + m); });
     GameObject* context = objects.MakeGameObject("context");
-    FakeString player{"Player"};
-    FakeString empty{""};
-    FakeString unknown{"Enemy"};
+    FakeManagedString player = FakeManagedString::Ascii("Player");
+    FakeManagedString empty = FakeManagedString::Ascii("");
+    FakeManagedString unknown = FakeManagedString::Ascii("Enemy");
     struct Case
     {
         ScriptingStringPtr name;
         int32_t tag;
         const char* message;
     } cases[] = {
-        {Managed(player), 6, nullptr},
+        {AsManaged(player), 6, nullptr},
         {nullptr, -1, "Tag: tag name is null or empty."},
-        {Managed(empty), -1, "Tag: tag name is null or empty."},
-        {Managed(unknown), -1, "Tag: Enemy is not defined."},
+        {AsManaged(empty), -1, "Tag: tag name is null or empty."},
+        {AsManaged(unknown), -1, "Tag: Enemy is not defined."},
     };
     for (const Case& c : cases)
     {
@@ -156,7 +145,7 @@ TEST_F(FindObjectsTest, TagNamesAreResolvedOrRefused)
         EXPECT_EQ(std::string(c.message) + "\n", capture.listened[0].text);
         EXPECT_EQ(context->GetInstanceID(), capture.listened[0].instanceID);
         ASSERT_EQ(1u, s_Raised.size());
-        EXPECT_EQ(std::string(c.tag == -1 && c.name != Managed(unknown) ? "argument: " : "engine: ") + c.message, s_Raised[0]);
+        EXPECT_EQ(std::string(c.tag == -1 && c.name != AsManaged(unknown) ? "argument: " : "engine: ") + c.message, s_Raised[0]);
     }
 }
 

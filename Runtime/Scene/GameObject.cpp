@@ -2,7 +2,7 @@
 // game object lists, engine message delivery, layer and tag, consistency repair and the stored form.
 #include "Runtime/Scene/GameObject.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -847,7 +847,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     if ((transfer.GetFlags() & kSerializeForCopyOption) == 0 && storedAsPairs)
     {
         dynamic_array<LegacyComponentPair> stored(kMemTempAlloc);
-        transfer.Transfer(stored, "m_Component", 0x41);
+        transfer.Transfer(stored, "m_Component", kHideInEditorMask | kStrongPPtrMask);
         m_Component.clear();
         for (size_t i = 0; i < stored.size(); ++i)
         {
@@ -867,14 +867,14 @@ void GameObject::Transfer(TransferFunction& transfer)
         bool storeReferences = TransferFunction::IsReading();
         if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
         {
-            transfer.PushMetaFlags(0x41);
+            transfer.PushMetaFlags(kHideInEditorMask | kStrongPPtrMask);
             transfer.Transfer(stored, "m_Component");
             transfer.PopMetaFlags();
             storeReferences = transfer.IsReadingReferences();
         }
         else
         {
-            transfer.Transfer(stored, "m_Component", 0x41);
+            transfer.Transfer(stored, "m_Component", kHideInEditorMask | kStrongPPtrMask);
         }
         if (storeReferences)
         {

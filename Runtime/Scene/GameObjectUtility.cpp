@@ -2,7 +2,7 @@
 // components created first), the removal check, and game objects created from code.
 #include "Runtime/Scene/GameObjectUtility.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"

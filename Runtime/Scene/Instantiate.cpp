@@ -2,7 +2,7 @@
 // data copied through one memory stream, references remapped within the clone set, then awoken.
 #include "Runtime/Scene/Instantiate.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"

@@ -2,7 +2,7 @@
 // rectangle and local position, propagation to child rect transforms, and taking over foreign moves.
 #include "Runtime/Scene/RectTransform.h"
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -112,11 +112,11 @@ template<typename TransferFunction>
 void RectTransform::Transfer(TransferFunction& transfer)
 {
     Transform::Transfer(transfer);
-    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kSettingsValueMetaFlag);
-    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kSettingsValueMetaFlag);
-    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kSettingsValueMetaFlag);
-    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kSettingsValueMetaFlag);
-    transfer.Transfer(m_Pivot, "m_Pivot", kSettingsValueMetaFlag);
+    transfer.Transfer(m_AnchorMin, "m_AnchorMin", kCompactValueFlag);
+    transfer.Transfer(m_AnchorMax, "m_AnchorMax", kCompactValueFlag);
+    transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition", kCompactValueFlag);
+    transfer.Transfer(m_SizeDelta, "m_SizeDelta", kCompactValueFlag);
+    transfer.Transfer(m_Pivot, "m_Pivot", kCompactValueFlag);
     if constexpr (TransferFunction::IsReading())
         m_RectDirty = true;
 }

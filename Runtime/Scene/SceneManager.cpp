@@ -14,7 +14,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ReferenceCollector.h"

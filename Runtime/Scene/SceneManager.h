@@ -2,7 +2,7 @@
 // mask), the scene list, loading scenes, active scene, integration stack and "DontDestroyOnLoad".
 #pragma once
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"

@@ -2,7 +2,7 @@
 // is an existing engine record, and the global message table set up with recording handlers.
 #pragma once
 
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"

@@ -4,12 +4,11 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/RendererBounds.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Scene/TransformSerializeTraits.h"

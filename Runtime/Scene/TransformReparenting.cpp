@@ -74,165 +74,249 @@ namespace
     }
 }
 
+namespace
+{
+    // The refusals of a re-parenting, before anything is sent or changed; false refuses. Only
+    // the activation pass is an error of the caller worth reporting.
+    bool CanChangeParent(Transform* transform, Transform* newParent)
+    {
+        Transform* oldParent = transform->GetParent();
+        if (IsGameObjectBeingDestroyed(transform) || IsGameObjectBeingDestroyed(newParent))
+            return false;
+        if (IsGameObjectInActivationPass(oldParent) || IsGameObjectInActivationPass(newParent))
+        {
+            ErrorStringObject(kHierarchyChangeDuringActivationMessage, transform->GetInstanceID());
+            return false;
+        }
+        // A transform cannot become a child of its own subtree.
+        for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->GetParent())
+        {
+            if (ancestor == transform)
+                return false;
+        }
+        return !TransformChecks::IsChangeDuringDispatch();
+    }
+
+    // A tree that has no storage yet (built by code before its first awake) gets it now when the
+    // other side has one, so that the slots move with the links.
+    void ShareHierarchyStorage(Transform* transform, Transform* newParent)
+    {
+        if (newParent != nullptr && (transform->GetHierarchy() == nullptr) != (newParent->GetHierarchy() == nullptr))
+        {
+            transform->EnsureHierarchy();
+            newParent->EnsureHierarchy();
+        }
+    }
+
+    // The world pose (and a rect transform's world rectangle) that a re-parenting keeps, taken
+    // before the links change.
+    struct KeptWorldPose
+    {
+        bool keepPose;
+        bool keepRect;
+        Vector3f position;
+        Quaternionf rotation;
+        Matrix3x3f scale;
+        Vector3f rectPosition;
+        Vector2f rectSize;
+    };
+
+    KeptWorldPose CaptureWorldPose(Transform* transform, bool keepWorldPose)
+    {
+        KeptWorldPose pose{keepWorldPose, false, Vector3f(0.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Matrix3x3f(),
+            Vector3f(0.0f, 0.0f, 0.0f), Vector2f(0.0f, 0.0f)};
+        pose.scale.SetIdentity();
+        if (!keepWorldPose)
+            return pose;
+        const TransformHierarchy& h = *transform->GetHierarchy();
+        CalculateGlobalPositionAndRotation(h, transform->GetSlot(), pose.position, pose.rotation);
+        pose.scale = CalculateGlobalScaleMatrix(h, transform->GetSlot(), pose.rotation);
+        // Only the exact class keeps its rectangle; classes derived from it keep the pose alone.
+        pose.keepRect = transform->GetType() == &kTypeRecordRectTransform;
+        if (pose.keepRect)
+            transform->CaptureWorldRect(pose.rectPosition, pose.rectSize);
+        return pose;
+    }
+
+    // Moves the child link from the old parent to the new one. Returns the slot of the new
+    // parent's hierarchy after which the subtree's slots go (-1 when they go nowhere), growing
+    // that hierarchy first when the subtree comes from another one.
+    int32_t RelinkToParent(Transform* transform, Transform* oldParent, Transform* newParent, bool attached)
+    {
+        if (oldParent != nullptr)
+            RemoveChild(*oldParent, transform);
+        int32_t insertAfter = -1;
+        if (newParent != nullptr && attached && newParent->GetHierarchy() != nullptr)
+        {
+            TransformHierarchy* target = newParent->GetHierarchy();
+            const uint64_t needed = uint64_t(target->m_DeepChildCounts[0]) + transform->GetHierarchy()->m_DeepChildCounts[transform->GetSlot()];
+            if ((oldParent == nullptr || oldParent->GetHierarchy() != target) && needed > target->m_Capacity)
+                Transform::SetHierarchyCapacity(newParent, needed * 2 > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(needed * 2));
+            insertAfter = Transform::GetLastDescendantSlot(newParent);
+        }
+        if (newParent != nullptr)
+            newParent->GetChildrenInternal().push_back(transform);
+        transform->SetParentInternal(newParent);
+        return insertAfter;
+    }
+
+    // The subtree's slots [first, last] (count of them) in the hierarchy they are in now.
+    struct SubtreeSlots
+    {
+        TransformHierarchy* source;
+        int32_t first;
+        int32_t last;
+        int32_t count;
+    };
+
+    // A root's whole hierarchy is copied in below the new parent and then destroyed.
+    void MergeRootHierarchyInto(const SubtreeSlots& slots, Transform* newParent, int32_t insertAfter)
+    {
+        TransformHierarchy* target = newParent->GetHierarchy();
+        int32_t copiedFirst = -1, copiedLast = -1;
+        target->CopySubtreeInto(*slots.source, 0, &copiedFirst, &copiedLast, ~uint64_t(0), 0, ~0u, false);
+        target->InsertRangeAfter(insertAfter, copiedFirst, copiedLast);
+        target->AddToDeepChildCounts(newParent->GetSlot(), slots.count);
+        target->BindTransforms(copiedFirst);
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
+            dispatch->RemoveFromQueue(slots.source);
+        DestroyTransformHierarchy(slots.source);
+    }
+
+    // A subtree that becomes a root takes its slots into a hierarchy of its own. Without memory
+    // for one it stays where it is (already reported).
+    void SplitIntoOwnHierarchy(const SubtreeSlots& slots, Transform* transform, Transform* oldParent)
+    {
+        TransformHierarchy* fresh = CreateTransformHierarchy(static_cast<uint32_t>(slots.count), transform->GetMemoryLabel());
+        if (fresh == nullptr)
+            return;
+        fresh->CopySubtreeToNew(*slots.source, slots.first, ~uint64_t(0), 0, ~0u, false);
+        slots.source->UnlinkRange(slots.first, slots.last);
+        slots.source->FreeRange(slots.first, slots.last);
+        slots.source->AddToDeepChildCounts(oldParent->GetSlot(), -slots.count);
+        fresh->BindTransforms(0);
+    }
+
+    // Old and new parent share the hierarchy: the slots are relinked in place.
+    void MoveWithinHierarchy(const SubtreeSlots& slots, Transform* oldParent, Transform* newParent, int32_t insertAfter)
+    {
+        slots.source->UnlinkRange(slots.first, slots.last);
+        slots.source->AddToDeepChildCounts(oldParent->GetSlot(), -slots.count);
+        slots.source->InsertRangeAfter(insertAfter, slots.first, slots.last);
+        slots.source->AddToDeepChildCounts(newParent->GetSlot(), slots.count);
+        slots.source->BindTransforms(slots.first);
+    }
+
+    // From one parent's hierarchy to another's: copied over, then freed at the source.
+    void MoveAcrossHierarchies(const SubtreeSlots& slots, Transform* oldParent, Transform* newParent, int32_t insertAfter)
+    {
+        TransformHierarchy* target = newParent->GetHierarchy();
+        int32_t copiedFirst = -1, copiedLast = -1;
+        target->CopySubtreeInto(*slots.source, slots.first, &copiedFirst, &copiedLast, ~uint64_t(0), 0, ~0u, false);
+        slots.source->UnlinkRange(slots.first, slots.last);
+        slots.source->AddToDeepChildCounts(oldParent->GetSlot(), -slots.count);
+        slots.source->FreeRange(slots.first, slots.last);
+        target->InsertRangeAfter(insertAfter, copiedFirst, copiedLast);
+        target->AddToDeepChildCounts(newParent->GetSlot(), slots.count);
+        target->BindTransforms(copiedFirst);
+    }
+
+    // Moves the subtree's slots to follow its new links; returns the hierarchy change it was.
+    uint32_t MoveSubtreeSlots(Transform* transform, Transform* oldParent, Transform* newParent, int32_t insertAfter)
+    {
+        const int32_t first = transform->GetSlot();
+        const SubtreeSlots slots{transform->GetHierarchy(), first, Transform::GetLastDescendantSlot(transform),
+            static_cast<int32_t>(transform->GetHierarchy()->m_DeepChildCounts[first])};
+        if (oldParent == nullptr)
+            MergeRootHierarchyInto(slots, newParent, insertAfter);
+        else if (newParent == nullptr)
+            SplitIntoOwnHierarchy(slots, transform, oldParent);
+        else if (newParent->GetHierarchy() == slots.source)
+        {
+            MoveWithinHierarchy(slots, oldParent, newParent, insertAfter);
+            return kHierarchyChangeReparented;
+        }
+        else
+            MoveAcrossHierarchies(slots, oldParent, newParent, insertAfter);
+        return kHierarchyChangeReparentedAcross;
+    }
+
+    // Marks the moved subtree changed, puts the kept pose back and tells the change systems.
+    void DispatchMovedSubtree(Transform* transform, Transform* oldParent, Transform* newParent, const KeptWorldPose& pose, uint32_t kind)
+    {
+        TransformHierarchyRef ref = transform->GetTransformHierarchyRef();
+        ref.hierarchy->SetSubtreeChanged(ref.index, InterestMask(kTransformInterestPosition | kTransformInterestRotation |
+            kTransformInterestScale | kTransformInterestParent));
+        Queue(ref);
+        if (pose.keepPose)
+            Transform::SetWorldPose(ref, pose.position, pose.rotation, pose.scale);
+        if (pose.keepRect)
+            transform->RestoreWorldRect(pose.rectPosition, pose.rectSize, true);
+        Queue(ref);
+        NotifySubtree(ref, kind);
+        if (oldParent != nullptr && oldParent->GetHierarchy() != nullptr)
+            NotifyAncestors(oldParent->GetTransformHierarchyRef(), kHierarchyChangeChildrenChanged);
+        if (newParent != nullptr)
+            NotifyAncestors(newParent->GetTransformHierarchyRef(), kHierarchyChangeChildrenChanged);
+    }
+
+    void AnnounceParentChange(Transform* transform, Transform* oldParent, Transform* newParent)
+    {
+        if (GameObject* gameObject = transform->GetGameObjectPtr())
+            gameObject->RefreshActivation();
+        MessageData empty = {nullptr, 0, 0};
+        transform->SendMessageToSelfAndChildren(kTransformParentChanged, &empty);
+        if (oldParent != nullptr)
+            SendChildrenChanged(oldParent);
+        if (newParent != nullptr)
+            SendChildrenChanged(newParent);
+    }
+
+    // A former root leaves its scene's root list; a new root joins the scene of the tree it left
+    // (or the active scene).
+    void UpdateSceneRoots(Transform* transform, Transform* oldParent, Transform* newParent)
+    {
+        if (oldParent == nullptr)
+        {
+            RemoveRootFromScene(*transform);
+            return;
+        }
+        if (newParent != nullptr)
+            return;
+        Transform* top = oldParent;
+        while (top->GetRootListNode().previous == nullptr && top->GetParent() != nullptr)
+            top = top->GetParent();
+        Scene* scene = top->GetSceneInternal();
+        if (scene == nullptr && GetSceneManager() != nullptr)
+            scene = GetSceneManager()->GetActiveScene();
+        if (transform->GetParent() == nullptr && transform->CanBeSceneRoot() && scene != nullptr)
+            scene->AddRoot(*transform);
+    }
+}
+
 bool Transform::SetParent(Transform* transform, Transform* newParent, uint32_t options)
 {
     Transform* oldParent = transform->m_Father;
     if (newParent == oldParent)
         return true;
-    if (IsGameObjectBeingDestroyed(transform) || IsGameObjectBeingDestroyed(newParent))
-        return false;
-    if (IsGameObjectInActivationPass(oldParent) || IsGameObjectInActivationPass(newParent))
-    {
-        ErrorStringObject(kHierarchyChangeDuringActivationMessage, transform->GetInstanceID());
-        return false;
-    }
-    for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
-    {
-        if (ancestor == transform)
-            return false;
-    }
-    if (TransformChecks::IsChangeDuringDispatch())
+    if (!CanChangeParent(transform, newParent))
         return false;
 
     MessageData empty = {nullptr, 0, 0};
     transform->SendMessageToSelfAndChildren(kBeforeTransformParentChanged, &empty);
+    ShareHierarchyStorage(transform, newParent);
 
-    // A tree that has no storage yet (built by code before its first awake) gets it now when the
-    // other side has one, so that the slots move with the links.
-    if (newParent != nullptr && (transform->m_TransformData.hierarchy == nullptr) != (newParent->m_TransformData.hierarchy == nullptr))
-    {
-        transform->EnsureHierarchy();
-        newParent->EnsureHierarchy();
-    }
-
-    const bool keepWorldPose = (options & kWorldPositionStays) != 0;
-    Vector3f worldPosition(0.0f, 0.0f, 0.0f);
-    Quaternionf worldRotation(0.0f, 0.0f, 0.0f, 1.0f);
-    Matrix3x3f worldScale;
-    worldScale.SetIdentity();
     const bool attached = transform->m_TransformData.hierarchy != nullptr;
-    if (keepWorldPose && attached)
-    {
-        const TransformHierarchy& h = *transform->m_TransformData.hierarchy;
-        CalculateGlobalPositionAndRotation(h, transform->m_TransformData.index, worldPosition, worldRotation);
-        worldScale = CalculateGlobalScaleMatrix(h, transform->m_TransformData.index, worldRotation);
-    }
-    // Only the exact class keeps its rectangle; classes derived from it keep the pose alone.
-    const bool keepWorldRect = keepWorldPose && attached && transform->GetType() == &kTypeRecordRectTransform;
-    Vector3f rectWorldPosition(0.0f, 0.0f, 0.0f);
-    Vector2f rectSize(0.0f, 0.0f);
-    if (keepWorldRect)
-        transform->CaptureWorldRect(rectWorldPosition, rectSize);
-
-    if (oldParent != nullptr)
-        RemoveChild(*oldParent, transform);
-
-    int32_t insertAfter = -1;
-    if (newParent != nullptr && attached && newParent->m_TransformData.hierarchy != nullptr)
-    {
-        TransformHierarchy* target = newParent->m_TransformData.hierarchy;
-        const uint64_t needed = uint64_t(target->m_DeepChildCounts[0]) +
-            transform->m_TransformData.hierarchy->m_DeepChildCounts[transform->m_TransformData.index];
-        if ((oldParent == nullptr || oldParent->m_TransformData.hierarchy != target) && needed > target->m_Capacity)
-            SetHierarchyCapacity(newParent, needed * 2 > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(needed * 2));
-        insertAfter = GetLastDescendantSlot(newParent);
-    }
-    if (newParent != nullptr)
-        newParent->m_Children.push_back(transform);
-    transform->m_Father = newParent;
-
-    uint32_t kind = kHierarchyChangeReparentedAcross;
+    const KeptWorldPose pose = CaptureWorldPose(transform, attached && (options & kWorldPositionStays) != 0);
+    const int32_t insertAfter = RelinkToParent(transform, oldParent, newParent, attached);
     if (attached && (newParent == nullptr || newParent->m_TransformData.hierarchy != nullptr))
     {
-        TransformHierarchy* source = transform->m_TransformData.hierarchy;
-        const int32_t first = transform->m_TransformData.index;
-        const int32_t last = GetLastDescendantSlot(transform);
-        const int32_t count = static_cast<int32_t>(source->m_DeepChildCounts[first]);
-        if (oldParent == nullptr)
-        {
-            TransformHierarchy* target = newParent->m_TransformData.hierarchy;
-            int32_t copiedFirst = -1, copiedLast = -1;
-            target->CopySubtreeInto(*source, 0, &copiedFirst, &copiedLast, ~uint64_t(0), 0, ~0u, false);
-            target->InsertRangeAfter(insertAfter, copiedFirst, copiedLast);
-            target->AddToDeepChildCounts(newParent->m_TransformData.index, count);
-            target->BindTransforms(copiedFirst);
-            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
-                dispatch->RemoveFromQueue(source);
-            DestroyTransformHierarchy(source);
-        }
-        else if (newParent == nullptr)
-        {
-            TransformHierarchy* fresh = CreateTransformHierarchy(static_cast<uint32_t>(count), transform->GetMemoryLabel());
-            if (fresh != nullptr)
-            {
-                fresh->CopySubtreeToNew(*source, first, ~uint64_t(0), 0, ~0u, false);
-                source->UnlinkRange(first, last);
-                source->FreeRange(first, last);
-                source->AddToDeepChildCounts(oldParent->m_TransformData.index, -count);
-                fresh->BindTransforms(0);
-            }
-        }
-        else if (newParent->m_TransformData.hierarchy == source)
-        {
-            source->UnlinkRange(first, last);
-            source->AddToDeepChildCounts(oldParent->m_TransformData.index, -count);
-            source->InsertRangeAfter(insertAfter, first, last);
-            source->AddToDeepChildCounts(newParent->m_TransformData.index, count);
-            source->BindTransforms(first);
-            kind = kHierarchyChangeReparented;
-        }
-        else
-        {
-            TransformHierarchy* target = newParent->m_TransformData.hierarchy;
-            int32_t copiedFirst = -1, copiedLast = -1;
-            target->CopySubtreeInto(*source, first, &copiedFirst, &copiedLast, ~uint64_t(0), 0, ~0u, false);
-            source->UnlinkRange(first, last);
-            source->AddToDeepChildCounts(oldParent->m_TransformData.index, -count);
-            source->FreeRange(first, last);
-            target->InsertRangeAfter(insertAfter, copiedFirst, copiedLast);
-            target->AddToDeepChildCounts(newParent->m_TransformData.index, count);
-            target->BindTransforms(copiedFirst);
-        }
-
-        TransformHierarchyRef ref = transform->m_TransformData;
-        ref.hierarchy->SetSubtreeChanged(ref.index, InterestMask(kTransformInterestPosition | kTransformInterestRotation |
-            kTransformInterestScale | kTransformInterestParent));
-        Queue(ref);
-        if (keepWorldPose)
-            SetWorldPose(ref, worldPosition, worldRotation, worldScale);
-        if (keepWorldRect)
-            transform->RestoreWorldRect(rectWorldPosition, rectSize, true);
-        Queue(ref);
-        NotifySubtree(ref, kind);
-        if (oldParent != nullptr && oldParent->m_TransformData.hierarchy != nullptr)
-            NotifyAncestors(oldParent->m_TransformData, kHierarchyChangeChildrenChanged);
-        if (newParent != nullptr)
-            NotifyAncestors(newParent->m_TransformData, kHierarchyChangeChildrenChanged);
+        const uint32_t kind = MoveSubtreeSlots(transform, oldParent, newParent, insertAfter);
+        DispatchMovedSubtree(transform, oldParent, newParent, pose, kind);
     }
 
-    if (GameObject* gameObject = transform->GetGameObjectPtr())
-        gameObject->RefreshActivation();
-    transform->SendMessageToSelfAndChildren(kTransformParentChanged, &empty);
-    if (oldParent != nullptr)
-        SendChildrenChanged(oldParent);
-    if (newParent != nullptr)
-        SendChildrenChanged(newParent);
-
-    if (oldParent == nullptr)
-    {
-        RemoveRootFromScene(*transform);
-        return true;
-    }
-    if (newParent != nullptr)
-        return true;
-    Transform* top = oldParent;
-    while (top->m_RootNode.previous == nullptr && top->m_Father != nullptr)
-        top = top->m_Father;
-    Scene* scene = top->m_Scene;
-    if (scene == nullptr && GetSceneManager() != nullptr)
-        scene = GetSceneManager()->GetActiveScene();
-    if (transform->m_Father == nullptr && transform->CanBeSceneRoot() && scene != nullptr)
-        scene->AddRoot(*transform);
+    AnnounceParentChange(transform, oldParent, newParent);
+    UpdateSceneRoots(transform, oldParent, newParent);
     return true;
 }
 

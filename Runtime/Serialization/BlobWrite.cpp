@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Utilities/ByteSwap.h"
 
 #include <cstring>
@@ -20,7 +21,7 @@ ConstantBlobWriter::ConstantBlobWriter(dynamic_array<uint8_t>& output, uint32_t 
     , m_PointeePending(1)
     , m_ShareIdenticalData(0)
     , m_WidePointers(UsesWidePointers(targetPlatform) ? 1 : 0)
-    , m_SwapBytes(static_cast<uint8_t>((flags >> 9) & 1))
+    , m_SwapBytes((flags & kSwapEndianOption) != 0 ? 1 : 0)
     , m_PendingElements(kMemSerialization)
 {
 }

@@ -38,5 +38,6 @@ public:
     virtual void* GetAddressOfMemory();
 };
 
-// Copies any byte range through LockCacheBlock/UnlockCacheBlock.
+// Copies any byte range through LockCacheBlock/UnlockCacheBlock. Bytes past a block's valid end
+// are not written: the caller checks the range against GetFileLength first.
 void ReadFromCache(CacheReaderBase& cache, void* destination, size_t position, size_t size);

@@ -4,7 +4,7 @@
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include <cstring>
 

@@ -2,8 +2,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 
 PPtrRemapTransfer::PPtrRemapTransfer(uint32_t flags, bool readReferences)
-    : m_Flags(flags)
-    , m_UserData(nullptr)
+    : TransferBase(flags)
     , m_Functor(nullptr)
     , m_MetaFlagStack(kMemTempAlloc)
     , m_CurrentMetaFlags(0)

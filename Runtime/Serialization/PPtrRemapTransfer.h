@@ -16,18 +16,11 @@ public:
     virtual int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) = 0;
 };
 
-class PPtrRemapTransfer
+class PPtrRemapTransfer : public TransferBase<TransferDirection::kVisits>
 {
 public:
     PPtrRemapTransfer(uint32_t flags, bool readReferences);
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return false; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
     void SetGenerateIDFunctor(GenerateIDFunctor* functor) { m_Functor = functor; }
     GenerateIDFunctor* GetGenerateIDFunctor() const { return m_Functor; }
     bool IsReadingReferences() const { return m_ReadReferences; }
@@ -102,8 +95,6 @@ public:
     void TransferSTLStyleSet(Container&) {}
 
 private:
-    uint32_t m_Flags;
-    void* m_UserData;
     GenerateIDFunctor* m_Functor;
     dynamic_array<uint32_t> m_MetaFlagStack;
     uint32_t m_CurrentMetaFlags;

@@ -8,6 +8,9 @@ struct ResourceImageGroup;
 
 struct ResourceImage
 {
+    // A file that cannot be read whole is reported as "Resource image couldn't be loaded
+    // completely": a short read leaves zeros past what was read; 4 GiB or more, or no memory for
+    // it, leaves GetData null.
     explicit ResourceImage(const EngineString& path);
     ~ResourceImage();
     ResourceImage(const ResourceImage&) = delete;
@@ -21,7 +24,8 @@ struct ResourceImage
 };
 
 // Loads the "resG" and "res" companions of a serialized file into slots 0 and 1 of the group
-// where they exist; a "resS" companion is streamed instead, so its slot stays null.
+// where they exist; a "resS" companion is streamed instead, so its slot stays null. A slot stays
+// null also when its image cannot be allocated (reported by the allocator).
 void LoadResourceImageGroup(const EngineString& serializedFilePath, ResourceImageGroup& group);
 // Destroys the images a group holds and clears it.
 void ReleaseResourceImageGroup(ResourceImageGroup& group);

@@ -30,7 +30,7 @@ namespace
             bytes.push_back(little[bigEndian ? storedSize - 1 - i : i]);
         MemoryCacheReader cache(&bytes);
         TypeTreeReadTransfer transfer;
-        transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0, kMemDefault).Init(cache, 0, uint32_t(bytes.size()));
+        transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), bigEndian ? kSwapEndianOption : kNoTransferOptions, kMemDefault).Init(cache, 0, uint32_t(bytes.size()));
         transfer.BeginField("Base", "Holder", nullptr, false);
         ConversionFunction conversion;
         int result = transfer.BeginField("value", runtimeType, &conversion, false);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (size < 1)
         return 0;
-    const uint32_t flags = (data[0] & 1) != 0 ? TypeTreeReadTransfer::kSwapEndianFlag : 0;
+    const uint32_t flags = (data[0] & 1) != 0 ? kSwapEndianOption : kNoTransferOptions;
     const uint8_t* cursor = data + 1;
     const uint8_t* end = data + size;
     TypeTree tree(kMemTypeTree);

@@ -166,7 +166,7 @@ TEST(SafeReadFuzzSeeds, SeedsReadTheirTreeAndDataAsTheFuzzerSplitsThem)
             bytes.push_back(*cursor);
         LogTestCapture capture;
         Mixed read;
-        uint32_t reached = SafeRead(read, tree.Root(), bytes, (seed.bytes[0] & 1) != 0 ? TypeTreeReadTransfer::kSwapEndianFlag : 0);
+        uint32_t reached = SafeRead(read, tree.Root(), bytes, (seed.bytes[0] & 1) != 0 ? kSwapEndianOption : kNoTransferOptions);
         const bool truncated = seed.name.find("truncated") != std::string::npos;
         EXPECT_EQ(truncated, !capture.listened.empty());
         // A read in stored order ends at the data's end; a converting read where it read last.

@@ -1,6 +1,6 @@
 // How every transfer kind visits a field: the per-type rules for numbers, strings, arrays, maps,
-// sets, object references, streaming infos and typeless data, their stored type names, and the
-// transfer options and meta flags that all kinds share.
+// sets, object references, streaming infos and typeless data, and their stored type names. The
+// transfer options and meta flags that all kinds share are in TransferBase.h.
 //
 // A serialized class or value type visits its fields in a fixed order, base class first:
 //
@@ -43,6 +43,8 @@
 // TransferSTLStyleMap, TransferSTLStyleSet, TransferPPtr, TransferTypelessData(&byteCount, name, metaFlags) / TransferTypelessDataBytes(byteCount, data).
 #pragma once
 
+#include "Runtime/Serialization/TransferBase.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -51,35 +53,6 @@ template<typename T, size_t Alignment>
 class dynamic_array;
 template<typename Key, typename Value, typename Hash, typename Equal>
 class HashMap;
-
-// Options of a whole transfer (the transfer's flags).
-enum TransferOptions : uint32_t
-{
-    kNoTransferOptions = 0,
-    // References are stored as file-relative {m_FileID, m_PathID} instead of instance ids.
-    kReadWriteFromSerializedFile = 1u << 0,
-    // With kIgnoreIndexMask on a node, the type-tree builder leaves that node unnumbered.
-    kHonourIgnoreIndexOption = 1u << 5,
-    // The stored data is big-endian.
-    kSwapEndianOption = 1u << 9,
-    // Copies and comparisons through serialized data: components leave out their game object.
-    kSerializeForCopyOption = 1u << 14,
-};
-
-// Per-field meta flags, stored in type trees and handed to reference functors.
-enum TransferMetaFlags : uint32_t
-{
-    kNoTransferFlags = 0,
-    kHideInEditorMask = 1u << 0,
-    kNotEditableMask = 1u << 4,
-    // Reference collection follows only references carrying this flag.
-    kStrongPPtrMask = 1u << 6,
-    kIgnoreIndexMask = 1u << 12,
-    // The data is aligned to 4 bytes after this field.
-    kAlignBytesFlag = 1u << 14,
-    // Some field inside this one aligns (its size cannot be computed by adding sizes).
-    kAnyChildUsesAlignBytesFlag = 1u << 15,
-};
 
 // The generic rule: a class or struct with its own Transfer and GetTypeString.
 template<class T>

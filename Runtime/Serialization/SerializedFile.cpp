@@ -7,10 +7,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/TypeRecord.h"
-#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/BoundedByteCursor.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/ObsoleteTypeRemapping.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Utilities/BuildInfo.h"
@@ -30,6 +31,8 @@ namespace
     const char kScriptExtractionMessage[] = "Script extraction failure";
     const char kInvalidFileMessage[] = "Invalid serialized file. File: \"%s\"";
     const char kVersionMessage[] = "Invalid serialized file version. File: \"%s\". Expected version: 2017.4.2f2. Actual version: %s.";
+    // The detail of a refusal that has no message of its own.
+    const char kHeaderCheckFailedMessage[] = "Serialized file '%s' failed its %s check: %s.";
 
     // Compared instead of the engine version when the stored version text has a second line.
     const char kDataCompatibilityTag[] = "2";
@@ -54,8 +57,7 @@ namespace
     {
         if (persistentTypeID == kNoPersistentTypeID || (formatVersion < 16 && persistentTypeID < 0))
             return nullptr;
-        const TypeRecord* type = FindTypeByPersistentID(persistentTypeID);
-        return type != nullptr ? type : GetOrCreateTypeForPersistentID(persistentTypeID);
+        return TypeForPersistentID(persistentTypeID);
     }
 
     StoredTypeEntry FreshStoredType()
@@ -72,15 +74,6 @@ namespace
         return entry;
     }
 
-    // The fewest bytes one stored legacy node takes: two empty names and its 32-bit fields.
-    size_t MinimumLegacyNodeSize(uint32_t formatVersion)
-    {
-        size_t words = formatVersion == 3 ? 4 : 6;
-        if (formatVersion == 2)
-            ++words;
-        return 2 + words * 4;
-    }
-
     size_t MinimumTypeRecordSize(uint32_t formatVersion, bool hasTypeTrees)
     {
         size_t size = 4;
@@ -94,7 +87,7 @@ namespace
         {
             bool blob = formatVersion == 10 || formatVersion >= 12;
             // A blob holds at least its head and the root node.
-            size += blob ? 8 + sizeof(TypeTreeNode) : MinimumLegacyNodeSize(formatVersion);
+            size += blob ? 8 + sizeof(TypeTreeNode) : MinimumLegacyTypeTreeNodeSize(int(formatVersion));
         }
         return size;
     }
@@ -127,6 +120,20 @@ namespace
     }
 }
 
+const char* SerializedFileCheckName(SerializedFileCheck check)
+{
+    switch (check)
+    {
+        case SerializedFileCheck::kSize: return "size";
+        case SerializedFileCheck::kVersion: return "version";
+        case SerializedFileCheck::kByteOrder: return "byte order";
+        case SerializedFileCheck::kRange: return "range";
+        case SerializedFileCheck::kTable: return "table";
+        case SerializedFileCheck::kNone: break;
+    }
+    return "none";
+}
+
 bool IsAcceptedTargetPlatform(int32_t targetPlatform)
 {
     for (int32_t accepted : kAcceptedTargetPlatforms)
@@ -139,20 +146,10 @@ bool IsAcceptedTargetPlatform(int32_t targetPlatform)
 
 bool ReadNullTerminatedString(EngineString& out, const uint8_t*& cursor, const uint8_t* end)
 {
-    size_t left = cursor < end ? static_cast<size_t>(end - cursor) : 0;
-    const void* nul = left != 0 ? memchr(cursor, 0, left) : nullptr;
-    size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - cursor) : left;
-    if (length != 0)
-        out.Assign(reinterpret_cast<const char*>(cursor), length);
-    else
-        out.clear();
-    if (nul == nullptr)
-    {
-        cursor += left;
-        return false;
-    }
-    cursor += length + 1;
-    return true;
+    BoundedByteCursor text = BoundedByteCursor::Between(cursor, end, false);
+    const bool terminated = text.ReadText(out);
+    cursor = text.Current();
+    return terminated;
 }
 
 bool ExtractScriptReference(const TypeTree& tree, uint64_t position, CacheReaderBase& reader, bool swap, ScriptTypeReference& out)
@@ -235,6 +232,8 @@ SerializedFile::SerializedFile(MemLabel label)
     , m_OwnsReader(false)
     , m_ResourceImages{nullptr, nullptr, nullptr}
     , m_ReferenceCount(1)
+    , m_FailedCheck(SerializedFileCheck::kNone)
+    , m_FailedCheckDetail(kMemSerialization)
 {
 }
 
@@ -291,15 +290,15 @@ int SerializedFile::InitializeReadFromReader(CacheReaderBase* reader, bool ownRe
             KAVRI_DELETE(m_ResourceImages[kind], kMemResource);
         m_ResourceImages[kind] = images.resourceImages[kind];
     }
-    m_LoadOptions = options | kSerializedFileReadOption;
-    m_FileEndianness = (options & kSerializedFileSwappedOption) != 0 ? 1 : 0;
+    m_LoadOptions = options | kReadingSerializedFileOption;
+    m_FileEndianness = (options & kSwapEndianOption) != 0 ? 1 : 0;
     return m_Reader != nullptr ? ReadHeader() : 0;
 }
 
 int SerializedFile::ReadHeaderWithOptions(uint32_t options)
 {
-    m_LoadOptions = options | kSerializedFileReadOption;
-    if ((options & kSerializedFileSwappedOption) != 0)
+    m_LoadOptions = options | kReadingSerializedFileOption;
+    if ((options & kSwapEndianOption) != 0)
         m_FileEndianness = 1;
     return m_Reader != nullptr ? ReadHeader() : 0;
 }
@@ -342,118 +341,39 @@ int32_t SerializedFile::FindOrAddType(const TypeRecord* type, bool stripped, int
 
 // One read of a metadata block: a cursor that never leaves the block (counted from its first byte,
 // which alignment is measured from), and the state that lives only while the block is read.
-struct SerializedFile::MetadataRead
+struct SerializedFile::MetadataRead : BoundedByteCursor
 {
-    const uint8_t* block;
-    size_t size;
-    size_t position;
     uint32_t formatVersion;
     uint32_t dataOffset;
     uint32_t dataLimit;
-    bool swap;
     // Before format 16, objects name their type by the raw stored id.
     HashMap<int32_t, int32_t> typeKeys;
     // Before format 17, whether an object of each type has been met yet.
     dynamic_array<uint8_t> typeSeen;
+    // The part of the block being read, for the detail of a field that breaks off inside it.
+    const char* section;
+    SerializedFileCheck failedCheck;
+    EngineString failedDetail;
+    // The refusal was reported in its own words (or as an allocation failure) already.
+    bool reported;
 
-    MetadataRead() : typeKeys(kMemSerialization), typeSeen(kMemSerialization) {}
+    MetadataRead(const uint8_t* block, size_t size, bool swap, uint32_t version, uint32_t offset, uint32_t limit)
+        : BoundedByteCursor(block, size, swap), formatVersion(version), dataOffset(offset), dataLimit(limit)
+        , typeKeys(kMemSerialization), typeSeen(kMemSerialization), section("header of the block")
+        , failedCheck(SerializedFileCheck::kNone), failedDetail(kMemSerialization), reported(false) {}
 
-    size_t Left() const { return size - position; }
-
-    // Counts of records are bounded by the bytes left before anything is sized to them.
-    bool CountFits(int32_t count, size_t minimumRecordSize) const
+    // Each returns false, for "return read.Refuse(...)".
+    bool Refuse(SerializedFileCheck check, const EngineString& detail)
     {
-        return count >= 0 && uint64_t(count) * minimumRecordSize <= Left();
+        failedCheck = check;
+        failedDetail = detail;
+        return false;
     }
-
-    bool Skip(size_t bytes)
+    bool Reported(SerializedFileCheck check)
     {
-        if (Left() < bytes)
-            return false;
-        position += bytes;
-        return true;
-    }
-
-    bool Align()
-    {
-        uint64_t aligned = (uint64_t(position) + 3) & ~uint64_t(3);
-        if (aligned > size)
-            return false;
-        position = static_cast<size_t>(aligned);
-        return true;
-    }
-
-    bool ReadUInt8(uint8_t& value)
-    {
-        if (Left() < 1)
-            return false;
-        value = block[position++];
-        return true;
-    }
-
-    bool ReadUInt16(uint16_t& value)
-    {
-        if (Left() < 2)
-            return false;
-        memcpy(&value, block + position, 2);
-        if (swap)
-            value = SwapBytes<uint16_t>(value);
-        position += 2;
-        return true;
-    }
-
-    bool ReadInt16(int16_t& value)
-    {
-        uint16_t raw;
-        if (!ReadUInt16(raw))
-            return false;
-        value = static_cast<int16_t>(raw);
-        return true;
-    }
-
-    bool ReadUInt32(uint32_t& value)
-    {
-        if (Left() < 4)
-            return false;
-        memcpy(&value, block + position, 4);
-        if (swap)
-            value = SwapBytes<uint32_t>(value);
-        position += 4;
-        return true;
-    }
-
-    bool ReadInt32(int32_t& value)
-    {
-        uint32_t raw;
-        if (!ReadUInt32(raw))
-            return false;
-        value = static_cast<int32_t>(raw);
-        return true;
-    }
-
-    // Big-endian files store the high word first, each word byte-reversed.
-    bool ReadInt64(int64_t& value)
-    {
-        if (Left() < 8)
-            return false;
-        uint32_t words[2];
-        memcpy(words, block + position, 8);
-        uint64_t raw = swap ? (uint64_t(SwapBytes<uint32_t>(words[0])) << 32) | SwapBytes<uint32_t>(words[1])
-                            : (uint64_t(words[1]) << 32) | words[0];
-        value = static_cast<int64_t>(raw);
-        position += 8;
-        return true;
-    }
-
-    // Hash128 and GUID: four 32-bit words, each byte-reversed in big-endian files.
-    bool ReadWords(uint32_t (&words)[4])
-    {
-        for (uint32_t& word : words)
-        {
-            if (!ReadUInt32(word))
-                return false;
-        }
-        return true;
+        failedCheck = check;
+        reported = true;
+        return false;
     }
 
     bool ReadHash128(Hash128& hash)
@@ -465,71 +385,65 @@ struct SerializedFile::MetadataRead
         return true;
     }
 
-    bool ReadGUID(GUID& guid)
-    {
-        return ReadWords(guid.data);
-    }
-
-    bool ReadText(EngineString& text)
-    {
-        const uint8_t* cursor = block + position;
-        bool terminated = ReadNullTerminatedString(text, cursor, block + size);
-        position = static_cast<size_t>(cursor - block);
-        return terminated;
-    }
+    bool ReadGUID(GUID& guid) { return ReadWords(guid.data); }
 };
 
 bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, const uint8_t* block, size_t blockSize, uint32_t dataLimit)
 {
-    MetadataRead read;
-    read.block = block;
-    read.size = block != nullptr ? blockSize : 0;
-    read.position = 0;
-    read.formatVersion = formatVersion;
-    read.dataOffset = dataOffset;
-    read.dataLimit = dataLimit;
-    read.swap = false;
-    return ReadMetadataBlock(read);
+    MetadataRead read(block, blockSize, false, formatVersion, dataOffset, dataLimit);
+    return ReadMetadataRecordingRefusal(read);
 }
 
 bool SerializedFile::ReadMetadataSwapped(uint32_t formatVersion, uint32_t dataOffset, const uint8_t* block, size_t blockSize, uint32_t dataLimit)
 {
-    MetadataRead read;
-    read.block = block;
-    read.size = block != nullptr ? blockSize : 0;
-    read.position = 0;
-    read.formatVersion = formatVersion;
-    read.dataOffset = dataOffset;
-    read.dataLimit = dataLimit;
-    read.swap = true;
-    return ReadMetadataBlock(read);
+    MetadataRead read(block, blockSize, true, formatVersion, dataOffset, dataLimit);
+    return ReadMetadataRecordingRefusal(read);
+}
+
+bool SerializedFile::ReadMetadataRecordingRefusal(MetadataRead& read)
+{
+    m_FailedCheck = SerializedFileCheck::kNone;
+    m_FailedCheckDetail.clear();
+    if (ReadMetadataBlock(read))
+        return true;
+    // A read that simply ran out of block names the part it was in.
+    m_FailedCheck = read.failedCheck != SerializedFileCheck::kNone ? read.failedCheck : SerializedFileCheck::kTable;
+    if (!read.reported)
+    {
+        m_FailedCheckDetail = !read.failedDetail.empty() ? read.failedDetail
+            : Format("the %s breaks off at byte %zu of the %zu-byte metadata block", read.section, read.Position(), read.Size());
+    }
+    return false;
 }
 
 bool SerializedFile::ReadMetadataBlock(MetadataRead& read)
 {
     const uint32_t version = read.formatVersion;
     if (version < kMinimumSerializedFileVersion || version > kCurrentSerializedFileVersion)
-        return false;
+        return read.Refuse(SerializedFileCheck::kVersion, Format("format version %u is outside %u to %u", version, kMinimumSerializedFileVersion, kCurrentSerializedFileVersion));
     // A header read again starts its script types afresh.
     m_ScriptTypes.clear();
 
     EngineString engineVersion(kMemSerialization);
+    read.section = "engine version";
     if (version >= 7 && !read.ReadText(engineVersion))
         return false;
 
     if (version >= 8)
     {
+        read.section = "target platform";
         if (!read.ReadInt32(m_TargetPlatform))
             return false;
         if (!IsAcceptedTargetPlatform(m_TargetPlatform))
         {
             ErrorString(Format(kBuildTargetMessage, m_TargetPlatform).c_str());
-            return false;
+            return read.Reported(SerializedFileCheck::kVersion);
         }
     }
 
     if (version >= 13)
     {
+        read.section = "type tree flag";
         uint8_t hasTypeTrees;
         if (!read.ReadUInt8(hasTypeTrees))
             return false;
@@ -541,6 +455,7 @@ bool SerializedFile::ReadMetadataBlock(MetadataRead& read)
     if (!ReadTypeRecords(read))
         return false;
 
+    read.section = "value after the type table";
     if (version >= 7 && version <= 13 && !read.Skip(4))
         return false;
 
@@ -548,7 +463,7 @@ bool SerializedFile::ReadMetadataBlock(MetadataRead& read)
         return false;
 
     if (!CheckEngineVersion(engineVersion))
-        return false;
+        return read.Reported(SerializedFileCheck::kVersion);
 
     if (version >= 11 && !ReadScriptTypes(read))
         return false;
@@ -558,33 +473,39 @@ bool SerializedFile::ReadMetadataBlock(MetadataRead& read)
 
     if (version >= 5)
     {
+        read.section = "user information";
         EngineString userInformation(kMemSerialization);
         if (!read.ReadText(userInformation))
             return false;
     }
-    return read.position == read.size && SortObjectTable();
+    if (!read.AtEnd())
+        return read.Refuse(SerializedFileCheck::kSize, Format("%zu bytes of the metadata block are left after its last field", read.Left()));
+    if (!SortObjectTable())
+        return read.Refuse(SerializedFileCheck::kTable, EngineString("two objects of the object table share one local id"));
+    return true;
 }
 
 bool SerializedFile::ReadTypeRecords(MetadataRead& read)
 {
     const uint32_t version = read.formatVersion;
+    read.section = "type table";
     int32_t typeCount;
     if (!read.ReadInt32(typeCount))
         return false;
     if (typeCount <= 0 && version < 16)
     {
         ErrorString(kNoTypesMessage);
-        return false;
+        return read.Reported(SerializedFileCheck::kTable);
     }
     if (!read.CountFits(typeCount, MinimumTypeRecordSize(version, m_HasTypeTrees)))
-        return false;
+        return read.Refuse(SerializedFileCheck::kTable, Format("type count %d does not fit the %zu bytes left", typeCount, read.Left()));
 
     for (StoredTypeEntry& entry : m_Types)
         KAVRI_DELETE(entry.m_TypeTree, kMemTypeTree);
     m_Types.clear();
     m_Types.resize_initialized(size_t(typeCount), FreshStoredType());
     if (m_Types.size() != size_t(typeCount))
-        return false;
+        return read.Reported(SerializedFileCheck::kTable);
 
     for (int32_t i = 0; i < typeCount; ++i)
     {
@@ -609,21 +530,21 @@ bool SerializedFile::ReadTypeRecords(MetadataRead& read)
         {
             TypeTree* tree = KAVRI_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
             if (tree == nullptr)
-                return false;
-            const uint8_t* cursor = read.block + read.position;
-            if (!ReadTypeTree(*tree, cursor, read.block + read.size, version, read.swap))
+                return read.Reported(SerializedFileCheck::kTable);
+            const uint8_t* cursor = read.Current();
+            if (!ReadTypeTree(*tree, cursor, read.End(), version, read.Swapped()))
             {
                 KAVRI_DELETE(tree, kMemTypeTree);
-                return false;
+                return read.Refuse(SerializedFileCheck::kTable, Format("the type tree of stored type %d (entry %d) cannot be read", storedID, i));
             }
-            read.position = static_cast<size_t>(cursor - read.block);
+            read.MoveTo(cursor);
             entry.m_TypeTree = tree;
         }
         if (version < 16)
         {
             HashMap<int32_t, int32_t>::Slot* slot = read.typeKeys.Insert(storedID);
             if (slot == nullptr)
-                return false;
+                return read.Reported(SerializedFileCheck::kTable);
             slot->value = i;
         }
     }
@@ -661,11 +582,12 @@ bool SerializedFile::FindScriptOfObject(const ObjectTableEntry& object, uint32_t
 bool SerializedFile::ReadObjectRecords(MetadataRead& read)
 {
     const uint32_t version = read.formatVersion;
+    read.section = "object table";
     int32_t objectCount;
     if (!read.ReadInt32(objectCount))
         return false;
     if (!read.CountFits(objectCount, MinimumObjectRecordSize(version)))
-        return false;
+        return read.Refuse(SerializedFileCheck::kTable, Format("object count %d does not fit the %zu bytes left", objectCount, read.Left()));
     m_Objects.clear();
     m_Objects.reserve(size_t(objectCount));
     if (version < 17)
@@ -673,7 +595,9 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
 
     for (int32_t i = 0; i < objectCount; ++i)
     {
+        // Padding too: object tables are compared and written bytewise.
         ObjectTableEntry object;
+        memset(&object, 0, sizeof(object));
         int32_t typeKey = 0;
         int16_t classID = kNoPersistentTypeID;
         int16_t scriptTypeIndex = -1;
@@ -719,19 +643,22 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
             }
         }
         else if (typeIndex < 0 || size_t(typeIndex) >= m_Types.size())
-            return false;
+        {
+            return read.Refuse(SerializedFileCheck::kTable, Format("object %lld names type %d of a table of %zu",
+                static_cast<long long>(object.m_LocalIdentifier), typeIndex, m_Types.size()));
+        }
 
         if (version < 11 && PersistentTypeIDOf(m_Types[typeIndex].m_Type) == kMonoBehaviourPersistentTypeID)
         {
-            if (!FindScriptOfObject(object, read.dataOffset, m_Types[typeIndex], read.swap, scriptTypeIndex))
-                return false;
+            if (!FindScriptOfObject(object, read.dataOffset, m_Types[typeIndex], read.Swapped(), scriptTypeIndex))
+                return read.Reported(SerializedFileCheck::kTable);
         }
 
         if (version < 17)
         {
             read.typeSeen.resize_initialized(m_Types.size(), 0);
             if (read.typeSeen.size() != m_Types.size())
-                return false;
+                return read.Reported(SerializedFileCheck::kTable);
             if (read.typeSeen[typeIndex] == 0)
             {
                 read.typeSeen[typeIndex] = 1;
@@ -741,7 +668,7 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
             if (m_Types[typeIndex].m_Stripped != stripped)
             {
                 ErrorString(Format(kInvalidFileMessage, GetPathName().c_str()).c_str());
-                return false;
+                return read.Reported(SerializedFileCheck::kTable);
             }
             if (m_Types[typeIndex].m_ScriptTypeIndex != scriptTypeIndex)
                 typeIndex = FindOrAddType(m_Types[typeIndex].m_Type, stripped != 0, scriptTypeIndex, typeIndex);
@@ -751,7 +678,10 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
         uint64_t start = uint64_t(object.m_ByteStart) + read.dataOffset;
         uint64_t end = start + object.m_ByteSize;
         if (end > UINT32_MAX || end > read.dataLimit)
-            return false;
+        {
+            return read.Refuse(SerializedFileCheck::kRange, Format("object %lld's data ends at byte %llu, past the end of the object data at %u",
+                static_cast<long long>(object.m_LocalIdentifier), static_cast<unsigned long long>(end), read.dataLimit));
+        }
         object.m_ByteStart = static_cast<uint32_t>(start);
         object.m_TypeIndex = typeIndex;
         m_Objects.push_back(object);
@@ -761,7 +691,7 @@ bool SerializedFile::ReadObjectRecords(MetadataRead& read)
 
 bool SerializedFile::CheckEngineVersion(const EngineString& engineVersion)
 {
-    if (m_Objects.empty() || m_HasTypeTrees || (m_LoadOptions & kSerializedFileSkipVersionCheck) != 0)
+    if (m_Objects.empty() || m_HasTypeTrees || (m_LoadOptions & kSkipVersionCheckOption) != 0)
         return true;
     const char* text = engineVersion.c_str();
     const char* lineFeed = strchr(text, '\n');
@@ -775,12 +705,15 @@ bool SerializedFile::CheckEngineVersion(const EngineString& engineVersion)
 bool SerializedFile::ReadScriptTypes(MetadataRead& read)
 {
     const uint32_t version = read.formatVersion;
+    read.section = "script type table";
     int32_t count;
-    if (!read.ReadInt32(count) || !read.CountFits(count, MinimumScriptTypeRecordSize(version)))
+    if (!read.ReadInt32(count))
         return false;
+    if (!read.CountFits(count, MinimumScriptTypeRecordSize(version)))
+        return read.Refuse(SerializedFileCheck::kTable, Format("script type count %d does not fit the %zu bytes left", count, read.Left()));
     m_ScriptTypes.resize_initialized(size_t(count), ScriptTypeReference{0, 0});
     if (m_ScriptTypes.size() != size_t(count))
-        return false;
+        return read.Reported(SerializedFileCheck::kTable);
     for (ScriptTypeReference& reference : m_ScriptTypes)
     {
         if (!read.ReadInt32(reference.m_FileIndex))
@@ -804,11 +737,14 @@ bool SerializedFile::ReadScriptTypes(MetadataRead& read)
 bool SerializedFile::ReadExternalReferences(MetadataRead& read)
 {
     const uint32_t version = read.formatVersion;
+    read.section = "external reference table";
     int32_t count;
-    if (!read.ReadInt32(count) || !read.CountFits(count, MinimumExternalRecordSize(version)))
+    if (!read.ReadInt32(count))
         return false;
+    if (!read.CountFits(count, MinimumExternalRecordSize(version)))
+        return read.Refuse(SerializedFileCheck::kTable, Format("external reference count %d does not fit the %zu bytes left", count, read.Left()));
     if (!m_ExternalReferences.resize(size_t(count)))
-        return false;
+        return read.Reported(SerializedFileCheck::kTable);
     EngineString ignored(kMemSerialization);
     for (int32_t i = 0; i < count; ++i)
     {
@@ -823,15 +759,37 @@ bool SerializedFile::ReadExternalReferences(MetadataRead& read)
     return true;
 }
 
+int SerializedFile::RefuseHeader(SerializedFileCheck check, const EngineString& detail)
+{
+    // Kept for the opener, which logs it beside the load error the store reports: the file itself
+    // answers only with its result.
+    m_FailedCheck = check;
+    if (&detail != &m_FailedCheckDetail)
+        m_FailedCheckDetail = detail;
+    return -1;
+}
+
+EngineString SerializedFile::DescribeFailedCheck() const
+{
+    if (m_FailedCheck == SerializedFileCheck::kNone || m_FailedCheckDetail.empty())
+        return EngineString(kMemString);
+    return Format(kHeaderCheckFailedMessage, GetPathName().c_str(), SerializedFileCheckName(m_FailedCheck), m_FailedCheckDetail.c_str());
+}
+
 int SerializedFile::ReadHeader()
 {
+    m_FailedCheck = SerializedFileCheck::kNone;
+    m_FailedCheckDetail.clear();
     if (m_Reader == nullptr)
-        return -1;
+        return RefuseHeader(SerializedFileCheck::kSize, EngineString("there is no reader to read it from"));
     // Sizes from the header are checked in 64 bits against a range that lies inside the reader.
     const uint64_t readEnd = std::min<uint64_t>(m_ReadEnd, m_Reader->GetFileLength());
     const uint64_t readOffset = m_StartPosition;
     if (readEnd < kSerializedFileHeaderBytes || readOffset + kSerializedFileHeaderBytes > readEnd)
-        return -1;
+    {
+        return RefuseHeader(SerializedFileCheck::kSize, Format("the %u-byte header at %llu does not fit the %llu bytes that may be read",
+            kSerializedFileHeaderBytes, static_cast<unsigned long long>(readOffset), static_cast<unsigned long long>(readEnd)));
+    }
     uint8_t header[kSerializedFileHeaderBytes];
     ReadFromCache(*m_Reader, header, m_StartPosition, sizeof(header));
     const uint32_t metadataSize = LoadBigEndian32(header);
@@ -839,12 +797,21 @@ int SerializedFile::ReadHeader()
     const uint32_t formatVersion = LoadBigEndian32(header + 8);
     uint32_t dataOffset = LoadBigEndian32(header + 12);
 
-    if (metadataSize == 0xFFFFFFFFu || formatVersion < kMinimumSerializedFileVersion)
-        return -1;
+    if (metadataSize == 0xFFFFFFFFu)
+        return RefuseHeader(SerializedFileCheck::kSize, EngineString("the metadata size is 0xFFFFFFFF"));
+    if (formatVersion < kMinimumSerializedFileVersion)
+        return RefuseHeader(SerializedFileCheck::kVersion, Format("format version %u is older than %u", formatVersion, kMinimumSerializedFileVersion));
+    // Reported by the store in its own words.
     if (formatVersion > kCurrentSerializedFileVersion)
+    {
+        m_FailedCheck = SerializedFileCheck::kVersion;
         return 1;
+    }
     if (readOffset + fileSize > readEnd)
-        return -1;
+    {
+        return RefuseHeader(SerializedFileCheck::kRange, Format("file size %u at %llu passes the end of what may be read at %llu",
+            fileSize, static_cast<unsigned long long>(readOffset), static_cast<unsigned long long>(readEnd)));
+    }
 
     uint64_t blockPosition;
     uint32_t blockSize;
@@ -852,11 +819,16 @@ int SerializedFile::ReadHeader()
     uint8_t endianness;
     if (formatVersion >= 9)
     {
-        if (fileSize == 0 || fileSize == 0xFFFFFFFFu || dataOffset > fileSize)
-            return -1;
+        if (fileSize == 0 || fileSize == 0xFFFFFFFFu)
+            return RefuseHeader(SerializedFileCheck::kSize, Format("the file size is %u", fileSize));
+        if (dataOffset > fileSize)
+            return RefuseHeader(SerializedFileCheck::kRange, Format("data offset %u passes file size %u", dataOffset, fileSize));
         // The metadata block lies inside the file, after the header.
         if (uint64_t(kSerializedFileHeaderBytes) + metadataSize > fileSize)
-            return -1;
+        {
+            return RefuseHeader(SerializedFileCheck::kRange, Format("metadata size %u after the %u-byte header passes file size %u",
+                metadataSize, kSerializedFileHeaderBytes, fileSize));
+        }
         endianness = header[16];
         blockPosition = readOffset + kSerializedFileHeaderBytes;
         blockSize = metadataSize;
@@ -864,8 +836,10 @@ int SerializedFile::ReadHeader()
     }
     else
     {
-        if (metadataSize == 0 || metadataSize > fileSize)
-            return -1;
+        if (metadataSize == 0)
+            return RefuseHeader(SerializedFileCheck::kSize, EngineString("the metadata size is 0"));
+        if (metadataSize > fileSize)
+            return RefuseHeader(SerializedFileCheck::kRange, Format("metadata size %u passes file size %u", metadataSize, fileSize));
         uint64_t metadataPosition = readOffset + fileSize - metadataSize;
         ReadFromCache(*m_Reader, &endianness, static_cast<size_t>(metadataPosition), 1);
         blockPosition = metadataPosition + 1;
@@ -874,19 +848,20 @@ int SerializedFile::ReadHeader()
         dataLimit = fileSize - metadataSize;
     }
     if (endianness > 1)
-        return -1;
+        return RefuseHeader(SerializedFileCheck::kByteOrder, Format("the byte order byte is %u, not 0 or 1", unsigned(endianness)));
     m_FileEndianness = endianness;
 
     // Bounded by the file, which is known to fit the read range.
     uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC(kMemSerialization, blockSize != 0 ? blockSize : 1));
+    // Out of memory (already reported).
     if (block == nullptr)
-        return -1;
+        return RefuseHeader(SerializedFileCheck::kSize, EngineString());
     ReadFromCache(*m_Reader, block, static_cast<size_t>(blockPosition), blockSize);
     bool read = endianness == 0 ? ReadMetadata(formatVersion, dataOffset, block, blockSize, dataLimit)
                                 : ReadMetadataSwapped(formatVersion, dataOffset, block, blockSize, dataLimit);
     KAVRI_FREE(kMemSerialization, block);
     if (!read)
-        return -1;
+        return RefuseHeader(m_FailedCheck, m_FailedCheckDetail);
     PatchRemappedTypes();
     return 0;
 }
@@ -1002,93 +977,6 @@ void SerializedFile::AddExternalRef(const ExternalFileReference& reference)
     m_ExternalReferences[index] = reference;
 }
 
-// ---- obsolete and built-in script types ----
-
-int32_t RemapObsoletePersistentTypeID(int32_t persistentTypeID)
-{
-    switch (persistentTypeID)
-    {
-        case 241: return 240;
-        case 243: return 273;
-        case 245: return 272;
-        case 1011:
-        case 1012: return 319;
-        case 1046:
-        case 1052:
-        case 1053:
-        case 1054: return 1055;
-        default: return persistentTypeID;
-    }
-}
-
-namespace
-{
-    const TypeRecord* TypeForPersistentID(int32_t persistentTypeID)
-    {
-        const TypeRecord* type = FindTypeByPersistentID(persistentTypeID);
-        return type != nullptr ? type : GetOrCreateTypeForPersistentID(persistentTypeID);
-    }
-
-    const uint32_t kDefaultResourcesGUID[4] = {0, 0, 14, 0};
-}
-
-const TypeRecord* RemapObsoleteTypeID(const TypeRecord* type)
-{
-    if (type == nullptr || type->persistentTypeID < 0)
-        return nullptr;
-    return TypeForPersistentID(RemapObsoletePersistentTypeID(type->persistentTypeID));
-}
-
-bool IsObsoleteTypeID(const TypeRecord* type)
-{
-    if (type == nullptr || type->persistentTypeID == kNoPersistentTypeID)
-        return false;
-    if (type->persistentTypeID < 0)
-        return true;
-    return RemapObsoletePersistentTypeID(type->persistentTypeID) != type->persistentTypeID;
-}
-
-bool IsDefaultResourcesFile(const ExternalFileReference& reference)
-{
-    if (memcmp(reference.m_GUID.data, kDefaultResourcesGUID, sizeof(kDefaultResourcesGUID)) == 0)
-        return true;
-    return strcmp(reference.m_PathName.c_str(), kDefaultResourcesPathName) == 0;
-}
-
-int32_t BuiltinScriptTypeID(const ExternalFileReference& reference, int64_t localIdentifier)
-{
-    return localIdentifier == kBuiltinScriptLocalIdentifier && IsDefaultResourcesFile(reference) ? kBuiltinScriptPersistentTypeID : -1;
-}
-
-void SerializedFile::PatchRemappedTypes()
-{
-    for (ObjectTableEntry& object : m_Objects)
-    {
-        // Copies: FindOrAddType may move the table.
-        const StoredTypeEntry entry = m_Types[object.m_TypeIndex];
-        const TypeRecord* type = entry.m_Type;
-        if (type == nullptr)
-            continue;
-        const int32_t id = type->persistentTypeID;
-        if (id == kMonoBehaviourPersistentTypeID)
-        {
-            if (entry.m_ScriptTypeIndex < 0 || size_t(entry.m_ScriptTypeIndex) >= m_ScriptTypes.size())
-                continue;
-            const ScriptTypeReference& script = m_ScriptTypes[entry.m_ScriptTypeIndex];
-            if (script.m_FileIndex <= 0 || size_t(script.m_FileIndex) > m_ExternalReferences.size())
-                continue;
-            if (BuiltinScriptTypeID(m_ExternalReferences[script.m_FileIndex - 1], script.m_LocalIdentifier) == kBuiltinScriptPersistentTypeID)
-                object.m_TypeIndex = FindOrAddType(TypeForPersistentID(kBuiltinScriptPersistentTypeID), entry.m_Stripped != 0, -1, object.m_TypeIndex);
-        }
-        else if (id == kNoPersistentTypeID)
-            continue;
-        else if (id < 0)
-            object.m_TypeIndex = FindOrAddType(nullptr, entry.m_Stripped != 0, -1, object.m_TypeIndex);
-        else if (RemapObsoletePersistentTypeID(id) != id)
-            object.m_TypeIndex = FindOrAddType(RemapObsoleteTypeID(type), entry.m_Stripped != 0, -1, object.m_TypeIndex);
-    }
-}
-
 // ---- opening for the persistent store ----
 
 namespace
@@ -1111,7 +999,7 @@ uint32_t SerializedFileOptionsForPath(const EngineString& pathName)
 {
     const char* name = pathName.c_str();
     return EqualsIgnoringASCIICase(name, kDefaultResourcesPathName) || EqualsIgnoringASCIICase(name, kEditorResourcesPathName)
-        ? kSerializedFileBuiltinResourcesOption : 0u;
+        ? uint32_t(kBuiltinResourcesOption) : 0u;
 }
 
 int OpenSerializedFile(const EngineString& fullPath, bool withResourceImages, uint32_t options, SerializedFile*& file)

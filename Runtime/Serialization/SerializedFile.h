@@ -7,6 +7,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/TypeRecord.h"
+#include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
 
@@ -24,17 +25,10 @@ struct ResourceImageGroup;
 inline constexpr uint32_t kMinimumSerializedFileVersion = 2;
 inline constexpr uint32_t kCurrentSerializedFileVersion = 17;
 inline constexpr uint32_t kSerializedFileHeaderBytes = 20;
-// Load option: accept files without type trees whatever engine version wrote them.
-inline constexpr uint32_t kSerializedFileSkipVersionCheck = 0x01000000u;
-// Option bits of an opened file, passed on to the transfers of its objects. The built-in
-// resource files are also exempt from the engine version check (the bit above).
-inline constexpr uint32_t kSerializedFileReadOption = 0x100u;
-inline constexpr uint32_t kSerializedFileSwappedOption = 0x200u;
-inline constexpr uint32_t kSerializedFileBuiltinResourcesOption = 0x01000000u;
-// Added while the runtime tree of a class is built to be compared with a stored one.
-inline constexpr uint32_t kSerializedFileCompareTreeOption = 0x2000u;
-// Set on the transfer of an object read on the loading thread.
-inline constexpr uint32_t kSerializedFileLoadingThreadOption = 0x800000u;
+// The load options of a file are TransferOptions (Runtime/Serialization/TransferBase.h), passed on
+// to the transfers of its objects: kSkipVersionCheckOption, kReadingSerializedFileOption (always
+// set), kSwapEndianOption, kBuiltinResourcesOption; kCompareTypeTreeOption and
+// kLoadingThreadOption are added for the transfers that need them.
 // The block size of the reader the persistent store opens its files with.
 inline constexpr uint32_t kSerializedFileCacheBlockSize = 7168;
 // Read end meaning "to the end of the file".
@@ -48,6 +42,21 @@ inline constexpr int32_t kBuiltinScriptPersistentTypeID = 218;
 inline constexpr int64_t kBuiltinScriptLocalIdentifier = 12000;
 inline constexpr const char kDefaultResourcesPathName[] = "library/kavri default resources";
 inline constexpr const char kEditorResourcesPathName[] = "library/kavri editor resources";
+
+// The check of the header reader that refused a file, named in the detail line it reports:
+// sizes that cannot be right, a format it cannot read, the byte order byte, sizes and objects that
+// fall outside the file, and a metadata block whose tables do not hold together.
+enum class SerializedFileCheck : uint8_t
+{
+    kNone,
+    kSize,
+    kVersion,
+    kByteOrder,
+    kRange,
+    kTable,
+};
+// "size", "version", "byte order", "range", "table"; "none" for kNone.
+const char* SerializedFileCheckName(SerializedFileCheck check);
 
 // Plain data: the list that holds these moves them bitwise; the file frees the trees.
 struct StoredTypeEntry
@@ -140,7 +149,8 @@ public:
 
     // Opens the file at path through a block-cached reader (cacheBlockSize bytes a block) and
     // keeps the given resource images (owned from now on; may be null). readEnd
-    // kSerializedFileReadToEnd means the reader's length. Returns ReadHeader's result.
+    // kSerializedFileReadToEnd means the reader's length. Returns ReadHeader's result; -1 also when
+    // the reader cannot be allocated (reported by the allocator).
     int InitializeRead(const EngineString& path, const ResourceImageGroup& images, uint32_t cacheBlockSize, bool readAhead,
         uint32_t options, uint32_t readOffset, uint32_t readEnd);
     // The same over a reader that already exists (memory, archives); owned when ownReader is set.
@@ -151,8 +161,16 @@ public:
     int ReadHeaderWithOptions(uint32_t options);
 
     // 0 on success, -1 for a refused file, 1 for a format newer than this player reads. Reads the
-    // header at the read offset and hands the metadata block to the matching reader.
+    // header at the read offset and hands the metadata block to the matching reader. A refused
+    // file logs nothing here: it keeps the check that refused it (GetFailedCheck) and, unless the
+    // metadata reader already reported it in its own words, the values it saw
+    // (DescribeFailedCheck); what was read before the refusal stays in the file.
     int ReadHeader();
+    // The check that refused the last header read; kNone after a read that passed or was never made.
+    SerializedFileCheck GetFailedCheck() const { return m_FailedCheck; }
+    // "Serialized file '<path>' failed its <check> check: <values>." for the last refusal, or empty
+    // when there was none or it was already reported.
+    EngineString DescribeFailedCheck() const;
 
     // Atomic: holders on the loading thread and the main thread share files.
     void AddRef() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
@@ -175,6 +193,7 @@ public:
     void CollectLocalIDs(dynamic_array<int64_t>& out) const;
     // Every id of a bare range of the object table.
     static void CollectLocalIDs(const ObjectTableEntry* begin, const ObjectTableEntry* end, dynamic_array<int64_t>& out);
+    // Adds nothing when memory for another block runs out (reported by the allocator).
     void AddExternalRef(const ExternalFileReference& reference);
 
     // Reads the object with that local id into object, through the stored type tree when its
@@ -188,13 +207,17 @@ public:
 
     // The metadata block of a little-endian (ReadMetadata) or big-endian (ReadMetadataSwapped)
     // file. dataOffset is added to every object's stored start; dataLimit is the first byte after
-    // the object data. Whatever was read before a refusal stays in the file.
+    // the object data. False for a refused block: the refusals with a message of their own (build
+    // target, no types, script extraction, stripped flags, engine version, a type tree's) report
+    // it as an error; the others are silent here and left to ReadHeader's detail line. Whatever
+    // was read before a refusal stays in the file.
     bool ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, const uint8_t* block, size_t blockSize, uint32_t dataLimit);
     bool ReadMetadataSwapped(uint32_t formatVersion, uint32_t dataOffset, const uint8_t* block, size_t blockSize, uint32_t dataLimit);
 
     // The index of an entry for (class, stripped, script type index), appended when none matches.
     // With an existing index, a match must also share that entry's class, and a new entry takes a
-    // copy of that entry's tree and type hash when its hash is set.
+    // copy of that entry's tree and type hash when its hash is set; without memory for the copy the
+    // new entry has no tree (reported by the allocator).
     int32_t FindOrAddType(const TypeRecord* type, bool stripped, int16_t scriptTypeIndex, int32_t existingIndex);
 
     const dynamic_array<StoredTypeEntry>& GetTypes() const { return m_Types; }
@@ -216,6 +239,8 @@ public:
 private:
     struct MetadataRead;
     bool ReadMetadataBlock(MetadataRead& read);
+    bool ReadMetadataRecordingRefusal(MetadataRead& read);
+    int RefuseHeader(SerializedFileCheck check, const EngineString& detail);
     bool ReadTypeRecords(MetadataRead& read);
     bool ReadObjectRecords(MetadataRead& read);
     bool ReadScriptTypes(MetadataRead& read);
@@ -240,6 +265,9 @@ private:
     bool m_OwnsReader;
     ResourceImage* m_ResourceImages[3];
     std::atomic<int32_t> m_ReferenceCount;
+    SerializedFileCheck m_FailedCheck;
+    // Set by the metadata reader: its refusal, with what it saw, for ReadHeader to report.
+    EngineString m_FailedCheckDetail;
 };
 
 // The options the persistent store opens one of its own files with: the built-in resources bit
@@ -252,17 +280,6 @@ int OpenSerializedFile(const EngineString& fullPath, bool withResourceImages, ui
 // The store's messages for an opening result: empty for 0, the newer-version text for 1, the
 // unknown-error text otherwise.
 EngineString GetSerializedFileLoadErrorMessage(int result, const EngineString& pathName);
-
-// The successor of an obsolete persistent type id, or the id itself.
-int32_t RemapObsoletePersistentTypeID(int32_t persistentTypeID);
-// The record of the successor id (found or made as a placeholder); null for null or a negative id.
-const TypeRecord* RemapObsoleteTypeID(const TypeRecord* type);
-// True when the id has a successor, and for negative ids other than -1.
-bool IsObsoleteTypeID(const TypeRecord* type);
-// True for the built-in default resources: GUID {0, 0, 14, 0} or the path name.
-bool IsDefaultResourcesFile(const ExternalFileReference& reference);
-// 218 for local id 12000 of the built-in default resources, else -1.
-int32_t BuiltinScriptTypeID(const ExternalFileReference& reference, int64_t localIdentifier);
 
 // Logs how many bytes a read consumed against the stored size, naming the class as well as it can.
 void ReportMismatchedSerialization(const TypeRecord* type, int32_t expectedBytes, int32_t readBytes, Object* object);
@@ -277,7 +294,9 @@ void SetScriptBehaviourClassNameFunction(ScriptBehaviourClassNameFunction functi
 bool ReadNullTerminatedString(EngineString& out, const uint8_t*& cursor, const uint8_t* end);
 
 // Reads the "m_Script" reference of a script component's data at position through the cache,
-// finding its offset from the fixed sizes of the fields before it in the type tree.
+// finding its offset from the fixed sizes of the fields before it in the type tree. False, nothing
+// logged, when the root has no such child, a field of variable size comes before it, or the
+// reference would lie past the end of the file.
 bool ExtractScriptReference(const TypeTree& tree, uint64_t position, CacheReaderBase& reader, bool swap, ScriptTypeReference& out);
 
 // The build targets whose data this player can load.

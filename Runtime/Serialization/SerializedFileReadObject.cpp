@@ -64,7 +64,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     if (m_HasTypeTrees && stored.m_LayoutState == -1 && stored.m_LayoutCheckAllowed != 0)
     {
         TypeTree runtimeTree(kMemTypeTree);
-        GenerateTypeTree(object, runtimeTree, m_LoadOptions | kSerializedFileCompareTreeOption);
+        GenerateTypeTree(object, runtimeTree, m_LoadOptions | kCompareTypeTreeOption);
         bool equal = stored.m_TypeTree != nullptr
             && TypeTreesEqual(stored.m_TypeTree->Root(), runtimeTree.Root());
         stored.m_LayoutState = equal ? 0 : 1;
@@ -74,7 +74,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     if (swapped)
         flags |= kSwapEndianOption;
     if (mode == kCreateObjectFromNonMainThread)
-        flags |= kSerializedFileLoadingThreadOption;
+        flags |= kLoadingThreadOption;
 
     Object::SetIsPersistent(&object, persistent);
 
@@ -122,6 +122,6 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
 
     if (typeTree != nullptr)
         *typeTree = stored.m_TypeTree;
-    if ((m_LoadOptions & kSerializedFileBuiltinResourcesOption) != 0)
+    if ((m_LoadOptions & kBuiltinResourcesOption) != 0)
         object.SetHideFlags(kBuiltinResourceHideFlags);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Serialization/ObsoleteTypeRemapping.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/SerializedFileRoundTripObject.h"
@@ -148,7 +149,7 @@ TEST_P(SerializedFileRoundTrip, TablesAndObjectsReadBackAsWritten)
     EXPECT_EQ(c.bigEndian ? 1 : 0, file.GetFileEndianness());
     EXPECT_EQ(c.formatVersion < 13 || c.typeTrees, file.HasTypeTrees());
     EXPECT_EQ(c.formatVersion >= 8 ? 19 : -2, file.GetTargetPlatform());
-    EXPECT_EQ(kSerializedFileReadOption, file.GetLoadOptions() & kSerializedFileReadOption);
+    EXPECT_EQ(kReadingSerializedFileOption, file.GetLoadOptions() & kReadingSerializedFileOption);
 
     ASSERT_EQ(1u, file.GetTypes().size());
     ASSERT_NE(nullptr, file.GetTypes()[0].m_Type);
@@ -356,7 +357,7 @@ TEST(SerializedFileRead, TransferFlagsCarryTheFileOptionsByteOrderAndLoadingThre
         {false, 0, kCreateObjectDefault, 0x101u},
         {false, 0, kCreateObjectFromNonMainThread, 0x800101u},
         {true, 0, kCreateObjectDefault, 0x301u},
-        {false, kSerializedFileBuiltinResourcesOption, kCreateObjectDefaultNoLock, 0x1000101u},
+        {false, kBuiltinResourcesOption, kCreateObjectDefaultNoLock, 0x1000101u},
     };
     for (const Case& c : kCases)
     {
@@ -384,7 +385,7 @@ TEST(SerializedFileRead, AbsentLocalIdLeavesTheObjectAndOutputsUntouched)
 
 TEST(SerializedFileRead, BuiltinResourceFilesGiveTheirObjectsHideFlags63)
 {
-    OpenedFile opened(Write(RoundTripModel(17, false, true)), kSerializedFileBuiltinResourcesOption);
+    OpenedFile opened(Write(RoundTripModel(17, false, true)), kBuiltinResourcesOption);
     ASSERT_EQ(0, opened.result);
     RoundTripObject read(kMemTempAlloc);
     opened.file.ReadObject(-3, kCreateObjectDefault, true, nullptr, nullptr, read);
@@ -445,10 +446,10 @@ TEST(SerializedFileOpening, HeaderRefusalsAndNewerVersions)
 
 TEST(SerializedFileOpening, HeaderEndiannessByteWinsOverTheSwappedOption)
 {
-    OpenedFile little(Write(RoundTripModel(17, false, true)), kSerializedFileSwappedOption);
+    OpenedFile little(Write(RoundTripModel(17, false, true)), kSwapEndianOption);
     ASSERT_EQ(0, little.result);
     EXPECT_EQ(0, little.file.GetFileEndianness());
-    EXPECT_EQ(kSerializedFileSwappedOption | kSerializedFileReadOption, little.file.GetLoadOptions());
+    EXPECT_EQ(kSwapEndianOption | kReadingSerializedFileOption, little.file.GetLoadOptions());
     OpenedFile big(Write(RoundTripModel(17, true, true)));
     ASSERT_EQ(0, big.result);
     EXPECT_EQ(1, big.file.GetFileEndianness());
@@ -482,9 +483,9 @@ TEST(SerializedFileOpening, HeaderReadAgainGivesTheSameTables)
 TEST(SerializedFileOpening, ReadHeaderWithOptionsWithoutAReaderSucceeds)
 {
     SerializedFile file(kMemSerialization);
-    EXPECT_EQ(0, file.ReadHeaderWithOptions(kSerializedFileSwappedOption));
+    EXPECT_EQ(0, file.ReadHeaderWithOptions(kSwapEndianOption));
     EXPECT_EQ(1, file.GetFileEndianness());
-    EXPECT_EQ(kSerializedFileSwappedOption | kSerializedFileReadOption, file.GetLoadOptions());
+    EXPECT_EQ(kSwapEndianOption | kReadingSerializedFileOption, file.GetLoadOptions());
     EXPECT_EQ(-1, file.ReadHeader());
 }
 
@@ -510,9 +511,9 @@ TEST(SerializedFileOpening, BuiltinResourceNamesChooseTheirOptionIgnoringCase)
         uint32_t options;
     };
     const Case kCases[] = {
-        {"library/kavri default resources", kSerializedFileBuiltinResourcesOption},
-        {"Library/Kavri Default Resources", kSerializedFileBuiltinResourcesOption},
-        {"LIBRARY/KAVRI EDITOR RESOURCES", kSerializedFileBuiltinResourcesOption},
+        {"library/kavri default resources", kBuiltinResourcesOption},
+        {"Library/Kavri Default Resources", kBuiltinResourcesOption},
+        {"LIBRARY/KAVRI EDITOR RESOURCES", kBuiltinResourcesOption},
         {"library/kavri default resources2", 0},
         {"sharedassets0.assets", 0},
     };
@@ -526,6 +527,66 @@ TEST(SerializedFileOpening, LoadErrorMessagesNameThePath)
     EXPECT_STREQ("Failed to load 'level0' because its serialized file version is higher than what this version of Kavri supports.",
         GetSerializedFileLoadErrorMessage(1, EngineString("level0")).c_str());
     EXPECT_STREQ("Unknown error occurred while loading 'level0'.", GetSerializedFileLoadErrorMessage(-1, EngineString("level0")).c_str());
+}
+
+// Each damaged file is refused with -1 and keeps the check it failed with the values it saw, for
+// its opener to log; the file itself logs no such line, and a refusal with a message of its own
+// gets no description.
+TEST(SerializedFileOpening, RefusedHeadersNameTheCheckTheyFailed)
+{
+    struct Case
+    {
+        const char* what;
+        int formatVersion;
+        void (*damage)(SerializedFileModel& model);
+        SerializedFileCheck check;
+        bool detailLine;
+    };
+    const Case kCases[] = {
+        {"stream shorter than a header", 17, [](SerializedFileModel& m) { m.faults.truncateAt = 19; }, SerializedFileCheck::kSize, true},
+        {"metadata size of all ones", 17, [](SerializedFileModel& m) { m.faults.metadataSize = 0xFFFFFFFFu; }, SerializedFileCheck::kSize, true},
+        {"file size 0", 17, [](SerializedFileModel& m) { m.faults.fileSize = 0; }, SerializedFileCheck::kSize, true},
+        {"old format with metadata size 0", 7, [](SerializedFileModel& m) { m.faults.metadataSize = 0; }, SerializedFileCheck::kSize, true},
+        {"spare byte after the block", 17, [](SerializedFileModel& m) { m.faults.metadataTrailer = {0}; }, SerializedFileCheck::kSize, true},
+        {"format version 1", 17, [](SerializedFileModel& m) { m.faults.version = 1; }, SerializedFileCheck::kVersion, true},
+        {"foreign build target", 17, [](SerializedFileModel& m) { m.targetPlatform = 18; }, SerializedFileCheck::kVersion, false},
+        {"byte order byte 2", 17, [](SerializedFileModel& m) { m.faults.endianness = 2; }, SerializedFileCheck::kByteOrder, true},
+        {"file larger than the stream", 17, [](SerializedFileModel& m) { m.faults.fileSize = 1u << 20; }, SerializedFileCheck::kRange, true},
+        {"data offset past the file", 17, [](SerializedFileModel& m) { m.faults.dataOffset = 1u << 30; }, SerializedFileCheck::kRange, true},
+        {"metadata past the file", 17, [](SerializedFileModel& m) { m.faults.metadataSize = 1u << 30; }, SerializedFileCheck::kRange, true},
+        {"object data past the file", 17, [](SerializedFileModel& m) { m.objects[0].byteSizeOverride = 1u << 20; }, SerializedFileCheck::kRange, true},
+        {"type count too large", 17, [](SerializedFileModel& m) { m.faults.typeCount = 1 << 20; }, SerializedFileCheck::kTable, true},
+        {"object count too large", 17, [](SerializedFileModel& m) { m.faults.objectCount = 1 << 20; }, SerializedFileCheck::kTable, true},
+        {"object of a type outside the table", 17, [](SerializedFileModel& m) { m.objects[0].typeIndex = 5; }, SerializedFileCheck::kTable, true},
+        {"external count too large", 17, [](SerializedFileModel& m) { m.faults.externalCount = 1 << 20; }, SerializedFileCheck::kTable, true},
+        {"no types before format 16", 15, [](SerializedFileModel& m) { m.faults.typeCount = 0; }, SerializedFileCheck::kTable, false},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        SerializedFileModel model = RoundTripModel(c.formatVersion, false, true);
+        c.damage(model);
+        const std::vector<uint8_t> bytes = Write(model);
+        LogTestCapture capture;
+        OpenedFile opened(bytes);
+        EXPECT_EQ(-1, opened.result);
+        EXPECT_EQ(c.check, opened.file.GetFailedCheck()) << SerializedFileCheckName(opened.file.GetFailedCheck());
+        const std::string named = std::string("Serialized file '") + kMemoryPath + "' failed its " + SerializedFileCheckName(c.check) + " check: ";
+        const std::string described = opened.file.DescribeFailedCheck().c_str();
+        if (c.detailLine)
+            EXPECT_EQ(0u, described.find(named)) << described;
+        else
+            EXPECT_EQ("", described);
+        for (const CapturedListenerCall& call : capture.listened)
+            EXPECT_EQ(std::string::npos, call.text.find("' failed its ")) << call.text;
+    }
+}
+
+TEST(SerializedFileOpening, FileThatOpensHasNoFailedCheck)
+{
+    OpenedFile opened(Write(RoundTripModel(17, false, true)));
+    ASSERT_EQ(0, opened.result);
+    EXPECT_EQ(SerializedFileCheck::kNone, opened.file.GetFailedCheck());
 }
 
 namespace

@@ -640,7 +640,7 @@ TEST(SerializedFileMetadata, EngineVersionIsComparedOnlyForFilesWithoutTypeTrees
         {"5.6.0f3a\n2", 0, true, true},
         {"5.6.0f3a\n3", 0, true, false},
         {"2017.4.2\n2", 0, true, true},
-        {"2017.4.2f3", kSerializedFileSkipVersionCheck, true, true},
+        {"2017.4.2f3", kSkipVersionCheckOption, true, true},
         {"2017.4.2f3", 0, false, true},
     };
     for (const Case& c : kCases)

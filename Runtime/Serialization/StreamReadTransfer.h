@@ -13,20 +13,13 @@
 struct TypelessData;
 
 template<class Self, bool kSwap>
-class StreamReadTransferBase
+class StreamReadTransferBase : public TransferBase<TransferDirection::kReads>
 {
 public:
-    static constexpr bool IsReading() { return true; }
-    static constexpr bool IsWriting() { return false; }
     static constexpr bool IsSwapping() { return kSwap; }
 
-    uint32_t GetFlags() const { return m_Flags; }
-    void SetFlags(uint32_t flags) { m_Flags = flags; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
     MemLabel GetMemoryLabel() const { return m_MemLabel; }
     void SetMemoryLabel(MemLabel label) { m_MemLabel = label; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
     CachedStreamReader& GetCachedReader() { return m_Reader; }
 
     template<class T>
@@ -150,8 +143,6 @@ public:
 protected:
     Self& GetSelf() { return *static_cast<Self*>(this); }
 
-    uint32_t m_Flags = 0;
-    void* m_UserData = nullptr;
     MemLabel m_MemLabel = kMemDefault;
     CachedStreamReader m_Reader;
 };

@@ -11,18 +11,11 @@
 struct TypelessData;
 
 template<class Self, bool kSwap>
-class StreamWriteTransferBase
+class StreamWriteTransferBase : public TransferBase<TransferDirection::kWrites>
 {
 public:
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return true; }
     static constexpr bool IsSwapping() { return kSwap; }
 
-    uint32_t GetFlags() const { return m_Flags; }
-    void SetFlags(uint32_t flags) { m_Flags = flags; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
     CachedStreamWriter& GetCachedWriter() { return m_Writer; }
 
     template<class T>
@@ -108,8 +101,6 @@ public:
 protected:
     Self& GetSelf() { return *static_cast<Self*>(this); }
 
-    uint32_t m_Flags = 0;
-    void* m_UserData = nullptr;
     CachedStreamWriter m_Writer;
 };
 

@@ -6,6 +6,7 @@
 #include "Runtime/Containers/SharedString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Serialization/BoundedByteCursor.h"
 #include "Runtime/Utilities/ByteSwap.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -27,13 +28,6 @@ namespace
     TypeTreeNode FreshNode(uint8_t level)
     {
         return TypeTreeNode{1, level, 0, 0, 0, -1, -1, 0};
-    }
-
-    uint32_t LoadUInt32(const uint8_t* at, bool swap)
-    {
-        uint32_t value;
-        memcpy(&value, at, sizeof(value));
-        return swap ? SwapBytes<uint32_t>(value) : value;
     }
 
     void StoreUInt32(uint8_t* at, uint32_t value, bool swap)
@@ -231,18 +225,15 @@ bool TypeTree::IsValid() const
 
 bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap)
 {
-    if (cursor > end)
+    BoundedByteCursor head = BoundedByteCursor::Between(cursor, end, swap);
+    int32_t nodeCount, stringSize;
+    if (!head.ReadInt32(nodeCount) || !head.ReadInt32(stringSize))
         return false;
-    size_t available = static_cast<size_t>(end - cursor);
-    if (available < kBlobHeadSize)
-        return false;
-    int32_t nodeCount = static_cast<int32_t>(LoadUInt32(cursor, swap));
-    int32_t stringSize = static_cast<int32_t>(LoadUInt32(cursor + 4, swap));
     if (nodeCount < 1 || stringSize < 0)
         return false;
     // In 64 bits so that large counts cannot wrap around.
-    uint64_t needed = kBlobHeadSize + uint64_t(nodeCount) * sizeof(TypeTreeNode) + uint64_t(stringSize);
-    if (needed > available)
+    uint64_t needed = uint64_t(nodeCount) * sizeof(TypeTreeNode) + uint64_t(stringSize);
+    if (needed > head.Left())
         return false;
 
     const uint8_t* nodes = cursor + kBlobHeadSize;
@@ -289,59 +280,27 @@ void TypeTree::WriteBlob(dynamic_array<uint8_t>& bytes, bool swap) const
         memcpy(out + nodeBytes, m_StringBuffer.data(), stringBytes);
 }
 
-// One legacy read's cursor and options; the nesting count travels as a parameter so that
-// reads on different threads share nothing.
-struct TypeTree::LegacyRead
+size_t MinimumLegacyTypeTreeNodeSize(int formatVersion)
 {
-    const uint8_t* cursor;
-    const uint8_t* end;
-    int formatVersion;
-    bool swap;
+    size_t words = formatVersion == 3 ? 4 : 6;
+    if (formatVersion == 2)
+        ++words;
+    return 2 + words * 4;
+}
 
-    size_t Left() const { return static_cast<size_t>(end - cursor); }
-
-    bool ReadUInt32(uint32_t& value)
-    {
-        if (Left() < 4)
-            return false;
-        value = LoadUInt32(cursor, swap);
-        cursor += 4;
-        return true;
-    }
-
-    // A text that runs to the end of the data is refused: the fields after it cannot be there.
-    const char* ReadText()
-    {
-        const void* nul = memchr(cursor, 0, Left());
-        if (nul == nullptr)
-            return nullptr;
-        const char* text = reinterpret_cast<const char*>(cursor);
-        cursor = static_cast<const uint8_t*>(nul) + 1;
-        return text;
-    }
-
-    // The fewest bytes one stored node can take: two empty names and the 32-bit fields.
-    size_t MinimumNodeSize() const
-    {
-        size_t words = formatVersion == 3 ? 4 : 6;
-        if (formatVersion == 2)
-            ++words;
-        return 2 + words * 4;
-    }
-};
-
-bool TypeTree::ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting)
+// The nesting count travels as a parameter so that reads on different threads share nothing.
+bool TypeTree::ReadLegacyNode(BoundedByteCursor& read, int formatVersion, uint32_t position, int nesting)
 {
-    const char* typeName = read.ReadText();
-    const char* name = typeName != nullptr ? read.ReadText() : nullptr;
+    const char* typeName = read.ReadTextInPlace();
+    const char* name = typeName != nullptr ? read.ReadTextInPlace() : nullptr;
     uint32_t byteSize = 0, skipped = 0, index = 0xFFFFFFFFu, isArray = 0, version = 0, metaFlag = 0, childCount = 0;
     bool ok = name != nullptr && read.ReadUInt32(byteSize);
-    if (ok && read.formatVersion == 2)
+    if (ok && formatVersion == 2)
         ok = read.ReadUInt32(skipped);
-    if (ok && read.formatVersion != 3)
+    if (ok && formatVersion != 3)
         ok = read.ReadUInt32(index);
     ok = ok && read.ReadUInt32(isArray) && read.ReadUInt32(version);
-    if (ok && read.formatVersion != 3)
+    if (ok && formatVersion != 3)
         ok = read.ReadUInt32(metaFlag);
     ok = ok && read.ReadUInt32(childCount);
     if (!ok)
@@ -369,7 +328,7 @@ bool TypeTree::ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting)
 
     // Every announced child needs bytes of its own, so a count the data cannot hold is refused
     // before any node is added for it.
-    if (nesting > kMaxLegacyNesting || childCount > kMaxLegacyChildCount || uint64_t(childCount) * read.MinimumNodeSize() > read.Left())
+    if (nesting > kMaxLegacyNesting || childCount > kMaxLegacyChildCount || uint64_t(childCount) * MinimumLegacyTypeTreeNodeSize(formatVersion) > read.Left())
     {
         ErrorString(kHeaderInvalidMessage);
         return false;
@@ -377,7 +336,7 @@ bool TypeTree::ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting)
     for (uint32_t i = 0; i < childCount; ++i)
     {
         TypeTreeIterator child = AddChildNode(TypeTreeIterator{this, position});
-        if (!ReadLegacyNode(read, child.position, nesting + 1))
+        if (!ReadLegacyNode(read, formatVersion, child.position, nesting + 1))
             return false;
     }
     return true;
@@ -388,9 +347,9 @@ bool TypeTree::ReadLegacy(const uint8_t*& cursor, const uint8_t* end, int format
     if (cursor > end)
         return false;
     Reset();
-    LegacyRead read{cursor, end, formatVersion, swap};
-    bool result = ReadLegacyNode(read, 0, 1);
-    cursor = read.cursor;
+    BoundedByteCursor read = BoundedByteCursor::Between(cursor, end, swap);
+    bool result = ReadLegacyNode(read, formatVersion, 0, 1);
+    cursor = read.Current();
     return result;
 }
 
@@ -408,14 +367,15 @@ bool ReadVersionedTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t
         tree.Reset();
         return false;
     }
-    if (static_cast<size_t>(end - cursor) < 4)
+    BoundedByteCursor head = BoundedByteCursor::Between(cursor, end, swap);
+    int32_t formatVersion;
+    if (!head.ReadInt32(formatVersion))
     {
         tree.Reset();
         ErrorString(kHeaderInvalidMessage);
         return false;
     }
-    int formatVersion = static_cast<int>(LoadUInt32(cursor, swap));
-    cursor += 4;
+    cursor = head.Current();
     return tree.ReadLegacy(cursor, end, formatVersion, swap);
 }
 

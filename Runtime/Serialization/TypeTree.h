@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class BoundedByteCursor;
 class EngineString;
 class TypeTree;
 
@@ -60,8 +61,12 @@ public:
     // The text an offset names; the common empty name for an offset outside both string areas.
     const char* GetString(uint32_t offset) const;
 
+    // False, the cursor unmoved, for a blob that does not fit or whose nodes are invalid (then
+    // the tree is reset).
     bool ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap);
     void WriteBlob(dynamic_array<uint8_t>& bytes, bool swap) const;
+    // False, with "Fatal error while reading file. Header is invalid!" reported, for a node that
+    // does not fit, nests too deep or announces more children than the data can hold.
     bool ReadLegacy(const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap);
 
     void CopySubtree(TypeTreeIterator destination, TypeTreeIterator source);
@@ -78,8 +83,7 @@ public:
     const dynamic_array<int32_t>& GetByteOffsets() const { return m_ByteOffsets; }
 
 private:
-    struct LegacyRead;
-    bool ReadLegacyNode(LegacyRead& read, uint32_t position, int nesting);
+    bool ReadLegacyNode(BoundedByteCursor& read, int formatVersion, uint32_t position, int nesting);
     bool IsValid() const;
 
     dynamic_array<TypeTreeNode> m_Nodes;
@@ -98,8 +102,15 @@ const char* TypeTreeTypeName(TypeTreeIterator node);
 const char* TypeTreeFieldName(TypeTreeIterator node);
 int32_t TypeTreeByteOffset(TypeTreeIterator node);
 
-// Blob form for format version 10 and 12 on, the legacy form otherwise.
+// The fewest bytes one node of the legacy form takes in that format: two empty names and its
+// 32-bit fields.
+size_t MinimumLegacyTypeTreeNodeSize(int formatVersion);
+
+// Blob form for format version 10 and 12 on, the legacy form otherwise; false as ReadBlob or
+// ReadLegacy say.
 bool ReadTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap);
+// A 32-bit format version, then the legacy form of it. False, the tree reset, for no data at all
+// (silently) or for data too short for the version (with the header-invalid report).
 bool ReadVersionedTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, bool swap);
 
 bool TypeTreesEqual(TypeTreeIterator a, TypeTreeIterator b);

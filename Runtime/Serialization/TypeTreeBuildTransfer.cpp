@@ -8,8 +8,7 @@
 #include "Runtime/Serialization/TypelessData.h"
 
 TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags, const void* objectAddress, int32_t objectSize)
-    : m_Flags(flags)
-    , m_UserData(nullptr)
+    : TransferBase(flags)
     , m_Tree(&tree)
     , m_CurrentNode{nullptr, 0}
     , m_ObjectStart(static_cast<const uint8_t*>(objectAddress))
@@ -123,8 +122,6 @@ void TypeTreeBuildTransfer::TransferString(EngineString&)
 
 namespace
 {
-    // Both members of a reference carry these flags in stored trees.
-    constexpr uint32_t kPPtrMemberMetaFlags = 0x800000u | kHideInEditorMask;
     // The hidden strong links between game objects and their components store their members
     // with the hide flag alone: the strong flag belongs to the reference, not to its numbers.
     constexpr uint32_t kHiddenStrongLinkFlags = kHideInEditorMask | kStrongPPtrMask;
@@ -134,7 +131,7 @@ namespace
         const uint32_t inherited = referenceFlags & ~uint32_t(kAnyChildUsesAlignBytesFlag);
         if ((inherited & kHiddenStrongLinkFlags) == kHiddenStrongLinkFlags)
             return inherited & ~uint32_t(kStrongPPtrMask);
-        return inherited | kPPtrMemberMetaFlags;
+        return inherited | kReferenceMemberMetaFlags;
     }
 }
 

@@ -10,18 +10,11 @@
 class Object;
 struct TypelessData;
 
-class TypeTreeBuildTransfer
+class TypeTreeBuildTransfer : public TransferBase<TransferDirection::kVisits>
 {
 public:
     TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags, const void* objectAddress, int32_t objectSize);
 
-    static constexpr bool IsReading() { return false; }
-    static constexpr bool IsWriting() { return false; }
-
-    uint32_t GetFlags() const { return m_Flags; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
-    bool NeedsInstanceIDRemapping() const { return (m_Flags & kReadWriteFromSerializedFile) != 0; }
     // The managed part of a script component: offsets inside it are stored with bit 31 set.
     void SetManagedRange(const void* address, int32_t size);
     TypeTree& GetTypeTree() { return *m_Tree; }
@@ -95,8 +88,6 @@ public:
 private:
     void SetCurrentByteSize(int32_t size);
 
-    uint32_t m_Flags;
-    void* m_UserData;
     TypeTree* m_Tree;
     TypeTreeIterator m_CurrentNode;
     const uint8_t* m_ObjectStart;

@@ -121,9 +121,7 @@ namespace
 }
 
 TypeTreeReadTransfer::TypeTreeReadTransfer()
-    : m_Flags(0)
-    , m_UserData(nullptr)
-    , m_MemLabel(kMemDefault)
+    : m_MemLabel(kMemDefault)
     , m_BasePosition(0)
     , m_DataSize(0)
     , m_StoredRoot{nullptr, 0}

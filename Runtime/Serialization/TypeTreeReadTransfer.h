@@ -17,12 +17,9 @@ class FieldRenameRegistry;
 struct StreamingInfo;
 struct TypelessData;
 
-class TypeTreeReadTransfer
+class TypeTreeReadTransfer : public TransferBase<TransferDirection::kReads>
 {
 public:
-    // The transfer flag of big-endian data.
-    static constexpr uint32_t kSwapEndianFlag = kSwapEndianOption;
-
     // What BeginField found.
     enum
     {
@@ -142,18 +139,12 @@ public:
     }
 
     CachedStreamReader& GetReader() { return m_Reader; }
-    uint32_t GetFlags() const { return m_Flags; }
-    bool ConvertEndianess() const { return (m_Flags & kSwapEndianFlag) != 0; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
+    bool ConvertEndianess() const { return (m_Flags & kSwapEndianOption) != 0; }
     MemLabel GetMemoryLabel() const { return m_MemLabel; }
     int64_t GetBasePosition() const { return m_BasePosition; }
     int64_t GetDataSize() const { return m_DataSize; }
     void SetRenameMap(const FieldRenameRegistry* renameMap) { m_RenameMap = renameMap; }
     const FieldRenameRegistry* GetRenameMap() const { return m_RenameMap; }
-
-    static constexpr bool IsReading() { return true; }
-    static constexpr bool IsWriting() { return false; }
 
     // The transfer-function contract. A field absent from the stored data keeps its value; one
     // stored with another type is converted when a conversion is registered for the pair.
@@ -192,8 +183,6 @@ private:
     // Reads the "size" child of the open array; false when it is not stored.
     bool ReadCount(int32_t& count, int64_t& elementsPosition);
 
-    uint32_t m_Flags;
-    void* m_UserData;
     MemLabel m_MemLabel;
     CachedStreamReader m_Reader;
     int64_t m_BasePosition;

@@ -317,7 +317,7 @@ TEST_F(TypeTreeReadTransferTest, SameLayoutReadsBackEveryFieldAndEndsAtTheDataEn
         LogTestCapture capture;
         Mixed read;
         read.addedLater = 0;
-        uint32_t end = SafeRead(read, tree.Root(), bytes, order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0);
+        uint32_t end = SafeRead(read, tree.Root(), bytes, order.bigEndian ? kSwapEndianOption : kNoTransferOptions);
         ExpectMixedEqual(written, read);
         EXPECT_EQ(bytes.size(), end);
         EXPECT_TRUE(capture.listened.empty());
@@ -338,7 +338,7 @@ TEST_F(TypeTreeReadTransferTest, OlderLayoutIsReadWithRenamesConversionsMovedAnd
 
         LogTestCapture capture;
         Mixed read;
-        SafeRead(read, tree.Root(), bytes, order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0);
+        SafeRead(read, tree.Root(), bytes, order.bigEndian ? kSwapEndianOption : kNoTransferOptions);
         ExpectMixedEqual(ExpectedFromOld(), read);
         EXPECT_TRUE(capture.listened.empty());
     }
@@ -427,7 +427,7 @@ TEST_F(TypeTreeReadTransferTest, BigEndianIntBytesAreReversed)
     TypeTree tree(kMemTypeTree);
     BuildHandTree(tree, specs, 2);
     dynamic_array<uint8_t> bytes = Bytes({0, 0, 1, 0});
-    HandRead read(tree, bytes, TypeTreeReadTransfer::kSwapEndianFlag);
+    HandRead read(tree, bytes, kSwapEndianOption);
     int32_t value = 0;
     read.transfer.TransferBasicField(value, "value", "int");
     EXPECT_EQ(256, value);
@@ -690,7 +690,7 @@ TEST_F(TypeTreeReadTransferTest, SkipNodeFollowsSizesCountsAlignmentAndByteOrder
         EXPECT_FALSE(reader.HasReadOutOfBounds());
         reader.End();
 
-        HandRead read(tree, bytes, entry.swap ? TypeTreeReadTransfer::kSwapEndianFlag : 0);
+        HandRead read(tree, bytes, entry.swap ? kSwapEndianOption : kNoTransferOptions);
         int32_t after = 0;
         read.transfer.TransferBasicField(after, "after", "int");
         EXPECT_EQ(7, after);
@@ -730,7 +730,7 @@ TEST_F(TypeTreeReadTransferTest, StreamingInfoAndReferencesAreReadByName)
         TypeTree tree(kMemTypeTree);
         BuildTree(written, tree);
         StreamingHolder read;
-        SafeRead(read, tree.Root(), bytes, order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0);
+        SafeRead(read, tree.Root(), bytes, order.bigEndian ? kSwapEndianOption : kNoTransferOptions);
         EXPECT_EQ(1024u, read.info.offset);
         EXPECT_EQ(77u, read.info.size);
         EXPECT_STREQ("archive:/data.resS", read.info.path.c_str());
@@ -843,7 +843,7 @@ TEST_F(TypeTreeReadTransferTest, DamagedDataNeverCrashesHangsOrReadsPastTheObjec
         {
             dynamic_array<uint8_t> bytes(original);
             bytes[at] ^= flip;
-            for (uint32_t flags : {0u, TypeTreeReadTransfer::kSwapEndianFlag})
+            for (uint32_t flags : {0u, uint32_t(kSwapEndianOption)})
             {
                 Mixed read;
                 uint32_t end = SafeRead(read, tree.Root(), bytes, flags);
@@ -890,7 +890,7 @@ TEST_F(TypeTreeReadTransferTest, ArraysOfArraysAreReadInBlocksOrConvertedElement
         WriteInByteOrder(stored, bytes, order.bigEndian);
         TypeTree tree(kMemTypeTree);
         BuildTree(stored, tree);
-        const uint32_t flags = order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0;
+        const uint32_t flags = order.bigEndian ? kSwapEndianOption : kNoTransferOptions;
 
         NestedArrayHolder<int32_t> same;
         SafeRead(same, tree.Root(), bytes, flags);
@@ -962,7 +962,7 @@ TEST_F(TypeTreeReadTransferTest, StoredBoolBytesReadAsOneOrZeroOnEveryPathInBoth
             ASSERT_EQ(5, replaced);
             TypeTree tree(kMemTypeTree);
             BuildTree(stored, tree);
-            const uint32_t flags = order.bigEndian ? TypeTreeReadTransfer::kSwapEndianFlag : 0;
+            const uint32_t flags = order.bigEndian ? kSwapEndianOption : kNoTransferOptions;
 
             BoolsHolder<bool> read;
             read.flag = storedByte == 0;

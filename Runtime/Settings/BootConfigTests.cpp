@@ -3,6 +3,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,46 +45,6 @@ namespace
         }
         return result;
     }
-
-    // A private folder for the files one test writes, removed afterwards.
-    class TemporaryFolder
-    {
-    public:
-        TemporaryFolder()
-        {
-            char pattern[] = "/tmp/bootconfigXXXXXX";
-            const char* made = mkdtemp(pattern);
-            m_Path = made != nullptr ? made : "/tmp";
-        }
-        ~TemporaryFolder()
-        {
-            for (const std::string& file : m_Files)
-                unlink(file.c_str());
-            rmdir(m_Path.c_str());
-        }
-        std::string Write(const char* name, const std::string& contents)
-        {
-            std::string path = File(name);
-            FILE* file = fopen(path.c_str(), "wb");
-            if (file != nullptr)
-            {
-                fwrite(contents.data(), 1, contents.size(), file);
-                fclose(file);
-            }
-            return path;
-        }
-        std::string File(const char* name)
-        {
-            std::string path = m_Path + "/" + name;
-            m_Files.push_back(path);
-            return path;
-        }
-        const std::string& Path() const { return m_Path; }
-
-    private:
-        std::string m_Path;
-        std::vector<std::string> m_Files;
-    };
 
     // Leaves the process-wide store empty before and after a test that uses it.
     class GlobalBootConfigFixture : public testing::Test
@@ -259,7 +220,7 @@ TEST_F(GlobalBootConfigFixture, PlayerDebuggerParametersDefaultToFalse)
 
 TEST_F(GlobalBootConfigFixture, DataFolderFileIsReadThenArgumentsMerged)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"bootconfig"};
     folder.Write("boot.config", "scripting-runtime-version=legacy\r\nsingle-instance\r\ngfx=1\n");
     const char* arguments[] = {"-gfx", "2"};
     LogTestCapture capture;
@@ -274,7 +235,7 @@ TEST_F(GlobalBootConfigFixture, DataFolderFileIsReadThenArgumentsMerged)
 
 TEST_F(GlobalBootConfigFixture, MissingFileWarnsAndStillMergesArguments)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"bootconfig"};
     const char* arguments[] = {"-screen-width", "640"};
     LogTestCapture capture;
     ReadBootConfigOfDataFolder(arguments, 2, folder.Path().c_str());
@@ -288,7 +249,7 @@ TEST_F(GlobalBootConfigFixture, MissingFileWarnsAndStillMergesArguments)
 
 TEST(BootConfig, LargeFileIsReadWhole)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"bootconfig"};
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += "key" + std::to_string(i) + "=value" + std::to_string(i) + "\n";
@@ -302,10 +263,10 @@ TEST(BootConfig, LargeFileIsReadWhole)
 
 TEST(BootConfig, WriteFileRoundTripsValuesAndGivesEmptyKeysOneEmptyValue)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"bootconfig"};
     BootConfigData store;
     store.ParseText(nullptr, 0, "a=1\na=2=3\nflag\nb=\n");
-    std::string path = folder.File("out.config");
+    std::string path = folder.Full("out.config");
     ASSERT_TRUE(store.WriteFile(path.c_str()));
 
     FILE* file = fopen(path.c_str(), "rb");

@@ -4,7 +4,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/SettingsSerializeTraits.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"

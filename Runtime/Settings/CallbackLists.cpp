@@ -1,4 +1,4 @@
-// The fixed callback lists' untyped operations, the engine event table and the module callback record.
+// The engine event table and the module callback record.
 #include "Runtime/Settings/CallbackLists.h"
 
 #include "Runtime/Memory/Allocation.h"
@@ -9,65 +9,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-
-static const char kCallbackRegistrationFailed[] = "Callback registration failed. Increase kMaxCallback.";
-
-bool FixedCallbackListCore::RegisterAny(AnyFunction plain, AnyFunction withUserData, void* userData)
-{
-    // An entry without a function would crash the next Invoke.
-    if (plain == nullptr && withUserData == nullptr)
-        return false;
-    if (m_Count >= kMaxCallback)
-    {
-        ReportLogEntry(kCallbackRegistrationFailed, 0, "", 0, kLogModeManagerError);
-        return false;
-    }
-    Entry& entry = m_Entries[m_Count];
-    entry.userData = userData;
-    if (plain != nullptr)
-    {
-        entry.function = plain;
-        entry.hasUserData = 0;
-    }
-    else
-    {
-        entry.function = withUserData;
-        entry.hasUserData = 1;
-    }
-    ++m_Count;
-    return true;
-}
-
-bool FixedCallbackListCore::IsRegisteredAny(AnyFunction function, const void* userData) const
-{
-    for (uint32_t i = 0; i < m_Count; ++i)
-    {
-        if (m_Entries[i].function == function && m_Entries[i].userData == userData)
-            return true;
-    }
-    return false;
-}
-
-void FixedCallbackListCore::UnregisterAny(AnyFunction function, const void* userData)
-{
-    for (uint32_t i = 0; i < m_Count; ++i)
-    {
-        if (m_Entries[i].function != function || m_Entries[i].userData != userData)
-            continue;
-        for (uint32_t j = i + 1; j < m_Count; ++j)
-            m_Entries[j - 1] = m_Entries[j];
-        --m_Count;
-        m_Entries[m_Count] = Entry{};
-        return;
-    }
-}
-
-void FixedCallbackListCore::Clear()
-{
-    for (uint32_t i = 0; i < kMaxCallback; ++i)
-        m_Entries[i] = Entry{};
-    m_Count = 0;
-}
 
 // Every list has the core's layout, so the table can be addressed by list number, and every
 // member sits at the number of the event with its name.

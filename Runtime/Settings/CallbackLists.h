@@ -1,77 +1,14 @@
-// Fixed-capacity callback lists: the engine event table (61 lists, one per engine event) and the
-// module callback lists through which modules hook into start-up and shutdown.
+// The engine event table (61 lists, one per engine event) and the module callback lists through
+// which modules hook into start-up and shutdown, built on the fixed callback lists.
 #pragma once
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/FixedCallbackList.h"
 
 #include <cstdint>
 
 class Camera;
 class GameObject;
-
-// The untyped core of every list: entries hold the function as a generic pointer and are cast
-// back to the registered type only inside Invoke.
-class FixedCallbackListCore
-{
-public:
-    typedef void (*AnyFunction)();
-
-    static constexpr uint32_t kMaxCallback = 65;
-
-    struct Entry
-    {
-        AnyFunction function;
-        void* userData;
-        uint8_t hasUserData;
-    };
-
-    // Plain function with the flag clear when it is not null, otherwise the user-data function
-    // with the flag set. A full list reports and adds nothing (false).
-    bool RegisterAny(AnyFunction plain, AnyFunction withUserData, void* userData);
-    bool IsRegisteredAny(AnyFunction function, const void* userData) const;
-    // Removes the first matching entry, keeping the order of the others.
-    void UnregisterAny(AnyFunction function, const void* userData);
-    void Clear();
-
-    uint32_t GetCount() const { return m_Count; }
-    const Entry& GetEntry(uint32_t index) const { return m_Entries[index]; }
-
-protected:
-    Entry m_Entries[kMaxCallback];
-    uint32_t m_Count;
-};
-
-template<typename... Args>
-class FixedCallbackList : public FixedCallbackListCore
-{
-public:
-    typedef void (*Function)(Args...);
-    typedef void (*FunctionWithUserData)(void* userData, Args...);
-
-    bool Register(Function plain, FunctionWithUserData withUserData = nullptr, void* userData = nullptr)
-    {
-        return RegisterAny(reinterpret_cast<AnyFunction>(plain), reinterpret_cast<AnyFunction>(withUserData), userData);
-    }
-    bool Register(FunctionWithUserData withUserData, void* userData) { return Register(nullptr, withUserData, userData); }
-
-    bool IsRegistered(Function function, const void* userData = nullptr) const { return IsRegisteredAny(reinterpret_cast<AnyFunction>(function), userData); }
-    bool IsRegistered(FunctionWithUserData function, const void* userData) const { return IsRegisteredAny(reinterpret_cast<AnyFunction>(function), userData); }
-    void Unregister(Function function, const void* userData = nullptr) { UnregisterAny(reinterpret_cast<AnyFunction>(function), userData); }
-    void Unregister(FunctionWithUserData function, const void* userData) { UnregisterAny(reinterpret_cast<AnyFunction>(function), userData); }
-
-    // The count is read again before every call, so entries added meanwhile run in this pass.
-    void Invoke(Args... args) const
-    {
-        for (uint32_t i = 0; i < m_Count; ++i)
-        {
-            const Entry& entry = m_Entries[i];
-            if (entry.hasUserData)
-                reinterpret_cast<FunctionWithUserData>(entry.function)(entry.userData, args...);
-            else
-                reinterpret_cast<Function>(entry.function)(args...);
-        }
-    }
-};
 
 // The engine event list numbers, a contract with every subsystem that raises or registers:
 // each enumerator names the event its list serves, and the member of EngineEventCallbacks with

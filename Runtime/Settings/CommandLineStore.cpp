@@ -1,4 +1,4 @@
-// The command-line store, SetupCommandLine and the values that follow a switch.
+// SetupCommandLine, argument printing and lists, the batch-mode abort and the cleaned log file.
 #include "Runtime/Settings/CommandLineStore.h"
 
 #include "Runtime/Containers/EngineString.h"
@@ -13,25 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
-static CommandLineStore s_CommandLineStore;
 static dynamic_array<EngineString> s_CommandLineArgumentList(kMemString);
-
-CommandLineStore& GetCommandLineStore()
-{
-    return s_CommandLineStore;
-}
-
-bool IsCommandLineSwitch(const char* argument)
-{
-    if (argument == nullptr || argument[0] != '-')
-        return false;
-    char next = argument[1];
-    return next != 0 && !(next >= '0' && next <= '9');
-}
 
 void SetupCommandLine(int argc, const char* const* argv)
 {
-    CommandLineStore& store = s_CommandLineStore;
+    CommandLineStore& store = GetCommandLineStore();
     store.argc = argc;
     store.argv = argv;
     store.batchmode = HasCommandLineFlag("batchmode");
@@ -58,46 +44,9 @@ void SetupCommandLine(int argc, const char* const* argv)
     }
 }
 
-dynamic_array<EngineString> GetCommandLineOptionValues(const EngineString& name)
-{
-    const CommandLineStore& store = s_CommandLineStore;
-    dynamic_array<EngineString> values(kMemDynamicArray);
-    if (store.argc > 0)
-        values.reserve(static_cast<size_t>(store.argc));
-
-    EngineString flag("-", name.GetLabel());
-    flag.Append(name);
-
-    int index = 0;
-    for (; index < store.argc; ++index)
-    {
-        const char* argument = store.argv[index];
-        if (argument != nullptr && StrICmp(flag.c_str(), argument) == 0)
-            break;
-    }
-    for (++index; index < store.argc; ++index)
-    {
-        const char* argument = store.argv[index];
-        if (argument == nullptr || argument[0] == 0 || IsCommandLineSwitch(argument))
-            break;
-        values.push_back(EngineString(argument, kMemString));
-    }
-    return values;
-}
-
-const char* GetCommandLineValueArgument(int index, const char* const* argv)
-{
-    if (argv == nullptr || index < 0)
-        return nullptr;
-    const char* argument = argv[index];
-    if (argument == nullptr || argument[0] == 0 || IsCommandLineSwitch(argument))
-        return nullptr;
-    return argument;
-}
-
 void PrintCommandLineArguments()
 {
-    const CommandLineStore& store = s_CommandLineStore;
+    const CommandLineStore& store = GetCommandLineStore();
     for (int i = 0; i < store.argc; ++i)
     {
         const char* previous = i > 0 ? store.argv[i - 1] : nullptr;
@@ -121,7 +70,7 @@ void SetCommandLineArgumentList(const dynamic_array<EngineString>& arguments)
 
 dynamic_array<EngineString> BuildCommandLineArgumentList()
 {
-    const CommandLineStore& store = s_CommandLineStore;
+    const CommandLineStore& store = GetCommandLineStore();
     dynamic_array<EngineString> arguments(kMemString);
     if (store.argc > 0)
         arguments.reserve(static_cast<size_t>(store.argc));
@@ -135,7 +84,7 @@ void ReportFailureAndAbortBatchmode(const EngineString& message)
     if (message.empty())
         return;
     ReportLogEntry(message.c_str(), 0, "", 0, kLogModeError);
-    if (!s_CommandLineStore.batchmode)
+    if (!GetCommandLineStore().batchmode)
         return;
     RestoreConsoleOutput();
     PrintConsole("\nAborting batchmode due to failure:\n%s\n\n", message.c_str());

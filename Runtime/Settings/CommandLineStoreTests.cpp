@@ -5,6 +5,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -215,9 +216,9 @@ TEST_F(CommandLineFixture, CleanedLogFileNeedsAPathThatCanBeOpened)
     bool createdFileSystem = !HasFileSystem();
     if (createdFileSystem)
         CreateFileSystem();
-    char pattern[] = "/tmp/cleanedlogXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    std::string folder = pattern;
+    TemporaryFolder temporary("cleanedlog");
+    ASSERT_TRUE(temporary.IsValid());
+    std::string folder = temporary.Path();
     std::string unopenable = folder + "\\file\\sub";
     // A plain file where the folder should be makes the open fail.
     FILE* blocker = fopen((folder + "/file").c_str(), "w");
@@ -247,10 +248,7 @@ TEST_F(CommandLineFixture, CleanedLogFileNeedsAPathThatCanBeOpened)
     EXPECT_NE(nullptr, opened);
     if (opened != nullptr)
         fclose(opened);
-    remove((folder + "/logs/clean.log").c_str());
-    remove((folder + "/logs").c_str());
-    remove((folder + "/file").c_str());
-    remove(folder.c_str());
+    EXPECT_TRUE(temporary.Remove());
     if (createdFileSystem)
         DestroyFileSystem();
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Settings/DynamicLibrary.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/BuildInfo.h"
 
 #include <gtest/gtest.h>
@@ -169,24 +170,12 @@ class PluginFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kavri-plugins-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Folder = pattern;
+        ASSERT_TRUE(m_Temporary.Create("kavri-plugins-"));
+        m_Folder = m_Temporary.Path();
     }
-    void TearDown() override
-    {
-        for (const std::string& path : m_Created)
-            unlink(path.c_str());
-        rmdir(m_Folder.c_str());
-    }
-    std::string Add(const char* fileName)
-    {
-        std::string path = m_Folder + "/" + fileName;
-        m_Created.push_back(path);
-        return path;
-    }
+    std::string Add(const char* fileName) { return m_Temporary.Full(fileName); }
+    TemporaryFolder m_Temporary;
     std::string m_Folder;
-    std::vector<std::string> m_Created;
 };
 }
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,18 @@ namespace
             m_CreatedFileSystem = !HasFileSystem();
             if (m_CreatedFileSystem)
                 CreateFileSystem();
-            char pattern[] = "/tmp/globalprefsXXXXXX";
-            ASSERT_NE(nullptr, mkdtemp(pattern));
-            m_Folder = pattern;
+            ASSERT_TRUE(m_Temporary.Create("globalprefs"));
+            m_Folder = m_Temporary.Path();
             SetGlobalPreferencesFolderOverride(EngineString(m_Folder.c_str(), kMemString));
         }
         void TearDown() override
         {
             SetGlobalPreferencesFolderOverride(EngineString(kMemString));
-            std::string command = "rm -rf '" + m_Folder + "'";
-            EXPECT_EQ(0, system(command.c_str()));
+            EXPECT_TRUE(m_Temporary.Remove());
             if (m_CreatedFileSystem)
                 DestroyFileSystem();
         }
+        TemporaryFolder m_Temporary;
         std::string m_Folder;
         bool m_CreatedFileSystem = false;
     };

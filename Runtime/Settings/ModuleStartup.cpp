@@ -198,3 +198,16 @@ dynamic_array<EngineString> GetAllUserAssemblyNames()
     }
     return names;
 }
+
+static void JobSystemModuleCallback()
+{
+}
+
+void RegisterJobSystemModule()
+{
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    FixedCallbackList<>* lists[] = {&callbacks.registerInternalCalls, &callbacks.initialize, &callbacks.cleanup};
+    // A full list reports and takes no entry.
+    for (FixedCallbackList<>* list : lists)
+        list->Register(JobSystemModuleCallback);
+}

@@ -83,6 +83,8 @@ void RunStaticModuleList();
 // and cleanup functions into the module callback lists (in that order). Each full list reports
 // "Callback registration failed. Increase kMaxCallback." and takes no entry.
 void RegisterModuleCallbacks(void (*registerInternalCalls)(), void (*initialize)(), void (*cleanup)());
+// The job system's entry in each of the three module lists (it has no native work of its own there).
+void RegisterJobSystemModule();
 // Names the module of its classes' type records (the module name must outlive them).
 void SetModuleOfTypes(const char* moduleName, TypeRecord* const* types, int count);
 

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Utilities/Base64.h"
+#include "Runtime/Utilities/HexUtility.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
@@ -57,11 +58,6 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b)
         if (x == 0)
             return true;
     }
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Length of a hexadecimal character reference ("&#x", hex digits, ';') starting at text, or 0.

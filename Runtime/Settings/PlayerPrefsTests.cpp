@@ -4,6 +4,7 @@
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -66,24 +67,6 @@ std::vector<std::string> ListFolder(const std::string& path)
     return names;
 }
 
-class TemporaryFolder
-{
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/kavriprefsXXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "";
-    }
-    ~TemporaryFolder()
-    {
-        if (!path.empty())
-            std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string File(const char* name) const { return path + "/" + name; }
-    std::string path;
-};
-
 std::string Line(const std::string& name, const char* type, const std::string& value)
 {
     return "\t<pref name=\"" + name + "\" type=\"" + type + "\">" + value + "</pref>\n";
@@ -99,7 +82,7 @@ class PlayerPrefsSync : public ::testing::Test
 protected:
     void SetUp() override
     {
-        s_FolderForSync = folder.path;
+        s_FolderForSync = folder.Path();
         PlayerPrefs::SetPreferencesFolderFunction(FolderForSync);
         PlayerPrefs::ResetStoreForTests();
     }
@@ -108,8 +91,8 @@ protected:
         PlayerPrefs::SetPreferencesFolderFunction(nullptr);
         PlayerPrefs::ResetStoreForTests();
     }
-    std::string PrefsPath() const { return folder.File("prefs"); }
-    TemporaryFolder folder;
+    std::string PrefsPath() const { return folder.Full("prefs"); }
+    TemporaryFolder folder{"kavriprefs"};
 };
 }
 
@@ -445,15 +428,15 @@ TEST(PlayerPrefsStore, DeletingSetsDirtyOnlyWhenSomethingWasRemoved)
 
 TEST(PlayerPrefsStore, WritesFileBytesAndReadsThemBack)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"kavriprefs"};
     PlayerPrefsStore store;
     store.SetInt(E("Screenmanager Resolution Width"), 1024);
     store.SetFloat(E("volume"), 0.75f);
     store.SetString(E("kavri.cloud_userid"), E("abc"));
-    std::string path = folder.File("prefs");
+    std::string path = folder.Full("prefs");
     ASSERT_TRUE(store.WriteToFile(E(path)));
     EXPECT_EQ(S(store.ToXmlText()), ReadFile(path));
-    EXPECT_EQ(std::vector<std::string>{"prefs"}, ListFolder(folder.path));
+    EXPECT_EQ(std::vector<std::string>{"prefs"}, ListFolder(folder.Path()));
     EXPECT_TRUE(store.IsDirty());
 
     PlayerPrefsStore read;
@@ -466,27 +449,27 @@ TEST(PlayerPrefsStore, WritesFileBytesAndReadsThemBack)
 
 TEST(PlayerPrefsStore, WriteIntoMissingFolderFailsWithoutFile)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"kavriprefs"};
     PlayerPrefsStore store;
     store.SetInt(E("a"), 1);
-    std::string path = folder.File("absent/prefs");
+    std::string path = folder.Full("absent/prefs");
     EXPECT_FALSE(store.WriteToFile(E(path)));
     EXPECT_FALSE(FileExists(path));
 }
 
 TEST(PlayerPrefsStore, MissingFileLoadsNothing)
 {
-    TemporaryFolder folder;
+    TemporaryFolder folder{"kavriprefs"};
     PlayerPrefsStore store;
     store.SetInt(E("a"), 1);
-    EXPECT_FALSE(store.LoadFromFile(E(folder.File("prefs"))));
+    EXPECT_FALSE(store.LoadFromFile(E(folder.Full("prefs"))));
     EXPECT_EQ(1, store.GetInt(E("a"), 0));
 }
 
 TEST(PlayerPrefsStore, UnparsableFileIsKeptAsCopy)
 {
-    TemporaryFolder folder;
-    std::string path = folder.File("prefs");
+    TemporaryFolder folder{"kavriprefs"};
+    std::string path = folder.Full("prefs");
     const std::string truncated = kHeader + Line("a", "int", "1") + "\t<pref name=\"b\" ty";
     WriteFile(path, truncated);
     PlayerPrefsStore store;
@@ -596,7 +579,7 @@ TEST_F(PlayerPrefsSync, UnparsableFileIsKeptBeforeBeingReplaced)
     PlayerPrefs::Sync();
     EXPECT_EQ(broken, ReadFile(PrefsPath() + ".corrupt"));
     EXPECT_EQ(kHeader + Line("b", "int", "2") + kFooter, ReadFile(PrefsPath()));
-    EXPECT_EQ((std::vector<std::string>{"prefs", "prefs.corrupt"}), ListFolder(folder.path));
+    EXPECT_EQ((std::vector<std::string>{"prefs", "prefs.corrupt"}), ListFolder(folder.Path()));
 }
 
 TEST_F(PlayerPrefsSync, StringGetterAndKindMismatch)
@@ -626,14 +609,14 @@ TEST_F(PlayerPrefsSync, MissingFolderPrintsMessageAndKeepsStore)
 
 TEST_F(PlayerPrefsSync, UnwritableFileStaysDirtyForNextSync)
 {
-    std::string blocked = folder.File("blocked");
+    std::string blocked = folder.Full("blocked");
     ASSERT_EQ(0, mkdir(blocked.c_str(), 0700));
     s_FolderForSync = blocked + "/file";
     WriteFile(blocked + "/file", "not a folder");
     PlayerPrefs::SetInt(E("a"), 1);
     PlayerPrefs::Sync();
     EXPECT_TRUE(PlayerPrefs::GetStore()->IsDirty());
-    s_FolderForSync = folder.path;
+    s_FolderForSync = folder.Path();
     PlayerPrefs::Sync();
     EXPECT_EQ(kHeader + Line("a", "int", "1") + kFooter, ReadFile(PrefsPath()));
 }
@@ -642,12 +625,12 @@ TEST_F(PlayerPrefsSync, UnwritableFileStaysDirtyForNextSync)
 // child with its own HOME.
 TEST(PlayerPrefsFolder, DefaultFolderIsBelowUserConfigFolderWithCompanyAndProduct)
 {
-    TemporaryFolder home;
+    TemporaryFolder home{"kavriprefs"};
     pid_t child = fork();
     ASSERT_NE(-1, child);
     if (child == 0)
     {
-        setenv("HOME", home.path.c_str(), 1);
+        setenv("HOME", home.Path().c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         CreateFileSystem();
         PlayerPrefs::SetPreferencesFolderFunction(nullptr);
@@ -655,7 +638,7 @@ TEST(PlayerPrefsFolder, DefaultFolderIsBelowUserConfigFolderWithCompanyAndProduc
         PlayerPrefs::ResetStoreForTests();
         PlayerPrefs::SetInt(E("k"), 1);
         PlayerPrefs::Sync();
-        std::string expected = home.path + "/.config/kavri3d/Acme/Rocket";
+        std::string expected = home.Path() + "/.config/kavri3d/Acme/Rocket";
         bool ok = S(PlayerPrefs::GetPreferencesFolder()) == expected
             && ReadFile(expected + "/prefs") == kHeader + Line("k", "int", "1") + kFooter;
         _exit(ok ? 0 : 1);

@@ -4,6 +4,7 @@
 
 #include "Runtime/Graphics/GfxDevicePresence.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -12,11 +13,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/DefaultCursor.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
-#include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
-#include "Runtime/Serialization/StreamWriteTransfer.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
@@ -45,6 +42,13 @@ PlayerSettings& GetPlayerSettings()
 {
     return *GetPlayerSettingsIfPresent();
 }
+
+// Once the settings exist the log stays on the console (Runtime/Logging/LogOutput.h).
+static bool PlayerSettingsArePresent()
+{
+    return GetPlayerSettingsIfPresent() != nullptr;
+}
+static const bool s_LogStreamFixedQueryInstalled = (SetLogStreamFixedQuery(PlayerSettingsArePresent), true);
 
 void SetPlayerSettingsInstance(PlayerSettings* settings)
 {
@@ -450,7 +454,7 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(companyName, "companyName");
     transfer.Transfer(productName, "productName");
     transfer.Transfer(defaultCursor, "defaultCursor");
-    transfer.Transfer(cursorHotspot, "cursorHotspot", kSettingsValueMetaFlag);
+    transfer.Transfer(cursorHotspot, "cursorHotspot", kCompactValueFlag);
     m_SplashScreen.Transfer(transfer, convertOldSplashColor);
     transfer.Transfer(m_HolographicTrackingLossScreen, "m_HolographicTrackingLossScreen");
     transfer.Transfer(defaultScreenWidth, "defaultScreenWidth");
@@ -578,27 +582,4 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(disableOldInputManagerSupport, "disableOldInputManagerSupport");
 }
 
-void PlayerSettings::VirtualTransfer(StreamWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void PlayerSettings::VirtualTransfer(StreamReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void PlayerSettings::VirtualTransfer(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void PlayerSettings::VirtualTransfer(TypeTreeBuildTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void PlayerSettings::VirtualTransfer(TypeTreeReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
+IMPLEMENT_OBJECT_SERIALIZE(PlayerSettings)

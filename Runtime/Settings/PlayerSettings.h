@@ -7,7 +7,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
 #include "Runtime/Utilities/GUID.h"
 
@@ -157,11 +157,7 @@ public:
     void Reset() override;
     void ScriptReset() override {}
 
-    void VirtualTransfer(StreamWriteTransfer& transfer) override;
-    void VirtualTransfer(StreamReadTransfer& transfer) override;
-    void VirtualTransfer(PPtrRemapTransfer& transfer) override;
-    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override;
-    void VirtualTransfer(TypeTreeReadTransfer& transfer) override;
+    DECLARE_OBJECT_SERIALIZE()
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

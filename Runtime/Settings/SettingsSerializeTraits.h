@@ -89,9 +89,6 @@ struct SerializeTraits<Vector2f>
     }
 };
 
-// The meta flag that colour and vector fields of the settings carry in the type tree.
-inline constexpr uint32_t kSettingsValueMetaFlag = 0x200000;
-
 // A class reference stored as its persistent type id (-1 for none), named "Type*" in type trees.
 struct StoredTypeID
 {

@@ -94,7 +94,7 @@ inline constexpr int kLastVersionWithOldSplashColor = 12;
 template<class TransferFunction>
 void SplashScreenSettings::Transfer(TransferFunction& transfer, bool convertOldColor)
 {
-    transfer.Transfer(m_SplashScreenBackgroundColor, "m_SplashScreenBackgroundColor", kSettingsValueMetaFlag);
+    transfer.Transfer(m_SplashScreenBackgroundColor, "m_SplashScreenBackgroundColor", kCompactValueFlag);
     if (convertOldColor)
         m_SplashScreenBackgroundColor = UpgradeSplashScreenBackgroundColor(m_SplashScreenBackgroundColor);
     transfer.Transfer(m_ShowKavriSplashScreen, "m_ShowKavriSplashScreen");

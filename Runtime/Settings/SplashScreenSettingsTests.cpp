@@ -30,7 +30,7 @@ struct SplashColorLayout
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(version);
-        transfer.Transfer(color, "m_SplashScreenBackgroundColor", kSettingsValueMetaFlag);
+        transfer.Transfer(color, "m_SplashScreenBackgroundColor", kCompactValueFlag);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/ScriptingPropertyName.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,45 +14,6 @@
 
 namespace
 {
-    struct FakeManagedString
-    {
-        std::vector<uint16_t> units;
-        std::string utf8;
-    };
-
-    int s_ConversionCalls = 0;
-
-    FakeManagedString& FromManaged(ScriptingStringPtr p) { return *reinterpret_cast<FakeManagedString*>(p); }
-    ScriptingStringPtr AsManaged(FakeManagedString& s) { return reinterpret_cast<ScriptingStringPtr>(&s); }
-
-    const ScriptingStringFunctions kFakeFunctions = {
-        [](ScriptingStringPtr s) {
-            ++s_ConversionCalls;
-            return EngineString(FromManaged(s).utf8.c_str());
-        },
-        [](const char*) -> ScriptingStringPtr { return nullptr; },
-        [](ScriptingStringPtr s) -> const uint16_t* { return FromManaged(s).units.data(); },
-        [](ScriptingStringPtr s) { return static_cast<int>(FromManaged(s).units.size()); },
-    };
-
-    struct FakeRuntimeScope
-    {
-        FakeRuntimeScope()
-        {
-            s_ConversionCalls = 0;
-            SetScriptingStringFunctions(&kFakeFunctions);
-        }
-        ~FakeRuntimeScope() { SetScriptingStringFunctions(nullptr); }
-    };
-
-    FakeManagedString Ascii(const std::string& text)
-    {
-        FakeManagedString s;
-        s.units.assign(text.begin(), text.end());
-        s.utf8 = text;
-        return s;
-    }
-
     FastPropertyName FromText(const std::string& text)
     {
         FastPropertyName name;
@@ -62,24 +24,24 @@ namespace
 
 TEST(ScriptingPropertyName, NullGivesTheUninitialisedHandle)
 {
-    FakeRuntimeScope runtime;
+    FakeScriptingStrings runtime;
     EXPECT_EQ(-1, ManagedStringToPropertyName(nullptr).index);
-    EXPECT_EQ(0, s_ConversionCalls);
+    EXPECT_EQ(0, runtime.conversionCalls);
 }
 
 TEST(ScriptingPropertyName, ShortAsciiNamesTakeTheStackPathAndLongOnesTheUtf8Path)
 {
-    FakeRuntimeScope runtime;
+    FakeScriptingStrings runtime;
     struct Case { size_t length; int conversions; };
     const Case cases[] = {{1, 0}, {9, 0}, {255, 0}, {256, 1}, {600, 1}};
     for (const Case& c : cases)
     {
         std::string text(c.length, 'a');
         text[0] = char('A' + c.length % 26);
-        FakeManagedString managed = Ascii(text);
-        s_ConversionCalls = 0;
+        FakeManagedString managed = FakeManagedString::Ascii(text);
+        runtime.conversionCalls = 0;
         FastPropertyName handle = ManagedStringToPropertyName(AsManaged(managed));
-        EXPECT_EQ(c.conversions, s_ConversionCalls) << c.length;
+        EXPECT_EQ(c.conversions, runtime.conversionCalls) << c.length;
         EXPECT_TRUE(handle.IsValid()) << c.length;
         EXPECT_EQ(FromText(text), handle) << c.length;
         EXPECT_EQ(text, handle.GetName()) << c.length;
@@ -88,25 +50,25 @@ TEST(ScriptingPropertyName, ShortAsciiNamesTakeTheStackPathAndLongOnesTheUtf8Pat
 
 TEST(ScriptingPropertyName, NonAsciiNameGivesTheHandleOfItsUtf8Text)
 {
-    FakeRuntimeScope runtime;
+    FakeScriptingStrings runtime;
     FakeManagedString managed;
     managed.units = {'_', 'F', 0x00E4, 'r', 'b', 'e'};
     managed.utf8 = "_F\xC3\xA4rbe";
     FastPropertyName handle = ManagedStringToPropertyName(AsManaged(managed));
-    EXPECT_EQ(1, s_ConversionCalls);
+    EXPECT_EQ(1, runtime.conversionCalls);
     EXPECT_EQ(FromText("_F\xC3\xA4rbe"), handle);
 }
 
 TEST(ScriptingPropertyName, SameTextGivesTheSameHandleAndOtherTextAnother)
 {
-    FakeRuntimeScope runtime;
-    FakeManagedString color = Ascii("_Color");
-    FakeManagedString colorAgain = Ascii("_Color");
-    FakeManagedString mainTex = Ascii("_MainTex");
+    FakeScriptingStrings runtime;
+    FakeManagedString color = FakeManagedString::Ascii("_Color");
+    FakeManagedString colorAgain = FakeManagedString::Ascii("_Color");
+    FakeManagedString mainTex = FakeManagedString::Ascii("_MainTex");
     FastPropertyName a = ManagedStringToPropertyName(AsManaged(color));
     EXPECT_EQ(a, ManagedStringToPropertyName(AsManaged(colorAgain)));
     EXPECT_NE(a, ManagedStringToPropertyName(AsManaged(mainTex)));
-    FakeManagedString empty = Ascii("");
+    FakeManagedString empty = FakeManagedString::Ascii("");
     EXPECT_EQ(FromText(""), ManagedStringToPropertyName(AsManaged(empty)));
 }
 

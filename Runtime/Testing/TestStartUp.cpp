@@ -4,7 +4,7 @@
 
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Settings/CommandLineStore.h"

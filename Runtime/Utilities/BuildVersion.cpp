@@ -3,6 +3,7 @@
 #include "Runtime/Utilities/BuildVersion.h"
 
 #include "Runtime/Utilities/BuildInfo.h"
+#include "Runtime/Utilities/HexUtility.h"
 
 #ifndef KAVRI_BUILD_CHANGESET
 #define KAVRI_BUILD_CHANGESET "000000000000"
@@ -65,16 +66,11 @@ namespace
     constexpr uint64_t kBuildTime = KAVRI_BUILD_TIME;
 #endif
 
-    constexpr int HexDigitValue(char c)
-    {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
-    }
-
     constexpr int RevisionNumber()
     {
         int value = 0;
         for (int i = 0; i < 6; ++i)
-            value = value * 16 + HexDigitValue(kChangeset[i]);
+            value = value * 16 + HexDigitValueOrZero(kChangeset[i]);
         return value;
     }
 }

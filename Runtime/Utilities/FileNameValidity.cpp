@@ -3,6 +3,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/HexUtility.h"
 #include "Runtime/Utilities/StringUtility.h"
 
 #include <cstdio>
@@ -89,17 +90,6 @@ static inline bool IsURLPassThrough(char c)
     return c != 0 && strchr(kURLPassThrough, c) != nullptr;
 }
 
-static inline int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 static void AppendEscapedByte(EngineString& result, unsigned char byte)
 {
     EngineString escape = Format("_%02x", byte);
@@ -124,7 +114,7 @@ EngineString URLToFileName(const EngineString& url)
         char c = s[i];
         if (c == '%' && i + 2 < length)
         {
-            unsigned char v = static_cast<unsigned char>(HexDigitValue(s[i + 1]) * 16 + HexDigitValue(s[i + 2]));
+            unsigned char v = static_cast<unsigned char>(HexDigitValueOrZero(s[i + 1]) * 16 + HexDigitValueOrZero(s[i + 2]));
             v = static_cast<unsigned char>(ToLowerASCII(static_cast<char>(v)));
             if (IsURLPassThrough(static_cast<char>(v)))
                 result.push_back(static_cast<char>(v));

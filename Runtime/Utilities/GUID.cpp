@@ -4,6 +4,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/HexUtility.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,29 +15,6 @@
 namespace
 {
     constexpr const char kHexDigits[] = "0123456789abcdef";
-    constexpr int8_t kInvalidDigit = -1;
-
-    struct GUIDDigitTable
-    {
-        int8_t values[256];
-    };
-
-    // A constant, so parsing from several threads needs no first-use set-up.
-    constexpr GUIDDigitTable BuildDigitTable()
-    {
-        GUIDDigitTable table{};
-        for (int i = 0; i < 256; ++i)
-            table.values[i] = kInvalidDigit;
-        for (int i = 0; i < 10; ++i)
-            table.values['0' + i] = static_cast<int8_t>(i);
-        for (int i = 0; i < 6; ++i)
-        {
-            table.values['a' + i] = static_cast<int8_t>(10 + i);
-            table.values['A' + i] = static_cast<int8_t>(10 + i);
-        }
-        return table;
-    }
-    constexpr GUIDDigitTable kDigitTable = BuildDigitTable();
 
     // The device has given up after this many failed reads in a row.
     constexpr int kMaxDeviceFailures = 16;
@@ -138,8 +116,8 @@ GUID StringToGUID(const char* text, int length)
         uint32_t value = 0;
         for (int nibble = 0; nibble < 8; ++nibble)
         {
-            int8_t digit = kDigitTable.values[static_cast<uint8_t>(text[word * 8 + nibble])];
-            if (digit == kInvalidDigit)
+            int digit = HexDigitValue(text[word * 8 + nibble]);
+            if (digit < 0)
                 return GUID();
             value |= static_cast<uint32_t>(digit) << (4 * nibble);
         }

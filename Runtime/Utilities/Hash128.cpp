@@ -7,20 +7,6 @@
 
 #include <cstring>
 
-namespace
-{
-    inline int HexDigitOrZero(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return 0;
-    }
-}
-
 void SpookyHash128(const void* data, size_t length, Hash128& hash)
 {
     SpookyHash128(data, length, &hash.hashData.u64[0], &hash.hashData.u64[1]);
@@ -47,7 +33,7 @@ Hash128 StringToHash128(const char* text, size_t length)
     if (byteCount > 16)
         byteCount = 16;
     for (size_t i = 0; i < byteCount; ++i)
-        result.hashData.bytes[i] = static_cast<uint8_t>(16 * HexDigitOrZero(text[2 * i]) + HexDigitOrZero(text[2 * i + 1]));
+        result.hashData.bytes[i] = static_cast<uint8_t>(16 * HexDigitValueOrZero(text[2 * i]) + HexDigitValueOrZero(text[2 * i + 1]));
     return result;
 }
 

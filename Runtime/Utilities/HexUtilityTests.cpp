@@ -47,6 +47,21 @@ TEST(HexUtility, HexStringToBytesReadsEitherCaseAndExactlyTheRequestedPairs)
     }
 }
 
+TEST(HexUtility, DigitValuesOfBothCasesAndNothingElse)
+{
+    struct Case { char c; int value; };
+    const Case cases[] = {
+        {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+        {'g', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}, {'\xC3', -1},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.value, HexDigitValue(c.c)) << int(c.c);
+        EXPECT_EQ(c.value >= 0, IsHexDigit(c.c)) << int(c.c);
+        EXPECT_EQ(c.value >= 0 ? c.value : 0, HexDigitValueOrZero(c.c)) << int(c.c);
+    }
+}
+
 TEST(HexUtility, EscapeAndUnescapeFollowTheTable)
 {
     struct Case { EngineString plain; EngineString escaped; };

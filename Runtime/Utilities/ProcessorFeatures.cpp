@@ -1,7 +1,10 @@
-// Processor feature detection through CPUID and XGETBV, and the process-wide feature record.
+// Processor feature detection through CPUID and XGETBV, the process-wide feature record and the
+// processor count.
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
+#include <atomic>
 #include <cstddef>
+#include <unistd.h>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -103,4 +106,20 @@ void DetectProcessorFeatures(ProcessorFeatures& features, const ProcessorQueryFu
 const ProcessorFeatures& GetProcessorFeatures()
 {
     return s_ProcessorFeatures;
+}
+
+static std::atomic<int> s_ProcessorCountOverride{0};
+
+int GetProcessorCount()
+{
+    int forced = s_ProcessorCountOverride.load(std::memory_order_relaxed);
+    if (forced > 0)
+        return forced;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online < 1 ? 1 : static_cast<int>(online);
+}
+
+void SetProcessorCountOverride(int count)
+{
+    s_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }

@@ -36,3 +36,8 @@ void DetectProcessorFeatures(ProcessorFeatures& features, const ProcessorQueryFu
 
 // The process-wide record, filled during static initialisation.
 const ProcessorFeatures& GetProcessorFeatures();
+
+// Online processors, at least 1 (or the override when one is set).
+int GetProcessorCount();
+// Test seam: fixes the processor count; 0 removes the override.
+void SetProcessorCountOverride(int count);

@@ -1,4 +1,5 @@
-// Tests of processor feature detection through a scripted CPUID/XGETBV seam.
+// Tests of processor feature detection through a scripted CPUID/XGETBV seam, and of the processor
+// count.
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,19 @@ TEST(ProcessorFeatures, TheProcessWideRecordIsFilledBeforeMain)
     EXPECT_EQ(1, GetProcessorFeatures().initialized);
     // The build requires SSE2, so the processor running it has it.
     EXPECT_EQ(1, GetProcessorFeatures().hasSSE2);
+}
+
+TEST(ProcessorFeatures, ProcessorCountFollowsOverrideUntilCleared)
+{
+    const int overrides[] = {1, 2, 3, 64};
+    for (int count : overrides)
+    {
+        SetProcessorCountOverride(count);
+        EXPECT_EQ(count, GetProcessorCount());
+    }
+    SetProcessorCountOverride(0);
+    EXPECT_GE(GetProcessorCount(), 1);
+    SetProcessorCountOverride(-5);
+    EXPECT_GE(GetProcessorCount(), 1);
+    SetProcessorCountOverride(0);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,62 +15,11 @@
 
 namespace
 {
-// A managed string of the double: UTF-16 units plus the UTF-8 it stands for.
-struct FakeManagedString
-{
-    std::vector<uint16_t> units;
-    std::string utf8;
-};
-
-struct ScriptingDouble
-{
-    std::vector<FakeManagedString*> created;
-    std::vector<std::string> newStringTexts;
-    int toStringCalls = 0;
-};
-ScriptingDouble* g_Double = nullptr;
-
-FakeManagedString* AsFake(ScriptingStringPtr s) { return reinterpret_cast<FakeManagedString*>(s); }
-
-EngineString FakeToString(ScriptingStringPtr s)
-{
-    ++g_Double->toStringCalls;
-    return EngineString(AsFake(s)->utf8.c_str(), AsFake(s)->utf8.size());
-}
-ScriptingStringPtr DoubleNewString(const char* utf8)
-{
-    g_Double->newStringTexts.push_back(utf8);
-    FakeManagedString* s = new FakeManagedString{{}, utf8};
-    g_Double->created.push_back(s);
-    return reinterpret_cast<ScriptingStringPtr>(s);
-}
-const uint16_t* DoubleChars(ScriptingStringPtr s) { return AsFake(s)->units.data(); }
-int DoubleLength(ScriptingStringPtr s) { return int(AsFake(s)->units.size()); }
-
-const ScriptingStringFunctions kDoubleFunctions = {FakeToString, DoubleNewString, DoubleChars, DoubleLength};
-
 class UTF16StringScripting : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_Double = &m_Double;
-        SetScriptingStringFunctions(&kDoubleFunctions);
-    }
-    void TearDown() override
-    {
-        SetScriptingStringFunctions(nullptr);
-        for (FakeManagedString* s : m_Double.created)
-            delete s;
-        g_Double = nullptr;
-    }
-    ScriptingStringPtr Make(std::vector<uint16_t> units, std::string utf8)
-    {
-        FakeManagedString* s = new FakeManagedString{units, utf8};
-        m_Double.created.push_back(s);
-        return reinterpret_cast<ScriptingStringPtr>(s);
-    }
-    ScriptingDouble m_Double;
+    ScriptingStringPtr Make(std::vector<uint16_t> units, std::string utf8) { return m_Strings.Make(std::move(units), std::move(utf8)); }
+    FakeScriptingStrings m_Strings;
 };
 
 std::vector<uint16_t> Units(const UTF16String& s)
@@ -178,16 +128,16 @@ TEST_F(UTF16StringScripting, NullManagedStringGivesEmptyString)
     UTF16String s(static_cast<ScriptingStringPtr>(nullptr), kMemTempAlloc);
     EXPECT_EQ(nullptr, s.GetText());
     EXPECT_FALSE(s.IsOwned());
-    EXPECT_EQ(0, m_Double.toStringCalls);
+    EXPECT_EQ(0, m_Strings.conversionCalls);
     EXPECT_EQ(nullptr, UTF16StringToScriptingString(s));
-    EXPECT_TRUE(m_Double.newStringTexts.empty());
+    EXPECT_TRUE(m_Strings.newStringTexts.empty());
 }
 
 TEST_F(UTF16StringScripting, ManagedStringIsCopiedThroughUTF8)
 {
     ScriptingStringPtr managed = Make({0x61, 0xE9}, "a\xC3\xA9");
     UTF16String s(managed, kMemTempAlloc);
-    EXPECT_EQ(1, m_Double.toStringCalls);
+    EXPECT_EQ(1, m_Strings.conversionCalls);
     EXPECT_TRUE(s.IsOwned());
     EXPECT_EQ((std::vector<uint16_t>{0x61, 0xE9}), Units(s));
 
@@ -203,9 +153,9 @@ TEST_F(UTF16StringScripting, ReferenceUsesManagedCharactersWithoutCopying)
     UTF16String s("owned first", kMemTempAlloc);
     s.ReferenceScriptingString(managed);
     EXPECT_FALSE(s.IsOwned());
-    EXPECT_EQ(AsFake(managed)->units.data(), s.GetText());
+    EXPECT_EQ(FromManaged(managed).units.data(), s.GetText());
     EXPECT_EQ(2, s.GetLength());
-    EXPECT_EQ(0, m_Double.toStringCalls);
+    EXPECT_EQ(0, m_Strings.conversionCalls);
 
     s.ReferenceScriptingString(Make({}, ""));
     EXPECT_EQ(nullptr, s.GetText());
@@ -222,9 +172,9 @@ TEST_F(UTF16StringScripting, ToScriptingStringPassesTerminatedUTF8)
     s.TakeOwnership(buffer, 4);
     ScriptingStringPtr managed = UTF16StringToScriptingString(s);
     ASSERT_NE(nullptr, managed);
-    ASSERT_EQ(1u, m_Double.newStringTexts.size());
+    ASSERT_EQ(1u, m_Strings.newStringTexts.size());
     // Pairs combined, a lone surrogate encoded by itself.
-    EXPECT_EQ(std::string("a\xF0\x9F\x98\x80\xED\xB0\x80"), m_Double.newStringTexts[0]);
+    EXPECT_EQ(std::string("a\xF0\x9F\x98\x80\xED\xB0\x80"), m_Strings.newStringTexts[0]);
 }
 
 TEST(UTF16String, WithoutScriptingRuntimeManagedCallsAreInert)

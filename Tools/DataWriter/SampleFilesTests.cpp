@@ -1,6 +1,8 @@
 // Tests that the sample files cover what they promise and stay self-consistent.
 #include "Tools/DataWriter/SampleFiles.h"
 
+#include "Runtime/Testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -136,8 +138,9 @@ TEST(SampleFiles, ResourceSampleNamesItsCompanionFile)
 
 TEST(SampleFiles, WriteSampleFilesCreatesEveryFileAndResource)
 {
-    char folder[] = "/tmp/SampleFilesTestsXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
+    TemporaryFolder temporary("SampleFilesTests");
+    ASSERT_TRUE(temporary.IsValid());
+    const std::string& folder = temporary.Path();
     std::string error;
     ASSERT_TRUE(WriteSampleFiles(folder, &error)) << error;
     for (const SampleFile& sample : MakeSampleFiles())
@@ -147,11 +150,12 @@ TEST(SampleFiles, WriteSampleFilesCreatesEveryFileAndResource)
             files.push_back(resource.name);
         for (const std::string& file : files)
         {
-            std::string path = std::string(folder) + "/" + file;
+            std::string path = folder + "/" + file;
             struct stat info;
             EXPECT_EQ(0, stat(path.c_str(), &info)) << path;
             std::remove(path.c_str());
         }
     }
-    EXPECT_EQ(0, rmdir(folder));
+    // Nothing but the listed files was written.
+    EXPECT_EQ(0, rmdir(folder.c_str()));
 }

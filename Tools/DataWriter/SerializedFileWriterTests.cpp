@@ -2,6 +2,8 @@
 // layout: header, metadata block per format version, legacy and blob trees, fault knobs.
 #include "Tools/DataWriter/SerializedFileWriter.h"
 
+#include "Runtime/Testing/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -608,9 +610,9 @@ TEST(SerializedFileWriter, RefusesModelsItCannotWrite)
 
 TEST(SerializedFileWriter, WriteToPathPutsResourceFilesBesideTheFile)
 {
-    char folder[] = "/tmp/DataWriterTestsXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(folder));
-    std::string path = std::string(folder) + "/level0";
+    TemporaryFolder folder("DataWriterTests");
+    ASSERT_TRUE(folder.IsValid());
+    std::string path = folder.Full("level0");
 
     SerializedFileModel model = MinimalFormat17(false);
     SerializedFileResource resource;
@@ -626,9 +628,6 @@ TEST(SerializedFileWriter, WriteToPathPutsResourceFilesBesideTheFile)
     };
     EXPECT_EQ(ExpectedMinimalFormat17(false), readAll(path));
     EXPECT_EQ(resource.bytes, readAll(CompanionResourcePath(path, kStreamedResourceExtension)));
-    std::remove(CompanionResourcePath(path, kStreamedResourceExtension).c_str());
-    std::remove(path.c_str());
-    rmdir(folder);
 }
 
 TEST(SerializedFileWriter, WriteToPathReportsUnwritableFile)

@@ -1,5 +1,5 @@
 // The managed-stream file: buffered reads of a script stream through managed helper calls.
-#include "Runtime/Files/ManagedStreamFile.h"
+#include "Runtime/Mono/ManagedStreamFile.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"

@@ -1,5 +1,5 @@
 // Reference counting of archive storages.
-#include "Runtime/AssetBundles/ArchiveStorage.h"
+#include "Runtime/Files/ArchiveStorage.h"
 
 #include "Runtime/Memory/Allocation.h"
 

@@ -7,11 +7,10 @@
 
 class GameObject;
 class RendererQueries;
-class TransformMatrixQueries;
 
-// Null removes the interface: every object then has no renderer.
+// Null removes the interface: every object then has no renderer. The transforms are read through
+// the scene graph's matrix interface (Runtime/Scene/TransformMatrixQueries.h).
 void SetRendererQueries(RendererQueries* queries);
-void SetTransformMatrixQueries(TransformMatrixQueries* queries);
 
 // The zero box when the object has no renderer or its box is empty.
 AABB GetRendererWorldBounds(GameObject* gameObject);

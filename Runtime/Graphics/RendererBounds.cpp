@@ -1,5 +1,5 @@
 // Renderer bounds queries over the renderer and transform interfaces.
-#include "Runtime/Math/RendererBounds.h"
+#include "Runtime/Graphics/RendererBounds.h"
 
 #include "Runtime/Graphics/RendererQueries.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -11,7 +11,6 @@
 namespace
 {
     std::atomic<RendererQueries*> s_RendererQueries{nullptr};
-    std::atomic<TransformMatrixQueries*> s_TransformMatrixQueries{nullptr};
 
     Renderer* FindRenderer(GameObject* gameObject, RendererQueries** queries)
     {
@@ -31,11 +30,6 @@ namespace
 void SetRendererQueries(RendererQueries* queries)
 {
     s_RendererQueries.store(queries, std::memory_order_release);
-}
-
-void SetTransformMatrixQueries(TransformMatrixQueries* queries)
-{
-    s_TransformMatrixQueries.store(queries, std::memory_order_release);
 }
 
 bool TryGetRendererWorldBounds(GameObject* gameObject, AABB* out)
@@ -67,7 +61,7 @@ bool GetRendererWorldAABB(GameObject* gameObject, AABB* out)
 {
     RendererQueries* queries;
     Renderer* renderer = FindRenderer(gameObject, &queries);
-    TransformMatrixQueries* transforms = s_TransformMatrixQueries.load(std::memory_order_acquire);
+    TransformMatrixQueries* transforms = GetTransformMatrixQueries();
     if (renderer == nullptr || transforms == nullptr)
     {
         *out = AABB::zero;
@@ -105,7 +99,7 @@ bool GetRendererBoundsCorners(GameObject* gameObject, Vector3f outCorners[8])
     }
     else
     {
-        TransformMatrixQueries* transforms = s_TransformMatrixQueries.load(std::memory_order_acquire);
+        TransformMatrixQueries* transforms = GetTransformMatrixQueries();
         if (transforms == nullptr)
             return false;
         // The local box under the full matrix gives the tighter, oriented box.

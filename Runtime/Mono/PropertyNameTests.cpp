@@ -1,48 +1,14 @@
 // Property-name identifiers from C strings and managed strings.
-#include "Runtime/Utilities/PropertyName.h"
+#include "Runtime/Mono/PropertyName.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace
-{
-    // A managed string double: UTF-16 units plus the UTF-8 text the runtime would convert them to.
-    struct FakeManagedString
-    {
-        std::vector<uint16_t> units;
-        std::string utf8;
-    };
-
-    int s_ConversionCalls = 0;
-
-    ScriptingStringPtr AsManaged(FakeManagedString& s) { return reinterpret_cast<ScriptingStringPtr>(&s); }
-    FakeManagedString& FromManaged(ScriptingStringPtr p) { return *reinterpret_cast<FakeManagedString*>(p); }
-
-    const ScriptingStringFunctions kFakeFunctions = {
-        [](ScriptingStringPtr s) {
-            ++s_ConversionCalls;
-            return EngineString(FromManaged(s).utf8.c_str());
-        },
-        [](const char*) -> ScriptingStringPtr { return nullptr; },
-        [](ScriptingStringPtr s) -> const uint16_t* { return FromManaged(s).units.data(); },
-        [](ScriptingStringPtr s) { return static_cast<int>(FromManaged(s).units.size()); },
-    };
-
-    struct FakeRuntimeScope
-    {
-        FakeRuntimeScope()
-        {
-            s_ConversionCalls = 0;
-            SetScriptingStringFunctions(&kFakeFunctions);
-        }
-        ~FakeRuntimeScope() { SetScriptingStringFunctions(nullptr); }
-    };
-}
 
 TEST(PropertyName, CStringIdentifierIsTheCRC32OfItsBytes)
 {
@@ -65,7 +31,7 @@ TEST(PropertyName, CStringIdentifierIsTheCRC32OfItsBytes)
 
 TEST(PropertyName, ManagedAndCStringsGiveTheSameIdentifier)
 {
-    FakeRuntimeScope runtime;
+    FakeScriptingStrings runtime;
     struct Case
     {
         std::vector<uint16_t> units;
@@ -82,18 +48,18 @@ TEST(PropertyName, ManagedAndCStringsGiveTheSameIdentifier)
     {
         FakeManagedString managed{c.units, c.utf8};
         ScriptingStringPtr variable = AsManaged(managed);
-        s_ConversionCalls = 0;
+        runtime.conversionCalls = 0;
         EXPECT_EQ(PropertyNameFromCString(c.utf8), PropertyNameFromManagedString(&variable)) << c.utf8;
-        EXPECT_EQ(c.converted ? 1 : 0, s_ConversionCalls) << c.utf8;
+        EXPECT_EQ(c.converted ? 1 : 0, runtime.conversionCalls) << c.utf8;
     }
 }
 
 TEST(PropertyName, NullManagedStringGivesZero)
 {
-    FakeRuntimeScope runtime;
+    FakeScriptingStrings runtime;
     ScriptingStringPtr variable = nullptr;
     EXPECT_EQ(0, PropertyNameFromManagedString(&variable));
-    EXPECT_EQ(0, s_ConversionCalls);
+    EXPECT_EQ(0, runtime.conversionCalls);
 }
 
 TEST(PropertyName, IdentifierPrintsAsUnknownPlaceholder)

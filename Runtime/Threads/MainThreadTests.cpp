@@ -1,5 +1,5 @@
 // Tests of the recorded main thread id.
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include "Runtime/Threads/Thread.h"
 
@@ -8,13 +8,13 @@
 #include <pthread.h>
 #include <thread>
 
-TEST(PlatformThread, MainThreadIsRecordedAtStartUp)
+TEST(MainThread, MainThreadIsRecordedAtStartUp)
 {
     EXPECT_TRUE(pthread_equal(GetMainThreadID(), Thread::GetCurrentThreadID()));
     EXPECT_TRUE(CurrentThreadIsMainThread());
 }
 
-TEST(PlatformThread, OtherThreadsAreNotTheMainThread)
+TEST(MainThread, OtherThreadsAreNotTheMainThread)
 {
     bool isMain = true;
     ThreadId seenMain = 0;
@@ -27,7 +27,7 @@ TEST(PlatformThread, OtherThreadsAreNotTheMainThread)
     EXPECT_TRUE(pthread_equal(seenMain, Thread::GetCurrentThreadID()));
 }
 
-TEST(PlatformThread, NoThreadIsMainWhileNoneIsRecorded)
+TEST(MainThread, NoThreadIsMainWhileNoneIsRecorded)
 {
     ThreadId recorded = GetMainThreadID();
     SetMainThreadID(0);

@@ -1,5 +1,5 @@
 // The installable maker of the archive back end and the stand-in used while none is installed.
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileSystem.h"

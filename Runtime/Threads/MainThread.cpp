@@ -1,6 +1,6 @@
 // The main thread's recorded id. Written once at the runtime start and then only read, so a
 // relaxed atomic is enough for the readers on other threads.
-#include "Runtime/Player/PlatformThread.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <atomic>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // Tests of the renderer bounds queries over fake renderer and transform interfaces.
-#include "Runtime/Math/RendererBounds.h"
+#include "Runtime/Graphics/RendererBounds.h"
 
 #include "Runtime/Graphics/RendererQueries.h"
 #include "Runtime/Math/MathTestUtilities.h"

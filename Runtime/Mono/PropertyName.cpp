@@ -1,5 +1,5 @@
 // Property-name identifiers from C strings and managed strings.
-#include "Runtime/Utilities/PropertyName.h"
+#include "Runtime/Mono/PropertyName.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Utilities/CRC32.h"

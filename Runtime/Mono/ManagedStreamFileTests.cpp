@@ -1,6 +1,6 @@
 // Tests of the managed-stream file over a double of the scripting runtime's stream helpers.
 #include "Runtime/Files/FileSystemBackend.h"
-#include "Runtime/Files/ManagedStreamFile.h"
+#include "Runtime/Mono/ManagedStreamFile.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 

@@ -1,5 +1,5 @@
 // File queries through the engine's file system: every mounted back end answers alike.
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileEntryData.h"

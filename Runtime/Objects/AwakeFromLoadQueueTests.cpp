@@ -1,6 +1,6 @@
 // Awake-from-load queue: class groups, the two wake orders, skipped entries, the refusal of
 // messages while game objects wake, and batch registration in the instance-id map.
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ExecutionOrderTable.h"

@@ -1,5 +1,5 @@
 // Manager base classes: type records and the clearing of manager-table slots on destruction.
-#include "Runtime/Scene/GameManager.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"

@@ -1,5 +1,5 @@
 // The user's cache folder: the file system's (which computes it once and keeps it) or a set one.
-#include "Runtime/Player/UserCacheFolder.h"
+#include "Runtime/Files/UserCacheFolder.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileFunctions.h"

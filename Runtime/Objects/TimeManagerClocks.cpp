@@ -1,5 +1,5 @@
 // Storage of the time manager's clocks (all zero at start).
-#include "Runtime/Player/TimeManagerClocks.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
 
 static TimeManagerClocks s_Clocks = {0.0, 0.0, 0.0, 0};
 

@@ -1,5 +1,5 @@
 // Tests of the StreamedResource record's transfer functions.
-#include "Runtime/Files/StreamedResource.h"
+#include "Runtime/Serialization/StreamedResource.h"
 
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

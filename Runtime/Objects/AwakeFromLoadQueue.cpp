@@ -1,6 +1,6 @@
 // The awake-from-load queue: class groups, batch registration in the instance-id map and the two
 // wake orders (by instance id after loads, by insertion and execution order otherwise).
-#include "Runtime/Assets/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 
 #include "Runtime/Mono/ExecutionOrderTable.h"
 #include "Runtime/Objects/BaseObject.h"

@@ -1,6 +1,6 @@
 // Tests of the file queries: on the local disk in a temporary folder made by the test, and through
 // a recording back end where the order or absence of calls matters.
-#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileTestSupport.h"
@@ -25,9 +25,8 @@ protected:
         m_CreatedFileSystem = !HasFileSystem();
         if (m_CreatedFileSystem)
             CreateFileSystem();
-        char pattern[] = "/tmp/kavri-file-queries-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Root = pattern;
+        ASSERT_TRUE(m_Temporary.Create("kavri-file-queries-"));
+        m_Root = m_Temporary.Path();
     }
     void TearDown() override
     {
@@ -60,6 +59,8 @@ protected:
         struct stat status;
         return lstat((m_Root + "/" + relative).c_str(), &status) == 0;
     }
+    // Removed by the test itself; the folder object only catches what a failed test leaves.
+    TemporaryFolder m_Temporary;
     std::string m_Root;
     bool m_CreatedFileSystem = false;
 };

@@ -1,0 +1,96 @@
+# The include check: every engine source of an area folder (Runtime/<Area>/, Modules/<Module>/)
+# may include only the areas its README.md names on its "May include:" line, plus the single
+# includes its README lists on "Upward include (to be removed):" lines. Tests and test helpers
+# (*Tests.cpp, *Fuzz.cpp, *Test*.h, *Fuzz*.h, Runtime/Testing/, Runtime/Player/TestPlugins/) are
+# not checked. A listed upward include that no longer exists is an error too, so the lists stay true.
+#
+#   cmake -DSOURCE_DIR=<tree> [-DSTAMP=<file touched on success>] -P cmake/CheckIncludes.cmake
+#
+# README lines, each on a line of its own:
+#   May include: Memory, Containers, Logging.
+#     area names of Runtime/ or Modules/<Name>; "Runtime" stands for every area of Runtime/.
+#   Upward include (to be removed): Runtime/Objects/PPtr.cpp -> Runtime/Assets/PersistentManager.h
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "CheckIncludes: SOURCE_DIR is not set")
+endif()
+
+set(failures "")
+set(failure_count 0)
+
+file(GLOB area_readmes RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/Runtime/*/README.md ${SOURCE_DIR}/Modules/*/README.md)
+foreach(readme ${area_readmes})
+  get_filename_component(area_dir ${readme} DIRECTORY)
+  if(area_dir STREQUAL "Runtime/Testing")
+    continue()
+  endif()
+  string(REGEX REPLACE "^Runtime/" "" area ${area_dir})
+
+  file(STRINGS ${SOURCE_DIR}/${readme} allowed_lines REGEX "^May include: ")
+  list(LENGTH allowed_lines allowed_line_count)
+  if(NOT allowed_line_count EQUAL 1)
+    string(APPEND failures "  ${readme}: needs exactly one line \"May include: <areas>.\" (has ${allowed_line_count})\n")
+    math(EXPR failure_count "${failure_count} + 1")
+    continue()
+  endif()
+  string(REGEX REPLACE "^May include: " "" allowed "${allowed_lines}")
+  string(REGEX REPLACE "\\.[ \t]*$" "" allowed "${allowed}")
+  string(REPLACE "," ";" allowed "${allowed}")
+  set(allowed_areas "")
+  foreach(name ${allowed})
+    string(STRIP "${name}" name)
+    list(APPEND allowed_areas "${name}")
+  endforeach()
+
+  file(STRINGS ${SOURCE_DIR}/${readme} exception_lines REGEX "^Upward include \\(to be removed\\): ")
+  set(exceptions "")
+  foreach(line ${exception_lines})
+    string(REGEX REPLACE "^Upward include \\(to be removed\\): " "" pair "${line}")
+    string(REGEX REPLACE "[ \t]+" "" pair "${pair}")
+    list(APPEND exceptions "${pair}")
+  endforeach()
+  set(exceptions_seen "")
+
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${area_dir}/*.h ${SOURCE_DIR}/${area_dir}/*.cpp ${SOURCE_DIR}/${area_dir}/*.c)
+  list(FILTER sources EXCLUDE REGEX "(Tests\\.cpp|Fuzz\\.cpp|Test[A-Za-z]*\\.h|Fuzz[A-Za-z]*\\.h)$")
+  list(FILTER sources EXCLUDE REGEX "^Runtime/Player/TestPlugins/")
+  foreach(source ${sources})
+    file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(Runtime|Modules)/[^/\"]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      if(header MATCHES "^Runtime/([^/]+)/")
+        set(target ${CMAKE_MATCH_1})
+        set(any_runtime "Runtime")
+      else()
+        string(REGEX MATCH "^Modules/[^/]+" target "${header}")
+        set(any_runtime "")
+      endif()
+      if(target STREQUAL area)
+        continue()
+      endif()
+      if(target IN_LIST allowed_areas OR (any_runtime AND any_runtime IN_LIST allowed_areas))
+        continue()
+      endif()
+      if("${source}->${header}" IN_LIST exceptions)
+        list(APPEND exceptions_seen "${source}->${header}")
+        continue()
+      endif()
+      string(APPEND failures "  ${source} includes ${header}: ${target} is not on the \"May include:\" line of ${readme}\n")
+      math(EXPR failure_count "${failure_count} + 1")
+    endforeach()
+  endforeach()
+
+  foreach(pair ${exceptions})
+    if(NOT pair IN_LIST exceptions_seen)
+      string(APPEND failures "  ${readme}: the listed upward include ${pair} is gone; remove its line\n")
+      math(EXPR failure_count "${failure_count} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(failure_count GREATER 0)
+  message(FATAL_ERROR "Include check: ${failure_count} include(s) point where the area READMEs do not allow (see ARCHITECTURE.md):\n${failures}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()
