@@ -25,10 +25,10 @@ namespace
     void NoArchive(ArchiveStorageReader*) {}
     void NoFileSystem() {}
 
-    const AssetBundleUnloadServices kBuiltinServices = {
+    const AssetBundleUnloadProvider kBuiltinServices = {
         NoBundle, NoBundles, NoMountFolder, NoPath, NoArchive, NoArchive, NoArchive, NoFileSystem,
     };
-    const AssetBundleUnloadServices* s_Services = &kBuiltinServices;
+    const AssetBundleUnloadProvider* s_Services = &kBuiltinServices;
 
     Object* FindLiveObjectLocked(int32_t instanceID)
     {
@@ -52,7 +52,7 @@ namespace
     }
 }
 
-void SetAssetBundleUnloadServices(const AssetBundleUnloadServices* services)
+void SetAssetBundleUnloadProvider(const AssetBundleUnloadProvider* services)
 {
     s_Services = services != nullptr ? services : &kBuiltinServices;
 }

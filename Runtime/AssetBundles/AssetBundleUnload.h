@@ -31,7 +31,7 @@ public:
 
 // The neighbours unloading calls, installed by the asset bundle code (the built-in table does
 // nothing and knows no bundle).
-struct AssetBundleUnloadServices
+struct AssetBundleUnloadProvider
 {
     void (*unregisterBundle)(LoadedAssetBundle* bundle);
     void (*getLoadedBundles)(dynamic_array<LoadedAssetBundle*>& out);
@@ -46,7 +46,7 @@ struct AssetBundleUnloadServices
 };
 
 // null restores the built-in table.
-void SetAssetBundleUnloadServices(const AssetBundleUnloadServices* services);
+void SetAssetBundleUnloadProvider(const AssetBundleUnloadProvider* services);
 
 void UnloadAssetBundle(LoadedAssetBundle* bundle, bool unloadAllLoadedObjects, bool forgetMappings);
 void UnloadAllAssetBundles(bool unloadAllLoadedObjects);

@@ -66,7 +66,7 @@ namespace
     void Unmount(ArchiveStorageReader*) { s_Steps.push_back("unmount"); }
     void ReleaseFileSystemUse() { s_Steps.push_back("release file system"); }
 
-    const AssetBundleUnloadServices kTestServices = {
+    const AssetBundleUnloadProvider kTestServices = {
         Unregister, LoadedBundles, MountFolder, CloseUpload, RetainArchive, ReleaseArchive, Unmount, ReleaseFileSystemUse,
     };
 
@@ -96,7 +96,7 @@ namespace
             PersistentStoreTest::SetUp();
             s_Steps.clear();
             s_LoadedBundles.clear();
-            SetAssetBundleUnloadServices(&kTestServices);
+            SetAssetBundleUnloadProvider(&kTestServices);
             archiveFile = &source.Add("/data/bundles/CAB-main");
             archiveFile->objects.push_back(TestStoredObject{1, &g_LoadedTestType, 11, {}});
             archiveFile->objects.push_back(TestStoredObject{2, &g_LoadedTestType, 22, {}});
@@ -119,7 +119,7 @@ namespace
                 DestroyFileSystem();
             SetUserCacheFolder(EngineString());
             EXPECT_TRUE(temporary.Remove());
-            SetAssetBundleUnloadServices(nullptr);
+            SetAssetBundleUnloadProvider(nullptr);
             PersistentStoreTest::TearDown();
         }
         int32_t IDOf(int64_t localID) { return Track(store.InstanceIDForPathAndLocalID(EngineString("bundles/CAB-main"), localID)); }

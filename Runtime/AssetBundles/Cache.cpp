@@ -10,10 +10,10 @@ namespace
     EngineString NoLegacyEntryName(const EngineString&, const Hash128&) { return EngineString(kMemString); }
     void NoUsedTime(const EngineString&, const dynamic_array<EngineString>&, int64_t) {}
 
-    const CacheEntryFunctions kBuiltinEntryFunctions = {NoEntryName, NoLegacyEntryName, NoUsedTime};
-    const CacheEntryFunctions* s_EntryFunctions = &kBuiltinEntryFunctions;
+    const CacheEntryProvider kBuiltinEntryFunctions = {NoEntryName, NoLegacyEntryName, NoUsedTime};
+    const CacheEntryProvider* s_EntryFunctions = &kBuiltinEntryFunctions;
 
-    CacheFolderScanFunction s_ScanFunction = nullptr;
+    CacheFolderScanProvider s_ScanFunction = nullptr;
     dynamic_array<Cache*>* s_CacheFolderList = nullptr;
 }
 
@@ -26,7 +26,7 @@ void Cache::Release()
     }
 }
 
-void SetCacheEntryFunctions(const CacheEntryFunctions* functions)
+void SetCacheEntryProvider(const CacheEntryProvider* functions)
 {
     s_EntryFunctions = functions != nullptr ? functions : &kBuiltinEntryFunctions;
 }
@@ -46,7 +46,7 @@ void SetCacheEntryUsedTime(const EngineString& entryPath, const dynamic_array<En
     s_EntryFunctions->setCacheEntryUsedTime(entryPath, files, unixTime);
 }
 
-void SetCacheFolderScanFunction(CacheFolderScanFunction scan)
+void SetCacheFolderScanProvider(CacheFolderScanProvider scan)
 {
     s_ScanFunction = scan;
 }

@@ -44,7 +44,7 @@ private:
 };
 
 // The naming of entries and their time stamps on disk, installed by the bundle caching code.
-struct CacheEntryFunctions
+struct CacheEntryProvider
 {
     EngineString (*getCacheEntryName)(const EngineString& url, const EngineString& bundleName, const Hash128& hash);
     // The older, address-based name of the same entry.
@@ -53,15 +53,15 @@ struct CacheEntryFunctions
 };
 
 // null restores the built-in functions (no names: nothing is ever found; times are not stored).
-void SetCacheEntryFunctions(const CacheEntryFunctions* functions);
+void SetCacheEntryProvider(const CacheEntryProvider* functions);
 EngineString GetCacheEntryName(const EngineString& url, const EngineString& bundleName, const Hash128& hash);
 EngineString GetLegacyCacheEntryName(const EngineString& url, const Hash128& hash);
 void SetCacheEntryUsedTime(const EngineString& entryPath, const dynamic_array<EngineString>& files, int64_t unixTime);
 
 // The caches found on disk under the cache root, built on first use by the installed scan (one
 // reference per element); dropping it releases them so that the next use scans again.
-typedef void (*CacheFolderScanFunction)(const EngineString& cacheRoot, dynamic_array<Cache*>& out);
-void SetCacheFolderScanFunction(CacheFolderScanFunction scan);
+typedef void (*CacheFolderScanProvider)(const EngineString& cacheRoot, dynamic_array<Cache*>& out);
+void SetCacheFolderScanProvider(CacheFolderScanProvider scan);
 dynamic_array<Cache*>& GetCacheFolderList();
 bool HasCacheFolderList();
 void DropCacheFolderList();

@@ -92,7 +92,7 @@ namespace
         s_UsedTimeFiles = files.size();
         s_UsedTime = time;
     }
-    const CacheEntryFunctions kTestEntryFunctions = {TestEntryName, TestLegacyEntryName, TestUsedTime};
+    const CacheEntryProvider kTestEntryFunctions = {TestEntryName, TestLegacyEntryName, TestUsedTime};
 
     int s_Scans = 0;
     void ScanTwoCaches(const EngineString&, dynamic_array<Cache*>& out)
@@ -119,8 +119,8 @@ namespace
             s_LegacyNameCalls = 0;
             s_UsedTimePath.clear();
             s_Scans = 0;
-            SetCacheEntryFunctions(&kTestEntryFunctions);
-            SetCacheFolderScanFunction(ScanTwoCaches);
+            SetCacheEntryProvider(&kTestEntryFunctions);
+            SetCacheFolderScanProvider(ScanTwoCaches);
             SetUserCacheFolder(Path("root"));
             MakeDirectory("root");
             manager = KAVRI_NEW(CachingManager, kMemCachingManager)(kMemCachingManager);
@@ -129,8 +129,8 @@ namespace
         {
             KAVRI_DELETE(manager, kMemCachingManager);
             DropCacheFolderList();
-            SetCacheFolderScanFunction(nullptr);
-            SetCacheEntryFunctions(nullptr);
+            SetCacheFolderScanProvider(nullptr);
+            SetCacheEntryProvider(nullptr);
             SetUserCacheFolder(EngineString());
             FileSystemTestFixture::TearDown();
         }

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Scene/Primitives.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
@@ -232,3 +233,10 @@ Object* FindBuiltinResource(BuiltinResources& table, const TypeRecord* type, con
     ErrorString(message.c_str());
     return nullptr;
 }
+
+// Primitive creation finds its meshes in the one table (Runtime/Scene/Primitives.h).
+static Object* FindInBuiltinResources(const TypeRecord* type, const EngineString& name)
+{
+    return FindBuiltinResource(GetBuiltinResources(), type, name);
+}
+static const bool s_BuiltinResourceProviderInstalled = (SetBuiltinResourceProvider(FindInBuiltinResources), true);

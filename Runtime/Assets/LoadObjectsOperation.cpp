@@ -29,9 +29,9 @@ static constexpr uint32_t kUploadEntrySize = sizeof(UploadEntry);
 static_assert(kUploadEntrySize == 12, "upload entries are 12 bytes on the 32-bit player");
 #endif
 
-static std::atomic<const AsyncUploadQueries*> s_UploadQueries{nullptr};
+static std::atomic<const AsyncUploadProvider*> s_UploadQueries{nullptr};
 
-void SetAsyncUploadQueries(const AsyncUploadQueries* queries)
+void SetAsyncUploadProvider(const AsyncUploadProvider* queries)
 {
     s_UploadQueries.store(queries, std::memory_order_release);
 }
@@ -64,7 +64,7 @@ static bool IsHeavyAsset(const Object* object)
 void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
 {
     LoadObjectsOperation& operation = *static_cast<LoadObjectsOperation*>(userData);
-    const AsyncUploadQueries* queries = s_UploadQueries.load(std::memory_order_acquire);
+    const AsyncUploadProvider* queries = s_UploadQueries.load(std::memory_order_acquire);
     UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
     if (queries != nullptr && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
     {
@@ -103,7 +103,7 @@ bool LoadObjectsOperation::IntegrateTimeSliced(int budgetMilliseconds)
         return true;
 
     PersistentStore& store = GetPersistentStore();
-    const AsyncUploadQueries* queries = s_UploadQueries.load(std::memory_order_acquire);
+    const AsyncUploadProvider* queries = s_UploadQueries.load(std::memory_order_acquire);
     int64_t start = GetPreloadTimeMicroseconds();
 
     while (PreloadElapsedMilliseconds(start, GetPreloadTimeMicroseconds()) < budgetMilliseconds)

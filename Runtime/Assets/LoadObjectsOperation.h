@@ -13,13 +13,13 @@ class Object;
 // What the asynchronous texture upload offers the loading code: the pending upload of an object
 // (false when it has none) and the record's current sequence number, which moves past the
 // object's once its upload finished.
-struct AsyncUploadQueries
+struct AsyncUploadProvider
 {
     bool (*getPendingUpload)(Object* object, void** record, uint32_t* sequence);
     uint32_t (*getCurrentSequence)(const void* record);
 };
 // Null (the default) means no upload is ever pending.
-void SetAsyncUploadQueries(const AsyncUploadQueries* queries);
+void SetAsyncUploadProvider(const AsyncUploadProvider* queries);
 
 class LoadObjectsOperation : public PreloadOperation
 {

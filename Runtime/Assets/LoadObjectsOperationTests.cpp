@@ -28,7 +28,7 @@ namespace
         return true;
     }
     uint32_t CurrentSequence(const void* record) { return record == &s_UploadRecord ? s_UploadSequence.load() : 0; }
-    const AsyncUploadQueries kEveryObjectUploads = {PendingUpload, CurrentSequence};
+    const AsyncUploadProvider kEveryObjectUploads = {PendingUpload, CurrentSequence};
 
     TypeRecord g_HeavyTestTexture;
     class HeavyTestTexture : public Object
@@ -72,7 +72,7 @@ protected:
     void SetUp() override
     {
         PersistentStoreTest::SetUp();
-        SetPreloadClockForTests(TestClock);
+        SetPreloadClockFunctionForTests(TestClock);
         TestDataFile& level = source.Add("/data/level0");
         for (int64_t localID = 1; localID <= 3; ++localID)
             level.objects.push_back(TestStoredObject{localID, &g_LoadedTestType, int(localID * 11), {}});
@@ -81,8 +81,8 @@ protected:
     }
     void TearDown() override
     {
-        SetAsyncUploadQueries(nullptr);
-        SetPreloadClockForTests(nullptr);
+        SetAsyncUploadProvider(nullptr);
+        SetPreloadClockFunctionForTests(nullptr);
         PersistentStoreTest::TearDown();
     }
 
@@ -132,7 +132,7 @@ TEST_F(LoadObjectsOperationTest, EmptyListEndsWithProgressOneAndNothingToIntegra
 
 TEST_F(LoadObjectsOperationTest, PendingUploadHoldsIntegrationUntilSequenceMoves)
 {
-    SetAsyncUploadQueries(&kEveryObjectUploads);
+    SetAsyncUploadProvider(&kEveryObjectUploads);
     s_UploadSequence = 7;
     PreloadQueue queue;
     LoadObjectsOperation* operation = MakeOperation();
@@ -254,7 +254,7 @@ TEST_F(LoadObjectsOperationTest, ReadObjectsGoToTheQueueThatFitsThem)
     EXPECT_EQ(texture->GetInstanceID(), queued);
 
     // An object with an upload in flight goes to the upload queue instead.
-    SetAsyncUploadQueries(&kEveryObjectUploads);
+    SetAsyncUploadProvider(&kEveryObjectUploads);
     LoadObjectsOperation::OnObjectLoaded(texture, operation);
     EXPECT_EQ(0u, operation->GetObjectQueue().GetBytesAvailable());
     // {record pointer, sequence, instance id}: 12 bytes on the 32-bit player, 16 on the host.

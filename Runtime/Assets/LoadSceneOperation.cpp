@@ -4,15 +4,17 @@
 
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Assets/SceneTeardown.h"
+#include "Runtime/Assets/UnloadOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/FindObjects.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -24,9 +26,11 @@ MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendTo
 
 namespace
 {
-    std::atomic<const SceneLoadModuleHooks*> s_ModuleHooks{nullptr};
+    std::atomic<const SceneLoadModuleProvider*> s_ModuleHooks{nullptr};
 
     SceneLoadTimingCallbackList s_SceneLoadTimingCallbacks;
+
+    LevelLoadTimeProvider s_LevelLoadTimeProvider = nullptr;
 
     bool IsStandaloneAssetType(const TypeRecord* type)
     {
@@ -69,7 +73,7 @@ namespace
         GetEngineEventCallbacks().loadingIntegrated.Invoke(true);
     }
 
-    const SceneLoadModuleHooks* ModuleHooks()
+    const SceneLoadModuleProvider* ModuleHooks()
     {
         return s_ModuleHooks.load(std::memory_order_acquire);
     }
@@ -80,7 +84,11 @@ SceneLoadTimingCallbackList& GetSceneLoadTimingCallbacks()
     return s_SceneLoadTimingCallbacks;
 }
 
-void SetSceneLoadModuleHooks(const SceneLoadModuleHooks* hooks)
+void SetLevelLoadTimeProvider(LevelLoadTimeProvider provider) { s_LevelLoadTimeProvider = provider; }
+
+LevelLoadTimeProvider GetLevelLoadTimeProvider() { return s_LevelLoadTimeProvider; }
+
+void SetSceneLoadModuleProvider(const SceneLoadModuleProvider* hooks)
 {
     s_ModuleHooks.store(hooks, std::memory_order_release);
 }
@@ -135,7 +143,7 @@ void LoadSceneOperation::ReadPreloadList(dynamic_array<int32_t>& preload)
     preload.reserve(preload.size() + assets.size());
     for (const PPtr<Object>& asset : assets)
         preload.push_back(asset.GetInstanceID());
-    const SceneBundleQueries* bundles = GetSceneBundleQueries();
+    const SceneBundleProvider* bundles = GetSceneBundleProvider();
     const dynamic_array<SharedString>& dependencies = preloadData.GetDependencies();
     if (bundles != nullptr && bundles->collectDependencyPreloads != nullptr && !dependencies.empty())
     {
@@ -266,7 +274,7 @@ void LoadSceneOperation::IntegrateMainThread()
 
     if (m_LoadMode == SceneManager::kLoadFirstScene)
     {
-        const SceneLoadModuleHooks* hooks = ModuleHooks();
+        const SceneLoadModuleProvider* hooks = ModuleHooks();
         if (hooks != nullptr && hooks->runAfterSceneLoadMethods != nullptr)
             hooks->runAfterSceneLoadMethods();
     }
@@ -306,7 +314,7 @@ void LoadSceneOperation::CompleteSingleLoad()
     }
 
     InvokeLoadingIntegrated();
-    const SceneLoadModuleHooks* hooks = ModuleHooks();
+    const SceneLoadModuleProvider* hooks = ModuleHooks();
     if (hooks != nullptr && hooks->audioSceneChange != nullptr)
         hooks->audioSceneChange();
     UnloadGameScene();
@@ -332,8 +340,8 @@ void LoadSceneOperation::CompleteSingleLoad()
     }
 
     GetEngineEventCallbacks().didLoadScene.Invoke();
-    if (TimeManager* time = GetTimeManagerIfPresent())
-        time->DidLoadLevel();
+    if (s_LevelLoadTimeProvider != nullptr)
+        s_LevelLoadTimeProvider();
 }
 
 void LoadSceneOperation::ReportTimings(float threadMilliseconds, float mainThreadMilliseconds, float timeSlicedMilliseconds, float totalMilliseconds)
@@ -342,4 +350,42 @@ void LoadSceneOperation::ReportTimings(float threadMilliseconds, float mainThrea
         timeSlicedMilliseconds, totalMilliseconds};
     const EngineString name(m_Scene != nullptr ? m_Scene->GetName() : EngineString());
     s_SceneLoadTimingCallbacks.Invoke(timing, name);
+}
+
+// The scene manager loads and unloads scenes through the loading queue and asks the store in force
+// which data files it has (Runtime/Scene/SceneManager.h).
+namespace
+{
+    class QueuedSceneLoading : public SceneLoadingProvider
+    {
+    public:
+        LoadSceneOperation* CreateLoadSceneOperation(Scene* scene, const EngineString& sceneFile, int loadMode, bool mustCompleteNextFrame) override
+        {
+            LoadSceneOperation* operation = KAVRI_NEW(LoadSceneOperation, kMemFile)(kMemFile);
+            if (operation == nullptr)
+                return nullptr;
+            operation->SetScene(scene);
+            operation->SetScenePath(sceneFile);
+            operation->SetLoadMode(loadMode);
+            operation->SetMustCompleteNextFrame(mustCompleteNextFrame);
+            return operation;
+        }
+        void QueueLoadSceneOperation(LoadSceneOperation* operation) override { GetPreloadQueue().AddToQueue(operation); }
+        void ReleaseLoadSceneOperation(LoadSceneOperation* operation) override { operation->Release(); }
+        UnloadSceneOperation* CreateUnloadSceneOperation(Scene* scene) override
+        {
+            return KAVRI_NEW(UnloadSceneOperation, kMemDefault)(kMemDefault, scene);
+        }
+        void QueueUnloadSceneOperation(UnloadSceneOperation* operation) override { GetPreloadQueue().AddToQueue(operation); }
+        void QueueUnloadUnusedAssets() override
+        {
+            if (UnloadUnusedAssetsOperation* unload = ::QueueUnloadUnusedAssets(true))
+                unload->Release();
+        }
+        void WaitForAllOperations() override { GetPreloadQueue().WaitForAll(); }
+        bool IsStreamLoaded(const EngineString& path) override { return GetPersistentStore().IsStreamLoaded(path); }
+        bool IsExplicitlyLoadedStream(const EngineString& path) override { return GetPersistentStore().IsExplicitlyLoadedStream(path); }
+    };
+    QueuedSceneLoading s_QueuedSceneLoading;
+    const bool s_SceneLoadingProviderInstalled = (SetSceneLoadingProvider(&s_QueuedSceneLoading), true);
 }

@@ -29,8 +29,14 @@ SceneLoadTimingCallbackList& GetSceneLoadTimingCallbacks();
 // "OnLevelWasLoaded" with the build index (int) as argument.
 extern MessageIdentifier kLevelWasLoaded;
 
+// What a finished scene load tells the player's clock: its level time starts again. The time
+// manager installs it (Runtime/Player/TimeManager.cpp); null tells nothing.
+typedef void (*LevelLoadTimeProvider)();
+void SetLevelLoadTimeProvider(LevelLoadTimeProvider provider);
+LevelLoadTimeProvider GetLevelLoadTimeProvider();
+
 // The services a scene load calls that live in modules (null members, or no table, are skipped).
-struct SceneLoadModuleHooks
+struct SceneLoadModuleProvider
 {
     // Audio: the active scene changes.
     void (*audioSceneChange)();
@@ -39,7 +45,7 @@ struct SceneLoadModuleHooks
     // The runtime-initialise-on-load methods of the after-scene-load phase.
     void (*runAfterSceneLoadMethods)();
 };
-void SetSceneLoadModuleHooks(const SceneLoadModuleHooks* hooks);
+void SetSceneLoadModuleProvider(const SceneLoadModuleProvider* hooks);
 
 class LoadSceneOperation : public LoadObjectsOperation
 {

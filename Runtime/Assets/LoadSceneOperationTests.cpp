@@ -206,7 +206,7 @@ protected:
         s_Log.clear();
         SceneRecorder::expectedScene = nullptr;
         // A clock that stands still: a frame's budget never runs out, so one step integrates all.
-        SetPreloadClockForTests([]() -> int64_t { return 0; });
+        SetPreloadClockFunctionForTests([]() -> int64_t { return 0; });
 
         m_PreviousBuildSettings = GetManagerByIndexOrNull(kManagerBuildSettings);
         m_BuildSettings = KAVRI_NEW(BuildSettings, kMemBaseObject)(kMemBaseObject);
@@ -222,7 +222,7 @@ protected:
     void TearDown() override
     {
         GetPreloadQueue().WaitForAll();
-        SetPreloadClockForTests(nullptr);
+        SetPreloadClockFunctionForTests(nullptr);
         // Everything the scenes made goes, so that later tests meet an empty world.
         for (Transform* root = manager->GetDontDestroyOnLoadScene().GetFirstRoot(); root != nullptr; root = manager->GetDontDestroyOnLoadScene().GetFirstRoot())
             RemoveRootFromScene(*root);
@@ -557,11 +557,11 @@ TEST_F(LoadSceneOperationTest, SingleLoadsAreFollowedByUnloadingUnusedAssets)
     AddScene(0, {{"A", true, -1, {}}});
     AddScene(1, {{"B", true, -1, {}}});
     s_UnusedAssetUnloads.clear();
-    SetUnloadUnusedAssetsFunction(RecordUnusedAssetUnload);
+    SetUnloadUnusedAssetsProvider(RecordUnusedAssetUnload);
     LoadSceneOperation* additive = LoadAndWait("Level0", SceneManager::kLoadAdditive);
     EXPECT_TRUE(s_UnusedAssetUnloads.empty());
     LoadSceneOperation* single = LoadAndWait("Level1", SceneManager::kLoadSingle);
-    SetUnloadUnusedAssetsFunction(nullptr);
+    SetUnloadUnusedAssetsProvider(nullptr);
     EXPECT_EQ(std::vector<std::string>{"unload(true) after load"}, s_UnusedAssetUnloads);
     ASSERT_NE(nullptr, additive);
     ASSERT_NE(nullptr, single);

@@ -87,8 +87,8 @@ typedef void* (*ProduceHookFunction)(void* userData, int32_t instanceID, const T
 // The scripting runtime's binding of a produced script behaviour: the script's instance id (stored
 // as the behaviour's script), the script object when it is pending or live (else null), and the
 // managed object the produce hook gave (else null).
-typedef void (*BindScriptToBehaviourFunction)(Object* behaviour, int32_t scriptInstanceID, Object* script, void* managedObject);
-void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function);
+typedef void (*BindScriptToBehaviourProvider)(Object* behaviour, int32_t scriptInstanceID, Object* script, void* managedObject);
+void SetBindScriptToBehaviourProvider(BindScriptToBehaviourProvider function);
 
 inline constexpr uint32_t kBuiltinResourcesLoadOptions = 0x1000000u;
 

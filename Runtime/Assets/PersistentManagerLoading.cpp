@@ -19,7 +19,7 @@ static const char* const kProduceFailed = "Could not produce class with ID %d.";
 static const char* const kReloadNotOnDisk = "Trying to reload asset from disk that is not stored on disk";
 static const char* const kReloadMissing = "Trying to reload asset but can't find object on disk";
 
-static BindScriptToBehaviourFunction s_BindScriptToBehaviour = nullptr;
+static BindScriptToBehaviourProvider s_BindScriptToBehaviour = nullptr;
 static thread_local int t_ReadDepth = 0;
 
 bool PersistentStore::IsReadingOnCurrentThread()
@@ -27,7 +27,7 @@ bool PersistentStore::IsReadingOnCurrentThread()
     return t_ReadDepth > 0;
 }
 
-void SetBindScriptToBehaviourFunction(BindScriptToBehaviourFunction function)
+void SetBindScriptToBehaviourProvider(BindScriptToBehaviourProvider function)
 {
     s_BindScriptToBehaviour = function;
 }

@@ -563,7 +563,7 @@ TEST_F(PersistentStoreLoadingTest, ScriptBehaviourIsBoundToItsPendingOrLiveScrip
     scene.objects.push_back(orphan);
 
     s_BindCalls.clear();
-    SetBindScriptToBehaviourFunction([](Object* b, int32_t id, Object* script, void* managed) { s_BindCalls.push_back(BindCall{b, id, script, managed}); });
+    SetBindScriptToBehaviourProvider([](Object* b, int32_t id, Object* script, void* managed) { s_BindCalls.push_back(BindCall{b, id, script, managed}); });
     static int s_Managed;
     store.SetProduceHook([](void*, int32_t, const TypeRecord*, Object*) -> void* { return &s_Managed; }, nullptr);
     const int32_t scriptID = IDOf("scripts", 1);
@@ -571,7 +571,7 @@ TEST_F(PersistentStoreLoadingTest, ScriptBehaviourIsBoundToItsPendingOrLiveScrip
     ASSERT_NE(nullptr, script);
     Object* bound = LoadObjectByInstanceID(IDOf("scene", 7));
     Object* unbound = LoadObjectByInstanceID(IDOf("scene", 8));
-    SetBindScriptToBehaviourFunction(nullptr);
+    SetBindScriptToBehaviourProvider(nullptr);
     store.SetProduceHook(nullptr, nullptr);
     ASSERT_NE(nullptr, bound);
     ASSERT_NE(nullptr, unbound);

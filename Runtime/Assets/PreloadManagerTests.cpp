@@ -185,8 +185,8 @@ namespace
     class PreloadQueueTest : public ::testing::Test
     {
     protected:
-        void SetUp() override { SetPreloadClockForTests(FakeClock); }
-        void TearDown() override { SetPreloadClockForTests(nullptr); }
+        void SetUp() override { SetPreloadClockFunctionForTests(FakeClock); }
+        void TearDown() override { SetPreloadClockFunctionForTests(nullptr); }
     };
 }
 

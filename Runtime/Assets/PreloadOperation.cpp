@@ -21,7 +21,7 @@ int64_t GetPreloadTimeMicroseconds()
     return clock != nullptr ? clock() : SystemTimeOfDayMicroseconds();
 }
 
-void SetPreloadClockForTests(PreloadClockFunction clock)
+void SetPreloadClockFunctionForTests(PreloadClockFunction clock)
 {
     s_PreloadClock.store(clock, std::memory_order_release);
 }

@@ -18,7 +18,7 @@ enum PreloadOperationState : int32_t
 // Wall-clock microseconds; tests replace the clock to drive integration budgets (null restores).
 typedef int64_t (*PreloadClockFunction)();
 int64_t GetPreloadTimeMicroseconds();
-void SetPreloadClockForTests(PreloadClockFunction clock);
+void SetPreloadClockFunctionForTests(PreloadClockFunction clock);
 
 inline int64_t PreloadMicrosecondsToNanoseconds(int64_t microseconds) { return microseconds * 1000; }
 // Whole milliseconds between two clock readings.

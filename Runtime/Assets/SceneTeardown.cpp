@@ -4,10 +4,10 @@
 
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Logging/LogOutput.h"
-#include "Runtime/Mono/ExecutionOrderTable.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -21,7 +21,7 @@
 
 namespace
 {
-    std::atomic<const AfterLevelLoadedHooks*> s_Hooks{nullptr};
+    std::atomic<const AfterLevelLoadedProvider*> s_Hooks{nullptr};
 
     // The live object of an id, without loading.
     Object* FindLiveObject(int32_t instanceID)
@@ -58,7 +58,7 @@ namespace
     }
 }
 
-void SetAfterLevelLoadedHooks(const AfterLevelLoadedHooks* hooks)
+void SetAfterLevelLoadedProvider(const AfterLevelLoadedProvider* hooks)
 {
     s_Hooks.store(hooks, std::memory_order_release);
 }
@@ -91,7 +91,7 @@ void DestroyWorldObjects()
 
 void UnloadGameScene()
 {
-    const AfterLevelLoadedHooks* hooks = s_Hooks.load(std::memory_order_acquire);
+    const AfterLevelLoadedProvider* hooks = s_Hooks.load(std::memory_order_acquire);
     if (hooks != nullptr)
         CallHook(hooks->finishAsyncGraphicsJobs);
     const int64_t start = GetPreloadTimeMicroseconds();
@@ -111,7 +111,7 @@ void UnloadGameScene()
 
 void AfterLevelLoaded()
 {
-    const AfterLevelLoadedHooks* hooks = s_Hooks.load(std::memory_order_acquire);
+    const AfterLevelLoadedProvider* hooks = s_Hooks.load(std::memory_order_acquire);
     GetEngineEventCallbacks().finishingSceneLoad.Invoke();
     if (hooks != nullptr)
     {

@@ -27,7 +27,7 @@ void OnLevelLoadFinished();
 bool ExecutionOrderLess(int32_t instanceIDA, int32_t instanceIDB);
 
 // The module work that the after-load housekeeping calls (null members, or no table, are skipped).
-struct AfterLevelLoadedHooks
+struct AfterLevelLoadedProvider
 {
     void (*collectTemporaryRenderTextures)();
     void (*invalidateGraphicsState)();
@@ -37,4 +37,4 @@ struct AfterLevelLoadedHooks
     // Lets the graphics device finish its asynchronous jobs before the teardown.
     void (*finishAsyncGraphicsJobs)();
 };
-void SetAfterLevelLoadedHooks(const AfterLevelLoadedHooks* hooks);
+void SetAfterLevelLoadedProvider(const AfterLevelLoadedProvider* hooks);

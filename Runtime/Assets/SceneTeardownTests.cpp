@@ -3,8 +3,8 @@
 #include "Runtime/Assets/SceneTeardown.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Mono/ExecutionOrderTable.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneManager.h"

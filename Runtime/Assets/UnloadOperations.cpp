@@ -9,15 +9,9 @@
 
 #include <atomic>
 
-static std::atomic<UnloadSceneContentsFunction> s_UnloadSceneContents{nullptr};
-static std::atomic<UnloadUnusedAssetsFunction> s_UnloadUnusedAssets{nullptr};
+static std::atomic<UnloadUnusedAssetsProvider> s_UnloadUnusedAssets{nullptr};
 
-void SetUnloadSceneContentsFunction(UnloadSceneContentsFunction function)
-{
-    s_UnloadSceneContents.store(function, std::memory_order_release);
-}
-
-void SetUnloadUnusedAssetsFunction(UnloadUnusedAssetsFunction function)
+void SetUnloadUnusedAssetsProvider(UnloadUnusedAssetsProvider function)
 {
     s_UnloadUnusedAssets.store(function, std::memory_order_release);
 }
@@ -35,9 +29,8 @@ void UnloadSceneOperation::IntegrateMainThread()
     Scene* scene = manager != nullptr && m_SceneHandle != 0 ? manager->FindSceneByHandle(m_SceneHandle) : nullptr;
     if (scene != nullptr)
     {
-        UnloadSceneContentsFunction unloadContents = s_UnloadSceneContents.load(std::memory_order_acquire);
-        if (unloadContents != nullptr)
-            unloadContents(scene);
+        // The contents go before the scene leaves the loaded list.
+        manager->UnloadSceneContents(scene);
         manager->RemoveScene(scene);
     }
     m_SceneHandle = 0;
@@ -57,7 +50,7 @@ void UnloadUnusedAssetsOperation::Perform()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    UnloadUnusedAssetsFunction unload = s_UnloadUnusedAssets.load(std::memory_order_acquire);
+    UnloadUnusedAssetsProvider unload = s_UnloadUnusedAssets.load(std::memory_order_acquire);
     if (unload != nullptr)
         unload(m_UnloadFlag);
     SetProgress(1.0f);

@@ -21,11 +21,6 @@ private:
     int32_t m_SceneHandle;
 };
 
-// How a scene's contents are unloaded before the scene leaves the loaded list; registered by the
-// scene code (null: the scene is only removed).
-typedef void (*UnloadSceneContentsFunction)(Scene* scene);
-void SetUnloadSceneContentsFunction(UnloadSceneContentsFunction function);
-
 class UnloadUnusedAssetsOperation : public PreloadOperation
 {
 public:
@@ -41,8 +36,8 @@ private:
 };
 
 // The unloading of unused assets, registered by the code that performs it (null: nothing runs).
-typedef void (*UnloadUnusedAssetsFunction)(bool unloadFlag);
-void SetUnloadUnusedAssetsFunction(UnloadUnusedAssetsFunction function);
+typedef void (*UnloadUnusedAssetsProvider)(bool unloadFlag);
+void SetUnloadUnusedAssetsProvider(UnloadUnusedAssetsProvider function);
 
 // Already queued; the caller owns one reference.
 UnloadUnusedAssetsOperation* QueueUnloadUnusedAssets(bool unloadFlag);

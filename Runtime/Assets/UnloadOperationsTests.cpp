@@ -41,12 +41,12 @@ protected:
         PersistentStoreTest::SetUp();
         s_Calls.clear();
         s_MainThread = std::this_thread::get_id();
-        SetUnloadUnusedAssetsFunction(RecordUnload);
+        SetUnloadUnusedAssetsProvider(RecordUnload);
     }
     void TearDown() override
     {
         DestroyPreloadQueue();
-        SetUnloadUnusedAssetsFunction(nullptr);
+        SetUnloadUnusedAssetsProvider(nullptr);
         PersistentStoreTest::TearDown();
     }
 };

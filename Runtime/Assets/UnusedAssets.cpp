@@ -56,8 +56,8 @@ ReachabilityState::ReachabilityState(ObjectTableContext* tableContext)
 
 namespace
 {
-    const ManagedLivenessFunctions* s_Managed = nullptr;
-    std::atomic<CollectKeptInstanceIDsFunction> s_CollectKept{nullptr};
+    const ManagedLivenessProvider* s_Managed = nullptr;
+    std::atomic<CollectKeptInstanceIDsProvider> s_CollectKept{nullptr};
     NoScanClassSet s_NoScanClassSet;
     // The one family whose objects hold no references.
     const TypeRecord* const kNoScanFamily = &kTypeRecordMesh;
@@ -246,12 +246,12 @@ void RefreshNoScanClassSet()
 // ---------------------------------------------------------------------------------------------
 // Seams
 
-void SetCollectKeptInstanceIDsFunction(CollectKeptInstanceIDsFunction function)
+void SetCollectKeptInstanceIDsProvider(CollectKeptInstanceIDsProvider function)
 {
     s_CollectKept.store(function, std::memory_order_release);
 }
 
-void SetManagedLivenessFunctions(const ManagedLivenessFunctions* functions)
+void SetManagedLivenessProvider(const ManagedLivenessProvider* functions)
 {
     s_Managed = functions;
 }
@@ -399,7 +399,7 @@ namespace
             if (GameManager* manager = GetManagerByIndexOrNull(slot))
                 MarkRootInstanceID(manager->GetInstanceID(), &context);
         }
-        if (CollectKeptInstanceIDsFunction collectKept = s_CollectKept.load(std::memory_order_acquire))
+        if (CollectKeptInstanceIDsProvider collectKept = s_CollectKept.load(std::memory_order_acquire))
         {
             dynamic_array<int32_t> kept(kMemTempAlloc);
             collectKept(kept);
@@ -416,7 +416,7 @@ namespace
                 &state, StopOrStartWorld, StopOrStartWorld);
         }
         context.rootCounter.store(int(context.roots.size()), std::memory_order_relaxed);
-        SetMarkInstanceIDReachableFunction(MarkThroughSeam);
+        SetMarkInstanceIDReachableProvider(MarkThroughSeam);
         GetEngineEventCallbacks().unloadingUnusedAssets.Invoke(static_cast<void*>(&state));
         if (managed && state.livenessHandle != nullptr && s_Managed->CalculationFromStatics != nullptr)
             s_Managed->CalculationFromStatics(state.livenessHandle);
@@ -426,7 +426,7 @@ namespace
             DrainToScan(&state);
         }
         DrainToScan(&state);
-        SetMarkInstanceIDReachableFunction(nullptr);
+        SetMarkInstanceIDReachableProvider(nullptr);
         if (managed && state.livenessHandle != nullptr && s_Managed->CalculationEnd != nullptr)
             s_Managed->CalculationEnd(state.livenessHandle);
         state.livenessHandle = nullptr;

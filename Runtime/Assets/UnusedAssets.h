@@ -62,14 +62,14 @@ NoScanClassSet& GetNoScanClassSet();
 void RefreshNoScanClassSet();
 
 // --- Loaded asset bundles (the bundle manager installs it; null: bundles keep nothing) ---
-typedef void (*CollectKeptInstanceIDsFunction)(dynamic_array<int32_t>& instanceIDs);
-void SetCollectKeptInstanceIDsFunction(CollectKeptInstanceIDsFunction function);
+typedef void (*CollectKeptInstanceIDsProvider)(dynamic_array<int32_t>& instanceIDs);
+void SetCollectKeptInstanceIDsProvider(CollectKeptInstanceIDsProvider function);
 
 // --- The scripting runtime (it installs these; null members or no table: managed code keeps
 // nothing alive and script components are walked like any other object) ---
 typedef void (*ManagedObjectsReportFunction)(void** managedObjects, int count, void* userData);
 typedef void (*WorldStopFunction)();
-struct ManagedLivenessFunctions
+struct ManagedLivenessProvider
 {
     // The managed class bound to the engine's Object, the filter of the calculation.
     void* (*GetObjectClass)();
@@ -87,6 +87,6 @@ struct ManagedLivenessFunctions
     // The teardown methods of a script component about to be unloaded.
     void (*NotifyBeforeUnload)(Object* behaviour);
 };
-void SetManagedLivenessFunctions(const ManagedLivenessFunctions* functions);
+void SetManagedLivenessProvider(const ManagedLivenessProvider* functions);
 // The report callback handed to the calculation: marks the engine object behind each managed one.
 void MarkManagedObjectsReachable(void** managedObjects, int count, void* state);

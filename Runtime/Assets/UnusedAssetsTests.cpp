@@ -297,12 +297,12 @@ TEST_F(CollectionTest, ManagersBundlesAndMarkersKeepWhatTheyReach)
     AssetDouble* unused = Asset(&kTypeRecordTexture2D);
     s_MarkedByCallback = byMarker->GetInstanceID();
     s_KeptByBundle = byBundle->GetInstanceID();
-    SetCollectKeptInstanceIDsFunction(CollectKept);
+    SetCollectKeptInstanceIDsProvider(CollectKept);
     GetEngineEventCallbacks().unloadingUnusedAssets.Register(MarkFromEventList);
 
     Run();
     GetEngineEventCallbacks().unloadingUnusedAssets.Unregister(MarkFromEventList);
-    SetCollectKeptInstanceIDsFunction(nullptr);
+    SetCollectKeptInstanceIDsProvider(nullptr);
     SetManagerByIndex(20, previous);
     EXPECT_TRUE(IsAlive(manager->GetInstanceID()));
     EXPECT_TRUE(IsAlive(byManager->GetInstanceID()));
@@ -376,7 +376,7 @@ namespace
     int ManagedDouble::maximumCount = 0;
     int ManagedDouble::objectClassToken = 0;
 
-    const ManagedLivenessFunctions kManagedDouble = {
+    const ManagedLivenessProvider kManagedDouble = {
         ManagedDouble::ObjectClass, ManagedDouble::Begin, ManagedDouble::FromStatics, ManagedDouble::FromRoot, ManagedDouble::End,
         ManagedDouble::InstanceIDOf, nullptr, ManagedDouble::WrapperOf, nullptr, ManagedDouble::NotifyBeforeUnload,
     };
@@ -391,7 +391,7 @@ TEST_F(CollectionTest, ManagedStaticsKeepAnUnattachedScriptComponentWhenManagedO
         bool survives;
     };
     const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
-    SetManagedLivenessFunctions(&kManagedDouble);
+    SetManagedLivenessProvider(&kManagedDouble);
     for (const Case& c : cases)
     {
         ManagedDouble::Calls().clear();
@@ -419,12 +419,12 @@ TEST_F(CollectionTest, ManagedStaticsKeepAnUnattachedScriptComponentWhenManagedO
         if (IsAlive(id))
             DeleteObject(loose);
     }
-    SetManagedLivenessFunctions(nullptr);
+    SetManagedLivenessProvider(nullptr);
 }
 
 TEST_F(CollectionTest, AttachedScriptComponentIsARootWhoseManagedObjectIsWalked)
 {
-    SetManagedLivenessFunctions(&kManagedDouble);
+    SetManagedLivenessProvider(&kManagedDouble);
     ManagedDouble::Calls().clear();
     ManagedDouble::Engine().clear();
     ManagedDouble::Statics().clear();
@@ -448,7 +448,7 @@ TEST_F(CollectionTest, AttachedScriptComponentIsARootWhoseManagedObjectIsWalked)
     script->references[0] = PPtr<Object>(again->GetInstanceID());
     Run(false);
     EXPECT_TRUE(IsAlive(again->GetInstanceID()));
-    SetManagedLivenessFunctions(nullptr);
+    SetManagedLivenessProvider(nullptr);
 }
 
 TEST_F(CollectionTest, ManyObjectsAreDeletedInBatchesEvenWhenOneDeletionTakesAnotherAlong)

@@ -53,10 +53,10 @@ ArchiveFileSystem* CreateEmptyArchiveFileSystem(MemLabel label, const char* root
     return KAVRI_NEW(EmptyArchiveFileSystem, label)(root);
 }
 
-std::atomic<ArchiveFileSystemFactory> s_Factory{&CreateEmptyArchiveFileSystem};
+std::atomic<ArchiveFileSystemFactoryProvider> s_Factory{&CreateEmptyArchiveFileSystem};
 }
 
-void SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory)
+void SetArchiveFileSystemFactoryProvider(ArchiveFileSystemFactoryProvider factory)
 {
     s_Factory.store(factory != nullptr ? factory : &CreateEmptyArchiveFileSystem);
 }
@@ -87,10 +87,10 @@ struct DataArchiveFactoryInstaller
 {
     DataArchiveFactoryInstaller()
     {
-        FileSystemBackendFactories factories = {};
+        FileSystemBackendFactoryProvider factories = {};
         factories.createArchiveBackend = &CreateDataArchiveBackend;
         factories.mountArchive = &MountDataArchive;
-        RegisterFileSystemBackendFactories(factories);
+        RegisterFileSystemBackendFactoryProvider(factories);
     }
 } s_DataArchiveFactoryInstaller;
 }

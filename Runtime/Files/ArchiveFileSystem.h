@@ -1,6 +1,7 @@
 // The back end that serves the files inside mounted archives, as the file system uses it. The
-// archive reader installs the real one through SetArchiveFileSystemFactory; until then (and in
-// a player without archive support) CreateArchiveFileSystem makes one that can mount nothing.
+// archive reader installs the real one through SetArchiveFileSystemFactoryProvider; until then
+// (and in a player without archive support) CreateArchiveFileSystem makes one that can mount
+// nothing.
 #pragma once
 
 #include "Runtime/Files/FileSystemBackend.h"
@@ -20,8 +21,8 @@ public:
     virtual bool HasMountedArchives() = 0;
 };
 
-typedef ArchiveFileSystem* (*ArchiveFileSystemFactory)(MemLabel label, const char* root);
+typedef ArchiveFileSystem* (*ArchiveFileSystemFactoryProvider)(MemLabel label, const char* root);
 // Null restores the stand-in.
-void SetArchiveFileSystemFactory(ArchiveFileSystemFactory factory);
+void SetArchiveFileSystemFactoryProvider(ArchiveFileSystemFactoryProvider factory);
 // Allocated with label; destroy with KAVRI_DELETE and the same label.
 ArchiveFileSystem* CreateArchiveFileSystem(MemLabel label, const char* root);

@@ -93,7 +93,7 @@ protected:
         FileSystemTestFixture::SetUp();
         FakeArchiveFileSystem::failMounts = false;
         FakeArchiveFileSystem::created = 0;
-        SetArchiveFileSystemFactory(&MakeFakeArchiveFileSystem);
+        SetArchiveFileSystemFactoryProvider(&MakeFakeArchiveFileSystem);
         redirect = KAVRI_NEW(ArchiveRedirectFileSystem, kMemFile)(kMemFile, "archive:/");
     }
     void TearDown() override
@@ -101,7 +101,7 @@ protected:
         if (redirect->IsMounted())
             GetFileSystem()->RemoveBackend(redirect);
         KAVRI_DELETE(redirect, kMemFile);
-        SetArchiveFileSystemFactory(nullptr);
+        SetArchiveFileSystemFactoryProvider(nullptr);
         FileSystemTestFixture::TearDown();
     }
     bool ServesArchivePaths() { return GetFileSystem()->FindBackend("archive:/CAB-1/file") == redirect; }

@@ -51,8 +51,9 @@ public:
     AsyncReadFileCache(const AsyncReadFileCache&) = delete;
     AsyncReadFileCache& operator=(const AsyncReadFileCache&) = delete;
 
-    // The open file for path (opened into the least recently used slot when missing); null when
-    // it cannot be opened. The caller holds the manager's file mutex.
+    // The open file for path (opened into the least recently used slot when missing); null, with
+    // "Could not open file <path> for read" reported, when it cannot be opened. The caller holds
+    // the manager's file mutex.
     File* Lookup(const EngineString& path);
     void Close(const EngineString& path);
     void CloseAll();
@@ -85,8 +86,12 @@ public:
     AsyncReadManager(const AsyncReadManager&) = delete;
     AsyncReadManager& operator=(const AsyncReadManager&) = delete;
 
+    // Queues the read; a failure shows as kAsyncReadFailed in the request's status (a file that
+    // cannot be opened is reported as well, a short read is not).
     void Request(AsyncReadRequest& request);
+    // Returns at once unless the request is in progress; cannot fail.
     void WaitForCompletion(AsyncReadRequest& request);
+    // The same read on the calling thread, with the same failure status and report.
     void SyncRead(AsyncReadRequest& request);
     void CloseCachedFile(const EngineString& path);
     void CloseAllCachedFiles();

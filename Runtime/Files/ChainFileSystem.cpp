@@ -293,9 +293,9 @@ struct ChainBackendFactoryInstaller
 {
     ChainBackendFactoryInstaller()
     {
-        FileSystemBackendFactories factories = {};
+        FileSystemBackendFactoryProvider factories = {};
         factories.createChainBackend = &CreateChainBackend;
-        RegisterFileSystemBackendFactories(factories);
+        RegisterFileSystemBackendFactoryProvider(factories);
     }
 } s_ChainBackendFactoryInstaller;
 }

@@ -256,9 +256,9 @@ TEST_F(PlayerDataArchiveTest, ArchiveIsSearchedBeforeTheLooseFilesOnDisk)
     static std::string both = "from archive";
     static std::string packed = "packed only";
     TreeArchive::contents = {{"both.txt", both}, {"packed.txt", packed}};
-    SetArchiveFileSystemFactory(&MakeTreeArchive);
+    SetArchiveFileSystemFactoryProvider(&MakeTreeArchive);
     bool installed = GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d"));
-    SetArchiveFileSystemFactory(nullptr);
+    SetArchiveFileSystemFactoryProvider(nullptr);
     ASSERT_TRUE(installed);
     EXPECT_EQ(Full("data.kavri3d"), TreeArchive::mountedPath);
     ASSERT_NE(nullptr, GetFileSystem()->GetDefaultBackend());
@@ -299,9 +299,9 @@ TEST_F(PlayerDataArchiveTest, PathFallingThroughToTheDiskGetsTheDiskCaseCorrecti
         alone.push_back(ask(path));
     ASSERT_EQ("lower case on disk", alone[0].text);
 
-    SetArchiveFileSystemFactory(&MakeTreeArchive);
+    SetArchiveFileSystemFactoryProvider(&MakeTreeArchive);
     bool installed = GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d"));
-    SetArchiveFileSystemFactory(nullptr);
+    SetArchiveFileSystemFactoryProvider(nullptr);
     ASSERT_TRUE(installed);
     ASSERT_STREQ("Chain", GetFileSystem()->GetDefaultBackend()->GetName());
 

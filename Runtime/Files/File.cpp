@@ -14,7 +14,7 @@ void SleepBetweenAttempts(double seconds) { Thread::Sleep(seconds); }
 void (*s_RetrySleep)(double seconds) = SleepBetweenAttempts;
 }
 
-void SetFileOpenRetrySleepForTests(void (*sleep)(double seconds))
+void SetFileOpenRetrySleepFunctionForTests(void (*sleep)(double seconds))
 {
     s_RetrySleep = sleep != nullptr ? sleep : SleepBetweenAttempts;
 }

@@ -10,6 +10,8 @@
 
 template<typename T, size_t Alignment> class dynamic_array;
 
+// Every call but Close answers false (or 0) when the entry has no I/O back end, else the back
+// end's answer; the handle reports nothing itself.
 class FileHandle
 {
 public:
@@ -62,10 +64,15 @@ public:
     // False when closed or the back end fails; the position still moves by what was written.
     bool Write(const void* data, uint32_t count);
     bool WriteAt(uint64_t position, const void* data, uint32_t count);
+    // 0 when closed.
     uint64_t GetSize();
+    // False, nothing logged, when closed or the back end fails.
     bool SetLength(uint64_t length);
     bool IsOpen() const { return m_Entry != nullptr && m_Handle != nullptr; }
+    // False, nothing logged, when closed or the lock cannot be had.
     bool Lock(FileLockMode mode);
+    // True when already closed; a back end that fails to close is reported ("Closing file <path>")
+    // and answers false, the file closed all the same.
     bool Close();
 
     uint64_t GetPosition() const { return m_Position; }
@@ -93,4 +100,4 @@ bool CopyFileContents(FileHandle& input, FileHandle& output);
 bool ReadFileRange(const EngineString& path, void* buffer, uint64_t position, uint32_t size);
 
 // Test seam: the pause between open attempts (Thread::Sleep by default; null restores it).
-void SetFileOpenRetrySleepForTests(void (*sleep)(double seconds));
+void SetFileOpenRetrySleepFunctionForTests(void (*sleep)(double seconds));

@@ -10,21 +10,27 @@
 class MemoryFileData;
 class ArchiveStorage;
 
+// No accessor reports a failure itself: each answers false (or 0), with the out-counts zeroed,
+// and the entry over it records the error.
 class FileAccessor
 {
 public:
     virtual ~FileAccessor() {}
 
     virtual bool IsOpen() = 0;
-    // Drops the accessor's hold on its data.
+    // Drops the accessor's hold on its data; closing a closed accessor succeeds.
     virtual bool Close() = 0;
+    // False when closed, when the mode forbids it or (reads) the position lies beyond the end.
     virtual bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool Read(uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool WriteAt(uint64_t position, uint64_t size, const void* buffer, uint64_t* bytesWritten) = 0;
     virtual bool Write(uint64_t size, const void* buffer, uint64_t* bytesWritten) = 0;
+    // False (position unchanged) when the target lies beyond the end.
     virtual bool Seek(int64_t offset, SeekOrigin origin) = 0;
     virtual uint64_t Tell() = 0;
+    // False when closed or read-only.
     virtual bool SetLength(uint64_t length) = 0;
+    // 0 when closed.
     virtual uint64_t GetSize() = 0;
     // Whether the bytes can be had without blocking on a producer; nothing asks yet.
     virtual bool IsDirectlyReadable() = 0;
@@ -96,9 +102,12 @@ bool ComputeAccessorSeekTarget(int64_t offset, SeekOrigin origin, uint64_t posit
 
 // A stand-alone entry whose I/O goes to the accessor (opened already: its handle holds the
 // accessor). With ownsAccessor the accessor is destroyed with label when the entry goes away.
-// The entry must be empty on entry; false (entry left empty) when the adapter cannot be made.
+// The entry must be empty on entry; false (entry left empty, an owned accessor destroyed) when
+// the adapter cannot be made (out of memory).
 bool MakeAccessorFileEntry(FileEntry& out, MemLabel label, FileAccessor* accessor, bool ownsAccessor);
-// Over a new contiguous store that wraps buffer (freed with the store when takeOwnership).
+// Over a new contiguous store that wraps buffer (freed with the store when takeOwnership); false
+// (entry left empty) when the store or the accessor cannot be made.
 bool MakeMemoryBufferFileEntry(FileEntry& out, MemLabel label, void* buffer, uint64_t size, bool takeOwnership);
-// Over a given store (one more reference is taken).
+// Over a given store (one more reference is taken); false (entry left empty, no reference kept)
+// when the accessor cannot be made.
 bool MakeMemoryDataFileEntry(FileEntry& out, MemLabel label, MemoryFileData* data);

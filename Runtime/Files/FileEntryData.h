@@ -26,7 +26,7 @@ enum FileError : int32_t
     kFileErrorNotSupported = 15,
 };
 
-// System error number -> FileError.
+// System error number -> FileError; numbers it does not know become kFileErrorOther.
 FileError TranslateSystemFileError(int systemError);
 
 enum FileOpenMode : int32_t
@@ -96,8 +96,10 @@ struct FileEntry
     FileEntry& operator=(const FileEntry& other);
     ~FileEntry();
 
-    // Resolution through the file system (FindBackend is asked with the caller's text).
+    // Resolution through the file system (FindBackend is asked with the caller's text). Never
+    // fails: without a file system or a back end the entry is left unresolved (null back ends).
     void Resolve(const char* text);
+    // Resolution through the given back end; null leaves the entry unresolved.
     void ResolveNormalized(const char* text, FileSystemBackend* backend);
     void CopyFrom(const FileEntry& other) { *this = other; }
     void Assign(const FileEntry& other) { *this = other; }
@@ -106,19 +108,31 @@ struct FileEntry
 
     const char* GetPath() const { return path; }
 
+    // False when the entry is unresolved, not a directory or missing; reports nothing.
     static bool IsExistingDirectory(FileEntry& entry);
+    // False with kFileErrorCrossDevice in source when the two entries have different back ends,
+    // else the back end's answer; reports nothing itself.
     static bool MoveWithinBackend(FileEntry& source, FileEntry& destination);
+    // False (entry unchanged) when unresolved or the path has no parent; reports nothing.
     static bool ToParent(FileEntry& entry);
+    // False when unresolved or the back end cannot lock (handle untouched); reports nothing itself.
     static bool LockInto(FileEntry& entry, FileLockMode mode, FileHandle* handle);
 
+    // False on failure, lastError set by the back end; reports nothing itself.
     static bool Copy(FileEntry& source, FileEntry& destination, uint32_t flags);
+    // False with kFileErrorOther for a cut path; a partial copy is deleted, and a failed clean-up
+    // or rollback is reported as an error.
     static bool CopyAndDelete(FileEntry& source, FileEntry& destination, uint32_t flags);
+    // False with kFileErrorOther for a cut path; falls back to copy and delete across back ends,
+    // reporting a backup that cannot be deleted or restored.
     static bool Move(FileEntry& source, FileEntry& destination, uint32_t flags);
 };
 
+// Clear under its older name; cannot fail.
 void ReleaseFileEntry(FileEntry& entry);
 
-// Forwarders to the resolving back end; false / zero / empty without one.
+// Forwarders to the resolving back end; false / zero / empty without one, else the back end's
+// answer (the forwarders report nothing themselves).
 bool FileEntryExists(FileEntry& entry);
 bool IsFileEntryLocked(FileEntry& entry);
 bool DeleteFileEntry(FileEntry& entry, bool recursive);
@@ -136,14 +150,16 @@ bool FileEntryDeleteTree(FileEntry& entry);
 bool FileEntryResolveRealPath(FileEntry& entry, FileEntry& out);
 FileInfoRecord FileEntryGetInfoRecord(FileEntry& entry);
 bool FileEntryExistsUnlessSkipped(FileEntry& entry, bool skip);
-// Asked of the I/O back end.
+// Asked of the I/O back end; 0 when the entry has none.
 uint64_t FileEntryGetSize(FileEntry& entry);
-// The local back end's Exists, whoever resolved the entry.
+// The local back end's Exists, whoever resolved the entry; false when unresolved or without a
+// file system.
 bool FileEntryExistsOnLocalDisk(FileEntry& entry);
-// Zero-fills out and answers false without asking the back end when the path exists on disk.
+// Zero-fills out and answers false without asking the back end when the entry is unresolved or
+// the path exists on disk; reports nothing.
 bool FileEntryQueryStorageInfo(FileEntry& entry, FileInfoRecord& out);
 
-// The text after the last '/', else after the last '\', else the whole text.
+// The text after the last '/', else after the last '\', else the whole text; cannot fail.
 const char* GetFileNameOfPathText(const char* text);
 
 struct FileEntryInfo

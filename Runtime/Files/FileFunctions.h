@@ -72,8 +72,13 @@ bool IsFolderWritable(const EngineString& folder);
 EngineString CreateUniqueTemporaryCacheDirectory(const EngineString& base, int attempts);
 EngineString MakeRelativeToCurrentDirectory(const EngineString& path);
 
+// Moves with a backup of an existing destination. False and reported ("Path <source> is a
+// directory") for a directory source; a backup that cannot be deleted or restored is reported.
 bool MoveFile(const EngineString& source, const EngineString& destination);
+// False, nothing logged, without the destination's parent folder, onto another existing directory
+// or for an empty path; otherwise as MoveFile.
 bool MoveFileOrDirectory(const EngineString& source, const EngineString& destination);
+// True as well for a path without a parent; never logs.
 bool ParentFolderExists(const EngineString& path);
 
 // Roots visited level by level; a null back end stands for the local one.

@@ -13,7 +13,7 @@
 
 namespace
 {
-FileSystemBackendFactories s_Factories = {};
+FileSystemBackendFactoryProvider s_Factories = {};
 FileSystem* s_FileSystem = nullptr;
 char s_CurrentDirectory[kFileEntryPathCapacity] = {};
 char s_ApplicationPath[kFileEntryPathCapacity] = {};
@@ -39,7 +39,7 @@ void DestroyFactoryBackend(FileSystemBackend* backend)
 }
 }
 
-void RegisterFileSystemBackendFactories(const FileSystemBackendFactories& factories)
+void RegisterFileSystemBackendFactoryProvider(const FileSystemBackendFactoryProvider& factories)
 {
     if (factories.createMemoryBackend != nullptr)
         s_Factories.createMemoryBackend = factories.createMemoryBackend;
@@ -53,12 +53,12 @@ void RegisterFileSystemBackendFactories(const FileSystemBackendFactories& factor
         s_Factories.destroyBackend = factories.destroyBackend;
 }
 
-void SetFileSystemBackendFactoriesForTests(const FileSystemBackendFactories& factories)
+void SetFileSystemBackendFactoryProviderForTests(const FileSystemBackendFactoryProvider& factories)
 {
     s_Factories = factories;
 }
 
-const FileSystemBackendFactories& GetFileSystemBackendFactories()
+const FileSystemBackendFactoryProvider& GetFileSystemBackendFactoryProvider()
 {
     return s_Factories;
 }

@@ -17,7 +17,7 @@ class FileEntryInfoList;
 // The back ends that live beside the local one are made through these hooks, which their own
 // source files install (the file system object must not depend on them at link time). A missing
 // hook means that back end is not available.
-struct FileSystemBackendFactories
+struct FileSystemBackendFactoryProvider
 {
     // The shared memory back end serving paths below root ("mem:/").
     FileSystemBackend* (*createMemoryBackend)(MemLabel label, const char* root);
@@ -31,10 +31,10 @@ struct FileSystemBackendFactories
     void (*destroyBackend)(FileSystemBackend* backend, MemLabel label);
 };
 // Each non-null member replaces the installed one.
-void RegisterFileSystemBackendFactories(const FileSystemBackendFactories& factories);
+void RegisterFileSystemBackendFactoryProvider(const FileSystemBackendFactoryProvider& factories);
 // Replaces the whole table (tests install fakes and restore the saved table).
-void SetFileSystemBackendFactoriesForTests(const FileSystemBackendFactories& factories);
-const FileSystemBackendFactories& GetFileSystemBackendFactories();
+void SetFileSystemBackendFactoryProviderForTests(const FileSystemBackendFactoryProvider& factories);
+const FileSystemBackendFactoryProvider& GetFileSystemBackendFactoryProvider();
 
 class FileSystem
 {
@@ -44,7 +44,9 @@ public:
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
+    // False, nothing logged, for null or a back end already mounted.
     bool AddBackend(FileSystemBackend* backend);
+    // False, nothing logged, for a back end that is not mounted.
     bool RemoveBackend(FileSystemBackend* backend);
     // The last mounted back end that handles the path, else the default back end.
     FileSystemBackend* FindBackend(const char* path);
@@ -55,8 +57,11 @@ public:
     FileSystemBackend* AcquireMemoryFileSystem();
     void ReleaseMemoryFileSystem();
 
+    // False, nothing logged, when the archive file is missing; false with "Failed to install
+    // Player data archive: <path>!" on the console when it cannot be mounted.
     bool InstallPlayerDataArchive(const EngineString& dataFolder, const EngineString& archivePath);
 
+    // False when no back end serves the path, else the back end's answer; nothing logged here.
     bool DeletePath(const char* path, bool recursive);
     bool DeleteTreeAtPath(const char* path);
     bool EnumerateDirectory(const char* path, FileEntryInfoList& out, bool recursive, uint32_t flags);

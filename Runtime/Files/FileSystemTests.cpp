@@ -180,7 +180,7 @@ struct FakeChain : RecordingFileSystemBackend
     FileSystemBackend* m_Local;
 };
 
-struct FakeArchiveHooks
+struct FakeArchiveFactories
 {
     static inline int archivesCreated = 0;
     static inline int chainsCreated = 0;
@@ -222,13 +222,13 @@ class PlayerDataArchive : public FileSystemTestFixture
 protected:
     void SetUp() override
     {
-        FakeArchiveHooks::Reset();
-        FileSystemBackendFactories factories = {};
-        factories.createArchiveBackend = FakeArchiveHooks::CreateArchive;
-        factories.createChainBackend = FakeArchiveHooks::CreateChain;
-        factories.mountArchive = FakeArchiveHooks::Mount;
-        factories.destroyBackend = FakeArchiveHooks::Destroy;
-        SetFileSystemBackendFactoriesForTests(factories);
+        FakeArchiveFactories::Reset();
+        FileSystemBackendFactoryProvider factories = {};
+        factories.createArchiveBackend = FakeArchiveFactories::CreateArchive;
+        factories.createChainBackend = FakeArchiveFactories::CreateChain;
+        factories.mountArchive = FakeArchiveFactories::Mount;
+        factories.destroyBackend = FakeArchiveFactories::Destroy;
+        SetFileSystemBackendFactoryProviderForTests(factories);
         // A file system of its own, so that the archive and chain it makes are this test's.
         FileSystemTestFixture::SetUp();
     }
@@ -243,7 +243,7 @@ TEST_F(PlayerDataArchive, MissingArchiveAnswersFalseSilently)
     EXPECT_FALSE(GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d")));
     EXPECT_TRUE(capture.printed.empty());
     EXPECT_EQ(static_cast<FileSystemBackend*>(GetFileSystem()->GetLocalBackend()), GetFileSystem()->GetDefaultBackend());
-    EXPECT_EQ(0, FakeArchiveHooks::archivesCreated);
+    EXPECT_EQ(0, FakeArchiveFactories::archivesCreated);
 }
 
 TEST_F(PlayerDataArchive, InstallingTwiceMakesTheBackEndsOnceAndMountsAgain)
@@ -254,13 +254,13 @@ TEST_F(PlayerDataArchive, InstallingTwiceMakesTheBackEndsOnceAndMountsAgain)
     LogTestCapture capture;
     EXPECT_TRUE(GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d")));
     EXPECT_TRUE(GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d")));
-    EXPECT_EQ(1, FakeArchiveHooks::archivesCreated);
-    EXPECT_EQ(1, FakeArchiveHooks::chainsCreated);
-    EXPECT_EQ(m_Root, FakeArchiveHooks::archiveRoot);
-    EXPECT_EQ(static_cast<FileSystemBackend*>(GetFileSystem()->GetLocalBackend()), FakeArchiveHooks::chainFirst);
-    EXPECT_EQ(GetFileSystem()->GetArchiveBackend(), FakeArchiveHooks::chainSecond);
+    EXPECT_EQ(1, FakeArchiveFactories::archivesCreated);
+    EXPECT_EQ(1, FakeArchiveFactories::chainsCreated);
+    EXPECT_EQ(m_Root, FakeArchiveFactories::archiveRoot);
+    EXPECT_EQ(static_cast<FileSystemBackend*>(GetFileSystem()->GetLocalBackend()), FakeArchiveFactories::chainFirst);
+    EXPECT_EQ(GetFileSystem()->GetArchiveBackend(), FakeArchiveFactories::chainSecond);
     EXPECT_NE(static_cast<FileSystemBackend*>(GetFileSystem()->GetLocalBackend()), GetFileSystem()->GetDefaultBackend());
-    EXPECT_EQ(2u, FakeArchiveHooks::mounted.size());
+    EXPECT_EQ(2u, FakeArchiveFactories::mounted.size());
     ASSERT_EQ(2u, capture.printed.size());
     // Each is a line of its own.
     EXPECT_EQ("Loading player data from " + Full("data.kavri3d") + "\n", capture.printed[0].text);
@@ -271,7 +271,7 @@ TEST_F(PlayerDataArchive, AFailedMountIsPrinted)
     if (!m_CreatedFileSystem)
         GTEST_SKIP() << "needs a file system made by this test";
     MakeFile("data.kavri3d");
-    FakeArchiveHooks::mountAnswer = false;
+    FakeArchiveFactories::mountAnswer = false;
     LogTestCapture capture;
     EXPECT_FALSE(GetFileSystem()->InstallPlayerDataArchive(Path(""), Path("data.kavri3d")));
     std::string all = capture.AllPrinted();

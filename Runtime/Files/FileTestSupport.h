@@ -264,7 +264,7 @@ class FileSystemTestFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_SavedFactories = GetFileSystemBackendFactories();
+        m_SavedFactories = GetFileSystemBackendFactoryProvider();
         m_CreatedFileSystem = !HasFileSystem();
         if (m_CreatedFileSystem)
             CreateFileSystem();
@@ -279,7 +279,7 @@ protected:
         SetCurrentDirectory(EngineString(m_SavedCurrentDirectory.c_str()));
         if (m_CreatedFileSystem)
             DestroyFileSystem();
-        SetFileSystemBackendFactoriesForTests(m_SavedFactories);
+        SetFileSystemBackendFactoryProviderForTests(m_SavedFactories);
     }
     std::string Full(const std::string& relative) const { return relative.empty() ? m_Root : m_Root + "/" + relative; }
     EngineString Path(const std::string& relative) const { return EngineString(Full(relative).c_str()); }
@@ -314,5 +314,5 @@ protected:
     std::string m_Root;
     std::string m_SavedCurrentDirectory;
     bool m_CreatedFileSystem = false;
-    FileSystemBackendFactories m_SavedFactories = {};
+    FileSystemBackendFactoryProvider m_SavedFactories = {};
 };

@@ -12,7 +12,7 @@ class FileObject : public FileSystemTestFixture
 protected:
     void TearDown() override
     {
-        SetFileOpenRetrySleepForTests(nullptr);
+        SetFileOpenRetrySleepFunctionForTests(nullptr);
         FileSystemTestFixture::TearDown();
     }
 };
@@ -27,7 +27,7 @@ TEST_F(FileObject, RetryBitTriesFiveTimesWithFourPauses)
     const Case cases[] = {{File::kRetryOpenFlag, 4, 5}, {0, 0, 1}};
     RecordingFileSystemBackend fake;
     GetFileSystem()->AddBackend(&fake);
-    SetFileOpenRetrySleepForTests(RecordSleep);
+    SetFileOpenRetrySleepFunctionForTests(RecordSleep);
     for (const Case& c : cases)
     {
         g_Sleeps.clear();

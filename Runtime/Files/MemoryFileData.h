@@ -21,7 +21,9 @@ public:
     // A contiguous view of every byte, valid until Unlock.
     virtual bool Lock(void** out) = 0;
     virtual void Unlock(void* pointer) = 0;
+    // The bytes copied; 0 from the end onwards. Nothing is reported.
     virtual uint64_t Read(uint64_t position, uint64_t size, void* destination) = 0;
+    // The bytes stored, fewer (or 0) when the store cannot grow that far. Nothing is reported.
     virtual uint64_t Write(uint64_t position, uint64_t size, const void* source) = 0;
     virtual void SetLength(uint64_t length) = 0;
     virtual uint64_t GetSize() = 0;

@@ -635,9 +635,9 @@ struct MemoryBackendFactoryInstaller
 {
     MemoryBackendFactoryInstaller()
     {
-        FileSystemBackendFactories factories = {};
+        FileSystemBackendFactoryProvider factories = {};
         factories.createMemoryBackend = &CreateMemoryBackend;
-        RegisterFileSystemBackendFactories(factories);
+        RegisterFileSystemBackendFactoryProvider(factories);
     }
 } s_MemoryBackendFactoryInstaller;
 }

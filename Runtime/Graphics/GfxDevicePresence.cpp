@@ -1,5 +1,7 @@
-// The flag behind HasGfxDevice.
+// The flag behind HasGfxDevice, which the player settings ask through their provider.
 #include "Runtime/Graphics/GfxDevicePresence.h"
+
+#include "Runtime/Settings/PlayerSettingsProviders.h"
 
 static bool s_GfxDevicePresent = false;
 
@@ -12,3 +14,6 @@ void SetGfxDevicePresent(bool present)
 {
     s_GfxDevicePresent = present;
 }
+
+// The player settings ask whether a device exists before they apply the default cursor.
+static const bool s_PresenceProviderInstalled = (SetGfxDevicePresenceProvider(HasGfxDevice), true);

@@ -1,26 +1,26 @@
 // Polygon2D::GenerateFromSprite and the installable sprite shape source it reads through.
-#include "Runtime/Graphics/SpriteShapeSource.h"
+#include "Runtime/Graphics/SpriteShapeProvider.h"
 #include "Runtime/Math/Polygon2D.h"
 
 namespace
 {
-    const SpriteShapeSource* s_SpriteShapeSource = nullptr;
+    const SpriteShapeProvider* s_SpriteShapeProvider = nullptr;
 }
 
-void SetSpriteShapeSource(const SpriteShapeSource* source)
+void SetSpriteShapeProvider(const SpriteShapeProvider* source)
 {
-    s_SpriteShapeSource = source;
+    s_SpriteShapeProvider = source;
 }
 
-const SpriteShapeSource* GetSpriteShapeSource()
+const SpriteShapeProvider* GetSpriteShapeProvider()
 {
-    return s_SpriteShapeSource;
+    return s_SpriteShapeProvider;
 }
 
 void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection)
 {
     Clear();
-    const SpriteShapeSource* source = s_SpriteShapeSource;
+    const SpriteShapeProvider* source = s_SpriteShapeProvider;
     if (source == nullptr)
         return;
 

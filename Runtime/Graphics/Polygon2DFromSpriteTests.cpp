@@ -1,5 +1,5 @@
 // Polygon2D generated from a sprite through a fake sprite shape source.
-#include "Runtime/Graphics/SpriteShapeSource.h"
+#include "Runtime/Graphics/SpriteShapeProvider.h"
 #include "Runtime/Math/Polygon2D.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ namespace
         int extrusion = -99;
     };
 
-    class FakeSpriteShapeSource : public SpriteShapeSource
+    class FakeSpriteShapeProvider : public SpriteShapeProvider
     {
     public:
         const SpritePathList& GetPhysicsShape(const Sprite& sprite) const override { return Fake(sprite).physicsShape; }
@@ -51,9 +51,9 @@ namespace
     class Polygon2DFromSprite : public ::testing::Test
     {
     protected:
-        void SetUp() override { SetSpriteShapeSource(&m_Source); }
-        void TearDown() override { SetSpriteShapeSource(nullptr); }
-        FakeSpriteShapeSource m_Source;
+        void SetUp() override { SetSpriteShapeProvider(&m_Source); }
+        void TearDown() override { SetSpriteShapeProvider(nullptr); }
+        FakeSpriteShapeProvider m_Source;
     };
 }
 

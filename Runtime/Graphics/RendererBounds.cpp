@@ -1,20 +1,20 @@
 // Renderer bounds queries over the renderer and transform interfaces.
 #include "Runtime/Graphics/RendererBounds.h"
 
-#include "Runtime/Graphics/RendererQueries.h"
+#include "Runtime/Graphics/RendererProvider.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Scene/TransformMatrixQueries.h"
+#include "Runtime/Scene/TransformMatrixProvider.h"
 
 #include <atomic>
 
 namespace
 {
-    std::atomic<RendererQueries*> s_RendererQueries{nullptr};
+    std::atomic<RendererProvider*> s_RendererProvider{nullptr};
 
-    Renderer* FindRenderer(GameObject* gameObject, RendererQueries** queries)
+    Renderer* FindRenderer(GameObject* gameObject, RendererProvider** queries)
     {
-        *queries = s_RendererQueries.load(std::memory_order_acquire);
+        *queries = s_RendererProvider.load(std::memory_order_acquire);
         if (*queries == nullptr || gameObject == nullptr)
             return nullptr;
         return (*queries)->GetRendererComponent(gameObject);
@@ -27,14 +27,14 @@ namespace
     }
 }
 
-void SetRendererQueries(RendererQueries* queries)
+void SetRendererProvider(RendererProvider* queries)
 {
-    s_RendererQueries.store(queries, std::memory_order_release);
+    s_RendererProvider.store(queries, std::memory_order_release);
 }
 
 bool TryGetRendererWorldBounds(GameObject* gameObject, AABB* out)
 {
-    RendererQueries* queries;
+    RendererProvider* queries;
     Renderer* renderer = FindRenderer(gameObject, &queries);
     if (renderer != nullptr)
     {
@@ -59,9 +59,9 @@ AABB GetRendererWorldBounds(GameObject* gameObject)
 
 bool GetRendererWorldAABB(GameObject* gameObject, AABB* out)
 {
-    RendererQueries* queries;
+    RendererProvider* queries;
     Renderer* renderer = FindRenderer(gameObject, &queries);
-    TransformMatrixQueries* transforms = GetTransformMatrixQueries();
+    TransformMatrixProvider* transforms = GetTransformMatrixProvider();
     if (renderer == nullptr || transforms == nullptr)
     {
         *out = AABB::zero;
@@ -86,7 +86,7 @@ bool GetRendererWorldAABB(GameObject* gameObject, AABB* out)
 
 bool GetRendererBoundsCorners(GameObject* gameObject, Vector3f outCorners[8])
 {
-    RendererQueries* queries;
+    RendererProvider* queries;
     Renderer* renderer = FindRenderer(gameObject, &queries);
     if (renderer == nullptr)
         return false;
@@ -99,7 +99,7 @@ bool GetRendererBoundsCorners(GameObject* gameObject, Vector3f outCorners[8])
     }
     else
     {
-        TransformMatrixQueries* transforms = GetTransformMatrixQueries();
+        TransformMatrixProvider* transforms = GetTransformMatrixProvider();
         if (transforms == nullptr)
             return false;
         // The local box under the full matrix gives the tighter, oriented box.

@@ -6,11 +6,11 @@
 #include "Runtime/Math/AABB.h"
 
 class GameObject;
-class RendererQueries;
+class RendererProvider;
 
 // Null removes the interface: every object then has no renderer. The transforms are read through
-// the scene graph's matrix interface (Runtime/Scene/TransformMatrixQueries.h).
-void SetRendererQueries(RendererQueries* queries);
+// the scene graph's matrix interface (Runtime/Scene/TransformMatrixProvider.h).
+void SetRendererProvider(RendererProvider* queries);
 
 // The zero box when the object has no renderer or its box is empty.
 AABB GetRendererWorldBounds(GameObject* gameObject);

@@ -1,9 +1,9 @@
 // Tests of the renderer bounds queries over fake renderer and transform interfaces.
 #include "Runtime/Graphics/RendererBounds.h"
 
-#include "Runtime/Graphics/RendererQueries.h"
+#include "Runtime/Graphics/RendererProvider.h"
 #include "Runtime/Math/MathTestUtilities.h"
-#include "Runtime/Scene/TransformMatrixQueries.h"
+#include "Runtime/Scene/TransformMatrixProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace
     Renderer* const kRenderer = reinterpret_cast<Renderer*>(&s_RendererTag);
     Transform* const kPlacingTransform = reinterpret_cast<Transform*>(&s_TransformTag);
 
-    class FakeRendererQueries : public RendererQueries
+    class FakeRendererProvider : public RendererProvider
     {
     public:
         Renderer* GetRendererComponent(GameObject* gameObject) override { return gameObject == kGameObject ? kRenderer : nullptr; }
@@ -39,7 +39,7 @@ namespace
         Matrix4x4f rendererToWorld = Matrix4x4f::identity;
     };
 
-    class FakeTransformQueries : public TransformMatrixQueries
+    class FakeTransformMatrixProvider : public TransformMatrixProvider
     {
     public:
         void GetLocalToWorldMatrix(Transform* transform, Matrix4x4f* out) override { EXPECT_EQ(kPlacingTransform, transform); *out = localToWorld; }
@@ -57,17 +57,17 @@ namespace
     protected:
         void SetUp() override
         {
-            SetRendererQueries(&renderers);
-            SetTransformMatrixQueries(&transforms);
+            SetRendererProvider(&renderers);
+            SetTransformMatrixProvider(&transforms);
         }
         void TearDown() override
         {
-            SetRendererQueries(nullptr);
-            SetTransformMatrixQueries(nullptr);
+            SetRendererProvider(nullptr);
+            SetTransformMatrixProvider(nullptr);
         }
 
-        FakeRendererQueries renderers;
-        FakeTransformQueries transforms;
+        FakeRendererProvider renderers;
+        FakeTransformMatrixProvider transforms;
     };
 
     const AABB kJunk(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
@@ -92,7 +92,7 @@ TEST_F(RendererBoundsFixture, ObjectWithoutRendererGetsTheZeroBox)
 
 TEST_F(RendererBoundsFixture, WithoutInstalledRenderersNoObjectHasOne)
 {
-    SetRendererQueries(nullptr);
+    SetRendererProvider(nullptr);
     AABB out = kJunk;
     EXPECT_FALSE(TryGetRendererWorldBounds(kGameObject, &out));
     EXPECT_EQ(AABB::zero, out);

@@ -27,9 +27,9 @@ protected:
     void SetUp() override
     {
         s_Raised.clear();
-        SetRaiseInvalidOperationExceptionFunction(RecordRaise);
+        SetRaiseInvalidOperationExceptionProvider(RecordRaise);
     }
-    void TearDown() override { SetRaiseInvalidOperationExceptionFunction(nullptr); }
+    void TearDown() override { SetRaiseInvalidOperationExceptionProvider(nullptr); }
 };
 }
 

@@ -3,10 +3,10 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogMessageListeners.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Logging/NativeStackTrace.h"
 #include "Runtime/Threads/MainThread.h"
-#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/StringUtility.h"
 
@@ -263,7 +263,7 @@ void FormatAndDispatchLogEntry(const LogEntry& entry)
     if (entry.notifyListeners)
     {
         const bool isMainThread = CurrentThreadIsMainThread();
-        GetEngineEventCallbacks().logMessage.Invoke(entry, logType, isMainThread);
+        GetLogMessageListeners().Invoke(entry, logType, isMainThread);
     }
 
     EngineString logText;

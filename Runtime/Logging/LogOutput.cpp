@@ -13,8 +13,8 @@
 static FILE* s_LogStream = nullptr;
 static char* s_LogFilePath = nullptr;
 static PrintHook s_PrintHook = nullptr;
-static ConsoleFileOpener s_ConsoleFileOpener = nullptr;
-static LogStreamFixedQuery s_LogStreamFixedQuery = nullptr;
+static ConsoleFileOpenerProvider s_ConsoleFileOpener = nullptr;
+static LogStreamFixedProvider s_LogStreamFixedQuery = nullptr;
 static FILE* s_CleanedLogFile = nullptr;
 static int s_SavedConsoleDescriptor = -1;
 static fpos64_t s_SavedConsolePosition;
@@ -344,12 +344,12 @@ void OpenConsoleFile()
         (void)s_ConsoleFileOpener(path);
 }
 
-void SetConsoleFileOpener(ConsoleFileOpener opener)
+void SetConsoleFileOpenerProvider(ConsoleFileOpenerProvider opener)
 {
     s_ConsoleFileOpener = opener;
 }
 
-void SetLogStreamFixedQuery(LogStreamFixedQuery query)
+void SetLogStreamFixedProvider(LogStreamFixedProvider query)
 {
     s_LogStreamFixedQuery = query;
 }

@@ -57,13 +57,13 @@ void ReleaseLogState();
 // Opens the stored log file with the desktop's default application, through the opener the
 // player shell installs (Runtime/Player/PlatformServices.h); without one nothing opens.
 void OpenConsoleFile();
-typedef bool (*ConsoleFileOpener)(const EngineString& path);
-void SetConsoleFileOpener(ConsoleFileOpener opener);
+typedef bool (*ConsoleFileOpenerProvider)(const EngineString& path);
+void SetConsoleFileOpenerProvider(ConsoleFileOpenerProvider opener);
 // Whether the console is now fixed as the log stream: the player settings install the answer
 // "once they exist" (Runtime/Settings/PlayerSettings.h). Until a query is installed the choice
 // stays open.
-typedef bool (*LogStreamFixedQuery)();
-void SetLogStreamFixedQuery(LogStreamFixedQuery query);
+typedef bool (*LogStreamFixedProvider)();
+void SetLogStreamFixedProvider(LogStreamFixedProvider query);
 
 EngineString GetEnvironmentString(const char* name);
 EngineString GetLogFileFromEnvironment();

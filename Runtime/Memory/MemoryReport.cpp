@@ -6,11 +6,11 @@
 
 #include <atomic>
 
-static std::atomic<MemoryReportHook> s_MemoryReportHook{nullptr};
+static std::atomic<MemoryReportFunction> s_MemoryReportHook{nullptr};
 
 void ReportMemoryEntry(const char* message, int line, unsigned mode)
 {
-    MemoryReportHook hook = s_MemoryReportHook.load(std::memory_order_acquire);
+    MemoryReportFunction hook = s_MemoryReportHook.load(std::memory_order_acquire);
     if (hook != nullptr)
     {
         hook(message, line, mode);
@@ -21,7 +21,7 @@ void ReportMemoryEntry(const char* message, int line, unsigned mode)
 
 void PrintMemoryConsole(const char* text)
 {
-    MemoryReportHook hook = s_MemoryReportHook.load(std::memory_order_acquire);
+    MemoryReportFunction hook = s_MemoryReportHook.load(std::memory_order_acquire);
     if (hook != nullptr)
     {
         hook(text, -1, 0);
@@ -31,7 +31,7 @@ void PrintMemoryConsole(const char* text)
     PrintConsole("%s", text);
 }
 
-void SetMemoryReportHookForTests(MemoryReportHook hook)
+void SetMemoryReportFunctionForTests(MemoryReportFunction hook)
 {
     s_MemoryReportHook.store(hook, std::memory_order_release);
 }

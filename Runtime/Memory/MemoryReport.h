@@ -9,5 +9,5 @@ void PrintMemoryConsole(const char* text);
 
 // Test seam: when set, reports (and console prints, with line -1 and mode 0) go to the hook
 // instead of the log and the console. Null restores them.
-typedef void (*MemoryReportHook)(const char* message, int line, unsigned mode);
-void SetMemoryReportHookForTests(MemoryReportHook hook);
+typedef void (*MemoryReportFunction)(const char* message, int line, unsigned mode);
+void SetMemoryReportFunctionForTests(MemoryReportFunction hook);

@@ -23,9 +23,9 @@ public:
         std::lock_guard<std::mutex> lock(GetMutex());
         Reports().clear();
         Printed().clear();
-        SetMemoryReportHookForTests(&Hook);
+        SetMemoryReportFunctionForTests(&Hook);
     }
-    ~MemoryReportCapture() { SetMemoryReportHookForTests(nullptr); }
+    ~MemoryReportCapture() { SetMemoryReportFunctionForTests(nullptr); }
 
     std::vector<CapturedMemoryReport> GetReports()
     {

@@ -5,16 +5,16 @@
 
 namespace
 {
-const ManagedCallBackend kStandIn = {};
-std::atomic<const ManagedCallBackend*> s_Backend{&kStandIn};
+const ManagedCallProvider kStandIn = {};
+std::atomic<const ManagedCallProvider*> s_Backend{&kStandIn};
 
-const ManagedCallBackend& Backend()
+const ManagedCallProvider& Backend()
 {
     return *s_Backend.load(std::memory_order_acquire);
 }
 }
 
-void SetManagedCallBackend(const ManagedCallBackend* backend)
+void SetManagedCallProvider(const ManagedCallProvider* backend)
 {
     s_Backend.store(backend != nullptr ? backend : &kStandIn, std::memory_order_release);
 }

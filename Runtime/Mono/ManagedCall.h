@@ -72,7 +72,7 @@ private:
 };
 
 // Operations of the scripting runtime behind the calls. Any member may be null.
-struct ManagedCallBackend
+struct ManagedCallProvider
 {
     CoreScriptingClasses coreClasses;
     CommonManagedClasses commonClasses;
@@ -85,7 +85,7 @@ struct ManagedCallBackend
 };
 
 // Null restores the stand-in: no methods are found and no call is made.
-void SetManagedCallBackend(const ManagedCallBackend* backend);
+void SetManagedCallProvider(const ManagedCallProvider* backend);
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
 const CommonManagedClasses& GetCommonManagedClasses();

@@ -5,16 +5,16 @@
 
 namespace
 {
-std::atomic<ManagedInstanceSizeFunction> g_InstanceSizeFunction{nullptr};
+std::atomic<ManagedInstanceSizeProvider> g_InstanceSizeFunction{nullptr};
 }
 
-void SetManagedInstanceSizeFunction(ManagedInstanceSizeFunction function)
+void SetManagedInstanceSizeProvider(ManagedInstanceSizeProvider function)
 {
     g_InstanceSizeFunction.store(function);
 }
 
 int32_t GetManagedObjectInstanceSize(void* managedObject)
 {
-    const ManagedInstanceSizeFunction function = g_InstanceSizeFunction.load();
+    const ManagedInstanceSizeProvider function = g_InstanceSizeFunction.load();
     return function != nullptr && managedObject != nullptr ? function(managedObject) : 0;
 }

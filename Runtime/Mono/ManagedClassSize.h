@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-typedef int32_t (*ManagedInstanceSizeFunction)(void* managedObject);
+typedef int32_t (*ManagedInstanceSizeProvider)(void* managedObject);
 
 // Null restores the stand-in, which knows no sizes.
-void SetManagedInstanceSizeFunction(ManagedInstanceSizeFunction function);
+void SetManagedInstanceSizeProvider(ManagedInstanceSizeProvider function);
 int32_t GetManagedObjectInstanceSize(void* managedObject);

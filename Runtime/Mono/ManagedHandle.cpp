@@ -5,9 +5,9 @@
 #include <atomic>
 
 static std::atomic<int32_t> s_NextStandInHandle{1};
-static const ScriptingRuntimeBackend* s_Backend = nullptr;
+static const ScriptingRuntimeProvider* s_Backend = nullptr;
 
-void SetScriptingRuntimeBackend(const ScriptingRuntimeBackend* backend)
+void SetScriptingRuntimeProvider(const ScriptingRuntimeProvider* backend)
 {
     s_Backend = backend;
 }

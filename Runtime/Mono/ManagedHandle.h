@@ -27,7 +27,7 @@ static_assert(sizeof(ManagedHandle) == 12, "embedded in Object and AsyncOperatio
 #endif
 
 // Operations of the scripting runtime behind the handles. Any member may be null.
-struct ScriptingRuntimeBackend
+struct ScriptingRuntimeProvider
 {
     int32_t (*acquire)(void* managedObject, bool strong);
     void (*release)(int32_t handle);
@@ -41,7 +41,7 @@ struct ScriptingRuntimeBackend
 };
 
 // Null restores the built-in stand-in (handles are plain counters, no manager).
-void SetScriptingRuntimeBackend(const ScriptingRuntimeBackend* backend);
+void SetScriptingRuntimeProvider(const ScriptingRuntimeProvider* backend);
 
 void* GetMonoManagerIfPresent();
 void ClearNativeObjectOfManagedWrapper(void* managedObject);

@@ -103,12 +103,12 @@ protected:
         backend.attachThread = &FakeAttach;
         backend.detachThread = &FakeDetach;
         backend.logException = &FakeLogException;
-        SetManagedCallBackend(&backend);
+        SetManagedCallProvider(&backend);
         handle.Acquire(&stream);
     }
     void TearDown() override
     {
-        SetManagedCallBackend(nullptr);
+        SetManagedCallProvider(nullptr);
         for (FakeArray* array : g_Arrays)
             delete array;
         g_Arrays.clear();
@@ -124,7 +124,7 @@ protected:
     }
 
     FakeStream stream;
-    ManagedCallBackend backend = {};
+    ManagedCallProvider backend = {};
     ManagedHandle handle;
 };
 }

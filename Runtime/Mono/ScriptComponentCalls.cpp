@@ -1,9 +1,9 @@
 // The installable script-component backend and its forwarders (no script classes without one).
 #include "Runtime/Mono/ScriptComponentCalls.h"
 
-static const ScriptComponentBackend* s_Backend = nullptr;
+static const ScriptComponentProvider* s_Backend = nullptr;
 
-void SetScriptComponentBackend(const ScriptComponentBackend* backend)
+void SetScriptComponentProvider(const ScriptComponentProvider* backend)
 {
     s_Backend = backend;
 }

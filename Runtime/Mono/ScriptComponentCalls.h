@@ -24,7 +24,7 @@ enum ScriptStatus : int32_t
 };
 
 // Script assets are engine objects (the script class's text asset). Any member may be null.
-struct ScriptComponentBackend
+struct ScriptComponentProvider
 {
     // The script class of a script component, or null.
     ScriptingClass* (*getComponentScriptClass)(Component* component);
@@ -56,7 +56,7 @@ struct ScriptComponentBackend
 };
 
 // Null restores the stand-in without script classes.
-void SetScriptComponentBackend(const ScriptComponentBackend* backend);
+void SetScriptComponentProvider(const ScriptComponentProvider* backend);
 
 ScriptingClass* GetComponentScriptClass(Component* component);
 ScriptingClass* GetManagedClassForType(const TypeRecord* type);

@@ -3,9 +3,9 @@
 
 #include "Runtime/Mono/ManagedHandle.h"
 
-static const ScriptingAssemblyBackend* s_AssemblyBackend = nullptr;
+static const ScriptingAssemblyProvider* s_AssemblyBackend = nullptr;
 
-void SetScriptingAssemblyBackend(const ScriptingAssemblyBackend* backend)
+void SetScriptingAssemblyProvider(const ScriptingAssemblyProvider* backend)
 {
     s_AssemblyBackend = backend;
 }

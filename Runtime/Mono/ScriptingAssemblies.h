@@ -12,7 +12,7 @@ enum ScriptingAssemblyKind : int
     kScriptingAssemblyOther = 2,
 };
 
-struct ScriptingAssemblyBackend
+struct ScriptingAssemblyProvider
 {
     int (*getAssemblyCount)(void* manager);
     // Empty when the assembly at the index is not loaded.
@@ -21,7 +21,7 @@ struct ScriptingAssemblyBackend
 };
 
 // Null: no assemblies (the state without a runtime).
-void SetScriptingAssemblyBackend(const ScriptingAssemblyBackend* backend);
+void SetScriptingAssemblyProvider(const ScriptingAssemblyProvider* backend);
 
 // The scripting manager (GetMonoManagerIfPresent), null while no runtime is loaded.
 void* GetMonoManager();

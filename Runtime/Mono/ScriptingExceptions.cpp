@@ -13,9 +13,9 @@ static void ReportInsteadOfRaise(const char* message)
     ReportLogEntry(message, 0, "", 0, kLogModeError);
 }
 
-static std::atomic<RaiseInvalidOperationExceptionFunction> s_Raise{ReportInsteadOfRaise};
+static std::atomic<RaiseInvalidOperationExceptionProvider> s_Raise{ReportInsteadOfRaise};
 
-void SetRaiseInvalidOperationExceptionFunction(RaiseInvalidOperationExceptionFunction function)
+void SetRaiseInvalidOperationExceptionProvider(RaiseInvalidOperationExceptionProvider function)
 {
     s_Raise.store(function != nullptr ? function : ReportInsteadOfRaise, std::memory_order_release);
 }

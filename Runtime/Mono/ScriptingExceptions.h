@@ -7,6 +7,6 @@
 // caller must then leave its operation as failed.
 void RaiseInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-typedef void (*RaiseInvalidOperationExceptionFunction)(const char* message);
+typedef void (*RaiseInvalidOperationExceptionProvider)(const char* message);
 // Null restores the built-in function of a process without a scripting runtime.
-void SetRaiseInvalidOperationExceptionFunction(RaiseInvalidOperationExceptionFunction function);
+void SetRaiseInvalidOperationExceptionProvider(RaiseInvalidOperationExceptionProvider function);

@@ -10,16 +10,16 @@ static ScriptingStringPtr NoRuntimeNewString(const char*) { return nullptr; }
 static const uint16_t* NoRuntimeChars(ScriptingStringPtr) { return nullptr; }
 static int NoRuntimeLength(ScriptingStringPtr) { return 0; }
 
-static const ScriptingStringFunctions kNoRuntimeFunctions = {NoRuntimeToString, NoRuntimeNewString, NoRuntimeChars, NoRuntimeLength};
+static const ScriptingStringProvider kNoRuntimeFunctions = {NoRuntimeToString, NoRuntimeNewString, NoRuntimeChars, NoRuntimeLength};
 // Installed once by the runtime's start-up (or a test) and read from any attached thread.
-static std::atomic<const ScriptingStringFunctions*> s_Functions{&kNoRuntimeFunctions};
+static std::atomic<const ScriptingStringProvider*> s_Functions{&kNoRuntimeFunctions};
 
-void SetScriptingStringFunctions(const ScriptingStringFunctions* functions)
+void SetScriptingStringProvider(const ScriptingStringProvider* functions)
 {
     s_Functions.store(functions != nullptr ? functions : &kNoRuntimeFunctions, std::memory_order_release);
 }
 
-static inline const ScriptingStringFunctions& Functions()
+static inline const ScriptingStringProvider& Functions()
 {
     return *s_Functions.load(std::memory_order_acquire);
 }

@@ -11,7 +11,7 @@ class EngineString;
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
-struct ScriptingStringFunctions
+struct ScriptingStringProvider
 {
     // UTF-8 copy of the string's text (empty for null).
     EngineString (*managedStringToString)(ScriptingStringPtr string);
@@ -23,7 +23,7 @@ struct ScriptingStringFunctions
 };
 
 // null restores the built-in table of a process without a scripting runtime.
-void SetScriptingStringFunctions(const ScriptingStringFunctions* functions);
+void SetScriptingStringProvider(const ScriptingStringProvider* functions);
 
 EngineString ManagedStringToString(ScriptingStringPtr string);
 ScriptingStringPtr NewManagedString(const char* utf8);

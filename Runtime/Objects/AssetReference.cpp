@@ -4,7 +4,6 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/ObjectReachability.h"
-#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 typedef HashMap<int32_t, int32_t> AssetReferenceTable;
@@ -78,12 +77,12 @@ void InitializeAssetReferences()
     if (s_Table != nullptr)
         return;
     s_Table = KAVRI_NEW(AssetReferenceTable, kMemAssetReference)(kMemAssetReference);
-    GetEngineEventCallbacks().unloadingUnusedAssets.Register(ReportAssetReferencesReachable);
+    GetUnloadingUnusedAssetsListeners().Register(ReportAssetReferencesReachable);
 }
 
 void CleanupAssetReferences()
 {
-    GetEngineEventCallbacks().unloadingUnusedAssets.Unregister(ReportAssetReferencesReachable);
+    GetUnloadingUnusedAssetsListeners().Unregister(ReportAssetReferencesReachable);
     KAVRI_DELETE(s_Table, kMemAssetReference);
     s_Table = nullptr;
 }

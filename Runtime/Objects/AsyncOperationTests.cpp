@@ -75,9 +75,9 @@ TEST(AsyncOperation, DroppingCallbackRunsCleanupOnce)
 TEST(AsyncOperation, ManagedWrapperIsNotifiedThenReleased)
 {
     s_ManagedCompletions.clear();
-    static ScriptingRuntimeBackend backend = {};
+    static ScriptingRuntimeProvider backend = {};
     backend.invokeAsyncCompletion = [](void* managed) { s_ManagedCompletions.push_back(managed); };
-    SetScriptingRuntimeBackend(&backend);
+    SetScriptingRuntimeProvider(&backend);
     int managed = 0;
     TestOperation operation;
     operation.SetScriptingWrapper(&managed);
@@ -85,7 +85,7 @@ TEST(AsyncOperation, ManagedWrapperIsNotifiedThenReleased)
     operation.InvokeCompletionEvent();
     EXPECT_EQ((std::vector<void*>{&managed}), s_ManagedCompletions);
     EXPECT_EQ(-1, operation.GetScriptingWrapper().handle);
-    SetScriptingRuntimeBackend(nullptr);
+    SetScriptingRuntimeProvider(nullptr);
 }
 
 TEST(AsyncOperation, LastReleaseDeletesTheOperation)
@@ -130,7 +130,7 @@ static std::vector<int32_t> s_Reachable;
 TEST(AssetReference, CollectionOfUnusedAssetsSeesEveryCountedId)
 {
     s_Reachable.clear();
-    SetMarkInstanceIDReachableFunction([](int32_t id, void*) { s_Reachable.push_back(id); });
+    SetMarkInstanceIDReachableProvider([](int32_t id, void*) { s_Reachable.push_back(id); });
     AssetReference a, b;
     a.Set(700);
     b.Set(702);
@@ -138,5 +138,5 @@ TEST(AssetReference, CollectionOfUnusedAssetsSeesEveryCountedId)
     GetEngineEventCallbacks().unloadingUnusedAssets.Invoke(nullptr);
     std::sort(s_Reachable.begin(), s_Reachable.end());
     EXPECT_EQ((std::vector<int32_t>{700, 702}), s_Reachable);
-    SetMarkInstanceIDReachableFunction(nullptr);
+    SetMarkInstanceIDReachableProvider(nullptr);
 }

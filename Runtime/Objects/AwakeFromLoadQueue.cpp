@@ -2,9 +2,9 @@
 // wake orders (by instance id after loads, by insertion and execution order otherwise).
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 
-#include "Runtime/Mono/ExecutionOrderTable.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
 

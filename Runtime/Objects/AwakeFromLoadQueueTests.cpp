@@ -3,9 +3,9 @@
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Mono/ExecutionOrderTable.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
 

@@ -322,9 +322,9 @@ void DestroyObjectMemory(Object* object)
         DestroyAndFree(object);
 }
 
-static DestroyObjectFunction s_DestroyObject = nullptr;
+static DestroyObjectProvider s_DestroyObject = nullptr;
 
-void SetDestroyObjectFunction(DestroyObjectFunction function)
+void SetDestroyObjectProvider(DestroyObjectProvider function)
 {
     s_DestroyObject = function;
 }

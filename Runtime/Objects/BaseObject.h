@@ -146,8 +146,8 @@ int32_t DestroyDelayedCallback(Object* object, void* userData);
 // What a delayed destruction runs when it is due: the scene graph installs its immediate
 // destruction with every rule (DestroyObjectImmediate, Runtime/Scene/DestroyObject.h); until then
 // the object is deleted.
-typedef void (*DestroyObjectFunction)(Object* object, bool skipDependencyCheck);
-void SetDestroyObjectFunction(DestroyObjectFunction function);
+typedef void (*DestroyObjectProvider)(Object* object, bool skipDependencyCheck);
+void SetDestroyObjectProvider(DestroyObjectProvider function);
 
 // Call restrictions: bit 0 immediate destruction refused, bit 2 message sending refused.
 enum DisallowedCallFlags : uint32_t

@@ -424,15 +424,15 @@ static std::vector<void*> s_ClearedNativePointers;
 TEST(Object, ClearingScriptingObjectDetachesAndReleasesHandle)
 {
     s_ClearedNativePointers.clear();
-    static ScriptingRuntimeBackend backend = {};
+    static ScriptingRuntimeProvider backend = {};
     backend.clearNativeObject = [](void* managed) { s_ClearedNativePointers.push_back(managed); };
     backend.getMonoManager = []() -> void* { return &backend; };
-    SetScriptingRuntimeBackend(&backend);
+    SetScriptingRuntimeProvider(&backend);
     int managed = 0;
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     object->SetCachedScriptingObject(&managed);
     EXPECT_NE(-1, object->GetManagedWrapper().handle);
     DeleteObject(object);
     EXPECT_EQ((std::vector<void*>{&managed}), s_ClearedNativePointers);
-    SetScriptingRuntimeBackend(nullptr);
+    SetScriptingRuntimeProvider(nullptr);
 }

@@ -1,9 +1,9 @@
-// The installed reachability report function.
+// The installed reachability report function and the list of reports the collection asks for.
 #include "Runtime/Objects/ObjectReachability.h"
 
-static MarkInstanceIDReachableFunction s_MarkReachable = nullptr;
+static MarkInstanceIDReachableProvider s_MarkReachable = nullptr;
 
-void SetMarkInstanceIDReachableFunction(MarkInstanceIDReachableFunction function)
+void SetMarkInstanceIDReachableProvider(MarkInstanceIDReachableProvider function)
 {
     s_MarkReachable = function;
 }
@@ -12,4 +12,11 @@ void MarkInstanceIDReachable(int32_t instanceID, void* reachabilityState)
 {
     if (s_MarkReachable != nullptr)
         s_MarkReachable(instanceID, reachabilityState);
+}
+
+static UnloadingUnusedAssetsListeners s_UnloadingUnusedAssetsListeners;
+
+UnloadingUnusedAssetsListeners& GetUnloadingUnusedAssetsListeners()
+{
+    return s_UnloadingUnusedAssetsListeners;
 }

@@ -20,7 +20,7 @@ int s_Acquired = 0;
 int s_Released = 0;
 int32_t CountAcquire(void*, bool) { return ++s_Acquired; }
 void CountRelease(int32_t) { ++s_Released; }
-const ScriptingRuntimeBackend kHandleBackend = {CountAcquire, CountRelease, nullptr, nullptr, nullptr, nullptr};
+const ScriptingRuntimeProvider kHandleBackend = {CountAcquire, CountRelease, nullptr, nullptr, nullptr, nullptr};
 
 struct DelegateCall
 {
@@ -70,17 +70,17 @@ protected:
         s_Calls.clear();
         s_LoggedExceptions.clear();
         s_ThrowingDelegate = nullptr;
-        SetScriptingRuntimeBackend(&kHandleBackend);
+        SetScriptingRuntimeProvider(&kHandleBackend);
         SetAdvertisingDelegateInvoker(RecordInvoke);
         m_CallBackend = {};
         m_CallBackend.logException = RecordException;
-        SetManagedCallBackend(&m_CallBackend);
+        SetManagedCallProvider(&m_CallBackend);
     }
     void TearDown() override
     {
-        SetManagedCallBackend(nullptr);
+        SetManagedCallProvider(nullptr);
         SetAdvertisingDelegateInvoker(nullptr);
-        SetScriptingRuntimeBackend(nullptr);
+        SetScriptingRuntimeProvider(nullptr);
         SetElapsedRealtimeClockForTesting(nullptr);
         ResetElapsedRealtimeForTesting();
     }
@@ -96,7 +96,7 @@ protected:
             GetBackgroundJobQueue()->ExecuteMainThreadJobs();
     }
 
-    ManagedCallBackend m_CallBackend;
+    ManagedCallProvider m_CallBackend;
     char m_Delegates[3] = {};
 };
 }

@@ -2,6 +2,8 @@
 // the cursor.
 #include "Runtime/Player/DefaultCursor.h"
 
+#include "Runtime/Settings/PlayerSettingsProviders.h"
+
 static Texture2D* s_DefaultCursorTexture = nullptr;
 static Vector2f s_DefaultCursorHotSpot(0.0f, 0.0f);
 static int s_DefaultCursorChangeCount = 0;
@@ -22,6 +24,9 @@ Vector2f GetDefaultCursorHotSpot()
 {
     return s_DefaultCursorHotSpot;
 }
+
+// The player settings hand their choice on through their provider.
+static const bool s_CursorProviderInstalled = (SetDefaultCursorProvider(SetDefaultCursorImage), true);
 
 int GetDefaultCursorChangeCount()
 {

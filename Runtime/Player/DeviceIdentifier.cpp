@@ -26,7 +26,7 @@ static const int kInterfaceListBufferSize = 262144;
 static const int kLoopbackFlag = 8;
 
 static char* s_DeviceIdentifier = nullptr;
-static const NetworkInterfaceQueries* s_Queries = nullptr;
+static const NetworkInterfaceFunctions* s_Queries = nullptr;
 
 // ---------------------------------------------------------------------------------------------
 // Socket requests
@@ -83,9 +83,9 @@ static int SocketGetHardwareAddress(const char* name, uint8_t out[kHardwareAddre
     return 0;
 }
 
-static const NetworkInterfaceQueries kSocketQueries = {SocketListInterfaces, SocketGetFlags, SocketGetHardwareAddress};
+static const NetworkInterfaceFunctions kSocketQueries = {SocketListInterfaces, SocketGetFlags, SocketGetHardwareAddress};
 
-void SetNetworkInterfaceQueriesForTests(const NetworkInterfaceQueries* queries)
+void SetNetworkInterfaceFunctionsForTests(const NetworkInterfaceFunctions* queries)
 {
     s_Queries = queries;
 }
@@ -115,7 +115,7 @@ const char* GetHardwareAddressIdentifier()
 {
     if (s_DeviceIdentifier != nullptr)
         return s_DeviceIdentifier;
-    const NetworkInterfaceQueries& queries = s_Queries != nullptr ? *s_Queries : kSocketQueries;
+    const NetworkInterfaceFunctions& queries = s_Queries != nullptr ? *s_Queries : kSocketQueries;
 
     // A quarter of a megabyte would overflow a worker's stack, so the list lives on the heap.
     char* list = static_cast<char*>(KAVRI_MALLOC(kMemTempAlloc, kInterfaceListBufferSize));

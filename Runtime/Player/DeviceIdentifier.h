@@ -17,7 +17,7 @@ inline constexpr int kHardwareAddressRecordSize = 16;
 inline constexpr int kMaxInterfaceRecords = 8192;
 
 // Test seam for the three socket requests; each returns 0, or -1 with errno set.
-struct NetworkInterfaceQueries
+struct NetworkInterfaceFunctions
 {
     // Fills up to bufferSize bytes with records and stores the bytes used.
     int (*listInterfaces)(void* buffer, int bufferSize, int* usedSize);
@@ -25,6 +25,6 @@ struct NetworkInterfaceQueries
     int (*getHardwareAddress)(const char* name, uint8_t out[kHardwareAddressRecordSize]);
 };
 // Null restores the socket requests.
-void SetNetworkInterfaceQueriesForTests(const NetworkInterfaceQueries* queries);
+void SetNetworkInterfaceFunctionsForTests(const NetworkInterfaceFunctions* queries);
 // Forgets the identifier computed so far.
 void ResetDeviceIdentifierForTests();

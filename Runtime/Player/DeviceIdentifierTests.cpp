@@ -98,7 +98,7 @@ int FixtureAddress(const char* name, uint8_t out[kHardwareAddressRecordSize])
     return 0;
 }
 
-const NetworkInterfaceQueries kFixtureQueries = {FixtureList, FixtureFlags, FixtureAddress};
+const NetworkInterfaceFunctions kFixtureQueries = {FixtureList, FixtureFlags, FixtureAddress};
 
 std::string ExpectedDigest(const std::vector<int>& addressBytes)
 {
@@ -122,15 +122,15 @@ protected:
         s_Files.clear();
         s_Interfaces.clear();
         s_ListFails = false;
-        SetSystemFileReaderForTests(FixtureReader);
-        SetNetworkInterfaceQueriesForTests(&kFixtureQueries);
+        SetSystemFileReaderFunctionForTests(FixtureReader);
+        SetNetworkInterfaceFunctionsForTests(&kFixtureQueries);
         ResetDeviceIdentifierForTests();
     }
     void TearDown() override
     {
         ResetDeviceIdentifierForTests();
-        SetNetworkInterfaceQueriesForTests(nullptr);
-        SetSystemFileReaderForTests(nullptr);
+        SetNetworkInterfaceFunctionsForTests(nullptr);
+        SetSystemFileReaderFunctionForTests(nullptr);
     }
 };
 }

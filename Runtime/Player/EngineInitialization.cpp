@@ -21,7 +21,7 @@
 #include "Runtime/Player/DebuggerWait.h"
 #include "Runtime/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -97,7 +97,7 @@ bool InitializeEngine()
     // The classes registered their message handlers while they initialised; delivery needs the
     // class-by-message table built from them.
     GetMessageHandlers()->BuildMessageHandlerTable();
-    SetUnloadUnusedAssetsFunction(UnloadUnusedAssets);
+    SetUnloadUnusedAssetsProvider(UnloadUnusedAssets);
     RegisterPlayerLoopCallbacks();
     return true;
 }
@@ -106,7 +106,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
 {
     WaitForNativeDebugger();
     SetCurrentDirectory(dataFolder);
-    GetPlayerServices().createPersistentStore(dataFolder);
+    GetPlayerSubsystemProvider().createPersistentStore(dataFolder);
     RegisterBuiltinResourcePaths(resourcesFolder);
     if (!InitializeEngine())
     {
@@ -122,7 +122,7 @@ bool PlayerInitEngineNoGraphics(const EngineString& dataFolder, const EngineStri
         return false;
     }
     EngineString error;
-    GetPlayerServices().loadGlobalGameManagers(error, kGlobalGameManagersFileName);
+    GetPlayerSubsystemProvider().loadGlobalGameManagers(error, kGlobalGameManagersFileName);
     if (!error.empty())
     {
         PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
@@ -161,7 +161,7 @@ bool PlayerInitEngineGraphics(bool batchMode)
     }
     // The null device meets every requirement of the build.
     EngineString error;
-    GetPlayerServices().loadGlobalGameManagerAssets(error, kGlobalGameManagersFileName, kGlobalGameManagersAssetsFileName);
+    GetPlayerSubsystemProvider().loadGlobalGameManagerAssets(error, kGlobalGameManagersFileName, kGlobalGameManagersAssetsFileName);
     if (!error.empty())
     {
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());

@@ -9,7 +9,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Player/EngineInitialization.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -60,11 +60,11 @@ bool PollBatchModeSource(void*, PlayerEvent& event)
     return false;
 }
 
-PlayerEventSource s_EventSource = { PollBatchModeSource, nullptr };
+PlayerEventProvider s_EventSource = { PollBatchModeSource, nullptr };
 
 void SendToEveryActiveGameObject(const char* message, bool hasArgument, bool argument)
 {
-    GetPlayerServices().sendMessageToEveryActiveGameObject(message, hasArgument, argument);
+    GetPlayerSubsystemProvider().sendMessageToEveryActiveGameObject(message, hasArgument, argument);
 }
 }
 
@@ -156,7 +156,7 @@ void SetRunInBackground(bool value)
 
 AsyncOperation* StartFirstSceneLoad(bool async)
 {
-    GetPlayerServices().prepareFirstSceneLoad();
+    GetPlayerSubsystemProvider().prepareFirstSceneLoad();
     GetEngineEventCallbacks().firstSceneActivated.Invoke();
     return LoadFirstScene(async);
 }
@@ -168,7 +168,7 @@ AsyncOperation* LoadFirstScene(bool async)
     const BuildSettings* settings = GetBuildSettingsIfPresent();
     if (settings == nullptr || settings->scenes.empty())
         return nullptr;
-    return GetPlayerServices().loadFirstScene(settings->scenes[0], async);
+    return GetPlayerSubsystemProvider().loadFirstScene(settings->scenes[0], async);
 }
 
 void SendInitialPauseAndFocus()
@@ -176,7 +176,7 @@ void SendInitialPauseAndFocus()
     SendToEveryActiveGameObject(kOnApplicationPauseMessage, true, GetPlayerState() == kPlayerPaused);
     if (GetBuildSettingsIfPresent() == nullptr)
         return;
-    const bool focused = GetPlayerServices().screenHasFocus();
+    const bool focused = GetPlayerSubsystemProvider().screenHasFocus();
     s_PlayerFocus = focused;
     if (!focused)
         ResetInputAxes();
@@ -202,7 +202,7 @@ bool ApplyStartupResolution()
         useWidth = -1;
         useHeight = -1;
     }
-    return GetPlayerServices().setResolutionImmediate(useWidth, useHeight, fullScreen, 0);
+    return GetPlayerSubsystemProvider().setResolutionImmediate(useWidth, useHeight, fullScreen, 0);
 }
 
 bool NotifyApplicationQuit(bool force)
@@ -217,7 +217,7 @@ bool NotifyApplicationQuit(bool force)
         return false;
     // Audio, legacy networking and the cursor are released here once those subsystems exist.
     StopPreloadQueue();
-    GetPlayerServices().unloadAllScenes();
+    GetPlayerSubsystemProvider().unloadAllScenes();
     return true;
 }
 
@@ -237,7 +237,7 @@ bool PlayerQuit(bool force)
     ShutdownInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
-    GetPlayerServices().cleanupScriptingDomain();
+    GetPlayerSubsystemProvider().cleanupScriptingDomain();
     DestroyJobSystem();
     return true;
 }
@@ -248,12 +248,12 @@ void HandleLowMemory()
     // Application.CallLowMemory is invoked here once the scripting runtime exists.
 }
 
-void SetPlayerEventSource(const PlayerEventSource* source)
+void SetPlayerEventProvider(const PlayerEventProvider* source)
 {
     if (source != nullptr)
         s_EventSource = *source;
     else
-        s_EventSource = PlayerEventSource{ PollBatchModeSource, nullptr };
+        s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr };
 }
 
 void ProcessPlatformEvents()
@@ -285,7 +285,7 @@ namespace
 {
 void RunSplashTurn(MainLoopState& state)
 {
-    PlayerServices& services = GetPlayerServices();
+    PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
     if (PreloadQueue* queue = GetCreatedPreloadQueue())
         queue->UpdatePreloading();
     services.drawSplashScreen(!services.isSplashScreenLogoPhaseOver());
@@ -341,7 +341,7 @@ bool MainLoopTurn()
     if (playerState == kPlayerPausing)
         SetPlayerPause(kPlayerPaused, true);
     SetBatchmodeFlag(state.batchMode);
-    GetPlayerServices().runPlayerLoop();
+    GetPlayerSubsystemProvider().runPlayerLoop();
     return HandleQuitRequest(state);
 }
 
@@ -387,5 +387,5 @@ void ResetMainLoopForTests()
     s_PlayerFocus = false;
     s_MainLoopState = MainLoopState{};
     GetInputQuitState() = InputQuitState{};
-    SetPlayerEventSource(nullptr);
+    SetPlayerEventProvider(nullptr);
 }

@@ -58,13 +58,13 @@ struct PlayerEvent
 
 // Where the main loop takes its events from; poll fills event and answers true while events
 // remain. Without a source (batch mode) there are no events.
-struct PlayerEventSource
+struct PlayerEventProvider
 {
     bool (*poll)(void* userData, PlayerEvent& event);
     void* userData;
 };
 // The source is copied; null installs the batch-mode source.
-void SetPlayerEventSource(const PlayerEventSource* source);
+void SetPlayerEventProvider(const PlayerEventProvider* source);
 // Pumps every pending event: focus changes and window-close requests.
 void ProcessPlatformEvents();
 

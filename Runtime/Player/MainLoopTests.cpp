@@ -10,7 +10,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -87,11 +87,11 @@ protected:
         ResetMainLoopForTests();
         m_PlayerSettingsID = InstallManager(kManagerPlayerSettings, kTypeRecordPlayerSettings);
         m_BuildSettingsID = InstallManager(kManagerBuildSettings, kTypeRecordBuildSettings);
-        PlayerServices& services = GetPlayerServices();
+        PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
         services.runPlayerLoop = CountPlayerLoop;
         services.sendMessageToEveryActiveGameObject = RecordMessage;
-        const PlayerEventSource source = { PollScripted, nullptr };
-        SetPlayerEventSource(&source);
+        const PlayerEventProvider source = { PollScripted, nullptr };
+        SetPlayerEventProvider(&source);
         EngineEventCallbacks& events = GetEngineEventCallbacks();
         events.pausedMainLoopTurn.Register(CountPausedTurn);
         events.playerShutdown.Register(CountShutdown);
@@ -105,7 +105,7 @@ protected:
         events.pausedMainLoopTurn.Unregister(CountPausedTurn);
         events.playerShutdown.Unregister(CountShutdown);
         events.playerPauseChanged.Unregister(RecordPauseEvent);
-        ResetPlayerServices();
+        ResetPlayerSubsystemProvider();
         ResetMainLoopForTests();
         RemoveManager(kManagerPlayerSettings, m_PlayerSettingsID);
         RemoveManager(kManagerBuildSettings, m_BuildSettingsID);
@@ -267,7 +267,7 @@ TEST_F(MainLoopTest, QuitAlreadyRequestedOnEntryRunsTheForcedQuitWithoutATurn)
 
 TEST_F(MainLoopTest, BatchModeSourceRequestsTheTestQuitAfterTheChosenTurns)
 {
-    SetPlayerEventSource(nullptr);
+    SetPlayerEventProvider(nullptr);
     GetMainLoopState().quitAfterTurns = 3;
     RunMainLoop();
     EXPECT_EQ(3, GetMainLoopState().turnCount);
@@ -277,7 +277,7 @@ TEST_F(MainLoopTest, BatchModeSourceRequestsTheTestQuitAfterTheChosenTurns)
 
 TEST_F(MainLoopTest, TerminationSignalIsTheBatchModeWindowCloseAndIsReleasedAfterTheLoop)
 {
-    SetPlayerEventSource(nullptr);
+    SetPlayerEventProvider(nullptr);
     // A safety net: without the signal the loop would end here instead.
     GetMainLoopState().quitAfterTurns = 50;
     HoldCloseSignalsForMainLoop(true);
@@ -295,7 +295,7 @@ TEST_F(MainLoopTest, TerminationSignalIsTheBatchModeWindowCloseAndIsReleasedAfte
 
 TEST_F(MainLoopTest, InitialPauseAndFocusFollowTheStateAndTheWindowFocus)
 {
-    GetPlayerServices().screenHasFocus = [] { return false; };
+    GetPlayerSubsystemProvider().screenHasFocus = [] { return false; };
     SendInitialPauseAndFocus();
     EXPECT_EQ((std::vector<std::string>{ "OnApplicationPause(false)", "OnApplicationFocus(false)" }), m_Record.messages);
     EXPECT_FALSE(GetPlayerFocus());
@@ -330,7 +330,7 @@ TEST_F(MainLoopTest, SplashTurnsHoldTheFirstSceneAndItsMessagesUntilTheLogoPhase
 {
     SplashRecord splash;
     s_Splash = &splash;
-    PlayerServices& services = GetPlayerServices();
+    PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
     services.drawSplashScreen = [](bool clearFirst) { s_Splash->draws.push_back(clearFirst); };
     services.isSplashScreenLogoPhaseOver = [] { return s_Splash->logoPhaseOver; };
     services.isSplashScreenFinished = [] { return s_Splash->finished; };

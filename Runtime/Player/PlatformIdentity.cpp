@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-static std::atomic<AudioOutputDriverCountFunction> s_AudioOutputDriverCount{nullptr};
+static std::atomic<AudioOutputDriverCountProvider> s_AudioOutputDriverCount{nullptr};
 static int32_t s_OperatingSystemFamily = -1;
 
 int32_t GetRuntimePlatform()
@@ -67,7 +67,7 @@ bool SupportsVibration()
     return false;
 }
 
-void SetAudioOutputDriverCountFunction(AudioOutputDriverCountFunction function)
+void SetAudioOutputDriverCountProvider(AudioOutputDriverCountProvider function)
 {
     s_AudioOutputDriverCount.store(function, std::memory_order_release);
 }
@@ -76,6 +76,6 @@ bool SupportsAudio()
 {
     if (GetAudioModule() == nullptr)
         return false;
-    AudioOutputDriverCountFunction count = s_AudioOutputDriverCount.load(std::memory_order_acquire);
+    AudioOutputDriverCountProvider count = s_AudioOutputDriverCount.load(std::memory_order_acquire);
     return count != nullptr && count() >= 1;
 }

@@ -22,5 +22,5 @@ bool SupportsAudio();
 
 // Installed by the audio module next to its interface object: the audio manager's number of
 // output drivers. Null removes it.
-typedef int (*AudioOutputDriverCountFunction)();
-void SetAudioOutputDriverCountFunction(AudioOutputDriverCountFunction function);
+typedef int (*AudioOutputDriverCountProvider)();
+void SetAudioOutputDriverCountProvider(AudioOutputDriverCountProvider function);

@@ -60,10 +60,10 @@ TEST(PlatformIdentity, AudioNeedsTheModuleAndAnOutputDriver)
     for (const Case& c : cases)
     {
         SetAudioModule(c.module ? module : nullptr);
-        SetAudioOutputDriverCountFunction(c.counter ? DriverCount : nullptr);
+        SetAudioOutputDriverCountProvider(c.counter ? DriverCount : nullptr);
         s_DriverCount = c.drivers;
         EXPECT_EQ(c.expected, SupportsAudio()) << c.module << c.counter << c.drivers;
     }
-    SetAudioOutputDriverCountFunction(nullptr);
+    SetAudioOutputDriverCountProvider(nullptr);
     SetAudioModule(saved);
 }

@@ -269,7 +269,7 @@ bool OpenWithDesktopOpener(const EngineString& path)
 }
 
 // The log's console-file opener (Runtime/Logging/LogOutput.h).
-static const bool s_ConsoleFileOpenerInstalled = (SetConsoleFileOpener(OpenWithDesktopOpener), true);
+static const bool s_ConsoleFileOpenerInstalled = (SetConsoleFileOpenerProvider(OpenWithDesktopOpener), true);
 
 void OpenURL(const EngineString& url)
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/MainLoop.h"
 #include "Runtime/Player/NativePlugins.h"
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/ProcessServices.h"
 #include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -222,7 +222,7 @@ int ExitPlayer(StartupResources& resources, int exitCode, bool quitAccepted = fa
 
 bool CreateGraphicsDevice(const PlayerStartupOptions& options)
 {
-    PlayerServices& services = GetPlayerServices();
+    PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
     if (options.forcedRenderer != -1)
     {
         if (!services.initializeGfxDeviceForRenderer(options.forcedRenderer))
@@ -250,7 +250,7 @@ int RunPlayer(int argc, char** argv)
     SetupCommandLine(argc, argv);
     PlayerRuntimeInitialize();
     // Each game keeps its preferences in the folder of its company and product names.
-    PlayerPrefs::SetPreferencesFolderFunction(GetPlayerPrefsFolder);
+    PlayerPrefs::SetPreferencesFolderProvider(GetPlayerPrefsFolder);
     StartupResources resources = {};
     GetElapsedRealtime();
 
@@ -263,7 +263,7 @@ int RunPlayer(int argc, char** argv)
     if (HasCommandLineFlag("force-wayland"))
         setenv("SDL_VIDEODRIVER", "wayland", 1);
 
-    PlayerServices& services = GetPlayerServices();
+    PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
     services.startPlatformLayer();
     const EngineString executablePath = SettleExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (executablePath.empty())

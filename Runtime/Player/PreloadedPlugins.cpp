@@ -37,3 +37,6 @@ void LoadPreloadedPlugins()
         GetEngineEventCallbacks().graphicsDeviceEvent.Invoke(kGfxDeviceEventInitialize);
     }
 }
+
+// The build settings run the preloading through their provider.
+static const bool s_PluginPreloadProviderInstalled = (SetPluginPreloadProvider(LoadPreloadedPlugins), true);

@@ -192,9 +192,9 @@ EngineString RedactProxySetting(const EngineString& setting)
 // ---------------------------------------------------------------------------------------------
 // Clipboard
 
-static std::atomic<const ClipboardBackend*> s_ClipboardBackend{nullptr};
+static std::atomic<const ClipboardProvider*> s_ClipboardBackend{nullptr};
 
-void SetClipboardBackend(const ClipboardBackend* backend)
+void SetClipboardProvider(const ClipboardProvider* backend)
 {
     s_ClipboardBackend.store(backend, std::memory_order_release);
 }
@@ -202,7 +202,7 @@ void SetClipboardBackend(const ClipboardBackend* backend)
 EngineString GetClipboardString()
 {
     EngineString result(kMemString);
-    const ClipboardBackend* backend = s_ClipboardBackend.load(std::memory_order_acquire);
+    const ClipboardProvider* backend = s_ClipboardBackend.load(std::memory_order_acquire);
     if (backend == nullptr || backend->getText == nullptr)
         return result;
     char* text = backend->getText();
@@ -216,7 +216,7 @@ EngineString GetClipboardString()
 
 void SetClipboardString(const EngineString& text)
 {
-    const ClipboardBackend* backend = s_ClipboardBackend.load(std::memory_order_acquire);
+    const ClipboardProvider* backend = s_ClipboardBackend.load(std::memory_order_acquire);
     if (backend != nullptr && backend->setText != nullptr)
         (void)backend->setText(text.c_str());
 }

@@ -45,13 +45,13 @@ EngineString RedactProxySetting(const EngineString& setting);
 
 // The clipboard lives in the windowing layer; until one is installed the clipboard is empty and
 // writes are dropped.
-struct ClipboardBackend
+struct ClipboardProvider
 {
     // Returns a text owned by the backend, released with freeText; null means no text.
     char* (*getText)();
     void (*freeText)(char* text);
     int (*setText)(const char* text);
 };
-void SetClipboardBackend(const ClipboardBackend* backend);
+void SetClipboardProvider(const ClipboardProvider* backend);
 EngineString GetClipboardString();
 void SetClipboardString(const EngineString& text);

@@ -249,19 +249,19 @@ int FakeSetText(const char* text)
 
 TEST(ProcessServices, ClipboardIsEmptyUntilABackendIsInstalled)
 {
-    SetClipboardBackend(nullptr);
+    SetClipboardProvider(nullptr);
     SetClipboardString(EngineString("dropped"));
     EXPECT_TRUE(GetClipboardString().empty());
 }
 
 TEST(ProcessServices, ClipboardTextIsCopiedAndTheBackendsTextReleased)
 {
-    static const ClipboardBackend backend = {FakeGetText, FakeFreeText, FakeSetText};
-    SetClipboardBackend(&backend);
+    static const ClipboardProvider backend = {FakeGetText, FakeFreeText, FakeSetText};
+    SetClipboardProvider(&backend);
     s_FreedTexts = 0;
     SetClipboardString(EngineString("copied text"));
     EngineString text = GetClipboardString();
-    SetClipboardBackend(nullptr);
+    SetClipboardProvider(nullptr);
     EXPECT_EQ("copied text", s_Clipboard);
     EXPECT_EQ(EngineString("copied text"), text);
     EXPECT_TRUE(kMemString == text.GetLabel());

@@ -44,9 +44,9 @@ static bool ReadLocalFile(const char* path, EngineString& contents)
     return ok;
 }
 
-static SystemFileReader s_FileReader = nullptr;
+static SystemFileReaderFunction s_FileReader = nullptr;
 
-void SetSystemFileReaderForTests(SystemFileReader reader)
+void SetSystemFileReaderFunctionForTests(SystemFileReaderFunction reader)
 {
     s_FileReader = reader;
 }

@@ -43,7 +43,7 @@ EngineString ComposeOperatingSystem(const char* systemName, const char* release,
     bool toolSucceeded, const EngineString& toolOutput);
 
 // Test seam: reads "/proc/cpuinfo" and "/sys/class/net/eth0/address"; false when unreadable.
-typedef bool (*SystemFileReader)(const char* path, EngineString& contents);
-void SetSystemFileReaderForTests(SystemFileReader reader);
+typedef bool (*SystemFileReaderFunction)(const char* path, EngineString& contents);
+void SetSystemFileReaderFunctionForTests(SystemFileReaderFunction reader);
 // Reads a whole file through the installed reader (the local disk by default).
 bool ReadSystemFile(const char* path, EngineString& contents);

@@ -35,11 +35,11 @@ public:
     {
         s_FixturePath = path;
         s_FixtureText = text;
-        SetSystemFileReaderForTests(FixtureReader);
+        SetSystemFileReaderFunctionForTests(FixtureReader);
     }
     ~FixtureFile()
     {
-        SetSystemFileReaderForTests(nullptr);
+        SetSystemFileReaderFunctionForTests(nullptr);
         s_FixturePath = nullptr;
     }
 };

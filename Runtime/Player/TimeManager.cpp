@@ -2,6 +2,7 @@
 // setters, the stored layout, and the frame pacing of player-loop position 1.
 #include "Runtime/Player/TimeManager.h"
 
+#include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -29,7 +30,7 @@ constexpr float kMinimumFrameStep = 0.00001f;
 constexpr int kSpinReadsBetweenStallChecks = 1000;
 
 TimeManagerClock s_Clock = {nullptr, nullptr, nullptr};
-FramePacingServices s_FramePacing = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+FramePacingProvider s_FramePacing = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 int32_t s_TargetFrameRate = -1;
 
 double ReadRealtime()
@@ -419,6 +420,14 @@ TimeManager* GetTimeManagerIfPresent()
     return GetManagerAs<TimeManager>(kManagerTimeManager);
 }
 
+// A finished scene load restarts the level time of the time manager, when there is one.
+static void TellTimeManagerLevelLoaded()
+{
+    if (TimeManager* time = GetTimeManagerIfPresent())
+        time->DidLoadLevel();
+}
+static const bool s_LevelLoadTimeProviderInstalled = (SetLevelLoadTimeProvider(TellTimeManagerLevelLoaded), true);
+
 int32_t GetTargetFrameRate()
 {
     return s_TargetFrameRate;
@@ -429,19 +438,19 @@ void SetTargetFrameRate(int32_t rate)
     s_TargetFrameRate = rate;
 }
 
-void SetFramePacingServices(const FramePacingServices& services)
+void SetFramePacingProvider(const FramePacingProvider& services)
 {
     s_FramePacing = services;
 }
 
-const FramePacingServices& GetFramePacingServices()
+const FramePacingProvider& GetFramePacingProvider()
 {
     return s_FramePacing;
 }
 
 FramePacingDecision DecideFramePacing()
 {
-    const FramePacingServices& services = s_FramePacing;
+    const FramePacingProvider& services = s_FramePacing;
     const bool hasXRDevice = services.xrControlsFrameTiming != nullptr;
     const bool xrControlsTiming = hasXRDevice && services.xrControlsFrameTiming();
 
@@ -488,7 +497,7 @@ float GetEffectiveTargetFrameRate()
 
 void FramePacingSlot()
 {
-    const FramePacingServices& services = s_FramePacing;
+    const FramePacingProvider& services = s_FramePacing;
     if (services.clusterShouldRunFrame != nullptr && !services.clusterShouldRunFrame())
         return;
 

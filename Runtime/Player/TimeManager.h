@@ -140,7 +140,7 @@ void SetTargetFrameRate(int32_t rate);
 // What the frame pacing asks of the cluster synchroniser, the XR device, the quality settings, the
 // screen, the graphics capabilities and the camera registry. Those subsystems install their
 // answers; a null member means the subsystem is absent.
-struct FramePacingServices
+struct FramePacingProvider
 {
     // Installed cluster synchroniser: true when either of its conditions for running this frame holds.
     bool (*clusterShouldRunFrame)();
@@ -155,8 +155,8 @@ struct FramePacingServices
     // The camera registry's per-frame check and, when it reports true, its follow-up work.
     void (*cameraFrameCheck)();
 };
-void SetFramePacingServices(const FramePacingServices& services);
-const FramePacingServices& GetFramePacingServices();
+void SetFramePacingProvider(const FramePacingProvider& services);
+const FramePacingProvider& GetFramePacingProvider();
 
 struct FramePacingDecision
 {

@@ -2,6 +2,7 @@
 // with its stalled-clock guard, setters, resets, the stored layout and the frame pacing decision.
 #include "Runtime/Player/TimeManager.h"
 
+#include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
@@ -57,7 +58,7 @@ protected:
     void TearDown() override
     {
         SetTimeManagerClock(TimeManagerClock{nullptr, nullptr, nullptr});
-        SetFramePacingServices(FramePacingServices{});
+        SetFramePacingProvider(FramePacingProvider{});
         SetTargetFrameRate(-1);
         s_Clock = nullptr;
     }
@@ -350,6 +351,24 @@ TEST_F(TimeManagerTest, ResetTimeRestartsClocksAndRealtime)
     EXPECT_EQ(0.0f, manager.GetInvDeltaTime());
 }
 
+TEST_F(TimeManagerTest, FinishedSceneLoadRestartsTheLevelTimeOfTheManagerInTheTable)
+{
+    TimeManager manager(kMemDefault);
+    StartPlaying(manager);
+    manager.SetTime(4.0);
+    const double before = manager.GetTimeSinceSceneLoad();
+    ASSERT_NE(0.0, before);
+    const LevelLoadTimeProvider levelLoaded = GetLevelLoadTimeProvider();
+    ASSERT_NE(nullptr, levelLoaded);
+    // Not in the table: not told.
+    levelLoaded();
+    EXPECT_EQ(before, manager.GetTimeSinceSceneLoad());
+    SetManagerByIndex(kManagerTimeManager, &manager);
+    levelLoaded();
+    EXPECT_EQ(0.0, manager.GetTimeSinceSceneLoad());
+    SetManagerByIndex(kManagerTimeManager, nullptr);
+}
+
 TEST_F(TimeManagerTest, SetTimeAndLevelLoadMoveTheFrameClock)
 {
     TimeManager manager(kMemDefault);
@@ -487,7 +506,7 @@ TEST_F(TimeManagerTest, FramePacingAimsAtTheEffectiveRate)
     for (const Case& c : cases)
     {
         s_Pacing = PacingState{c.vSync, c.refresh, c.maxVSync, c.xrControls, true, 0};
-        FramePacingServices services = {};
+        FramePacingProvider services = {};
         if (c.quality)
         {
             services.qualityVSyncCount = PacingVSync;
@@ -497,7 +516,7 @@ TEST_F(TimeManagerTest, FramePacingAimsAtTheEffectiveRate)
             services.maxSupportedVSyncCount = PacingMaxVSync;
         if (c.xr)
             services.xrControlsFrameTiming = PacingXR;
-        SetFramePacingServices(services);
+        SetFramePacingProvider(services);
         SetTargetFrameRate(c.target);
         const FramePacingDecision decision = DecideFramePacing();
         EXPECT_EQ(c.expectedRate, decision.targetRate) << c.name;
@@ -515,10 +534,10 @@ TEST_F(TimeManagerTest, FramePacingSlotWaitsChecksCamerasAndAdvances)
     TimeManager manager(kMemDefault);
     SetManagerByIndex(kManagerTimeManager, &manager);
     s_Pacing = PacingState{0, 60, 4, false, true, 0};
-    FramePacingServices services = {};
+    FramePacingProvider services = {};
     services.clusterShouldRunFrame = PacingCluster;
     services.cameraFrameCheck = PacingCameras;
-    SetFramePacingServices(services);
+    SetFramePacingProvider(services);
     SetTargetFrameRate(10);
 
     clock.now = 100.0;

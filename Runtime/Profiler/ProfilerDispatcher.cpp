@@ -15,7 +15,7 @@ static void DefaultRetryPause(uint32_t failures)
 
 static std::atomic<ProfilerDispatcher::RetryPauseFunction> s_RetryPause{DefaultRetryPause};
 
-void ProfilerDispatcher::SetRetryPauseForTests(RetryPauseFunction pause)
+void ProfilerDispatcher::SetRetryPauseFunctionForTests(RetryPauseFunction pause)
 {
     s_RetryPause.store(pause != nullptr ? pause : DefaultRetryPause);
 }

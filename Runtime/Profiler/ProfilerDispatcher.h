@@ -58,7 +58,7 @@ public:
     // Test seam: how the sender pauses after a flush failed (failures counts the failures in a
     // row, from 1). Null restores the default short sleep.
     typedef void (*RetryPauseFunction)(uint32_t failures);
-    static void SetRetryPauseForTests(RetryPauseFunction pause);
+    static void SetRetryPauseFunctionForTests(RetryPauseFunction pause);
 
 private:
     static void* SenderLoop(void* userData);

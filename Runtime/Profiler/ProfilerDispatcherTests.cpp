@@ -221,7 +221,7 @@ bool WaitFor(Condition condition)
 TEST_F(ProfilerDispatcherTest, TheSenderPausesBetweenRetriesWhileAnOutputKeepsFailing)
 {
     s_Pauses = 0;
-    ProfilerDispatcher::SetRetryPauseForTests(CountingPause);
+    ProfilerDispatcher::SetRetryPauseFunctionForTests(CountingPause);
     {
         ProfilerDispatcher dispatcher(kMemProfiler, &m_Pool, true);
         MemoryProfilerOutput output(nullptr, nullptr, &dispatcher);
@@ -243,7 +243,7 @@ TEST_F(ProfilerDispatcherTest, TheSenderPausesBetweenRetriesWhileAnOutputKeepsFa
         dispatcher.EndCapture(0, false);
         dispatcher.RemoveOutput(&output);
     }
-    ProfilerDispatcher::SetRetryPauseForTests(nullptr);
+    ProfilerDispatcher::SetRetryPauseFunctionForTests(nullptr);
     EXPECT_EQ(m_Pool.GetTotalBytes(), m_Pool.GetFreeBytes());
 }
 

@@ -172,11 +172,11 @@ public:
     FakeScripting()
     {
         s_Current = this;
-        SetScriptComponentBackend(&kBackend);
+        SetScriptComponentProvider(&kBackend);
     }
     ~FakeScripting()
     {
-        SetScriptComponentBackend(nullptr);
+        SetScriptComponentProvider(nullptr);
         s_Current = nullptr;
     }
     FakeScriptClass* Class(const std::string& name, FakeScriptClass* base = nullptr, const std::string& classNamespace = "")
@@ -217,7 +217,7 @@ private:
     std::vector<std::unique_ptr<FakeScriptClass>> m_Classes;
     std::vector<std::unique_ptr<FakeScriptAsset>> m_Assets;
     static inline FakeScripting* s_Current = nullptr;
-    static inline const ScriptComponentBackend kBackend = {
+    static inline const ScriptComponentProvider kBackend = {
         [](Component* component) -> ScriptingClass* {
             auto it = s_Current->componentClasses.find(component);
             return it != s_Current->componentClasses.end() ? it->second->Handle() : nullptr;

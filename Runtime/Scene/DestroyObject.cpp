@@ -186,7 +186,7 @@ void DestroyObjectImmediate(Object* object, bool skipDependencyCheck)
 }
 
 // Delayed destructions of the object model run through the same rules.
-static const bool s_DestroyObjectFunctionInstalled = (SetDestroyObjectFunction(DestroyObjectImmediate), true);
+static const bool s_DestroyObjectProviderInstalled = (SetDestroyObjectProvider(DestroyObjectImmediate), true);
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {

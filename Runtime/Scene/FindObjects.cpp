@@ -18,16 +18,16 @@ namespace
 {
     void LogTagError(const char* message) { ErrorString(message); }
 
-    RaiseTagExceptionFunction s_RaiseArgumentException = LogTagError;
-    RaiseTagExceptionFunction s_RaiseEngineException = LogTagError;
+    RaiseTagExceptionProvider s_RaiseArgumentException = LogTagError;
+    RaiseTagExceptionProvider s_RaiseEngineException = LogTagError;
 
     void* NoScriptClass(const Object*) { return nullptr; }
     void* NoObjectClass(void*) { return nullptr; }
     bool NeverSubclass(void*, void*) { return false; }
     EngineString NoScriptClassName(const Object*) { return EngineString(); }
 
-    const ScriptClassQueries kNoScriptClassQueries = {NoScriptClass, NoObjectClass, NeverSubclass, NoScriptClassName};
-    const ScriptClassQueries* s_ScriptClassQueries = &kNoScriptClassQueries;
+    const ScriptClassProvider kNoScriptClassQueries = {NoScriptClass, NoObjectClass, NeverSubclass, NoScriptClassName};
+    const ScriptClassProvider* s_ScriptClassQueries = &kNoScriptClassQueries;
 
     bool IsExactly(const Object& object, const TypeRecord& type)
     {
@@ -189,7 +189,7 @@ int32_t TagNameToTagOrLog(ScriptingStringObject* name, const Object* context)
     return -1;
 }
 
-void SetTagExceptionRaisers(RaiseTagExceptionFunction argumentException, RaiseTagExceptionFunction engineException)
+void SetRaiseTagExceptionProviders(RaiseTagExceptionProvider argumentException, RaiseTagExceptionProvider engineException)
 {
     s_RaiseArgumentException = argumentException != nullptr ? argumentException : LogTagError;
     s_RaiseEngineException = engineException != nullptr ? engineException : LogTagError;
@@ -293,7 +293,7 @@ void CollectHierarchyObjects(const GameObject* gameObject, uint32_t hideFlagMask
         CollectObjectsInSubtree(*gameObject, hideFlagMask, result);
 }
 
-void SetScriptClassQueries(const ScriptClassQueries* queries)
+void SetScriptClassProvider(const ScriptClassProvider* queries)
 {
     s_ScriptClassQueries = queries != nullptr ? queries : &kNoScriptClassQueries;
 }

@@ -37,10 +37,10 @@ int32_t TagNameToTagOrThrow(ScriptingStringObject* name);
 // The same refusals logged as errors attributed to the context object (0 without one); -1.
 int32_t TagNameToTagOrLog(ScriptingStringObject* name, const Object* context);
 
-typedef void (*RaiseTagExceptionFunction)(const char* message);
+typedef void (*RaiseTagExceptionProvider)(const char* message);
 // The scripting runtime installs its ArgumentException and engine-exception raisers; null puts back
 // the built-in ones of a process without a runtime, which log the message as an error.
-void SetTagExceptionRaisers(RaiseTagExceptionFunction argumentException, RaiseTagExceptionFunction engineException);
+void SetRaiseTagExceptionProviders(RaiseTagExceptionProvider argumentException, RaiseTagExceptionProvider engineException);
 
 // --- Components ---
 Component* FindComponentInSelfOrParents(const GameObject* gameObject, const TypeRecord* type);
@@ -59,7 +59,7 @@ void CollectComponentsOfExactTypeInHierarchy(const GameObject* gameObject, const
 void CollectHierarchyObjects(const GameObject* gameObject, uint32_t hideFlagMask, dynamic_array<Object*>& result);
 
 // Managed class queries the scripting runtime answers; without a runtime no script has a class.
-struct ScriptClassQueries
+struct ScriptClassProvider
 {
     // The script asset's managed class, or null.
     void* (*getScriptClass)(const Object* script);
@@ -71,7 +71,7 @@ struct ScriptClassQueries
     EngineString (*getScriptFullClassName)(const Object* scriptComponent);
 };
 // Null puts back the table of a process without a runtime.
-void SetScriptClassQueries(const ScriptClassQueries* queries);
+void SetScriptClassProvider(const ScriptClassProvider* queries);
 
 // --- Descriptions ---
 // "null", or "<name> (<class description>)".

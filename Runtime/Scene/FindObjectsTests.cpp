@@ -42,7 +42,7 @@ namespace
         }
         ~FindObjectsTest() override
         {
-            SetTagExceptionRaisers(nullptr, nullptr);
+            SetRaiseTagExceptionProviders(nullptr, nullptr);
             SetManagerByIndex(kManagerTagManager, nullptr);
         }
         TestBehaviour* AddCamera(GameObject* gameObject, bool enabled)
@@ -112,7 +112,7 @@ TEST_F(FindObjectsTest, TagNamesAreResolvedOrRefused)
 {
     TagManager* tagManager = objects.Make<TagManager>();
     SetManagerByIndex(kManagerTagManager, tagManager);
-    SetTagExceptionRaisers([](const char* m) { s_Raised.push_back(std::string("argument: ") + m); },
+    SetRaiseTagExceptionProviders([](const char* m) { s_Raised.push_back(std::string("argument: ") + m); },
         [](const char* m) { s_Raised.push_back(std::string("engine: ") + m); });
     GameObject* context = objects.MakeGameObject("context");
     FakeManagedString player = FakeManagedString::Ascii("Player");

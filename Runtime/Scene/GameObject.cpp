@@ -3,7 +3,6 @@
 #include "Runtime/Scene/GameObject.h"
 
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
-#include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/SceneManager.h"
@@ -916,11 +916,12 @@ void InitializeEngineMessageHandlers()
     table->BuildMessageHandlerTable();
 }
 
+// Called only from the collection's walk, which has its marker installed behind the report seam.
 void GameObject::AddReachableReferences(ReachabilityState* state) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         if (m_Component[i].component != nullptr)
-            MarkInstanceIDReachable(m_Component[i].component->GetInstanceID(), state);
+            MarkInstanceIDReachable(m_Component[i].component->GetInstanceID(), static_cast<void*>(state));
     }
 }

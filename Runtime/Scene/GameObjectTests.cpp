@@ -828,3 +828,35 @@ TEST(GameObjectTransfer, LinksBetweenGameObjectsAndComponentsStoreTheirMembersHi
         EXPECT_EQ(c.expected, flags.second) << c.reference;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Reachability: the collection's walk hears of every component through the object model's report.
+
+#include "Runtime/Objects/ObjectReachability.h"
+
+#include <vector>
+
+namespace
+{
+    std::vector<std::pair<int32_t, void*>> s_ReportedReachable;
+}
+
+TEST(GameObjectReachability, EveryComponentIsReportedWithTheWalksState)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Crate");
+    objects.AddRecorder(gameObject, "first");
+    objects.AddRecorder(gameObject, "second");
+    ASSERT_EQ(3u, gameObject->GetComponentCount());
+    s_ReportedReachable.clear();
+    SetMarkInstanceIDReachableProvider([](int32_t instanceID, void* state) { s_ReportedReachable.emplace_back(instanceID, state); });
+    int walk = 0;
+    ReachabilityState* state = reinterpret_cast<ReachabilityState*>(&walk);
+    gameObject->AddReachableReferences(state);
+    SetMarkInstanceIDReachableProvider(nullptr);
+
+    std::vector<std::pair<int32_t, void*>> expected;
+    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        expected.emplace_back(gameObject->GetComponentAtIndex(i)->GetInstanceID(), static_cast<void*>(&walk));
+    EXPECT_EQ(expected, s_ReportedReachable);
+}

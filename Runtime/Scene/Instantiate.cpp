@@ -33,7 +33,7 @@ namespace
     constexpr uint32_t kCloneRemapOptions = 0x4080;
     constexpr size_t kStackIndexBytes = 2000;
 
-    CloneScriptFunction s_CloneScript = nullptr;
+    CloneScriptProvider s_CloneScript = nullptr;
 
     class CloneMapRemapFunctor : public GenerateIDFunctor
     {
@@ -203,7 +203,7 @@ namespace
     }
 }
 
-void SetCloneScriptFunction(CloneScriptFunction function) { s_CloneScript = function; }
+void SetCloneScriptProvider(CloneScriptProvider function) { s_CloneScript = function; }
 
 // ---------------------------------------------------------------------------------------------
 // CloneMap

@@ -44,8 +44,8 @@ private:
 
 // A clone of a script component is handed its source's script before any data is read, so that
 // the read knows the script's fields. Installed by the scripting runtime.
-typedef void (*CloneScriptFunction)(Object& source, Object& clone);
-void SetCloneScriptFunction(CloneScriptFunction function);
+typedef void (*CloneScriptProvider)(Object& source, Object& clone);
+void SetCloneScriptProvider(CloneScriptProvider function);
 
 // The public operations (main thread; the source must exist).
 Object* CloneObject(Object& source);

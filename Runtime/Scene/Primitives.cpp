@@ -2,7 +2,6 @@
 // installed services.
 #include "Runtime/Scene/Primitives.h"
 
-#include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
@@ -20,7 +19,9 @@ namespace
         {"Quad", "MeshFilter", "MeshCollider", "MeshRenderer", "Quad.fbx"},
     };
 
-    const PrimitiveServices* s_Services = nullptr;
+    BuiltinResourceProvider s_BuiltinResourceProvider = nullptr;
+
+    const PrimitiveProvider* s_Services = nullptr;
 }
 
 const PrimitiveDescription* GetPrimitiveDescription(uint32_t type)
@@ -28,7 +29,11 @@ const PrimitiveDescription* GetPrimitiveDescription(uint32_t type)
     return type < kPrimitiveTypeCount ? &kPrimitives[type] : nullptr;
 }
 
-void SetPrimitiveServices(const PrimitiveServices* services) { s_Services = services; }
+void SetBuiltinResourceProvider(BuiltinResourceProvider provider) { s_BuiltinResourceProvider = provider; }
+
+BuiltinResourceProvider GetBuiltinResourceProvider() { return s_BuiltinResourceProvider; }
+
+void SetPrimitiveProvider(const PrimitiveProvider* services) { s_Services = services; }
 
 GameObject* CreatePrimitive(uint32_t type)
 {
@@ -48,7 +53,9 @@ GameObject* CreatePrimitiveNamed(const EngineString& name, uint32_t type)
 
     if (Component* meshFilter = gameObject.GetComponentOfType(&kTypeRecordMeshFilter))
     {
-        Object* mesh = FindBuiltinResource(GetBuiltinResources(), &kTypeRecordMesh, EngineString(description->builtinMesh, kMemTempAlloc));
+        Object* mesh = s_BuiltinResourceProvider != nullptr
+            ? s_BuiltinResourceProvider(&kTypeRecordMesh, EngineString(description->builtinMesh, kMemTempAlloc))
+            : nullptr;
         if (s_Services != nullptr && s_Services->setSharedMesh != nullptr)
             s_Services->setSharedMesh(*meshFilter, mesh != nullptr ? mesh->GetInstanceID() : 0);
     }

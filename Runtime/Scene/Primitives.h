@@ -7,6 +7,8 @@
 class Component;
 class EngineString;
 class GameObject;
+class Object;
+struct TypeRecord;
 
 enum PrimitiveType : uint32_t
 {
@@ -33,7 +35,7 @@ const PrimitiveDescription* GetPrimitiveDescription(uint32_t type);
 
 // What primitive creation asks of the mesh, physics and rendering modules, which install it.
 // Any member may be null: that step is then skipped.
-struct PrimitiveServices
+struct PrimitiveProvider
 {
     // MeshFilter::SetSharedMesh; 0 for no mesh.
     void (*setSharedMesh)(Component& meshFilter, int32_t meshInstanceID);
@@ -46,7 +48,14 @@ struct PrimitiveServices
     void (*setMaterial)(Component& renderer, int32_t index, int32_t materialInstanceID);
 };
 // Null restores none.
-void SetPrimitiveServices(const PrimitiveServices* services);
+void SetPrimitiveProvider(const PrimitiveProvider* services);
+
+// The loaded built-in resource of that name and class (or derived), else null with an error. The
+// asset loader installs its table's lookup (Runtime/Assets/BuiltinResources.cpp); before that no
+// built-in mesh is found.
+typedef Object* (*BuiltinResourceProvider)(const TypeRecord* type, const EngineString& name);
+void SetBuiltinResourceProvider(BuiltinResourceProvider provider);
+BuiltinResourceProvider GetBuiltinResourceProvider();
 
 GameObject* CreatePrimitive(uint32_t type);
 GameObject* CreatePrimitiveNamed(const EngineString& name, uint32_t type);

@@ -42,7 +42,7 @@ namespace
     };
     ServiceLog* s_Log = nullptr;
 
-    const PrimitiveServices kRecordingServices = {
+    const PrimitiveProvider kRecordingServices = {
         [](Component& meshFilter, int32_t mesh) { s_Log->calls.push_back(std::string(meshFilter.GetType()->className) + " mesh " + std::to_string(mesh)); },
         [](Component& capsule, float height) { s_Log->calls.push_back(std::string(capsule.GetType()->className) + " height " + std::to_string(height)); },
         []() { return s_Log->material; },
@@ -66,14 +66,14 @@ namespace
             Lend<&kTypeRecordBoxCollider>();
             Lend<&kTypeRecordMeshCollider>();
             s_Log = &m_Log;
-            SetPrimitiveServices(&kRecordingServices);
+            SetPrimitiveProvider(&kRecordingServices);
             SceneTestLog().clear();
         }
         void TearDown() override
         {
             for (GameObject* gameObject : m_Created)
                 Delete(gameObject);
-            SetPrimitiveServices(nullptr);
+            SetPrimitiveProvider(nullptr);
             s_Log = nullptr;
             for (auto& saved : m_Saved)
                 saved.first->factory = saved.second;

@@ -22,8 +22,8 @@ namespace
 {
     int s_PositionChangeSystem = -1;
     int s_HierarchyChangeSystem = -1;
-    SpriteFitQuery s_SpriteFitQuery = nullptr;
-    ReapplyDrivenPropertiesFunction s_ReapplyDrivenProperties = nullptr;
+    SpriteFitProvider s_SpriteFitQuery = nullptr;
+    ReapplyDrivenPropertiesProvider s_ReapplyDrivenProperties = nullptr;
 
     // Interface objects are laid out for 16-byte vector loads of the cached rectangle.
     Object* ProduceRectTransform(MemLabel label, ObjectCreationMode)
@@ -84,8 +84,8 @@ bool RectValuesApproximatelyEqual(float a, float b)
     return difference <= 10 && difference >= -10;
 }
 
-void SetSpriteFitQuery(SpriteFitQuery query) { s_SpriteFitQuery = query; }
-void SetReapplyDrivenPropertiesFunction(ReapplyDrivenPropertiesFunction function) { s_ReapplyDrivenProperties = function; }
+void SetSpriteFitProvider(SpriteFitProvider query) { s_SpriteFitQuery = query; }
+void SetReapplyDrivenPropertiesProvider(ReapplyDrivenPropertiesProvider function) { s_ReapplyDrivenProperties = function; }
 
 const TypeRecord* RectTransform::GetTypeRecord() { return &kTypeRecordRectTransform; }
 

@@ -40,14 +40,14 @@ enum SpriteFitResult : int32_t
 
 // Installed by the sprite module: whether the game object has a sprite renderer and, when it has
 // a sprite (loaded on demand), that sprite's values. Without one no game object has a renderer.
-typedef SpriteFitResult (*SpriteFitQuery)(GameObject& gameObject, SpriteFitData& out);
-void SetSpriteFitQuery(SpriteFitQuery query);
+typedef SpriteFitResult (*SpriteFitProvider)(GameObject& gameObject, SpriteFitData& out);
+void SetSpriteFitProvider(SpriteFitProvider query);
 
 class RectTransform;
 // Installed by the scripting runtime: calls the managed "SendReapplyDrivenProperties" with the rect
 // transform's wrapper (created when missing) and logs exceptions; nothing without a runtime.
-typedef void (*ReapplyDrivenPropertiesFunction)(RectTransform& rectTransform);
-void SetReapplyDrivenPropertiesFunction(ReapplyDrivenPropertiesFunction function);
+typedef void (*ReapplyDrivenPropertiesProvider)(RectTransform& rectTransform);
+void SetReapplyDrivenPropertiesProvider(ReapplyDrivenPropertiesProvider function);
 
 class RectTransform : public Transform
 {

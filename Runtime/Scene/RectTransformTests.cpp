@@ -68,8 +68,8 @@ namespace
         }
         void TearDown() override
         {
-            SetSpriteFitQuery(nullptr);
-            SetReapplyDrivenPropertiesFunction(nullptr);
+            SetSpriteFitProvider(nullptr);
+            SetReapplyDrivenPropertiesProvider(nullptr);
             GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
         }
 
@@ -279,7 +279,7 @@ TEST_F(RectTransformTest, FitToSpriteTakesSizeAndPivotFromTheSprite)
         {kSpriteFitNoRenderer, {}, {100.0f, 100.0f}, {0.5f, 0.5f}},
     };
     static const Case* s_Current = nullptr;
-    SetSpriteFitQuery([](GameObject&, SpriteFitData& out) {
+    SetSpriteFitProvider([](GameObject&, SpriteFitData& out) {
         out = s_Current->sprite;
         return s_Current->result;
     });
@@ -300,7 +300,7 @@ TEST_F(RectTransformTest, DestroyingSendsRemovedToTheSubtreeAndReappliesDrivenPr
     RecordingMessages messages({&kRectTransformRemoved});
     static std::vector<std::string> s_Reapplied;
     s_Reapplied.clear();
-    SetReapplyDrivenPropertiesFunction([](RectTransform& rect) { s_Reapplied.push_back(rect.GetName()); });
+    SetReapplyDrivenPropertiesProvider([](RectTransform& rect) { s_Reapplied.push_back(rect.GetName()); });
     RectTransform* root = MakeRect("root");
     RectTransform* child = MakeRect("child", root);
     MakeRect("grandchild", child);
@@ -552,7 +552,7 @@ TEST_F(RectTransformTest, ApplyChangeWithARectStoresItAndRefitsChildren)
 TEST_F(RectTransformTest, AddedToAGameObjectItTakesTheTransformsPlace)
 {
     static const SpriteFitResult kNoSprite = kSpriteFitNoSprite;
-    SetSpriteFitQuery([](GameObject&, SpriteFitData&) { return kNoSprite; });
+    SetSpriteFitProvider([](GameObject&, SpriteFitData&) { return kNoSprite; });
     GameObject* parent = m_Objects.MakeGameObject("parent");
     GameObject* gameObject = m_Objects.MakeGameObject("item", parent);
     gameObject->GetTransform()->SetLocalPosition(Vector3f(6.0f, 7.0f, 8.0f));

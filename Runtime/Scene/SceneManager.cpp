@@ -2,16 +2,13 @@
 // resolution, loading and unloading, the active scene, merging and "DontDestroyOnLoad".
 #include "Runtime/Scene/SceneManager.h"
 
-#include "Runtime/Assets/LoadSceneOperation.h"
-#include "Runtime/Assets/PersistentManager.h"
-#include "Runtime/Assets/PreloadManager.h"
-#include "Runtime/Assets/UnloadOperations.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -33,8 +30,8 @@ namespace
     typedef SceneRootListNode Node;
 
     SceneManager* s_SceneManager = nullptr;
-    std::atomic<const SceneBundleQueries*> s_BundleQueries{nullptr};
-    std::atomic<const SceneScriptingCallbacks*> s_ScriptingCallbacks{nullptr};
+    std::atomic<const SceneBundleProvider*> s_BundleQueries{nullptr};
+    std::atomic<const SceneScriptingProvider*> s_ScriptingCallbacks{nullptr};
 
     void CreateSceneManager(void*)
     {
@@ -49,6 +46,23 @@ namespace
     }
 
     RegisterRuntimeInitializeAndCleanup s_SceneManagerRegistration(CreateSceneManager, DestroySceneManager, 0);
+
+    // Without the asset loader no scene can be loaded and no data file is known.
+    class NoSceneLoading : public SceneLoadingProvider
+    {
+    public:
+        LoadSceneOperation* CreateLoadSceneOperation(Scene*, const EngineString&, int, bool) override { return nullptr; }
+        void QueueLoadSceneOperation(LoadSceneOperation*) override {}
+        void ReleaseLoadSceneOperation(LoadSceneOperation*) override {}
+        UnloadSceneOperation* CreateUnloadSceneOperation(Scene*) override { return nullptr; }
+        void QueueUnloadSceneOperation(UnloadSceneOperation*) override {}
+        void QueueUnloadUnusedAssets() override {}
+        void WaitForAllOperations() override {}
+        bool IsStreamLoaded(const EngineString&) override { return false; }
+        bool IsExplicitlyLoadedStream(const EngineString&) override { return false; }
+    };
+    NoSceneLoading s_NoSceneLoading;
+    SceneLoadingProvider* s_SceneLoadingProvider = nullptr;
 
     // Scene messages carry no source file.
     void ReportSceneMessage(const EngineString& text, unsigned mode)
@@ -80,22 +94,16 @@ namespace
 
     void InvokeSceneUnloaded(int32_t handle)
     {
-        const SceneScriptingCallbacks* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
+        const SceneScriptingProvider* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
         if (callbacks != nullptr && callbacks->sceneUnloaded != nullptr)
             callbacks->sceneUnloaded(handle);
     }
 
     void InvokeActiveSceneChanged(int32_t previousHandle, int32_t newHandle)
     {
-        const SceneScriptingCallbacks* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
+        const SceneScriptingProvider* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
         if (callbacks != nullptr && callbacks->activeSceneChanged != nullptr)
             callbacks->activeSceneChanged(previousHandle, newHandle);
-    }
-
-    void UnloadSceneContentsOfGlobalManager(Scene* scene)
-    {
-        if (s_SceneManager != nullptr)
-            s_SceneManager->UnloadSceneContents(scene);
     }
 
     int32_t HandleOf(const Scene* scene)
@@ -126,17 +134,17 @@ namespace
     }
 }
 
-void SetSceneBundleQueries(const SceneBundleQueries* queries)
+void SetSceneBundleProvider(const SceneBundleProvider* queries)
 {
     s_BundleQueries.store(queries, std::memory_order_release);
 }
 
-const SceneBundleQueries* GetSceneBundleQueries()
+const SceneBundleProvider* GetSceneBundleProvider()
 {
     return s_BundleQueries.load(std::memory_order_acquire);
 }
 
-void SetSceneScriptingCallbacks(const SceneScriptingCallbacks* callbacks)
+void SetSceneScriptingProvider(const SceneScriptingProvider* callbacks)
 {
     s_ScriptingCallbacks.store(callbacks, std::memory_order_release);
 }
@@ -373,6 +381,18 @@ void RemoveRootFromScene(Transform& transform)
     transform.SetSceneInternal(nullptr);
 }
 
+// ---- the asset loader's part ----
+
+void SetSceneLoadingProvider(SceneLoadingProvider* provider)
+{
+    s_SceneLoadingProvider = provider;
+}
+
+SceneLoadingProvider& GetSceneLoadingProvider()
+{
+    return s_SceneLoadingProvider != nullptr ? *s_SceneLoadingProvider : s_NoSceneLoading;
+}
+
 // ---- resolution ----
 
 bool FindSceneInfo(const EngineString& nameOrPath, int buildIndex, SceneInfo& info)
@@ -387,15 +407,15 @@ bool FindSceneInfo(const EngineString& nameOrPath, int buildIndex, SceneInfo& in
 
     if (buildIndex == -1)
     {
-        const SceneBundleQueries* bundles = GetSceneBundleQueries();
+        const SceneBundleProvider* bundles = GetSceneBundleProvider();
         EngineString path;
         EngineString sceneFile;
         EngineString sharedAssetsFile;
         if (bundles != nullptr && bundles->findSceneInBundles != nullptr
             && bundles->findSceneInBundles(nameOrPath, path, sceneFile, sharedAssetsFile))
         {
-            PersistentStore& store = GetPersistentStore();
-            if (store.IsStreamLoaded(sceneFile) && store.IsStreamLoaded(sharedAssetsFile))
+            SceneLoadingProvider& loading = GetSceneLoadingProvider();
+            if (loading.IsStreamLoaded(sceneFile) && loading.IsStreamLoaded(sharedAssetsFile))
             {
                 info.path = path;
                 info.sceneFile = sceneFile;
@@ -427,7 +447,7 @@ bool FindSceneInfo(const EngineString& nameOrPath, int buildIndex, SceneInfo& in
 
 bool CanLoadSceneFromBundle(const EngineString& name)
 {
-    const SceneBundleQueries* bundles = GetSceneBundleQueries();
+    const SceneBundleProvider* bundles = GetSceneBundleProvider();
     if (bundles == nullptr || bundles->findSceneInBundles == nullptr)
         return false;
     EngineString path;
@@ -435,8 +455,8 @@ bool CanLoadSceneFromBundle(const EngineString& name)
     EngineString sharedAssetsFile;
     if (!bundles->findSceneInBundles(name, path, sceneFile, sharedAssetsFile))
         return false;
-    PersistentStore& store = GetPersistentStore();
-    return store.IsExplicitlyLoadedStream(sceneFile) && store.IsExplicitlyLoadedStream(sharedAssetsFile);
+    SceneLoadingProvider& loading = GetSceneLoadingProvider();
+    return loading.IsExplicitlyLoadedStream(sceneFile) && loading.IsExplicitlyLoadedStream(sharedAssetsFile);
 }
 
 // ---- SceneManager ----
@@ -453,7 +473,6 @@ SceneManager::SceneManager()
     events.sceneUnloading.Register(InvokeSceneUnloaded);
     events.activeSceneChanged.Register(InvokeActiveSceneChanged);
     m_DontDestroyOnLoadScene.SetLoadingState(Scene::kLoaded);
-    SetUnloadSceneContentsFunction(UnloadSceneContentsOfGlobalManager);
 }
 
 SceneManager::~SceneManager()
@@ -462,8 +481,6 @@ SceneManager::~SceneManager()
     events.activeSceneChanged.Unregister(InvokeActiveSceneChanged);
     events.sceneUnloading.Unregister(InvokeSceneUnloaded);
     events.unloadingUnusedAssets.Unregister(MarkSceneLevelManagersReachable);
-    if (s_SceneManager == this)
-        SetUnloadSceneContentsFunction(nullptr);
     m_DontDestroyOnLoadScene.DetachAllRoots();
     // Shutdown normally empties the lists first; whatever is left must not leak its references.
     for (Scene* scene : m_LoadingScenes)
@@ -626,31 +643,26 @@ Scene* SceneManager::LoadSceneImmediate(const EngineString& path, const EngineSt
 {
     Scene* scene = nullptr;
     LoadSceneOperation* operation = LoadSceneAsync(path, sceneFile, sharedAssetsFile, guid, buildIndex, loadMode, true, &scene);
-    GetPreloadQueue().WaitForAll();
+    SceneLoadingProvider& loading = GetSceneLoadingProvider();
+    loading.WaitForAllOperations();
     if (operation != nullptr)
-        operation->Release();
+        loading.ReleaseLoadSceneOperation(operation);
     return scene;
 }
 
 LoadSceneOperation* SceneManager::StartSceneLoad(Scene* scene, const EngineString& sceneFile, int loadMode, bool mustCompleteNextFrame)
 {
-    LoadSceneOperation* operation = KAVRI_NEW(LoadSceneOperation, kMemFile)(kMemFile);
+    SceneLoadingProvider& loading = GetSceneLoadingProvider();
+    LoadSceneOperation* operation = loading.CreateLoadSceneOperation(scene, sceneFile, loadMode, mustCompleteNextFrame);
     // Out of memory (already reported): the scene stays as it was, unloaded.
     if (operation == nullptr)
         return nullptr;
-    operation->SetScene(scene);
-    operation->SetScenePath(sceneFile);
-    operation->SetLoadMode(loadMode);
-    operation->SetMustCompleteNextFrame(mustCompleteNextFrame);
     scene->SetLoadingState(Scene::kLoading);
     scene->Retain();
     m_LoadingScenes.push_back(scene);
-    GetPreloadQueue().AddToQueue(operation);
+    loading.QueueLoadSceneOperation(operation);
     if (loadMode == kLoadSingle)
-    {
-        if (UnloadUnusedAssetsOperation* unload = QueueUnloadUnusedAssets(true))
-            unload->Release();
-    }
+        loading.QueueUnloadUnusedAssets();
     return operation;
 }
 
@@ -677,7 +689,7 @@ void SceneManager::OnSceneLoadFinished(Scene* scene, int loadMode)
         top->ActivateLevelManagers();
         GetEngineEventCallbacks().activeSceneChanged.Invoke(0, top->GetHandle());
     }
-    const SceneScriptingCallbacks* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
+    const SceneScriptingProvider* callbacks = s_ScriptingCallbacks.load(std::memory_order_acquire);
     if (callbacks != nullptr && callbacks->sceneLoaded != nullptr)
         callbacks->sceneLoaded(scene->GetHandle(), loadMode);
 }
@@ -767,12 +779,13 @@ UnloadSceneOperation* SceneManager::UnloadSceneAsync(Scene* scene)
 {
     if (!CanUnloadScene(scene))
         return nullptr;
-    UnloadSceneOperation* operation = KAVRI_NEW(UnloadSceneOperation, kMemDefault)(kMemDefault, scene);
+    SceneLoadingProvider& loading = GetSceneLoadingProvider();
+    UnloadSceneOperation* operation = loading.CreateUnloadSceneOperation(scene);
     // Out of memory (already reported): the scene stays loaded.
     if (operation == nullptr)
         return nullptr;
     scene->SetLoadingState(Scene::kUnloading);
-    GetPreloadQueue().AddToQueue(operation);
+    loading.QueueUnloadSceneOperation(operation);
     return operation;
 }
 

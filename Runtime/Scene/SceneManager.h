@@ -121,7 +121,7 @@ struct SceneInfo
 };
 
 // What the asset bundles answer about the scenes they hold (installed by the asset-bundle code).
-struct SceneBundleQueries
+struct SceneBundleProvider
 {
     // True when a loaded bundle holds a scene of that name or path, with the three strings filled.
     bool (*findSceneInBundles)(const EngineString& nameOrPath, EngineString& path, EngineString& sceneFile, EngineString& sharedAssetsFile);
@@ -129,19 +129,48 @@ struct SceneBundleQueries
     void (*collectDependencyPreloads)(const EngineString* bundleNames, size_t count, dynamic_array<int32_t>& instanceIDs);
 };
 // Null (the default): no bundle holds a scene.
-void SetSceneBundleQueries(const SceneBundleQueries* queries);
-const SceneBundleQueries* GetSceneBundleQueries();
+void SetSceneBundleProvider(const SceneBundleProvider* queries);
+const SceneBundleProvider* GetSceneBundleProvider();
 
 // The scripts' scene events ("Internal_SceneLoaded", "Internal_SceneUnloaded",
 // "Internal_ActiveSceneChanged" of "KavriEngine.SceneManagement.SceneManager"), installed by the
 // scripting runtime; a null entry is skipped.
-struct SceneScriptingCallbacks
+struct SceneScriptingProvider
 {
     void (*sceneLoaded)(int32_t handle, int32_t loadMode);
     void (*sceneUnloaded)(int32_t handle);
     void (*activeSceneChanged)(int32_t previousHandle, int32_t newHandle);
 };
-void SetSceneScriptingCallbacks(const SceneScriptingCallbacks* callbacks);
+void SetSceneScriptingProvider(const SceneScriptingProvider* callbacks);
+
+// What the scene manager asks of the asset loader, which installs it at start-up
+// (Runtime/Assets/LoadSceneOperation.cpp): the scene load and unload operations of the loading
+// queue, the unused-asset collection, and which data files the store has loaded.
+class SceneLoadingProvider
+{
+public:
+    virtual ~SceneLoadingProvider() {}
+
+    // A load of the scene file into the scene, set up but not yet queued (the caller first records
+    // the scene as loading); null when it cannot be made (reported).
+    virtual LoadSceneOperation* CreateLoadSceneOperation(Scene* scene, const EngineString& sceneFile, int loadMode, bool mustCompleteNextFrame) = 0;
+    virtual void QueueLoadSceneOperation(LoadSceneOperation* operation) = 0;
+    // Drops the caller's reference.
+    virtual void ReleaseLoadSceneOperation(LoadSceneOperation* operation) = 0;
+    // Not yet queued; null when it cannot be made (reported).
+    virtual UnloadSceneOperation* CreateUnloadSceneOperation(Scene* scene) = 0;
+    virtual void QueueUnloadSceneOperation(UnloadSceneOperation* operation) = 0;
+    // Queues the collection of unused assets that a single-mode load runs.
+    virtual void QueueUnloadUnusedAssets() = 0;
+    // Returns when the loading queue has finished everything.
+    virtual void WaitForAllOperations() = 0;
+    virtual bool IsStreamLoaded(const EngineString& path) = 0;
+    virtual bool IsExplicitlyLoadedStream(const EngineString& path) = 0;
+};
+// Null restores the default.
+void SetSceneLoadingProvider(SceneLoadingProvider* provider);
+// The installed provider; before one is installed, one that loads nothing and knows no file.
+SceneLoadingProvider& GetSceneLoadingProvider();
 
 // Resolves a scene of the build settings or of a loaded asset bundle.
 bool FindSceneInfo(const EngineString& nameOrPath, int buildIndex, SceneInfo& info);

@@ -96,7 +96,7 @@ namespace
         }
         return false;
     }
-    const SceneBundleQueries kTestBundles = {FindInTestBundles, nullptr};
+    const SceneBundleProvider kTestBundles = {FindInTestBundles, nullptr};
 
     class PlainObject : public Object
     {
@@ -149,14 +149,14 @@ TEST(FindSceneInfo, BundleSceneNeedsBothFilesKnownToTheStore)
 {
     TestBuildSettings settings({"Assets/Bundled.kavri"});
     s_BundleScenes = {{"Bundled", "Assets/Bundles/Bundled.kavri", "BuildPlayer-Bundled", "BuildPlayer-Bundled.sharedAssets"}};
-    SetSceneBundleQueries(&kTestBundles);
+    SetSceneBundleProvider(&kTestBundles);
     // The default store knows no file: the build settings answer instead.
     SceneInfo info;
     EXPECT_TRUE(FindSceneInfo(EngineString("Bundled"), -1, info));
     EXPECT_EQ(0, info.buildIndex);
     EXPECT_STREQ("level0", info.sceneFile.c_str());
     EXPECT_FALSE(CanLoadSceneFromBundle(EngineString("Bundled")));
-    SetSceneBundleQueries(nullptr);
+    SetSceneBundleProvider(nullptr);
     s_BundleScenes.clear();
 }
 
@@ -191,6 +191,86 @@ TEST(SceneManagerLoad, UnresolvableScenesLogOneErrorAndCreateNothing)
         EXPECT_EQ(0u, manager.GetLoadingSceneCount());
     }
     EXPECT_FALSE(GetPreloadQueue().IsLoading());
+}
+
+namespace
+{
+    // Records what the scene manager asks of the asset loader, with the scene's state at the time.
+    class RecordingSceneLoading : public SceneLoadingProvider
+    {
+    public:
+        LoadSceneOperation* CreateLoadSceneOperation(Scene* scene, const EngineString& sceneFile, int loadMode, bool mustCompleteNextFrame) override
+        {
+            m_Scene = scene;
+            calls.push_back("create " + std::string(sceneFile.c_str()) + " mode " + std::to_string(loadMode) + (mustCompleteNextFrame ? " now" : ""));
+            return reinterpret_cast<LoadSceneOperation*>(&m_Token);
+        }
+        void QueueLoadSceneOperation(LoadSceneOperation* operation) override
+        {
+            calls.push_back(std::string("queue load") + (operation == Token() ? "" : " other") + " state " + std::to_string(m_Scene->GetLoadingState()));
+        }
+        void ReleaseLoadSceneOperation(LoadSceneOperation* operation) override { calls.push_back(operation == Token() ? "release" : "release other"); }
+        UnloadSceneOperation* CreateUnloadSceneOperation(Scene* scene) override
+        {
+            m_Scene = scene;
+            calls.push_back("create unload");
+            return reinterpret_cast<UnloadSceneOperation*>(&m_Token);
+        }
+        void QueueUnloadSceneOperation(UnloadSceneOperation*) override { calls.push_back("queue unload state " + std::to_string(m_Scene->GetLoadingState())); }
+        void QueueUnloadUnusedAssets() override { calls.push_back("collect"); }
+        void WaitForAllOperations() override { calls.push_back("wait"); }
+        bool IsStreamLoaded(const EngineString&) override { return false; }
+        bool IsExplicitlyLoadedStream(const EngineString&) override { return false; }
+
+        std::vector<std::string> calls;
+
+    private:
+        LoadSceneOperation* Token() { return reinterpret_cast<LoadSceneOperation*>(&m_Token); }
+        int m_Token = 0;
+        Scene* m_Scene = nullptr;
+    };
+}
+
+TEST(SceneManagerLoad, SceneIsLoadingBeforeItsOperationIsQueuedAndOnlyASingleLoadCollectsUnusedAssets)
+{
+    SceneLoadingProvider& installed = GetSceneLoadingProvider();
+    RecordingSceneLoading recording;
+    SetSceneLoadingProvider(&recording);
+    {
+        SceneManager manager;
+        Scene* additive = nullptr;
+        LoadSceneOperation* operation = manager.LoadSceneAsync(EngineString("Assets/A.kavri"), EngineString("level1"), EngineString("sharedassets1.assets"),
+            GUID(), 1, SceneManager::kLoadAdditive, false, &additive);
+        ASSERT_NE(nullptr, additive);
+        EXPECT_NE(nullptr, operation);
+        EXPECT_EQ(1u, manager.GetLoadingSceneCount());
+        manager.LoadSceneImmediate(EngineString("Assets/B.kavri"), EngineString("level2"), EngineString("sharedassets2.assets"), GUID(), 2,
+            SceneManager::kLoadSingle);
+        const std::vector<std::string> expected = {"create level1 mode 1", "queue load state 1", "create level2 mode 0 now", "queue load state 1",
+            "collect", "wait", "release"};
+        EXPECT_EQ(expected, recording.calls);
+        manager.AbortLoadingScenes();
+    }
+    SetSceneLoadingProvider(&installed);
+}
+
+TEST(SceneManagerLoad, WithoutTheAssetLoaderNoLoadOrUnloadStarts)
+{
+    SceneLoadingProvider& installed = GetSceneLoadingProvider();
+    SetSceneLoadingProvider(nullptr);
+    {
+        SceneManager manager;
+        Scene* scene = nullptr;
+        EXPECT_EQ(nullptr, manager.LoadSceneAsync(EngineString("Assets/A.kavri"), EngineString("level1"), EngineString("sharedassets1.assets"), GUID(),
+                               1, SceneManager::kLoadSingle, false, &scene));
+        ASSERT_NE(nullptr, scene);
+        EXPECT_EQ(Scene::kNotLoaded, scene->GetLoadingState());
+        EXPECT_EQ(0u, manager.GetLoadingSceneCount());
+        manager.CreateScene();
+        EXPECT_EQ(nullptr, manager.UnloadSceneAsync(scene));
+        EXPECT_EQ(Scene::kNotLoaded, scene->GetLoadingState());
+    }
+    SetSceneLoadingProvider(&installed);
 }
 
 TEST(SceneManager, CreatedScenesAreLoadedWithFreshNegativeHandles)

@@ -13,7 +13,7 @@
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Scene/TransformSerializeTraits.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
-#include "Runtime/Scene/TransformMatrixQueries.h"
+#include "Runtime/Scene/TransformMatrixProvider.h"
 #include "Runtime/Scene/TransformSpaceConversions.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -29,13 +29,13 @@ namespace
         Transform::InitializeClass, nullptr, Transform::CleanupClass);
 
     // The matrices geometry code outside the scene graph asks for.
-    class SceneTransformMatrixQueries : public TransformMatrixQueries
+    class SceneTransformMatrixProvider : public TransformMatrixProvider
     {
     public:
         void GetLocalToWorldMatrix(Transform* transform, Matrix4x4f* out) override { transform->GetLocalToWorldMatrix(*out); }
         void GetWorldToLocalMatrix(Transform* transform, Matrix4x4f* out) override { *out = transform->GetWorldToLocalMatrix(); }
     };
-    SceneTransformMatrixQueries s_MatrixQueries;
+    SceneTransformMatrixProvider s_MatrixQueries;
 
     inline Vector4f Point4(const Vector3f& v) { return Vector4f(v.x, v.y, v.z, 0.0f); }
     inline Vector3f XYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
@@ -928,12 +928,12 @@ void Transform::InitializeClass()
     s_TransformChangedSystem = dispatch->RegisterSystemForType(&kTypeRecordTransform,
         kTransformInterestPosition | kTransformInterestRotation | kTransformInterestScale);
     dispatch->SetTransformChangedBit(s_TransformChangedSystem != -1 ? TransformChangeDispatch::SystemBit(s_TransformChangedSystem) : 0);
-    SetTransformMatrixQueries(&s_MatrixQueries);
+    SetTransformMatrixProvider(&s_MatrixQueries);
 }
 
 void Transform::CleanupClass()
 {
-    SetTransformMatrixQueries(nullptr);
+    SetTransformMatrixProvider(nullptr);
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     if (dispatch == nullptr)
         return;

@@ -285,8 +285,8 @@ EngineString GetSerializedFileLoadErrorMessage(int result, const EngineString& p
 void ReportMismatchedSerialization(const TypeRecord* type, int32_t expectedBytes, int32_t readBytes, Object* object);
 // How a script behaviour's script class is named in that report: fills the full class name and
 // returns true when the behaviour's script can be found. Installed by the scripting layer.
-typedef bool (*ScriptBehaviourClassNameFunction)(Object& behaviour, EngineString& fullClassName);
-void SetScriptBehaviourClassNameFunction(ScriptBehaviourClassNameFunction function);
+typedef bool (*ScriptBehaviourClassNameProvider)(Object& behaviour, EngineString& fullClassName);
+void SetScriptBehaviourClassNameProvider(ScriptBehaviourClassNameProvider function);
 
 // Copies the text from the cursor up to its NUL into out and moves the cursor past the NUL. A text
 // that runs to the end is copied whole, the cursor stops at the end and the result is false: the

@@ -14,7 +14,7 @@
 
 namespace
 {
-    ScriptBehaviourClassNameFunction s_ScriptBehaviourClassName = nullptr;
+    ScriptBehaviourClassNameProvider s_ScriptBehaviourClassName = nullptr;
 
     ResourceImageGroup GroupOf(const SerializedFile& file)
     {
@@ -25,7 +25,7 @@ namespace
     }
 }
 
-void SetScriptBehaviourClassNameFunction(ScriptBehaviourClassNameFunction function)
+void SetScriptBehaviourClassNameProvider(ScriptBehaviourClassNameProvider function)
 {
     s_ScriptBehaviourClassName = function;
 }

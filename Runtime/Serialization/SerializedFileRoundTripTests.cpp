@@ -333,13 +333,13 @@ TEST(SerializedFileRead, MismatchMessagesNameTheClassAsWellAsTheyCan)
 TEST(SerializedFileRead, ScriptBehaviourWhoseScriptIsFoundIsNamedInTheReport)
 {
     RoundTripObject behaviour(kMemTempAlloc);
-    SetScriptBehaviourClassNameFunction([](Object&, EngineString& name) {
+    SetScriptBehaviourClassNameProvider([](Object&, EngineString& name) {
         name.Assign("Game.PlayerMotor");
         return true;
     });
     LogTestCapture capture;
     ReportMismatchedSerialization(&kTypeRecordMonoBehaviour, 8, 9, &behaviour);
-    SetScriptBehaviourClassNameFunction(nullptr);
+    SetScriptBehaviourClassNameProvider(nullptr);
     ASSERT_EQ(1u, Texts(capture).size());
     EXPECT_EQ(0u, Texts(capture)[0].find("A script behaviour (probably Game.PlayerMotor?) has a different serialization layout when loading. (Read 9 bytes but expected 8 bytes)"));
 }

@@ -402,10 +402,10 @@ TEST(TypeTreeBuildTransfer, ScriptComponentFieldsInTheManagedObjectGetBit31Offse
     ScriptComponent script;
     script.m_ManagedField = reinterpret_cast<float*>(managed + 12);
     script.SetCachedScriptingObject(managed);
-    SetManagedInstanceSizeFunction(ThirtyTwoBytes);
+    SetManagedInstanceSizeProvider(ThirtyTwoBytes);
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(script, tree, 0);
-    SetManagedInstanceSizeFunction(nullptr);
+    SetManagedInstanceSizeProvider(nullptr);
     script.SetCachedScriptingObject(nullptr);
     EXPECT_STREQ("m_ManagedField", TypeTreeFieldName(TypeTreeIterator{&tree, 2}));
     EXPECT_EQ(int32_t(0x8000000Cu), TypeTreeByteOffset(TypeTreeIterator{&tree, 2}));

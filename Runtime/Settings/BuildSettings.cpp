@@ -7,7 +7,6 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Player/PreloadedPlugins.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -47,9 +46,17 @@ BuildSettings* GetBuildSettingsIfPresent()
     return GetManagerAs<BuildSettings>(kManagerBuildSettings);
 }
 
+static PluginPreloadProvider s_PluginPreloadProvider = nullptr;
+
+void SetPluginPreloadProvider(PluginPreloadProvider provider)
+{
+    s_PluginPreloadProvider = provider;
+}
+
 static void PreloadPluginsAfterGlobalGameManagersLoaded()
 {
-    LoadPreloadedPlugins();
+    if (s_PluginPreloadProvider != nullptr)
+        s_PluginPreloadProvider();
 }
 
 bool Hash128Less(const Hash128& a, const Hash128& b)

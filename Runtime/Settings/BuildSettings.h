@@ -96,6 +96,12 @@ public:
 BuildSettings& GetBuildSettings();
 BuildSettings* GetBuildSettingsIfPresent();
 
+// What preloads the plugins the build settings name once "globalgamemanagers" has loaded
+// (installed by the player shell, Runtime/Player/PreloadedPlugins.cpp); without one nothing is
+// preloaded.
+typedef void (*PluginPreloadProvider)();
+void SetPluginPreloadProvider(PluginPreloadProvider provider);
+
 EngineString GetSceneAssetPath(const EngineString& sceneName);
 EngineString GetSceneShortPath(const EngineString& scenePath);
 

@@ -13,6 +13,7 @@
 // Every list has the core's layout, so the table can be addressed by list number, and every
 // member sits at the number of the event with its name.
 static_assert(sizeof(FixedCallbackList<const LogEntry&, LogType, bool>) == sizeof(FixedCallbackListCore), "lists add no state");
+static_assert(sizeof(OwnedCallbackListSlot<LogMessageListeners, GetLogMessageListeners>) == sizeof(FixedCallbackListCore), "a slot holds one list's place");
 static_assert(std::is_standard_layout_v<EngineEventCallbacks>, "the table is addressed by list number");
 static_assert(sizeof(EngineEventCallbacks) == kEngineEventCount * sizeof(FixedCallbackListCore), "61 lists");
 
@@ -78,6 +79,11 @@ static_assert(offsetof(ModuleCallbacks, startup) == kModuleCallbackStartup * siz
 
 FixedCallbackListCore& EngineEventCallbacks::GetList(EngineEvent event)
 {
+    // The slots of lists owned below answer with the owner's list.
+    if (event == kEngineEventUnloadingUnusedAssets)
+        return unloadingUnusedAssets;
+    if (event == kEngineEventLogMessage)
+        return logMessage;
     return reinterpret_cast<FixedCallbackListCore*>(this)[event];
 }
 

@@ -2,7 +2,8 @@
 // which modules hook into start-up and shutdown, built on the fixed callback lists.
 #pragma once
 
-#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogMessageListeners.h"
+#include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Utilities/FixedCallbackList.h"
 
 #include <cstdint>
@@ -69,6 +70,26 @@ enum EngineEvent : int
     kEngineEventCount = 61,
 };
 
+// The place of a list that a lower area owns, so that the owner raises or joins it without reaching
+// up to this table: the slot keeps the table's numbering and size, and every operation goes to the
+// owner's list, so registration through either reaches the same listeners.
+template<typename List, List& (*GetOwnedList)()>
+class OwnedCallbackListSlot
+{
+public:
+    List& Get() const { return GetOwnedList(); }
+    operator List&() const { return GetOwnedList(); }
+
+    template<typename... Args> bool Register(Args... args) const { return GetOwnedList().Register(args...); }
+    template<typename... Args> bool IsRegistered(Args... args) const { return GetOwnedList().IsRegistered(args...); }
+    template<typename... Args> void Unregister(Args... args) const { GetOwnedList().Unregister(args...); }
+    template<typename... Args> void Invoke(const Args&... args) const { GetOwnedList().Invoke(args...); }
+
+private:
+    // Never used: it only holds the slot's place in the table.
+    alignas(FixedCallbackListCore) unsigned char m_Place[sizeof(FixedCallbackListCore)];
+};
+
 // One list per engine event, in the order of EngineEvent.
 struct EngineEventCallbacks
 {
@@ -80,7 +101,8 @@ struct EngineEventCallbacks
     FixedCallbackList<int32_t, void*, int32_t> sceneActivating;                  // 5: scene, load parameters, load mode
     FixedCallbackList<int32_t, void*, int32_t> sceneActivated;                   // 6
     FixedCallbackList<GameObject*> rootGameObjectAdded;                          // 7
-    FixedCallbackList<void*> unloadingUnusedAssets;                              // 8: unload state
+    // 8: unload state; the object model's list (Runtime/Objects/ObjectReachability.h).
+    OwnedCallbackListSlot<UnloadingUnusedAssetsListeners, GetUnloadingUnusedAssetsListeners> unloadingUnusedAssets;
     FixedCallbackList<void*> scriptCacheBuilt;                                   // 9: script cache entry
     FixedCallbackList<> finishingSceneLoad;                                      // 10
     FixedCallbackList<> unused11;                                                // 11
@@ -116,7 +138,8 @@ struct EngineEventCallbacks
     FixedCallbackList<void*, void*> sceneCulling;                                // 41
     static constexpr int kRendererTypeCount = 12;
     FixedCallbackList<void*, void*, void*, void*> rendererCulling[kRendererTypeCount]; // 42 + renderer type
-    FixedCallbackList<const LogEntry&, LogType, bool> logMessage;                // 54: entry, log type, is main thread
+    // 54: entry, log type, is main thread; the report path's list (Runtime/Logging/LogMessageListeners.h).
+    OwnedCallbackListSlot<LogMessageListeners, GetLogMessageListeners> logMessage;
     FixedCallbackList<int32_t, int32_t> activeSceneChanged;                      // 55: previous, new
     FixedCallbackList<int32_t, int32_t> scenesMerged;                            // 56: source, destination
     FixedCallbackList<void*, void*> lightCulling;                                // 57: culling context, lights

@@ -14,13 +14,13 @@ TEST(EngineEventCallbacks, EventNumbersNameTheMembersAtThosePositions)
     struct Case { EngineEvent event; int number; FixedCallbackListCore* member; };
     const Case cases[] = {
         {kEngineEventDidLoadScene, 0, &callbacks.didLoadScene},
-        {kEngineEventUnloadingUnusedAssets, 8, &callbacks.unloadingUnusedAssets},
+        {kEngineEventUnloadingUnusedAssets, 8, &callbacks.unloadingUnusedAssets.Get()},
         {kEngineEventGlobalGameManagersLoaded, 12, &callbacks.globalGameManagersLoaded},
         {kEngineEventScriptAssembliesLoaded, 24, &callbacks.scriptAssembliesLoaded},
         {kEngineEventPlayerPauseChanged, 29, &callbacks.playerPauseChanged},
         {kEngineEventRendererCulling, 42, &callbacks.rendererCulling[0]},
         {static_cast<EngineEvent>(kEngineEventRendererCulling + 11), 53, &callbacks.rendererCulling[11]},
-        {kEngineEventLogMessage, 54, &callbacks.logMessage},
+        {kEngineEventLogMessage, 54, &callbacks.logMessage.Get()},
         {kEngineEventGraphicsDeviceEvent, 60, &callbacks.graphicsDeviceEvent},
     };
     for (const Case& c : cases)
@@ -41,6 +41,27 @@ TEST(EngineEventCallbacks, RegistrationByNumberReachesTheNamedList)
     EXPECT_TRUE(callbacks.globalGameManagersLoaded.IsRegistered(GlobalGameManagersLoadedProbe));
     callbacks.globalGameManagersLoaded.Unregister(GlobalGameManagersLoadedProbe);
     EXPECT_FALSE(list.IsRegisteredAny(GlobalGameManagersLoadedProbe, nullptr));
+}
+
+static void LogMessageProbe(const LogEntry&, LogType, bool) {}
+static void UnloadingUnusedAssetsProbe(void*) {}
+
+TEST(EngineEventCallbacks, SlotsOfListsOwnedBelowReachTheOwnersLists)
+{
+    EngineEventCallbacks& callbacks = GetEngineEventCallbacks();
+    EXPECT_EQ(&GetLogMessageListeners(), &callbacks.logMessage.Get());
+    EXPECT_EQ(&GetUnloadingUnusedAssetsListeners(), &callbacks.unloadingUnusedAssets.Get());
+
+    ASSERT_TRUE(callbacks.logMessage.Register(LogMessageProbe));
+    EXPECT_TRUE(GetLogMessageListeners().IsRegistered(LogMessageProbe));
+    GetLogMessageListeners().Unregister(LogMessageProbe);
+    EXPECT_FALSE(callbacks.logMessage.IsRegistered(LogMessageProbe));
+
+    ASSERT_TRUE(GetUnloadingUnusedAssetsListeners().Register(UnloadingUnusedAssetsProbe));
+    EXPECT_TRUE(callbacks.unloadingUnusedAssets.IsRegistered(UnloadingUnusedAssetsProbe));
+    FixedCallbackListCore& byNumber = callbacks.GetList(kEngineEventUnloadingUnusedAssets);
+    byNumber.UnregisterAny(reinterpret_cast<FixedCallbackListCore::AnyFunction>(UnloadingUnusedAssetsProbe), nullptr);
+    EXPECT_FALSE(GetUnloadingUnusedAssetsListeners().IsRegistered(UnloadingUnusedAssetsProbe));
 }
 
 TEST(ModuleCallbacks, ListNumbersNameTheMembers)

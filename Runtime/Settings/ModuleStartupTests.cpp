@@ -181,7 +181,7 @@ const AssemblyDouble kAssemblies[] = {
     {"Plugin.dll", kScriptingAssemblyOther},
     {"Assembly-CSharp-firstpass.dll", kScriptingAssemblyUser},
 };
-const ScriptingAssemblyBackend kAssemblyBackend = {
+const ScriptingAssemblyProvider kAssemblyBackend = {
     [](void*) { return static_cast<int>(sizeof(kAssemblies) / sizeof(kAssemblies[0])); },
     [](void*, int index) { return EngineString(kAssemblies[index].name); },
     [](void*, int index) { return kAssemblies[index].kind; },
@@ -191,11 +191,11 @@ const ScriptingAssemblyBackend kAssemblyBackend = {
 TEST(GetAllUserAssemblyNames, ListsNamedUserAssembliesInOrder)
 {
     EXPECT_TRUE(GetAllUserAssemblyNames().empty());
-    SetScriptingAssemblyBackend(&kAssemblyBackend);
+    SetScriptingAssemblyProvider(&kAssemblyBackend);
     dynamic_array<EngineString> names = GetAllUserAssemblyNames();
     EXPECT_EQ(kScriptingAssemblyOther, GetAssemblyKind(GetMonoManager(), 5));
     EXPECT_TRUE(GetAssemblyName(GetMonoManager(), 5).empty());
-    SetScriptingAssemblyBackend(nullptr);
+    SetScriptingAssemblyProvider(nullptr);
     ASSERT_EQ(2u, names.size());
     EXPECT_STREQ("Assembly-CSharp.dll", names[0].c_str());
     EXPECT_STREQ("Assembly-CSharp-firstpass.dll", names[1].c_str());

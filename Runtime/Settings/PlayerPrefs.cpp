@@ -548,7 +548,7 @@ bool s_Synchronized = false;
 // Changes made before the first synchronisation: they must not make it drop what the file holds.
 bool s_ClearedBeforeFirstSync = false;
 dynamic_array<EngineString>* s_DeletedBeforeFirstSync = nullptr;
-PreferencesFolderFunction s_FolderFunction = nullptr;
+PreferencesFolderProvider s_FolderFunction = nullptr;
 EngineString* s_CompanyName = nullptr;
 EngineString* s_ProductName = nullptr;
 
@@ -718,7 +718,7 @@ void Sync()
     ClearPendingDeletions();
 }
 
-void SetPreferencesFolderFunction(PreferencesFolderFunction function)
+void SetPreferencesFolderProvider(PreferencesFolderProvider function)
 {
     s_FolderFunction = function;
 }

@@ -82,8 +82,8 @@ bool HasSynchronized();
 
 // The folder that holds "prefs". By default the user configuration folder joined with the company
 // and product names; the player shell or a test may install its own provider.
-typedef EngineString (*PreferencesFolderFunction)();
-void SetPreferencesFolderFunction(PreferencesFolderFunction function);
+typedef EngineString (*PreferencesFolderProvider)();
+void SetPreferencesFolderProvider(PreferencesFolderProvider function);
 void SetCompanyAndProductName(const EngineString& company, const EngineString& product);
 EngineString GetPreferencesFolder();
 

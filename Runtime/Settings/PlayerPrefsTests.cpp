@@ -83,12 +83,12 @@ protected:
     void SetUp() override
     {
         s_FolderForSync = folder.Path();
-        PlayerPrefs::SetPreferencesFolderFunction(FolderForSync);
+        PlayerPrefs::SetPreferencesFolderProvider(FolderForSync);
         PlayerPrefs::ResetStoreForTests();
     }
     void TearDown() override
     {
-        PlayerPrefs::SetPreferencesFolderFunction(nullptr);
+        PlayerPrefs::SetPreferencesFolderProvider(nullptr);
         PlayerPrefs::ResetStoreForTests();
     }
     std::string PrefsPath() const { return folder.Full("prefs"); }
@@ -595,7 +595,7 @@ TEST_F(PlayerPrefsSync, StringGetterAndKindMismatch)
 
 TEST_F(PlayerPrefsSync, MissingFolderPrintsMessageAndKeepsStore)
 {
-    PlayerPrefs::SetPreferencesFolderFunction(NoFolder);
+    PlayerPrefs::SetPreferencesFolderProvider(NoFolder);
     PlayerPrefs::SetInt(E("a"), 1);
     {
         LogTestCapture capture;
@@ -633,7 +633,7 @@ TEST(PlayerPrefsFolder, DefaultFolderIsBelowUserConfigFolderWithCompanyAndProduc
         setenv("HOME", home.Path().c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
         CreateFileSystem();
-        PlayerPrefs::SetPreferencesFolderFunction(nullptr);
+        PlayerPrefs::SetPreferencesFolderProvider(nullptr);
         PlayerPrefs::SetCompanyAndProductName(E("Acme"), E("Rocket"));
         PlayerPrefs::ResetStoreForTests();
         PlayerPrefs::SetInt(E("k"), 1);

@@ -2,7 +2,6 @@
 // load, the orientation and aspect-ratio rules, the cursor, and the stored layout.
 #include "Runtime/Settings/PlayerSettings.h"
 
-#include "Runtime/Graphics/GfxDevicePresence.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -11,13 +10,26 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Player/DefaultCursor.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Settings/PlayerSettingsProviders.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
 #include <cstring>
+
+static GfxDevicePresenceProvider s_GfxDevicePresenceProvider = nullptr;
+static DefaultCursorProvider s_DefaultCursorProvider = nullptr;
+
+void SetGfxDevicePresenceProvider(GfxDevicePresenceProvider provider)
+{
+    s_GfxDevicePresenceProvider = provider;
+}
+
+void SetDefaultCursorProvider(DefaultCursorProvider provider)
+{
+    s_DefaultCursorProvider = provider;
+}
 
 static Object* ProducePlayerSettings(MemLabel label, ObjectCreationMode)
 {
@@ -48,7 +60,7 @@ static bool PlayerSettingsArePresent()
 {
     return GetPlayerSettingsIfPresent() != nullptr;
 }
-static const bool s_LogStreamFixedQueryInstalled = (SetLogStreamFixedQuery(PlayerSettingsArePresent), true);
+static const bool s_LogStreamFixedProviderInstalled = (SetLogStreamFixedProvider(PlayerSettingsArePresent), true);
 
 void SetPlayerSettingsInstance(PlayerSettings* settings)
 {
@@ -279,7 +291,7 @@ void PlayerSettings::CheckConsistency()
 
 void PlayerSettings::OnLoaded(int awakeMode)
 {
-    if ((awakeMode == 1 || awakeMode == 2) && HasGfxDevice())
+    if ((awakeMode == 1 || awakeMode == 2) && s_GfxDevicePresenceProvider != nullptr && s_GfxDevicePresenceProvider())
         ApplyDefaultCursor();
     // These replace what the "stackTraceLogType" switch set, since the settings load after the
     // command line has been read.
@@ -419,7 +431,8 @@ void PlayerSettings::ApplyDefaultCursor()
         if (object != nullptr && object->IsDerivedFrom(&kTypeRecordTexture2D))
             texture = reinterpret_cast<Texture2D*>(object);
     }
-    SetDefaultCursorImage(texture, cursorHotspot);
+    if (s_DefaultCursorProvider != nullptr)
+        s_DefaultCursorProvider(texture, cursorHotspot);
 }
 
 // Data of version 12 or lower may still carry the old default splash colour.

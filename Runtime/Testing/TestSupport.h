@@ -162,11 +162,11 @@ public:
     FakeScriptingStrings()
     {
         Current() = this;
-        SetScriptingStringFunctions(&kFunctions);
+        SetScriptingStringProvider(&kFunctions);
     }
     ~FakeScriptingStrings()
     {
-        SetScriptingStringFunctions(nullptr);
+        SetScriptingStringProvider(nullptr);
         Current() = nullptr;
     }
     FakeScriptingStrings(const FakeScriptingStrings&) = delete;
@@ -202,7 +202,7 @@ private:
     static const uint16_t* Chars(ScriptingStringPtr string) { return FromManaged(string).units.data(); }
     static int Length(ScriptingStringPtr string) { return static_cast<int>(FromManaged(string).units.size()); }
 
-    static constexpr ScriptingStringFunctions kFunctions = {ToString, NewString, Chars, Length};
+    static constexpr ScriptingStringProvider kFunctions = {ToString, NewString, Chars, Length};
 
     std::vector<std::unique_ptr<FakeManagedString>> m_Created;
 };

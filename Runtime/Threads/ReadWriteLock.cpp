@@ -11,10 +11,10 @@
 #include <cstring>
 #include <sched.h>
 
-static const ReadWriteLockSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_trywait, sem_post};
-static const ReadWriteLockSystemCalls* s_Calls = &kSystemCalls;
+static const ReadWriteLockFunctions kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_trywait, sem_post};
+static const ReadWriteLockFunctions* s_Calls = &kSystemCalls;
 
-void SetReadWriteLockSystemCallsForTests(const ReadWriteLockSystemCalls* calls)
+void SetReadWriteLockFunctionsForTests(const ReadWriteLockFunctions* calls)
 {
     s_Calls = calls != nullptr ? calls : &kSystemCalls;
 }

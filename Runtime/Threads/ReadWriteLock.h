@@ -56,7 +56,7 @@ private:
 };
 
 // Test seam: the semaphore calls behind the lock. Null restores the system functions.
-struct ReadWriteLockSystemCalls
+struct ReadWriteLockFunctions
 {
     int (*init)(sem_t* semaphore, int shared, unsigned value);
     int (*destroy)(sem_t* semaphore);
@@ -64,4 +64,4 @@ struct ReadWriteLockSystemCalls
     int (*tryWait)(sem_t* semaphore);
     int (*post)(sem_t* semaphore);
 };
-void SetReadWriteLockSystemCallsForTests(const ReadWriteLockSystemCalls* calls);
+void SetReadWriteLockFunctionsForTests(const ReadWriteLockFunctions* calls);

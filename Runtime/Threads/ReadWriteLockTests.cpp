@@ -42,8 +42,8 @@ namespace
 
 TEST(ReadWriteLock, InterruptedWaitIsRetriedWithoutReport)
 {
-    ReadWriteLockSystemCalls calls = {sem_init, sem_destroy, WaitInterruptedFirst, sem_trywait, sem_post};
-    SetReadWriteLockSystemCallsForTests(&calls);
+    ReadWriteLockFunctions calls = {sem_init, sem_destroy, WaitInterruptedFirst, sem_trywait, sem_post};
+    SetReadWriteLockFunctionsForTests(&calls);
     {
         LogTestCapture capture;
         ReadWriteLock lock;
@@ -63,13 +63,13 @@ TEST(ReadWriteLock, InterruptedWaitIsRetriedWithoutReport)
         EXPECT_TRUE(readerInside.load());
         EXPECT_TRUE(capture.listened.empty());
     }
-    SetReadWriteLockSystemCallsForTests(nullptr);
+    SetReadWriteLockFunctionsForTests(nullptr);
 }
 
 TEST(ReadWriteLock, FailedWaitIsReportedAndNeverEntersBeforeHandOver)
 {
-    ReadWriteLockSystemCalls calls = {sem_init, sem_destroy, WaitAlwaysFailing, sem_trywait, sem_post};
-    SetReadWriteLockSystemCallsForTests(&calls);
+    ReadWriteLockFunctions calls = {sem_init, sem_destroy, WaitAlwaysFailing, sem_trywait, sem_post};
+    SetReadWriteLockFunctionsForTests(&calls);
     {
         LogTestCapture capture;
         ReadWriteLock lock;
@@ -99,7 +99,7 @@ TEST(ReadWriteLock, FailedWaitIsReportedAndNeverEntersBeforeHandOver)
         ASSERT_FALSE(capture.listened.empty());
         EXPECT_EQ(std::string("Failed to wait on a semaphore (") + strerror(EINVAL) + ")\n\n", capture.listened[0].text);
     }
-    SetReadWriteLockSystemCallsForTests(nullptr);
+    SetReadWriteLockFunctionsForTests(nullptr);
 }
 
 TEST(ReadWriteLock, WritersExcludeReadersAndEachOtherInTurns)

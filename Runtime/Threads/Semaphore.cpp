@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
-static const SemaphoreSystemCalls kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_post};
-static std::atomic<const SemaphoreSystemCalls*> s_Calls{&kSystemCalls};
+static const SemaphoreFunctions kSystemCalls = {sem_init, sem_destroy, sem_wait, sem_post};
+static std::atomic<const SemaphoreFunctions*> s_Calls{&kSystemCalls};
 
-static const SemaphoreSystemCalls& Calls()
+static const SemaphoreFunctions& Calls()
 {
     return *s_Calls.load(std::memory_order_acquire);
 }
 
-void SetSemaphoreSystemCallsForTests(const SemaphoreSystemCalls* calls)
+void SetSemaphoreFunctionsForTests(const SemaphoreFunctions* calls)
 {
     s_Calls.store(calls != nullptr ? calls : &kSystemCalls, std::memory_order_release);
 }

@@ -23,11 +23,11 @@ private:
 
 // Test seam: the POSIX calls behind every Semaphore, so that tests can make them fail.
 // Null restores the system functions.
-struct SemaphoreSystemCalls
+struct SemaphoreFunctions
 {
     int (*init)(sem_t* semaphore, int shared, unsigned value);
     int (*destroy)(sem_t* semaphore);
     int (*wait)(sem_t* semaphore);
     int (*post)(sem_t* semaphore);
 };
-void SetSemaphoreSystemCallsForTests(const SemaphoreSystemCalls* calls);
+void SetSemaphoreFunctionsForTests(const SemaphoreFunctions* calls);

@@ -67,7 +67,7 @@ struct FakeCalls
     }
 };
 
-const SemaphoreSystemCalls kFakeCalls = {FakeCalls::Init, FakeCalls::Destroy, FakeCalls::Wait, FakeCalls::Post};
+const SemaphoreFunctions kFakeCalls = {FakeCalls::Init, FakeCalls::Destroy, FakeCalls::Wait, FakeCalls::Post};
 
 class SemaphoreWithFakeCalls : public testing::Test
 {
@@ -75,9 +75,9 @@ protected:
     void SetUp() override
     {
         FakeCalls::Reset();
-        SetSemaphoreSystemCallsForTests(&kFakeCalls);
+        SetSemaphoreFunctionsForTests(&kFakeCalls);
     }
-    void TearDown() override { SetSemaphoreSystemCallsForTests(nullptr); }
+    void TearDown() override { SetSemaphoreFunctionsForTests(nullptr); }
 };
 }
 

@@ -5,11 +5,11 @@
 
 #include <atomic>
 
-static std::atomic<ThreadReportHook> s_ReportHook{nullptr};
+static std::atomic<ThreadReportFunction> s_ReportHook{nullptr};
 
 void ReportThreadError(const char* message, int line)
 {
-    ThreadReportHook hook = s_ReportHook.load(std::memory_order_acquire);
+    ThreadReportFunction hook = s_ReportHook.load(std::memory_order_acquire);
     if (hook != nullptr)
     {
         hook(message, "", line, kLogModeError);
@@ -18,7 +18,7 @@ void ReportThreadError(const char* message, int line)
     ReportLogEntry(message, 0, "", line, kLogModeError);
 }
 
-void SetThreadReportHookForTests(ThreadReportHook hook)
+void SetThreadReportFunctionForTests(ThreadReportFunction hook)
 {
     s_ReportHook.store(hook, std::memory_order_release);
 }

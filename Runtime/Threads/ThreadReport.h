@@ -5,5 +5,5 @@
 void ReportThreadError(const char* message, int line);
 
 // Test seam: when set, reports go to the hook instead of the log. Null restores the log.
-typedef void (*ThreadReportHook)(const char* message, const char* file, int line, unsigned mode);
-void SetThreadReportHookForTests(ThreadReportHook hook);
+typedef void (*ThreadReportFunction)(const char* message, const char* file, int line, unsigned mode);
+void SetThreadReportFunctionForTests(ThreadReportFunction hook);

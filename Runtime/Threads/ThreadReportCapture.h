@@ -22,9 +22,9 @@ public:
     ThreadReportCapture()
     {
         Reports().clear();
-        SetThreadReportHookForTests(&Hook);
+        SetThreadReportFunctionForTests(&Hook);
     }
-    ~ThreadReportCapture() { SetThreadReportHookForTests(nullptr); }
+    ~ThreadReportCapture() { SetThreadReportFunctionForTests(nullptr); }
 
     std::vector<CapturedThreadReport> Get()
     {

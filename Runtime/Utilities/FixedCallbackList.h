@@ -1,6 +1,7 @@
 // Fixed-capacity callback lists: an untyped core of 65 entries and the typed list over it. The
-// engine event and module lists (Runtime/Settings/CallbackLists.h) and the profiler registries'
-// created-callbacks are built on it.
+// engine event and module lists (Runtime/Settings/CallbackLists.h), the log message and unused-asset
+// listeners (owned by Logging and Objects) and the profiler registries' created-callbacks are
+// built on it.
 #pragma once
 
 #include <cstdint>

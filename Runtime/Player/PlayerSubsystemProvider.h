@@ -8,7 +8,7 @@
 class AsyncOperation;
 class EngineString;
 
-struct PlayerServices
+struct PlayerSubsystemProvider
 {
     // Loads and binds the managed runtime and creates its root domain; false prints "Failed to load mono".
     bool (*loadScriptingRuntime)(const EngineString& libraryPath, const EngineString& runtimeFolder, const EngineString& dataFolder);
@@ -47,6 +47,6 @@ struct PlayerServices
 };
 
 // The installed table (never null).
-PlayerServices& GetPlayerServices();
+PlayerSubsystemProvider& GetPlayerSubsystemProvider();
 // Puts every default back.
-void ResetPlayerServices();
+void ResetPlayerSubsystemProvider();

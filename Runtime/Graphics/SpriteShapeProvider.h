@@ -11,7 +11,7 @@ class Sprite;
 
 typedef dynamic_array<dynamic_array<Vector2f> > SpritePathList;
 
-class SpriteShapeSource
+class SpriteShapeProvider
 {
 public:
     // The sprite's m_PhysicsShape: its paths in sprite units, empty when it has none.
@@ -22,9 +22,9 @@ public:
         SpritePathList& outPaths, int extrusion) const = 0;
 
 protected:
-    ~SpriteShapeSource() = default;
+    ~SpriteShapeProvider() = default;
 };
 
 // Null until the sprite code installs its source; null uninstalls.
-void SetSpriteShapeSource(const SpriteShapeSource* source);
-const SpriteShapeSource* GetSpriteShapeSource();
+void SetSpriteShapeProvider(const SpriteShapeProvider* source);
+const SpriteShapeProvider* GetSpriteShapeProvider();

@@ -1,5 +1,5 @@
 // UTF16String: filling from UTF-8, copies, adoption, managed-string references and the way back.
-#include "Runtime/Utilities/UTF16String.h"
+#include "Runtime/Mono/UTF16String.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/Allocation.h"

@@ -1,6 +1,6 @@
 // The execution-order table: fixed storage by runtime type index, so it needs no allocation and
 // can be filled by static registration before the memory manager runs.
-#include "Runtime/Mono/ExecutionOrderTable.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 
 #include "Runtime/Objects/TypeRecord.h"
 

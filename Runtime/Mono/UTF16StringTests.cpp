@@ -1,6 +1,6 @@
 // Tests of UTF16String: filling from UTF-8, copies, adoption, managed strings (through a recording
 // double of the scripting runtime's string calls) and the labels buffers are freed with.
-#include "Runtime/Utilities/UTF16String.h"
+#include "Runtime/Mono/UTF16String.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/Allocation.h"

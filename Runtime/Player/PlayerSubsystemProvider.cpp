@@ -1,6 +1,6 @@
 // The defaults of the player's service table: what the engine can do today without a scripting
 // runtime, a window or a graphics device.
-#include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 
 #include "Runtime/Assets/GlobalGameManagers.h"
 #include "Runtime/Assets/LoadSceneOperation.h"
@@ -49,7 +49,7 @@ bool SplashPhaseOver() { return true; }
 void NoFadeOut() {}
 void NoPlatformLayer() {}
 
-constexpr PlayerServices kDefaultPlayerServices = {
+constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     LoadNoScriptingRuntime,
     CleanupNoScriptingDomain,
     InitializePlayerPersistentStore,
@@ -73,15 +73,15 @@ constexpr PlayerServices kDefaultPlayerServices = {
     NoPlatformLayer,
 };
 
-PlayerServices s_PlayerServices = kDefaultPlayerServices;
+PlayerSubsystemProvider s_PlayerSubsystemProvider = kDefaultPlayerSubsystemProvider;
 }
 
-PlayerServices& GetPlayerServices()
+PlayerSubsystemProvider& GetPlayerSubsystemProvider()
 {
-    return s_PlayerServices;
+    return s_PlayerSubsystemProvider;
 }
 
-void ResetPlayerServices()
+void ResetPlayerSubsystemProvider()
 {
-    s_PlayerServices = kDefaultPlayerServices;
+    s_PlayerSubsystemProvider = kDefaultPlayerSubsystemProvider;
 }

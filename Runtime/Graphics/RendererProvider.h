@@ -1,6 +1,6 @@
 // The questions that code outside the renderers (bounds queries of colliders, LOD groups,
 // navigation, command buffers) asks of a game object's renderer. The renderer code implements
-// this interface and installs it with SetRendererQueries (Runtime/Graphics/RendererBounds.h).
+// this interface and installs it with SetRendererProvider (Runtime/Graphics/RendererBounds.h).
 #pragma once
 
 class GameObject;
@@ -9,10 +9,10 @@ class Renderer;
 class Transform;
 struct AABB;
 
-class RendererQueries
+class RendererProvider
 {
 public:
-    virtual ~RendererQueries() {}
+    virtual ~RendererProvider() {}
 
     // The first component of the object that is a Renderer (or derives from it); null when none.
     virtual Renderer* GetRendererComponent(GameObject* gameObject) = 0;

@@ -1,16 +1,16 @@
 // The transform matrices that geometry code outside the scene graph reads, as an interface so that
 // math code need not include the scene graph. Transform's class initialisation installs the scene
 // graph's implementation (CalculateGlobalMatrix and its inverse, Runtime/Scene/TransformSpaceConversions.h)
-// with SetTransformMatrixQueries; the renderer bounds queries (Runtime/Graphics/RendererBounds.h) read it.
+// with SetTransformMatrixProvider; the renderer bounds queries (Runtime/Graphics/RendererBounds.h) read it.
 #pragma once
 
 class Matrix4x4f;
 class Transform;
 
-class TransformMatrixQueries
+class TransformMatrixProvider
 {
 public:
-    virtual ~TransformMatrixQueries() {}
+    virtual ~TransformMatrixProvider() {}
 
     // The full local-to-world matrix (all ancestors), bottom row (0, 0, 0, 1).
     virtual void GetLocalToWorldMatrix(Transform* transform, Matrix4x4f* out) = 0;
@@ -19,5 +19,5 @@ public:
 };
 
 // Null removes the interface: matrix-based bounds queries then answer "no bounds".
-void SetTransformMatrixQueries(TransformMatrixQueries* queries);
-TransformMatrixQueries* GetTransformMatrixQueries();
+void SetTransformMatrixProvider(TransformMatrixProvider* queries);
+TransformMatrixProvider* GetTransformMatrixProvider();

@@ -1,6 +1,6 @@
 // RuntimeInitializeOnLoadManager and its factory. Stored settings are read through the
 // file's type tree, which skips the fields this class does not have yet.
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Scene/RuntimeInitializeOnLoadManager.h"
 
 #include "Runtime/Objects/EngineClassRecords.h"
 
