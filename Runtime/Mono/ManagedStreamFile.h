@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Runtime/Files/FileAccessor.h"
-#include "Runtime/Mono/ManagedHandle.h"
+#include "Runtime/Objects/ManagedHandle.h"
 
 class ManagedStreamFile : public FileAccessor
 {

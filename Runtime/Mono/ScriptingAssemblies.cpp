@@ -1,7 +1,7 @@
 // The installable view of the scripting manager's assembly list.
 #include "Runtime/Mono/ScriptingAssemblies.h"
 
-#include "Runtime/Mono/ManagedHandle.h"
+#include "Runtime/Objects/ManagedHandle.h"
 
 static const ScriptingAssemblyProvider* s_AssemblyBackend = nullptr;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/Mono/ManagedHandle.h"
+#include "Runtime/Objects/ManagedHandle.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
-#include "Runtime/Mono/ManagedHandle.h"
+#include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Threads/Mutex.h"
 
 class AdvertisingIdentifierCallback

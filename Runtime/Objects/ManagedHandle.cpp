@@ -1,6 +1,6 @@
 // Managed handles over the installed scripting-runtime backend, with a counter stand-in until the
 // runtime is loaded.
-#include "Runtime/Mono/ManagedHandle.h"
+#include "Runtime/Objects/ManagedHandle.h"
 
 #include <atomic>
 
