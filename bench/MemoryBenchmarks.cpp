@@ -1,11 +1,14 @@
 // Benchmarks of labelled allocation: malloc/free pairs through the memory manager for the default,
-// temp and job temp labels, on one and on four threads, against the C library's malloc and free.
+// temp and job temp labels, on one and on four threads, against the C library's malloc and free;
+// and the same pairs of both measured side by side in one benchmark, reported as a ratio.
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/MainThread.h"
 
 #include <benchmark/benchmark.h>
 
+#include <barrier>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 
@@ -67,7 +70,85 @@ static void BM_MallocFree_KavriTempAlloc(benchmark::State& state) { KavriMallocF
 static void BM_MallocFree_KavriTempJobAlloc(benchmark::State& state) { KavriMallocFreePairs(state, kMemTempJobAlloc); }
 static void BM_MallocFree_CLibrary(benchmark::State& state) { CLibraryMallocFreePairs(state); }
 
-BENCHMARK(BM_MallocFree_KavriDefault)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocFree_KavriDefault)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocFree_KavriTempAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK(BM_MallocFree_KavriTempJobAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_MallocFree_CLibrary)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MallocFree_CLibrary)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Threads(1)->Threads(4)->UseRealTime();
+
+namespace
+{
+// Phases of pairs, the engine's and the C library's in turn. All threads start each phase
+// together, so that threads running at once always compete inside the same allocator.
+constexpr int kPairsPerPhase = 4096;
+std::barrier<>* s_PhaseBarrier = nullptr;
+
+void CreatePhaseBarrier(const benchmark::State& state)
+{
+    s_PhaseBarrier = new std::barrier<>(state.threads());
+}
+
+void DestroyPhaseBarrier(const benchmark::State&)
+{
+    delete s_PhaseBarrier;
+    s_PhaseBarrier = nullptr;
+}
+
+template<typename Pairs>
+double TimePhase(Pairs pairs)
+{
+    s_PhaseBarrier->arrive_and_wait();
+    auto start = std::chrono::steady_clock::now();
+    pairs();
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count();
+}
+
+// Counters: nanoseconds per pair of the label and of the C library on each thread (averaged over
+// the threads), and the ratio of the two; the target is a ratio at or below a bound.
+void LabelAgainstCLibrary(benchmark::State& state, MemLabel label)
+{
+    EngineThreadScope scope;
+    const size_t size = static_cast<size_t>(state.range(0));
+    void* held = KavriMalloc(size, 16, label, kAllocateOptionNone, "", 0);
+    void* heldByLibrary = malloc(size);
+    double labelNanoseconds = 0;
+    double libraryNanoseconds = 0;
+    for (auto _ : state)
+    {
+        labelNanoseconds += TimePhase([&]() {
+            for (int i = 0; i < kPairsPerPhase; ++i)
+            {
+                void* p = KavriMalloc(size, 16, label, kAllocateOptionNone, "", 0);
+                benchmark::DoNotOptimize(p);
+                KavriFree(p, label);
+            }
+        });
+        libraryNanoseconds += TimePhase([&]() {
+            for (int i = 0; i < kPairsPerPhase; ++i)
+            {
+                void* p = malloc(size);
+                benchmark::DoNotOptimize(p);
+                free(p);
+            }
+        });
+    }
+    free(heldByLibrary);
+    KavriFree(held, label);
+    const double pairs = static_cast<double>(state.iterations()) * kPairsPerPhase;
+    state.counters["label_ns"] = benchmark::Counter(labelNanoseconds / pairs, benchmark::Counter::kAvgThreads);
+    state.counters["clib_ns"] = benchmark::Counter(libraryNanoseconds / pairs, benchmark::Counter::kAvgThreads);
+    state.counters["ratio"] = benchmark::Counter(libraryNanoseconds > 0 ? labelNanoseconds / libraryNanoseconds : 0, benchmark::Counter::kAvgThreads);
+}
+}
+
+// Targets: Default at most 1.0 on one thread and 1.5 on four; the temp labels at most 0.3.
+static void BM_LabelVsCLibrary_Default(benchmark::State& state) { LabelAgainstCLibrary(state, kMemDefault); }
+static void BM_LabelVsCLibrary_TempAlloc(benchmark::State& state) { LabelAgainstCLibrary(state, kMemTempAlloc); }
+static void BM_LabelVsCLibrary_TempJobAlloc(benchmark::State& state) { LabelAgainstCLibrary(state, kMemTempJobAlloc); }
+
+BENCHMARK(BM_LabelVsCLibrary_Default)->Arg(16)->Arg(64)->Arg(128)->Arg(256)->Arg(1024)->Threads(1)->Threads(4)
+    ->Setup(CreatePhaseBarrier)->Teardown(DestroyPhaseBarrier)->UseRealTime();
+BENCHMARK(BM_LabelVsCLibrary_TempAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)
+    ->Setup(CreatePhaseBarrier)->Teardown(DestroyPhaseBarrier)->UseRealTime();
+BENCHMARK(BM_LabelVsCLibrary_TempJobAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)
+    ->Setup(CreatePhaseBarrier)->Teardown(DestroyPhaseBarrier)->UseRealTime();

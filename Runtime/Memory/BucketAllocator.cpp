@@ -32,6 +32,43 @@ struct BucketAllocator::Bucket
     }
 };
 
+namespace
+{
+// Guards every allocator's cache list and the owner fields. Never destroyed: threads may end
+// after the static destructors have run.
+Mutex& ThreadCacheRegistryLock()
+{
+    alignas(Mutex) static char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
+}
+
+// Its destructor gives the thread's elements back when the thread ends; touched once per thread,
+// when the thread makes its first cache.
+struct ThreadCacheReaper
+{
+    bool armed = false;
+    ~ThreadCacheReaper() { BucketAllocator::ReleaseThreadCaches(); }
+};
+thread_local ThreadCacheReaper t_ThreadCacheReaper;
+
+// The walk of a batch pop reads next pointers of nodes that another thread may have popped and be
+// writing plainly at that moment; such a read only ever leads to a failing compare-exchange (the
+// tag moved on), so ThreadSanitizer is kept away from it, as from the stack's own pop.
+#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
+#endif
+LockFreeNode* LoadNextOfListedNode(LockFreeNode* node)
+{
+    return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
+}
+
+inline void AddRelaxed(std::atomic<intptr_t>& counter, intptr_t delta)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+} // namespace
+
 // floor(log2(value)) for value >= 1: halves of 16, 8 and 4 bits, then a table for the last nibble.
 static int HighestBitIndex(uint32_t value)
 {
@@ -64,6 +101,9 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
     , m_PageCursor(0)
     , m_MaxLargeBlocks(maxLargeBlocks)
     , m_Buckets(kMemDynamicArray)
+    , m_ThreadCaches(nullptr)
+    , m_FirstBlockBegin(nullptr)
+    , m_FirstBlockEnd(nullptr)
 {
     m_Buckets.resize_initialized(static_cast<size_t>(bucketCount), nullptr);
     for (size_t i = 0; i < m_Buckets.size(); ++i)
@@ -93,6 +133,29 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
 
 BucketAllocator::~BucketAllocator()
 {
+    {
+        Mutex::AutoLock lock(ThreadCacheRegistryLock());
+        BucketThreadCacheSlots& slots = t_BucketThreadCacheSlots;
+        for (ThreadCache* cache = m_ThreadCaches; cache != nullptr;)
+        {
+            ThreadCache* next = cache->nextOfOwner;
+            cache->owner = nullptr;
+            cache->nextOfOwner = nullptr;
+            // This thread's own cache goes at once; other threads free theirs when they end.
+            for (int i = 0; i < kThreadCacheSlots; ++i)
+            {
+                if (slots.caches[i] == cache)
+                {
+                    slots.caches[i] = nullptr;
+                    slots.identifiers[i] = 0;
+                    SystemFree(cache);
+                    break;
+                }
+            }
+            cache = next;
+        }
+        m_ThreadCaches = nullptr;
+    }
     for (size_t i = 0; i < m_Buckets.size(); ++i)
     {
         Bucket* bucket = m_Buckets[i];
@@ -109,39 +172,260 @@ BucketAllocator::~BucketAllocator()
     m_LargeBlocks = nullptr;
 }
 
-void* BucketAllocator::Allocate(size_t size, int alignment)
+BucketAllocator::ThreadCache* BucketAllocator::GetThreadCache()
 {
-    if (size > m_MaxBucketSize || alignment > 16)
-        return nullptr;
-    Bucket* bucket = m_Buckets[static_cast<size_t>(GetBucketIndex(size))];
-    if (bucket == nullptr)
-        return nullptr;
+    ThreadCache* cache = FindThreadCache();
+    return cache != nullptr ? cache : CreateThreadCache();
+}
 
+BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
+{
+    BucketThreadCacheSlots& slots = t_BucketThreadCacheSlots;
+    Mutex::AutoLock lock(ThreadCacheRegistryLock());
+    int free = -1;
+    const int preferred = m_AllocatorIdentifier & (kThreadCacheSlots - 1);
+    for (int k = 0; k < kThreadCacheSlots && free < 0; ++k)
+    {
+        const int i = (preferred + k) & (kThreadCacheSlots - 1);
+        if (slots.caches[i] == nullptr)
+            free = i;
+        else if (slots.caches[i]->owner == nullptr)
+        {
+            // The slot's allocator is gone: the record is this thread's to free.
+            SystemFree(slots.caches[i]);
+            slots.caches[i] = nullptr;
+            slots.identifiers[i] = 0;
+            free = i;
+        }
+    }
+    // A thread that uses more allocators than it has slots serves the others from the shared lists.
+    if (free < 0)
+        return nullptr;
+    void* memory = SystemMemAlign(sizeof(ThreadCache));
+    if (memory == nullptr)
+        return nullptr;
+    ThreadCache* cache = new (memory) ThreadCache();
+    cache->owner = this;
+    for (int i = 0; i < kThreadCacheBuckets; ++i)
+    {
+        cache->lists[i].head = nullptr;
+        cache->lists[i].tail = nullptr;
+        cache->lists[i].count = 0;
+        cache->lists[i].limit = GetThreadCacheLimit(m_Granularity * static_cast<size_t>(i + 1));
+        cache->lists[i].used.store(0, std::memory_order_relaxed);
+        cache->lists[i].peakUsed.store(0, std::memory_order_relaxed);
+    }
+    cache->nextOfOwner = m_ThreadCaches;
+    m_ThreadCaches = cache;
+    slots.caches[free] = cache;
+    slots.identifiers[free] = m_AllocatorIdentifier;
+    t_ThreadCacheReaper.armed = true;
+    return cache;
+}
+
+void BucketAllocator::ReleaseThreadCaches()
+{
+    BucketThreadCacheSlots& slots = t_BucketThreadCacheSlots;
+    Mutex::AutoLock lock(ThreadCacheRegistryLock());
+    for (int i = 0; i < kThreadCacheSlots; ++i)
+    {
+        ThreadCache* cache = slots.caches[i];
+        if (cache == nullptr)
+            continue;
+        if (cache->owner != nullptr)
+            cache->owner->RetireThreadCache(*cache);
+        SystemFree(cache);
+        slots.caches[i] = nullptr;
+        slots.identifiers[i] = 0;
+    }
+}
+
+void BucketAllocator::RetireThreadCache(ThreadCache& cache)
+{
+    for (int i = 0; i < kThreadCacheBuckets && static_cast<size_t>(i) < m_Buckets.size(); ++i)
+    {
+        Bucket* bucket = m_Buckets[static_cast<size_t>(i)];
+        if (bucket == nullptr)
+            continue;
+        FlushThreadCache(cache, i);
+        // The peak as the statistics see it now is kept before the thread's own peak goes.
+        int peak = static_cast<int>(CachedPeakCount(*bucket, i));
+        intptr_t used = cache.lists[i].used.load(std::memory_order_relaxed);
+        bucket->usedCount.fetch_add(static_cast<int>(used), std::memory_order_relaxed);
+        int current = bucket->peakUsedCount.load(std::memory_order_relaxed);
+        while (peak > current && !bucket->peakUsedCount.compare_exchange_weak(current, peak, std::memory_order_relaxed))
+        {
+        }
+    }
+    ThreadCache** link = &m_ThreadCaches;
+    while (*link != nullptr && *link != &cache)
+        link = &(*link)->nextOfOwner;
+    if (*link != nullptr)
+        *link = cache.nextOfOwner;
+    cache.owner = nullptr;
+    cache.nextOfOwner = nullptr;
+}
+
+LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
+{
     for (;;)
     {
-        LockFreeNode* node = bucket->freeList.Pop();
+        LockFreeNode* node = bucket.freeList.Pop();
         if (node != nullptr)
-        {
-            int used = bucket->usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
-            int peak = bucket->peakUsedCount.load(std::memory_order_relaxed);
-            while (used > peak && !bucket->peakUsedCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
-            {
-            }
             return node;
-        }
-        if (bucket->canGrow.load(std::memory_order_acquire) == 0)
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
             return nullptr;
 
-        int pages = bucket->pageCount.load(std::memory_order_acquire);
-        bucket->growthLock.Lock();
-        bool retry = bucket->pageCount.load(std::memory_order_acquire) != pages || AddPage(*bucket);
-        bucket->growthLock.Unlock();
+        int pages = bucket.pageCount.load(std::memory_order_acquire);
+        bucket.growthLock.Lock();
+        bool retry = bucket.pageCount.load(std::memory_order_acquire) != pages || AddPage(bucket);
+        bucket.growthLock.Unlock();
         if (!retry)
             return nullptr;
     }
 }
 
-bool BucketAllocator::AddPage(Bucket& bucket)
+bool BucketAllocator::IsElementAddress(const void* p) const
+{
+    if ((reinterpret_cast<uintptr_t>(p) & 15) != 0)
+        return false;
+    const char* address = static_cast<const char*>(p);
+    return (address >= m_FirstBlockBegin && address < m_FirstBlockEnd) || IsInLargeBlocks(p);
+}
+
+// Takes up to maxCount elements from the shared list with one compare-exchange. The tag changes with
+// every push and pop, so when the exchange succeeds no node of the walked part left the list
+// meanwhile and the walk read their true links. A walk that raced with a pop may read anything:
+// it only follows addresses inside this allocator's large blocks, which stay mapped, and the
+// exchange then fails.
+LockFreeNode* BucketAllocator::PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
+{
+    TaggedCell& head = bucket.freeList.m_Head;
+    TaggedBits current = head.LoadBits();
+    for (;;)
+    {
+        LockFreeNode* first = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
+        if (first == nullptr)
+            return nullptr;
+        LockFreeNode* end = first;
+        LockFreeNode* rest = LoadNextOfListedNode(end);
+        int taken = 1;
+        while (taken < maxCount && rest != nullptr && IsElementAddress(rest))
+        {
+            end = rest;
+            rest = LoadNextOfListedNode(end);
+            ++taken;
+        }
+        if (rest != nullptr && taken < maxCount && !IsElementAddress(rest))
+        {
+            // Only a raced walk sees a foreign link: start again from the head as it is now.
+            current = head.LoadBits();
+            continue;
+        }
+        if (head.CompareExchange(current, TaggedCell::Pack(rest, TaggedCell::TagOf(current) + 1)))
+        {
+            SetNodeNext(end, nullptr);
+            last = end;
+            count = taken;
+            return first;
+        }
+    }
+}
+
+void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index)
+{
+    // Refilled only when empty; kept in the order of the shared list, so that a thread is served
+    // the elements of a fresh page one after another.
+    ThreadCache::List& list = cache.lists[index];
+    for (;;)
+    {
+        LockFreeNode* last = nullptr;
+        int count = 0;
+        LockFreeNode* node = PopSharedChain(bucket, list.limit / 2 + 1, last, count);
+        if (node != nullptr)
+        {
+            list.head = node->next;
+            list.tail = last;
+            list.count = count - 1;
+            return node;
+        }
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
+            return nullptr;
+
+        int pages = bucket.pageCount.load(std::memory_order_acquire);
+        bucket.growthLock.Lock();
+        bool retry = bucket.pageCount.load(std::memory_order_acquire) != pages || AddPage(bucket, &list);
+        bucket.growthLock.Unlock();
+        if (!retry)
+            return nullptr;
+        if (list.head != nullptr)
+        {
+            node = list.head;
+            list.head = node->next;
+            --list.count;
+            return node;
+        }
+    }
+}
+
+// The whole list goes back to the shared one: the next allocation takes back the most recently
+// freed element from there.
+void BucketAllocator::FlushThreadCache(ThreadCache& cache, int index)
+{
+    ThreadCache::List& list = cache.lists[index];
+    if (list.head == nullptr)
+        return;
+    m_Buckets[static_cast<size_t>(index)]->freeList.PushChain(list.head, list.tail);
+    list.head = nullptr;
+    list.tail = nullptr;
+    list.count = 0;
+}
+
+void* BucketAllocator::Allocate(size_t size, int alignment)
+{
+    if (size > m_MaxBucketSize || alignment > 16)
+        return nullptr;
+    const int index = GetBucketIndex(size);
+    Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
+    if (bucket == nullptr)
+        return nullptr;
+
+    ThreadCache* cache = index < kThreadCacheBuckets ? GetThreadCache() : nullptr;
+    if (cache != nullptr)
+    {
+        ThreadCache::List& list = cache->lists[index];
+        void* p = list.head;
+        if (p != nullptr)
+        {
+            list.head = list.head->next;
+            --list.count;
+        }
+        else
+        {
+            p = RefillThreadCache(*cache, *bucket, index);
+            if (p == nullptr)
+                return nullptr;
+        }
+        ThreadCache::List& counted = cache->lists[index];
+        intptr_t used = counted.used.load(std::memory_order_relaxed) + 1;
+        counted.used.store(used, std::memory_order_relaxed);
+        if (used > counted.peakUsed.load(std::memory_order_relaxed))
+            counted.peakUsed.store(used, std::memory_order_relaxed);
+        return p;
+    }
+
+    LockFreeNode* node = PopShared(*bucket);
+    if (node == nullptr)
+        return nullptr;
+    int used = bucket->usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    int peak = bucket->peakUsedCount.load(std::memory_order_relaxed);
+    while (used > peak && !bucket->peakUsedCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
+    {
+    }
+    return node;
+}
+
+bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
 {
     uint32_t cursor = m_PageCursor.fetch_add(static_cast<uint32_t>(kPageSize), std::memory_order_acq_rel);
     uint32_t offset = cursor & ~uint32_t(255);
@@ -154,6 +438,9 @@ bool BucketAllocator::AddPage(Bucket& bucket)
         char* pageEnd = page + kPageSize;
         LockFreeNode* first = nullptr;
         LockFreeNode* last = nullptr;
+        LockFreeNode* cut = nullptr;
+        const int kept = into != nullptr ? into->limit : 0;
+        int count = 0;
         for (char* element = page + kPageHeaderSize; element + bucket.elementSize <= pageEnd; element += bucket.stride)
         {
             LockFreeNode* node = reinterpret_cast<LockFreeNode*>(element);
@@ -163,6 +450,19 @@ bool BucketAllocator::AddPage(Bucket& bucket)
             else
                 first = node;
             last = node;
+            if (++count == kept)
+                cut = node;
+        }
+        if (into != nullptr && first != nullptr)
+        {
+            // Handed over without passing through the shared list, in page order.
+            LockFreeNode* tail = cut != nullptr ? cut : last;
+            LockFreeNode* rest = tail->next;
+            tail->next = nullptr;
+            into->head = first;
+            into->tail = tail;
+            into->count = count < kept ? count : kept;
+            first = rest;
         }
         if (first != nullptr)
             bucket.freeList.PushChain(first, last);
@@ -191,6 +491,11 @@ bool BucketAllocator::ReserveLargeBlock()
     block.begin = begin;
     block.end = begin + m_LargeBlockSize;
     block.firstPage = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(begin) + kPageSize - 1) & ~uintptr_t(kPageSize - 1));
+    if (index == 0)
+    {
+        m_FirstBlockBegin = block.begin;
+        m_FirstBlockEnd = block.end;
+    }
     // Counted before the cursor points into it, so that the range tests know the block as soon
     // as any page of it is handed out.
     m_LargeBlockCount.store(index + 1, std::memory_order_release);
@@ -207,8 +512,23 @@ bool BucketAllocator::ReserveLargeBlock()
 void BucketAllocator::Deallocate(void* p)
 {
     uint32_t elementSize = ElementSizeOf(p);
-    Bucket* bucket = m_Buckets[static_cast<size_t>(GetBucketIndex(elementSize))];
-    bucket->freeList.Push(static_cast<LockFreeNode*>(p));
+    const int index = GetBucketIndex(elementSize);
+    LockFreeNode* node = static_cast<LockFreeNode*>(p);
+    ThreadCache* cache = index < kThreadCacheBuckets ? GetThreadCache() : nullptr;
+    if (cache != nullptr)
+    {
+        ThreadCache::List& list = cache->lists[index];
+        SetNodeNext(node, list.head);
+        if (list.head == nullptr)
+            list.tail = node;
+        list.head = node;
+        if (++list.count > list.limit)
+            FlushThreadCache(*cache, index);
+        AddRelaxed(list.used, -1);
+        return;
+    }
+    Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
+    bucket->freeList.Push(node);
     bucket->usedCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -268,26 +588,59 @@ bool BucketAllocator::CanBucketGrow(int bucketIndex) const
     return bucket != nullptr && bucket->canGrow.load(std::memory_order_acquire) != 0;
 }
 
+// Live elements of the shared counts plus every thread's own count. A thread's count goes below
+// zero when it frees blocks of other threads; only the sum means something.
 size_t BucketAllocator::GetAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(ThreadCacheRegistryLock());
     size_t total = 0;
     for (size_t i = 0; i < m_Buckets.size(); ++i)
     {
         const Bucket* bucket = m_Buckets[i];
-        if (bucket != nullptr)
-            total += bucket->elementSize * static_cast<size_t>(bucket->usedCount.load(std::memory_order_relaxed));
+        if (bucket == nullptr)
+            continue;
+        intptr_t used = bucket->usedCount.load(std::memory_order_relaxed);
+        if (i < static_cast<size_t>(kThreadCacheBuckets))
+        {
+            for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->nextOfOwner)
+                used += cache->lists[i].used.load(std::memory_order_relaxed);
+        }
+        if (used > 0)
+            total += bucket->elementSize * static_cast<size_t>(used);
     }
     return total;
 }
 
+// Under the registry lock: the shared live count (when positive) plus every live thread's peak.
+intptr_t BucketAllocator::CachedPeakCount(const Bucket& bucket, int index) const
+{
+    intptr_t shared = bucket.usedCount.load(std::memory_order_relaxed);
+    intptr_t total = shared > 0 ? shared : 0;
+    for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->nextOfOwner)
+        total += cache->lists[index].peakUsed.load(std::memory_order_relaxed);
+    return total;
+}
+
+// Exact while one thread allocates; with several, the threads' own peaks are summed, which may
+// overstate the peak of the whole.
 size_t BucketAllocator::GetPeakAllocatedMemorySize() const
 {
+    Mutex::AutoLock lock(ThreadCacheRegistryLock());
     size_t total = 0;
     for (size_t i = 0; i < m_Buckets.size(); ++i)
     {
         const Bucket* bucket = m_Buckets[i];
-        if (bucket != nullptr)
-            total += bucket->elementSize * static_cast<size_t>(bucket->peakUsedCount.load(std::memory_order_relaxed));
+        if (bucket == nullptr)
+            continue;
+        intptr_t peak = bucket->peakUsedCount.load(std::memory_order_relaxed);
+        if (i < static_cast<size_t>(kThreadCacheBuckets))
+        {
+            intptr_t cached = CachedPeakCount(*bucket, static_cast<int>(i));
+            if (cached > peak)
+                peak = cached;
+        }
+        if (peak > 0)
+            total += bucket->elementSize * static_cast<size_t>(peak);
     }
     return total;
 }

@@ -1,5 +1,7 @@
 // BucketAllocator: lock-free allocator for small blocks (up to granularity x bucket count bytes)
 // carved from 16 KiB pages of a few large system blocks; a block's page names its size class.
+// Each thread keeps a short free list per size class of its own, so that the common allocation
+// and free touch no shared cache line.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -8,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+
+struct LockFreeNode;
 
 class BucketAllocator : public BaseAllocator
 {
@@ -41,6 +45,57 @@ public:
     bool CanBucketGrow(int bucketIndex) const;
 
     struct Bucket;
+    // Size classes a thread keeps free elements of, and how many it holds per class before it
+    // hands half of them back to the shared free list: kThreadCacheBytes worth, within the bounds.
+    static constexpr int kThreadCacheBuckets = 32;
+    static constexpr int kThreadCacheLimit = 64;
+    static constexpr int kThreadCacheMinimumLimit = 8;
+    static constexpr size_t kThreadCacheBytes = 8192;
+    // The most a thread keeps of one class of elements of this size.
+    static int GetThreadCacheLimit(size_t elementSize)
+    {
+        size_t limit = kThreadCacheBytes / (elementSize != 0 ? elementSize : 1);
+        return limit > static_cast<size_t>(kThreadCacheLimit) ? kThreadCacheLimit
+            : limit < static_cast<size_t>(kThreadCacheMinimumLimit) ? kThreadCacheMinimumLimit : static_cast<int>(limit);
+    }
+    // Thread caches one thread can hold at once (one per allocator it uses).
+    static constexpr int kThreadCacheSlots = 4;
+    static_assert((kThreadCacheSlots & (kThreadCacheSlots - 1)) == 0, "slots are picked by the low bits of the identifier");
+
+    // A thread's free elements of one allocator. Only the owning thread touches the lists; the
+    // counts are also read by the statistics on other threads, so they are atomics that the owner
+    // updates with plain loads and stores.
+    struct ThreadCache
+    {
+        // One size class, in one cache line with its counts.
+        struct List
+        {
+            LockFreeNode* head;
+            // The oldest element, valid while the list is not empty: the whole list goes back to
+            // the shared one in a single push.
+            LockFreeNode* tail;
+            int count;
+            int limit;
+            // Allocations minus frees made by this thread, and the highest value that reached.
+            std::atomic<intptr_t> used;
+            std::atomic<intptr_t> peakUsed;
+        };
+
+        List lists[kThreadCacheBuckets];
+        // Null once the allocator is destroyed; the thread then only frees the record.
+        BucketAllocator* owner;
+        ThreadCache* nextOfOwner;
+    };
+    // Gives the calling thread's cached elements of every allocator back; run when a thread ends.
+    static void ReleaseThreadCaches();
+
+    // The paths the memory manager inlines, which make no call: a size of at most
+    // GetMaxBucketSize (alignment 16) served from the calling thread's cache, or null when the
+    // cache has no element of its class (Allocate then refills it); and a block of this allocator
+    // freed into the cache, false when that is not possible (TryDeallocate then frees it).
+    void* TryAllocateFromThreadCache(size_t size);
+    bool TryDeallocateToThreadCache(void* p);
+
     struct LargeBlock
     {
         char* begin;
@@ -49,7 +104,23 @@ public:
     };
 
 private:
-    bool AddPage(Bucket& bucket);
+    // With a thread's empty list, the page's first elements (up to its limit) go to that list.
+    bool AddPage(Bucket& bucket, ThreadCache::List* into = nullptr);
+    // Pops one element from the bucket's shared list, adding a page when it is empty; null when
+    // the bucket can no longer grow.
+    LockFreeNode* PopShared(Bucket& bucket);
+    ThreadCache* GetThreadCache();
+    ThreadCache* FindThreadCache() const;
+    ThreadCache* CreateThreadCache();
+    void* RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index);
+    LockFreeNode* PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count);
+    // Whether p may be an element: 16-byte aligned inside one of the large blocks.
+    bool IsElementAddress(const void* p) const;
+    void FlushThreadCache(ThreadCache& cache, int index);
+    // Under the registry lock: the cache's elements go back to the shared lists and its counts
+    // into the shared ones.
+    void RetireThreadCache(ThreadCache& cache);
+    intptr_t CachedPeakCount(const Bucket& bucket, int index) const;
     // Under the growth lock: reserves a further large block and points the page cursor at it.
     bool ReserveLargeBlock();
     bool IsInLargeBlocks(const void* p) const;
@@ -65,7 +136,85 @@ private:
     int m_MaxLargeBlocks;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_GrowthLock;
+    // The threads' caches of this allocator (under the process-wide registry lock).
+    ThreadCache* m_ThreadCaches;
+    // The range of the first large block, set once before any block is handed out (empty until).
+    const char* m_FirstBlockBegin;
+    const char* m_FirstBlockEnd;
 };
+
+// The calling thread's caches, by allocator identifier (0: free slot). Trivially destructible and
+// constant-initialised, so that reading it needs no initialisation guard.
+struct BucketThreadCacheSlots
+{
+    int identifiers[BucketAllocator::kThreadCacheSlots];
+    BucketAllocator::ThreadCache* caches[BucketAllocator::kThreadCacheSlots];
+};
+inline thread_local BucketThreadCacheSlots t_BucketThreadCacheSlots = {};
+
+inline BucketAllocator::ThreadCache* BucketAllocator::FindThreadCache() const
+{
+    // Each allocator's cache sits in the slot its identifier picks, unless that was taken.
+    const BucketThreadCacheSlots& slots = t_BucketThreadCacheSlots;
+    const int preferred = m_AllocatorIdentifier & (kThreadCacheSlots - 1);
+    if (__builtin_expect(slots.identifiers[preferred] == m_AllocatorIdentifier, 1))
+        return slots.caches[preferred];
+    for (int i = 0; i < kThreadCacheSlots; ++i)
+    {
+        if (slots.identifiers[i] == m_AllocatorIdentifier)
+            return slots.caches[i];
+    }
+    return nullptr;
+}
+
+__attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThreadCache(size_t size)
+{
+    const int index = GetBucketIndex(size);
+    ThreadCache* cache = index < kThreadCacheBuckets ? FindThreadCache() : nullptr;
+    if (__builtin_expect(cache != nullptr, 1))
+    {
+        ThreadCache::List& list = cache->lists[index];
+        LockFreeNode* node = list.head;
+        if (__builtin_expect(node != nullptr, 1))
+        {
+            list.head = *reinterpret_cast<LockFreeNode* const*>(node);
+            --list.count;
+            intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
+            list.used.store(used, std::memory_order_relaxed);
+            if (used > list.peakUsed.load(std::memory_order_relaxed))
+                list.peakUsed.store(used, std::memory_order_relaxed);
+            return node;
+        }
+    }
+    return nullptr;
+}
+
+__attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThreadCache(void* p)
+{
+    // Only the first large block: the usual set never has another.
+    const char* address = static_cast<const char*>(p);
+    if (address < m_FirstBlockBegin || address >= m_FirstBlockEnd)
+        return false;
+    const uint32_t elementSize = *reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kPageSize - 1));
+    const int index = GetBucketIndex(elementSize);
+    ThreadCache* cache = index < kThreadCacheBuckets ? FindThreadCache() : nullptr;
+    if (__builtin_expect(cache != nullptr, 1))
+    {
+        ThreadCache::List& list = cache->lists[index];
+        if (__builtin_expect(list.count < list.limit, 1))
+        {
+            // Atomic: a thread that lost a race in the shared list's pop may still read it.
+            __atomic_store_n(reinterpret_cast<LockFreeNode**>(p), list.head, __ATOMIC_RELAXED);
+            if (list.head == nullptr)
+                list.tail = static_cast<LockFreeNode*>(p);
+            list.head = static_cast<LockFreeNode*>(p);
+            ++list.count;
+            list.used.store(list.used.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            return true;
+        }
+    }
+    return false;
+}
 
 // Reallocates a block the bucket allocator owns for an allocator that puts the buckets in front of
 // itself: in place when the block's bucket still fits, else moved into a block of `owner`.

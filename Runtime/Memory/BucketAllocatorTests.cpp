@@ -1,5 +1,6 @@
 // Tests of the bucket allocator: size classes, page layout, reallocation in place, exhaustion of
-// the large blocks, ownership and statistics, and concurrent use of the lock-free free lists.
+// the large blocks, ownership and statistics, concurrent use of the lock-free free lists, and the
+// threads' own caches of free elements.
 #include "Runtime/Memory/BucketAllocator.h"
 
 #include <gtest/gtest.h>
@@ -236,4 +237,123 @@ TEST(BucketAllocator, ConcurrentThreadsNeverShareABlock)
     EXPECT_EQ(0, corrupted.load());
     EXPECT_EQ(0, failed.load());
     EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(BucketAllocator, ElementsCachedByAnEndedThreadServeOtherThreads)
+{
+    // One block of 64 KiB: two pages, so the bucket is soon used up and cannot grow.
+    BucketAllocator allocator("test", 16, 8, 65536, 1);
+    const size_t capacity = 2 * ((kPage - BucketAllocator::kPageHeaderSize) / 16);
+    std::vector<void*> blocks;
+    std::thread worker([&]() {
+        void* p;
+        while ((p = allocator.Allocate(16, 16)) != nullptr)
+            blocks.push_back(p);
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    });
+    worker.join();
+    ASSERT_EQ(capacity, blocks.size());
+    EXPECT_FALSE(allocator.CanBucketGrow(0));
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+
+    // Everything the worker freed is back in the shared list once it ended.
+    std::set<void*> served;
+    for (size_t i = 0; i < capacity; ++i)
+    {
+        void* p = allocator.Allocate(16, 16);
+        ASSERT_NE(nullptr, p) << i;
+        served.insert(p);
+    }
+    EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()), served);
+    EXPECT_EQ(nullptr, allocator.Allocate(16, 16));
+    EXPECT_EQ(16u * capacity, allocator.GetAllocatedMemorySize());
+    for (void* p : served)
+        allocator.Deallocate(p);
+}
+
+TEST(BucketAllocator, StatisticsCountBlocksFreedOnAnotherThread)
+{
+    BucketAllocator allocator("test", 16, 8, kFourMiB, 1);
+    const size_t sizes[] = {16, 48, 128};
+    std::vector<void*> blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks.push_back(allocator.Allocate(sizes[i % 3], 16));
+    const size_t allocated = 100u * (16 + 48 + 128);
+    EXPECT_EQ(allocated, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(allocated, allocator.GetPeakAllocatedMemorySize());
+
+    // The freeing thread keeps some of them in its cache while it runs: they are free all the same.
+    std::atomic<bool> freed{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&]() {
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            allocator.Deallocate(blocks[i]);
+        freed = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!freed)
+        std::this_thread::yield();
+    size_t remaining = 0;
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        remaining += sizes[i % 3];
+    EXPECT_EQ(remaining, allocator.GetAllocatedMemorySize());
+    done = true;
+    worker.join();
+    EXPECT_EQ(remaining, allocator.GetAllocatedMemorySize());
+    EXPECT_EQ(allocated, allocator.GetPeakAllocatedMemorySize());
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        allocator.Deallocate(blocks[i]);
+    EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+}
+
+TEST(BucketAllocator, ThreadMayEndAfterTheAllocatorItCachedIsDestroyed)
+{
+    std::atomic<int> stage{0};
+    BucketAllocator* allocator = new BucketAllocator("test", 16, 8, kFourMiB, 1);
+    std::thread worker([&]() {
+        for (int i = 0; i < 100; ++i)
+            allocator->Deallocate(allocator->Allocate(static_cast<size_t>(16 + i % 100), 16));
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        // A new allocator, maybe at the same address, is not served from the old cache.
+        BucketAllocator second("second", 16, 8, kFourMiB, 1);
+        void* p = second.Allocate(16, 16);
+        EXPECT_TRUE(second.Contains(p));
+        second.Deallocate(p);
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    delete allocator;
+    stage = 2;
+    worker.join();
+}
+
+TEST(BucketAllocator, ManyFreesOnOneThreadReturnToTheSharedList)
+{
+    // More frees than a thread keeps: the rest must be reachable by other threads.
+    BucketAllocator allocator("test", 16, 8, 65536, 1);
+    // Two pages in the 64 KiB block.
+    const size_t capacity = 2 * ((kPage - BucketAllocator::kPageHeaderSize) / 32);
+    std::vector<void*> blocks;
+    void* p;
+    while ((p = allocator.Allocate(32, 16)) != nullptr)
+        blocks.push_back(p);
+    ASSERT_EQ(capacity, blocks.size());
+    for (void* block : blocks)
+        allocator.Deallocate(block);
+    size_t servedElsewhere = 0;
+    std::thread other([&]() {
+        std::vector<void*> taken;
+        while ((p = allocator.Allocate(32, 16)) != nullptr)
+            taken.push_back(p);
+        servedElsewhere = taken.size();
+        for (void* block : taken)
+            allocator.Deallocate(block);
+    });
+    other.join();
+    EXPECT_GE(servedElsewhere, capacity - static_cast<size_t>(BucketAllocator::kThreadCacheLimit));
+    EXPECT_LT(servedElsewhere, capacity);
 }

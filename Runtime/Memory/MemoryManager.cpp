@@ -28,7 +28,7 @@ namespace
 {
     constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
 
-    constexpr size_t kNormalAllocatorSetSize = RoundUp16(sizeof(BucketAllocator))
+    constexpr size_t kNormalAllocatorSetSize = 2 * RoundUp16(sizeof(BucketAllocator))
         + 10 * RoundUp16(sizeof(DynamicHeapAllocator)) + 5 * RoundUp16(sizeof(ThreadSplitAllocator))
         + 2 * RoundUp16(sizeof(ThreadsafeLinearAllocator)) + RoundUp16(sizeof(TLSAllocator));
     constexpr size_t kSystemAllocatorSetSize = 4 * RoundUp16(sizeof(MallocAllocator))
@@ -122,6 +122,7 @@ MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
     , m_IsInitialized(false)
     , m_TLSAllocator(nullptr)
     , m_BucketAllocator(nullptr)
+    , m_MediumBucketAllocator(nullptr)
     , m_FallbackHeap(nullptr)
     , m_CustomFreeHead(0)
 {
@@ -143,6 +144,8 @@ MemoryManager::MemoryManager(char* arena, size_t arenaSize, size_t arenaUsed)
     {
         m_LabelTable[i].allocator = m_FallbackHeap;
         m_LabelTable[i].effectiveLabel = MemLabel{0};
+        m_LabelTable[i].bucketFirst = nullptr;
+        m_LabelTable[i].mediumBucketFirst = nullptr;
     }
 }
 
@@ -193,6 +196,8 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator, BaseAllocator* m
 void MemoryManager::SetLabelAllocator(MemLabel label, BaseAllocator* allocator)
 {
     m_LabelTable[label.identifier].allocator = allocator;
+    m_LabelTable[label.identifier].bucketFirst = nullptr;
+    m_LabelTable[label.identifier].mediumBucketFirst = nullptr;
 }
 
 BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
@@ -204,7 +209,8 @@ BaseAllocator* MemoryManager::CreateThreadSplitPair(const char* splitName, const
     BucketAllocator* bucket = m_BucketAllocator;
     BaseAllocator* main = mainHeap;
     BaseAllocator* thread = threadHeap;
-    ThreadSplitAllocator* split = ArenaNew<ThreadSplitAllocator>(splitName, bucket, main, thread);
+    BaseAllocator* medium = m_MediumBucketAllocator;
+    ThreadSplitAllocator* split = ArenaNew<ThreadSplitAllocator>(splitName, bucket, main, thread, medium);
     RegisterAllocator(split, mainHeap, threadHeap);
     if (otherThreadsHeap != nullptr)
         *otherThreadsHeap = threadHeap;
@@ -221,6 +227,9 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
     if (!systemAllocatorMode)
     {
         m_BucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET", size_t(16), 8, size_t(4 * kMiB), 1);
+        // Blocks of 129 bytes to 1 KiB in 32-byte classes, taken from further blocks as needed;
+        // once those are used up, the heaps serve these sizes again.
+        m_MediumBucketAllocator = ArenaNew<BucketAllocator>("ALLOC_BUCKET_MEDIUM", size_t(32), 32, size_t(4 * kMiB), 16);
 
         BaseAllocator* defaultThreadHeap = nullptr;
         BaseAllocator* defaultAllocator = CreateThreadSplitPair("ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD",
@@ -293,6 +302,19 @@ void MemoryManager::InitializeAllocators(bool systemAllocatorMode)
     }
 
     SetLabelAllocator(kMemBootstrap, m_FallbackHeap);
+
+    // Every thread-split allocator of the set tries the bucket allocator first.
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        for (int k = 0; k < m_AllocatorCount; ++k)
+        {
+            if (m_MainThreadHeaps[k] != nullptr && m_LabelTable[i].allocator == m_Allocators[k])
+            {
+                m_LabelTable[i].bucketFirst = m_BucketAllocator;
+                m_LabelTable[i].mediumBucketFirst = m_MediumBucketAllocator;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,6 +328,8 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         InitializeAllocators();
         m_TLSAllocator = ArenaNew<TLSAllocator>("ALLOC_TEMP_THREAD");
         m_LabelTable[kMemTempAlloc.identifier].allocator = m_TLSAllocator;
+        m_LabelTable[kMemTempAlloc.identifier].bucketFirst = nullptr;
+        m_LabelTable[kMemTempAlloc.identifier].mediumBucketFirst = nullptr;
         m_LabelTable[kMemTempAlloc.identifier].effectiveLabel = kMemTempJobAlloc;
         RegisterAllocator(m_TLSAllocator, nullptr, nullptr);
         m_SetupDone = true;
@@ -331,6 +355,8 @@ void MemoryManager::ThreadCleanup()
         m_Allocators[i]->ThreadCleanup();
     if (m_BucketAllocator != nullptr)
         static_cast<BaseAllocator*>(m_BucketAllocator)->ThreadCleanup();
+    if (m_MediumBucketAllocator != nullptr)
+        static_cast<BaseAllocator*>(m_MediumBucketAllocator)->ThreadCleanup();
 }
 
 uint32_t MemoryManager::GetThreadTempAllocatorSize() const
@@ -483,6 +509,8 @@ size_t MemoryManager::SumOverAllocators(size_t (BaseAllocator::*statistic)() con
     size_t total = 0;
     if (m_BucketAllocator != nullptr)
         total += (static_cast<BaseAllocator*>(m_BucketAllocator)->*statistic)();
+    if (m_MediumBucketAllocator != nullptr)
+        total += (static_cast<BaseAllocator*>(m_MediumBucketAllocator)->*statistic)();
     for (int i = 0; i < m_AllocatorCount; ++i)
         total += (m_Allocators[i]->*statistic)();
     Mutex::AutoLock lock(m_CustomLock);
@@ -548,7 +576,36 @@ void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
         s_FailureInjections.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
 }
 
+// Once set up and while no test injects failures. No request that qualifies can overflow; the
+// bucket allocators answer as the thread-split allocator would have asked them first, and the
+// temp stack places a block as its Allocate would.
+__attribute__((always_inline)) inline void* MemoryManager::AllocateFast(size_t size, size_t alignment, MemLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) >= static_cast<uint32_t>(kMemLabelCount) || alignment > 16
+        || !m_IsInitialized || s_FailureInjections.load(std::memory_order_relaxed) != 0, 0))
+        return nullptr;
+    const LabelEntry& entry = m_LabelTable[label.identifier];
+    if (BucketAllocator* bucket = entry.bucketFirst)
+    {
+        if (size <= bucket->GetMaxBucketSize())
+            return bucket->TryAllocateFromThreadCache(size);
+        BucketAllocator* medium = entry.mediumBucketFirst;
+        return medium != nullptr && size <= medium->GetMaxBucketSize() ? medium->TryAllocateFromThreadCache(size) : nullptr;
+    }
+    if (label.identifier != kMemTempAlloc.identifier || size - 1 >= ThreadStackAllocator::kMaxFastSize || m_TLSAllocator == nullptr)
+        return nullptr;
+    ThreadStackAllocator* stack = TLSAllocator::GetThreadAllocator();
+    return stack != nullptr ? stack->TryAllocateAligned16(size) : nullptr;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (void* p = AllocateFast(size, alignment, label))
+        return p;
+    return AllocateSlow(size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::AllocateSlow(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -654,7 +711,31 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
     return nullptr;
 }
 
+__attribute__((always_inline)) inline bool MemoryManager::TryDeallocateFast(void* p, MemLabel label)
+{
+    if (__builtin_expect(static_cast<uint32_t>(label.identifier) >= static_cast<uint32_t>(kMemLabelCount) || !m_IsInitialized, 0))
+        return false;
+    if (label.identifier == kMemTempAlloc.identifier)
+    {
+        ThreadStackAllocator* stack = m_TLSAllocator != nullptr ? TLSAllocator::GetThreadAllocator() : nullptr;
+        return stack != nullptr && stack->TryDeallocateTop(p);
+    }
+    const LabelEntry& entry = m_LabelTable[label.identifier];
+    if (entry.bucketFirst == nullptr)
+        return false;
+    if (entry.bucketFirst->TryDeallocateToThreadCache(p))
+        return true;
+    return entry.mediumBucketFirst != nullptr && entry.mediumBucketFirst->TryDeallocateToThreadCache(p);
+}
+
 void MemoryManager::Deallocate(void* p, MemLabel label)
+{
+    if (p != nullptr && TryDeallocateFast(p, label))
+        return;
+    DeallocateSlow(p, label);
+}
+
+void MemoryManager::DeallocateSlow(void* p, MemLabel label)
 {
     if (p == nullptr)
         return;
@@ -798,9 +879,29 @@ void MemoryManager::DestroyForTests(MemoryManager* manager)
 // ---------------------------------------------------------------------------------------------
 // The labelled calls
 
+namespace
+{
+// The full paths out of line, reached by a tail call, so that the fast paths need no frame.
+__attribute__((noinline)) void* AllocateThroughFullPath(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().AllocateSlow(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label)
+{
+    GetMemoryManager().DeallocateSlow(p, label);
+}
+}
+
 void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager != nullptr, 1))
+    {
+        if (void* p = manager->AllocateFast(size, alignment, label))
+            return p;
+    }
+    return AllocateThroughFullPath(size, alignment, label, options, file, line);
 }
 
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
@@ -839,7 +940,10 @@ void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int
 
 void KavriFree(void* ptr, MemLabel label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
+        return;
+    DeallocateThroughFullPath(ptr, label);
 }
 
 void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line)

@@ -37,6 +37,14 @@ public:
     void* Reallocate(void* p, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
     // A null p does nothing.
     void Deallocate(void* p, MemLabel label);
+    // The fast paths that the labelled calls inline: small blocks of the thread-split labels from
+    // the bucket allocators and TempAlloc blocks that fit the calling thread's temp stack. Null or
+    // false when the full path must run; Allocate and Deallocate try them first.
+    void* AllocateFast(size_t size, size_t alignment, MemLabel label);
+    bool TryDeallocateFast(void* p, MemLabel label);
+    // Allocate and Deallocate without the fast paths.
+    void* AllocateSlow(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+    void DeallocateSlow(void* p, MemLabel label);
     // Frees a block whose label the caller does not know; a null p does nothing.
     void DeallocateUnlabelled(void* p);
     // Logs the out-of-memory entry with the memory report; never ends the process.
@@ -79,6 +87,9 @@ public:
 
     BaseAllocator* GetFallbackHeap() const { return m_FallbackHeap; }
     BucketAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    // Serves blocks above the bucket allocator's sizes up to 1 KiB for the thread-split labels,
+    // ahead of their heaps; null in system-allocator mode.
+    BucketAllocator* GetMediumBucketAllocator() const { return m_MediumBucketAllocator; }
     TLSAllocator* GetTLSAllocator() const { return m_TLSAllocator; }
 
     // Bytes of the static arena in use, and its size.
@@ -104,7 +115,13 @@ private:
         BaseAllocator* allocator;
         // The label to use instead when the memory must be usable from any thread (0: itself).
         MemLabel effectiveLabel;
+        // The bucket allocators the label's allocator tries first for small and medium blocks,
+        // or null: the manager asks them directly and saves the hops through the thread-split
+        // allocator.
+        BucketAllocator* bucketFirst;
+        BucketAllocator* mediumBucketFirst;
     };
+
 
     void* StaticArenaAllocate(size_t size);
     template<typename T, typename... Arguments>
@@ -113,6 +130,7 @@ private:
     void SetLabelAllocator(MemLabel label, BaseAllocator* allocator);
     BaseAllocator* CreateThreadSplitPair(const char* splitName, const char* mainName, const char* threadName,
         uint32_t mainPoolSize, uint32_t threadPoolSize, uint32_t threshold, BaseAllocator** otherThreadsHeap);
+
     void ReportOverflow(int line, unsigned mode);
     void* AllocateTempOverflow(size_t size, size_t alignment, int options, const char* file, int line);
 
@@ -131,6 +149,7 @@ private:
     bool m_IsInitialized;
     TLSAllocator* m_TLSAllocator;
     BucketAllocator* m_BucketAllocator;
+    BucketAllocator* m_MediumBucketAllocator;
     BaseAllocator* m_FallbackHeap;
     Mutex m_CustomLock;
     // Entry k serves label 144 + k: an allocator pointer, or while free the index of the next

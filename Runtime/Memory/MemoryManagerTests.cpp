@@ -251,6 +251,72 @@ TEST(MemoryManager, SmallBlocksOfSplitLabelsComeFromTheSharedBucketAllocator)
     }
 }
 
+TEST(MemoryManager, MediumBlocksOfSplitLabelsComeFromTheMediumBucketAllocator)
+{
+    TestManager manager(false);
+    BaseAllocator* small = manager->GetBucketAllocator();
+    BaseAllocator* medium = manager->GetMediumBucketAllocator();
+    ASSERT_NE(nullptr, medium);
+    BaseAllocator* defaultAllocator = manager->GetAllocator(kMemDefault);
+    BaseAllocator* mainHeap = manager->GetMainThreadHeapAt(manager->GetAllocatorIndex(defaultAllocator));
+    const size_t mainHeapBefore = mainHeap->GetAllocatedMemorySize();
+    const struct
+    {
+        size_t size;
+        size_t alignment;
+        bool fromMedium;
+    } cases[] = {{129, 16, true}, {500, 16, true}, {1024, 16, true}, {1025, 16, false}, {500, 32, false}};
+    for (const auto& c : cases)
+    {
+        void* p = manager->Allocate(c.size, c.alignment, kMemTexture, kAllocateOptionNone, "", 0);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(c.fromMedium, medium->Contains(p)) << c.size << " " << c.alignment;
+        EXPECT_FALSE(small->Contains(p));
+        EXPECT_TRUE(manager->GetAllocator(kMemTexture)->Contains(p));
+        EXPECT_GE(manager->GetAllocator(kMemTexture)->GetPtrSize(p), c.size);
+        manager->Deallocate(p, kMemTexture);
+    }
+    EXPECT_EQ(0u, medium->GetAllocatedMemorySize());
+    EXPECT_EQ(mainHeapBefore, mainHeap->GetAllocatedMemorySize());
+}
+
+TEST(MemoryManager, ReallocateMovesBetweenBucketsAndHeapKeepingTheData)
+{
+    TestManager manager(false);
+    BaseAllocator* small = manager->GetBucketAllocator();
+    BaseAllocator* medium = manager->GetMediumBucketAllocator();
+    unsigned char* p = static_cast<unsigned char*>(manager->Allocate(100, 16, kMemDefault, kAllocateOptionNone, "", 0));
+    ASSERT_TRUE(small->Contains(p));
+    for (int i = 0; i < 100; ++i)
+        p[i] = static_cast<unsigned char>(i * 3);
+    const struct
+    {
+        size_t size;
+        BaseAllocator* owner;
+    } steps[] = {{700, medium}, {900, medium}, {5000, nullptr}, {300, nullptr}};
+    for (const auto& step : steps)
+    {
+        p = static_cast<unsigned char*>(manager->Reallocate(p, step.size, 16, kMemDefault, kAllocateOptionNone, "", 0));
+        ASSERT_NE(nullptr, p) << step.size;
+        if (step.owner != nullptr)
+            EXPECT_TRUE(step.owner->Contains(p)) << step.size;
+        else
+            EXPECT_FALSE(medium->Contains(p) || small->Contains(p)) << step.size;
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(static_cast<unsigned char>(i * 3), p[i]) << step.size;
+    }
+    // A medium block freed under a foreign label and without one still reaches its owner.
+    void* q = manager->Allocate(600, 16, kMemTypeTree, kAllocateOptionNone, "", 0);
+    ASSERT_TRUE(medium->Contains(q));
+    EXPECT_NE(nullptr, manager->FindOwningAllocator(q));
+    manager->Deallocate(q, kMemDefault);
+    void* r = manager->Allocate(600, 16, kMemProfiler, kAllocateOptionNone, "", 0);
+    manager->DeallocateUnlabelled(r);
+    manager->Deallocate(p, kMemDefault);
+    EXPECT_EQ(0u, medium->GetAllocatedMemorySize());
+    EXPECT_EQ(0u, small->GetAllocatedMemorySize());
+}
+
 TEST(MemoryManager, EffectiveLabelsPointAtTheOtherThreadHeaps)
 {
     struct Case
@@ -537,6 +603,56 @@ TEST(MemoryManager, EngineThreadGetsATempStackThatOverflowsToTempOverflow)
     EXPECT_TRUE(acceptedMinimum);
     EXPECT_EQ(1048576u, sizeAfterSet);
     EXPECT_EQ(0u, sizeAfterCleanup);
+}
+
+TEST(MemoryManager, TempAllocFreedOutOfOrderUnwindsTheStack)
+{
+    bool emptyAtStart = false;
+    bool topAfterFreeingC = false;
+    bool emptyAtEnd = false;
+    size_t allocatedAtEnd = 1;
+    std::thread worker([&]() {
+        MemoryManager& manager = GetMemoryManager();
+        manager.ThreadInitialize(65536);
+        ThreadStackAllocator* stack = manager.GetTLSAllocator()->GetCurrentAllocator();
+        emptyAtStart = stack->IsEmpty();
+        void* a = KavriMalloc(40, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+        void* b = KavriMalloc(0, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+        void* c = KavriMalloc(300, 8, kMemTempAlloc, kAllocateOptionNone, "", 0);
+        KavriFree(a, kMemTempAlloc);
+        KavriFree(c, kMemTempAlloc);
+        topAfterFreeingC = stack->GetTop() == b;
+        KavriFree(b, kMemTempAlloc);
+        emptyAtEnd = stack->IsEmpty();
+        allocatedAtEnd = stack->GetAllocatedMemorySize();
+        manager.ThreadCleanup();
+    });
+    worker.join();
+    EXPECT_TRUE(emptyAtStart);
+    EXPECT_TRUE(topAfterFreeingC);
+    EXPECT_TRUE(emptyAtEnd);
+    EXPECT_EQ(0u, allocatedAtEnd);
+}
+
+TEST(MemoryManager, TempAllocAfterThreadCleanupIsServedAsTempOverflow)
+{
+    bool onStackBefore = false;
+    bool inOverflowAfter = false;
+    std::thread worker([&]() {
+        MemoryManager& manager = GetMemoryManager();
+        manager.ThreadInitialize(65536);
+        void* p = KavriMalloc(100, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+        onStackBefore = manager.GetTLSAllocator()->GetCurrentAllocator()->GetTop() == p;
+        KavriFree(p, kMemTempAlloc);
+        manager.ThreadCleanup();
+        // The destroyed stack must not be reached any more.
+        void* q = KavriMalloc(100, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+        inOverflowAfter = q != nullptr && manager.GetAllocator(kMemTempOverflow)->Contains(q);
+        KavriFree(q, kMemTempAlloc);
+    });
+    worker.join();
+    EXPECT_TRUE(onStackBefore);
+    EXPECT_TRUE(inOverflowAfter);
 }
 
 TEST(MemoryManager, MainThreadTempSizeChangesAtOnceWhileTheStackIsEmpty)

@@ -20,12 +20,18 @@ struct ThreadAllocatorKey
     pthread_key_t key;
     bool valid;
 
-    ThreadAllocatorKey() { valid = pthread_key_create(&key, nullptr) == 0; }
+    ThreadAllocatorKey()
+    {
+        valid = pthread_key_create(&key, nullptr) == 0;
+        if (valid)
+            TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
     ~ThreadAllocatorKey()
     {
         if (valid)
             pthread_key_delete(key);
         valid = false;
+        TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
     }
 };
 
@@ -33,17 +39,13 @@ ThreadAllocatorKey s_ThreadAllocatorKey;
 Mutex s_SlotMutex;
 std::atomic<int> s_InstanceCount{0};
 
-ThreadStackAllocator* GetThreadAllocator()
-{
-    if (!s_ThreadAllocatorKey.valid)
-        return nullptr;
-    return static_cast<ThreadStackAllocator*>(pthread_getspecific(s_ThreadAllocatorKey.key));
-}
-
 void SetThreadAllocator(ThreadStackAllocator* allocator)
 {
-    if (s_ThreadAllocatorKey.valid)
-        pthread_setspecific(s_ThreadAllocatorKey.key, allocator);
+    if (!s_ThreadAllocatorKey.valid)
+        return;
+    pthread_setspecific(s_ThreadAllocatorKey.key, allocator);
+    TLSAllocator::t_ThreadBinding.allocator = allocator;
+    TLSAllocator::t_ThreadBinding.keyGeneration = TLSAllocator::s_KeyGeneration.load(std::memory_order_relaxed);
 }
 
 // At shutdown a fresh key replaces the old one, so that no thread can reach an allocator that
@@ -53,6 +55,7 @@ void RenewThreadAllocatorKey(void*)
     if (s_ThreadAllocatorKey.valid)
         pthread_key_delete(s_ThreadAllocatorKey.key);
     s_ThreadAllocatorKey.valid = pthread_key_create(&s_ThreadAllocatorKey.key, nullptr) == 0;
+    TLSAllocator::s_KeyGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 RegisterRuntimeInitializeAndCleanup s_RenewKeyAtShutdown(nullptr, RenewThreadAllocatorKey, -1000000);
@@ -87,11 +90,6 @@ TLSAllocator::~TLSAllocator()
         }
     }
     s_InstanceCount.fetch_sub(1);
-}
-
-ThreadStackAllocator* TLSAllocator::GetCurrentAllocator() const
-{
-    return GetThreadAllocator();
 }
 
 void* TLSAllocator::Allocate(size_t size, int alignment)

@@ -4,6 +4,9 @@
 
 #include "Runtime/Memory/BaseAllocator.h"
 
+#include <atomic>
+#include <cstdint>
+
 class ThreadStackAllocator;
 
 class TLSAllocator : public BaseAllocator
@@ -35,7 +38,23 @@ public:
     void FrameMaintenance(bool cleanup) override;
 
     // The calling thread's allocator, or null.
-    ThreadStackAllocator* GetCurrentAllocator() const;
+    ThreadStackAllocator* GetCurrentAllocator() const { return GetThreadAllocator(); }
+    // The same without an instance: the key's value as mirrored in a thread-local binding, which
+    // counts only while the key it was set under is still the current one.
+    static ThreadStackAllocator* GetThreadAllocator()
+    {
+        const ThreadBinding& binding = t_ThreadBinding;
+        return binding.keyGeneration == s_KeyGeneration.load(std::memory_order_relaxed) ? binding.allocator : nullptr;
+    }
+
+    struct ThreadBinding
+    {
+        ThreadStackAllocator* allocator;
+        uint32_t keyGeneration;
+    };
+    static inline thread_local ThreadBinding t_ThreadBinding = {};
+    // Advanced whenever the key is created or deleted; 0 means no key.
+    static inline std::atomic<uint32_t> s_KeyGeneration{0};
 
 private:
     ThreadStackAllocator* m_ThreadTempAllocators[kMaxThreadTempAllocators];

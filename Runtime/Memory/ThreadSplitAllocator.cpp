@@ -33,9 +33,10 @@ Mutex s_DeferredFreeListCreationMutex;
 } // namespace
 
 ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BaseAllocator* bucketAllocator,
-    BaseAllocator* mainThreadAllocator, BaseAllocator* otherThreadsAllocator)
+    BaseAllocator* mainThreadAllocator, BaseAllocator* otherThreadsAllocator, BaseAllocator* mediumBucketAllocator)
     : BaseAllocator(name)
     , m_BucketAllocator(bucketAllocator)
+    , m_MediumBucketAllocator(mediumBucketAllocator)
     , m_MainThreadAllocator(mainThreadAllocator)
     , m_OtherThreadsAllocator(otherThreadsAllocator)
     , m_DeferredFreeList(nullptr)
@@ -111,6 +112,12 @@ void* ThreadSplitAllocator::Allocate(size_t size, int alignment)
         if (p != nullptr)
             return p;
     }
+    if (m_MediumBucketAllocator != nullptr && alignment <= 16)
+    {
+        void* p = m_MediumBucketAllocator->Allocate(size, alignment);
+        if (p != nullptr)
+            return p;
+    }
     BaseAllocator* current = GetCurrentAllocator();
     if (current == m_MainThreadAllocator)
     {
@@ -124,6 +131,8 @@ void* ThreadSplitAllocator::Allocate(size_t size, int alignment)
 bool ThreadSplitAllocator::TryDeallocate(void* p)
 {
     if (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(p))
+        return true;
+    if (m_MediumBucketAllocator != nullptr && m_MediumBucketAllocator->TryDeallocate(p))
         return true;
     if (CurrentThreadIsMainThread())
         return m_MainThreadAllocator->TryDeallocate(p) || m_OtherThreadsAllocator->TryDeallocate(p);
@@ -155,6 +164,8 @@ void* ThreadSplitAllocator::Reallocate(void* p, size_t size, int alignment)
 
     if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
         return ReallocateBucketBlock(*m_BucketAllocator, *this, p, size, alignment);
+    if (m_MediumBucketAllocator != nullptr && m_MediumBucketAllocator->Contains(p))
+        return ReallocateBucketBlock(*m_MediumBucketAllocator, *this, p, size, alignment);
 
     BaseAllocator* current = GetCurrentAllocator();
     if (current->Contains(p))
@@ -176,6 +187,8 @@ bool ThreadSplitAllocator::Contains(const void* p) const
 {
     if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
         return true;
+    if (m_MediumBucketAllocator != nullptr && m_MediumBucketAllocator->Contains(p))
+        return true;
     BaseAllocator* current = GetCurrentAllocator();
     BaseAllocator* other = current == m_MainThreadAllocator ? m_OtherThreadsAllocator : m_MainThreadAllocator;
     return current->Contains(p) || other->Contains(p);
@@ -186,6 +199,12 @@ size_t ThreadSplitAllocator::GetPtrSize(const void* p) const
     if (m_BucketAllocator != nullptr)
     {
         size_t size = m_BucketAllocator->GetPtrSize(p);
+        if (size != 0)
+            return size;
+    }
+    if (m_MediumBucketAllocator != nullptr)
+    {
+        size_t size = m_MediumBucketAllocator->GetPtrSize(p);
         if (size != 0)
             return size;
     }

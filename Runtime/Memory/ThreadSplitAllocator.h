@@ -9,9 +9,11 @@
 class ThreadSplitAllocator : public BaseAllocator
 {
 public:
-    // bucketAllocator may be null; the heaps belong to the caller.
+    // bucketAllocator and mediumBucketAllocator may be null; the heaps belong to the caller. The
+    // medium one, tried after the bucket allocator, serves the blocks up to its own maximum size
+    // that would otherwise go to a heap, without a lock.
     ThreadSplitAllocator(const char* name, BaseAllocator* bucketAllocator, BaseAllocator* mainThreadAllocator,
-        BaseAllocator* otherThreadsAllocator);
+        BaseAllocator* otherThreadsAllocator, BaseAllocator* mediumBucketAllocator = nullptr);
     ~ThreadSplitAllocator() override {}
 
     void* Allocate(size_t size, int alignment) override;
@@ -45,6 +47,7 @@ private:
     void QueueDeferredFree(void* p);
 
     BaseAllocator* m_BucketAllocator;
+    BaseAllocator* m_MediumBucketAllocator;
     BaseAllocator* m_MainThreadAllocator;
     BaseAllocator* m_OtherThreadsAllocator;
     std::atomic<DeferredFreeList*> m_DeferredFreeList;

@@ -8,17 +8,17 @@
 
 namespace
 {
-constexpr uint32_t kFreedFlag = 1;
 // Sizes live in the upper 31 bits of the size word.
 constexpr size_t kMaxStackAllocationSize = 0x7FFFFFFFu;
-// {link to the allocation below, size word} before every allocation: 8 bytes on the 32-bit
-// product, 16 with 8-byte links (the link stays aligned, the size word ends the header).
-constexpr size_t kHeaderBytes = 2 * sizeof(char*);
 
-inline char*& LinkWord(char* allocation) { return reinterpret_cast<char**>(allocation)[-2]; }
-inline uint32_t& SizeWord(char* allocation) { return reinterpret_cast<uint32_t*>(allocation)[-1]; }
-inline uint32_t SizeOf(const char* allocation) { return reinterpret_cast<const uint32_t*>(allocation)[-1] >> 1; }
-inline bool IsFreed(const char* allocation) { return (reinterpret_cast<const uint32_t*>(allocation)[-1] & kFreedFlag) != 0; }
+inline uint32_t ReadSizeWord(const char* allocation)
+{
+    uint32_t word;
+    memcpy(&word, allocation - sizeof(uint32_t), sizeof(word));
+    return word;
+}
+inline uint32_t SizeOf(const char* allocation) { return ReadSizeWord(allocation) >> 1; }
+inline bool IsFreed(const char* allocation) { return (ReadSizeWord(allocation) & 1u) != 0; }
 
 inline size_t NormalizeAlignment(int alignment) { return alignment < 1 ? 1 : static_cast<size_t>(alignment); }
 inline uintptr_t AlignUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -84,8 +84,8 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
     }
 
     char* allocation = reinterpret_cast<char*>(start + header);
-    SizeWord(allocation) = static_cast<uint32_t>(size) << 1;
-    LinkWord(allocation) = m_Top;
+    SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
+    SetLink(allocation, m_Top);
     m_Top = allocation;
     m_TotalAllocatedBytes += size;
     if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
@@ -100,7 +100,7 @@ void ThreadStackAllocator::ReleaseAllocation(char* allocation)
     m_BookKeepingMemoryUsage -= kHeaderBytes;
     m_NumAllocations--;
     m_TotalAllocatedBytes -= SizeOf(allocation);
-    SizeWord(allocation) |= kFreedFlag;
+    SetSizeWord(allocation, GetSizeWord(allocation) | kFreedFlag);
 }
 
 bool ThreadStackAllocator::TryDeallocate(void* p)
@@ -111,9 +111,9 @@ bool ThreadStackAllocator::TryDeallocate(void* p)
     if (allocation == m_Top)
     {
         ReleaseAllocation(allocation);
-        m_Top = LinkWord(allocation);
+        m_Top = GetLink(allocation);
         while (m_Top != nullptr && IsFreed(m_Top))
-            m_Top = LinkWord(m_Top);
+            m_Top = GetLink(m_Top);
         return true;
     }
     if (InBlock(allocation))
@@ -149,7 +149,7 @@ void* ThreadStackAllocator::Reallocate(void* p, size_t size, int alignment)
     bool aligned = reinterpret_cast<uintptr_t>(allocation) % align == 0;
     if (aligned && size <= kMaxStackAllocationSize && size < freeBytes + oldSize && (allocation == m_Top || size <= oldSize))
     {
-        SizeWord(allocation) = (static_cast<uint32_t>(size) << 1) | (SizeWord(allocation) & kFreedFlag);
+        SetSizeWord(allocation, (static_cast<uint32_t>(size) << 1) | (GetSizeWord(allocation) & kFreedFlag));
         m_TotalAllocatedBytes += size - oldSize;
         if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
             m_PeakAllocatedBytes = m_TotalAllocatedBytes;
@@ -205,7 +205,7 @@ void ThreadStackAllocator::SetBlockSize(uint32_t size)
 
 void ThreadStackAllocator::ReleaseAll()
 {
-    for (char* allocation = m_Top; allocation != nullptr; allocation = LinkWord(allocation))
+    for (char* allocation = m_Top; allocation != nullptr; allocation = GetLink(allocation))
     {
         if (!IsFreed(allocation))
             ReleaseAllocation(allocation);

@@ -36,7 +36,34 @@ public:
     // The most recent allocation not yet freed, null when the stack is empty.
     const void* GetTop() const { return m_Top; }
 
+    // The paths the memory manager inlines. A request of 1 to kMaxFastSize bytes at alignment 16
+    // placed as Allocate places it, or null when it does not fit (Allocate then overflows it).
+    static constexpr size_t kMaxFastSize = 0x10000000;
+    void* TryAllocateAligned16(size_t size);
+    // Frees the top allocation as TryDeallocate does; false for any other pointer.
+    bool TryDeallocateTop(void* p);
+
 private:
+    static constexpr uint32_t kFreedFlag = 1;
+    // {link to the allocation below, size word} before every allocation: 8 bytes on the 32-bit
+    // product, 16 with 8-byte links (the link stays aligned, the size word ends the header).
+    static constexpr size_t kHeaderBytes = 2 * sizeof(char*);
+    // Copied rather than dereferenced: with alignments below 8 the words are not aligned.
+    static char* GetLink(const char* allocation)
+    {
+        char* link;
+        __builtin_memcpy(&link, allocation - 2 * sizeof(char*), sizeof(link));
+        return link;
+    }
+    static void SetLink(char* allocation, char* link) { __builtin_memcpy(allocation - 2 * sizeof(char*), &link, sizeof(link)); }
+    static uint32_t GetSizeWord(const char* allocation)
+    {
+        uint32_t word;
+        __builtin_memcpy(&word, allocation - sizeof(uint32_t), sizeof(word));
+        return word;
+    }
+    static void SetSizeWord(char* allocation, uint32_t word) { __builtin_memcpy(allocation - sizeof(uint32_t), &word, sizeof(word)); }
+
     bool InBlock(const void* p) const;
     char* EndOfTop() const;
     void ReleaseAllocation(char* allocation);
@@ -48,3 +75,45 @@ private:
     MemLabel m_OverflowLabel;
     char* m_Top;
 };
+
+inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
+{
+    const size_t header = kHeaderBytes > 16 ? kHeaderBytes : 16;
+    const uintptr_t block = reinterpret_cast<uintptr_t>(m_Block);
+    const uintptr_t end = m_Top != nullptr ? reinterpret_cast<uintptr_t>(m_Top) + (GetSizeWord(m_Top) >> 1) : block;
+    const uintptr_t start = (end + 15) & ~uintptr_t(15);
+    const size_t offset = start - block;
+    const size_t need = (size + header + 15) & ~size_t(15);
+    if (__builtin_expect(m_Block == nullptr || offset >= m_BlockSize || need > m_BlockSize - offset, 0))
+        return nullptr;
+    char* allocation = reinterpret_cast<char*>(start + header);
+    SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
+    SetLink(allocation, m_Top);
+    m_Top = allocation;
+    m_TotalAllocatedBytes += size;
+    if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+    m_BookKeepingMemoryUsage += kHeaderBytes;
+    m_NumAllocations++;
+    return allocation;
+}
+
+inline bool ThreadStackAllocator::TryDeallocateTop(void* p)
+{
+    char* allocation = static_cast<char*>(p);
+    if (allocation != m_Top || allocation == nullptr)
+        return false;
+    m_BookKeepingMemoryUsage -= kHeaderBytes;
+    m_NumAllocations--;
+    // Keeps the compiler from merging the two counter updates into one vector access: its wide
+    // load would wait for the two narrow stores of the allocation made just before.
+    __asm__ __volatile__("" ::: "memory");
+    const uint32_t sizeWord = GetSizeWord(allocation);
+    m_TotalAllocatedBytes -= sizeWord >> 1;
+    SetSizeWord(allocation, sizeWord | kFreedFlag);
+    char* top = GetLink(allocation);
+    while (top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0)
+        top = GetLink(top);
+    m_Top = top;
+    return true;
+}
