@@ -1,6 +1,6 @@
 // Benchmarks of loading a 50 MB data file of 100,000 small objects through the persistent store
-// (read on the loading thread's path, and read with integration), against reading the same bytes
-// with plain read(2).
+// (read on the loading thread's path, and read with integration), against the least any loader
+// must do with the same file: read(2) of it, one allocation per object and a copy of its bytes.
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/TransferObjectData.h"
+#include "bench/LoadBaseline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@ namespace
     constexpr int kObjectCount = 100000;
     // 4 + 4 + 492 bytes of data each: 50,000,000 bytes of objects.
     constexpr int kPayloadBytes = 492;
+    constexpr uint32_t kObjectBytes = 4 + 4 + kPayloadBytes;
 
     TypeRecord g_BenchAssetType;
 
@@ -62,6 +64,8 @@ namespace
     {
         std::string path;
         uint64_t bytes = 0;
+        // The same file as the baseline reads it.
+        LoadBaselineFile baseline;
 
         BenchFile()
         {
@@ -106,6 +110,10 @@ namespace
                 return;
             }
             bytes = writer.GetLayout().fileSize;
+            baseline.path = path;
+            baseline.bytes = bytes;
+            baseline.objectStarts = writer.GetLayout().objectStarts;
+            baseline.objectSizes.assign(baseline.objectStarts.size(), kObjectBytes);
         }
         ~BenchFile()
         {
@@ -197,9 +205,17 @@ namespace
         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.bytes));
         state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
     }
+
+    void ReadAllocateAndCopy(benchmark::State& state)
+    {
+        BenchFile& file = GetBenchFile();
+        RunLoadBaseline(state, file.baseline);
+    }
 }
 
 // Few iterations: a pass moves 50 MB, and under emulation that takes seconds.
 BENCHMARK_TEMPLATE(LoadThroughStore, false)->Name("PersistentLoad/ReadOnLoadingThread")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(LoadThroughStore, true)->Name("PersistentLoad/ReadAndIntegrate")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadWithPlainRead)->Name("PersistentLoad/PlainRead")->Iterations(4)->Unit(benchmark::kMillisecond);
+// The baseline both loads are measured against: their ratio to it is the figure that matters.
+BENCHMARK(ReadAllocateAndCopy)->Name("PersistentLoad/Baseline/ReadAllocateAndCopy")->Iterations(4)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // Benchmarks of loading and activating a scene of 10,000 game objects with three components each
-// (a transform and two plain components), through the loading thread frame by frame and at once.
-// The in-memory scene file derives from the store's file seams.
+// (a transform and two plain components), through the loading thread frame by frame and at once,
+// against the least any loader must do with the same scene as a data file on disk. The in-memory
+// scene file derives from the store's file seams.
 
 #include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
@@ -19,11 +20,17 @@
 #include "Runtime/Scene/TransformTestUtilities.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "bench/LoadBaseline.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -168,6 +175,111 @@ namespace
         PrintHook m_SavedPrintHook = nullptr;
     };
 
+    // The scene as a data file: each game object, its transform and components stored as the
+    // engine's own transfers write them. Written once per process, removed at exit.
+    struct SceneDataFile
+    {
+        LoadBaselineFile baseline;
+
+        SceneDataFile()
+        {
+            EnsureBenchClasses();
+            GameObject* gameObject = static_cast<GameObject*>(ProduceObject(&kTypeRecordGameObject, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+            Transform* transform = static_cast<Transform*>(ProduceObject(&kTypeRecordTransform, &kTypeRecordTransform, 0, kMemBaseObject, kCreateObjectDefault));
+            Component* first = static_cast<Component*>(ProduceObject(&kTypeRecordComponent, &kTypeRecordComponent, 0, kMemBaseObject, kCreateObjectDefault));
+            Component* second = static_cast<Component*>(ProduceObject(&kTypeRecordComponent, &kTypeRecordComponent, 0, kMemBaseObject, kCreateObjectDefault));
+            Object* objects[kObjectsPerGameObject] = {gameObject, transform, first, second};
+            if (gameObject != nullptr && transform != nullptr && first != nullptr && second != nullptr)
+            {
+                for (Object* object : objects)
+                    object->Reset();
+                gameObject->SetName("Object");
+                gameObject->AppendComponentWithoutNotification(transform);
+                gameObject->AppendComponentWithoutNotification(first);
+                gameObject->AppendComponentWithoutNotification(second);
+                Write(objects);
+                for (int i = 1; i < kObjectsPerGameObject; ++i)
+                    static_cast<Component*>(objects[i])->SetGameObjectInternal(nullptr);
+            }
+            // Components first, as the scene teardown does: the game object's list then names
+            // nothing that is gone.
+            for (int i = kObjectsPerGameObject - 1; i >= 0; --i)
+            {
+                if (objects[i] != nullptr)
+                    DeleteObject(objects[i]);
+            }
+        }
+        ~SceneDataFile()
+        {
+            if (!baseline.path.empty())
+                unlink(baseline.path.c_str());
+        }
+
+        void Write(Object* const* prototypes)
+        {
+            char pattern[] = "/tmp/kavri-scene-bench-XXXXXX";
+            const int fd = mkstemp(pattern);
+            if (fd < 0)
+                return;
+            close(fd);
+            SerializedFileModel model;
+            int32_t typeIndices[kObjectsPerGameObject];
+            std::vector<uint8_t> bytes[kObjectsPerGameObject];
+            for (int kind = 0; kind < kObjectsPerGameObject; ++kind)
+            {
+                Object& prototype = *prototypes[kind];
+                // The two plain components share one type.
+                if (kind < 3)
+                {
+                    SerializedFileTypeEntry type;
+                    type.persistentTypeID = prototype.GetType()->persistentTypeID;
+                    TypeTree tree(kMemTypeTree);
+                    GenerateTypeTree(prototype, tree, kReadWriteFromSerializedFile);
+                    type.typeTree.emplace(std::move(tree));
+                    model.types.push_back(std::move(type));
+                    typeIndices[kind] = int32_t(model.types.size() - 1);
+                }
+                else
+                    typeIndices[kind] = typeIndices[kind - 1];
+                dynamic_array<uint8_t> data(kMemTempAlloc);
+                MemoryCacheWriter cache(&data);
+                StreamWriteTransfer transfer(kReadWriteFromSerializedFile);
+                transfer.GetCachedWriter().Init(cache);
+                prototype.VirtualTransfer(transfer);
+                transfer.GetCachedWriter().CompleteWriting();
+                bytes[kind].assign(data.begin(), data.end());
+            }
+            model.objects.reserve(size_t(kGameObjectCount) * kObjectsPerGameObject);
+            std::vector<uint32_t> sizes;
+            for (int64_t localID = 1; localID <= int64_t(kGameObjectCount) * kObjectsPerGameObject; ++localID)
+            {
+                const int kind = int((localID - 1) % kObjectsPerGameObject);
+                SerializedFileObjectEntry object;
+                object.localIdentifier = localID;
+                object.typeIndex = typeIndices[kind];
+                object.data = bytes[kind];
+                sizes.push_back(uint32_t(object.data.size()));
+                model.objects.push_back(std::move(object));
+            }
+            SerializedFileWriter writer(model);
+            if (!writer.WriteToPath(pattern))
+            {
+                unlink(pattern);
+                return;
+            }
+            baseline.path = pattern;
+            baseline.bytes = writer.GetLayout().fileSize;
+            baseline.objectStarts = writer.GetLayout().objectStarts;
+            baseline.objectSizes = std::move(sizes);
+        }
+    };
+
+    const LoadBaselineFile& GetSceneDataFile()
+    {
+        static SceneDataFile s_File;
+        return s_File.baseline;
+    }
+
     LoadSceneOperation* StartLoad(Scene** scene)
     {
         return GetSceneManager()->LoadSceneAsync(EngineString("Assets/Bench.kavri"), EngineString("level0"), EngineString(), GUID(), 0,
@@ -218,3 +330,10 @@ static void BM_SceneLoadImmediate(benchmark::State& state)
     state.counters["objects/s"] = benchmark::Counter(double(kGameObjectCount * kObjectsPerGameObject), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SceneLoadImmediate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline both scene loads are measured against: their ratio to it is the figure that matters.
+static void BM_SceneLoadBaselineReadAllocateAndCopy(benchmark::State& state)
+{
+    RunLoadBaseline(state, GetSceneDataFile());
+}
+BENCHMARK(BM_SceneLoadBaselineReadAllocateAndCopy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -40,6 +40,8 @@ LoadObjectsOperation::LoadObjectsOperation(MemLabel label)
     : PreloadOperation(label)
     , m_InstanceIDs(label)
     , m_KeepOrder(true)
+    , m_HeavyTypesResolved(false)
+    , m_HeavyTypes{}
     , m_ObjectQueue(kObjectQueueBlockSize, kMemSerialization)
     , m_UploadQueue(kUploadQueueBlockSize, kMemSerialization)
 {
@@ -49,13 +51,13 @@ LoadObjectsOperation::~LoadObjectsOperation()
 {
 }
 
-static bool IsHeavyAsset(const Object* object)
+static const char* const kHeavyClasses[] = {"AnimationClip", "Texture", "AudioClip", "Mesh"};
+
+static bool IsHeavyAsset(const Object* object, const TypeRecord* const* heavyTypes, int count)
 {
-    static const char* const kHeavyClasses[] = {"AnimationClip", "Texture", "AudioClip", "Mesh"};
-    for (const char* name : kHeavyClasses)
+    for (int i = 0; i < count; ++i)
     {
-        const TypeRecord* type = FindTypeByName(name);
-        if (type != nullptr && object->IsDerivedFrom(type))
+        if (heavyTypes[i] != nullptr && object->IsDerivedFrom(heavyTypes[i]))
             return true;
     }
     return false;
@@ -71,7 +73,14 @@ void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
         operation.m_UploadQueue.Write(&entry, kUploadEntrySize);
         return;
     }
-    if (IsHeavyAsset(object))
+    if (!operation.m_HeavyTypesResolved)
+    {
+        static_assert(sizeof(kHeavyClasses) / sizeof(kHeavyClasses[0]) == kHeavyClassCount, "one slot per heavy class");
+        for (int i = 0; i < kHeavyClassCount; ++i)
+            operation.m_HeavyTypes[i] = FindTypeByName(kHeavyClasses[i]);
+        operation.m_HeavyTypesResolved = true;
+    }
+    if (IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount))
         operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Object;
+struct TypeRecord;
 
 // What the asynchronous texture upload offers the loading code: the pending upload of an object
 // (false when it has none) and the record's current sequence number, which moves past the
@@ -42,8 +43,13 @@ public:
     BlockFifo& GetUploadQueue() { return m_UploadQueue; }
 
 private:
+    static constexpr int kHeavyClassCount = 4;
+
     dynamic_array<int32_t> m_InstanceIDs;
     bool m_KeepOrder;
+    // The heavy asset classes, looked up by name once per operation rather than per object.
+    bool m_HeavyTypesResolved;
+    const TypeRecord* m_HeavyTypes[kHeavyClassCount];
     BlockFifo m_ObjectQueue;
     BlockFifo m_UploadQueue;
 };

@@ -32,19 +32,32 @@ namespace
 
     LevelLoadTimeProvider s_LevelLoadTimeProvider = nullptr;
 
-    bool IsStandaloneAssetType(const TypeRecord* type)
+    // The classes loaded as assets of their own rather than as part of the scene, looked up by
+    // name once per load rather than once per object.
+    struct StandaloneAssetTypes
     {
-        if (type == nullptr)
-            return false;
-        static const char* const kStandaloneClasses[] = {"Material", "Sprite", "AnimationClip", "Texture", "AudioClip", "Mesh"};
-        for (const char* name : kStandaloneClasses)
+        static constexpr int kCount = 6;
+        const TypeRecord* types[kCount];
+
+        StandaloneAssetTypes()
         {
-            const TypeRecord* standalone = FindTypeByName(name);
-            if (standalone != nullptr && type->IsDerivedFrom(standalone))
-                return true;
+            static const char* const kStandaloneClasses[kCount] = {"Material", "Sprite", "AnimationClip", "Texture", "AudioClip", "Mesh"};
+            for (int i = 0; i < kCount; ++i)
+                types[i] = FindTypeByName(kStandaloneClasses[i]);
         }
-        return false;
-    }
+
+        bool Contains(const TypeRecord* type) const
+        {
+            if (type == nullptr)
+                return false;
+            for (const TypeRecord* standalone : types)
+            {
+                if (standalone != nullptr && type->IsDerivedFrom(standalone))
+                    return true;
+            }
+            return false;
+        }
+    };
 
     Object* FindLiveObject(int32_t instanceID)
     {
@@ -174,12 +187,13 @@ void LoadSceneOperation::Perform()
     dynamic_array<int64_t> sceneLocalIDs(kMemTempAlloc);
     dynamic_array<uint32_t> scenePositions(kMemTempAlloc);
     sceneLocalIDs.reserve(allLocalIDs.size());
+    const StandaloneAssetTypes standaloneTypes;
     for (size_t i = 0; i < allLocalIDs.size(); ++i)
     {
         const TypeRecord* type = i < allTypes.size() ? allTypes[i] : nullptr;
         if (type != nullptr && type->IsDerivedFrom(&kTypeRecordGlobalGameManager))
             continue;
-        if (!IsStandaloneAssetType(type))
+        if (!standaloneTypes.Contains(type))
             scenePositions.push_back(uint32_t(sceneLocalIDs.size()));
         sceneLocalIDs.push_back(allLocalIDs[i]);
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ObjectLoader.h"
 #include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Threads/Mutex.h"
@@ -261,6 +262,9 @@ private:
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
     void DiscardUnreadablePending(int32_t instanceID);
+    // Sizes the pending table for count more objects before a bulk read, so that it is not
+    // rehashed over and over while the read fills it.
+    void ReservePending(int count);
     static void SortRecords(dynamic_array<ReadRecord>& records);
 
     dynamic_array<StreamEntry> m_Streams;
@@ -278,7 +282,7 @@ private:
     Mutex m_StoreMutex;
     Mutex m_IntegrationMutex;
     Mutex m_StreamNameMutex;
-    HashMap<int32_t, PendingObject> m_Pending;
+    HashMap<int32_t, PendingObject, InstanceIDHash> m_Pending;
     std::atomic<uint8_t> m_Abort;
     ProduceHookFunction m_ProduceHook;
     void* m_ProduceHookUserData;

@@ -278,6 +278,27 @@ void PersistentStore::DiscardUnreadablePending(int32_t instanceID)
     DestroyObjectMemory(object);
 }
 
+void PersistentStore::ReservePending(int count)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    if (count <= 0)
+        return;
+    // Nothing left but tombstones: start afresh rather than grow past them.
+    if (m_Pending.size() == 0)
+        m_Pending.clear();
+    // Grown for the live entries only, keeping the load at most two thirds; room taken by
+    // tombstones comes back through the table's own rehash as it inserts.
+    const int64_t needed = int64_t(m_Pending.size()) + count;
+    while (2 * int64_t(m_Pending.GetSlotCount()) / 3 < needed)
+    {
+        const uint32_t mask = m_Pending.GetMask();
+        m_Pending.Grow();
+        // The larger slot array could not be had: inserting grows as it goes.
+        if (m_Pending.GetMask() == mask)
+            return;
+    }
+}
+
 void PersistentStore::ReadAllRequested()
 {
     Mutex::AutoLock lock(m_StoreMutex);
@@ -319,8 +340,12 @@ void PersistentStore::ReadAllRequested()
 void PersistentStore::CollectPendingObjects(AwakeFromLoadQueue& queue)
 {
     queue.Reserve(size_t(m_Pending.size()));
+    // The table's order, gathered first so that the queue can read the objects ahead.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(size_t(m_Pending.size()));
     for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-        queue.Add(*it->value.object);
+        objects.push_back(it->value.object);
+    queue.AddAll(objects.data(), objects.size());
 }
 
 void PersistentStore::IntegrateAllPending()
@@ -331,6 +356,9 @@ void PersistentStore::IntegrateAllPending()
         CollectPendingObjects(queue);
         m_Pending.clear();
     }
+    // Sorted now rather than when woken: registered in id order, the objects and the map's slots
+    // are visited nearly in address order.
+    queue.SortByInstanceID();
     queue.RegisterAllInInstanceIDMap();
     queue.AwakeAllFromLoad();
 }
@@ -385,14 +413,18 @@ void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, Awake
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     queue.Reserve(size_t(count > 0 ? count : 0));
+    // Taken out of the table first, so that the queue can read the objects ahead.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
     {
         auto* slot = m_Pending.Find(ids[i]);
         if (slot == nullptr)
             continue;
-        queue.Add(*slot->value.object);
+        objects.push_back(slot->value.object);
         m_Pending.Erase(slot);
     }
+    queue.AddAll(objects.data(), objects.size());
 }
 
 void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
@@ -471,6 +503,7 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     StreamEntry* entry = OpenStream(fileIndex);
     if (entry == nullptr || entry->file == nullptr)
         return true;
+    PersistentSerializedFile* file = entry->file;
 
     dynamic_array<int64_t> wholeFileLocalIDs(kMemTempAlloc);
     dynamic_array<int32_t> wholeFileIDs(kMemTempAlloc);
@@ -511,6 +544,7 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
         FilterKnownIDs(ids, count);
     }
 
+    ReservePending(count);
     // Objects named by the block lose their mapping when it is dropped: they are not persistent.
     for (int i = 0; i < count; ++i)
     {
@@ -521,7 +555,8 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
         if (ids[i] == 0)
             continue;
         const bool persistent = !blockReserved || ids[i] < blockFirst || ids[i] > blockLast;
-        Object* object = ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, nullptr, persistent);
+        // The file is open for the whole call: it is not looked up again for every object.
+        Object* object = ReadPendingObject(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
         if (object != nullptr && progress != nullptr)
             progress->Report(object);
     }
@@ -547,6 +582,7 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         for (int64_t localID : localIDs)
             ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
+        ReservePending(static_cast<int>(ids.size()));
         for (size_t i = 0; i < ids.size() && !IsAborted(); ++i)
         {
             if (ids[i] != 0)

@@ -5,6 +5,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -173,8 +174,9 @@ public:
         reserve(count);
         if (capacity() < count)
             return;
-        for (size_t i = m_Size; i < count; ++i)
-            new (m_Data + i) T(value);
+        // One fill rather than an element at a time: for bytes and other trivial types it becomes
+        // a memset or a vector loop.
+        std::uninitialized_fill(m_Data + m_Size, m_Data + count, value);
         m_Size = count;
     }
 

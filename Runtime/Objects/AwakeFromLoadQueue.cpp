@@ -14,9 +14,22 @@ namespace
 {
     thread_local int32_t t_AwakeModeInProgress = kDefaultAwake;
 
+    // How far the passes over a batch read ahead of the object they are at: a batch just loaded
+    // is mostly out of the cache.
+    constexpr size_t kReadAhead = 8;
+
     bool InstanceIDLess(const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b)
     {
         return a.instanceID < b.instanceID;
+    }
+
+    void SortGroupByInstanceID(AwakeFromLoadQueue::Group& entries)
+    {
+        // A lambda rather than the function, so that the comparison is inlined into the sort.
+        // A group sorted already (sorted before registration, or queued in id order) is left.
+        const auto byInstanceID = [](const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b) { return InstanceIDLess(a, b); };
+        if (!std::is_sorted(entries.begin(), entries.end(), byInstanceID))
+            std::sort(entries.begin(), entries.end(), byInstanceID);
     }
 
     const TypeRecord* TypeOfObject(const Object& object)
@@ -107,21 +120,43 @@ void AwakeFromLoadQueue::Add(Object& object)
     m_Groups[GroupOfType(type)].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
 }
 
+void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
+{
+    // The objects a few places ahead are fetched while the current one is placed.
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kReadAhead < count)
+            __builtin_prefetch(objects[i + kReadAhead]);
+        Add(*objects[i]);
+    }
+}
+
 void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
 {
     LockObjectMutex();
     for (const Group& group : m_Groups)
     {
-        for (const AwakeFromLoadQueueEntry& entry : group)
-            Object::CacheTypeIndexAndRegister(entry.object);
+        const size_t count = group.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kReadAhead < count)
+                __builtin_prefetch(group[i + kReadAhead].object);
+            Object::CacheTypeIndexAndRegister(group[i].object);
+        }
     }
     UnlockObjectMutex();
+}
+
+void AwakeFromLoadQueue::SortByInstanceID()
+{
+    for (Group& entries : m_Groups)
+        SortGroupByInstanceID(entries);
 }
 
 void AwakeFromLoadQueue::AwakeGroup(int group, int32_t awakeMode)
 {
     Group& entries = m_Groups[group];
-    std::sort(entries.begin(), entries.end(), InstanceIDLess);
+    SortGroupByInstanceID(entries);
     // Game objects refresh their active state while woken; messages sent then would reach
     // components that are not awake yet.
     bool refuseMessages = group == 1;
@@ -191,6 +226,9 @@ void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, i
 {
     for (size_t i = 0; i < count; ++i)
     {
+        // Fetching ahead an object destroyed meanwhile is harmless.
+        if (i + kReadAhead < count)
+            __builtin_prefetch(entries[i + kReadAhead].object);
         if (entries[i].instanceID == 0)
             continue;
         // The object may have been destroyed since it was added: only the id is trusted.

@@ -41,11 +41,15 @@ public:
     // Room for count entries in every group but the managers' one.
     void Reserve(size_t count);
     void Add(Object& object);
+    // Add for each object in turn.
+    void AddAll(Object* const* objects, size_t count);
     static int GroupOfType(const TypeRecord* type);
 
     // Under the object mutex: every entry's type index refreshed and the object entered in the
     // instance-id map (an id already there keeps its object).
     void RegisterAllInInstanceIDMap();
+    // Every group sorted by instance id (as AwakeAllFromLoad wakes them).
+    void SortByInstanceID();
     // Every group sorted by instance id and woken with mode 3.
     void AwakeAllFromLoad();
     // Groups 0 to 16 in the order added, then script behaviours in execution order.

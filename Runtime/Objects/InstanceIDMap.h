@@ -11,7 +11,20 @@
 class Object;
 struct TypeRecord;
 
-typedef HashMap<int32_t, Object*> InstanceIDMap;
+// The hash of instance ids for the tables keyed by them. Ids are handed out two apart and a file's
+// objects in one run: 64 ids in a row share one stretch of slots and the stretches are
+// scattered, so registering or walking a loaded batch touches the table nearly in order rather
+// than at random, while ids far apart still spread over the whole table.
+struct InstanceIDHash
+{
+    uint32_t operator()(int32_t instanceID) const
+    {
+        const uint32_t id = static_cast<uint32_t>(instanceID);
+        return ((JenkinsIntegerHash(id >> 7) << 6) | ((id >> 1) & 63u)) << 2;
+    }
+};
+
+typedef HashMap<int32_t, Object*, InstanceIDHash> InstanceIDMap;
 
 inline constexpr uint32_t kInstanceIDMapInitialBuckets = 65536;
 

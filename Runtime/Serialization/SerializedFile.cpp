@@ -891,6 +891,14 @@ bool SerializedFile::SortObjectTable()
 
 const ObjectTableEntry* SerializedFile::FindObject(int64_t localIdentifier) const
 {
+    // Tables mostly number their objects 1, 2, 3, ...: the entry at the id's offset from the first
+    // is then the one (ids are unique), without a search.
+    if (!m_Objects.empty())
+    {
+        const uint64_t offset = uint64_t(localIdentifier) - uint64_t(m_Objects[0].m_LocalIdentifier);
+        if (offset < m_Objects.size() && m_Objects[size_t(offset)].m_LocalIdentifier == localIdentifier)
+            return &m_Objects[size_t(offset)];
+    }
     ObjectTableEntry key{localIdentifier, 0, 0, 0};
     const ObjectTableEntry* found = std::lower_bound(m_Objects.begin(), m_Objects.end(), key, LocalIDLess);
     return found != m_Objects.end() && found->m_LocalIdentifier == localIdentifier ? found : nullptr;

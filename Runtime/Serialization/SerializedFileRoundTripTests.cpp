@@ -723,6 +723,29 @@ TEST(SerializedFileTables, LookupsOrderLocalIdsAsSigned64BitValues)
     EXPECT_EQ(INT64_MAX, opened.file.GetHighestLocalID());
 }
 
+TEST(SerializedFileTables, LookupsFindEachIdOfRunsWithGapsAndNothingBetween)
+{
+    SerializedFileModel model = RoundTripModel(17, false, false);
+    RoundTripObject data(kMemTempAlloc);
+    model.objects.clear();
+    const int64_t kPresent[] = {-3, -2, 3, 4, 5, 9, 10, 20};
+    for (int64_t id : kPresent)
+        AddTransferredObject(model, id, 0, data);
+    OpenedFile opened(Write(model));
+    ASSERT_EQ(0, opened.result);
+    for (int64_t id : kPresent)
+    {
+        EXPECT_TRUE(opened.file.IsAvailable(id)) << id;
+        EXPECT_EQ(opened.file.GetTypes()[0].m_Type, opened.file.GetTypeOfObject(id)) << id;
+    }
+    const int64_t kAbsent[] = {-4, -1, 0, 1, 2, 6, 7, 8, 11, 19, 21, INT64_MAX, INT64_MIN};
+    for (int64_t id : kAbsent)
+    {
+        EXPECT_FALSE(opened.file.IsAvailable(id)) << id;
+        EXPECT_EQ(nullptr, opened.file.GetTypeOfObject(id)) << id;
+    }
+}
+
 TEST(SerializedFileTables, DuplicateLocalIdsAreRefused)
 {
     SerializedFileModel model = RoundTripModel(17, false, true);

@@ -1,0 +1,93 @@
+// The least any loader must do with a data file, measured beside the loads so that each load is
+// one ratio in one run: read(2) of the whole file through a reused buffer, and every object given
+// its own block and a copy of its stored bytes as they arrive.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Where each object's bytes lie in the file, in file order.
+struct LoadBaselineFile
+{
+    std::string path;
+    uint64_t bytes = 0;
+    std::vector<uint32_t> objectStarts;
+    std::vector<uint32_t> objectSizes;
+};
+
+// The blocks are freed outside the timing, as the loaded objects are.
+inline void RunLoadBaseline(benchmark::State& state, const LoadBaselineFile& file)
+{
+    if (file.path.empty() || file.objectStarts.size() != file.objectSizes.size())
+    {
+        state.SkipWithError("the benchmark file could not be written");
+        return;
+    }
+    constexpr size_t kBufferBytes = 1 << 20;
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<void*> blocks(file.objectStarts.size(), nullptr);
+    for (auto _ : state)
+    {
+        const int fd = open(file.path.c_str(), O_RDONLY);
+        // The buffer holds the file's bytes [windowStart, windowEnd).
+        uint64_t windowStart = 0;
+        uint64_t windowEnd = 0;
+        bool failed = fd < 0;
+        for (size_t i = 0; i < file.objectStarts.size() && !failed; ++i)
+        {
+            const uint64_t start = file.objectStarts[i];
+            const uint32_t size = file.objectSizes[i];
+            if (size > kBufferBytes)
+            {
+                failed = true;
+                break;
+            }
+            while (start + size > windowEnd)
+            {
+                // Keep what is still ahead, fill the rest.
+                const uint64_t keepFrom = std::min(start, windowEnd);
+                const size_t kept = size_t(windowEnd - keepFrom);
+                memmove(buffer.data(), buffer.data() + (keepFrom - windowStart), kept);
+                windowStart = keepFrom;
+                const ssize_t got = read(fd, buffer.data() + kept, kBufferBytes - kept);
+                if (got <= 0)
+                {
+                    failed = true;
+                    break;
+                }
+                windowEnd = windowStart + kept + uint64_t(got);
+            }
+            if (failed)
+                break;
+            blocks[i] = malloc(size != 0 ? size : 1);
+            memcpy(blocks[i], buffer.data() + (start - windowStart), size);
+        }
+        // The rest of the file is read too, as a loader reads all of it.
+        while (!failed && read(fd, buffer.data(), kBufferBytes) > 0)
+        {
+        }
+        if (fd >= 0)
+            close(fd);
+        if (failed)
+            state.SkipWithError("the benchmark file could not be read");
+        benchmark::DoNotOptimize(blocks.data());
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (void*& block : blocks)
+        {
+            free(block);
+            block = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.bytes));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(file.objectStarts.size()));
+}
