@@ -12,10 +12,10 @@ build=build-tsan
 # change dispatch and scene loading; and the other areas whose tests run threads: reports from
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
-# read while written (Settings), property names made from many threads (Shaders) and the clock
-# (Utilities).
+# read while written (Settings), property names made from many threads (Shaders), the clock
+# (Utilities) and the device layer's lock-free buddy allocator (GfxDevice).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
 cmake --build "$build" --target "${areas[@]/%/Tests}"

@@ -1,5 +1,6 @@
 // System information on Linux through sysconf, sysinfo, uname, gethostname, "/proc" files and the
 // distribution's release tool (started with fork and execl, its output read through a pipe).
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/SystemInfo.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -126,6 +127,9 @@ int32_t GetPhysicalMemoryMB()
 {
     return PhysicalMemoryMBFromPages(sysconf(_SC_PHYS_PAGES), sysconf(_SC_PAGESIZE));
 }
+
+// The graphics capabilities turn deferred lighting on only with enough memory.
+static const bool s_PhysicalMemoryProviderInstalled = (SetPhysicalMemoryMBProvider(GetPhysicalMemoryMB), true);
 
 int32_t GetUsedMemoryMB()
 {

@@ -4,7 +4,7 @@
 class Texture2D;
 struct Vector2f;
 
-// Whether the main graphics device exists (installed by Runtime/Graphics/GfxDevicePresence.cpp).
+// Whether the main graphics device exists (installed by Runtime/GfxDevice/GfxDeviceRegistry.cpp).
 // Without one there is no device, so a load does not apply the default cursor.
 typedef bool (*GfxDevicePresenceProvider)();
 void SetGfxDevicePresenceProvider(GfxDevicePresenceProvider provider);

@@ -3,7 +3,8 @@
 // orientation and aspect-ratio rules, the setters' messages, the cursor and reference remapping.
 #include "Runtime/Settings/PlayerSettings.h"
 
-#include "Runtime/Graphics/GfxDevicePresence.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -712,15 +713,16 @@ TEST_F(PlayerSettingsTest, LoadAppliesTheCursorOnlyWithAGraphicsDevice)
 {
     LogTestCapture capture;
     const int before = GetDefaultCursorChangeCount();
-    SetGfxDevicePresent(false);
+    ASSERT_FALSE(HasGfxDevice());
     settings.OnLoaded(1);
     EXPECT_EQ(before, GetDefaultCursorChangeCount());
-    SetGfxDevicePresent(true);
+    SetGfxDevice(CreateNullGfxDevice());
     settings.OnLoaded(0);
     EXPECT_EQ(before, GetDefaultCursorChangeCount()) << "after a copy";
     settings.OnLoaded(2);
     EXPECT_EQ(before + 1, GetDefaultCursorChangeCount());
-    SetGfxDevicePresent(false);
+    DestroyGfxDevice();
+    EXPECT_FALSE(HasGfxDevice());
 }
 
 TEST_F(PlayerSettingsTest, GraphicsInitialisationAppliesTheCursorOfTheExistingSettings)

@@ -1,0 +1,431 @@
+// GfxDevice: the one interface through which rendering reaches the graphics API, with the state
+// every device carries (built-in shader parameters, transforms, frame statistics, back-buffer
+// surfaces, buffer list), and GfxBackendDevice, the base of devices that drive an API themselves.
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Threads/ThreadId.h"
+
+#include <cstdint>
+
+class DynamicGeometryBuffer;
+class GpuProgram;
+class SubProgram;
+class PropertySheet;
+
+enum BuiltinShaderVectorParam : int32_t
+{
+    kShaderVecLightColor0 = 0, // eight light colours
+    kShaderVecProjectionParams = 8,
+    kShaderVecStereoEyeIndex = 9,
+    kShaderVecScreenParams = 10,
+    kShaderVecZBufferParams = 11,
+    kShaderVecOrthoParams = 12,
+    kBuiltinShaderVectorCount = 16,
+};
+
+enum BuiltinShaderMatrixParam : int32_t
+{
+    kShaderMatProj = 0,      // "glstate_matrix_projection": the device-adjusted projection
+    kShaderMatView = 1,      // "kavri_MatrixV"
+    kShaderMatInvView = 2,   // "kavri_MatrixInvV"
+    kShaderMatViewProj = 3,  // "kavri_MatrixVP"
+    kBuiltinShaderMatrixCount = 8,
+};
+
+inline constexpr int kBuiltinTexEnvCount = 23;
+
+// One texture-environment entry of the built-in parameters.
+struct BuiltinTexEnvParam
+{
+    int32_t values[6];
+};
+
+struct BuiltinShaderParams
+{
+    uint8_t dirty;
+    Vector4f vectors[kBuiltinShaderVectorCount];
+    Matrix4x4f matrices[kBuiltinShaderMatrixCount];
+    BuiltinTexEnvParam texEnvs[kBuiltinTexEnvCount];
+};
+
+// The run of built-in state that one device copies to another (SaveBuiltinState and
+// RestoreBuiltinState): plain data, so a whole-struct copy is the copy.
+struct GfxBuiltinState
+{
+    BuiltinShaderParams params;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f projectionMatrix; // as given, without the device adjustment
+    Matrix4x4f worldViewMatrix;  // cache of view x world
+    uint8_t worldMatrixDirty;    // the world-view cache is stale
+    uint8_t insideFrame;
+    int32_t cubemapFace;
+    int32_t mipLevel;
+    int32_t depthSlice;
+    int32_t stereoEye;
+    int32_t stereoMode;
+    int32_t stereoTargetMask;
+    uint8_t invertProjectionMatrix;
+    uint8_t invertCulling;
+    int32_t forcedCullMode;
+    float globalDepthBias;
+    float globalSlopeDepthBias;
+    uint8_t builtinsDirty;
+};
+
+enum GfxChangedMatrixBits : uint32_t
+{
+    kGfxViewMatrixChanged = 1,
+    kGfxProjectionMatrixChanged = 2,
+};
+
+// Frame statistics: counters of the frame being measured and the screen's memory figures.
+struct GfxDeviceStats
+{
+    int32_t drawCalls;
+    int32_t batches;
+    int64_t triangles;
+    int64_t vertices;
+    int32_t dynamicBatchedDrawCalls;
+    int32_t dynamicBatches;
+    int64_t setPassCalls;
+    int32_t renderTextureChanges;
+    int32_t limits[6];
+    uint8_t capturing;
+    double captureStartTime;
+    double renderTime;
+    int32_t screenWidth;
+    int32_t screenHeight;
+    int32_t screenFrontBPP;
+    int32_t screenBackBPP;
+    int32_t screenDepthBPP;
+    int64_t screenBytes;
+
+    GfxDeviceStats();
+    void ResetCounters();
+    // Byte counts below 0 keep their value. The byte size is computed in 64 bits and saturates.
+    void SetScreenStats(int32_t width, int32_t height, int32_t frontBPP, int32_t backBPP, int32_t depthBPP);
+};
+
+class GfxDevice
+{
+public:
+    explicit GfxDevice(MemLabel label);
+    virtual ~GfxDevice();
+
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+    // ---- Non-virtual operations ----
+    MemLabel GetMemoryLabel() const { return m_MemLabel; }
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+    void DestroyDynamicGeometryBuffer();
+    void SetRenderTargets(const RenderTargetSetup& setup);
+    void RegisterBuffer(GfxBuffer* buffer);
+    void UnregisterBuffer(GfxBuffer* buffer);
+    // Buffers the device created and has not yet deleted.
+    int32_t GetBufferCount() const;
+    void CreateDefaultVertexBuffers();
+    void ReleaseDeviceObjects();
+    void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect) const;
+    static void FlipRectForSurfaceHeight(int32_t height, RectInt& rect);
+    RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);
+    // A clone of the surface that names another texture; the backend learns the old identifier.
+    RenderSurfaceBase* AliasRenderSurface(TextureID textureID, const RenderSurfaceBase* surface);
+    // Draws with the index buffer's index size (16-bit when there is none).
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
+    void SetStereoEyeIndex(int32_t eye);
+    void SendVRDeviceFloatEvent(int32_t eventId, float value);
+    int32_t GetStereoTargetMask() const { return m_Builtins.stereoTargetMask; }
+    uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
+    void ClearChangedMatrices() { m_ChangedMatrices = 0; }
+    bool IsInsideFrame() const { return m_Builtins.insideFrame != 0; }
+    bool GetInvertCulling() const { return m_Builtins.invertCulling != 0; }
+    bool GetInvertProjectionMatrix() const { return m_Builtins.invertProjectionMatrix != 0; }
+    int32_t GetMaxQueuedFrames() const { return m_MaxQueuedFrames; }
+    int32_t GetStencilRefWhenDisabled() const { return m_StencilRefWhenDisabled; }
+    const BuiltinShaderParams& GetBuiltinParams() const { return m_Builtins.params; }
+    bool AreBuiltinsDirty() const { return m_Builtins.builtinsDirty != 0; }
+    void ClearBuiltinsDirty() { m_Builtins.builtinsDirty = 0; m_Builtins.params.dirty = 0; }
+    GfxDeviceStats& GetFrameStats() { return m_CurrentStats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
+    const FastPropertyName& GetFramebufferFetchName(int index) const { return m_FramebufferFetchNames[index]; }
+
+    // ---- Lifetime and state ----
+    virtual void InvalidateState();
+    virtual void BeforePluginCall();
+    virtual void AfterPluginCall();
+    virtual int32_t GetDeviceLevel() const { return 0; }
+    virtual void SetActiveTier(int32_t tier);
+    virtual void SetMaxQueuedFrames(int32_t count) { m_MaxQueuedFrames = count; }
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) = 0;
+    virtual void SetInvertProjectionMatrix(bool invert);
+    virtual void RenderTargetBarrier() {}
+    virtual int32_t GetRenderJobCount(int32_t itemCount) const;
+    virtual int32_t GetMinRenderJobItemCount() const { return 128; }
+    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual const DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) = 0;
+    virtual void SetStencilRefWhenDisabled(int32_t ref) { m_StencilRefWhenDisabled = ref; }
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetInvertCulling(bool invert) = 0;
+    virtual void SetForcedCullMode(int32_t mode) = 0;
+    virtual void SetWireframe(bool wireframe) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    // ---- Transforms ----
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformFlags);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix);
+    virtual void SetViewMatrix(const Matrix4x4f& matrix);
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
+    virtual void UpdateViewProjectionMatrix();
+    virtual void SetStereoTargetMask(int32_t mask);
+    virtual const Matrix4x4f& GetWorldViewMatrix();
+    virtual const Matrix4x4f& GetWorldMatrix() const { return m_Builtins.worldMatrix; }
+    virtual const Matrix4x4f& GetViewMatrix() const { return m_Builtins.params.matrices[kShaderMatView]; }
+    virtual const Matrix4x4f& GetProjectionMatrix() const { return m_Builtins.projectionMatrix; }
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const { return m_Builtins.params.matrices[kShaderMatProj]; }
+    virtual void AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY);
+    virtual void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) = 0;
+
+    // ---- Viewport, textures, shaders ----
+    virtual void SetViewport(const RectInt& rect) = 0;
+    virtual const RectInt& GetViewport() const = 0;
+    virtual RectInt GetViewportByValue() const { return GetViewport(); }
+    virtual void SetScissorRect(const RectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual RectInt GetScissorRect() const = 0;
+    virtual void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) = 0;
+    virtual void SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers) {}
+    virtual void SetShaderPropertiesCopied(const PropertySheet& properties) = 0;
+    virtual void SetShaderPropertiesShared(const PropertySheet* properties);
+    virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source);
+    virtual void SetShadersMainThread(const void* programSetup) = 0;
+    virtual bool IsShaderActive(ShaderStage stage) const = 0;
+    virtual void DestroySubProgram(SubProgram* subProgram) = 0;
+    virtual void DestroyGpuProgram(GpuProgram* program);
+    virtual void UpdateConstantBuffer(int32_t bufferID, int32_t bindIndex, const void* data, int32_t size) {}
+    // Blocks (16-byte aligned) for a job to fill; UpdateConstantBuffersAfterJob uploads and frees them.
+    virtual void AllocateConstantBufferUpdates(void** outBlocks, uint32_t unused, const int32_t* sizes, int32_t count);
+    virtual void UpdateConstantBuffersAfterJob(JobFence& fence, void** blocks, const ConstantBufferBinding* bindings,
+        const int32_t* sizes, int32_t count);
+    virtual void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) {}
+
+    // ---- Buffers and draws ----
+    virtual GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) = 0;
+    virtual void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags) = 0;
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) = 0;
+    virtual void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) = 0;
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;
+    virtual VertexDeclaration* GetVertexDeclaration(const void* channelLayout) { return nullptr; }
+    virtual GfxDefaultVertexBuffer GetDefaultVertexBuffer(int32_t kind, int32_t vertexCount);
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) {}
+    virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) {}
+    virtual void WaitForPendingJobs();
+    virtual void AddSetPassCall();
+
+    // ---- GPU skinning ----
+    virtual void* CreateSkinBoneBuffer() { return nullptr; }
+    virtual void DeleteSkinBoneBuffer(void* boneBuffer) {}
+
+    // ---- Render surfaces ----
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
+        int32_t depth, int32_t dimension, int32_t colorFormat, uint32_t createFlags);
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
+        int32_t depth, int32_t dimension, int32_t depthFormat, uint32_t createFlags);
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& handle);
+    virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
+    virtual void DiscardSurfaceContents(RenderSurfaceHandle surface) = 0;
+    virtual RenderSurfaceHandle GetActiveColorSurface(int32_t index) = 0;
+    virtual RenderSurfaceHandle GetActiveDepthSurface() = 0;
+    virtual int32_t GetActiveRenderTargetCount() = 0;
+    virtual void ResetActiveSurfacesClearState() {}
+    virtual void ResetSurfaceClearState(RenderSurfaceBase* surface) {}
+    // Fills at most kMaxSupportedRenderTargets colour handles and returns their count.
+    virtual int32_t GetActiveRenderTargets(RenderSurfaceHandle* outColor, RenderSurfaceHandle* outDepth);
+    virtual int32_t GetCurrentTargetWidth();
+    virtual int32_t GetCurrentTargetHeight();
+    virtual bool IsRenderingToBackBuffer();
+    virtual RenderSurfaceHandle GetBackBufferColorSurface() { return m_BackBufferColor; }
+    virtual RenderSurfaceHandle GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+    virtual void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth);
+    virtual int32_t GetRenderSurfaceRecordSize(bool colorSurface) const = 0;
+    virtual RenderSurfaceBase* AllocRenderSurface(bool colorSurface);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat) = 0;
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) = 0;
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
+    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
+    virtual void HintColorSurfaceReleased(RenderSurfaceBase* surface, bool) {}
+    virtual void HintDepthSurfaceReleased(RenderSurfaceBase* surface, bool) {}
+    virtual void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) {}
+    virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) {}
+    virtual void SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags) {}
+    virtual void ReleaseNativeSurfaceHint(int32_t) {}
+    virtual bool IsTextureSizeSupported(int32_t width, int32_t height) const;
+
+    // ---- Textures ----
+    virtual TextureID AllocateTextureID();
+    virtual void FreeTextureID(TextureID textureID) {}
+    virtual void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) = 0;
+    virtual void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format) = 0;
+    virtual void UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+        int32_t mipCount, uint32_t uploadFlags) = 0;
+    virtual void UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(TextureID textureID) = 0;
+    virtual void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) {}
+    virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) {}
+    virtual void GenerateMips(RenderSurfaceBase* surface) {}
+    virtual void CopyTextureFull(TextureID source, TextureID destination) {}
+    virtual void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
+        int32_t destinationElement, int32_t destinationMip) {}
+
+    // ---- Frames ----
+    virtual int32_t IsPresentDeferred() = 0;
+    virtual void SyncGraphicsJobs() {}
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentFrame() = 0;
+    virtual void PresentFrameWithCount(int32_t count) { PresentFrame(); }
+    virtual void NewDynamicGeometryFrame(int32_t frameIndex);
+    virtual bool IsValidState() { return true; }
+    virtual bool HandleInvalidState() { return true; }
+    virtual void Flush() {}
+    virtual void FinishRendering() = 0;
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t fence) {}
+    virtual void AcquireDeviceOnCurrentThread() {}
+    virtual void ReleaseDeviceFromCurrentThread() {}
+    // Pixels are RGBA, 8 bits per channel, width x height of them.
+    virtual bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) = 0;
+    virtual bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+    virtual void BeforeDrawCall() = 0;
+    virtual void DeviceDrawHook() {}
+    virtual void SetActiveContext(void* context) {}
+
+    // ---- Statistics, profiling and debugging ----
+    virtual void ResetFrameStats();
+    virtual void BeginFrameStats();
+    virtual void EndFrameStats();
+    virtual void SaveFrameStats();
+    virtual void RestoreFrameStats();
+    virtual void SynchronizeFrameStats() {}
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);
+    virtual void GetGlobalDepthBias(float& bias, float& slopeBias) const;
+    virtual GfxTimerQuery* CreateTimerQuery() { return nullptr; }
+    virtual void DeleteTimerQuery(GfxTimerQuery* query) {}
+    virtual void BeginTimerQueries() {}
+    virtual void EndTimerQueries() {}
+    virtual int32_t GetDefaultColorFormat() const { return 0; }
+    virtual int32_t GetDefaultHDRColorFormat() const { return 2; }
+    virtual void SetTextureName(TextureID textureID, const char* name) {}
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) {}
+    virtual void SetBufferName(GfxBuffer* buffer, const char* name) {}
+    virtual void* GetNativeGfxDevice() { return nullptr; }
+    virtual void* GetNativeTexturePointer(TextureID textureID) { return nullptr; }
+    virtual void* GetNativeBufferPointer(GfxBuffer* buffer) { return nullptr; }
+    virtual void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) { return surface; }
+
+    // ---- Plug-in events ----
+    virtual void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data);
+    virtual void InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data);
+    virtual void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId);
+
+    // ---- Compute ----
+    virtual int32_t AllocateComputeBufferID();
+    virtual void FreeComputeBufferID(int32_t id) {}
+    virtual void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) {}
+    virtual void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) {}
+    virtual void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) {}
+    virtual void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) {}
+    virtual void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) {}
+    virtual void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) {}
+    virtual void ClearRandomWriteTargets() {}
+    virtual bool HasActiveRandomWriteTarget() const { return false; }
+    virtual void ComputeHint(int32_t hint) {}
+    virtual void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) {}
+    virtual void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) {}
+
+    // ---- Stereo output, state copies, fences ----
+    virtual void SetStereoTarget(int32_t eye) {}
+    virtual void DiscardDepthBuffer(int32_t) {}
+    virtual void SetStereoMode(int32_t mode);
+    // Forwards to the active VR device's plug-in when one exists.
+    virtual void SendVRDeviceEvent(int32_t eventId, int32_t data);
+    virtual int32_t GetDeviceStateKey() const { return 0; }
+    virtual bool ActivateDisplay(int32_t displayIndex) { return false; }
+    virtual void SetActiveDisplay(int32_t displayIndex) {}
+    virtual void SaveBuiltinState(GfxBuiltinState& out) const;
+    virtual void RestoreBuiltinState(const GfxBuiltinState& state);
+    virtual void CopyContextDataFrom(const GfxDevice& other);
+    virtual bool UpdateDynamicBuffersAfterRendering() { return true; }
+    virtual void SetBackendOwnerThread(ThreadId thread) {}
+    virtual DynamicGeometryBuffer* CreateDynamicGeometryBuffer() = 0;
+    virtual void SetRenderTargetsNative(const RenderTargetSetup& setup) = 0;
+    virtual void* CreateGpuDataHandle() { return nullptr; }
+    virtual void UpdateGpuDataHandle(void*& handle, int32_t size, void* data) { handle = data; }
+    virtual void ReleaseGpuDataHandle(void*& handle) { handle = nullptr; }
+    virtual void CreateGPUFence(uint32_t fence, int32_t) {}
+    virtual void WaitOnGPUFence(uint32_t fence, int32_t) {}
+    virtual bool HasGPUFencePassed(uint32_t fence) { return true; }
+    virtual void ReleaseGPUFence(uint32_t fence) {}
+
+protected:
+    void ResetBuiltinState();
+
+    GfxBuiltinState m_Builtins;
+    MemLabel m_MemLabel;
+    GfxDeviceStats m_CurrentStats;
+    GfxDeviceStats m_SavedStats;
+    GfxBuffer* m_DefaultVertexBuffers[2];
+    int32_t m_StencilRefWhenDisabled;
+    uint32_t m_ChangedMatrices;
+    bool m_RecordingDisplayList;
+    bool m_ThreadableDevice;
+    GfxDeviceRenderer m_Renderer;
+    int32_t m_MaxQueuedFrames;
+    int32_t m_BackBufferSamples;
+    RenderSurfaceHandle m_BackBufferColor;
+    RenderSurfaceHandle m_BackBufferDepth;
+    int32_t m_CurrentSubPass;
+    DynamicGeometryBuffer* m_DynamicGeometryBuffer;
+    // Head of the circular list of every buffer this device created.
+    GfxBuffer m_BufferList;
+    FastPropertyName m_FramebufferFetchNames[kMaxSupportedRenderTargets];
+};
+
+// The intermediate base of devices that drive a graphics API themselves.
+class GfxBackendDevice : public GfxDevice
+{
+public:
+    explicit GfxBackendDevice(MemLabel label) : GfxDevice(label) {}
+
+    void SetShadersMainThread(const void* programSetup) override;
+
+    virtual void ActivateContextOnCurrentThread() {}
+    virtual void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) {}
+};

@@ -1,0 +1,211 @@
+// The device registry over POSIX thread-specific data.
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceProfilerProvider.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/PlayerSettingsProviders.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+#include <pthread.h>
+
+static pthread_key_t s_ThreadDeviceKey;
+static bool s_ThreadDeviceKeyCreated = false;
+static GfxDevice* s_MainDevice = nullptr;
+static GfxDevice* s_BackendDevice = nullptr;
+static ThreadId s_BackendOwnerThread = pthread_self();
+static int32_t s_GfxThreadingMode = kGfxThreadingModeDirect;
+static int32_t s_DynamicGeometryFrame = 0;
+static Mutex s_DynamicBufferMutex;
+
+static void CreateThreadDeviceKey()
+{
+    if (!s_ThreadDeviceKeyCreated)
+        s_ThreadDeviceKeyCreated = pthread_key_create(&s_ThreadDeviceKey, nullptr) == 0;
+}
+
+static void DeleteThreadDeviceKey()
+{
+    if (s_ThreadDeviceKeyCreated)
+        pthread_key_delete(s_ThreadDeviceKey);
+    s_ThreadDeviceKeyCreated = false;
+}
+
+// Every run starts with no thread devices: the key is made anew at runtime initialisation.
+static void RecreateThreadDeviceKey(void*)
+{
+    DeleteThreadDeviceKey();
+    CreateThreadDeviceKey();
+}
+
+static const bool s_KeyCreated = (CreateThreadDeviceKey(), true);
+static RegisterRuntimeInitializeAndCleanup s_ThreadDeviceKeyRegistration(RecreateThreadDeviceKey, nullptr, -1000000);
+
+namespace
+{
+struct ThreadDeviceKeyAtExit
+{
+    ~ThreadDeviceKeyAtExit() { DeleteThreadDeviceKey(); }
+};
+}
+static ThreadDeviceKeyAtExit s_ThreadDeviceKeyAtExit;
+
+GfxDevice* GetGfxDevice()
+{
+    if (!s_ThreadDeviceKeyCreated)
+        return nullptr;
+    return static_cast<GfxDevice*>(pthread_getspecific(s_ThreadDeviceKey));
+}
+
+void SetThreadGfxDevice(GfxDevice* device)
+{
+    CreateThreadDeviceKey();
+    if (s_ThreadDeviceKeyCreated)
+        pthread_setspecific(s_ThreadDeviceKey, device);
+}
+
+bool HasGfxDevice()
+{
+    return s_MainDevice != nullptr;
+}
+
+// The player settings ask whether a device exists before they apply the default cursor.
+static const bool s_PresenceProviderInstalled = (SetGfxDevicePresenceProvider(HasGfxDevice), true);
+
+GfxDevice* GetCurrentOrMainGfxDevice()
+{
+    GfxDevice* device = GetGfxDevice();
+    return device != nullptr ? device : s_MainDevice;
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    s_MainDevice = device;
+    SetThreadGfxDevice(device);
+    InstallGfxDeviceProfilerProvider(device != nullptr);
+}
+
+bool IsThreadGfxDeviceMain()
+{
+    return GetGfxDevice() == s_MainDevice;
+}
+
+void DestroyGfxDevice()
+{
+    if (s_MainDevice != nullptr)
+    {
+        GfxDevice* device = s_MainDevice;
+        if (GetGfxDevice() == device)
+            SetThreadGfxDevice(nullptr);
+        if (s_BackendDevice == device)
+            s_BackendDevice = nullptr;
+        s_MainDevice = nullptr;
+        InstallGfxDeviceProfilerProvider(false);
+        KAVRI_DELETE(device, kMemGfxDevice);
+    }
+    ReleaseGraphicsCapsStrings(GetGraphicsCaps());
+}
+
+GfxDevice* GetBackendGfxDevice()
+{
+    return s_BackendDevice;
+}
+
+void SetBackendGfxDevice(GfxDevice* device)
+{
+    s_BackendDevice = device;
+}
+
+bool IsBackendGfxDeviceOwnerThread()
+{
+    return pthread_equal(pthread_self(), s_BackendOwnerThread) != 0;
+}
+
+void SetBackendGfxDeviceOwnerThread(ThreadId thread)
+{
+    s_BackendOwnerThread = thread;
+    if (s_BackendDevice != nullptr)
+        s_BackendDevice->SetBackendOwnerThread(thread);
+}
+
+ThreadId GetBackendGfxDeviceOwnerThread()
+{
+    return s_BackendOwnerThread;
+}
+
+void DestroyBackendGfxDevice()
+{
+    GfxDevice* device = s_BackendDevice;
+    s_BackendDevice = nullptr;
+    if (device == nullptr)
+        return;
+    if (GetGfxDevice() == device)
+        SetThreadGfxDevice(nullptr);
+    if (s_MainDevice == device)
+        s_MainDevice = nullptr;
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+bool HasGPUFencePassedOnBackend(uint32_t fence)
+{
+    return s_BackendDevice == nullptr || s_BackendDevice->HasGPUFencePassed(fence);
+}
+
+void ReleaseGPUFenceOnBackend(uint32_t fence)
+{
+    if (s_BackendDevice != nullptr)
+        s_BackendDevice->ReleaseGPUFence(fence);
+}
+
+void SetGfxThreadingMode(int32_t mode)
+{
+    s_GfxThreadingMode = mode;
+}
+
+int32_t GetGfxThreadingMode()
+{
+    return s_GfxThreadingMode;
+}
+
+const char* GetGfxDeviceRendererName(int32_t kind)
+{
+    static const char* const kNames[kGfxRendererCount] = {
+        "", "", "Direct3D 11", "", "Null", "", "", "", "OpenGL ES 2", "", "", "OpenGL ES 3", "PS Vita", "PS4",
+        "Xbox One", "", "Metal", "OpenGL Core", "Direct3D 12", "Nintendo 3DS", "Wii U", "Vulkan",
+        "Nintendo Switch (NVN)", "Xbox One D3D12"};
+    if (kind < 0 || kind >= kGfxRendererCount)
+        return "Unknown device type";
+    return kNames[kind];
+}
+
+void WaitForThreadDevicePendingJobs()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->WaitForPendingJobs();
+}
+
+void UpdateGfxDeviceFrameBuffers()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || device->UpdateDynamicBuffersAfterRendering())
+        return;
+    WaitForThreadDevicePendingJobs();
+    device->NewDynamicGeometryFrame(++s_DynamicGeometryFrame);
+}
+
+int32_t GetDynamicGeometryFrameIndex()
+{
+    return s_DynamicGeometryFrame;
+}
+
+void LockDynamicBufferMutex()
+{
+    s_DynamicBufferMutex.Lock();
+}
+
+void UnlockDynamicBufferMutex()
+{
+    s_DynamicBufferMutex.Unlock();
+}

@@ -1,0 +1,56 @@
+// The device registry: the calling thread's device, the main device, the backend device and the
+// thread that owns it, and the graphics threading mode.
+#pragma once
+
+#include "Runtime/Threads/ThreadId.h"
+
+#include <cstdint>
+
+class GfxDevice;
+
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeClientWorkerJobs = 3,
+    kGfxThreadingModeNativeJobs = 4,
+    kGfxThreadingModeJobsRequest = 5,
+    kGfxThreadingModeAutoRequest = 6,
+};
+
+// The calling thread's device (null on a thread that never set one).
+GfxDevice* GetGfxDevice();
+void SetThreadGfxDevice(GfxDevice* device);
+bool HasGfxDevice();
+GfxDevice* GetCurrentOrMainGfxDevice();
+// The main device, and the calling thread's device as well.
+void SetGfxDevice(GfxDevice* device);
+bool IsThreadGfxDeviceMain();
+// Destroys the main device and releases the device-dependent process-wide state.
+void DestroyGfxDevice();
+
+GfxDevice* GetBackendGfxDevice();
+void SetBackendGfxDevice(GfxDevice* device);
+bool IsBackendGfxDeviceOwnerThread();
+void SetBackendGfxDeviceOwnerThread(ThreadId thread);
+ThreadId GetBackendGfxDeviceOwnerThread();
+void DestroyBackendGfxDevice();
+bool HasGPUFencePassedOnBackend(uint32_t fence);
+void ReleaseGPUFenceOnBackend(uint32_t fence);
+
+void SetGfxThreadingMode(int32_t mode);
+int32_t GetGfxThreadingMode();
+
+// "" for unnamed kinds up to 23, "Unknown device type" above.
+const char* GetGfxDeviceRendererName(int32_t kind);
+
+void WaitForThreadDevicePendingJobs();
+// The per-frame dynamic-buffer step of the player loop.
+void UpdateGfxDeviceFrameBuffers();
+// The frame number UpdateGfxDeviceFrameBuffers last handed to the dynamic geometry buffer.
+int32_t GetDynamicGeometryFrameIndex();
+
+// The mutex under which devices create their dynamic geometry buffer.
+void LockDynamicBufferMutex();
+void UnlockDynamicBufferMutex();

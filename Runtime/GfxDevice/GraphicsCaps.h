@@ -1,0 +1,155 @@
+// GraphicsCaps: the one process-wide record of what the graphics hardware and driver can do,
+// with the shader-level rule, the format queries and the start-up requirement check.
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+
+enum ShaderRequirements : uint32_t
+{
+    kShaderRequireBaseShaders = 0x1,
+    kShaderRequireMRT4 = 0x10,
+    kShaderRequireDeferredFeatures = 0x80,
+    kShaderRequire2DArray = 0x400,
+    kShaderRequireInstancing = 0x800,
+    kShaderRequireGeometry = 0x1000,
+    kShaderRequireCubeArray = 0x2000,
+    kShaderRequireCompute = 0x4000,
+    kShaderRequireRandomWrite = 0x8000,
+    kShaderRequireTessHW = 0x10000,
+    kShaderRequireTessellation = 0x20000,
+    kShaderRequireSparseTex = 0x40000,
+    kShaderRequireMRT8 = 0x200000,
+};
+
+enum FormatUsageFlags : uint32_t
+{
+    kFormatUsageSample = 0x2,
+    kFormatUsageSecond = 0x4,
+    kFormatUsageBlend = 0x8,
+    kFormatUsageRender1x = 0x10,
+    kFormatUsageRender2x = 0x20,
+    kFormatUsageRender4x = 0x40,
+    kFormatUsageRender8x = 0x80,
+};
+
+inline constexpr int kGraphicsFormatCount = 146;
+inline constexpr int kTextureFormatCount = 66;
+inline constexpr int kRenderTextureFormatCount = 28;
+inline constexpr int kVertexFormatCount = 13;
+
+// The OpenGL block: filled by the OpenGL device's capability query.
+struct GraphicsCapsGL
+{
+    int32_t glLevel;
+    int32_t majorVersion;
+    int32_t minorVersion;
+};
+
+struct GraphicsCapsVulkan
+{
+    int32_t reserved;
+};
+
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    EngineString rendererString;
+    EngineString vendorString;
+    EngineString versionString;
+    EngineString fixedVersionString;
+    EngineString driverVersionString;
+    int32_t vendorID;
+    int32_t deviceID;
+    uint32_t shaderCaps;
+    int32_t activeTier;
+    uint32_t defaultVertexChannelMask;
+    float videoMemoryMB;
+    bool usesOpenGLTextureCoords;
+    bool usesReversedZBuffer;
+    int32_t maxVSyncCount;
+    int32_t maxAnisoLevel;
+    int32_t maxTexUnits;
+    int32_t maxTextureSize;
+    int32_t maxCubemapSize;
+    int32_t maxRenderTextureSize;
+    int32_t maxTextureArraySlices;
+    int32_t maxMRTs;
+    int32_t maxRandomWriteTargets;
+    bool hasAnisoFilter;
+    bool hasMultiSample;
+    bool supportsMemorylessRenderTargets;
+    bool has32BitIndexBuffer;
+    bool hasTimerQuery;
+    bool hasMipMappedRenderTextures;
+    bool supportsMultisampledTextures;
+    uint32_t formatUsage[kGraphicsFormatCount];
+    bool supportsTextureFormat[kTextureFormatCount];
+    bool supportsRenderTextureFormat[kRenderTextureFormatCount];
+    bool supportsBlendingOnRenderTextureFormat[kRenderTextureFormatCount];
+    bool supportsTextureWrapMirrorOnce;
+    bool has3DTextures;
+    int32_t npotSupport;
+    int32_t imageEffectsSupport;
+    bool hasSRGBReadWrite;
+    bool clearHonorsViewport;
+    bool hasRenderToCubemap;
+    bool has3DRenderTextures;
+    bool hasRawShadowDepth;
+    bool hasGPUSkinning;
+    bool hasComputeSkinning;
+    int32_t vertexFormatDimensionMask[kVertexFormatCount];
+    bool strideZeroDefaultVertices;
+    bool supportsAsyncCompute;
+    bool supportsGPUFence;
+    bool hasDeferredLighting;
+    bool hasDeferredShading;
+    int32_t sparseTextures;
+    int32_t copyTextureSupport;
+    GraphicsCapsGL glCaps;
+    GraphicsCapsVulkan vulkanCaps;
+
+    // Device-specific fields read only inside one device's code.
+    // The API's clip space has depth -1..1, so projections keep their depth row.
+    bool usesMinusOneToOneClipDepth;
+    bool hasRenderPasses;
+    uint8_t deviceTable0[224];
+    uint8_t deviceTable1[224];
+    int32_t deviceLimits[6];
+
+    bool HasShaderCaps(uint32_t mask) const;
+    bool IsFormatSupported(int32_t format, int32_t renderUsageIndex, int32_t mode) const;
+    bool IsFormatSampleSupported(int32_t format, int32_t mode) const;
+    bool IsFormatSupportedUsage4(int32_t format, int32_t mode) const;
+    bool IsFormatBlendSupported(int32_t format, int32_t mode) const;
+    int32_t GetFallbackFormat(int32_t format) const;
+    int32_t GetFallbackFormatUsage4(int32_t format) const;
+    int32_t GetCompatibleFormat(int32_t format, int32_t renderUsageIndex) const;
+};
+
+// Valid from runtime initialisation on; written on the main thread during device creation only.
+GraphicsCaps& GetGraphicsCaps();
+
+bool HasShaderCaps(uint32_t mask);
+// The level SystemInfo.graphicsShaderLevel reports for a set of shader capability bits.
+int32_t GetShaderLevel(uint32_t shaderCaps);
+
+// Empty when the device meets the build's requirements, else the message start-up prints.
+// The renderer is the main device's (the null renderer while none is registered).
+EngineString CheckGraphicsRequirements(const GraphicsCaps& caps);
+EngineString CheckGraphicsRequirements(const GraphicsCaps& caps, int32_t rendererKind);
+// Called once by device creation after the device has filled the record.
+void FinishGraphicsCapsInitialization(GraphicsCaps& caps);
+void ReleaseGraphicsCapsStrings(GraphicsCaps& caps);
+
+// The fallback chain of graphics formats belongs to the texture formats; until they are built
+// every chain ends at the format itself.
+typedef int32_t (*GraphicsFormatFallbackProvider)(int32_t format);
+void SetGraphicsFormatFallbackProvider(GraphicsFormatFallbackProvider provider);
+
+// The machine's physical memory in megabytes, installed by the player shell's system information.
+typedef int32_t (*PhysicalMemoryMBProvider)();
+void SetPhysicalMemoryMBProvider(PhysicalMemoryMBProvider provider);

@@ -1,0 +1,263 @@
+// Test support: a backend device that logs every call it implements, with its arguments, so tests
+// compare what the device layer asked for against a table. It renders nothing and keeps just the
+// state its queries read back.
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Shaders/GpuProgram.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class RecordingGfxDevice : public GfxBackendDevice
+{
+public:
+    explicit RecordingGfxDevice(MemLabel label = kMemGfxDevice) : GfxBackendDevice(label)
+    {
+        std::memset(&m_BackColor, 0, sizeof(m_BackColor));
+        std::memset(&m_BackDepth, 0, sizeof(m_BackDepth));
+        m_BackColor.samples = m_BackDepth.samples = 1;
+        m_BackColor.dimension = m_BackDepth.dimension = 2;
+        m_BackColor.colorSurface = 1;
+        m_BackColor.backBuffer = m_BackDepth.backBuffer = 1;
+        m_BackBufferColor = RenderSurfaceHandle(&m_BackColor);
+        m_BackBufferDepth = RenderSurfaceHandle(&m_BackDepth);
+        m_Renderer = kGfxRendererNull;
+        m_Setup = RenderTargetSetup{};
+        m_Setup.colorCount = 1;
+    }
+    ~RecordingGfxDevice() override
+    {
+        ReleaseDeviceObjects();
+        DestroyDynamicGeometryBuffer();
+    }
+
+    std::vector<std::string> calls;
+    void ClearLog() { calls.clear(); }
+    // Calls whose text starts with the prefix, in order.
+    std::vector<std::string> CallsStartingWith(const char* prefix) const
+    {
+        std::vector<std::string> result;
+        for (const std::string& call : calls)
+            if (call.compare(0, std::strlen(prefix), prefix) == 0)
+                result.push_back(call);
+        return result;
+    }
+
+    void InvalidateState() override { Log("InvalidateState"); GfxBackendDevice::InvalidateState(); }
+    void BeforePluginCall() override { Log("BeforePluginCall"); GfxBackendDevice::BeforePluginCall(); }
+    void AfterPluginCall() override { Log("AfterPluginCall"); GfxBackendDevice::AfterPluginCall(); }
+    void Clear(uint32_t flags, const float color[4], float depth, int32_t stencil) override
+    {
+        Log("Clear(%u, %g %g %g %g, %g, %d)", flags, color[0], color[1], color[2], color[3], depth, stencil);
+    }
+    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { Log("CreateBlendState"); return &kNullDeviceBlendState; }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& s) override { Log("CreateDepthState(%d, %d)", s.depthWrite, s.depthFunc); return &kNullDeviceDepthState; }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { Log("CreateStencilState"); return &kNullDeviceStencilState; }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& s) override { Log("CreateRasterState(%d)", s.cullMode); return &kNullDeviceRasterState; }
+    void SetBlendState(const DeviceBlendState*) override { Log("SetBlendState"); }
+    void SetRasterState(const DeviceRasterState*) override { Log("SetRasterState"); }
+    void SetDepthState(const DeviceDepthState*) override { Log("SetDepthState"); }
+    void SetStencilState(const DeviceStencilState*, int32_t ref) override { Log("SetStencilState(%d)", ref); }
+    void SetSRGBWrite(bool enable) override { Log("SetSRGBWrite(%d)", enable ? 1 : 0); m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetInvertCulling(bool invert) override { Log("SetInvertCulling(%d)", invert ? 1 : 0); m_Builtins.invertCulling = invert; }
+    void SetForcedCullMode(int32_t mode) override { Log("SetForcedCullMode(%d)", mode); }
+    void SetWireframe(bool wireframe) override { Log("SetWireframe(%d)", wireframe ? 1 : 0); m_Wireframe = wireframe; }
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetNegativeScaleWinding(bool negative, uint32_t flags) override { Log("SetNegativeScaleWinding(%d, %u)", negative ? 1 : 0, flags); }
+    void SetViewport(const RectInt& r) override { Log("SetViewport(%d, %d, %d, %d)", r.x, r.y, r.width, r.height); m_Viewport = r; }
+    const RectInt& GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& r) override { Log("SetScissorRect(%d, %d, %d, %d)", r.x, r.y, r.width, r.height); m_Scissor = r; m_ScissorOn = true; }
+    void DisableScissor() override { Log("DisableScissor"); m_ScissorOn = false; }
+    bool IsScissorEnabled() const override { return m_ScissorOn; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+    void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding*) override { Log("SetTextures(%d, %d)", stage, count); }
+    void SetShaderPropertiesCopied(const PropertySheet&) override { Log("SetShaderPropertiesCopied"); }
+    void SetShadersMainThread(const void*) override { Log("SetShadersMainThread"); }
+    bool IsShaderActive(ShaderStage) const override { return false; }
+    void DestroySubProgram(SubProgram* subProgram) override { Log("DestroySubProgram"); KAVRI_DELETE(subProgram, m_MemLabel); }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t flags) override
+    {
+        Log("CreateBuffer(%u, %u, %u)", desc.size, desc.target, flags);
+        GfxBuffer* buffer = KAVRI_NEW(GfxBuffer, m_MemLabel)(desc);
+        RegisterBuffer(buffer);
+        return buffer;
+    }
+    void UpdateBuffer(GfxBuffer* buffer, const void*, uint32_t flags) override { Log("UpdateBuffer(%u, %u)", buffer ? buffer->GetBufferSize() : 0u, flags); }
+    void* BeginBufferWrite(GfxBuffer*, uint32_t offset, uint32_t size) override { Log("BeginBufferWrite(%u, %u)", offset, size); return nullptr; }
+    void EndBufferWrite(GfxBuffer*, uint32_t bytes) override { Log("EndBufferWrite(%u)", bytes); }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        Log("DeleteBuffer(%u)", buffer ? buffer->GetBufferSize() : 0u);
+        UnregisterBuffer(buffer);
+        KAVRI_DELETE(buffer, m_MemLabel);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource*, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*, uint32_t channelMask) override
+    {
+        Log("DrawBuffers(%d, %d, %d, %u)", indexSize, streamCount, rangeCount, channelMask);
+    }
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveColorSurface"); }
+    void DiscardSurfaceContents(RenderSurfaceHandle) override { Log("DiscardSurfaceContents"); }
+    RenderSurfaceHandle GetActiveColorSurface(int32_t index) override
+    {
+        RenderSurfaceBase* s = index >= 0 && index < kMaxSupportedRenderTargets ? m_Setup.color[index] : nullptr;
+        return s != nullptr ? RenderSurfaceHandle(s) : m_BackBufferColor;
+    }
+    RenderSurfaceHandle GetActiveDepthSurface() override { return m_Setup.depth != nullptr ? RenderSurfaceHandle(m_Setup.depth) : m_BackBufferDepth; }
+    int32_t GetActiveRenderTargetCount() override { return m_Setup.colorCount; }
+    int32_t GetRenderSurfaceRecordSize(bool) const override { return int32_t(sizeof(RenderSurfaceBase)); }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* s, int32_t format) override { Log("CreateColorRenderSurfacePlatform(%d, %d, %d)", s->width, s->height, format); return !failSurfaceCreation; }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* s, int32_t format) override { Log("CreateDepthRenderSurfacePlatform(%d, %d, %d)", s->width, s->height, format); return !failSurfaceCreation; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* s) override { Log("DestroyRenderSurfacePlatform(%d, %d)", s->width, s->height); }
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t*, int32_t size, int32_t width, int32_t height, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture2D(%u, %d, %d, %d, %d, %d, %d, %u)", id, dimension, size, width, height, format, mips, flags);
+    }
+    void UploadTextureSubData2D(TextureID id, const uint8_t*, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t w, int32_t h, int32_t format) override
+    {
+        Log("UploadTextureSubData2D(%u, %d, %d, %d, %d, %d, %d, %d)", id, size, mip, x, y, w, h, format);
+    }
+    void UploadTextureCube(TextureID id, const uint8_t*, int32_t faceSize, int32_t size, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTextureCube(%u, %d, %d, %d, %d, %u)", id, faceSize, size, format, mips, flags);
+    }
+    void UploadTexture3D(TextureID id, const uint8_t*, int32_t size, int32_t w, int32_t h, int32_t d, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture3D(%u, %d, %d, %d, %d, %d, %d, %u)", id, size, w, h, d, format, mips, flags);
+    }
+    void DeleteTexture(TextureID id) override { Log("DeleteTexture(%u)", id); }
+    void SetStereoTarget(int32_t eye) override { Log("SetStereoTarget(%d)", eye); }
+    void SetActiveDisplay(int32_t display) override { Log("SetActiveDisplay(%d)", display); }
+    void NewDynamicGeometryFrame(int32_t frame) override { Log("NewDynamicGeometryFrame(%d)", frame); GfxBackendDevice::NewDynamicGeometryFrame(frame); }
+    void WaitForPendingJobs() override { Log("WaitForPendingJobs"); GfxBackendDevice::WaitForPendingJobs(); }
+    void SyncGraphicsJobs() override { Log("SyncGraphicsJobs"); }
+    void SetProjectionMatrix(const Matrix4x4f& m) override { Log("SetProjectionMatrix"); GfxBackendDevice::SetProjectionMatrix(m); }
+    void SetViewMatrix(const Matrix4x4f& m) override { Log("SetViewMatrix"); GfxBackendDevice::SetViewMatrix(m); }
+    void SetWorldMatrix(const Matrix4x4f& m) override { Log("SetWorldMatrix"); GfxBackendDevice::SetWorldMatrix(m); }
+    GfxTimerQuery* CreateTimerQuery() override { Log("CreateTimerQuery"); return nullptr; }
+    void BeginTimerQueries() override { Log("BeginTimerQueries"); }
+    void EndTimerQueries() override { Log("EndTimerQueries"); }
+    int32_t IsPresentDeferred() override { return 0; }
+    void BeginFrame() override { Log("BeginFrame"); m_Builtins.insideFrame = 1; }
+    void EndFrame() override { Log("EndFrame"); m_Builtins.insideFrame = 0; }
+    void PresentFrame() override { Log("PresentFrame"); }
+    void FinishRendering() override { Log("FinishRendering"); }
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* rgba) override
+    {
+        Log("CaptureScreenshot(%d, %d, %d, %d)", x, y, w, h);
+        if (rgba != nullptr && w > 0 && h > 0)
+            std::memset(rgba, 0, size_t(w) * size_t(h) * 4);
+        return true;
+    }
+    bool ReadPixels(const RectInt& r, uint8_t* destination, int32_t bytes) override
+    {
+        Log("ReadPixels(%d, %d, %d, %d)", r.x, r.y, r.width, r.height);
+        if (destination != nullptr && bytes > 0)
+            std::memset(destination, 0, size_t(bytes));
+        return true;
+    }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t x, int32_t y, int32_t w, int32_t h) override { Log("GrabIntoRenderTexture(%d, %d, %d, %d)", x, y, w, h); }
+    void BeforeDrawCall() override { Log("BeforeDrawCall"); }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { Log("CreateDynamicGeometryBuffer"); return KAVRI_NEW(NullDynamicGeometryBuffer, m_MemLabel)(); }
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override
+    {
+        Log("SetRenderTargetsNative(%d, %d, %d, %d)", setup.colorCount, setup.mipLevel, setup.cubemapFace, setup.depthSlice);
+        m_Setup = setup;
+    }
+
+    // Operations with a base behaviour: logged, then the base runs.
+    void SetActiveTier(int32_t tier) override { Log("SetActiveTier(%d)", tier); GfxBackendDevice::SetActiveTier(tier); }
+    void SetMaxQueuedFrames(int32_t count) override { Log("SetMaxQueuedFrames(%d)", count); GfxBackendDevice::SetMaxQueuedFrames(count); }
+    void SetInvertProjectionMatrix(bool invert) override { Log("SetInvertProjectionMatrix(%d)", invert ? 1 : 0); GfxBackendDevice::SetInvertProjectionMatrix(invert); }
+    void RenderTargetBarrier() override { Log("RenderTargetBarrier"); }
+    void SetStencilRefWhenDisabled(int32_t ref) override { Log("SetStencilRefWhenDisabled(%d)", ref); GfxBackendDevice::SetStencilRefWhenDisabled(ref); }
+    void UpdateViewProjectionMatrix() override { Log("UpdateViewProjectionMatrix"); GfxBackendDevice::UpdateViewProjectionMatrix(); }
+    void SetStereoTargetMask(int32_t mask) override { Log("SetStereoTargetMask(%d)", mask); GfxBackendDevice::SetStereoTargetMask(mask); }
+    void SetShaderPropertiesShared(const PropertySheet* properties) override { Log("SetShaderPropertiesShared"); GfxBackendDevice::SetShaderPropertiesShared(properties); }
+    GpuProgram* CreateGpuProgram(int32_t type, const char*) override { Log("CreateGpuProgram(%d)", type); return KAVRI_NEW(GpuProgram, m_MemLabel)(); }
+    void DestroyGpuProgram(GpuProgram* program) override { Log("DestroyGpuProgram"); GfxBackendDevice::DestroyGpuProgram(program); }
+    void UpdateConstantBuffer(int32_t id, int32_t bindIndex, const void*, int32_t size) override { Log("UpdateConstantBuffer(%d, %d, %d)", id, bindIndex, size); }
+    void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t streamCount, VertexDeclaration*, uint32_t, GfxPrimitiveType topology, GfxBuffer*, uint32_t offset) override
+    {
+        Log("DrawBuffersIndirect(%d, %d, %u)", streamCount, topology, offset);
+    }
+    void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override { Log("DrawProcedural(%d, %d, %d)", topology, vertexCount, instanceCount); }
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*, uint32_t offset) override { Log("DrawProceduralIndirect(%d, %u)", topology, offset); }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
+    void HintColorSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintColorSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
+    void HintDepthSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintDepthSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
+    void SetSurfaceDynamicallyScalable(RenderSurfaceBase*, bool scalable) override { Log("SetSurfaceDynamicallyScalable(%d)", scalable ? 1 : 0); }
+    void AliasRenderSurfacePlatform(RenderSurfaceBase*, TextureID old) override { Log("AliasRenderSurfacePlatform(%u)", old); }
+    void SetSurfaceResolveHint(RenderSurfaceBase*, int32_t flags) override { Log("SetSurfaceResolveHint(%d)", flags); }
+    void GenerateMips(RenderSurfaceBase*) override { Log("GenerateMips"); }
+    void CopyTextureFull(TextureID source, TextureID destination) override { Log("CopyTextureFull(%u, %u)", source, destination); }
+    void CopyTextureSlice(TextureID source, int32_t se, int32_t sm, TextureID destination, int32_t de, int32_t dm) override
+    {
+        Log("CopyTextureSlice(%u, %d, %d, %u, %d, %d)", source, se, sm, destination, de, dm);
+    }
+    void UploadTexture2DArray(TextureID id, const uint8_t*, int32_t sliceSize, int32_t w, int32_t h, int32_t slices, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTexture2DArray(%u, %d, %d, %d, %d, %d, %d, %u)", id, sliceSize, w, h, slices, format, mips, flags);
+    }
+    void UploadTextureCubeArray(TextureID id, const uint8_t*, int32_t sliceSize, int32_t w, int32_t h, int32_t cubes, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Log("UploadTextureCubeArray(%u, %d, %d, %d, %d, %d, %d, %u)", id, sliceSize, w, h, cubes, format, mips, flags);
+    }
+    void PresentFrameWithCount(int32_t count) override { Log("PresentFrameWithCount(%d)", count); GfxBackendDevice::PresentFrameWithCount(count); }
+    void Flush() override { Log("Flush"); }
+    void AcquireDeviceOnCurrentThread() override { Log("AcquireDeviceOnCurrentThread"); }
+    void ReleaseDeviceFromCurrentThread() override { Log("ReleaseDeviceFromCurrentThread"); }
+    void SetGlobalDepthBias(float bias, float slope) override { Log("SetGlobalDepthBias(%g, %g)", bias, slope); GfxBackendDevice::SetGlobalDepthBias(bias, slope); }
+    void SetComputeBufferData(GfxBuffer*, const void*, uint32_t size, uint32_t offset) override { Log("SetComputeBufferData(%u, %u)", size, offset); }
+    void GetComputeBufferData(GfxBuffer*, void*, uint32_t size, uint32_t offset) override { Log("GetComputeBufferData(%u, %u)", size, offset); }
+    void SetComputeBufferCounterValue(GfxBuffer*, uint32_t value) override { Log("SetComputeBufferCounterValue(%u)", value); }
+    void CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t offset) override { Log("CopyComputeBufferCount(%u)", offset); }
+    void SetRandomWriteTargetTexture(int32_t index, TextureID id) override { Log("SetRandomWriteTargetTexture(%d, %u)", index, id); }
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer*) override { Log("SetRandomWriteTargetBuffer(%d)", index); }
+    void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
+    void ComputeHint(int32_t hint) override { Log("ComputeHint(%d)", hint); }
+    void DiscardDepthBuffer(int32_t value) override { Log("DiscardDepthBuffer(%d)", value); }
+    void SetStereoMode(int32_t mode) override { Log("SetStereoMode(%d)", mode); GfxBackendDevice::SetStereoMode(mode); }
+    void SendVRDeviceEvent(int32_t eventId, int32_t data) override { Log("SendVRDeviceEvent(%d, %d)", eventId, data); GfxBackendDevice::SendVRDeviceEvent(eventId, data); }
+    void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override
+    {
+        Log("InsertCallbackWithData(%d)", eventId);
+        GfxBackendDevice::InsertCallbackWithData(callback, eventId, data);
+    }
+    void SetBackendOwnerThread(ThreadId) override { Log("SetBackendOwnerThread"); }
+    void CreateGPUFence(uint32_t fence, int32_t stage) override { Log("CreateGPUFence(%u, %d)", fence, stage); }
+    void WaitOnGPUFence(uint32_t fence, int32_t stage) override { Log("WaitOnGPUFence(%u, %d)", fence, stage); }
+    void ReleaseGPUFence(uint32_t fence) override { Log("ReleaseGPUFence(%u)", fence); }
+    void ActivateContextOnCurrentThread() override { Log("ActivateContextOnCurrentThread"); }
+    void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
+
+    bool failSurfaceCreation = false;
+
+private:
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        calls.emplace_back(text);
+    }
+
+    RenderSurfaceBase m_BackColor;
+    RenderSurfaceBase m_BackDepth;
+    RenderTargetSetup m_Setup;
+    RectInt m_Viewport = {0, 0, 0, 0};
+    RectInt m_Scissor = {0, 0, 0, 0};
+    bool m_ScissorOn = false;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+};

@@ -1,0 +1,16 @@
+// VRDeviceInterface: what the active VR device offers the graphics device. The device itself is
+// the module interface reached through GetVRDevice (Runtime/Objects/ModuleInterfaces.h); none
+// exists in this player yet.
+#pragma once
+
+#include <cstdint>
+
+class VRDeviceInterface
+{
+public:
+    virtual ~VRDeviceInterface() {}
+    // Forwards a device event with its data word to the VR plug-in.
+    virtual void SendPluginEvent(int32_t eventId, int32_t data) = 0;
+    // The VR device is active and paces presentation itself.
+    virtual bool HandlesFramePacing() const { return false; }
+};
