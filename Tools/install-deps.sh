@@ -12,6 +12,12 @@ PACKAGES=(
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
 )
 for lib in "${LIBRARIES[@]}"; do PACKAGES+=("$lib:i386" "$lib:amd64"); done
+# The managed runtime, host architecture only: the non-moving Boehm build (the engine keeps raw
+# object pointers), its C headers, the C# compiler and the runtime that runs it, the 4.5 class
+# library and the runtime's configuration with its native helper. The i386 Boehm library and
+# native helper cannot be installed beside these: the build unpacks them into its own folder
+# (Tools/fetch-i386-mono.sh, run by CMake).
+PACKAGES+=(libmonoboehm-2.0-1 libmono-2.0-dev mono-mcs mono-runtime libmono-corlib4.5-cil mono-runtime-common)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -13,12 +13,15 @@ build=build-tsan
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
 # read while written (Settings), property names made from many threads (Shaders), the clock
-# (Utilities) and the device layer's lock-free buddy allocator (GfxDevice).
+# (Utilities), the device layer's lock-free buddy allocator (GfxDevice); and the managed runtime
+# with its own threads (Mono: the table and the adapter's tests, and one program per runtime
+# start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Mono)
+runtime_programs=(AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
-cmake --build "$build" --target "${areas[@]/%/Tests}"
+cmake --build "$build" --target "${areas[@]/%/Tests}" "${runtime_programs[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/Tools/tsan.supp}"
 # Each test carries its area as label.
 labels="$(IFS='|'; echo "^(${areas[*]})\$")"

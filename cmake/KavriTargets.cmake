@@ -8,6 +8,8 @@ function(kavri_collect_sources OUT DIR)
   list(FILTER sources EXCLUDE REGEX "Tests\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "Fuzz\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/Runtime/Testing/")
+  # The runtime adapter and the fake runtime are libraries of their own (Runtime/Mono/Adapter/Adapter.cmake).
+  list(FILTER sources EXCLUDE REGEX "/Runtime/Mono/Adapter/")
   set(${OUT} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -15,6 +17,10 @@ endfunction()
 # test run by ctest as its own process with a timeout so that a hang fails fast.
 function(kavri_add_area_tests DIR)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${DIR}/*Tests.cpp)
+  # The adapter's tests start the real runtime, one executable of their own.
+  list(FILTER test_sources EXCLUDE REGEX "/Runtime/Mono/Adapter/")
+  # Each runtime scenario is a program of its own (Runtime/Mono/RuntimeTests/RuntimeTests.cmake).
+  list(FILTER test_sources EXCLUDE REGEX "/Runtime/Mono/RuntimeTests/")
   set(areas "")
   foreach(src ${test_sources})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/${DIR} ${src})

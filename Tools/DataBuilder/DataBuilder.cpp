@@ -3,6 +3,8 @@
 // persistent store of our own.
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Math/Quaternion.h"
@@ -435,6 +437,14 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         return false;
     if (!WriteBootConfig(description, folder, error, summary))
         return false;
+    if (description.scripting.enabled)
+    {
+        std::vector<std::string> written;
+        if (!LayOutManagedRuntime(description.scripting, GetBuiltManagedRuntimeFiles(), folder, error, &written))
+            return false;
+        for (const std::string& path : written)
+            summary.filesWritten.push_back(path.substr(folder.size() + 1));
+    }
     if (summaryOut != nullptr)
         *summaryOut = summary;
     return true;

@@ -1,7 +1,8 @@
 // Writes a complete data folder for the player from a game description, with the engine's own
 // classes, transfers and our serialized-file writer: "globalgamemanagers" (one object per manager
 // slot whose class the engine can make), "globalgamemanagers.assets", "level<n>" per scene and
-// "boot.config".
+// "boot.config"; with scripting, also the managed folder and the runtime folders
+// (Tools/DataBuilder/ManagedRuntimeLayout.h).
 #pragma once
 
 #include "Tools/DataBuilder/GameDescription.h"

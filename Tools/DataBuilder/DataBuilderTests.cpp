@@ -2,6 +2,9 @@
 // the player reads, and the damage knobs produce files the reader refuses.
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "KavriManagedRuntimeFiles.h"
+#include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileTestSupport.h"
@@ -12,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -195,6 +201,10 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"damage": [{"file": "../x", "kind": "missing"}], "scenes": []})", "description.damage[0].file: expected a file name inside the data folder"},
         {R"({"damage": [{"file": "level0", "kind": "burnt"}], "scenes": []})",
             "description.damage[0].kind: expected missing, truncated, wrong-version, bad-type-tree or object-past-end"},
+        {R"({"scripting": [], "scenes": []})", "description.scripting: expected an object"},
+        {R"({"scripting": {"assemblies": "Game.dll"}, "scenes": []})", "description.scripting.assemblies: expected an array of assembly paths"},
+        {R"({"scripting": {"assemblies": ["lib/Game.so"]}, "scenes": []})", "description.scripting.assemblies[0]: expected the path of a .dll"},
+        {R"({"scripting": {"assemblies": ["lib/"]}, "scenes": []})", "description.scripting.assemblies[0]: expected the path of a .dll"},
     };
     for (const Case& c : cases)
     {
@@ -233,4 +243,101 @@ TEST(GameDescription, DeeplyNestedTextIsReadWithoutExhaustingTheCallStack)
         else
             EXPECT_EQ(0u, error.find("JSON error at offset")) << c.name;
     }
+}
+
+namespace
+{
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool IsPlainFile(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+} // namespace
+
+TEST_F(DataBuilderTest, ScriptingLaysOutTheManagedFolderAndBothRuntimeFolders)
+{
+    GameDescription description = Parse(R"({"scenes": [], "scripting": {}})");
+    description.scripting.assemblies.push_back(KAVRI_MANAGED_TEST_FIXTURES);
+    std::string error;
+    DataBuildSummary summary;
+    ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
+    const ManagedRuntimeFiles files = GetBuiltManagedRuntimeFiles();
+    for (const char* name : {"Managed/mscorlib.dll", "Managed/KavriEngine.dll", "Managed/KavriEngine.CoreModule.dll", "Managed/KavriTestFixtures.dll",
+             "Mono/x86/libmono.so", "MonoBleedingEdge/x86/libmonobdwgc-2.0.so", "Mono/etc/mono/config", "MonoBleedingEdge/etc/mono/config",
+             "Mono/libmono-native.so", "MonoBleedingEdge/libmono-native.so"})
+    {
+        // Copies, never links: the folder is moved and shipped as it is.
+        EXPECT_TRUE(IsPlainFile(Full(name))) << name;
+        EXPECT_NE(summary.filesWritten.end(), std::find(summary.filesWritten.begin(), summary.filesWritten.end(), name)) << name;
+    }
+    EXPECT_EQ(ReadFileText(files.adapterLibrary), ReadFileText(Full("Mono/x86/libmono.so")));
+    EXPECT_EQ(ReadFileText(files.adapterLibrary), ReadFileText(Full("MonoBleedingEdge/x86/libmonobdwgc-2.0.so")));
+    EXPECT_EQ(ReadFileText(files.classLibrary), ReadFileText(Full("Managed/mscorlib.dll")));
+    if (!files.collectorLibrary.empty())
+    {
+        // The i386 collector is not installed on the system: it travels beside the adapter.
+        EXPECT_TRUE(IsPlainFile(Full("Mono/x86/libmonoboehm-2.0.so.1")));
+        EXPECT_TRUE(IsPlainFile(Full("MonoBleedingEdge/x86/libmonoboehm-2.0.so.1")));
+    }
+    // Each folder's config maps the native helper to its own copy, relative to the managed folder.
+    for (const char* folder : {"Mono", "MonoBleedingEdge"})
+    {
+        const std::string config = ReadFileText(Full(std::string(folder) + "/etc/mono/config"));
+        EXPECT_NE(std::string::npos, config.find("target=\"../" + std::string(folder) + "/libmono-native.so\"")) << folder;
+        EXPECT_EQ(std::string::npos, config.find("$mono_libdir/libmono-native.so")) << folder;
+    }
+}
+
+TEST_F(DataBuilderTest, WithoutScriptingThereIsNoManagedFolder)
+{
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full(""), error)) << error;
+    EXPECT_FALSE(Exists(Full("Managed")));
+    EXPECT_FALSE(Exists(Full("Mono")));
+}
+
+TEST_F(DataBuilderTest, MissingScriptAssemblyIsAnError)
+{
+    GameDescription description = Parse(R"({"scenes": [], "scripting": {"assemblies": ["/nonexistent/Game.dll"]}})");
+    std::string error;
+    EXPECT_FALSE(BuildDataFolder(description, Full(""), error));
+    EXPECT_EQ("missing /nonexistent/Game.dll", error);
+}
+
+// A layout over an earlier one replaces a link with a copy and leaves the link's target alone.
+TEST_F(DataBuilderTest, LayoutNeverWritesThroughALinkLeftInTheFolder)
+{
+    const std::string outside = Full("outside.dll");
+    {
+        std::ofstream file(outside);
+        file << "not an assembly";
+    }
+    ASSERT_EQ(0, mkdir(Full("Managed").c_str(), 0755));
+    ASSERT_EQ(0, symlink(outside.c_str(), Full("Managed/KavriEngine.dll").c_str()));
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": [], "scripting": {}})"), Full(""), error)) << error;
+    EXPECT_TRUE(IsPlainFile(Full("Managed/KavriEngine.dll")));
+    EXPECT_EQ("not an assembly", ReadFileText(outside));
+}
+
+TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
+{
+    const std::string path = Full("game.json");
+    {
+        std::ofstream file(path);
+        file << R"({"scenes": [], "scripting": {"assemblies": ["Scripts/Game.dll", "/abs/Other.dll"]}})";
+    }
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
+    EXPECT_TRUE(description.scripting.enabled);
+    EXPECT_EQ((std::vector<std::string>{Full("Scripts/Game.dll"), "/abs/Other.dll"}), description.scripting.assemblies);
 }

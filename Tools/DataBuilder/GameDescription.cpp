@@ -207,6 +207,30 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
                 return false;
         }
     }
+    if (document.HasMember("scripting"))
+    {
+        const JsonValue& scripting = document["scripting"];
+        if (!scripting.IsObject())
+            return Fail(error, root + ".scripting", "expected an object");
+        out.scripting.enabled = true;
+        if (scripting.HasMember("assemblies"))
+        {
+            const JsonValue& assemblies = scripting["assemblies"];
+            if (!assemblies.IsArray())
+                return Fail(error, root + ".scripting.assemblies", "expected an array of assembly paths");
+            for (rapidjson::SizeType i = 0; i < assemblies.Size(); ++i)
+            {
+                // The file keeps its name in the managed folder: a name must be a plain ".dll".
+                if (!assemblies[i].IsString())
+                    return Fail(error, root + ".scripting.assemblies", "expected an array of assembly paths");
+                const std::string path = assemblies[i].GetString();
+                const std::string name = path.substr(path.find_last_of('/') + 1);
+                if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".dll") != 0)
+                    return Fail(error, root + ".scripting.assemblies[" + std::to_string(i) + "]", "expected the path of a .dll");
+                out.scripting.assemblies.push_back(path);
+            }
+        }
+    }
     if (document.HasMember("damage"))
     {
         const JsonValue& damage = document["damage"];
@@ -247,5 +271,12 @@ bool LoadGameDescription(const std::string& path, GameDescription& out, std::str
         error = path + ": " + error;
         return false;
     }
+    // Script assemblies named relative to the description are found beside it, wherever the
+    // builder runs.
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    for (std::string& assembly : out.scripting.assemblies)
+        if (assembly.empty() || assembly[0] != '/')
+            assembly = folder + "/" + assembly;
     return true;
 }

@@ -46,6 +46,17 @@ struct DataDamage
     std::string kind;
 };
 
+// The game's scripts: with it the builder lays out the managed folder ("Managed": the class
+// library, the engine's assemblies and these) and both runtime folders ("Mono",
+// "MonoBleedingEdge") with this build's runtime adapter.
+struct ScriptingDescription
+{
+    bool enabled = false;
+    // Paths of the game's script assemblies, in load order; LoadGameDescription makes relative
+    // ones relative to the description's folder.
+    std::vector<std::string> assemblies;
+};
+
 struct GameDescription
 {
     std::string productName = "Kavri Demo";
@@ -59,6 +70,7 @@ struct GameDescription
     bool writeBootConfig = true;
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
+    ScriptingDescription scripting;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

@@ -51,11 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(damage.kind == "missing" || damage.kind == "truncated" || damage.kind == "wrong-version" || damage.kind == "bad-type-tree"
             || damage.kind == "object-past-end");
     }
+    // Script assemblies keep their file names in the managed folder: each is a ".dll".
+    for (const std::string& assembly : description.scripting.assemblies)
+    {
+        const std::string name = assembly.substr(assembly.find_last_of('/') + 1);
+        Check(name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0);
+    }
+    Check(description.scripting.enabled || description.scripting.assemblies.empty());
 
     // The same text reads the same way again.
     GameDescription again;
     Check(ParseGameDescription(json, again, error));
     Check(again.scenes.size() == description.scenes.size() && again.tags == description.tags && again.layers == description.layers
-        && again.bootConfig == description.bootConfig && again.productName == description.productName);
+        && again.bootConfig == description.bootConfig && again.productName == description.productName
+        && again.scripting.assemblies == description.scripting.assemblies);
     return 0;
 }

@@ -1,0 +1,100 @@
+# The engine's managed assemblies, compiled from the C# in this folder by Debian's mcs. The IL does
+# not depend on the build's architecture: both builds compile the same sources with the same
+# switches. Outputs land in <build>/Managed/, the layout the data builder copies from.
+#   KavriEngine.CoreModule.dll  the engine's classes
+#   KavriEngine.dll             assembly index 0: type forwarders to the core module, generated
+#   KavriTestFixtures.dll       classes and internal calls the runtime tests use (never shipped)
+#   KavriTestEditorFixtures.dll an editor assembly for the same tests (never shipped)
+find_program(KAVRI_MCS mcs)
+find_program(KAVRI_MONO mono)
+if(NOT KAVRI_MCS OR NOT KAVRI_MONO)
+  message(FATAL_ERROR "mcs and mono are missing: run Tools/install-deps.sh")
+endif()
+
+set(KAVRI_MANAGED_DIR ${CMAKE_BINARY_DIR}/Managed)
+set(kavri_managed_src ${CMAKE_SOURCE_DIR}/Runtime/Mono/Managed)
+# Debian ships the 4.5 profile's runtime assemblies but not its reference-assembly folder, so mcs
+# prints that the SDK path does not resolve (CS8001, which no switch silences) and compiles
+# against the runtime's own corlib, the very file the data folder ships.
+set(kavri_mcs_flags -target:library -unsafe -sdk:4.5 -debug -nologo)
+
+file(GLOB kavri_core_module_sources CONFIGURE_DEPENDS ${kavri_managed_src}/CoreModule/*.cs)
+add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_MANAGED_DIR}
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -out:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${kavri_core_module_sources}
+  DEPENDS ${kavri_core_module_sources}
+  COMMENT "Compiling KavriEngine.CoreModule.dll" VERBATIM)
+
+# The forwarder list is written by a small generator that reflects over the built core module.
+set(kavri_forwarder_tool ${CMAKE_BINARY_DIR}/ManagedTools/GenerateForwarders.exe)
+add_custom_command(OUTPUT ${kavri_forwarder_tool}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/ManagedTools
+  COMMAND ${KAVRI_MCS} -sdk:4.5 -nologo -out:${kavri_forwarder_tool} ${kavri_managed_src}/Facade/GenerateForwarders.cs
+  DEPENDS ${kavri_managed_src}/Facade/GenerateForwarders.cs
+  COMMENT "Compiling the forwarder generator" VERBATIM)
+set(kavri_forwarders ${CMAKE_BINARY_DIR}/ManagedTools/KavriEngineForwarders.cs)
+add_custom_command(OUTPUT ${kavri_forwarders}
+  COMMAND ${KAVRI_MONO} ${kavri_forwarder_tool} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${kavri_forwarders}
+  DEPENDS ${kavri_forwarder_tool} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  COMMENT "Listing the core module's public types for KavriEngine.dll" VERBATIM)
+file(GLOB kavri_facade_sources CONFIGURE_DEPENDS ${kavri_managed_src}/Facade/AssemblyInfo.cs)
+# The forwarders name obsolete types too (CS0618).
+add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.dll
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -nowarn:618 -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    -out:${KAVRI_MANAGED_DIR}/KavriEngine.dll ${kavri_forwarders} ${kavri_facade_sources}
+  DEPENDS ${kavri_forwarders} ${kavri_facade_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  COMMENT "Compiling KavriEngine.dll" VERBATIM)
+
+file(GLOB kavri_fixture_sources CONFIGURE_DEPENDS ${kavri_managed_src}/TestFixtures/*.cs)
+add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    -out:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll ${kavri_fixture_sources}
+  DEPENDS ${kavri_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  COMMENT "Compiling KavriTestFixtures.dll" VERBATIM)
+
+file(GLOB kavri_editor_fixture_sources CONFIGURE_DEPENDS ${kavri_managed_src}/TestFixtures/Editor/*.cs)
+add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    -out:${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${kavri_editor_fixture_sources}
+  DEPENDS ${kavri_editor_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+  COMMENT "Compiling KavriTestEditorFixtures.dll" VERBATIM)
+
+add_custom_target(KavriManagedAssemblies ALL DEPENDS
+  ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
+  ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll)
+
+# What the data builder copies into a data folder's managed and runtime folders (see
+# Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
+find_file(KAVRI_MANAGED_CLASS_LIBRARY mscorlib.dll PATHS /usr/lib/mono/4.5 NO_DEFAULT_PATH)
+if(NOT KAVRI_MANAGED_CLASS_LIBRARY)
+  message(FATAL_ERROR "The runtime's 4.5 class library is missing: run Tools/install-deps.sh")
+endif()
+if(KAVRI_MONO_NATIVE_HELPER)
+  set(kavri_native_helper ${KAVRI_MONO_NATIVE_HELPER})
+else()
+  # The host build uses the system's runtime and its own native helper.
+  find_file(KAVRI_HOST_MONO_NATIVE_HELPER libmono-native.so PATHS /usr/lib NO_DEFAULT_PATH)
+  set(kavri_native_helper ${KAVRI_HOST_MONO_NATIVE_HELPER})
+endif()
+if(KAVRI_PRODUCT_BUILD)
+  # The i386 collector library is not installed: it travels beside the adapter.
+  set(kavri_collector_library ${KAVRI_MONO_BOEHM_LIBRARY})
+else()
+  set(kavri_collector_library "")
+endif()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CONTENT "// Generated by CMake: the scripting runtime's files of this build, for the data builder.
+#pragma once
+#define KAVRI_MANAGED_CLASS_LIBRARY \"${KAVRI_MANAGED_CLASS_LIBRARY}\"
+#define KAVRI_MANAGED_ENGINE_FOLDER \"${KAVRI_MANAGED_DIR}\"
+#define KAVRI_MANAGED_TEST_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll\"
+#define KAVRI_MANAGED_TEST_EDITOR_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll\"
+#define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
+#define KAVRI_MONO_COLLECTOR_LIBRARY \"${kavri_collector_library}\"
+#define KAVRI_MONO_NATIVE_HELPER \"${kavri_native_helper}\"
+#define KAVRI_MONO_CONFIG_FOLDER \"${KAVRI_MONO_CONFIG_DIR}/mono\"
+")
+target_include_directories(KavriDataWriter PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# The builder copies the assemblies and the adapter (DataBuilderTests: top CMakeLists.txt).
+add_dependencies(KavriDataBuilder KavriManagedAssemblies ${KAVRI_MONO_ADAPTER_TARGET})
+
+include(${CMAKE_SOURCE_DIR}/Runtime/Mono/RuntimeTests/RuntimeTests.cmake)

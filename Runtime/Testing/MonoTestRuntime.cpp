@@ -1,0 +1,323 @@
+// The runtime test harness: data folder, runtime start through the bound table, the test
+// internal calls, counting wrappers.
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include "KavriManagedRuntimeFiles.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Settings/DynamicLibrary.h"
+#include "Runtime/Testing/TestSupport.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+namespace
+{
+std::mutex g_TestLogMutex;
+std::vector<std::string> g_TestLogLines;
+std::mutex g_RuntimeOutputMutex;
+std::string g_RuntimeOutput;
+
+// What the runtime prints through its print function, kept for the tests to read.
+int CaptureRuntimeOutput(const char* format, va_list arguments)
+{
+    char buffer[4096];
+    const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
+    std::lock_guard<std::mutex> lock(g_RuntimeOutputMutex);
+    g_RuntimeOutput += buffer;
+    return length;
+}
+
+void ReportMissingFunction(const char* name, void* userData)
+{
+    static_cast<std::vector<std::string>*>(userData)->push_back(name);
+}
+
+// KavriEngine.TestLog::Add(string)
+void TestLogAdd(MonoString* line)
+{
+    const std::string text = MonoTestRuntime::Get().ToUTF8(line);
+    {
+        std::lock_guard<std::mutex> lock(g_TestLogMutex);
+        g_TestLogLines.push_back(text);
+    }
+    LogString(text.c_str());
+}
+
+// KavriTest.CallCostFixture::EmptyInternalCall(): the cost of a call from managed code into C.
+void EmptyInternalCall()
+{
+}
+
+// Registered in the module callback list the domain start runs, as the engine's modules are.
+void RegisterTestInternalCalls()
+{
+    const MonoFunctionTable& table = MonoTestRuntime::Get().Table();
+    table.mono_add_internal_call("KavriEngine.TestLog::Add", reinterpret_cast<const void*>(&TestLogAdd));
+    table.mono_add_internal_call("KavriTest.CallCostFixture::EmptyInternalCall", reinterpret_cast<const void*>(&EmptyInternalCall));
+}
+
+// Counting wrappers, one per table entry, generated from the list.
+enum MonoFunctionListIndex : int
+{
+#define KAVRI_MONO_INDEX_ENTRY(ret, name, params, args) kMonoListIndex_##name,
+    KAVRI_MONO_FUNCTIONS(KAVRI_MONO_INDEX_ENTRY)
+#undef KAVRI_MONO_INDEX_ENTRY
+};
+
+std::atomic<int> g_CallCounts[kMonoFunctionCount];
+MonoFunctionTable g_CountedOriginals = {};
+
+#define KAVRI_MONO_COUNTING_ENTRY(ret, name, params, args)                 \
+    ret KavriCounting_##name params                                        \
+    {                                                                      \
+        g_CallCounts[kMonoListIndex_##name].fetch_add(1);                  \
+        return g_CountedOriginals.name args;                               \
+    }
+KAVRI_MONO_FUNCTIONS(KAVRI_MONO_COUNTING_ENTRY)
+#undef KAVRI_MONO_COUNTING_ENTRY
+
+void* const kCountingWrappers[kMonoFunctionCount] = {
+#define KAVRI_MONO_WRAPPER_ENTRY(ret, name, params, args) reinterpret_cast<void*>(&KavriCounting_##name),
+    KAVRI_MONO_FUNCTIONS(KAVRI_MONO_WRAPPER_ENTRY)
+#undef KAVRI_MONO_WRAPPER_ENTRY
+};
+} // namespace
+
+std::string WithoutThreadParkTimeoutLines(const std::string& text)
+{
+    std::string result;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        const size_t lineEnd = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(start, lineEnd - start);
+        if (line != kMonoThreadParkTimeoutLine)
+            result += text.substr(start, (end == std::string::npos ? text.size() : end + 1) - start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return result;
+}
+
+MonoTestRuntime& MonoTestRuntime::Get()
+{
+    static MonoTestRuntime runtime;
+    return runtime;
+}
+
+bool MonoTestRuntime::Start(const MonoTestScenario& scenario)
+{
+    if (!m_Scratch.Create("kavri-mono-test-"))
+    {
+        m_StartError = "cannot create a scratch folder";
+        return false;
+    }
+    m_DataFolder = m_Scratch.Full("Game_Data");
+
+    GameDescription description;
+    description.scripting.enabled = true;
+    if (scenario.loadFixtures)
+    {
+        description.scripting.assemblies.push_back(KAVRI_MANAGED_TEST_FIXTURES);
+        description.scripting.assemblies.push_back(KAVRI_MANAGED_TEST_EDITOR_FIXTURES);
+    }
+    std::string error;
+    if (!BuildDataFolder(description, m_DataFolder, error))
+    {
+        m_StartError = "the data builder failed: " + error;
+        return false;
+    }
+
+    m_LibraryPath = m_DataFolder + "/" + scenario.runtimeFolder + "/x86/" + scenario.libraryFile;
+    // Global, as the player loads it: the runtime's native helper (libmono-native.so), which the
+    // class library loads later, binds to the runtime's exports and finds them only so.
+    m_Library = LoadDynamicLibrary(EngineString(m_LibraryPath.c_str()), true);
+    if (m_Library == nullptr)
+    {
+        m_StartError = "cannot load " + m_LibraryPath;
+        return false;
+    }
+    m_MissingFunctions.clear();
+    if (BindMonoFunctionTable(m_Table, m_Library, ReportMissingFunction, &m_MissingFunctions) != 0)
+    {
+        m_StartError = "the runtime library lacks " + std::to_string(m_MissingFunctions.size()) + " functions, the first " + m_MissingFunctions[0];
+        return false;
+    }
+
+    m_Table.mono_kavri_set_vprintf_func(CaptureRuntimeOutput);
+
+    // As the player sets the runtime up: the managed folder is where assemblies are searched and
+    // the class library is found; the runtime folder's "etc" holds its configuration.
+    const std::string managed = m_DataFolder + "/Managed";
+    const std::string config = m_DataFolder + "/" + scenario.runtimeFolder + "/etc";
+    m_Table.mono_set_dirs(managed.c_str(), config.c_str());
+    m_Table.mono_config_parse(nullptr);
+    std::string searchPath = managed;
+    searchPath.push_back('\0');
+    searchPath.push_back('\0');
+    m_Table.mono_set_assemblies_path_null_separated(searchPath.c_str());
+    m_Domain = m_Table.mono_jit_init_version("Kavri Root Domain", scenario.runtimeVersion);
+    if (m_Domain == nullptr)
+    {
+        m_StartError = "the root domain was not created";
+        return false;
+    }
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    if (!callbacks.registerInternalCalls.IsRegistered(RegisterTestInternalCalls))
+        callbacks.registerInternalCalls.Register(RegisterTestInternalCalls);
+    callbacks.registerInternalCalls.Invoke();
+
+    struct AssemblyToLoad
+    {
+        const char* name;
+        MonoImage** image;
+    };
+    const AssemblyToLoad assemblies[] = {
+        {kEngineAssemblyNames[0], &m_EngineImage},
+        {kEngineAssemblyNames[1], &m_CoreModuleImage},
+        {"KavriTestFixtures.dll", &m_FixturesImage},
+        {"KavriTestEditorFixtures.dll", &m_EditorFixturesImage},
+    };
+    for (const AssemblyToLoad& assembly : assemblies)
+    {
+        if (!scenario.loadFixtures && (assembly.image == &m_FixturesImage || assembly.image == &m_EditorFixturesImage))
+            continue;
+        const std::string path = managed + "/" + assembly.name;
+        MonoAssembly* loaded = m_Table.mono_domain_assembly_open(m_Domain, path.c_str());
+        *assembly.image = loaded != nullptr ? m_Table.mono_assembly_get_image(loaded) : nullptr;
+        if (*assembly.image == nullptr)
+        {
+            m_StartError = "cannot load " + path;
+            return true; // the runtime runs: the tests report what is missing
+        }
+    }
+    return true;
+}
+
+void MonoTestRuntime::Shut()
+{
+    if (m_Domain != nullptr)
+        m_Table.mono_kavri_jit_cleanup(m_Domain);
+    m_Domain = nullptr;
+    // The library stays loaded: the runtime's threads and handlers may outlive the clean-up.
+    m_Scratch.Remove();
+}
+
+MonoClass* MonoTestRuntime::FindClass(MonoImage* image, const char* nameSpace, const char* name) const
+{
+    if (image == nullptr)
+        return nullptr;
+    return m_Table.mono_class_from_name(image, nameSpace, name);
+}
+
+MonoMethod* MonoTestRuntime::FindMethod(MonoClass* klass, const char* name, int parameterCount) const
+{
+    for (MonoClass* current = klass; current != nullptr; current = m_Table.mono_class_get_parent(current))
+        if (MonoMethod* method = m_Table.mono_class_get_method_from_name(current, name, parameterCount))
+            return method;
+    return nullptr;
+}
+
+MonoMethod* MonoTestRuntime::FindFixtureMethod(const char* className, const char* name, int parameterCount) const
+{
+    return FindMethod(FindClass(m_FixturesImage, "KavriTest", className), name, parameterCount);
+}
+
+MonoObject* MonoTestRuntime::Invoke(MonoMethod* method, void* target, void** arguments, std::string* failure) const
+{
+    if (method == nullptr)
+    {
+        if (failure != nullptr)
+            *failure = "no method to invoke";
+        return nullptr;
+    }
+    MonoObject* exception = nullptr;
+    MonoObject* result = m_Table.mono_runtime_invoke(method, target, arguments, &exception);
+    if (exception != nullptr)
+    {
+        if (failure != nullptr)
+            *failure = std::string(m_Table.mono_method_get_name(method)) + " threw " + DescribeException(exception);
+        return nullptr;
+    }
+    return result;
+}
+
+MonoString* MonoTestRuntime::NewString(const char* text) const
+{
+    return m_Table.mono_string_new_wrapper(text);
+}
+
+std::string MonoTestRuntime::ToUTF8(MonoString* text) const
+{
+    if (text == nullptr)
+        return std::string();
+    char* utf8 = m_Table.mono_string_to_utf8(text);
+    std::string result = utf8 != nullptr ? utf8 : "";
+    m_Table.mono_kavri_g_free(utf8);
+    return result;
+}
+
+std::string MonoTestRuntime::DescribeException(MonoObject* exception) const
+{
+    if (exception == nullptr)
+        return "(no exception)";
+    MonoClass* klass = m_Table.mono_object_get_class(exception);
+    std::string text = m_Table.mono_class_get_name(klass);
+    MonoMethod* getMessage = FindMethod(klass, "get_Message", 0);
+    MonoObject* nested = nullptr;
+    MonoObject* message = getMessage != nullptr ? m_Table.mono_runtime_invoke(getMessage, exception, nullptr, &nested) : nullptr;
+    if (nested == nullptr && message != nullptr)
+        text += ": " + ToUTF8(reinterpret_cast<MonoString*>(message));
+    return text;
+}
+
+std::vector<std::string> MonoTestRuntime::GetTestLogLines() const
+{
+    std::lock_guard<std::mutex> lock(g_TestLogMutex);
+    return g_TestLogLines;
+}
+
+void MonoTestRuntime::ClearTestLog()
+{
+    std::lock_guard<std::mutex> lock(g_TestLogMutex);
+    g_TestLogLines.clear();
+}
+
+std::string MonoTestRuntime::TakeRuntimeOutput()
+{
+    std::lock_guard<std::mutex> lock(g_RuntimeOutputMutex);
+    std::string output;
+    output.swap(g_RuntimeOutput);
+    return output;
+}
+
+MonoCallCounter::MonoCallCounter(const char* functionName) : m_Index(FindMonoFunctionIndex(functionName))
+{
+    if (m_Index < 0)
+        return;
+    MonoFunctionTable& table = MonoTestRuntime::Get().m_Table;
+    g_CallCounts[m_Index].store(0);
+    SetMonoFunctionEntry(g_CountedOriginals, m_Index, GetMonoFunctionEntry(table, m_Index));
+    SetMonoFunctionEntry(table, m_Index, kCountingWrappers[m_Index]);
+}
+
+MonoCallCounter::~MonoCallCounter()
+{
+    if (m_Index < 0)
+        return;
+    SetMonoFunctionEntry(MonoTestRuntime::Get().m_Table, m_Index, GetMonoFunctionEntry(g_CountedOriginals, m_Index));
+}
+
+int MonoCallCounter::GetCount() const
+{
+    return m_Index < 0 ? 0 : g_CallCounts[m_Index].load();
+}

@@ -1,0 +1,126 @@
+// The runtime test harness: one real managed runtime per test program, started by a GoogleTest
+// global environment (Runtime/Testing/MonoTestMain.cpp) from a data folder that the data builder
+// writes, and reached through the function table bound from that folder's runtime library. Each
+// start-up scenario is its own program (Runtime/Mono/RuntimeTests/<Scenario>Tests.cpp), which
+// names its scenario with KAVRI_MONO_TEST_SCENARIO. The benchmarks start the same way.
+#pragma once
+
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Testing/TestSupport.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+struct MonoTestScenario
+{
+    const char* runtimeFolder;  // "Mono" or "MonoBleedingEdge"
+    const char* libraryFile;    // the runtime library inside <runtime folder>/x86
+    const char* runtimeVersion; // what the root domain is created with
+    // The game's assemblies: the test fixtures are loaded after the engine's assemblies.
+    bool loadFixtures;
+};
+
+// Defined by each scenario program.
+const MonoTestScenario& GetMonoTestScenario();
+#define KAVRI_MONO_TEST_SCENARIO(...)                                    \
+    const MonoTestScenario& GetMonoTestScenario()                        \
+    {                                                                    \
+        static const MonoTestScenario scenario = {__VA_ARGS__};          \
+        return scenario;                                                 \
+    }
+
+// The line the runtime may print when its clean-up gives up waiting for its own threads; output
+// compared around shutdown drops exactly this line.
+inline constexpr char kMonoThreadParkTimeoutLine[] = "Waiting on threads to park on joinable thread list timed out.";
+// The text with every line equal to kMonoThreadParkTimeoutLine removed.
+std::string WithoutThreadParkTimeoutLines(const std::string& text);
+
+class MonoTestRuntime
+{
+public:
+    // The process's one runtime (started by the global environment before the first test).
+    static MonoTestRuntime& Get();
+
+    bool IsRunning() const { return m_Domain != nullptr; }
+    const std::string& GetStartError() const { return m_StartError; }
+    const std::vector<std::string>& GetMissingFunctions() const { return m_MissingFunctions; }
+    const std::string& GetDataFolder() const { return m_DataFolder; }
+    const std::string& GetLibraryPath() const { return m_LibraryPath; }
+
+    // Every call goes through this table, as in the engine.
+    const MonoFunctionTable& Table() const { return m_Table; }
+    MonoDomain* GetDomain() const { return m_Domain; }
+    MonoImage* GetEngineImage() const { return m_EngineImage; }
+    MonoImage* GetCoreModuleImage() const { return m_CoreModuleImage; }
+    MonoImage* GetFixturesImage() const { return m_FixturesImage; }
+    // An editor assembly of the fixtures.
+    MonoImage* GetEditorFixturesImage() const { return m_EditorFixturesImage; }
+
+    MonoClass* FindClass(MonoImage* image, const char* nameSpace, const char* name) const;
+    // The method by name and parameter count (-1: any) in the class or its bases.
+    MonoMethod* FindMethod(MonoClass* klass, const char* name, int parameterCount) const;
+    // A static method of a fixture class ("KavriTest" namespace); null when missing.
+    MonoMethod* FindFixtureMethod(const char* className, const char* name, int parameterCount) const;
+    // Invokes and returns the result; a missing method or a thrown exception gives null, with
+    // failure (when given) saying which and why.
+    MonoObject* Invoke(MonoMethod* method, void* target, void** arguments, std::string* failure) const;
+    MonoString* NewString(const char* text) const;
+    std::string ToUTF8(MonoString* text) const;
+    // The message of a managed exception ("Type: message").
+    std::string DescribeException(MonoObject* exception) const;
+
+    // What the runtime printed through its print function since the last call (from the moment
+    // the table is bound, before the root domain exists), then forgotten.
+    std::string TakeRuntimeOutput();
+
+    // Lines the managed code added with KavriEngine.TestLog::Add (also reported to the log).
+    std::vector<std::string> GetTestLogLines() const;
+    void ClearTestLog();
+
+    // Starts the scenario's runtime; the environment calls it once. False when no runtime runs;
+    // true with a start error when it runs but an assembly did not load.
+    bool Start(const MonoTestScenario& scenario);
+    // Cleans the runtime up (the runtime cannot be started again in this process).
+    void Shut();
+
+private:
+    friend class MonoCallCounter;
+
+    MonoFunctionTable m_Table = {};
+    void* m_Library = nullptr;
+    MonoDomain* m_Domain = nullptr;
+    MonoImage* m_EngineImage = nullptr;
+    MonoImage* m_CoreModuleImage = nullptr;
+    MonoImage* m_FixturesImage = nullptr;
+    MonoImage* m_EditorFixturesImage = nullptr;
+    std::string m_StartError;
+    std::string m_DataFolder;
+    TemporaryFolder m_Scratch;
+    std::string m_LibraryPath;
+    std::vector<std::string> m_MissingFunctions;
+};
+
+// Fails the test at once when the runtime did not start (with the reason).
+#define KAVRI_REQUIRE_MONO_RUNTIME()                                                               \
+    do                                                                                             \
+    {                                                                                              \
+        ASSERT_TRUE(MonoTestRuntime::Get().IsRunning()) << MonoTestRuntime::Get().GetStartError(); \
+    } while (0)
+
+// Counts the calls made through one table entry while it lives: the entry is swapped for a
+// counting wrapper that forwards to the runtime's function, and put back afterwards.
+class MonoCallCounter
+{
+public:
+    explicit MonoCallCounter(const char* functionName);
+    ~MonoCallCounter();
+    MonoCallCounter(const MonoCallCounter&) = delete;
+    MonoCallCounter& operator=(const MonoCallCounter&) = delete;
+
+    bool IsValid() const { return m_Index >= 0; }
+    int GetCount() const;
+
+private:
+    int m_Index;
+};
