@@ -8,7 +8,8 @@
 #
 # README lines, each on a line of its own:
 #   May include: Memory, Containers, Logging.
-#     area names of Runtime/ or Modules/<Name>; "Runtime" stands for every area of Runtime/.
+#     area names of Runtime/ or Modules/<Name>; "Runtime" stands for every area of Runtime/; a
+#     sub-area (Runtime/<Area>/<Folder>/ with a README of its own) is named "<Area>/<Folder>".
 #   Upward include (to be removed): Runtime/Objects/PPtr.cpp -> Runtime/Assets/PersistentManager.h
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -19,6 +20,19 @@ set(failures "")
 set(failure_count 0)
 
 file(GLOB area_readmes RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/Runtime/*/README.md ${SOURCE_DIR}/Modules/*/README.md)
+# A folder one level below an area whose README has its own "May include:" line is an area of its
+# own, named "<Area>/<Folder>", so that one subsystem can span two layers.
+file(GLOB sub_readmes RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/Runtime/*/*/README.md)
+set(sub_areas "")
+foreach(readme ${sub_readmes})
+  file(STRINGS ${SOURCE_DIR}/${readme} sub_lines REGEX "^May include: ")
+  if(sub_lines)
+    list(APPEND area_readmes ${readme})
+    get_filename_component(sub_dir ${readme} DIRECTORY)
+    string(REGEX REPLACE "^Runtime/" "" sub_area ${sub_dir})
+    list(APPEND sub_areas ${sub_area})
+  endif()
+endforeach()
 foreach(readme ${area_readmes})
   get_filename_component(area_dir ${readme} DIRECTORY)
   if(area_dir STREQUAL "Runtime/Testing")
@@ -54,11 +68,23 @@ foreach(readme ${area_readmes})
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${area_dir}/*.h ${SOURCE_DIR}/${area_dir}/*.cpp ${SOURCE_DIR}/${area_dir}/*.c)
   list(FILTER sources EXCLUDE REGEX "(Tests\\.cpp|Fuzz\\.cpp|Test[A-Za-z]*\\.h|Fuzz[A-Za-z]*\\.h)$")
   list(FILTER sources EXCLUDE REGEX "^Runtime/Player/TestPlugins/")
+  foreach(sub_area ${sub_areas})
+    if(NOT sub_area STREQUAL area)
+      list(FILTER sources EXCLUDE REGEX "^Runtime/${sub_area}/")
+    endif()
+  endforeach()
   foreach(source ${sources})
     file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(Runtime|Modules)/[^/\"]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
-      if(header MATCHES "^Runtime/([^/]+)/")
+      set(header_sub_area "")
+      if(header MATCHES "^Runtime/([^/]+/[^/]+)/")
+        set(header_sub_area "${CMAKE_MATCH_1}")
+      endif()
+      if(header_sub_area AND header_sub_area IN_LIST sub_areas)
+        set(target "${header_sub_area}")
+        set(any_runtime "Runtime")
+      elseif(header MATCHES "^Runtime/([^/]+)/")
         set(target ${CMAKE_MATCH_1})
         set(any_runtime "Runtime")
       else()
