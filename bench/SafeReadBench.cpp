@@ -1,6 +1,7 @@
 // Benchmarks of the converting reader: safe-read throughput of a record with mixed fields, over
 // data of the same layout and over data with one renamed and converted field, against memcpy of
-// the same bytes.
+// the same bytes; BM_SafeRead_SameLayoutAgainstStreamRead times the safe read and the stream read
+// of the same bytes in one run and reports their ratio as "safe_over_stream".
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
 #include "Runtime/Serialization/SafeReadTestTypes.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -140,3 +142,42 @@ static void BM_SafeRead_MemcpySameBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.bytes.size()));
 }
 BENCHMARK(BM_SafeRead_MemcpySameBytes);
+
+static void BM_SafeRead_SameLayoutAgainstStreamRead(benchmark::State& state)
+{
+    typedef std::chrono::steady_clock Clock;
+    BenchData<false> data;
+    // One read is too short for the clock alone: each side reads a batch.
+    constexpr int kReads = 8;
+    double safeNanoseconds = 0;
+    double streamNanoseconds = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point safeStart = Clock::now();
+        for (int i = 0; i < kReads; ++i)
+        {
+            BenchRecord<false> record;
+            SafeReadTest::SafeRead(record, data.tree.Root(), data.bytes, 0);
+            benchmark::DoNotOptimize(record.samples.data());
+        }
+        const Clock::time_point streamStart = Clock::now();
+        for (int i = 0; i < kReads; ++i)
+        {
+            BenchRecord<false> record;
+            MemoryCacheReader cache(&data.bytes);
+            StreamReadTransfer transfer;
+            transfer.GetCachedReader().Init(cache, 0, uint32_t(data.bytes.size()));
+            transfer.Transfer(record, "Base");
+            transfer.GetCachedReader().End();
+            benchmark::DoNotOptimize(record.samples.data());
+        }
+        const Clock::time_point end = Clock::now();
+        safeNanoseconds += std::chrono::duration<double, std::nano>(streamStart - safeStart).count() / kReads;
+        streamNanoseconds += std::chrono::duration<double, std::nano>(end - streamStart).count() / kReads;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["safe_ns"] = safeNanoseconds / iterations;
+    state.counters["stream_ns"] = streamNanoseconds / iterations;
+    state.counters["safe_over_stream"] = streamNanoseconds > 0 ? safeNanoseconds / streamNanoseconds : 0;
+}
+BENCHMARK(BM_SafeRead_SameLayoutAgainstStreamRead);

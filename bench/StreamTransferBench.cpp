@@ -1,5 +1,7 @@
 // Benchmarks of the binary stream transfers: write and read throughput of records with mixed
-// fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes.
+// fields (ints, floats, a string, a float vector, a nested struct) against memcpy of the bytes;
+// the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
+// throughput as "throughput_vs_memcpy".
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -8,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -121,6 +124,70 @@ void BM_StreamRead(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+typedef std::chrono::steady_clock Clock;
+
+double NanosecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+}
+
+// Each iteration copies the record bytes with memcpy and runs the transfer once, timed apart.
+template<class Transfer>
+void RunAgainstMemcpy(benchmark::State& state, dynamic_array<uint8_t>& bytes, Transfer&& transfer)
+{
+    dynamic_array<uint8_t> copy(kMemSerialization);
+    copy.resize_uninitialized(bytes.size());
+    // memcpy of a few dozen KiB is too short for the clock alone: copied in a batch.
+    constexpr int kCopies = 16;
+    double memcpyNanoseconds = 0;
+    double transferNanoseconds = 0;
+    for (auto _ : state)
+    {
+        const Clock::time_point copyStart = Clock::now();
+        for (int i = 0; i < kCopies; ++i)
+        {
+            memcpy(copy.data(), bytes.data(), bytes.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+        memcpyNanoseconds += NanosecondsSince(copyStart) / kCopies;
+        const Clock::time_point transferStart = Clock::now();
+        transfer();
+        transferNanoseconds += NanosecondsSince(transferStart);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["memcpy_ns"] = memcpyNanoseconds / iterations;
+    state.counters["transfer_ns"] = transferNanoseconds / iterations;
+    // Both move the same bytes, so the time ratio is the throughput ratio.
+    state.counters["throughput_vs_memcpy"] = transferNanoseconds > 0 ? memcpyNanoseconds / transferNanoseconds : 0;
+}
+
+void BM_StreamReadAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    RunAgainstMemcpy(state, bytes, [&] {
+        MemoryCacheReader cache(&bytes);
+        StreamReadTransfer reader;
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        target.Transfer(reader);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    });
+}
+
+void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> written(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(written);
+    RunAgainstMemcpy(state, bytes, [&] {
+        WriteRecords<StreamWriteTransfer>(written);
+        benchmark::DoNotOptimize(written.data());
+    });
+}
+
 void BM_StreamMemcpyBaseline(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -142,3 +209,5 @@ BENCHMARK_TEMPLATE(BM_StreamWrite, StreamWriteTransferSwapped);
 BENCHMARK_TEMPLATE(BM_StreamRead, StreamWriteTransfer, StreamReadTransfer);
 BENCHMARK_TEMPLATE(BM_StreamRead, StreamWriteTransferSwapped, StreamReadTransferSwapped);
 BENCHMARK(BM_StreamMemcpyBaseline);
+BENCHMARK(BM_StreamReadAgainstMemcpy);
+BENCHMARK(BM_StreamWriteAgainstMemcpy);

@@ -32,11 +32,6 @@ uint32_t CachedStreamReader::End()
     return position;
 }
 
-uint32_t CachedStreamReader::GetAbsolutePosition() const
-{
-    return static_cast<uint32_t>(m_Block * m_CacheSize + uint32_t(uintptr_t(m_Cursor) - uintptr_t(m_BlockStart)));
-}
-
 void CachedStreamReader::LockBlock(uint32_t block)
 {
     m_Block = block;
@@ -63,7 +58,14 @@ void CachedStreamReader::LockCurrentBlock()
 
 void CachedStreamReader::MoveTo(uint32_t position)
 {
-    const uint32_t block = position / m_CacheSize;
+    // Most moves stay in the locked block or step to the next one: no division for those.
+    const uint64_t blockBegin = uint64_t(m_Block) * m_CacheSize;
+    const uint64_t offset = uint64_t(position) - blockBegin;
+    uint32_t block;
+    if (m_Block == kNoBlock || position < blockBegin || offset >= 2 * uint64_t(m_CacheSize))
+        block = position / m_CacheSize;
+    else
+        block = offset < m_CacheSize ? m_Block : m_Block + 1;
     if (block != m_Block)
     {
         if (m_Block != kNoBlock)
@@ -77,7 +79,14 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
 {
     // 64-bit sums: a position near 4 GiB plus a size must not wrap back into range.
     const uint64_t end = position + size;
-    const bool failures[3] = {end > m_Cache->GetFileLength(), end > m_MaximumPosition, position < m_MinimumPosition};
+    const uint64_t fileLength = m_Cache->GetFileLength();
+    if (end <= fileLength && end <= m_MaximumPosition && position >= m_MinimumPosition)
+    {
+        if (m_OutOfBoundsRead)
+            CloseFastPaths();
+        return !m_OutOfBoundsRead;
+    }
+    const bool failures[3] = {end > fileLength, end > m_MaximumPosition, position < m_MinimumPosition};
     for (bool failed : failures)
     {
         if (!failed)
@@ -88,9 +97,8 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
         ErrorString(message.c_str());
         m_OutOfBoundsRead = true;
     }
-    if (m_OutOfBoundsRead)
-        CloseFastPaths();
-    return !m_OutOfBoundsRead;
+    CloseFastPaths();
+    return false;
 }
 
 void CachedStreamReader::Read(void* destination, size_t size)
@@ -124,14 +132,8 @@ void CachedStreamReader::Read(void* destination, size_t size)
     memcpy(out + head, m_BlockStart, size - head);
 }
 
-void CachedStreamReader::ReadBytes(void* destination, size_t size)
+void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
 {
-    if (BytesLeftInBlock() >= size && m_Cursor <= m_BlockEnd)
-    {
-        memcpy(destination, m_Cursor, size);
-        m_Cursor += size;
-        return;
-    }
     uint32_t position = GetAbsolutePosition();
     if (m_OutOfBoundsRead || !ValidateRange(position, size))
     {
@@ -140,10 +142,14 @@ void CachedStreamReader::ReadBytes(void* destination, size_t size)
     }
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t remaining = size;
-    const uint32_t intoBlock = position % m_CacheSize;
+    // The cursor mostly stands in the locked block: no division, and no move, for the head.
+    const uintptr_t inLocked = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+    const bool inLockedBlock = m_Block != kNoBlock && inLocked < m_CacheSize;
+    const uint32_t intoBlock = inLockedBlock ? uint32_t(inLocked) : position % m_CacheSize;
     if (intoBlock != 0)
     {
-        MoveTo(position);
+        if (!inLockedBlock)
+            MoveTo(position);
         const size_t toBoundary = m_CacheSize - intoBlock;
         const size_t head = remaining < toBoundary ? remaining : toBoundary;
         memcpy(out, m_Cursor, head);
@@ -152,26 +158,38 @@ void CachedStreamReader::ReadBytes(void* destination, size_t size)
         remaining -= head;
         position += static_cast<uint32_t>(head);
     }
-    const uint64_t fileLength = m_Cache->GetFileLength();
-    const uint64_t wanted = uint64_t(position) + remaining;
-    const uint64_t reachable = (fileLength < wanted ? fileLength : wanted) - position;
-    const uint64_t wholeBlocks = reachable / m_CacheSize;
-    if (wholeBlocks > 0)
+    if (remaining >= m_CacheSize)
     {
-        // Large reads go straight to the store; the locked block stays as it is.
-        const size_t direct = static_cast<size_t>(wholeBlocks * m_CacheSize);
-        m_Cache->DirectRead(out, position, direct);
-        m_Cursor += direct;
-        out += direct;
-        remaining -= direct;
-        position += static_cast<uint32_t>(direct);
+        // Whole blocks go straight to the store; the locked block stays as it is.
+        const uint64_t fileLength = m_Cache->GetFileLength();
+        const uint64_t wanted = uint64_t(position) + remaining;
+        const uint64_t reachable = (fileLength < wanted ? fileLength : wanted) - position;
+        const size_t direct = static_cast<size_t>(reachable / m_CacheSize * m_CacheSize);
+        if (direct > 0)
+        {
+            m_Cache->DirectRead(out, position, direct);
+            m_Cursor += direct;
+            out += direct;
+            remaining -= direct;
+            position += static_cast<uint32_t>(direct);
+        }
     }
     while (remaining > 0)
     {
+        // The whole range passed the check above, so a piece that lies in the block it moves to
+        // is copied at once; any other goes through the checked path.
         const size_t piece = remaining < m_CacheSize ? remaining : m_CacheSize;
-        Read(out, piece);
+        MoveTo(position);
+        if (!m_OutOfBoundsRead && BytesLeftInBlock() >= piece)
+        {
+            memcpy(out, m_Cursor, piece);
+            m_Cursor += piece;
+        }
+        else
+            Read(out, piece);
         out += piece;
         remaining -= piece;
+        position += static_cast<uint32_t>(piece);
     }
 }
 
@@ -189,18 +207,12 @@ void CachedStreamReader::Skip(size_t size)
         MoveTo(static_cast<uint32_t>(target));
 }
 
-void CachedStreamReader::SetAbsolutePosition(uint32_t position)
+void CachedStreamReader::SetAbsolutePositionOutsideBlock(uint32_t position)
 {
     if (m_OutOfBoundsRead)
         return;
     if (ValidateRange(position, 0))
         MoveTo(position);
-}
-
-void CachedStreamReader::Align()
-{
-    const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
-    m_Cursor = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
 }
 
 void* CachedStreamReader::GetResourceImageData(int kind, uint32_t offset)

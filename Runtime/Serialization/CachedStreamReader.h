@@ -35,17 +35,30 @@ public:
 
     // The out-of-line path of a read of at most one block.
     void Read(void* destination, size_t size);
-    // A read of any length.
-    void ReadBytes(void* destination, size_t size);
+    // A read of any length; only one that leaves the block calls out.
+    void ReadBytes(void* destination, size_t size)
+    {
+        uint8_t* const cursor = m_Cursor;
+        if (cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor))
+        {
+            memcpy(destination, cursor, size);
+            m_Cursor = cursor + size;
+            return;
+        }
+        ReadBytesAcrossBlocks(destination, size);
+    }
 
     template<class T>
     void ReadValue(T& value)
     {
-        // Compared as a distance: an empty range has null pointers, which admit no offsetting.
-        if (BytesLeftInBlock() >= sizeof(T))
+        // Compared as addresses: an empty range has null pointers, which admit no offsetting, and
+        // no block ends within a value's width of the top of the address space. The cursor is
+        // stored after the copy, which may alias it: the next read then needs no reload of it.
+        uint8_t* const cursor = m_Cursor;
+        if (uintptr_t(cursor) + sizeof(T) <= uintptr_t(m_BlockEnd))
         {
-            memcpy(&value, m_Cursor, sizeof(T));
-            m_Cursor += sizeof(T);
+            memcpy(&value, cursor, sizeof(T));
+            m_Cursor = cursor + sizeof(T);
         }
         else
             Read(&value, sizeof(T));
@@ -53,9 +66,30 @@ public:
     void ReadInt32(int32_t* value) { ReadValue(*value); }
 
     void Skip(size_t size);
-    void SetAbsolutePosition(uint32_t position);
-    void Align();
-    uint32_t GetAbsolutePosition() const;
+    void SetAbsolutePosition(uint32_t position)
+    {
+        // A position inside the locked block passes every check: the block's end never passes
+        // the end position nor the data.
+        if (!m_OutOfBoundsRead && m_Block != kNoBlock && position >= m_MinimumPosition)
+        {
+            const uint64_t offset = uint64_t(position) - uint64_t(m_Block) * m_CacheSize;
+            if (offset < m_CacheSize && offset <= uint64_t(m_BlockEnd - m_BlockStart))
+            {
+                m_Cursor = m_BlockStart + offset;
+                return;
+            }
+        }
+        SetAbsolutePositionOutsideBlock(position);
+    }
+    // A pointer round-up: blocks start at multiples of the block size, itself a multiple of 4,
+    // so this aligns the absolute position. The cursor may pass the block end; the next read then
+    // takes the slow path.
+    void Align()
+    {
+        const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+        m_Cursor = m_BlockStart + ((offset + 3) & ~uintptr_t(3));
+    }
+    uint32_t GetAbsolutePosition() const { return static_cast<uint32_t>(m_Block * m_CacheSize + uint32_t(uintptr_t(m_Cursor) - uintptr_t(m_BlockStart))); }
 
     void SetResourceImageGroup(const ResourceImageGroup& group) { m_ResourceImageGroup = group; }
     const ResourceImageGroup& GetResourceImageGroup() const { return m_ResourceImageGroup; }
@@ -65,6 +99,16 @@ public:
     void LockCurrentBlock();
     // Reports and sets the error flag for each failing check; true when the flag is still clear.
     bool ValidateRange(uint64_t position, uint64_t size);
+    // ValidateRange of the next size bytes, false at once when the flag is set. Bytes inside the
+    // locked block pass without a call: its end never passes the end position nor the data.
+    bool ValidateNextBytes(uint64_t size)
+    {
+        if (m_OutOfBoundsRead)
+            return false;
+        if (m_Cursor <= m_BlockEnd && size <= uint64_t(m_BlockEnd - m_Cursor))
+            return true;
+        return ValidateRange(GetAbsolutePosition(), size);
+    }
 
     bool HasReadOutOfBounds() const { return m_OutOfBoundsRead; }
     CacheReaderBase* GetCacheReader() const { return m_Cache; }
@@ -73,6 +117,8 @@ public:
     uint32_t GetEndPosition() const { return m_MaximumPosition; }
 
 private:
+    void ReadBytesAcrossBlocks(void* destination, size_t size);
+    void SetAbsolutePositionOutsideBlock(uint32_t position);
     void LockBlock(uint32_t block);
     void MoveTo(uint32_t position);
     void CloseFastPaths();

@@ -185,6 +185,37 @@ TEST(CachedStreamReader, LockCurrentBlockResumesAfterTheCallerReleasedIt)
     EXPECT_EQ(0, cache.GetLockCount());
 }
 
+TEST(CachedStreamReader, SetAbsolutePositionLocksTheBlockThatHoldsThePosition)
+{
+    // A range that starts inside block 0 and ends inside block 2 (clamped there).
+    dynamic_array<uint8_t> bytes = MakeBytes(700);
+    MemoryCacheReader cache(&bytes);
+    CachedStreamReader reader;
+    reader.Init(cache, 8, 592);
+    struct Case
+    {
+        uint32_t position;
+        uint32_t block;
+    };
+    // In the block, at its end (which belongs to the next one), back, skipping one, at the range end.
+    const Case cases[] = {{8, 0}, {100, 0}, {255, 0}, {256, 1}, {260, 1}, {12, 0}, {512, 2}, {511, 1}, {600, 2}};
+    for (const Case& c : cases)
+    {
+        reader.SetAbsolutePosition(c.position);
+        EXPECT_EQ(c.block, reader.GetBlockIndex()) << c.position;
+        EXPECT_EQ(c.position, reader.GetAbsolutePosition()) << c.position;
+        if (c.position + 1 <= 600)
+        {
+            uint8_t value = 0;
+            reader.ReadValue(value);
+            EXPECT_EQ(ByteAt(c.position), value) << c.position;
+        }
+    }
+    EXPECT_FALSE(reader.HasReadOutOfBounds());
+    reader.End();
+    EXPECT_EQ(0, cache.GetLockCount());
+}
+
 TEST(CachedStreamReader, RangeStartingBeforeTheBoundRangeIsRefused)
 {
     dynamic_array<uint8_t> bytes = MakeBytes(600);

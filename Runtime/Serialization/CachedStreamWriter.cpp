@@ -19,7 +19,14 @@ uint32_t CachedStreamWriter::GetPosition() const
 void CachedStreamWriter::MoveTo(uint32_t position)
 {
     const uint32_t blockSize = m_Cache->GetCacheSize();
-    const uint32_t block = position / blockSize;
+    // Writes mostly move on by at most one block: no division for those.
+    const uint64_t blockBegin = uint64_t(m_Block) * blockSize;
+    const uint64_t offset = uint64_t(position) - blockBegin;
+    uint32_t block;
+    if (position < blockBegin || offset >= 2 * uint64_t(blockSize))
+        block = position / blockSize;
+    else
+        block = offset < blockSize ? m_Block : m_Block + 1;
     if (block != m_Block)
     {
         m_Cache->UnlockCacheBlock(m_Block);
@@ -46,14 +53,8 @@ void CachedStreamWriter::Write(const void* source, size_t size)
         memcpy(m_BlockStart, in + head, size - head);
 }
 
-void CachedStreamWriter::WriteBytes(const void* source, size_t size)
+void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
-    if (m_Cursor < m_BlockEnd && size < size_t(m_BlockEnd - m_Cursor))
-    {
-        memcpy(m_Cursor, source, size);
-        m_Cursor += size;
-        return;
-    }
     const uint8_t* in = static_cast<const uint8_t*>(source);
     const size_t blockSize = m_Cache->GetCacheSize();
     while (size > 0)
@@ -65,11 +66,11 @@ void CachedStreamWriter::WriteBytes(const void* source, size_t size)
     }
 }
 
-void CachedStreamWriter::Align()
+void CachedStreamWriter::AlignAcrossBlocks(size_t pad)
 {
-    const uint32_t pad = (4 - static_cast<uint32_t>(m_Cursor - m_BlockStart) % 4) % 4;
+    // One byte at a time, so that the block change happens where a single-byte write makes it.
     const uint8_t zero = 0;
-    for (uint32_t i = 0; i < pad; ++i)
+    for (size_t i = 0; i < pad; ++i)
         WriteValue(zero);
 }
 

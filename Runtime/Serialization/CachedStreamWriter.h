@@ -17,16 +17,29 @@ public:
     void Init(CacheWriterBase& cache);
     // The out-of-line path of a write of at most one block.
     void Write(const void* source, size_t size);
-    void WriteBytes(const void* source, size_t size);
+    void WriteBytes(const void* source, size_t size)
+    {
+        uint8_t* const cursor = m_Cursor;
+        if (cursor < m_BlockEnd && size < size_t(m_BlockEnd - cursor))
+        {
+            memcpy(cursor, source, size);
+            m_Cursor = cursor + size;
+            return;
+        }
+        WriteBytesAcrossBlocks(source, size);
+    }
 
     // Strictly less: the cursor never rests on a block end, so a write ending there moves on.
     template<class T>
     void WriteValue(const T& value)
     {
-        if (m_Cursor + sizeof(T) < m_BlockEnd)
+        // The cursor is stored after the bytes, which may alias it: the next write then needs
+        // no reload of it.
+        uint8_t* const cursor = m_Cursor;
+        if (cursor + sizeof(T) < m_BlockEnd)
         {
-            memcpy(m_Cursor, &value, sizeof(T));
-            m_Cursor += sizeof(T);
+            memcpy(cursor, &value, sizeof(T));
+            m_Cursor = cursor + sizeof(T);
         }
         else
             Write(&value, sizeof(T));
@@ -34,7 +47,19 @@ public:
     void WriteInt32(const int32_t* value) { WriteValue(*value); }
     void WriteFloat(const float* value) { WriteValue(*value); }
 
-    void Align();
+    // Zero bytes up to the next multiple of 4, as single-byte writes would put them.
+    void Align()
+    {
+        uint8_t* const cursor = m_Cursor;
+        const size_t pad = (4 - uint32_t(cursor - m_BlockStart) % 4) % 4;
+        if (cursor + pad < m_BlockEnd)
+        {
+            memset(cursor, 0, pad);
+            m_Cursor = cursor + pad;
+        }
+        else
+            AlignAcrossBlocks(pad);
+    }
     uint32_t GetPosition() const;
     void SetPosition(uint32_t position);
     bool CompleteWriting();
@@ -43,6 +68,8 @@ public:
     uint32_t GetBlockIndex() const { return m_Block; }
 
 private:
+    void WriteBytesAcrossBlocks(const void* source, size_t size);
+    void AlignAcrossBlocks(size_t pad);
     void MoveTo(uint32_t position);
 
     uint8_t* m_Cursor = nullptr;

@@ -4,6 +4,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 
@@ -108,7 +110,8 @@ TEST(CachedStreamWriter, LargeWritesSpanManyBlocks)
 
 TEST(CachedStreamWriter, AlignPadsWithZerosToTheNextMultipleOfFour)
 {
-    const uint32_t cases[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {254, 256}, {255, 256}};
+    // Also where the padding ends exactly at a block end or begins in the next block.
+    const uint32_t cases[][2] = {{0, 0}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {251, 252}, {253, 256}, {254, 256}, {255, 256}, {256, 256}, {257, 260}, {511, 512}};
     for (const auto& c : cases)
     {
         dynamic_array<uint8_t> bytes;
@@ -169,6 +172,29 @@ TEST(MemoryCacheWriter, ForeignBufferIsReplacedByAnOwnedCopy)
     EXPECT_EQ(5, bytes[4]);
     EXPECT_EQ(9, bytes[8]);
     EXPECT_EQ(8, foreign[7]);
+}
+
+TEST(MemoryCacheWriter, TrimThatCannotAllocateKeepsTheWrittenBytes)
+{
+    // Room for both blocks from the start, so that only the trim allocates.
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.reserve(512);
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (uint32_t i = 0; i < 300; ++i)
+        writer.WriteValue(uint8_t(i * 7));
+    MemoryReportCapture reports;
+    MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+    EXPECT_TRUE(writer.CompleteWriting());
+    MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+    ASSERT_EQ(300u, bytes.size());
+    for (uint32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(uint8_t(i * 7), bytes[i]) << i;
+    bool reported = false;
+    for (const CapturedMemoryReport& report : reports.GetReports())
+        reported |= report.mode == kLogModeOutOfMemoryError;
+    EXPECT_TRUE(reported);
 }
 
 TEST(MemoryCacheWriter, CapacityDoublesAsBlocksAreLocked)

@@ -49,8 +49,13 @@ bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
     m_Bytes->resize_uninitialized(finalSize);
     if (m_Bytes->owns_data() && m_Bytes->capacity() != m_Bytes->size())
     {
+        // One block copy: the bytes are plain, and a byte-wise copy costs more than the writing.
         dynamic_array<uint8_t> trimmed(m_Bytes->get_memory_label());
-        trimmed.assign(m_Bytes->begin(), m_Bytes->end());
+        trimmed.resize_uninitialized(finalSize);
+        if (trimmed.size() != finalSize)
+            return true;
+        if (finalSize != 0)
+            memcpy(trimmed.data(), m_Bytes->data(), finalSize);
         m_Bytes->swap(trimmed);
     }
     return true;

@@ -7,21 +7,6 @@
 #include "Runtime/Serialization/TypelessData.h"
 
 template<class Self, bool kSwap>
-void StreamReadTransferBase<Self, kSwap>::ReadArraySize(int32_t& count, size_t minimumElementSize)
-{
-    TransferBasicData(count);
-    if (count == 0)
-        return;
-    // A negative count is as impossible as one whose elements overrun the data: both ask the
-    // reader to check a range that it cannot hold, which reports the corruption once.
-    const uint64_t needed = count < 0 ? (uint64_t(1) << 32) : uint64_t(count) * minimumElementSize;
-    if (needed == 0)
-        return;
-    if (m_Reader.HasReadOutOfBounds() || !m_Reader.ValidateRange(m_Reader.GetAbsolutePosition(), needed))
-        count = 0;
-}
-
-template<class Self, bool kSwap>
 void StreamReadTransferBase<Self, kSwap>::ReadString(EngineString& data)
 {
     int32_t length = 0;

@@ -61,7 +61,17 @@ public:
 
     // The count before an array or typeless data; a count that cannot fit in the bytes left
     // (at minimumElementSize bytes per element) reports the corruption once and gives 0.
-    void ReadArraySize(int32_t& count, size_t minimumElementSize = 1);
+    void ReadArraySize(int32_t& count, size_t minimumElementSize = 1)
+    {
+        TransferBasicData(count);
+        if (count == 0)
+            return;
+        // A negative count is as impossible as one whose elements overrun the data: both ask the
+        // reader to check a range that it cannot hold, which reports the corruption once.
+        const uint64_t needed = count < 0 ? (uint64_t(1) << 32) : uint64_t(count) * minimumElementSize;
+        if (needed != 0 && !m_Reader.ValidateNextBytes(needed))
+            count = 0;
+    }
     // The length and the characters; the caller aligns.
     void ReadString(EngineString& data);
     void TransferString(EngineString& data)
@@ -88,12 +98,23 @@ public:
         typedef typename SerializeTraits<Container>::ElementType Element;
         int32_t count = 0;
         ReadArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
-        data.resize_initialized(size_t(count));
         // Bools go one by one so that every stored byte is normalised.
         if constexpr (SerializeTraits<Element>::kIsBasicType && !__is_same(Element, bool))
         {
-            if (count != 0)
-                m_Reader.ReadBytes(&*data.begin(), size_t(count) * sizeof(Element));
+            // Every byte of the elements is read or, past the end, zeroed: no need to clear them.
+            if constexpr (requires { data.resize_uninitialized(size_t(count)); })
+                data.resize_uninitialized(size_t(count));
+            else
+                data.resize_initialized(size_t(count));
+            // A container that could not grow reads nothing into memory it does not have.
+            const size_t byteCount = size_t(count) * sizeof(Element);
+            if (data.size() == size_t(count))
+            {
+                if (count != 0)
+                    m_Reader.ReadBytes(&*data.begin(), byteCount);
+            }
+            else
+                m_Reader.Skip(byteCount);
             if constexpr (kSwap && sizeof(Element) > 1)
             {
                 for (Element& element : data)
@@ -102,6 +123,7 @@ public:
         }
         else
         {
+            data.resize_initialized(size_t(count));
             for (Element& element : data)
                 SerializeTraits<Element>::Transfer(element, GetSelf());
         }

@@ -8,6 +8,8 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamTransferFuzzRecord.h"
@@ -470,6 +472,38 @@ TEST(StreamReadTransfer, CountThatFitsTheBytesLeftIsUsed)
     EXPECT_EQ(12u, ReadValue(read, {2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0}));
     ASSERT_EQ(2u, read.value.size());
     EXPECT_EQ(8, read.value[1]);
+}
+
+namespace
+{
+// Numbers whose buffer comes from a label that a test can make fail.
+struct GrowthLimited
+{
+    dynamic_array<int32_t> numbers{kMemSerialization};
+    int32_t after = -1;
+    template<class T>
+    void Transfer(T& t)
+    {
+        t.Transfer(numbers, "numbers");
+        t.Transfer(after, "after");
+    }
+};
+}
+
+TEST(StreamReadTransfer, ArrayThatCannotGrowSkipsItsElementsAndReadsOn)
+{
+    GrowthLimited read;
+    MemoryReportCapture reports;
+    MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+    const uint32_t end = ReadValue(read, {3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 9, 0, 0, 0});
+    MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+    EXPECT_EQ(20u, end);
+    EXPECT_EQ(0u, read.numbers.size());
+    EXPECT_EQ(9, read.after);
+    bool reported = false;
+    for (const CapturedMemoryReport& report : reports.GetReports())
+        reported |= report.mode == kLogModeOutOfMemoryError;
+    EXPECT_TRUE(reported);
 }
 
 TEST(StreamWriteTransfer, MapIsCountThenKeyValuePairsWithoutAlignment)

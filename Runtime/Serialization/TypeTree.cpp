@@ -172,17 +172,6 @@ void TypeTree::SetByteOffset(TypeTreeIterator node, int32_t value)
     m_ByteOffsets[node.position] = value;
 }
 
-const char* TypeTree::GetString(uint32_t offset) const
-{
-    const char* empty = CommonTypeNames + kCommonTypeNameEmptyOffset;
-    if ((offset & kTypeTreeCommonStringBit) != 0)
-    {
-        uint32_t common = offset & ~kTypeTreeCommonStringBit;
-        return common < kCommonTypeNamesSize ? CommonTypeNames + common : empty;
-    }
-    return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : empty;
-}
-
 bool TypeTree::IsValid() const
 {
     if (m_Nodes.empty() || m_Nodes[0].m_Level != 0)
@@ -379,36 +368,6 @@ bool ReadVersionedTypeTree(TypeTree& tree, const uint8_t*& cursor, const uint8_t
     return tree.ReadLegacy(cursor, end, formatVersion, swap);
 }
 
-const TypeTreeNode* TypeTreeNodeAt(TypeTreeIterator node)
-{
-    return node.tree->GetNodes().data() + node.position;
-}
-
-TypeTreeIterator TypeTreeFirstChild(TypeTreeIterator node)
-{
-    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
-    uint32_t next = node.position + 1;
-    if (next < nodes.size() && nodes[next].m_Level == nodes[node.position].m_Level + 1)
-        return TypeTreeIterator{node.tree, next};
-    return TypeTreeIterator{nullptr, 0};
-}
-
-TypeTreeIterator TypeTreeNextSibling(TypeTreeIterator node)
-{
-    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
-    uint8_t level = nodes[node.position].m_Level;
-    for (uint32_t i = node.position + 1; i < nodes.size(); ++i)
-    {
-        if (nodes[i].m_Level <= level)
-        {
-            if (nodes[i].m_Level == level)
-                return TypeTreeIterator{node.tree, i};
-            break;
-        }
-    }
-    return TypeTreeIterator{nullptr, 0};
-}
-
 TypeTreeIterator TypeTreeLastSibling(TypeTreeIterator node)
 {
     for (TypeTreeIterator next = TypeTreeNextSibling(node); !next.IsNull(); next = TypeTreeNextSibling(next))
@@ -445,16 +404,6 @@ TypeTreeIterator TypeTreeArrayElement(TypeTreeIterator node)
     if (size.IsNull())
         return size;
     return TypeTreeNextSibling(size);
-}
-
-const char* TypeTreeTypeName(TypeTreeIterator node)
-{
-    return node.tree->GetString(TypeTreeNodeAt(node)->m_TypeNameOffset);
-}
-
-const char* TypeTreeFieldName(TypeTreeIterator node)
-{
-    return node.tree->GetString(TypeTreeNodeAt(node)->m_NameOffset);
 }
 
 int32_t TypeTreeByteOffset(TypeTreeIterator node)

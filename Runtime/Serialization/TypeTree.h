@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/SharedString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
 #include <cstddef>
@@ -59,7 +60,16 @@ public:
     void SetByteOffset(TypeTreeIterator node, int32_t value);
 
     // The text an offset names; the common empty name for an offset outside both string areas.
-    const char* GetString(uint32_t offset) const;
+    const char* GetString(uint32_t offset) const
+    {
+        const char* empty = CommonTypeNames + kCommonTypeNameEmptyOffset;
+        if ((offset & kTypeTreeCommonStringBit) != 0)
+        {
+            const uint32_t common = offset & ~kTypeTreeCommonStringBit;
+            return common < kCommonTypeNamesSize ? CommonTypeNames + common : empty;
+        }
+        return offset < m_StringBuffer.size() ? m_StringBuffer.data() + offset : empty;
+    }
 
     // False, the cursor unmoved, for a blob that does not fit or whose nodes are invalid (then
     // the tree is reset).
@@ -91,15 +101,51 @@ private:
     dynamic_array<int32_t> m_ByteOffsets;
 };
 
-const TypeTreeNode* TypeTreeNodeAt(TypeTreeIterator node);
-TypeTreeIterator TypeTreeFirstChild(TypeTreeIterator node);
-TypeTreeIterator TypeTreeNextSibling(TypeTreeIterator node);
+// The walks every reader of stored data makes per field, kept inline.
+inline const TypeTreeNode* TypeTreeNodeAt(TypeTreeIterator node)
+{
+    return node.tree->GetNodes().data() + node.position;
+}
+
+inline TypeTreeIterator TypeTreeFirstChild(TypeTreeIterator node)
+{
+    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
+    const uint32_t next = node.position + 1;
+    if (next < nodes.size() && nodes[next].m_Level == nodes[node.position].m_Level + 1)
+        return TypeTreeIterator{node.tree, next};
+    return TypeTreeIterator{nullptr, 0};
+}
+
+inline TypeTreeIterator TypeTreeNextSibling(TypeTreeIterator node)
+{
+    const dynamic_array<TypeTreeNode>& nodes = node.tree->GetNodes();
+    const uint8_t level = nodes[node.position].m_Level;
+    for (uint32_t i = node.position + 1; i < nodes.size(); ++i)
+    {
+        if (nodes[i].m_Level <= level)
+        {
+            if (nodes[i].m_Level == level)
+                return TypeTreeIterator{node.tree, i};
+            break;
+        }
+    }
+    return TypeTreeIterator{nullptr, 0};
+}
+
 TypeTreeIterator TypeTreeLastSibling(TypeTreeIterator node);
 TypeTreeIterator TypeTreeParent(TypeTreeIterator node);
 int TypeTreeChildCount(TypeTreeIterator node);
 TypeTreeIterator TypeTreeArrayElement(TypeTreeIterator node);
-const char* TypeTreeTypeName(TypeTreeIterator node);
-const char* TypeTreeFieldName(TypeTreeIterator node);
+inline const char* TypeTreeTypeName(TypeTreeIterator node)
+{
+    return node.tree->GetString(TypeTreeNodeAt(node)->m_TypeNameOffset);
+}
+
+inline const char* TypeTreeFieldName(TypeTreeIterator node)
+{
+    return node.tree->GetString(TypeTreeNodeAt(node)->m_NameOffset);
+}
+
 int32_t TypeTreeByteOffset(TypeTreeIterator node);
 
 // The fewest bytes one node of the legacy form takes in that format: two empty names and its

@@ -15,18 +15,24 @@
 
 namespace
 {
-    constexpr size_t kInitialStackCapacity = 64;
     constexpr int32_t kNoCachedElement = 0x7FFFFFFF;
+    constexpr size_t kDeepStackCapacity = 64;
     const char kRootNameMismatchMessage[] = "name != m_OldBaseType.Name()";
 
-    bool NamesEqual(const char* a, const char* b)
+    inline bool NamesEqual(const char* a, const char* b)
     {
-        // Each common name occurs once: two of them are equal exactly when their addresses are.
         if (a == b)
             return true;
-        if (IsCommonTypeName(a) && IsCommonTypeName(b))
-            return false;
-        return strcmp(a, b) == 0;
+        // Field names are short: compared in place rather than through a call.
+        const char* const first = a;
+        const char* const second = b;
+        for (; *a == *b; ++a, ++b)
+        {
+            // Each common name occurs once: two of them are equal exactly when their addresses are.
+            if (*a == 0)
+                return !(IsCommonTypeName(first) && IsCommonTypeName(second));
+        }
+        return false;
     }
 
     bool IsFixedSize(const TypeTreeNode& node)
@@ -38,6 +44,20 @@ namespace
     bool IsPlainBlock(const TypeTreeNode& node)
     {
         return node.m_ByteSize >= 0 && (node.m_MetaFlag & (kAlignBytesFlag | kAnyChildUsesAlignBytesFlag)) == 0;
+    }
+
+    // SkipNode with the fixed-size case, that of most fields passed over by a scan, kept inline.
+    inline void SkipScannedNode(TypeTreeIterator node, CachedStreamReader& reader, int64_t& position, bool swap)
+    {
+        const TypeTreeNode& data = *TypeTreeNodeAt(node);
+        if (IsFixedSize(data) && !reader.HasReadOutOfBounds() && position <= int64_t(reader.GetEndPosition()))
+        {
+            position += data.m_ByteSize;
+            if ((data.m_MetaFlag & kAlignBytesFlag) != 0)
+                position = (position + 3) & ~int64_t(3);
+            return;
+        }
+        TypeTreeReadTransfer::SkipNode(node, reader, position, swap);
     }
 
     bool InOldNames(const FieldRenameRegistry::OldNameSet* oldNames, const char* name)
@@ -133,8 +153,8 @@ TypeTreeReadTransfer::TypeTreeReadTransfer()
     , m_RenameMap(nullptr)
     , m_TypelessDataPosition(0)
 {
-    m_FieldStack.reserve(kInitialStackCapacity);
-    m_ArrayPositionStack.reserve(kInitialStackCapacity);
+    m_FieldStack.assign_external(m_FieldStorage, 0, kFieldStorageCapacity);
+    m_ArrayPositionStack.assign_external(m_ArrayPositionStorage, 0, kArrayPositionStorageCapacity);
 }
 
 CachedStreamReader& TypeTreeReadTransfer::SetupReadTransfer(TypeTreeIterator storedRoot, int64_t basePosition, int64_t dataSize, uint32_t flags, MemLabel label)
@@ -175,6 +195,9 @@ void TypeTreeReadTransfer::InitNested(const TypeTreeReadTransfer& other)
 void TypeTreeReadTransfer::PushEntry(TypeTreeIterator node, const char* typeName, int64_t position)
 {
     TypeTreeIterator firstChild = TypeTreeFirstChild(node);
+    // Deeper nesting moves to a buffer with room for the deepest objects at once.
+    if (m_FieldStack.size() == m_FieldStack.capacity())
+        m_FieldStack.reserve(m_FieldStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_FieldStack.size() * 2);
     m_FieldStack.push_back(FieldEntry{node, typeName, position, 1, position, firstChild});
     m_CurrentEntry = &m_FieldStack.back();
 }
@@ -232,10 +255,25 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
         PushEntry(m_StoredRoot, typeName, m_BasePosition);
         return kFieldStoredSameType;
     }
+    TypeTreeIterator match;
+    int64_t position = 0;
+    const int result = FindField(name, typeName, conversion, matchByNameOnly, match, position);
+    if (result != kFieldNotStored)
+        PushEntry(match, typeName, position);
+    return result;
+}
+
+int TypeTreeReadTransfer::FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position)
+{
+    m_DidReadLastField = false;
+    if (conversion != nullptr)
+        *conversion = nullptr;
 
     FieldEntry& enclosing = *m_CurrentEntry;
     const bool swap = ConvertEndianess();
-    TypeTreeIterator match{nullptr, 0};
+    // The match is worked out in registers and handed out at the end: an iterator stored in
+    // memory and read back whole at once would wait for the two stores of its halves.
+    TypeTreeIterator found{nullptr, 0};
     int64_t matchPosition = 0;
 
     // Forward scan from the last match: fields read in stored order cost one comparison each.
@@ -245,54 +283,61 @@ int TypeTreeReadTransfer::BeginField(const char* name, const char* typeName, Con
     {
         if (NamesEqual(TypeTreeFieldName(scan), name))
         {
-            match = scan;
+            found = scan;
             matchPosition = scanPosition;
             break;
         }
-        SkipNode(scan, m_Reader, scanPosition, swap);
+        SkipScannedNode(scan, m_Reader, scanPosition, swap);
         scan = TypeTreeNextSibling(scan);
     }
 
-    // Full scan from the first child, also under the names the field had before.
-    if (match.IsNull())
+    if (found.IsNull())
     {
-        const FieldRenameRegistry::OldNameSet* mapNames = FindRenamedFields(m_RenameMap, enclosing.expectedTypeName, name);
-        const FieldRenameRegistry::OldNameSet* registryNames = FindRenamedFields(&GetFieldRenameRegistry(), enclosing.expectedTypeName, name);
-        scan = TypeTreeFirstChild(enclosing.storedNode);
-        scanPosition = enclosing.position;
-        while (!scan.IsNull())
+        found = FullScan(enclosing, name, matchPosition);
+        if (found.IsNull())
         {
-            const char* storedName = TypeTreeFieldName(scan);
-            if (NamesEqual(storedName, name) || InOldNames(mapNames, storedName) || InOldNames(registryNames, storedName))
-            {
-                match = scan;
-                matchPosition = scanPosition;
-                break;
-            }
-            SkipNode(scan, m_Reader, scanPosition, swap);
-            scan = TypeTreeNextSibling(scan);
-        }
-        if (match.IsNull())
+            match = found;
             return kFieldNotStored;
+        }
     }
 
-    enclosing.scanNode = match;
+    enclosing.scanNode = found;
     enclosing.scanPosition = matchPosition;
 
-    int64_t position = matchPosition;
+    int64_t fieldPosition = matchPosition;
     const TypeTreeNode& enclosingNode = *TypeTreeNodeAt(enclosing.storedNode);
-    if ((enclosingNode.m_TypeFlags & kTypeTreeNodeIsArray) != 0 && !(match == TypeTreeFirstChild(enclosing.storedNode)))
-        position = ElementPosition(match, matchPosition);
+    if ((enclosingNode.m_TypeFlags & kTypeTreeNodeIsArray) != 0 && !(found == TypeTreeFirstChild(enclosing.storedNode)))
+        fieldPosition = ElementPosition(found, matchPosition);
+    match = found;
+    position = fieldPosition;
 
-    // The enclosing entry may move when the stack grows.
-    PushEntry(match, typeName, position);
-
-    const TypeTreeNode& matched = *TypeTreeNodeAt(match);
-    if (matchByNameOnly || NamesEqual(TypeTreeTypeName(match), typeName))
+    const TypeTreeNode& matched = *TypeTreeNodeAt(found);
+    if (matchByNameOnly || NamesEqual(TypeTreeTypeName(found), typeName))
         return IsPlainBlock(matched) ? kFieldStoredSameTypeFixedSize : kFieldStoredSameType;
     if (conversion != nullptr)
-        *conversion = FindConverter(TypeTreeTypeName(match), typeName);
+        *conversion = FindConverter(TypeTreeTypeName(found), typeName);
     return kFieldStoredOtherType;
+}
+
+// Out of line: the forward scan finds the fields of data read in stored order.
+[[gnu::noinline]] TypeTreeIterator TypeTreeReadTransfer::FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition)
+{
+    // From the first child, also under the names the field had before.
+    const FieldRenameRegistry::OldNameSet* mapNames = FindRenamedFields(m_RenameMap, enclosing.expectedTypeName, name);
+    const FieldRenameRegistry::OldNameSet* registryNames = FindRenamedFields(&GetFieldRenameRegistry(), enclosing.expectedTypeName, name);
+    const bool swap = ConvertEndianess();
+    int64_t scanPosition = enclosing.position;
+    for (TypeTreeIterator scan = TypeTreeFirstChild(enclosing.storedNode); !scan.IsNull(); scan = TypeTreeNextSibling(scan))
+    {
+        const char* storedName = TypeTreeFieldName(scan);
+        if (NamesEqual(storedName, name) || InOldNames(mapNames, storedName) || InOldNames(registryNames, storedName))
+        {
+            matchPosition = scanPosition;
+            return scan;
+        }
+        SkipScannedNode(scan, m_Reader, scanPosition, swap);
+    }
+    return TypeTreeIterator{nullptr, 0};
 }
 
 void TypeTreeReadTransfer::EndField()
@@ -305,18 +350,29 @@ void TypeTreeReadTransfer::EndField()
 
 bool TypeTreeReadTransfer::ReadCount(int32_t& count, int64_t& elementsPosition)
 {
+    // Read as a basic field is: opened only for a conversion.
     ConversionFunction conversion;
-    int result = BeginField("size", "int", &conversion, false);
+    TypeTreeIterator match;
+    int64_t position = 0;
+    const int result = FindField("size", "int", &conversion, false, match, position);
     if (result == kFieldNotStored)
         return false;
     if (result > 0)
-        ReadCurrentFieldValue(count);
-    else if (conversion != nullptr)
-        conversion(&count, *this);
+    {
+        SeekTo(position);
+        ReadValueHere(count);
+    }
+    else
+    {
+        PushEntry(match, "int", position);
+        if (conversion != nullptr)
+            conversion(&count, *this);
+        EndField();
+    }
     // The elements start after the stored count, whatever its stored width.
-    elementsPosition = m_CurrentEntry->position;
-    SkipNode(m_CurrentEntry->storedNode, m_Reader, elementsPosition, ConvertEndianess());
-    EndField();
+    elementsPosition = position;
+    SkipScannedNode(match, m_Reader, elementsPosition, ConvertEndianess());
+    m_DidReadLastField = true;
     return true;
 }
 
@@ -328,6 +384,8 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     int64_t elementsPosition = 0;
     if (ReadCount(count, elementsPosition))
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
+    if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
+        m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
     m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement});
     m_CurrentArrayPosition = &m_ArrayPositionStack.back();
     m_DidReadLastField = true;
@@ -458,10 +516,9 @@ void TypeTreeReadTransfer::TransferPPtr(int32_t& instanceID)
     instanceID = (m_Flags & kReadWriteFromSerializedFile) != 0 ? PPtrFileAndPathIDToInstanceID(fileID, pathID) : fileID;
 }
 
-void TypeTreeReadTransfer::SeekToCurrentField()
+void TypeTreeReadTransfer::SeekToSlow(int64_t position)
 {
-    if (m_CurrentEntry != nullptr)
-        SeekReader(m_Reader, m_CurrentEntry->position);
+    SeekReader(m_Reader, position);
 }
 
 void TypeTreeReadTransfer::ReadCurrentFieldBytes(void* destination, size_t size)

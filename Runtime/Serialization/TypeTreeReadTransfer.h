@@ -48,6 +48,9 @@ public:
     };
 
     TypeTreeReadTransfer();
+    // The stacks point into the transfer itself.
+    TypeTreeReadTransfer(const TypeTreeReadTransfer&) = delete;
+    TypeTreeReadTransfer& operator=(const TypeTreeReadTransfer&) = delete;
 
     // Returns the embedded reader, which the caller binds with CachedStreamReader::Init at the
     // object's position and size (and may give the file's resource image group).
@@ -89,7 +92,11 @@ public:
     size_t GetArrayDepth() const { return m_ArrayPositionStack.size(); }
 
     // Places the reader at the current field's first byte.
-    void SeekToCurrentField();
+    void SeekToCurrentField()
+    {
+        if (m_CurrentEntry != nullptr)
+            SeekTo(m_CurrentEntry->position);
+    }
     // The stored bytes of the current field, as they are (no byte reversal).
     void ReadCurrentFieldBytes(void* destination, size_t size);
     // A value of the current field at its stored width, byte-reversed for big-endian data. A
@@ -99,6 +106,12 @@ public:
     void ReadCurrentFieldValue(T& value)
     {
         SeekToCurrentField();
+        ReadValueHere(value);
+    }
+    // The same at the reader's position.
+    template<class T>
+    void ReadValueHere(T& value)
+    {
         if constexpr (sizeof(T) == 1)
         {
             uint8_t byte = 0;
@@ -121,6 +134,28 @@ public:
     void TransferBasicField(T& value, const char* name, const char* typeName)
     {
         ConversionFunction conversion;
+        if (m_CurrentEntry != nullptr)
+        {
+            // A value stored with its own type is read where it lies, without opening a field
+            // for it: nothing but the value itself looks at that field.
+            TypeTreeIterator match;
+            int64_t position = 0;
+            const int found = FindField(name, typeName, &conversion, false, match, position);
+            if (found == kFieldNotStored)
+                return;
+            if (found > 0)
+            {
+                SeekTo(position);
+                ReadValueHere(value);
+                m_DidReadLastField = true;
+                return;
+            }
+            PushEntry(match, typeName, position);
+            if (conversion != nullptr)
+                conversion(&value, *this);
+            EndField();
+            return;
+        }
         int result = BeginField(name, typeName, &conversion, false);
         if (result == kFieldNotStored)
             return;
@@ -177,6 +212,19 @@ public:
     void TransferSTLStyleSet(Container& data);
 
 private:
+    // Fields read in stored order find the reader at their first byte already.
+    void SeekTo(int64_t position)
+    {
+        if (m_Reader.HasReadOutOfBounds() || (uint64_t(position) <= 0xFFFFFFFFu && m_Reader.GetAbsolutePosition() == uint32_t(position)))
+            return;
+        SeekToSlow(position);
+    }
+    void SeekToSlow(int64_t position);
+    // BeginField's search inside the open field (there must be one), without opening the match.
+    int FindField(const char* name, const char* typeName, ConversionFunction* conversion, bool matchByNameOnly, TypeTreeIterator& match, int64_t& position);
+    // FindField's search of every child, old names included, when the forward scan finds nothing;
+    // the null iterator when none matches.
+    TypeTreeIterator FullScan(const FieldEntry& enclosing, const char* name, int64_t& matchPosition);
     bool MatchesRenamed(const char* storedName, const char* name, const char* enclosingTypeName) const;
     void PushEntry(TypeTreeIterator node, const char* typeName, int64_t position);
     int64_t ElementPosition(TypeTreeIterator element, int64_t firstElementPosition);
@@ -192,6 +240,12 @@ private:
     ArrayPositionEntry* m_CurrentArrayPosition;
     dynamic_array<FieldEntry> m_FieldStack;
     dynamic_array<ArrayPositionEntry> m_ArrayPositionStack;
+    // The stacks start in these, so that ordinary objects are read without allocating; the
+    // transfer lives on the stack, the loading thread's included, so they stay small.
+    static constexpr size_t kFieldStorageCapacity = 16;
+    static constexpr size_t kArrayPositionStorageCapacity = 8;
+    FieldEntry m_FieldStorage[kFieldStorageCapacity];
+    ArrayPositionEntry m_ArrayPositionStorage[kArrayPositionStorageCapacity];
     bool m_DidReadLastField;
     const FieldRenameRegistry* m_RenameMap;
     // Where the bytes of the last TypelessData field begin.
@@ -233,7 +287,6 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
     int32_t count = int32_t(data.size());
     if (!ReadArraySize("Array", "Array", count))
         return;
-    data.resize_initialized(size_t(count));
     if (count > 0)
     {
         int result = BeginField("data", SerializeTraits<Element>::GetTypeString(), nullptr, false);
@@ -243,7 +296,14 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
             // Numbers stored back to back with the width they have in memory: one block.
             if (result == kFieldStoredSameTypeFixedSize && TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize == int32_t(sizeof(Element)))
             {
-                ReadCurrentFieldBytes(data.data(), size_t(count) * sizeof(Element));
+                // The block read fills every element (with zeros past the end of the data).
+                if constexpr (requires { data.resize_uninitialized(size_t(count)); })
+                    data.resize_uninitialized(size_t(count));
+                else
+                    data.resize_initialized(size_t(count));
+                // A container that could not grow reads nothing into memory it does not have.
+                if (data.size() == size_t(count))
+                    ReadCurrentFieldBytes(data.data(), size_t(count) * sizeof(Element));
                 if (ConvertEndianess())
                 {
                     for (Element& element : data)
@@ -254,12 +314,15 @@ void TypeTreeReadTransfer::TransferSTLStyleArray(Container& data)
                 return;
             }
         }
+        data.resize_initialized(size_t(count));
         if (result != kFieldNotStored)
             EndField();
         m_CurrentArrayPosition->currentElementIndex = 0;
         for (Element& element : data)
             Transfer(element, "data");
     }
+    else
+        data.resize_initialized(0);
     EndArray();
 }
 

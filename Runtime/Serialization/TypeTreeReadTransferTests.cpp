@@ -6,6 +6,8 @@
 
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
@@ -780,6 +782,135 @@ TEST_F(TypeTreeReadTransferTest, NestedReaderStartsAtTheOpenField)
     outer.EndField();
     outer.EndField();
     outer.GetReader().End();
+}
+
+TEST_F(TypeTreeReadTransferTest, FieldsNestedDeeperThanTheInitialStacksAreReadAndClosed)
+{
+    // Base { d { d { ... { int value } } } int after }, the chain deeper than the stacks' first
+    // room, so that the open fields move while they are in use.
+    constexpr int kDepth = 100;
+    std::vector<NodeSpec> specs;
+    specs.push_back({0, "Hand", "Base", 8, 0, 0});
+    for (int level = 1; level <= kDepth; ++level)
+        specs.push_back({uint8_t(level), "Deep", "d", 4, 0, 0});
+    specs.push_back({uint8_t(kDepth + 1), "int", "value", 4, 0, 0});
+    specs.push_back({1, "int", "after", 4, 0, 0});
+    TypeTree tree(kMemTypeTree);
+    BuildHandTree(tree, specs.data(), specs.size());
+    dynamic_array<uint8_t> bytes = Bytes({0x78, 0x56, 0x34, 0x12, 9, 0, 0, 0});
+    HandRead read(tree, bytes);
+    TypeTreeReadTransfer& transfer = read.transfer;
+
+    for (int level = 1; level <= kDepth; ++level)
+        ASSERT_EQ(TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize, transfer.BeginField("d", "Deep", nullptr, false)) << level;
+    EXPECT_EQ(size_t(kDepth + 1), transfer.GetFieldDepth());
+    int32_t value = 0;
+    transfer.Transfer(value, "value");
+    EXPECT_EQ(0x12345678, value);
+    for (int level = 1; level <= kDepth; ++level)
+        transfer.EndField();
+    EXPECT_EQ(size_t(1), transfer.GetFieldDepth());
+    int32_t after = 0;
+    transfer.Transfer(after, "after");
+    EXPECT_EQ(9, after);
+    EXPECT_FALSE(transfer.GetReader().HasReadOutOfBounds());
+}
+
+namespace
+{
+    template<int kDepth>
+    struct NestedVector
+    {
+        typedef dynamic_array<typename NestedVector<kDepth - 1>::Type> Type;
+        static void Fill(Type& values, int32_t& next)
+        {
+            values.resize_initialized(2);
+            for (auto& inner : values)
+                NestedVector<kDepth - 1>::Fill(inner, next);
+        }
+    };
+
+    template<>
+    struct NestedVector<0>
+    {
+        typedef int32_t Type;
+        static void Fill(Type& value, int32_t& next) { value = next++; }
+    };
+
+    // Arrays nested deeper than the array stack's first room.
+    struct DeepArrays
+    {
+        NestedVector<12>::Type values;
+
+        static const char* GetTypeString() { return "DeepArrays"; }
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(values, "values");
+        }
+    };
+}
+
+TEST_F(TypeTreeReadTransferTest, ArraysNestedDeeperThanTheInitialStacksReadBackWhole)
+{
+    DeepArrays written;
+    int32_t next = 1;
+    NestedVector<12>::Fill(written.values, next);
+    dynamic_array<uint8_t> bytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(written, bytes);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(written, tree);
+
+    DeepArrays read;
+    EXPECT_EQ(bytes.size(), SafeRead(read, tree.Root(), bytes, 0));
+    dynamic_array<uint8_t> readBytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(read, readBytes);
+    ASSERT_EQ(bytes.size(), readBytes.size());
+    EXPECT_EQ(0, memcmp(bytes.data(), readBytes.data(), bytes.size()));
+}
+
+namespace
+{
+    // Numbers whose buffer comes from a label that a test can make fail.
+    struct GrowthLimited
+    {
+        dynamic_array<int32_t> numbers{kMemSerialization};
+        int32_t after = -1;
+
+        static const char* GetTypeString() { return "GrowthLimited"; }
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(numbers, "numbers");
+            transfer.Transfer(after, "after");
+        }
+    };
+}
+
+TEST_F(TypeTreeReadTransferTest, ArrayThatCannotGrowIsLeftEmptyAndTheNextFieldRead)
+{
+    GrowthLimited written;
+    for (int32_t i = 1; i <= 3; ++i)
+        written.numbers.push_back(i);
+    written.after = 9;
+    dynamic_array<uint8_t> bytes(kMemDefault);
+    WriteStream<StreamWriteTransfer>(written, bytes);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(written, tree);
+
+    GrowthLimited read;
+    MemoryReportCapture reports;
+    MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+    SafeRead(read, tree.Root(), bytes, 0);
+    MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+    EXPECT_EQ(0u, read.numbers.size());
+    EXPECT_EQ(9, read.after);
+    bool reported = false;
+    for (const CapturedMemoryReport& report : reports.GetReports())
+        reported |= report.mode == kLogModeOutOfMemoryError;
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(TypeTreeReadTransferTest, FindTypeTreeNodeByPathFollowsDottedFieldNames)
