@@ -83,16 +83,7 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
         return overflow != nullptr ? overflow->Allocate(size, OverflowAlignment(align)) : nullptr;
     }
 
-    char* allocation = reinterpret_cast<char*>(start + header);
-    SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
-    SetLink(allocation, m_Top);
-    m_Top = allocation;
-    m_TotalAllocatedBytes += size;
-    if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = m_TotalAllocatedBytes;
-    m_BookKeepingMemoryUsage += kHeaderBytes;
-    m_NumAllocations++;
-    return allocation;
+    return PushAllocation(start + header, size);
 }
 
 void ThreadStackAllocator::ReleaseAllocation(char* allocation)

@@ -66,6 +66,8 @@ private:
 
     bool InBlock(const void* p) const;
     char* EndOfTop() const;
+    // Links a new allocation at `address` on top of the stack and counts it.
+    char* PushAllocation(uintptr_t address, size_t size);
     void ReleaseAllocation(char* allocation);
     BaseAllocator* GetOverflowAllocator() const;
 
@@ -86,7 +88,12 @@ inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
     const size_t need = (size + header + 15) & ~size_t(15);
     if (__builtin_expect(m_Block == nullptr || offset >= m_BlockSize || need > m_BlockSize - offset, 0))
         return nullptr;
-    char* allocation = reinterpret_cast<char*>(start + header);
+    return PushAllocation(start + header, size);
+}
+
+inline char* ThreadStackAllocator::PushAllocation(uintptr_t address, size_t size)
+{
+    char* allocation = reinterpret_cast<char*>(address);
     SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
     SetLink(allocation, m_Top);
     m_Top = allocation;

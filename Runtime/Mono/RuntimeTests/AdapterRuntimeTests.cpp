@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,26 +27,10 @@ namespace
         return MonoTestRuntime::Get().Table();
     }
 
-    std::mutex g_OutputMutex;
-    std::string g_Output;
-
-    int CaptureOutput(const char* format, va_list args)
-    {
-        char buffer[2048];
-        const int written = vsnprintf(buffer, sizeof(buffer), format, args);
-        std::lock_guard<std::mutex> lock(g_OutputMutex);
-        g_Output += buffer;
-        return written;
-    }
-
-    // What the runtime printed through the adapter since the last call.
+    // What the runtime printed through the adapter since the last call (the harness captures it).
     std::string TakeOutput()
     {
-        Mono().mono_kavri_set_vprintf_func(CaptureOutput);
-        std::lock_guard<std::mutex> lock(g_OutputMutex);
-        std::string output;
-        output.swap(g_Output);
-        return output;
+        return MonoTestRuntime::Get().TakeRuntimeOutput();
     }
 
     MonoClass* FixtureClass(const char* name)
