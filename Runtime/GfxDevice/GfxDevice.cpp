@@ -1,10 +1,13 @@
 // The base behaviour of the device interface: construction, transforms, statistics, default
-// vertex data, buffer list, render-surface records and plug-in events.
+// vertex data, buffer list, render-surface records, plug-in events, and the forwarding of
+// geometry jobs and immediate mode (render targets and passes: GfxDeviceRenderTargets.cpp).
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -41,6 +44,7 @@ void GfxDeviceStats::ResetCounters()
     drawCalls = batches = 0;
     triangles = vertices = 0;
     dynamicBatchedDrawCalls = dynamicBatches = 0;
+    dynamicBatchedPrimitives = dynamicBatchedVertices = dynamicBatchingMicroseconds = 0;
     setPassCalls = 0;
     renderTextureChanges = 0;
     capturing = 0;
@@ -72,8 +76,10 @@ void GfxDeviceStats::SetScreenStats(int32_t width, int32_t height, int32_t front
 GfxDevice::GfxDevice(MemLabel label)
     : m_MemLabel(label), m_StencilRefWhenDisabled(0), m_ChangedMatrices(kGfxViewMatrixChanged | kGfxProjectionMatrixChanged),
       m_RecordingDisplayList(false), m_ThreadableDevice(false), m_Renderer(kGfxRendererNull), m_MaxQueuedFrames(0),
-      m_BackBufferSamples(1), m_CurrentSubPass(-1), m_DynamicGeometryBuffer(nullptr), m_BufferList(GfxBufferDesc{})
+      m_BackBufferSamples(1), m_ImmediateMode(nullptr), m_GeometryJobIds(label), m_PendingJobFences(label), m_CurrentSubPass(-1),
+      m_ActiveRenderPass(), m_SubPassActions(label), m_DynamicGeometryBuffer(nullptr), m_BufferList(GfxBufferDesc{})
 {
+    m_GeometryJobTasks.Initialize(label);
     m_DefaultVertexBuffers[0] = m_DefaultVertexBuffers[1] = nullptr;
     ResetBuiltinState();
     char name[32];
@@ -82,9 +88,10 @@ GfxDevice::GfxDevice(MemLabel label)
         std::snprintf(name, sizeof(name), "_KavriFBInput%d", i);
         m_FramebufferFetchNames[i].InitFromName(name);
     }
+    m_ImmediateMode = KAVRI_NEW(ImmediateMode, m_MemLabel)();
+    m_ImmediateMode->Initialize(*this);
     // Attaching the stereo state: mode 0, both eyes.
-    m_Builtins.stereoMode = 0;
-    m_Builtins.stereoTargetMask = 3;
+    m_StereoState.Attach(nullptr, this);
 }
 
 void GfxDevice::ResetBuiltinState()
@@ -108,6 +115,14 @@ void GfxDevice::ResetBuiltinState()
 
 GfxDevice::~GfxDevice()
 {
+    // Unmapping needs the concrete device, which is gone here (ReleaseDeviceObjects did it); the
+    // job table still waits for jobs that write through this device's memory.
+    m_GeometryJobIds.FreeAll();
+    for (size_t i = m_PendingJobFences.size(); i > 0; --i)
+        WaitForJobFence(m_PendingJobFences[i - 1]);
+    m_PendingJobFences.clear_dealloc();
+    KAVRI_DELETE(m_ImmediateMode, m_MemLabel);
+    m_ImmediateMode = nullptr;
     DestroyDynamicGeometryBuffer();
     // Buffers the concrete device did not delete are only unlinked: their storage is the device's.
     while (m_BufferList.m_Next != &m_BufferList)
@@ -130,14 +145,6 @@ void GfxDevice::DestroyDynamicGeometryBuffer()
 {
     KAVRI_DELETE(m_DynamicGeometryBuffer, m_MemLabel);
     m_DynamicGeometryBuffer = nullptr;
-}
-
-void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
-{
-    m_Builtins.mipLevel = setup.mipLevel;
-    m_Builtins.cubemapFace = setup.cubemapFace;
-    m_Builtins.depthSlice = setup.depthSlice;
-    SetRenderTargetsNative(setup);
 }
 
 void GfxDevice::RegisterBuffer(GfxBuffer* buffer)
@@ -177,6 +184,10 @@ void GfxDevice::CreateDefaultVertexBuffers()
 
 void GfxDevice::ReleaseDeviceObjects()
 {
+    // Jobs still writing into mapped buffers finish and unmap while the concrete device exists.
+    EndGeometryJobFrame();
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->Release();
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
     {
         if (buffer != nullptr)
@@ -230,10 +241,18 @@ void GfxDevice::SendVRDeviceEvent(int32_t eventId, int32_t data)
         vr->SendPluginEvent(eventId, data);
 }
 
+void GfxDevice::AddPendingJobFence(const JobFence& fence)
+{
+    if (fence.group != nullptr)
+        m_PendingJobFences.push_back(fence);
+}
+
 void GfxDevice::WaitForPendingJobs()
 {
-    // Geometry jobs are not yet scheduled by any device, so no fence is ever pending; graphics
-    // jobs still synchronise in the job modes.
+    for (size_t i = m_PendingJobFences.size(); i > 0; --i)
+        WaitForJobFence(m_PendingJobFences[i - 1]);
+    m_PendingJobFences.clear();
+    // The GPU fence pool that would be updated here is not part of this player yet.
     const int32_t mode = GetGfxThreadingMode();
     if (mode == kGfxThreadingModeClientWorkerJobs || mode == kGfxThreadingModeNativeJobs)
         SyncGraphicsJobs();
@@ -248,18 +267,6 @@ int32_t GfxDevice::GetActiveRenderTargets(RenderSurfaceHandle* outColor, RenderS
         outColor[i] = GetActiveColorSurface(i);
     *outDepth = GetActiveDepthSurface();
     return count;
-}
-
-RenderSurfaceBase* GfxDevice::AliasRenderSurface(TextureID textureID, const RenderSurfaceBase* surface)
-{
-    RenderSurfaceBase* clone = CloneRenderSurface(surface);
-    if (clone == nullptr)
-        return nullptr;
-    const TextureID oldTextureID = clone->textureID;
-    clone->textureID = textureID;
-    AliasRenderSurfacePlatform(clone, oldTextureID);
-    // The dynamic-resolution manager that scalable surfaces join does not exist yet.
-    return clone;
 }
 
 void GfxDevice::AllocateConstantBufferUpdates(void** outBlocks, uint32_t, const int32_t* sizes, int32_t count)
@@ -295,6 +302,8 @@ void GfxDevice::InvalidateState()
     m_Builtins.forcedCullMode = -1;
     m_Builtins.params.dirty = 1;
     m_Builtins.builtinsDirty = 1;
+    if (m_ImmediateMode != nullptr)
+        m_ImmediateMode->ResetCurrentVertex();
 }
 
 void GfxDevice::BeforePluginCall()
@@ -488,51 +497,6 @@ void GfxDevice::AddSetPassCall()
         ++m_CurrentStats.setPassCalls;
 }
 
-RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
-    int32_t depth, int32_t dimension, int32_t colorFormat, uint32_t createFlags)
-{
-    RenderSurfaceBase* surface = AllocRenderSurface(true);
-    if (surface == nullptr)
-        return RenderSurfaceHandle();
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = samples > 0 ? samples : 1;
-    surface->depth = depth;
-    surface->dimension = dimension;
-    surface->flags = createFlags;
-    if (!CreateColorRenderSurfacePlatform(surface, colorFormat))
-        surface->flags |= kSurfaceNoStorage;
-    return RenderSurfaceHandle(surface);
-}
-
-RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
-    int32_t depth, int32_t dimension, int32_t depthFormat, uint32_t createFlags)
-{
-    RenderSurfaceBase* surface = AllocRenderSurface(false);
-    if (surface == nullptr)
-        return RenderSurfaceHandle();
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = samples > 0 ? samples : 1;
-    surface->depth = depth;
-    surface->dimension = dimension;
-    surface->flags = createFlags;
-    if (!CreateDepthRenderSurfacePlatform(surface, depthFormat))
-        surface->flags |= kSurfaceNoStorage;
-    return RenderSurfaceHandle(surface);
-}
-
-void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
-{
-    if (handle.object == nullptr || handle.object->backBuffer != 0)
-        return;
-    DestroyRenderSurfacePlatform(handle.object);
-    DeallocRenderSurface(handle.object);
-    handle.object = nullptr;
-}
-
 int32_t GfxDevice::GetCurrentTargetWidth()
 {
     RenderSurfaceHandle surface = GetActiveColorSurface(0);
@@ -631,6 +595,9 @@ static void CopyStatsCounters(GfxDeviceStats& to, const GfxDeviceStats& from)
     to.vertices = from.vertices;
     to.dynamicBatchedDrawCalls = from.dynamicBatchedDrawCalls;
     to.dynamicBatches = from.dynamicBatches;
+    to.dynamicBatchedPrimitives = from.dynamicBatchedPrimitives;
+    to.dynamicBatchedVertices = from.dynamicBatchedVertices;
+    to.dynamicBatchingMicroseconds = from.dynamicBatchingMicroseconds;
     to.setPassCalls = from.setPassCalls;
     to.renderTextureChanges = from.renderTextureChanges;
 }
@@ -710,4 +677,65 @@ void GfxDevice::CopyContextDataFrom(const GfxDevice& other)
 void GfxBackendDevice::SetShadersMainThread(const void*)
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxDevice::ScheduleGeometryJobs(JobFunction function, const GeometryJobRequest* requests, int32_t count)
+{
+    m_GeometryJobTasks.ScheduleGeometryJobs(*this, function, requests, count);
+}
+
+void GfxDevice::ScheduleDynamicGeometryJobs(JobForEachFunction function, JobFunction combine, GeometryJobsScheduledCallback done,
+    DynamicGeometryJobRequest* requests, int32_t count, int32_t topology, DynamicGeometryChunk& outChunk)
+{
+    m_GeometryJobTasks.ScheduleDynamicGeometryJobs(*this, function, combine, done, requests, count, topology, outChunk);
+}
+
+void GfxDevice::EndGeometryJob(uint32_t geometryJobHandle)
+{
+    // A stale or freed handle does nothing.
+    if (!m_GeometryJobIds.IsValidHandle(geometryJobHandle))
+        return;
+    m_GeometryJobIds.FreeHandle(geometryJobHandle);
+    m_GeometryJobTasks.EndGeometryJob(*this, geometryJobHandle & VersionedIndexPool::kIndexMask);
+}
+
+void GfxDevice::EndGeometryJobFrame()
+{
+    m_GeometryJobTasks.EndGeometryJobFrame(*this);
+    m_GeometryJobIds.FreeAll();
+}
+
+void GfxDevice::ImmediateVertex(float x, float y, float z)
+{
+    m_ImmediateMode->Vertex(x, y, z);
+}
+
+void GfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    m_ImmediateMode->Normal(x, y, z);
+}
+
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
+{
+    m_ImmediateMode->Color(r, g, b, a);
+}
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    m_ImmediateMode->TexCoordAll(x, y, z);
+}
+
+void GfxDevice::ImmediateTexCoord(int32_t unit, float x, float y, float z)
+{
+    m_ImmediateMode->TexCoord(unit, x, y, z);
+}
+
+void GfxDevice::ImmediateBegin(int32_t primitiveKind, int32_t channelMask)
+{
+    m_ImmediateMode->Begin(primitiveKind, channelMask, false);
+}
+
+void GfxDevice::ImmediateEnd()
+{
+    m_ImmediateMode->End();
 }

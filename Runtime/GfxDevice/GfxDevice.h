@@ -3,7 +3,12 @@
 // surfaces, buffer list), and GfxBackendDevice, the base of devices that drive an API themselves.
 #pragma once
 
+#include "Runtime/Containers/VersionedIndexPool.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDeviceStereoState.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -17,6 +22,8 @@ class DynamicGeometryBuffer;
 class GpuProgram;
 class SubProgram;
 class PropertySheet;
+struct SkinMeshInfo;
+class ImmediateMode;
 
 enum BuiltinShaderVectorParam : int32_t
 {
@@ -93,6 +100,9 @@ struct GfxDeviceStats
     int64_t vertices;
     int32_t dynamicBatchedDrawCalls;
     int32_t dynamicBatches;
+    int64_t dynamicBatchedPrimitives;
+    int64_t dynamicBatchedVertices;
+    int64_t dynamicBatchingMicroseconds;
     int64_t setPassCalls;
     int32_t renderTextureChanges;
     int32_t limits[6];
@@ -126,7 +136,22 @@ public:
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
+    // Validates the set-up (colour targets must be colour surfaces, the depth target a depth
+    // surface), records its placement and binds it through SetRenderTargetsNative.
     void SetRenderTargets(const RenderTargetSetup& setup);
+    void BeginRenderPass(const RenderPassSetup& setup);
+    void NextSubPass();
+    void EndRenderPass();
+    int32_t GetCurrentSubPass() const { return m_CurrentSubPass; }
+    const RenderPassSetup& GetActiveRenderPass() const { return m_ActiveRenderPass; }
+    const dynamic_array<SubPassActions>& GetSubPassActions() const { return m_SubPassActions; }
+    ImmediateMode& GetImmediateMode() { return *m_ImmediateMode; }
+    // A versioned geometry-job handle for ScheduleGeometryJobs and EndGeometryJob.
+    uint32_t AllocateGeometryJobHandle() { return m_GeometryJobIds.AllocateHandle(); }
+    GeometryJobTasks& GetGeometryJobTasks() { return m_GeometryJobTasks; }
+    // Fences WaitForPendingJobs waits for (jobs that still write through device memory).
+    void AddPendingJobFence(const JobFence& fence);
+    const DynamicBatchState& GetDynamicBatchState() const { return m_Batch; }
     void RegisterBuffer(GfxBuffer* buffer);
     void UnregisterBuffer(GfxBuffer* buffer);
     // Buffers the device created and has not yet deleted.
@@ -144,6 +169,11 @@ public:
     void SetStereoEyeIndex(int32_t eye);
     void SendVRDeviceFloatEvent(int32_t eventId, float value);
     int32_t GetStereoTargetMask() const { return m_Builtins.stereoTargetMask; }
+    int32_t GetStereoMode() const { return m_Builtins.stereoMode; }
+    GfxDeviceStereoState& GetStereoState() { return m_StereoState; }
+    const GfxDeviceStereoState& GetStereoState() const { return m_StereoState; }
+    bool GetStereoApplyToBothEyes() const { return m_StereoState.GetApplyToBothEyes(); }
+    void SetStereoApplyToBothEyes(bool apply) { m_StereoState.SetApplyToBothEyes(apply); }
     uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
     void ClearChangedMatrices() { m_ChangedMatrices = 0; }
     bool IsInsideFrame() const { return m_Builtins.insideFrame != 0; }
@@ -152,6 +182,7 @@ public:
     int32_t GetMaxQueuedFrames() const { return m_MaxQueuedFrames; }
     int32_t GetStencilRefWhenDisabled() const { return m_StencilRefWhenDisabled; }
     const BuiltinShaderParams& GetBuiltinParams() const { return m_Builtins.params; }
+    const GfxBuiltinState& GetBuiltinState() const { return m_Builtins; }
     bool AreBuiltinsDirty() const { return m_Builtins.builtinsDirty != 0; }
     void ClearBuiltinsDirty() { m_Builtins.builtinsDirty = 0; m_Builtins.params.dirty = 0; }
     GfxDeviceStats& GetFrameStats() { return m_CurrentStats; }
@@ -193,6 +224,14 @@ public:
     virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
     virtual void UpdateViewProjectionMatrix();
     virtual void SetStereoTargetMask(int32_t mask);
+    // Stereo transforms: forwarded to the device's stereo state (GfxDeviceStereoState.h).
+    virtual void ComputeStereoMatrices(int32_t eye, bool skipUpload);
+    virtual void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix);
+    virtual bool GetStereoMatrix(int32_t eye, int32_t kind, Matrix4x4f& out) const;
+    virtual void SetStereoViewport(int32_t eye, const RectInt& rect, bool skipApply);
+    virtual void SetStereoScissorRects(const RectInt rects[2]);
+    virtual void SaveStereoGlobals();
+    virtual void RestoreStereoGlobals();
     virtual const Matrix4x4f& GetWorldViewMatrix();
     virtual const Matrix4x4f& GetWorldMatrix() const { return m_Builtins.worldMatrix; }
     virtual const Matrix4x4f& GetViewMatrix() const { return m_Builtins.params.matrices[kShaderMatView]; }
@@ -237,12 +276,26 @@ public:
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) {}
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) {}
+    // Geometry jobs: see GeometryJobs.h. The function receives the request's output record.
+    virtual void ScheduleGeometryJobs(JobFunction function, const GeometryJobRequest* requests, int32_t count);
+    virtual void ScheduleDynamicGeometryJobs(JobForEachFunction function, JobFunction combine, GeometryJobsScheduledCallback done,
+        DynamicGeometryJobRequest* requests, int32_t count, int32_t topology, DynamicGeometryChunk& outChunk);
+    virtual void EndGeometryJob(uint32_t geometryJobHandle);
+    virtual void EndGeometryJobFrame();
     virtual void WaitForPendingJobs();
+    // Dynamic batching (DynamicBatching.h): small meshes transformed on the CPU into one chunk.
+    virtual void BeginDynamicBatching(uint32_t channelMask, uint32_t formatChannels, int32_t vertexStride,
+        VertexDeclaration* declaration, int32_t maxVertices, int32_t maxIndices, int32_t topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSource& source, int32_t firstVertex,
+        int32_t vertexCount, const uint16_t* indices, int32_t indexCount, uint32_t transformFlags, uint32_t word);
+    virtual void EndDynamicBatching(uint32_t transformType);
     virtual void AddSetPassCall();
 
     // ---- GPU skinning ----
     virtual void* CreateSkinBoneBuffer() { return nullptr; }
     virtual void DeleteSkinBoneBuffer(void* boneBuffer) {}
+    // Skins one mesh with the built-in compute kernels (ComputeSkinning.h).
+    virtual void SkinMeshOnGPU(SkinMeshInfo info);
 
     // ---- Render surfaces ----
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
@@ -275,6 +328,9 @@ public:
     virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
     virtual void HintColorSurfaceReleased(RenderSurfaceBase* surface, bool) {}
     virtual void HintDepthSurfaceReleased(RenderSurfaceBase* surface, bool) {}
+    // A pooled temporary render texture's surface is handed out again (clear values may be null).
+    virtual void HintColorSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags) {}
+    virtual void HintDepthSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags) {}
     virtual void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) {}
     virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) {}
     virtual void SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags) {}
@@ -319,6 +375,14 @@ public:
     virtual void WaitOnCPUFence(uint32_t fence) {}
     virtual void AcquireDeviceOnCurrentThread() {}
     virtual void ReleaseDeviceFromCurrentThread() {}
+    // Immediate-mode drawing, forwarded to the device's ImmediateMode object.
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int32_t unit, float x, float y, float z);
+    virtual void ImmediateBegin(int32_t primitiveKind, int32_t channelMask);
+    virtual void ImmediateEnd();
     // Pixels are RGBA, 8 bits per channel, width x height of them.
     virtual bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) = 0;
     virtual bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) = 0;
@@ -367,6 +431,14 @@ public:
     virtual void ClearRandomWriteTargets() {}
     virtual bool HasActiveRandomWriteTarget() const { return false; }
     virtual void ComputeHint(int32_t hint) {}
+    // Compute programs: a device without compute keeps the null handle and dispatches nothing.
+    virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) { return ComputeProgramHandle(); }
+    virtual void DestroyComputeProgram(ComputeProgramHandle& handle) { handle = ComputeProgramHandle(); }
+    virtual void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) {}
+    virtual void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) {}
+    virtual void SetActiveComputeProgram(ComputeProgramHandle handle) {}
+    virtual void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) {}
+    virtual void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) {}
     virtual void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) {}
     virtual void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) {}
 
@@ -393,8 +465,22 @@ public:
     virtual void WaitOnGPUFence(uint32_t fence, int32_t) {}
     virtual bool HasGPUFencePassed(uint32_t fence) { return true; }
     virtual void ReleaseGPUFence(uint32_t fence) {}
+    // Render passes; the defaults emulate them through SetRenderTargets and Clear.
+    virtual void BeginRenderPassImpl(const RenderPassSetup& setup);
+    virtual void NextSubPassImpl();
+    virtual void EndRenderPassImpl() {}
 
 protected:
+    // Constructed first, attached to this device at the end of construction.
+    GfxDeviceStereoState m_StereoState;
+
+    // The two checks of SetRenderTargets, reported as errors; false binds nothing.
+    static bool ValidateRenderTargetSetup(const RenderTargetSetup& setup);
+    void BindValidatedRenderTargets(const RenderTargetSetup& setup);
+    // The body shared by both surface creation operations.
+    RenderSurfaceHandle CreateRenderSurface(bool colorSurface, TextureID textureID, int32_t width, int32_t height,
+        int32_t samples, int32_t depth, int32_t dimension, int32_t format, uint32_t createFlags);
+
     void ResetBuiltinState();
 
     GfxBuiltinState m_Builtins;
@@ -411,11 +497,18 @@ protected:
     int32_t m_BackBufferSamples;
     RenderSurfaceHandle m_BackBufferColor;
     RenderSurfaceHandle m_BackBufferDepth;
+    ImmediateMode* m_ImmediateMode;
+    GeometryJobTasks m_GeometryJobTasks;
+    VersionedIndexPool m_GeometryJobIds;
+    dynamic_array<JobFence> m_PendingJobFences;
     int32_t m_CurrentSubPass;
+    RenderPassSetup m_ActiveRenderPass;
+    dynamic_array<SubPassActions> m_SubPassActions;
     DynamicGeometryBuffer* m_DynamicGeometryBuffer;
     // Head of the circular list of every buffer this device created.
     GfxBuffer m_BufferList;
     FastPropertyName m_FramebufferFetchNames[kMaxSupportedRenderTargets];
+    DynamicBatchState m_Batch;
 };
 
 // The intermediate base of devices that drive a graphics API themselves.

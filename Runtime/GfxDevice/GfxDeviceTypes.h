@@ -2,6 +2,8 @@
 // render surfaces and target set-ups, buffers and the render-state records.
 #pragma once
 
+#include "Runtime/Math/AABB.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -117,18 +119,6 @@ struct RenderTargetSetup
 static_assert(sizeof(RenderTargetSetup) == 76, "i386 layout of the render-target set-up");
 #endif
 
-struct RectInt
-{
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-
-    bool operator==(const RectInt& other) const
-    {
-        return x == other.x && y == other.y && width == other.width && height == other.height;
-    }
-};
 
 enum GfxBufferTarget : uint32_t
 {
@@ -259,6 +249,13 @@ struct GfxDefaultVertexBuffer
 {
     GfxBuffer* buffer;
     int32_t stride;
+};
+
+// A device's compute program; null when the device has none.
+struct ComputeProgramHandle
+{
+    void* object = nullptr;
+    bool IsValid() const { return object != nullptr; }
 };
 
 typedef void (*GfxPluginEventCallback)(int32_t eventId);

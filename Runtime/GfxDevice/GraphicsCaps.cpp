@@ -300,3 +300,18 @@ void ReleaseGraphicsCapsStrings(GraphicsCaps& caps)
     caps.fixedVersionString = EngineString(kMemGfxDevice);
     caps.driverVersionString = EngineString(kMemGfxDevice);
 }
+
+void ComputeFormatSupportTables(GraphicsCaps& caps, FormatToGraphicsFormatFunction textureFormatToGraphics,
+    FormatToGraphicsFormatFunction renderTextureFormatToGraphics)
+{
+    if (textureFormatToGraphics != nullptr)
+        for (int32_t t = 0; t < kTextureFormatCount; ++t)
+            caps.supportsTextureFormat[t] = caps.IsFormatSampleSupported(textureFormatToGraphics(t), 0);
+    if (renderTextureFormatToGraphics != nullptr)
+        for (int32_t i = 0; i < kRenderTextureFormatCount; ++i)
+        {
+            const int32_t g = renderTextureFormatToGraphics(i);
+            caps.supportsRenderTextureFormat[i] = caps.IsFormatSupported(g, 0, 0);
+            caps.supportsBlendingOnRenderTextureFormat[i] = caps.IsFormatBlendSupported(g, 0);
+        }
+}

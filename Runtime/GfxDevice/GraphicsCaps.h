@@ -116,6 +116,8 @@ struct GraphicsCaps
     // The API's clip space has depth -1..1, so projections keep their depth row.
     bool usesMinusOneToOneClipDepth;
     bool hasRenderPasses;
+    // Render targets may follow the dynamic-resolution scale factors.
+    bool supportsDynamicResolution;
     uint8_t deviceTable0[224];
     uint8_t deviceTable1[224];
     int32_t deviceLimits[6];
@@ -144,6 +146,15 @@ EngineString CheckGraphicsRequirements(const GraphicsCaps& caps, int32_t rendere
 // Called once by device creation after the device has filled the record.
 void FinishGraphicsCapsInitialization(GraphicsCaps& caps);
 void ReleaseGraphicsCapsStrings(GraphicsCaps& caps);
+
+// The texture and render-texture support tables from formatUsage, as the OpenGL device derives
+// them once its capability query has filled the usages: a texture format is supported when its
+// graphics format can be sampled, a render-texture format when its graphics format can be
+// rendered to with one sample, and blending when blending on it is supported. The mappings to
+// graphics formats are the textures'.
+typedef int32_t (*FormatToGraphicsFormatFunction)(int32_t format);
+void ComputeFormatSupportTables(GraphicsCaps& caps, FormatToGraphicsFormatFunction textureFormatToGraphics,
+    FormatToGraphicsFormatFunction renderTextureFormatToGraphics);
 
 // The fallback chain of graphics formats belongs to the texture formats; until they are built
 // every chain ends at the format itself.

@@ -252,3 +252,42 @@ TEST(GraphicsCaps, RequirementCheckWithoutARendererUsesTheMainDevice)
     EXPECT_STREQ("", CheckGraphicsRequirements(caps).c_str());
     SetActiveColorSpaceProvider(nullptr);
 }
+
+namespace
+{
+// Texture format t uses graphics format t + 1; render-texture format i uses 100 + i.
+int32_t TextureToGraphics(int32_t t) { return t + 1; }
+int32_t RenderTextureToGraphics(int32_t i) { return 100 + i; }
+}
+
+TEST(GraphicsCaps, FormatSupportTablesFollowTheUsages)
+{
+    GraphicsCaps caps;
+    caps.formatUsage[1] = kFormatUsageSample;
+    caps.formatUsage[5] = kFormatUsageSample | kFormatUsageBlend;
+    caps.formatUsage[100] = kFormatUsageRender1x | kFormatUsageBlend;
+    caps.formatUsage[103] = kFormatUsageRender4x;
+    caps.formatUsage[104] = kFormatUsageBlend;
+    ComputeFormatSupportTables(caps, TextureToGraphics, RenderTextureToGraphics);
+    struct TextureCase
+    {
+        int32_t format;
+        bool supported;
+    };
+    const TextureCase kTextures[] = {{0, true}, {1, false}, {4, true}, {5, false}, {65, false}};
+    for (const TextureCase& c : kTextures)
+        EXPECT_EQ(c.supported, caps.supportsTextureFormat[c.format]) << c.format;
+    struct RenderCase
+    {
+        int32_t format;
+        bool render;
+        bool blend;
+    };
+    // The defaults (7 and 9 supported, blending everywhere) are replaced by what the usages say.
+    const RenderCase kRender[] = {{0, true, true}, {3, false, false}, {4, false, true}, {7, false, false}, {9, false, false}};
+    for (const RenderCase& c : kRender)
+    {
+        EXPECT_EQ(c.render, caps.supportsRenderTextureFormat[c.format]) << c.format;
+        EXPECT_EQ(c.blend, caps.supportsBlendingOnRenderTextureFormat[c.format]) << c.format;
+    }
+}

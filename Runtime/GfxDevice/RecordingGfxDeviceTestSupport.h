@@ -12,8 +12,86 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+// A dynamic geometry buffer that hands out real memory and logs its calls into a shared log,
+// keeping a copy of every released chunk's vertices and indices for the tests to inspect.
+class RecordingDynamicGeometryBuffer : public NullDynamicGeometryBuffer
+{
+public:
+    struct ReleasedChunk
+    {
+        uint32_t vertexStride;
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+    };
+
+    explicit RecordingDynamicGeometryBuffer(std::vector<std::string>& log) : m_Log(log) {}
+
+    bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount, int32_t topology,
+        DynamicGeometryChunk& outChunk) override
+    {
+        Log("GetChunk(%u, %u, %u, %u, %d)", vertexStride, vertexCount, indexStride, indexCount, topology);
+        outChunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+        if (refuseChunks)
+            return false;
+        m_Vertices.resize(size_t(vertexStride) * vertexCount);
+        m_Indices.resize(size_t(indexStride) * indexCount);
+        m_VertexStride = vertexStride;
+        m_IndexStride = indexStride;
+        outChunk.vertices = m_Vertices.empty() ? nullptr : m_Vertices.data();
+        outChunk.indices = m_Indices.empty() ? nullptr : m_Indices.data();
+        outChunk.vertexSlot = m_NextSlot++;
+        return true;
+    }
+    void ReleaseChunk(DynamicGeometryChunk&, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        Log("ReleaseChunk(%u, %u)", vertexCount, indexCount);
+        if (!keepReleased)
+            return;
+        ReleasedChunk chunk;
+        chunk.vertexStride = m_VertexStride;
+        const size_t vertexBytes = size_t(vertexCount) * m_VertexStride;
+        if (vertexBytes <= m_Vertices.size())
+            chunk.vertices.assign(m_Vertices.begin(), m_Vertices.begin() + vertexBytes);
+        if (m_IndexStride == 2 && size_t(indexCount) * 2 <= m_Indices.size())
+        {
+            chunk.indices.resize(indexCount);
+            std::memcpy(chunk.indices.data(), m_Indices.data(), size_t(indexCount) * 2);
+        }
+        released.push_back(std::move(chunk));
+    }
+    void DrawChunk(const DynamicGeometryChunk&, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
+        const DrawBuffersRange*, int32_t rangeCount) override
+    {
+        Log("DrawChunk(%u, %u, %d)", channelMask, formatChannels, rangeCount);
+    }
+
+    bool refuseChunks = false;
+    // Copies of released chunks; a benchmark switches them off.
+    bool keepReleased = true;
+    std::vector<ReleasedChunk> released;
+
+private:
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        m_Log.emplace_back(text);
+    }
+
+    std::vector<std::string>& m_Log;
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint8_t> m_Indices;
+    uint32_t m_VertexStride = 0;
+    uint32_t m_IndexStride = 0;
+    uint32_t m_NextSlot = 0;
+};
 
 class RecordingGfxDevice : public GfxBackendDevice
 {
@@ -81,7 +159,7 @@ public:
     void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding*) override { Log("SetTextures(%d, %d)", stage, count); }
     void SetShaderPropertiesCopied(const PropertySheet&) override { Log("SetShaderPropertiesCopied"); }
     void SetShadersMainThread(const void*) override { Log("SetShadersMainThread"); }
-    bool IsShaderActive(ShaderStage) const override { return false; }
+    bool IsShaderActive(ShaderStage) const override { return shaderActive; }
     void DestroySubProgram(SubProgram* subProgram) override { Log("DestroySubProgram"); KAVRI_DELETE(subProgram, m_MemLabel); }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void*, uint32_t flags) override
     {
@@ -91,11 +169,21 @@ public:
         return buffer;
     }
     void UpdateBuffer(GfxBuffer* buffer, const void*, uint32_t flags) override { Log("UpdateBuffer(%u, %u)", buffer ? buffer->GetBufferSize() : 0u, flags); }
-    void* BeginBufferWrite(GfxBuffer*, uint32_t offset, uint32_t size) override { Log("BeginBufferWrite(%u, %u)", offset, size); return nullptr; }
+    // With mapBuffers set, each buffer maps to memory of its own size; otherwise mapping fails.
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override
+    {
+        Log("BeginBufferWrite(%u, %u)", offset, size);
+        if (!mapBuffers || buffer == nullptr || uint64_t(offset) + size > buffer->GetBufferSize())
+            return nullptr;
+        std::vector<uint8_t>& memory = mappedMemory[buffer];
+        memory.resize(buffer->GetBufferSize());
+        return memory.data() + offset;
+    }
     void EndBufferWrite(GfxBuffer*, uint32_t bytes) override { Log("EndBufferWrite(%u)", bytes); }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
         Log("DeleteBuffer(%u)", buffer ? buffer->GetBufferSize() : 0u);
+        mappedMemory.erase(buffer);
         UnregisterBuffer(buffer);
         KAVRI_DELETE(buffer, m_MemLabel);
     }
@@ -166,7 +254,14 @@ public:
     }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t x, int32_t y, int32_t w, int32_t h) override { Log("GrabIntoRenderTexture(%d, %d, %d, %d)", x, y, w, h); }
     void BeforeDrawCall() override { Log("BeforeDrawCall"); }
-    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { Log("CreateDynamicGeometryBuffer"); return KAVRI_NEW(NullDynamicGeometryBuffer, m_MemLabel)(); }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
+    {
+        Log("CreateDynamicGeometryBuffer");
+        return KAVRI_NEW(RecordingDynamicGeometryBuffer, m_MemLabel)(calls);
+    }
+    RecordingDynamicGeometryBuffer& GetRecordingGeometryBuffer() { return *static_cast<RecordingDynamicGeometryBuffer*>(GetDynamicGeometryBuffer()); }
+    // The viewport a test sets without a log line.
+    void SetViewportQuietly(const RectInt& r) { m_Viewport = r; }
     void SetRenderTargetsNative(const RenderTargetSetup& setup) override
     {
         Log("SetRenderTargetsNative(%d, %d, %d, %d)", setup.colorCount, setup.mipLevel, setup.cubemapFace, setup.depthSlice);
@@ -194,6 +289,8 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
     void HintColorSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintColorSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
     void HintDepthSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintDepthSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
+    void HintColorSurfaceAcquired(RenderSurfaceBase* s, const float*, uint32_t flags) override { Log("HintColorSurfaceAcquired(%d, %u)", s ? s->width : 0, flags); }
+    void HintDepthSurfaceAcquired(RenderSurfaceBase* s, const float*, uint32_t flags) override { Log("HintDepthSurfaceAcquired(%d, %u)", s ? s->width : 0, flags); }
     void SetSurfaceDynamicallyScalable(RenderSurfaceBase*, bool scalable) override { Log("SetSurfaceDynamicallyScalable(%d)", scalable ? 1 : 0); }
     void AliasRenderSurfacePlatform(RenderSurfaceBase*, TextureID old) override { Log("AliasRenderSurfacePlatform(%u)", old); }
     void SetSurfaceResolveHint(RenderSurfaceBase*, int32_t flags) override { Log("SetSurfaceResolveHint(%d)", flags); }
@@ -224,6 +321,7 @@ public:
     void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer*) override { Log("SetRandomWriteTargetBuffer(%d)", index); }
     void ClearRandomWriteTargets() override { Log("ClearRandomWriteTargets"); }
     void ComputeHint(int32_t hint) override { Log("ComputeHint(%d)", hint); }
+    void DispatchComputeProgram(ComputeProgramHandle, uint32_t x, uint32_t y, uint32_t z) override { Log("DispatchComputeProgram(%u, %u, %u)", x, y, z); }
     void DiscardDepthBuffer(int32_t value) override { Log("DiscardDepthBuffer(%d)", value); }
     void SetStereoMode(int32_t mode) override { Log("SetStereoMode(%d)", mode); GfxBackendDevice::SetStereoMode(mode); }
     void SendVRDeviceEvent(int32_t eventId, int32_t data) override { Log("SendVRDeviceEvent(%d, %d)", eventId, data); GfxBackendDevice::SendVRDeviceEvent(eventId, data); }
@@ -240,6 +338,9 @@ public:
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 
     bool failSurfaceCreation = false;
+    bool shaderActive = false;
+    bool mapBuffers = false;
+    std::map<GfxBuffer*, std::vector<uint8_t>> mappedMemory;
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))

@@ -2,12 +2,15 @@
 #include "Runtime/Player/EngineInitialization.h"
 
 #include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/SceneTeardown.h"
 #include "Runtime/Assets/UnloadOperations.h"
 #include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -41,6 +44,15 @@ namespace
 {
 bool s_RuntimeInitialized = false;
 bool s_GraphicsInitialized = false;
+
+// A finished scene load destroys every free temporary render texture, whatever its age.
+void CollectTemporaryRenderTextures()
+{
+    if (TempBufferManager* manager = GetTempBufferManagerPtr())
+        manager->GarbageCollect(0);
+}
+
+const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 void PlayerRuntimeInitialize()
@@ -98,6 +110,8 @@ bool InitializeEngine()
     // class-by-message table built from them.
     GetMessageHandlers()->BuildMessageHandlerTable();
     SetUnloadUnusedAssetsProvider(UnloadUnusedAssets);
+    CreateTempBufferManager();
+    SetAfterLevelLoadedProvider(&kAfterLevelLoadedHooks);
     RegisterPlayerLoopCallbacks();
     return true;
 }
@@ -142,6 +156,7 @@ bool InitializeEngineGraphics(bool batchMode)
     (void)batchMode;
     InitializeJobSystem();
     GetTypeRegistry()->PostInitializeClasses();
+    CreateFrameTimingManager();
     s_GraphicsInitialized = true;
     GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
     return true;
@@ -225,6 +240,9 @@ constexpr int kLastManagerSlot = 27;
 void CleanupAllObjects()
 {
     EngineEventCallbacks& events = GetEngineEventCallbacks();
+    // Pooled temporary render textures go first; the pool only knows them by instance id.
+    if (TempBufferManager* manager = GetTempBufferManagerPtr())
+        manager->DestroyAll();
     events.engineCleanupFirst.Invoke();
     DestroyRootGameObjects(false);
     DestroyRootGameObjects(true);
@@ -263,6 +281,8 @@ void CleanupEngine()
     if (TypeRegistry* registry = GetTypeRegistry())
         registry->CleanupClasses();
     CleanupModules();
+    DestroyTempBufferManager();
+    DestroyFrameTimingManager();
     if (s_GraphicsInitialized)
         s_GraphicsInitialized = false;
     StopJobSystemWorkers();

@@ -1,6 +1,8 @@
 // The engine stages: the graphics stage's idempotence and the phases of the object clean-up.
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -28,6 +30,8 @@ TEST(EngineInitialization, SecondGraphicsInitializationReturnsTrueWithoutPrintin
     EXPECT_TRUE(InitializeEngineGraphics(true));
     EXPECT_TRUE(InitializeEngineGraphics(true));
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    // The graphics stage makes the frame-timing singleton.
+    EXPECT_NE(nullptr, GetFrameTimingManager());
     EXPECT_EQ("Initialize engine version: 2017.4.2f2 (000000000000)\n", capture.AllPrinted());
     StopJobSystemWorkers();
     DestroyJobSystem();
@@ -123,4 +127,35 @@ TEST(EngineInitialization, CleanupAllObjectsDeletesSceneObjectsBeforeManagersAnd
     EXPECT_TRUE(observation.managerAliveAtSecond);
     EXPECT_TRUE(observation.managerSlotClearedAtThird);
     EXPECT_TRUE(observation.playerSettingsGoneAtThird);
+}
+
+namespace
+{
+int32_t s_PooledIDs[2] = {0, 0};
+bool s_PooledGoneAtFirst = false;
+
+void ObservePooledAtFirst()
+{
+    s_PooledGoneAtFirst = FindObjectByInstanceID(s_PooledIDs[0]) == nullptr && FindObjectByInstanceID(s_PooledIDs[1]) == nullptr &&
+        GetTempBufferManager().GetFreeCount() == 0 && GetTempBufferManager().GetInUseCount() == 0;
+}
+}
+
+TEST(EngineInitialization, CleanupAllObjectsDestroysPooledTemporaryTexturesFirst)
+{
+    CreateTempBufferManager();
+    TempBufferManager& pool = GetTempBufferManager();
+    Object* inUse = pool.GetTempBuffer(8, 8, 0, 0, 0, 1, 1, 0, 1, 0);
+    Object* free = pool.GetTempBuffer(8, 8, 0, 0, 0, 1, 1, 0, 1, 0);
+    ASSERT_TRUE(inUse != nullptr && free != nullptr);
+    s_PooledIDs[0] = inUse->GetInstanceID();
+    s_PooledIDs[1] = free->GetInstanceID();
+    pool.ReleaseTempBuffer(free);
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    events.engineCleanupFirst.Register(ObservePooledAtFirst);
+    CleanupAllObjects();
+    events.engineCleanupFirst.Unregister(ObservePooledAtFirst);
+    EXPECT_TRUE(s_PooledGoneAtFirst);
+    DestroyTempBufferManager();
+    EXPECT_EQ(nullptr, GetTempBufferManagerPtr());
 }

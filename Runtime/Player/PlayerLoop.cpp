@@ -1,5 +1,6 @@
 // The player loop's run of one frame over the slot table, and the shell's own slot functions that
 // RegisterPlayerLoopCallbacks stores.
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Assets/PreloadManager.h"
@@ -59,6 +60,9 @@ void MainThreadJobsSlot()
 
 void TempBufferCollectionSlot()
 {
+    // Temporary render textures unused for more than 15 frames go, then the text hook.
+    if (TempBufferManager* manager = GetTempBufferManagerPtr())
+        manager->GarbageCollect(kTempBufferMaxAgeFrames);
     CallIfSet(s_Slots.textHook);
 }
 

@@ -2,7 +2,11 @@
 // manager on a scripted clock, refills, recursion, and the shell's own slot functions.
 #include "Runtime/Player/PlayerLoop.h"
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -261,4 +265,45 @@ TEST_F(PlayerLoopTest, DeferredDestructionIsReleasedInItsSlotOfTheFrame)
     EXPECT_EQ(0, later.releases);
     PlayerLoop();
     EXPECT_EQ(1, later.releases);
+}
+
+TEST_F(PlayerLoopTest, AReleasedTemporaryTextureAgesOutInSlot22)
+{
+    RegisterPlayerLoopCallbacks();
+    PlayerLoopSlot(kPlayerLoopFramePacing) = nullptr;
+    PlayerLoopSlots& slots = GetPlayerLoopSlots();
+    // The collection runs before the text hook of the same slot.
+    static int32_t s_FreeAtTextHook = -1;
+    slots.textHook = [] { s_FreeAtTextHook = GetTempBufferManager().GetFreeCount(); };
+
+    RecordingGfxDevice device;
+    SetThreadGfxDevice(&device);
+    CreateTempBufferManager();
+    TempBufferManager& pool = GetTempBufferManager();
+    Object* texture = pool.GetTempBuffer(64, 64, 0, 0, 0, 1, 1, 0, 1, 0);
+    ASSERT_NE(nullptr, texture);
+    const int32_t id = texture->GetInstanceID();
+    pool.ReleaseTempBuffer(texture);
+    for (int frame = 1; frame <= kTempBufferMaxAgeFrames; ++frame)
+    {
+        PlayerLoop();
+        ASSERT_EQ(1, s_FreeAtTextHook) << "frame " << frame;
+        ASSERT_NE(nullptr, FindObjectByInstanceID(id)) << "frame " << frame;
+    }
+    PlayerLoop();
+    EXPECT_EQ(0, s_FreeAtTextHook);
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(id));
+
+    // A texture taken again before it ages out stays alive across the collections.
+    Object* reused = pool.GetTempBuffer(32, 32, 0, 0, 0, 1, 1, 0, 1, 0);
+    pool.ReleaseTempBuffer(reused);
+    PlayerLoop();
+    EXPECT_EQ(reused, pool.GetTempBuffer(32, 32, 0, 0, 0, 1, 1, 0, 1, 0));
+    for (int frame = 0; frame < 20; ++frame)
+        PlayerLoop();
+    EXPECT_EQ(1u, pool.GetInUseCount());
+
+    pool.DestroyAll();
+    DestroyTempBufferManager();
+    SetThreadGfxDevice(nullptr);
 }

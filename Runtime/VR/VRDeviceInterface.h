@@ -13,4 +13,7 @@ public:
     virtual void SendPluginEvent(int32_t eventId, int32_t data) = 0;
     // The VR device is active and paces presentation itself.
     virtual bool HandlesFramePacing() const { return false; }
+    // True when the VR device decides whether the viewport covers the whole target (its answer
+    // in outFullTarget); false leaves the test to the graphics device.
+    virtual bool HandlesViewportFullTargetTest(bool& outFullTarget) const { return false; }
 };

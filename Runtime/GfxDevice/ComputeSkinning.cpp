@@ -1,0 +1,88 @@
+// SkinMeshOnGPU: kernel choice, parameter binding and the dispatch.
+#include "Runtime/GfxDevice/ComputeSkinning.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ComputeShader.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<SkinningComputeShaderProvider> s_Provider{nullptr};
+std::atomic<ComputeShader*> s_Shader{nullptr};
+
+struct SkinningNames
+{
+    FastPropertyName bones, sourceVBO, sourceSkin, vertsOut, vertCount;
+    SkinningNames()
+    {
+        bones.InitFromName("g_mBones");
+        sourceVBO.InitFromName("g_SourceVBO");
+        sourceSkin.InitFromName("g_SourceSkin");
+        vertsOut.InitFromName("g_MeshVertsOut");
+        vertCount.InitFromName("g_VertCount");
+    }
+};
+
+// Resolved once per process, also when first calls race.
+const SkinningNames& GetSkinningNames()
+{
+    static const SkinningNames s_Names;
+    return s_Names;
+}
+
+// The description's sixth word carries the buffer's identifier.
+int32_t BufferID(const GfxBuffer* buffer)
+{
+    return buffer != nullptr ? int32_t(buffer->GetDesc().flags) : 0;
+}
+}
+
+int32_t GetSkinningKernelIndex(uint32_t channelMask, int32_t bonesPerVertex)
+{
+    const uint32_t kAllowed = kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent;
+    if ((channelMask & ~kAllowed) != 0 || (channelMask & kSkinChannelPosition) == 0)
+        return -1;
+    return ((channelMask & kSkinChannelNormal) != 0 ? 1 : 0) + ((channelMask & kSkinChannelTangent) != 0 ? 2 : 0) +
+        4 * (bonesPerVertex >> 1);
+}
+
+int32_t GetSkinningGroupCount(int32_t vertexCount)
+{
+    // In 64 bits: a count near the top of the range must not wrap to a negative group count.
+    return vertexCount > 0 ? int32_t((int64_t(vertexCount) + kSkinningVerticesPerGroup - 1) / kSkinningVerticesPerGroup) : 0;
+}
+
+void SetSkinningComputeShaderProvider(SkinningComputeShaderProvider provider)
+{
+    s_Provider.store(provider);
+    s_Shader.store(nullptr);
+}
+
+void ResetSkinningComputeShader()
+{
+    s_Shader.store(nullptr);
+}
+
+void GfxDevice::SkinMeshOnGPU(SkinMeshInfo info)
+{
+    ComputeShader* shader = s_Shader.load();
+    if (shader == nullptr)
+    {
+        SkinningComputeShaderProvider provider = s_Provider.load();
+        shader = provider != nullptr ? provider() : nullptr;
+        if (shader == nullptr)
+            return;
+        s_Shader.store(shader);
+    }
+    const SkinningNames& names = GetSkinningNames();
+    const int32_t kernel = GetSkinningKernelIndex(info.channelMask, info.bonesPerVertex);
+    if (kernel < 0)
+        return;
+    shader->WriteValueParameter(names.vertCount, 4, &info.vertexCount);
+    shader->BindBufferParameter(kernel, names.bones, BufferID(info.boneBuffer != nullptr ? info.boneBuffer->boneMatrices : nullptr));
+    shader->BindBufferParameter(kernel, names.sourceVBO, BufferID(info.sourceVertexBuffer));
+    shader->BindBufferParameter(kernel, names.sourceSkin, BufferID(info.skinBuffer));
+    shader->BindBufferParameter(kernel, names.vertsOut, BufferID(info.destinationBuffer));
+    shader->Dispatch(kernel, GetSkinningGroupCount(info.vertexCount), 1, 1);
+}

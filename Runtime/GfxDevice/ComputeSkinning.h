@@ -1,0 +1,50 @@
+// Compute skinning: the device operation SkinMeshOnGPU skins one mesh with a kernel of the
+// built-in "internalskinning.compute", chosen by the vertex channels and bones per vertex.
+#pragma once
+
+#include <cstdint>
+
+class ComputeShader;
+class GfxBuffer;
+
+// The renderer's skin bone buffer: its second word is the buffer holding the bone matrices.
+struct SkinBoneBuffer
+{
+    void* owner;
+    GfxBuffer* boneMatrices;
+};
+
+enum SkinningChannels : uint32_t
+{
+    kSkinChannelPosition = 0x1,
+    kSkinChannelNormal = 0x2,
+    kSkinChannelTangent = 0x80,
+};
+
+struct SkinMeshInfo
+{
+    GfxBuffer*& sourceVertexBuffer;
+    GfxBuffer* skinBuffer;
+    SkinBoneBuffer* boneBuffer;
+    GfxBuffer* destinationBuffer;
+    int32_t vertexCount;
+    // 1, 2 or 4.
+    int32_t bonesPerVertex;
+    uint32_t channelMask;
+};
+
+inline constexpr const char* kSkinningComputeShaderName = "internalskinning.compute";
+inline constexpr int32_t kSkinningVerticesPerGroup = 64;
+
+// The kernel of a channel set and bone count; -1 when the channels are not supported (position
+// is required; only normals and tangents may accompany it).
+int32_t GetSkinningKernelIndex(uint32_t channelMask, int32_t bonesPerVertex);
+// Thread groups in x for a vertex count (64 vertices per group).
+int32_t GetSkinningGroupCount(int32_t vertexCount);
+
+// The lookup of the built-in kernel resource, installed with the built-in resources; until then,
+// and whenever it answers null, skinning does nothing and the next call asks again.
+typedef ComputeShader* (*SkinningComputeShaderProvider)();
+void SetSkinningComputeShaderProvider(SkinningComputeShaderProvider provider);
+// Forgets the shader found so far (when the built-in resources are unloaded).
+void ResetSkinningComputeShader();
