@@ -16,8 +16,17 @@
 #include <string>
 #include <vector>
 
+// One formatted line of a recording log.
+inline void AppendRecordedCall(std::vector<std::string>& log, const char* format, va_list args)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof(text), format, args);
+    log.emplace_back(text);
+}
+
 // A dynamic geometry buffer that hands out real memory and logs its calls into a shared log,
 // keeping a copy of every released chunk's vertices and indices for the tests to inspect.
+
 class RecordingDynamicGeometryBuffer : public NullDynamicGeometryBuffer
 {
 public:
@@ -77,12 +86,10 @@ public:
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        char text[256];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
+        AppendRecordedCall(m_Log, format, args);
         va_end(args);
-        m_Log.emplace_back(text);
     }
 
     std::vector<std::string>& m_Log;
@@ -345,12 +352,10 @@ public:
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        char text[256];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof(text), format, args);
+        AppendRecordedCall(calls, format, args);
         va_end(args);
-        calls.emplace_back(text);
     }
 
     RenderSurfaceBase m_BackColor;
