@@ -13,11 +13,12 @@ build=build-tsan
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
 # read while written (Settings), property names made from many threads (Shaders), the clock
-# (Utilities), the device layer's lock-free buddy allocator (GfxDevice); and the managed runtime
+# (Utilities), the device layer's lock-free buddy allocator (GfxDevice), the render surface owner
+# map's reader/writer lock (Images); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Mono)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Mono)
 runtime_programs=(AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null

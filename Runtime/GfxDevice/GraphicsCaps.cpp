@@ -64,38 +64,33 @@ void SetGraphicsFormatFallbackProvider(GraphicsFormatFallbackProvider provider)
     s_FallbackProvider = provider;
 }
 
-static int32_t FallbackOf(int32_t format)
+static GfxFormat FallbackOf(GfxFormat format)
 {
-    return s_FallbackProvider != nullptr ? s_FallbackProvider(format) : 0;
-}
-
-static bool IsValidFormat(int32_t format)
-{
-    return format >= 0 && format < kGraphicsFormatCount;
+    return s_FallbackProvider != nullptr ? s_FallbackProvider(format) : GfxFormat::kNone;
 }
 
 // First format along the chain, starting with the format itself, that has every bit of usage.
-static int32_t WalkFallbackChain(const GraphicsCaps& caps, int32_t format, uint32_t usage)
+static GfxFormat WalkFallbackChain(const GraphicsCaps& caps, GfxFormat format, uint32_t usage)
 {
     // A chain longer than the format table has a loop in it.
-    for (int steps = 0; steps <= kGraphicsFormatCount && format != 0 && IsValidFormat(format); ++steps)
+    for (int steps = 0; steps <= kGraphicsFormatCount && format != GfxFormat::kNone && IsValidGfxFormat(format); ++steps)
     {
-        if ((caps.formatUsage[format] & usage) == usage)
+        if ((caps.formatUsage[ToInt(format)] & usage) == usage)
             return format;
         format = FallbackOf(format);
     }
-    return 0;
+    return GfxFormat::kNone;
 }
 
-static bool IsFormatUsageSupported(const GraphicsCaps& caps, int32_t format, uint32_t usage, int32_t mode)
+static bool IsFormatUsageSupported(const GraphicsCaps& caps, GfxFormat format, uint32_t usage, int32_t mode)
 {
-    if (!IsValidFormat(format))
+    if (!IsValidGfxFormat(format))
         return false;
-    if ((caps.formatUsage[format] & usage) == usage && format != 0)
+    if ((caps.formatUsage[ToInt(format)] & usage) == usage && format != GfxFormat::kNone)
         return true;
-    if (mode != 1 || format == 0)
+    if (mode != 1 || format == GfxFormat::kNone)
         return false;
-    return WalkFallbackChain(caps, FallbackOf(format), usage) != 0;
+    return WalkFallbackChain(caps, FallbackOf(format), usage) != GfxFormat::kNone;
 }
 
 static uint32_t RenderUsageBit(int32_t renderUsageIndex)
@@ -104,37 +99,37 @@ static uint32_t RenderUsageBit(int32_t renderUsageIndex)
     return renderUsageIndex >= 0 && renderUsageIndex < 4 ? kRenderUsage[renderUsageIndex] : kFormatUsageRender1x;
 }
 
-bool GraphicsCaps::IsFormatSupported(int32_t format, int32_t renderUsageIndex, int32_t mode) const
+bool GraphicsCaps::IsFormatSupported(GfxFormat format, int32_t renderUsageIndex, int32_t mode) const
 {
     return IsFormatUsageSupported(*this, format, RenderUsageBit(renderUsageIndex), mode);
 }
 
-bool GraphicsCaps::IsFormatSampleSupported(int32_t format, int32_t mode) const
+bool GraphicsCaps::IsFormatSampleSupported(GfxFormat format, int32_t mode) const
 {
     return IsFormatUsageSupported(*this, format, kFormatUsageSample, mode);
 }
 
-bool GraphicsCaps::IsFormatSupportedUsage4(int32_t format, int32_t mode) const
+bool GraphicsCaps::IsFormatSupportedUsage4(GfxFormat format, int32_t mode) const
 {
     return IsFormatUsageSupported(*this, format, kFormatUsageSecond, mode);
 }
 
-bool GraphicsCaps::IsFormatBlendSupported(int32_t format, int32_t mode) const
+bool GraphicsCaps::IsFormatBlendSupported(GfxFormat format, int32_t mode) const
 {
     return IsFormatUsageSupported(*this, format, kFormatUsageBlend, mode);
 }
 
-int32_t GraphicsCaps::GetFallbackFormat(int32_t format) const
+GfxFormat GraphicsCaps::GetFallbackFormat(GfxFormat format) const
 {
     return WalkFallbackChain(*this, format, kFormatUsageSample);
 }
 
-int32_t GraphicsCaps::GetFallbackFormatUsage4(int32_t format) const
+GfxFormat GraphicsCaps::GetFallbackFormatUsage4(GfxFormat format) const
 {
     return WalkFallbackChain(*this, format, kFormatUsageSecond);
 }
 
-int32_t GraphicsCaps::GetCompatibleFormat(int32_t format, int32_t renderUsageIndex) const
+GfxFormat GraphicsCaps::GetCompatibleFormat(GfxFormat format, int32_t renderUsageIndex) const
 {
     return WalkFallbackChain(*this, format, RenderUsageBit(renderUsageIndex));
 }
@@ -310,7 +305,7 @@ void ComputeFormatSupportTables(GraphicsCaps& caps, FormatToGraphicsFormatFuncti
     if (renderTextureFormatToGraphics != nullptr)
         for (int32_t i = 0; i < kRenderTextureFormatCount; ++i)
         {
-            const int32_t g = renderTextureFormatToGraphics(i);
+            const GfxFormat g = renderTextureFormatToGraphics(i);
             caps.supportsRenderTextureFormat[i] = caps.IsFormatSupported(g, 0, 0);
             caps.supportsBlendingOnRenderTextureFormat[i] = caps.IsFormatBlendSupported(g, 0);
         }

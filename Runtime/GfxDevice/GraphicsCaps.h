@@ -4,6 +4,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Textures/Formats/GraphicsFormat.h"
 
 #include <cstdint>
 
@@ -35,7 +36,7 @@ enum FormatUsageFlags : uint32_t
     kFormatUsageRender8x = 0x80,
 };
 
-inline constexpr int kGraphicsFormatCount = 146;
+inline constexpr int kGraphicsFormatCount = static_cast<int>(kGfxFormatCount);
 inline constexpr int kTextureFormatCount = 66;
 inline constexpr int kRenderTextureFormatCount = 28;
 inline constexpr int kVertexFormatCount = 13;
@@ -91,6 +92,10 @@ struct GraphicsCaps
     bool supportsRenderTextureFormat[kRenderTextureFormatCount];
     bool supportsBlendingOnRenderTextureFormat[kRenderTextureFormatCount];
     bool supportsTextureWrapMirrorOnce;
+    // Whether half-float, float and depth textures can be sampled with filtering.
+    bool hasHalfFloatTextureFiltering;
+    bool hasFloatTextureFiltering;
+    bool hasDepthTextureFiltering;
     bool has3DTextures;
     int32_t npotSupport;
     int32_t imageEffectsSupport;
@@ -123,13 +128,13 @@ struct GraphicsCaps
     int32_t deviceLimits[6];
 
     bool HasShaderCaps(uint32_t mask) const;
-    bool IsFormatSupported(int32_t format, int32_t renderUsageIndex, int32_t mode) const;
-    bool IsFormatSampleSupported(int32_t format, int32_t mode) const;
-    bool IsFormatSupportedUsage4(int32_t format, int32_t mode) const;
-    bool IsFormatBlendSupported(int32_t format, int32_t mode) const;
-    int32_t GetFallbackFormat(int32_t format) const;
-    int32_t GetFallbackFormatUsage4(int32_t format) const;
-    int32_t GetCompatibleFormat(int32_t format, int32_t renderUsageIndex) const;
+    bool IsFormatSupported(GfxFormat format, int32_t renderUsageIndex, int32_t mode) const;
+    bool IsFormatSampleSupported(GfxFormat format, int32_t mode) const;
+    bool IsFormatSupportedUsage4(GfxFormat format, int32_t mode) const;
+    bool IsFormatBlendSupported(GfxFormat format, int32_t mode) const;
+    GfxFormat GetFallbackFormat(GfxFormat format) const;
+    GfxFormat GetFallbackFormatUsage4(GfxFormat format) const;
+    GfxFormat GetCompatibleFormat(GfxFormat format, int32_t renderUsageIndex) const;
 };
 
 // Valid from runtime initialisation on; written on the main thread during device creation only.
@@ -152,13 +157,13 @@ void ReleaseGraphicsCapsStrings(GraphicsCaps& caps);
 // graphics format can be sampled, a render-texture format when its graphics format can be
 // rendered to with one sample, and blending when blending on it is supported. The mappings to
 // graphics formats are the textures'.
-typedef int32_t (*FormatToGraphicsFormatFunction)(int32_t format);
+typedef GfxFormat (*FormatToGraphicsFormatFunction)(int32_t format);
 void ComputeFormatSupportTables(GraphicsCaps& caps, FormatToGraphicsFormatFunction textureFormatToGraphics,
     FormatToGraphicsFormatFunction renderTextureFormatToGraphics);
 
-// The fallback chain of graphics formats belongs to the texture formats; until they are built
-// every chain ends at the format itself.
-typedef int32_t (*GraphicsFormatFallbackProvider)(int32_t format);
+// The fallback chain of graphics formats belongs to the texture formats, which install their
+// table's chain at start-up; without a provider every chain ends at the format itself.
+typedef GfxFormat (*GraphicsFormatFallbackProvider)(GfxFormat format);
 void SetGraphicsFormatFallbackProvider(GraphicsFormatFallbackProvider provider);
 
 // The machine's physical memory in megabytes, installed by the player shell's system information.

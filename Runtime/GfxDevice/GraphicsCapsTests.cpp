@@ -88,14 +88,19 @@ TEST(GraphicsCaps, SparseTexturesNeedTheCapabilityAndTheBit)
 
 namespace
 {
-// A small chain: 5 -> 4 -> 3 -> 0; 9 -> 0.
-int32_t TestFallback(int32_t format)
+GfxFormat F(uint32_t number)
 {
-    switch (format)
+    return static_cast<GfxFormat>(number);
+}
+
+// A small chain: 5 -> 4 -> 3 -> 0; 9 -> 0.
+GfxFormat TestFallback(GfxFormat format)
+{
+    switch (ToInt(format))
     {
-        case 5: return 4;
-        case 4: return 3;
-        default: return 0;
+        case 5: return F(4);
+        case 4: return F(3);
+        default: return GfxFormat::kNone;
     }
 }
 
@@ -111,26 +116,27 @@ protected:
 TEST_F(GraphicsCapsFormatTest, FallbackWalksTheChainToTheFirstUsableFormat)
 {
     caps.formatUsage[3] = kFormatUsageSample | kFormatUsageRender4x;
-    EXPECT_EQ(3, caps.GetFallbackFormat(5));
-    EXPECT_EQ(0, caps.GetFallbackFormat(9)) << "the chain ends without a sampled format";
-    EXPECT_EQ(0, caps.GetFallbackFormatUsage4(5));
-    EXPECT_EQ(3, caps.GetCompatibleFormat(5, 2));
-    EXPECT_EQ(0, caps.GetCompatibleFormat(5, 0));
+    EXPECT_EQ(F(3), caps.GetFallbackFormat(F(5)));
+    EXPECT_EQ(GfxFormat::kNone, caps.GetFallbackFormat(F(9))) << "the chain ends without a sampled format";
+    EXPECT_EQ(GfxFormat::kNone, caps.GetFallbackFormatUsage4(F(5)));
+    EXPECT_EQ(F(3), caps.GetCompatibleFormat(F(5), 2));
+    EXPECT_EQ(GfxFormat::kNone, caps.GetCompatibleFormat(F(5), 0));
 }
 
 TEST_F(GraphicsCapsFormatTest, SupportModes)
 {
     caps.formatUsage[3] = kFormatUsageSample | kFormatUsageBlend;
-    EXPECT_FALSE(caps.IsFormatSampleSupported(5, 0));
-    EXPECT_TRUE(caps.IsFormatSampleSupported(5, 1));
-    EXPECT_FALSE(caps.IsFormatSampleSupported(5, 2)) << "other modes test the format itself";
-    EXPECT_TRUE(caps.IsFormatSampleSupported(3, 0));
-    EXPECT_TRUE(caps.IsFormatBlendSupported(5, 1));
-    EXPECT_FALSE(caps.IsFormatSupportedUsage4(5, 1));
-    EXPECT_FALSE(caps.IsFormatSampleSupported(0, 1)) << "format 0 has no chain";
+    EXPECT_FALSE(caps.IsFormatSampleSupported(F(5), 0));
+    EXPECT_TRUE(caps.IsFormatSampleSupported(F(5), 1));
+    EXPECT_FALSE(caps.IsFormatSampleSupported(F(5), 2)) << "other modes test the format itself";
+    EXPECT_TRUE(caps.IsFormatSampleSupported(F(3), 0));
+    EXPECT_TRUE(caps.IsFormatBlendSupported(F(5), 1));
+    EXPECT_FALSE(caps.IsFormatSupportedUsage4(F(5), 1));
+    EXPECT_FALSE(caps.IsFormatSampleSupported(GfxFormat::kNone, 1)) << "format 0 has no chain";
+    EXPECT_FALSE(caps.IsFormatSampleSupported(F(5000), 1)) << "a number outside the table is not supported";
     caps.formatUsage[5] = kFormatUsageRender2x;
-    EXPECT_TRUE(caps.IsFormatSupported(5, 1, 0));
-    EXPECT_FALSE(caps.IsFormatSupported(5, 0, 0));
+    EXPECT_TRUE(caps.IsFormatSupported(F(5), 1, 0));
+    EXPECT_FALSE(caps.IsFormatSupported(F(5), 0, 0));
 }
 
 namespace
@@ -256,8 +262,8 @@ TEST(GraphicsCaps, RequirementCheckWithoutARendererUsesTheMainDevice)
 namespace
 {
 // Texture format t uses graphics format t + 1; render-texture format i uses 100 + i.
-int32_t TextureToGraphics(int32_t t) { return t + 1; }
-int32_t RenderTextureToGraphics(int32_t i) { return 100 + i; }
+GfxFormat TextureToGraphics(int32_t t) { return static_cast<GfxFormat>(t + 1); }
+GfxFormat RenderTextureToGraphics(int32_t i) { return static_cast<GfxFormat>(100 + i); }
 }
 
 TEST(GraphicsCaps, FormatSupportTablesFollowTheUsages)

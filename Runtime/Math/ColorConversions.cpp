@@ -91,6 +91,11 @@ uint16_t FloatToHalf(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
+    return FloatBitsToHalf(bits);
+}
+
+uint16_t FloatBitsToHalf(uint32_t bits)
+{
     const uint32_t E = (bits >> 23) & 255u;
     const uint32_t M = bits & 0x7FFFFFu;
     const FloatToHalfTableEntry& entry = s_FloatToHalfTable[E];

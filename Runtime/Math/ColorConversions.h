@@ -1,5 +1,5 @@
 // Single-value colour conversions: sRGB to linear, float to half precision through a start-up
-// table, scaling one channel of a packed colour, and the RGBM encoding of HDR colours.
+// table and back, scaling one channel of a packed colour, and the RGBM encoding of HDR colours.
 #pragma once
 
 #include "Runtime/Math/Color.h"
@@ -21,6 +21,45 @@ const FloatToHalfTableEntry* GetFloatToHalfTable();
 
 float GammaToLinearSpace(float value);
 uint16_t FloatToHalf(float value);
+// The same conversion on the float's bit pattern.
+uint16_t FloatBitsToHalf(uint32_t bits);
+// The float bit pattern of a half, exact for every half: infinities and NaNs keep their payload,
+// subnormals are rebuilt exactly. Bit-exact callers (the image converters) use this form: on i386
+// a float returned from a call that is not inlined passes through the x87 stack, which quietens a
+// signalling NaN.
+inline uint32_t HalfToFloatBits(uint16_t half)
+{
+    const uint32_t m = half & 0x7FFFu;
+    uint32_t bits;
+    if (m == 0)
+    {
+        bits = 0;
+    }
+    else if ((half & 0x7C00u) != 0)
+    {
+        bits = (m << 13) + (112u << 23);
+        if ((half & 0x7C00u) == 0x7C00u)
+            bits += 112u << 23; // infinities and NaNs land on exponent 255
+    }
+    else
+    {
+        // 2^-14 x (1 + m / 1024) minus 2^-14 is exactly m x 2^-24, without a denormal multiply.
+        const uint32_t biasedBits = (m << 13) + (113u << 23);
+        float biased;
+        __builtin_memcpy(&biased, &biasedBits, sizeof(biased));
+        const float value = biased - 6.103515625e-05f;
+        __builtin_memcpy(&bits, &value, sizeof(bits));
+    }
+    return bits | (static_cast<uint32_t>(half & 0x8000u) << 16);
+}
+
+inline float HalfToFloat(uint16_t half)
+{
+    const uint32_t bits = HalfToFloatBits(half);
+    float result;
+    __builtin_memcpy(&result, &bits, sizeof(result));
+    return result;
+}
 // (packed & mask) >> shift scaled by factor / 510 and clamped to 255: 510 keeps the channel.
 uint32_t ScaleColorChannel(uint32_t packed, uint32_t factor, uint32_t mask, uint8_t shift);
 ColorRGBAf DecodeRGBM(ColorRGBA32 color, int range);

@@ -10,8 +10,8 @@
 
 namespace
 {
-    // Decodes a half to float exactly, for round-trip checks.
-    float HalfToFloat(uint16_t h)
+    // The value of a half pattern worked out by plain arithmetic, to check the bit-level decoder.
+    float ReferenceHalfValue(uint16_t h)
     {
         const int sign = h >> 15, exponent = (h >> 10) & 31, mantissa = h & 1023;
         float value;
@@ -22,6 +22,13 @@ namespace
         else
             value = std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
         return sign ? -value : value;
+    }
+
+    uint32_t FloatBits(float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
     }
 
     class ColorConversions : public ::testing::Test
@@ -63,13 +70,36 @@ TEST_F(ColorConversions, FloatToHalfGivesExactBitPatterns)
     }
 }
 
-TEST_F(ColorConversions, FloatToHalfRoundTripsEveryFiniteHalf)
+TEST_F(ColorConversions, HalfToFloatIsExactForEveryPattern)
 {
     for (uint32_t h = 0; h < 0x10000u; ++h)
     {
-        if (((h >> 10) & 31) == 31)
-            continue;
-        EXPECT_EQ(FloatToHalf(HalfToFloat(static_cast<uint16_t>(h))), h) << std::hex << h;
+        const uint32_t valueBits = HalfToFloatBits(static_cast<uint16_t>(h));
+        const bool isNaN = ((h >> 10) & 31) == 31 && (h & 1023) != 0;
+        if (isNaN)
+        {
+            // The payload moves up by 13 bits under exponent 255, the sign stays.
+            const uint32_t expected = ((h & 0x8000u) << 16) | 0x7F800000u | ((h & 1023u) << 13);
+            EXPECT_EQ(valueBits, expected) << std::hex << h;
+        }
+        else
+        {
+            EXPECT_EQ(valueBits, FloatBits(ReferenceHalfValue(static_cast<uint16_t>(h)))) << std::hex << h;
+            EXPECT_EQ(FloatBits(HalfToFloat(static_cast<uint16_t>(h))), valueBits) << std::hex << h;
+        }
+    }
+    EXPECT_EQ(HalfToFloatBits(0x8000), 0x80000000u) << "negative zero keeps its sign";
+    EXPECT_EQ(HalfToFloat(0x0001), std::ldexp(1.0f, -24));
+}
+
+TEST_F(ColorConversions, EveryHalfRoundTripsThroughFloat)
+{
+    for (uint32_t h = 0; h < 0x10000u; ++h)
+    {
+        const bool isNaN = ((h >> 10) & 31) == 31 && (h & 1023) != 0;
+        // A NaN comes back with mantissa bit 8 forced on, so it stays a NaN whatever its payload.
+        const uint32_t expected = isNaN ? (h | 0x0100u) : h;
+        EXPECT_EQ(FloatBitsToHalf(HalfToFloatBits(static_cast<uint16_t>(h))), expected) << std::hex << h;
     }
 }
 

@@ -1,0 +1,113 @@
+// Texture format facts from fixed tables; every lookup by a (possibly loaded) number is bounded.
+#include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+
+#include <climits>
+
+namespace
+{
+    constexpr uint8_t kBytesPerPixel[kTextureFormatTableSize] = {
+        0, 1, 2, 3, 4, 4, 16, 2, 3, 2,   // 0-9
+        0, 0, 0, 2, 4, 2, 4, 8, 4, 8,    // 10-19
+        16, 2, 4, 12, 0, 0, 0, 0, 0, 0,  // 20-29
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 30-39
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 40-49
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 50-59
+        0, 0, 2, 1, 0, 0,                // 60-65
+    };
+    // 1000 ABGR32, 1001 Luminance8, 1002 ARGB1555.
+    constexpr uint8_t kImageFormatBytesPerPixel[3] = {4, 1, 2};
+
+    inline bool InRange(int32_t value, int32_t first, int32_t last)
+    {
+        return value >= first && value <= last;
+    }
+}
+
+int32_t GetTextureFormatBytesPerPixel(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    if (InRange(code, 0, kTextureFormatTableSize - 1))
+        return kBytesPerPixel[code];
+    if (InRange(code, 1000, 1002))
+        return kImageFormatBytesPerPixel[code - 1000];
+    return 0;
+}
+
+int32_t GetTextureFormatRowBytes(int32_t pixelCount, TextureFormat format)
+{
+    const int64_t bytes = static_cast<int64_t>(pixelCount) * GetTextureFormatBytesPerPixel(format);
+    return bytes >= INT32_MIN && bytes <= INT32_MAX ? static_cast<int32_t>(bytes) : 0;
+}
+
+int32_t GetTextureFormatBlockSize(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    const bool fourByFour = InRange(code, 10, 12) || InRange(code, 24, 29) || InRange(code, 34, 36) || InRange(code, 41, 47)
+        || code == 64 || code == 65;
+    return fourByFour ? 4 : 1;
+}
+
+bool IsValidTextureFormat(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    return InRange(code, 1, 36) || InRange(code, 41, 65) || InRange(code, 1000, 1002);
+}
+
+bool IsCompressedTextureFormat(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    return InRange(code, 10, 12) || InRange(code, 24, 36) || InRange(code, 41, 59) || code == 64 || code == 65;
+}
+
+bool IsCrunchedTextureFormat(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    return code == 28 || code == 29 || code == 64 || code == 65;
+}
+
+bool IsFloatTextureFormat(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    return code == 6 || InRange(code, 18, 20) || code == 23;
+}
+
+bool IsHalfFloatTextureFormat(TextureFormat format)
+{
+    return InRange(ToInt(format), 15, 17);
+}
+
+bool IsHDRTextureFormat(TextureFormat format)
+{
+    const int32_t code = ToInt(format);
+    return code == 6 || InRange(code, 15, 20) || InRange(code, 22, 24);
+}
+
+bool TextureFormatHasAlpha(TextureFormat format)
+{
+    switch (ToInt(format))
+    {
+    case 1: case 2: case 4: case 5: case 6: case 9: case 11: case 12: case 13: case 14: case 17: case 20:
+    case 25: case 29: case 31: case 33: case 36: case 46: case 47: case 54: case 55: case 56: case 57:
+    case 58: case 59: case 61: case 65:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDepthRenderTextureFormat(RenderTextureFormat format)
+{
+    return format == RenderTextureFormat::kDepth || format == RenderTextureFormat::kShadowmap;
+}
+
+bool IsHalfFloatRenderTextureFormat(RenderTextureFormat format)
+{
+    return format == RenderTextureFormat::kARGBHalf || format == RenderTextureFormat::kRGHalf
+        || format == RenderTextureFormat::kRHalf;
+}
+
+bool IsFloatRenderTextureFormat(RenderTextureFormat format)
+{
+    return format == RenderTextureFormat::kARGBFloat || format == RenderTextureFormat::kRGFloat
+        || format == RenderTextureFormat::kRFloat;
+}

@@ -1,0 +1,35 @@
+// Per-texture-format facts that texture, image and sprite code share: bytes per pixel and per row,
+// block size, validity, the float, half, HDR and alpha tests, and the image padding.
+#pragma once
+
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <cstdint>
+
+// Zero bytes every allocated image block carries after its pixels, so that row code may read a
+// little past the last pixel.
+inline constexpr int32_t kImageBufferPaddingBytes = 16;
+inline constexpr int32_t GetImageBufferPaddingBytes() { return kImageBufferPaddingBytes; }
+
+// Bytes of one pixel; 0 for block-compressed and crunched formats and for unknown numbers.
+int32_t GetTextureFormatBytesPerPixel(TextureFormat format);
+// The same, named for callers that ask about uncompressed data.
+inline int32_t GetUncompressedBytesPerPixel(TextureFormat format) { return GetTextureFormatBytesPerPixel(format); }
+// pixelCount x bytes per pixel, counted in 64 bits: a row that does not fit 32 bits gives 0.
+int32_t GetTextureFormatRowBytes(int32_t pixelCount, TextureFormat format);
+// 4 for the 4 x 4 block formats, 1 for every other format (ASTC and PVRTC included).
+int32_t GetTextureFormatBlockSize(TextureFormat format);
+
+// A number the engine knows: 1 to 36 and 41 to 65 (37 to 40 are retired), and the image-internal
+// 1000 to 1002.
+bool IsValidTextureFormat(TextureFormat format);
+bool IsCompressedTextureFormat(TextureFormat format);
+bool IsCrunchedTextureFormat(TextureFormat format);
+bool IsFloatTextureFormat(TextureFormat format);
+bool IsHalfFloatTextureFormat(TextureFormat format);
+bool IsHDRTextureFormat(TextureFormat format);
+bool TextureFormatHasAlpha(TextureFormat format);
+
+bool IsDepthRenderTextureFormat(RenderTextureFormat format);
+bool IsHalfFloatRenderTextureFormat(RenderTextureFormat format);
+bool IsFloatRenderTextureFormat(RenderTextureFormat format);

@@ -1,0 +1,95 @@
+// A texture's sampler settings, the process-wide anisotropy limits, the rules that fit settings to
+// the device's abilities, and the float-to-active-colour-space conversion of sprite colours.
+#pragma once
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <cstdint>
+
+struct GraphicsCaps;
+
+enum TextureFilterMode : int32_t
+{
+    kTexFilterNearest = 0,
+    kTexFilterBilinear = 1,
+    kTexFilterTrilinear = 2,
+};
+
+enum TextureWrapMode : int32_t
+{
+    kTexWrapRepeat = 0,
+    kTexWrapClamp = 1,
+    kTexWrapMirror = 2,
+    kTexWrapMirrorOnce = 3,
+};
+
+enum TextureDimension : int32_t
+{
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDim2DArray = 5,
+    kTexDimCubeArray = 6,
+};
+
+// The comparison state a sampler record asks for; ordinary textures leave it unchanged.
+enum TextureComparisonMode : int32_t
+{
+    kTexCompareLessEqual = 0,
+    kTexCompareNone = 1,
+    kTexCompareUnchanged = 2,
+};
+
+inline constexpr const char* kMirrorOnceNotSupportedWarning =
+    "Using mirror once texture wrap mode which is not supported by the platform. Using mirror wrap mode instead, check SystemInfo.supportsTextureWrapMirrorOnce before using.\n";
+inline constexpr const char* kMinAnisoTooSmallError = "gUserMinAniso < 1";
+inline constexpr const char* kMaxAnisoTooLargeError = "gUserMaxAniso > 16";
+
+// What the device receives for one texture, fields in the device's order.
+struct TextureSamplerRecord
+{
+    int32_t dimension;
+    int32_t filterMode;
+    int32_t wrapU;
+    int32_t wrapV;
+    int32_t wrapW;
+    int32_t anisoLevel;
+    float mipBias;
+    uint8_t hasMipMaps;
+    int32_t colorSpace;
+    int32_t comparisonMode;
+};
+
+struct GLTextureSettings
+{
+    int32_t m_FilterMode;
+    int32_t m_Aniso;
+    float m_MipBias;
+    int32_t m_WrapU;
+    int32_t m_WrapV;
+    int32_t m_WrapW;
+
+    GLTextureSettings() { Reset(); }
+    void Reset();
+    // Filter mode into 0..2 and wrap modes into 0..3; aniso and mip bias are left alone.
+    void CheckConsistency();
+    int32_t GetEffectiveAniso() const;
+};
+
+void SetGlobalAnisoLimits(int32_t minAniso, int32_t maxAniso);
+void GetGlobalAnisoLimits(int32_t& minAniso, int32_t& maxAniso);
+
+void ClampFilterForTextureFormat(GLTextureSettings& settings, TextureFormat format);
+void ClampFilterForRenderTextureFormat(GLTextureSettings& settings, RenderTextureFormat format);
+
+// The record the device receives for these settings on a device with these capabilities: wrap
+// modes clamped, non-power-of-two 2D textures clamped where the device restricts them, mirror once
+// replaced by mirror (with the warning) where it is missing, trilinear without mips made bilinear,
+// the effective anisotropic level.
+TextureSamplerRecord BuildTextureSamplerRecord(const GLTextureSettings& settings, const GraphicsCaps& caps,
+    TextureDimension dimension, bool hasMipMaps, int32_t colorSpace, TextureComparisonMode comparisonMode, bool nonPowerOfTwo);
+
+// Gamma to linear when the active colour space is linear (alpha untouched), then each channel
+// clamped and rounded to a byte.
+ColorRGBA32 ColorToActiveColorSpace32(const ColorRGBAf& color);
