@@ -6,7 +6,8 @@ set -euo pipefail
 # Every library comes for both architectures: i386 for the product build (build/), amd64 for the
 # host build (build-host/, build-tsan/) that runs natively here. qemu-user runs the i386 programs
 # on hosts whose kernel cannot execute them (see CMakeLists.txt); clang serves the fuzzers.
-LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev)
+# libunwind-dev is the non-LLVM unwinder the crash handler walks the native stack with.
+LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev libunwind-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales

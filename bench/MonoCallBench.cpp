@@ -28,7 +28,8 @@ MonoTestRuntime* Runtime(benchmark::State& state)
         return nullptr;
     }
     MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    static bool started = runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true});
+    // One runtime per process: another benchmark may have started it already.
+    static bool started = runtime.IsRunning() || runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true});
     if (!started || runtime.GetFixturesImage() == nullptr)
     {
         state.SkipWithError(("the managed runtime did not start: " + runtime.GetStartError()).c_str());

@@ -4,6 +4,7 @@
 
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -119,11 +120,9 @@ void AfterLevelLoaded()
         CallHook(hooks->invalidateGraphicsState);
     }
     ClearLogOnceHistory();
+    CollectManagedGarbage(GetGCMaxGeneration());
     if (hooks != nullptr)
-    {
-        CallHook(hooks->collectManagedGarbage);
         CallHook(hooks->updateSceneBeforeRendering);
-    }
     if (GameManager* physics = GetManagerByIndexOrNull(kManagerPhysicsManager))
         CallOnLoaded(*physics, kDefaultAwake);
     GameManager* delayed = GetManagerByIndexOrNull(kManagerDelayedCallManager);

@@ -27,11 +27,11 @@ void OnLevelLoadFinished();
 bool ExecutionOrderLess(int32_t instanceIDA, int32_t instanceIDB);
 
 // The module work that the after-load housekeeping calls (null members, or no table, are skipped).
+// Its full managed collection goes to the scripting runtime directly (nothing without a runtime).
 struct AfterLevelLoadedProvider
 {
     void (*collectTemporaryRenderTextures)();
     void (*invalidateGraphicsState)();
-    void (*collectManagedGarbage)();
     void (*updateSceneBeforeRendering)();
     void (*applyQualitySettings)();
     // Lets the graphics device finish its asynchronous jobs before the teardown.

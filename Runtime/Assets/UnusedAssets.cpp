@@ -8,6 +8,7 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -69,7 +70,7 @@ namespace
 
     bool HasManaged(bool included)
     {
-        return included && s_Managed != nullptr && s_Managed->CalculationBegin != nullptr;
+        return included && s_Managed != nullptr && IsManagedRuntimeBound();
     }
 
     // Every reference the walk visits is marked and handed back unchanged.
@@ -110,11 +111,11 @@ namespace
         MarkComponentReferences(entry, state);
         if (s_Managed->GetScriptInstanceID != nullptr)
             MarkInstanceIDReachable(s_Managed->GetScriptInstanceID(behaviour), state);
-        if (s_Managed->CalculationFromRoot == nullptr)
+        if (state->livenessHandle == nullptr)
             return;
         void* wrapper = s_Managed->GetOrCreateScriptingWrapper != nullptr ? s_Managed->GetOrCreateScriptingWrapper(behaviour) : nullptr;
         if (wrapper != nullptr)
-            s_Managed->CalculationFromRoot(wrapper, state->livenessHandle);
+            LivenessCalculationFromRoot(static_cast<MonoObject*>(wrapper), state->livenessHandle);
         if (s_Managed->CollectManagedReferences == nullptr)
             return;
         dynamic_array<void*> references(kMemTempAlloc);
@@ -122,7 +123,7 @@ namespace
         for (size_t i = 0; i < references.size(); ++i)
         {
             if (references[i] != nullptr)
-                s_Managed->CalculationFromRoot(references[i], state->livenessHandle);
+                LivenessCalculationFromRoot(static_cast<MonoObject*>(references[i]), state->livenessHandle);
         }
     }
 
@@ -182,6 +183,11 @@ namespace
     }
 
     void StopOrStartWorld() {}
+
+    void ReportReachableManagedObjects(MonoObject** managedObjects, int count, void* state)
+    {
+        MarkManagedObjectsReachable(reinterpret_cast<void**>(managedObjects), count, state);
+    }
 
     // Resolves the ids without loading and deletes what is still there, one batch under the
     // object mutex at a time. Each id is resolved right before its deletion, so that an object
@@ -412,14 +418,14 @@ namespace
         if (managed)
         {
             void* objectClass = s_Managed->GetObjectClass != nullptr ? s_Managed->GetObjectClass() : nullptr;
-            state.livenessHandle = s_Managed->CalculationBegin(objectClass, int(context.entries.size()), MarkManagedObjectsReachable,
-                &state, StopOrStartWorld, StopOrStartWorld);
+            state.livenessHandle = LivenessCalculationBegin(static_cast<MonoClass*>(objectClass), int(context.entries.size()),
+                ReportReachableManagedObjects, &state, StopOrStartWorld, StopOrStartWorld);
         }
         context.rootCounter.store(int(context.roots.size()), std::memory_order_relaxed);
         SetMarkInstanceIDReachableProvider(MarkThroughSeam);
         GetEngineEventCallbacks().unloadingUnusedAssets.Invoke(static_cast<void*>(&state));
-        if (managed && state.livenessHandle != nullptr && s_Managed->CalculationFromStatics != nullptr)
-            s_Managed->CalculationFromStatics(state.livenessHandle);
+        if (managed && state.livenessHandle != nullptr)
+            LivenessCalculationFromStatics(state.livenessHandle);
         for (int index = context.rootCounter.fetch_sub(1) - 1; index >= 0; index = context.rootCounter.fetch_sub(1) - 1)
         {
             ScanObjectReferences(&state, context.roots[index]);
@@ -427,8 +433,8 @@ namespace
         }
         DrainToScan(&state);
         SetMarkInstanceIDReachableProvider(nullptr);
-        if (managed && state.livenessHandle != nullptr && s_Managed->CalculationEnd != nullptr)
-            s_Managed->CalculationEnd(state.livenessHandle);
+        if (managed && state.livenessHandle != nullptr)
+            LivenessCalculationEnd(state.livenessHandle);
         state.livenessHandle = nullptr;
         if (map != nullptr && map->size() != startCount)
             ErrorString(kUnloadCausedLoadingMessage);

@@ -4,6 +4,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 
+struct KavriMonoLivenessState;
+
 #include <cstdint>
 
 class Object;
@@ -22,7 +24,7 @@ inline constexpr int kUnloadBatchSize = 256;
 struct ReachabilityState
 {
     // Null when managed objects are not included.
-    void* livenessHandle;
+    KavriMonoLivenessState* livenessHandle;
     ObjectTableContext* context;
     dynamic_array<int32_t> toScan;
 
@@ -65,19 +67,15 @@ void RefreshNoScanClassSet();
 typedef void (*CollectKeptInstanceIDsProvider)(dynamic_array<int32_t>& instanceIDs);
 void SetCollectKeptInstanceIDsProvider(CollectKeptInstanceIDsProvider function);
 
-// --- The scripting runtime (it installs these; null members or no table: managed code keeps
-// nothing alive and script components are walked like any other object) ---
+// --- The scripting runtime (it installs these; without the table or without a bound runtime
+// managed code keeps nothing alive and script components are walked like any other object; the
+// calculation itself is the runtime's, through Runtime/Mono/ScriptingAPI.h) ---
 typedef void (*ManagedObjectsReportFunction)(void** managedObjects, int count, void* userData);
 typedef void (*WorldStopFunction)();
 struct ManagedLivenessProvider
 {
     // The managed class bound to the engine's Object, the filter of the calculation.
     void* (*GetObjectClass)();
-    void* (*CalculationBegin)(void* classFilter, int maximumCount, ManagedObjectsReportFunction report, void* userData,
-        WorldStopFunction stopWorld, WorldStopFunction startWorld);
-    void (*CalculationFromStatics)(void* handle);
-    void (*CalculationFromRoot)(void* managedObject, void* handle);
-    void (*CalculationEnd)(void* handle);
     int32_t (*GetInstanceIDOfManagedObject)(void* managedObject);
     // A script component's script asset id, its managed object (created when missing) and the
     // further managed objects it keeps (appended).

@@ -15,6 +15,7 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -334,31 +335,46 @@ namespace
             static std::vector<void*> statics;
             return statics;
         }
-        static ManagedObjectsReportFunction report;
+        static KavriMonoLivenessReportFunc report;
         static void* userData;
         static int maximumCount;
         static int objectClassToken;
 
         static void* ObjectClass() { return &objectClassToken; }
-        static void* Begin(void* filter, int maxCount, ManagedObjectsReportFunction reportFunction, void* data, WorldStopFunction, WorldStopFunction)
+        static KavriMonoLivenessState* Begin(MonoClass* filter, int maxCount, KavriMonoLivenessReportFunc reportFunction, void* data,
+            KavriMonoWorldFunc, KavriMonoWorldFunc)
         {
-            Calls().push_back(filter == &objectClassToken ? "begin with the object class" : "begin with another class");
+            Calls().push_back(static_cast<void*>(filter) == &objectClassToken ? "begin with the object class" : "begin with another class");
             report = reportFunction;
             userData = data;
             maximumCount = maxCount;
-            return &objectClassToken;
+            return reinterpret_cast<KavriMonoLivenessState*>(&objectClassToken);
         }
-        static void FromStatics(void* handle)
+        static void FromStatics(KavriMonoLivenessState*)
         {
             Calls().push_back("statics");
             if (!Statics().empty())
-                report(Statics().data(), int(Statics().size()), userData);
+                report(reinterpret_cast<MonoObject**>(Statics().data()), int(Statics().size()), userData);
         }
-        static void FromRoot(void* managedObject, void* handle)
+        static void FromRoot(MonoObject* managedObject, KavriMonoLivenessState*)
         {
             Calls().push_back("root " + std::to_string(Engine()[managedObject]));
         }
-        static void End(void*) { Calls().push_back("end"); }
+        static void End(KavriMonoLivenessState*) { Calls().push_back("end"); }
+        static MonoDomain* Domain()
+        {
+            static int domain;
+            return reinterpret_cast<MonoDomain*>(&domain);
+        }
+        // The runtime's four calculation functions.
+        static void Install()
+        {
+            g_MonoFunctions.mono_domain_get = Domain;
+            g_MonoFunctions.mono_kavri_liveness_calculation_begin = Begin;
+            g_MonoFunctions.mono_kavri_liveness_calculation_from_statics = FromStatics;
+            g_MonoFunctions.mono_kavri_liveness_calculation_from_root = FromRoot;
+            g_MonoFunctions.mono_kavri_liveness_calculation_end = End;
+        }
         static int32_t InstanceIDOf(void* managedObject) { return Engine()[managedObject]; }
         static void* WrapperOf(Object* behaviour)
         {
@@ -371,14 +387,13 @@ namespace
         }
         static void NotifyBeforeUnload(Object* behaviour) { Calls().push_back("teardown " + std::to_string(behaviour->GetInstanceID())); }
     };
-    ManagedObjectsReportFunction ManagedDouble::report = nullptr;
+    KavriMonoLivenessReportFunc ManagedDouble::report = nullptr;
     void* ManagedDouble::userData = nullptr;
     int ManagedDouble::maximumCount = 0;
     int ManagedDouble::objectClassToken = 0;
 
     const ManagedLivenessProvider kManagedDouble = {
-        ManagedDouble::ObjectClass, ManagedDouble::Begin, ManagedDouble::FromStatics, ManagedDouble::FromRoot, ManagedDouble::End,
-        ManagedDouble::InstanceIDOf, nullptr, ManagedDouble::WrapperOf, nullptr, ManagedDouble::NotifyBeforeUnload,
+        ManagedDouble::ObjectClass, ManagedDouble::InstanceIDOf, nullptr, ManagedDouble::WrapperOf, nullptr, ManagedDouble::NotifyBeforeUnload,
     };
 }
 
@@ -391,6 +406,8 @@ TEST_F(CollectionTest, ManagedStaticsKeepAnUnattachedScriptComponentWhenManagedO
         bool survives;
     };
     const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    ScopedMonoFunctionTable runtime;
+    ManagedDouble::Install();
     SetManagedLivenessProvider(&kManagedDouble);
     for (const Case& c : cases)
     {
@@ -424,6 +441,8 @@ TEST_F(CollectionTest, ManagedStaticsKeepAnUnattachedScriptComponentWhenManagedO
 
 TEST_F(CollectionTest, AttachedScriptComponentIsARootWhoseManagedObjectIsWalked)
 {
+    ScopedMonoFunctionTable runtime;
+    ManagedDouble::Install();
     SetManagedLivenessProvider(&kManagedDouble);
     ManagedDouble::Calls().clear();
     ManagedDouble::Engine().clear();

@@ -3,26 +3,55 @@
 // scripting runtime installs the backend when it loads; tests install doubles.
 #pragma once
 
+#include "Runtime/Mono/CoreScriptingClasses.h"
+
 #include <cstdint>
 
 // Opaque runtime objects.
 struct ScriptingMethod;
 struct ScriptingClass;
 
-// The entries of the core scripting classes table the core uses; null where not found.
-struct CoreScriptingClasses
-{
-    // "ManagedStreamRead", "ManagedStreamSeek", "ManagedStreamLength" of "KavriEngine.ManagedStreamHelpers"
-    // in "KavriEngine.CoreModule.dll".
-    ScriptingMethod* managedStreamRead;
-    ScriptingMethod* managedStreamSeek;
-    ScriptingMethod* managedStreamLength;
-};
-
+// The runtime's built-in classes (and two IEnumerator methods) the engine reaches without a lookup:
+// 33 handles, filled by the script manager from the core library once the root domain exists
+// (Runtime/Mono/Manager/MonoManager.h, FillCommonManagedClasses), null before.
 struct CommonManagedClasses
 {
+    ScriptingClass* objectClass;
+    ScriptingClass* typeClass;
+    ScriptingClass* stringClass;
+    ScriptingClass* booleanClass;
+    ScriptingClass* charClass;
+    ScriptingClass* sbyteClass;
     ScriptingClass* byteClass;
+    ScriptingClass* int16Class;
+    ScriptingClass* uint16Class;
+    ScriptingClass* int32Class;
+    ScriptingClass* uint32Class;
+    ScriptingClass* int64Class;
+    ScriptingClass* uint64Class;
+    ScriptingClass* singleClass;
+    ScriptingClass* doubleClass;
+    ScriptingClass* intPtrClass;
+    ScriptingClass* uintPtrClass;
+    ScriptingClass* enumClass;
+    ScriptingClass* valueTypeClass;
+    ScriptingClass* arrayClass;
+    ScriptingClass* delegateClass;
+    ScriptingClass* multicastDelegateClass;
+    ScriptingClass* exceptionClass;
+    ScriptingClass* attributeClass;
+    ScriptingClass* enumerableClass;
+    ScriptingClass* enumeratorClass;
+    ScriptingClass* disposableClass;
+    ScriptingClass* listInterfaceClass;
+    ScriptingClass* genericListClass;
+    ScriptingClass* decimalClass;
+    ScriptingClass* voidClass;
+    // System.Collections.IEnumerator's MoveNext and get_Current.
+    ScriptingMethod* enumeratorMoveNext;
+    ScriptingMethod* enumeratorGetCurrent;
 };
+static_assert(sizeof(CommonManagedClasses) == 33 * sizeof(void*), "33 handles");
 
 enum ManagedArgumentKind : int32_t
 {
@@ -74,7 +103,6 @@ private:
 // Operations of the scripting runtime behind the calls. Any member may be null.
 struct ManagedCallProvider
 {
-    CoreScriptingClasses coreClasses;
     CommonManagedClasses commonClasses;
     void* (*invoke)(const ManagedCall& call, void** exception);
     void* (*newArray)(ScriptingClass* elementClass, int elementSize, uint32_t count);
@@ -87,7 +115,10 @@ struct ManagedCallProvider
 // Null restores the stand-in: no methods are found and no call is made.
 void SetManagedCallProvider(const ManagedCallProvider* backend);
 
-const CoreScriptingClasses& GetCoreScriptingClasses();
+// The script manager's table once it exists (it fills the table after every assembly load); the
+// backend's copy answers while the provider answers null.
+typedef const CommonManagedClasses* (*CommonManagedClassesProvider)();
+void SetCommonManagedClassesProvider(CommonManagedClassesProvider provider);
 const CommonManagedClasses& GetCommonManagedClasses();
 void* NewManagedArray(ScriptingClass* elementClass, int elementSize, uint32_t count);
 void* GetManagedArrayElementAddress(void* array, uint32_t index, int elementSize);

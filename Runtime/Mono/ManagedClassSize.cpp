@@ -1,20 +1,12 @@
-// The installable class instance size query.
+// The class instance size through the runtime's function table.
 #include "Runtime/Mono/ManagedClassSize.h"
 
-#include <atomic>
-
-namespace
-{
-std::atomic<ManagedInstanceSizeProvider> g_InstanceSizeFunction{nullptr};
-}
-
-void SetManagedInstanceSizeProvider(ManagedInstanceSizeProvider function)
-{
-    g_InstanceSizeFunction.store(function);
-}
+#include "Runtime/Mono/MonoFunctionTable.h"
 
 int32_t GetManagedObjectInstanceSize(void* managedObject)
 {
-    const ManagedInstanceSizeProvider function = g_InstanceSizeFunction.load();
-    return function != nullptr && managedObject != nullptr ? function(managedObject) : 0;
+    if (managedObject == nullptr || g_MonoFunctions.mono_class_instance_size == nullptr)
+        return 0;
+    MonoClass* klass = g_MonoFunctions.mono_object_get_class(static_cast<MonoObject*>(managedObject));
+    return klass != nullptr ? g_MonoFunctions.mono_class_instance_size(klass) : 0;
 }

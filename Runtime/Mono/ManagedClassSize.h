@@ -1,11 +1,9 @@
-// The instance size of a managed object's class (the runtime's class instance size), through a
-// function the scripting runtime installs when it loads; 0 without a runtime.
+// The instance size of a managed object's class, for the code below the scripting runtime that
+// needs it (type trees of script fields); 0 without a runtime.
 #pragma once
 
 #include <cstdint>
 
-typedef int32_t (*ManagedInstanceSizeProvider)(void* managedObject);
-
-// Null restores the stand-in, which knows no sizes.
-void SetManagedInstanceSizeProvider(ManagedInstanceSizeProvider function);
+// The runtime's class instance size (header included) of the object's class; 0 for null or
+// without a bound runtime.
 int32_t GetManagedObjectInstanceSize(void* managedObject);

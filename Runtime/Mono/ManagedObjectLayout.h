@@ -21,4 +21,5 @@ inline constexpr size_t kManagedArrayDataOffset = kManagedArrayLengthOffset + si
 inline constexpr size_t kManagedBoxedValueOffset = kManagedObjectHeaderSize;
 
 static_assert(sizeof(void*) != 4 || (kManagedFirstFieldOffset == 8 && kManagedStringCharsOffset == 12
-    && kManagedArrayLengthOffset == 12 && kManagedArrayDataOffset == 16), "the 32-bit runtime's object layout");
+    && kManagedArrayLengthOffset == 12 && kManagedArrayDataOffset == 16 && kManagedStringLengthOffset == 8
+    && kManagedBoxedValueOffset == 8 && kManagedObjectHeaderSize == 8), "the 32-bit runtime's object layout");

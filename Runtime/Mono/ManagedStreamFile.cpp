@@ -56,7 +56,7 @@ bool ManagedStreamFile::Close()
 bool ManagedStreamFile::CallRead(int32_t* count)
 {
     ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = GetCoreScriptingClasses().managedStreamRead;
+    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamRead);
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Read method is not valid");
@@ -74,7 +74,7 @@ bool ManagedStreamFile::CallRead(int32_t* count)
 bool ManagedStreamFile::CallSeek(int64_t offset, int32_t origin, int64_t* newPosition)
 {
     ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = GetCoreScriptingClasses().managedStreamSeek;
+    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamSeek);
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Seek method is not valid");
@@ -91,7 +91,7 @@ bool ManagedStreamFile::CallSeek(int64_t offset, int32_t origin, int64_t* newPos
 bool ManagedStreamFile::CallLength(int64_t* length)
 {
     ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = GetCoreScriptingClasses().managedStreamLength;
+    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamLength);
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Size method is not valid");

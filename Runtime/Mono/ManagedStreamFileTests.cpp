@@ -94,9 +94,10 @@ protected:
     void SetUp() override
     {
         g_Stream = &stream;
-        backend.coreClasses.managedStreamRead = reinterpret_cast<ScriptingMethod*>(&g_ReadMethod);
-        backend.coreClasses.managedStreamSeek = reinterpret_cast<ScriptingMethod*>(&g_SeekMethod);
-        backend.coreClasses.managedStreamLength = reinterpret_cast<ScriptingMethod*>(&g_LengthMethod);
+        coreClasses.managedStreamHelpersManagedStreamRead = reinterpret_cast<MonoMethod*>(&g_ReadMethod);
+        coreClasses.managedStreamHelpersManagedStreamSeek = reinterpret_cast<MonoMethod*>(&g_SeekMethod);
+        coreClasses.managedStreamHelpersManagedStreamLength = reinterpret_cast<MonoMethod*>(&g_LengthMethod);
+        previousCoreClasses = ReplaceCoreScriptingClassesForTests(&coreClasses);
         backend.invoke = &FakeInvoke;
         backend.newArray = &FakeNewArray;
         backend.arrayElementAddress = &FakeElementAddress;
@@ -109,6 +110,7 @@ protected:
     void TearDown() override
     {
         SetManagedCallProvider(nullptr);
+        ReplaceCoreScriptingClassesForTests(previousCoreClasses);
         for (FakeArray* array : g_Arrays)
             delete array;
         g_Arrays.clear();
@@ -125,6 +127,8 @@ protected:
 
     FakeStream stream;
     ManagedCallProvider backend = {};
+    CoreScriptingClasses coreClasses = {};
+    const CoreScriptingClasses* previousCoreClasses = nullptr;
     ManagedHandle handle;
 };
 }
@@ -210,7 +214,7 @@ TEST_F(ManagedStreamFileTest, ThrowingStreamIsReportedThroughTheExceptionLog)
 
 TEST_F(ManagedStreamFileTest, MissingMethodsAndClosedStreamsReportTheirMessages)
 {
-    backend.coreClasses = {};
+    coreClasses = {};
     ManagedStreamFile file(kMemFile, &stream, handle, nullptr, 0);
     LogTestCapture capture;
     EXPECT_EQ("", Read(file, 0, 3, false));
@@ -219,7 +223,7 @@ TEST_F(ManagedStreamFileTest, MissingMethodsAndClosedStreamsReportTheirMessages)
     EXPECT_EQ("ManagedStreamFile: Stream Seek method is not valid\n", capture.listened[0].text);
     EXPECT_EQ("ManagedStreamFile: Stream Size method is not valid\n", capture.listened[1].text);
 
-    backend.coreClasses.managedStreamSeek = reinterpret_cast<ScriptingMethod*>(&g_SeekMethod);
+    coreClasses.managedStreamHelpersManagedStreamSeek = reinterpret_cast<MonoMethod*>(&g_SeekMethod);
     capture.listened.clear();
     EXPECT_EQ("", Read(file, 0, 3, false));
     ASSERT_EQ(1u, capture.listened.size());

@@ -6,6 +6,8 @@
 static_assert(kMonoFunctionCount == 217, "the runtime interface the engine binds has 217 functions");
 static_assert(sizeof(MonoFunctionTable) == kMonoFunctionCount * sizeof(void*), "one pointer per function");
 
+MonoFunctionTable g_MonoFunctions = {};
+
 const char* const kMonoFunctionNames[kMonoFunctionCount] = {
 #define KAVRI_MONO_NAME_ENTRY(ret, name, params, args) #name,
     KAVRI_MONO_FUNCTIONS(KAVRI_MONO_NAME_ENTRY)

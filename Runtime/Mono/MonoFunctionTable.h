@@ -16,6 +16,10 @@ struct MonoFunctionTable
 inline constexpr int kMonoFunctionCount = 0 KAVRI_MONO_FUNCTIONS(KAVRI_MONO_COUNT_ENTRY);
 #undef KAVRI_MONO_COUNT_ENTRY
 
+// The process's one table: bound when the runtime library loads, null entries until then. Every
+// call into the runtime reads its entry here at the call, so nothing keeps a stale copy.
+extern MonoFunctionTable g_MonoFunctions;
+
 // The names in list order (the order they are looked up and reported in).
 extern const char* const kMonoFunctionNames[kMonoFunctionCount];
 

@@ -1,31 +1,38 @@
-// Managed strings of the scripting runtime as the core sees them: a table of the runtime's string
-// calls, installed by the runtime when it loads (tests install a double). Without a runtime every
-// string is null and empty.
+// Managed strings: engine text to managed strings and back, over the runtime's function table.
+// Short ASCII strings are converted by reading the string object directly; without a bound
+// runtime every managed string is null and empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class EngineString;
 
-// The runtime's immutable UTF-16 string object; only its characters and length are touched.
+// The runtime's immutable UTF-16 string object (the runtime's MonoString).
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
-struct ScriptingStringProvider
-{
-    // UTF-8 copy of the string's text (empty for null).
-    EngineString (*managedStringToString)(ScriptingStringPtr string);
-    // New string from NUL-terminated UTF-8 text; the runtime copies the text.
-    ScriptingStringPtr (*newManagedString)(const char* utf8);
-    // The string's own UTF-16 units and their count (string not null).
-    const uint16_t* (*getChars)(ScriptingStringPtr string);
-    int (*getLength)(ScriptingStringPtr string);
-};
+// Strings of up to this many units that are entirely ASCII convert without a runtime call.
+inline constexpr int kManagedStringFastPathUnits = 256;
+// Formatted managed text is cut at kManagedFormatBufferSize - 1 characters.
+inline constexpr size_t kManagedFormatBufferSize = 5120;
 
-// null restores the built-in table of a process without a scripting runtime.
-void SetScriptingStringProvider(const ScriptingStringProvider* functions);
-
+// Null gives an empty string (label String).
 EngineString ManagedStringToString(ScriptingStringPtr string);
+// An empty engine text gives the runtime's shared empty string; a runtime failure a new empty
+// string, so the result is never null while a runtime is bound.
 ScriptingStringPtr NewManagedString(const char* utf8);
-const uint16_t* GetManagedStringChars(ScriptingStringPtr string);
+ScriptingStringPtr NewManagedStringFromEngineString(const EngineString& text);
+// Text whose first byte is 0 gives the shared empty string, whatever the length.
+ScriptingStringPtr NewManagedStringFromBuffer(const char* utf8, size_t length);
+// NUL-terminated UTF-16 text.
+ScriptingStringPtr NewManagedStringFromUTF16(const uint16_t* units);
+ScriptingStringPtr NewManagedStringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+ScriptingStringPtr NewEmptyManagedString();
+// For any object: its text when it is a string (type code 14), otherwise empty.
+EngineString ManagedObjectToStringIfString(void* object);
+
+// Null gives 0.
 int GetManagedStringLength(ScriptingStringPtr string);
+int GetManagedStringLengthUnchecked(ScriptingStringPtr string);
+const uint16_t* GetManagedStringChars(ScriptingStringPtr string);

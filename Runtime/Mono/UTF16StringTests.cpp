@@ -153,7 +153,7 @@ TEST_F(UTF16StringScripting, ReferenceUsesManagedCharactersWithoutCopying)
     UTF16String s("owned first", kMemTempAlloc);
     s.ReferenceScriptingString(managed);
     EXPECT_FALSE(s.IsOwned());
-    EXPECT_EQ(FromManaged(managed).units.data(), s.GetText());
+    EXPECT_EQ(GetManagedStringChars(managed), s.GetText());
     EXPECT_EQ(2, s.GetLength());
     EXPECT_EQ(0, m_Strings.conversionCalls);
 

@@ -52,7 +52,7 @@ void CollectTemporaryRenderTextures()
         manager->GarbageCollect(0);
 }
 
-const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, nullptr, nullptr, nullptr};
+const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, nullptr, nullptr};
 }
 
 void PlayerRuntimeInitialize()

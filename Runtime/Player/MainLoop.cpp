@@ -1,4 +1,5 @@
 // The main loop's turns, the player state and focus, the first-scene load and the quit sequence.
+#include "Runtime/Mono/Manager/RootDomain.h"
 #include "Runtime/Player/MainLoop.h"
 
 #include "Runtime/Assets/PersistentManager.h"
@@ -237,7 +238,7 @@ bool PlayerQuit(bool force)
     ShutdownInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
-    GetPlayerSubsystemProvider().cleanupScriptingDomain();
+    CleanupScriptingDomain();
     DestroyJobSystem();
     return true;
 }

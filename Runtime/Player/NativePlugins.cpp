@@ -1,4 +1,5 @@
 // Native plugin preloading, loading by name, the record of loaded plugins and their entry points.
+#include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Player/NativePlugins.h"
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -322,7 +323,7 @@ const char* LoadPlugin(const char* name, void** outHandle)
         LoadedPluginNode* node = FindLoadedPlugin(name);
         if (node == nullptr)
         {
-            const bool latestRuntime = BootConfigValueEquals("scripting-runtime-version", "latest");
+            const bool latestRuntime = GetScriptingRuntimeVersion() == kScriptingRuntimeLatest;
             const EngineString runtimeCandidate = JoinPath(JoinPath(JoinPath(GetPlayerDataFolder(), EngineString(latestRuntime ? "MonoBleedingEdge" : "Mono")),
                 EngineString("x86")), GetLastPathComponent(EngineString(name)));
             node = InsertLoadedPlugin(name, FileExists(runtimeCandidate) ? runtimeCandidate : FindPluginPath(EngineString(name)));

@@ -11,6 +11,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Mono/Manager/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/EngineInitialization.h"
@@ -296,13 +299,22 @@ int RunPlayer(int argc, char** argv)
         return ExitPlayer(resources, 1);
     }
 
+    ReadScriptingRuntimeVersionOption();
     EngineString runtimeLibrary;
     EngineString runtimeFolder;
-    GetScriptingRuntimePaths(dataFolder, BootConfigValueEquals("scripting-runtime-version", "latest") ? 1 : 0, runtimeLibrary, runtimeFolder);
-    if (!services.loadScriptingRuntime(runtimeLibrary, runtimeFolder, dataFolder))
+    GetScriptingRuntimePaths(dataFolder, GetScriptingRuntimeVersion(), runtimeLibrary, runtimeFolder);
+    // A game built without scripts ships no managed folder and no runtime: it runs without one.
+    const EngineString managedFolder = JoinPath(dataFolder, EngineString("Managed"));
+    if (DirectoryExists(managedFolder))
     {
-        PrintConsole("Failed to load mono\n");
-        return ExitPlayer(resources, 1);
+        dynamic_array<EngineString> assemblyFolders(kMemMono);
+        assemblyFolders.push_back(EngineString(managedFolder, kMemMono));
+        if (!InitializeScriptingRuntime(assemblyFolders, JoinPath(runtimeFolder, EngineString("etc")), managedFolder, runtimeLibrary, argc, argv,
+                nullptr))
+        {
+            PrintConsole("Failed to load mono\n");
+            return ExitPlayer(resources, 1);
+        }
     }
     InstallPluginLibraryLoader();
     PreloadPlugins();

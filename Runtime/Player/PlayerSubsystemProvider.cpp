@@ -1,5 +1,5 @@
-// The defaults of the player's service table: what the engine can do today without a scripting
-// runtime, a window or a graphics device.
+// The defaults of the player's service table: what the engine can do today without a window or a
+// graphics device.
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 
 #include "Runtime/Assets/GlobalGameManagers.h"
@@ -12,9 +12,6 @@
 
 namespace
 {
-// Without a managed runtime there is nothing to load: the player runs without scripts.
-bool LoadNoScriptingRuntime(const EngineString&, const EngineString&, const EngineString&) { return true; }
-void CleanupNoScriptingDomain() {}
 bool InitializeNoScreenManager(bool, int, int, bool, int, int, bool) { return true; }
 // The scene manager keeps no state that a first load must reset yet.
 void PrepareFirstSceneLoad() {}
@@ -50,8 +47,6 @@ void NoFadeOut() {}
 void NoPlatformLayer() {}
 
 constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
-    LoadNoScriptingRuntime,
-    CleanupNoScriptingDomain,
     InitializePlayerPersistentStore,
     LoadGlobalGameManagersForPlayer,
     LoadGlobalGameManagerAssetsForPlayer,

@@ -1,5 +1,4 @@
-// The services the player shell calls in subsystems that are not wired yet (scripting runtime,
-// global managers, scene loading, messages to game objects, graphics device): one table of
+// The services the player shell calls in subsystems that are not wired yet (global managers, scene loading, messages to game objects, graphics device): one table of
 // function pointers with defaults that do what the engine can do today.
 #pragma once
 
@@ -10,9 +9,6 @@ class EngineString;
 
 struct PlayerSubsystemProvider
 {
-    // Loads and binds the managed runtime and creates its root domain; false prints "Failed to load mono".
-    bool (*loadScriptingRuntime)(const EngineString& libraryPath, const EngineString& runtimeFolder, const EngineString& dataFolder);
-    void (*cleanupScriptingDomain)();
     // Creates and publishes the persistent store for the player's data folder.
     void (*createPersistentStore)(const EngineString& dataFolder);
     // Fills error with a non-empty text on failure.

@@ -14,6 +14,8 @@
 #include "Runtime/Scene/TransformPaths.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <cstdio>
+
 namespace
 {
     void LogTagError(const char* message) { ErrorString(message); }
@@ -169,12 +171,18 @@ GameObject* FindGameObjectByPath(const char* path)
 
 int32_t TagNameToTagOrThrow(ScriptingStringObject* name)
 {
-    int32_t tag = -1;
-    EngineString refusal;
+    // The runtime's raise does not return and skips destructors: the refusal text is copied to
+    // the stack and its string released before the raise, which comes last.
+    char message[kManagedFormatBufferSize];
     bool nullOrEmpty = false;
-    if (ResolveTagName(name, tag, refusal, nullOrEmpty))
-        return tag;
-    (nullOrEmpty ? s_RaiseArgumentException : s_RaiseEngineException)(refusal.c_str());
+    {
+        int32_t tag = -1;
+        EngineString refusal;
+        if (ResolveTagName(name, tag, refusal, nullOrEmpty))
+            return tag;
+        snprintf(message, sizeof(message), "%s", refusal.c_str());
+    }
+    (nullOrEmpty ? s_RaiseArgumentException : s_RaiseEngineException)(message);
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Mono/ManagedClassSize.h"
+#include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
@@ -390,7 +391,13 @@ public:
 };
 IMPLEMENT_OBJECT_SERIALIZE(ScriptComponent)
 
-int32_t ThirtyTwoBytes(void*)
+// The runtime's class of every object, and its instance size.
+MonoClass* AnyClass(MonoObject*)
+{
+    static int klass;
+    return reinterpret_cast<MonoClass*>(&klass);
+}
+int32_t ThirtyTwoBytes(MonoClass*)
 {
     return 32;
 }
@@ -402,10 +409,13 @@ TEST(TypeTreeBuildTransfer, ScriptComponentFieldsInTheManagedObjectGetBit31Offse
     ScriptComponent script;
     script.m_ManagedField = reinterpret_cast<float*>(managed + 12);
     script.SetCachedScriptingObject(managed);
-    SetManagedInstanceSizeProvider(ThirtyTwoBytes);
     TypeTree tree(kMemTypeTree);
-    GenerateTypeTree(script, tree, 0);
-    SetManagedInstanceSizeProvider(nullptr);
+    {
+        ScopedMonoFunctionTable runtime;
+        g_MonoFunctions.mono_object_get_class = AnyClass;
+        g_MonoFunctions.mono_class_instance_size = ThirtyTwoBytes;
+        GenerateTypeTree(script, tree, 0);
+    }
     script.SetCachedScriptingObject(nullptr);
     EXPECT_STREQ("m_ManagedField", TypeTreeFieldName(TypeTreeIterator{&tree, 2}));
     EXPECT_EQ(int32_t(0x8000000Cu), TypeTreeByteOffset(TypeTreeIterator{&tree, 2}));

@@ -33,7 +33,8 @@ TEST(ScriptingPropertyName, ShortAsciiNamesTakeTheStackPathAndLongOnesTheUtf8Pat
 {
     FakeScriptingStrings runtime;
     struct Case { size_t length; int conversions; };
-    const Case cases[] = {{1, 0}, {9, 0}, {255, 0}, {256, 1}, {600, 1}};
+    // Up to 256 ASCII units the managed string converts without the runtime as well.
+    const Case cases[] = {{1, 0}, {9, 0}, {255, 0}, {256, 0}, {257, 1}, {600, 1}};
     for (const Case& c : cases)
     {
         std::string text(c.length, 'a');

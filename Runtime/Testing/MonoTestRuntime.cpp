@@ -4,7 +4,14 @@
 
 #include "KavriManagedRuntimeFiles.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Mono/Manager/RootDomain.h"
+#include "Runtime/Mono/Manager/ScriptingHostProvider.h"
+#include "Runtime/Mono/Manager/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingRuntimeVersion.h"
+#include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/DynamicLibrary.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -16,6 +23,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -32,6 +41,35 @@ int CaptureRuntimeOutput(const char* format, va_list arguments)
     std::lock_guard<std::mutex> lock(g_RuntimeOutputMutex);
     g_RuntimeOutput += buffer;
     return length;
+}
+
+// The engine start's console lines, recorded and passed on.
+std::vector<std::string>* g_StartConsoleLines = nullptr;
+bool RecordStartConsoleLine(LogType logType, const char* format, va_list arguments)
+{
+    if (g_StartConsoleLines != nullptr && logType == kLogTypeConsole)
+    {
+        char buffer[4096];
+        va_list copy;
+        va_copy(copy, arguments);
+        vsnprintf(buffer, sizeof(buffer), format, copy);
+        va_end(copy);
+        g_StartConsoleLines->push_back(buffer);
+    }
+    return true;
+}
+
+std::string g_HarnessRuntimeFolder;
+EngineString HarnessRuntimeFolder()
+{
+    return EngineString(g_HarnessRuntimeFolder.c_str());
+}
+
+// After the bind, before the root domain: the runtime's own output is captured from the start.
+bool CaptureRuntimeOutputAfterBind()
+{
+    g_MonoFunctions.mono_kavri_set_vprintf_func(CaptureRuntimeOutput);
+    return true;
 }
 
 void ReportMissingFunction(const char* name, void* userData)
@@ -90,24 +128,6 @@ void* const kCountingWrappers[kMonoFunctionCount] = {
 };
 } // namespace
 
-std::string WithoutThreadParkTimeoutLines(const std::string& text)
-{
-    std::string result;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find('\n', start);
-        const size_t lineEnd = end == std::string::npos ? text.size() : end;
-        const std::string line = text.substr(start, lineEnd - start);
-        if (line != kMonoThreadParkTimeoutLine)
-            result += text.substr(start, (end == std::string::npos ? text.size() : end + 1) - start);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return result;
-}
-
 MonoTestRuntime& MonoTestRuntime::Get()
 {
     static MonoTestRuntime runtime;
@@ -138,6 +158,8 @@ bool MonoTestRuntime::Start(const MonoTestScenario& scenario)
     }
 
     m_LibraryPath = m_DataFolder + "/" + scenario.runtimeFolder + "/x86/" + scenario.libraryFile;
+    if (scenario.startThroughEngine)
+        return StartThroughEngine(scenario, m_DataFolder + "/Managed");
     // Global, as the player loads it: the runtime's native helper (libmono-native.so), which the
     // class library loads later, binds to the runtime's exports and finds them only so.
     m_Library = LoadDynamicLibrary(EngineString(m_LibraryPath.c_str()), true);
@@ -203,9 +225,128 @@ bool MonoTestRuntime::Start(const MonoTestScenario& scenario)
     return true;
 }
 
+bool MonoTestRuntime::StartThroughEngine(const MonoTestScenario& scenario, const std::string& managed)
+{
+    m_StartedThroughEngine = true;
+    // The player has its file system before the runtime starts; the override folder is looked
+    // for through it.
+    if (!HasFileSystem())
+        CreateFileSystem();
+    if (scenario.removeRuntimeLibrary)
+        unlink(m_LibraryPath.c_str());
+    if (scenario.useOverrideFolder)
+    {
+        m_OverrideFolder = m_Scratch.Full("Override");
+        mkdir(m_OverrideFolder.c_str(), 0755);
+        const std::string coreModule = std::string("/") + kEngineAssemblyNames[1];
+        if (rename((managed + coreModule).c_str(), (m_OverrideFolder + coreModule).c_str()) != 0)
+        {
+            m_StartError = "cannot move the core module to the override folder";
+            return false;
+        }
+    }
+    SetScriptingRuntimeVersion(std::string(scenario.runtimeFolder) == "MonoBleedingEdge" ? kScriptingRuntimeLatest : kScriptingRuntimeLegacy);
+
+    // The player hands the runtime its own command line; the override option rides on it.
+    m_Arguments = {"KavriRuntimeTests"};
+    if (scenario.useOverrideFolder)
+    {
+        m_Arguments.push_back("-overrideMonoSearchPath");
+        m_Arguments.push_back(m_OverrideFolder);
+    }
+    m_ArgumentPointers.clear();
+    for (std::string& argument : m_Arguments)
+        m_ArgumentPointers.push_back(argument.data());
+    m_ArgumentPointers.push_back(nullptr);
+    SetupCommandLine(int(m_Arguments.size()), m_ArgumentPointers.data());
+
+    m_RuntimeFolder = m_DataFolder + "/" + scenario.runtimeFolder + "/x86";
+    g_HarnessRuntimeFolder = m_RuntimeFolder;
+    ScriptingHostProvider host = GetScriptingHostProvider();
+    host.getManagedRuntimeFolder = HarnessRuntimeFolder;
+    SetScriptingHostProvider(host);
+
+    ModuleCallbacks& callbacks = GetModuleCallbacks();
+    if (!callbacks.registerInternalCalls.IsRegistered(RegisterTestInternalCalls))
+        callbacks.registerInternalCalls.Register(RegisterTestInternalCalls);
+
+    dynamic_array<EngineString> folders;
+    folders.push_back(EngineString(managed.c_str()));
+    const std::string config = m_DataFolder + "/" + scenario.runtimeFolder + "/etc";
+    const PrintHook savedHook = GetPrintHook();
+    g_StartConsoleLines = &m_StartConsoleLines;
+    SetPrintHook(RecordStartConsoleLine);
+    const bool started = InitializeScriptingRuntime(folders, EngineString(config.c_str()), EngineString(managed.c_str()),
+        EngineString(m_LibraryPath.c_str()), int(m_Arguments.size()), m_ArgumentPointers.data(), CaptureRuntimeOutputAfterBind);
+    SetPrintHook(savedHook);
+    g_StartConsoleLines = nullptr;
+    if (!started)
+    {
+        m_StartError = "the engine's runtime start failed";
+        // The scenario that removes the library expects exactly this.
+        if (scenario.removeRuntimeLibrary)
+            m_StartError.clear();
+        return scenario.removeRuntimeLibrary;
+    }
+    m_Domain = m_Table.mono_get_root_domain();
+    if (m_Domain == nullptr)
+    {
+        m_StartError = "the engine's start left no root domain";
+        return false;
+    }
+
+    const std::string engine = managed + "/" + kEngineAssemblyNames[0];
+    MonoAssembly* engineAssembly = m_Table.mono_domain_assembly_open(m_Domain, engine.c_str());
+    m_EngineImage = engineAssembly != nullptr ? m_Table.mono_assembly_get_image(engineAssembly) : nullptr;
+    if (m_EngineImage == nullptr)
+    {
+        m_StartError = "cannot load " + engine;
+        return true;
+    }
+    if (!scenario.useOverrideFolder)
+    {
+        const std::string core = managed + "/" + kEngineAssemblyNames[1];
+        MonoAssembly* coreAssembly = m_Table.mono_domain_assembly_open(m_Domain, core.c_str());
+        m_CoreModuleImage = coreAssembly != nullptr ? m_Table.mono_assembly_get_image(coreAssembly) : nullptr;
+    }
+    else
+    {
+        // Only the search path can find the core module now: the facade forwards to it.
+        MonoClass* object = m_Table.mono_class_from_name(m_EngineImage, "KavriEngine", "Object");
+        m_CoreModuleImage = object != nullptr ? m_Table.mono_class_get_image(object) : nullptr;
+    }
+    if (m_CoreModuleImage == nullptr)
+    {
+        m_StartError = "the core module was not found";
+        return true;
+    }
+    if (scenario.loadFixtures)
+    {
+        const std::pair<const char*, MonoImage**> fixtures[] = {{"KavriTestFixtures.dll", &m_FixturesImage},
+            {"KavriTestEditorFixtures.dll", &m_EditorFixturesImage}};
+        for (const auto& fixture : fixtures)
+        {
+            const std::string path = managed + "/" + fixture.first;
+            MonoAssembly* loaded = m_Table.mono_domain_assembly_open(m_Domain, path.c_str());
+            *fixture.second = loaded != nullptr ? m_Table.mono_assembly_get_image(loaded) : nullptr;
+            if (*fixture.second == nullptr)
+            {
+                m_StartError = "cannot load " + path;
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
 void MonoTestRuntime::Shut()
 {
-    if (m_Domain != nullptr)
+    if (m_StartedThroughEngine)
+    {
+        if (m_Domain != nullptr)
+            CleanupScriptingDomain();
+    }
+    else if (m_Domain != nullptr)
         m_Table.mono_kavri_jit_cleanup(m_Domain);
     m_Domain = nullptr;
     // The library stays loaded: the runtime's threads and handlers may outlive the clean-up.

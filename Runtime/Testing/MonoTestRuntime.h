@@ -19,6 +19,16 @@ struct MonoTestScenario
     const char* runtimeVersion; // what the root domain is created with
     // The game's assemblies: the test fixtures are loaded after the engine's assemblies.
     bool loadFixtures;
+    // Started as the player starts it: the engine's InitializeScriptingRuntime over the data
+    // folder (its root domain set-up and internal-call registration) instead of the harness's
+    // own steps; the runtime version follows the runtime folder.
+    bool startThroughEngine;
+    // With startThroughEngine: the data folder's runtime library is removed first, so the start
+    // fails; the tests read what it printed.
+    bool removeRuntimeLibrary;
+    // With startThroughEngine: "-overrideMonoSearchPath" names a folder "Override" that alone
+    // holds the core module; the harness opens only the facade, which the runtime resolves.
+    bool useOverrideFolder;
 };
 
 // Defined by each scenario program.
@@ -33,8 +43,26 @@ const MonoTestScenario& GetMonoTestScenario();
 // The line the runtime may print when its clean-up gives up waiting for its own threads; output
 // compared around shutdown drops exactly this line.
 inline constexpr char kMonoThreadParkTimeoutLine[] = "Waiting on threads to park on joinable thread list timed out.";
-// The text with every line equal to kMonoThreadParkTimeoutLine removed.
-std::string WithoutThreadParkTimeoutLines(const std::string& text);
+// The text with every line equal to kMonoThreadParkTimeoutLine removed (inline: the player
+// tests, which run the runtime in a child process, use it without the harness).
+inline std::string WithoutThreadParkTimeoutLines(const std::string& text)
+{
+    std::string result;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        const size_t lineEnd = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(start, lineEnd - start);
+        if (line != kMonoThreadParkTimeoutLine)
+            result += text.substr(start, (end == std::string::npos ? text.size() : end + 1) - start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return result;
+}
+
 
 class MonoTestRuntime
 {
@@ -48,7 +76,7 @@ public:
     const std::string& GetDataFolder() const { return m_DataFolder; }
     const std::string& GetLibraryPath() const { return m_LibraryPath; }
 
-    // Every call goes through this table, as in the engine.
+    // Every call goes through this table: the engine's g_MonoFunctions.
     const MonoFunctionTable& Table() const { return m_Table; }
     MonoDomain* GetDomain() const { return m_Domain; }
     MonoImage* GetEngineImage() const { return m_EngineImage; }
@@ -70,6 +98,12 @@ public:
     // The message of a managed exception ("Type: message").
     std::string DescribeException(MonoObject* exception) const;
 
+    // The console lines the engine's start printed (startThroughEngine scenarios).
+    const std::vector<std::string>& GetStartConsoleLines() const { return m_StartConsoleLines; }
+    const std::string& GetOverrideFolder() const { return m_OverrideFolder; }
+    // The runtime folder the harness hands the engine's set-up (the data folder's "Mono/x86").
+    const std::string& GetRuntimeFolder() const { return m_RuntimeFolder; }
+
     // What the runtime printed through its print function since the last call (from the moment
     // the table is bound, before the root domain exists), then forgotten.
     std::string TakeRuntimeOutput();
@@ -87,7 +121,8 @@ public:
 private:
     friend class MonoCallCounter;
 
-    MonoFunctionTable m_Table = {};
+    // The engine's own table, so that engine code under test reaches this runtime.
+    MonoFunctionTable& m_Table = g_MonoFunctions;
     void* m_Library = nullptr;
     MonoDomain* m_Domain = nullptr;
     MonoImage* m_EngineImage = nullptr;
@@ -99,6 +134,14 @@ private:
     TemporaryFolder m_Scratch;
     std::string m_LibraryPath;
     std::vector<std::string> m_MissingFunctions;
+    bool m_StartedThroughEngine = false;
+    std::vector<std::string> m_StartConsoleLines;
+    std::string m_OverrideFolder;
+    std::string m_RuntimeFolder;
+    std::vector<std::string> m_Arguments;
+    std::vector<char*> m_ArgumentPointers;
+
+    bool StartThroughEngine(const MonoTestScenario& scenario, const std::string& managed);
 };
 
 // Fails the test at once when the runtime did not start (with the reason).

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingString.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ftw.h>
 #include <memory>
 #include <string>
@@ -135,11 +138,13 @@ private:
 };
 
 // A managed string of the double: its UTF-16 units and the UTF-8 text the runtime would convert
-// them to.
+// them to. AsManaged lays it out as the runtime's string object (header, length, units), with the
+// first header word pointing back at the double.
 struct FakeManagedString
 {
     std::vector<uint16_t> units;
     std::string utf8;
+    std::vector<uint64_t> object;
 
     static FakeManagedString Ascii(const std::string& text)
     {
@@ -150,34 +155,67 @@ struct FakeManagedString
     }
 };
 
-inline ScriptingStringPtr AsManaged(FakeManagedString& string) { return reinterpret_cast<ScriptingStringPtr>(&string); }
-inline FakeManagedString& FromManaged(ScriptingStringPtr string) { return *reinterpret_cast<FakeManagedString*>(string); }
+inline ScriptingStringPtr AsManaged(FakeManagedString& string)
+{
+    const size_t bytes = kManagedStringCharsOffset + (string.units.size() + 1) * sizeof(uint16_t);
+    string.object.assign((bytes + 7) / 8, 0);
+    char* base = reinterpret_cast<char*>(string.object.data());
+    FakeManagedString* self = &string;
+    memcpy(base, &self, sizeof(self));
+    const int32_t length = static_cast<int32_t>(string.units.size());
+    memcpy(base + kManagedStringLengthOffset, &length, sizeof(length));
+    if (!string.units.empty())
+        memcpy(base + kManagedStringCharsOffset, string.units.data(), string.units.size() * sizeof(uint16_t));
+    return reinterpret_cast<ScriptingStringPtr>(base);
+}
+inline FakeManagedString& FromManaged(ScriptingStringPtr string)
+{
+    FakeManagedString* self = nullptr;
+    memcpy(&self, reinterpret_cast<const char*>(string), sizeof(self));
+    return *self;
+}
 
-// Installs the double of the runtime's string calls for its lifetime (one at a time): a
-// conversion to UTF-8 returns the string's text and is counted; a new string is made from the
-// text (with no units), recorded, and freed with the scope.
+// Saves the runtime function table and puts it back when the scope ends, so a test can install
+// doubles of single entries.
+class ScopedMonoFunctionTable
+{
+public:
+    ScopedMonoFunctionTable() : m_Saved(g_MonoFunctions) {}
+    ~ScopedMonoFunctionTable() { g_MonoFunctions = m_Saved; }
+    ScopedMonoFunctionTable(const ScopedMonoFunctionTable&) = delete;
+    ScopedMonoFunctionTable& operator=(const ScopedMonoFunctionTable&) = delete;
+
+private:
+    MonoFunctionTable m_Saved;
+};
+
+// Installs doubles of the runtime's string calls for its lifetime (one at a time): a conversion to
+// UTF-8 returns the string's text and is counted; a new string is made from the text (its units
+// the text's bytes), recorded, and freed with the scope; the shared empty string is one double.
 class FakeScriptingStrings
 {
 public:
     FakeScriptingStrings()
     {
         Current() = this;
-        SetScriptingStringProvider(&kFunctions);
+        g_MonoFunctions.mono_string_to_utf8 = ToUTF8;
+        g_MonoFunctions.mono_kavri_g_free = Free;
+        g_MonoFunctions.mono_string_new_wrapper = NewString;
+        g_MonoFunctions.mono_string_new_len = NewStringWithLength;
+        g_MonoFunctions.mono_kavri_string_empty_wrapper = EmptyString;
+        g_MonoFunctions.mono_domain_get = NoDomain;
     }
-    ~FakeScriptingStrings()
-    {
-        SetScriptingStringProvider(nullptr);
-        Current() = nullptr;
-    }
+    ~FakeScriptingStrings() { Current() = nullptr; }
     FakeScriptingStrings(const FakeScriptingStrings&) = delete;
     FakeScriptingStrings& operator=(const FakeScriptingStrings&) = delete;
 
     // A string owned by the scope.
     ScriptingStringPtr Make(std::vector<uint16_t> units, std::string utf8)
     {
-        m_Created.push_back(std::make_unique<FakeManagedString>(FakeManagedString{std::move(units), std::move(utf8)}));
+        m_Created.push_back(std::make_unique<FakeManagedString>(FakeManagedString{std::move(units), std::move(utf8), {}}));
         return AsManaged(*m_Created.back());
     }
+    ScriptingStringPtr GetSharedEmpty() { return m_Empty != nullptr ? m_Empty : (m_Empty = Make({}, "")); }
 
     int conversionCalls = 0;
     std::vector<std::string> newStringTexts;
@@ -188,21 +226,28 @@ private:
         static FakeScriptingStrings* current = nullptr;
         return current;
     }
-    static EngineString ToString(ScriptingStringPtr string)
+    static char* ToUTF8(MonoString* string)
     {
         ++Current()->conversionCalls;
-        const std::string& text = FromManaged(string).utf8;
-        return EngineString(text.c_str(), text.size());
+        return strdup(FromManaged(reinterpret_cast<ScriptingStringPtr>(string)).utf8.c_str());
     }
-    static ScriptingStringPtr NewString(const char* utf8)
+    static void Free(void* text) { free(text); }
+    static MonoString* NewString(const char* utf8)
     {
         Current()->newStringTexts.push_back(utf8);
-        return Current()->Make({}, utf8);
+        std::string text(utf8);
+        return reinterpret_cast<MonoString*>(Current()->Make(std::vector<uint16_t>(text.begin(), text.end()), text));
     }
-    static const uint16_t* Chars(ScriptingStringPtr string) { return FromManaged(string).units.data(); }
-    static int Length(ScriptingStringPtr string) { return static_cast<int>(FromManaged(string).units.size()); }
+    static MonoString* NewStringWithLength(MonoDomain*, const char* utf8, unsigned int length)
+    {
+        std::string text(utf8, length);
+        Current()->newStringTexts.push_back(text);
+        return reinterpret_cast<MonoString*>(Current()->Make(std::vector<uint16_t>(text.begin(), text.end()), text));
+    }
+    static MonoString* EmptyString() { return reinterpret_cast<MonoString*>(Current()->GetSharedEmpty()); }
+    static MonoDomain* NoDomain() { return nullptr; }
 
-    static constexpr ScriptingStringProvider kFunctions = {ToString, NewString, Chars, Length};
-
+    ScopedMonoFunctionTable m_SavedTable;
     std::vector<std::unique_ptr<FakeManagedString>> m_Created;
+    ScriptingStringPtr m_Empty = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -331,6 +332,29 @@ bool WriteBootConfig(const GameDescription& description, const std::string& fold
 }
 } // namespace
 
+namespace
+{
+// The script manager's assembly list: the engine's assemblies from index 0, the indices of module
+// assemblies this build does not have (and 47, never loaded) left with empty names, which no file
+// answers, and the game's assemblies from index 48 in load order.
+void ListManagedAssemblies(const ScriptingDescription& scripting, MonoManager& manager)
+{
+    dynamic_array<EngineString>& names = manager.GetAssemblyNames();
+    names.clear();
+    for (const char* name : kEngineAssemblyNames)
+        names.push_back(EngineString(name, kMemManager));
+    while (names.size() < size_t(kFirstScriptAssemblyIndex))
+        names.push_back(EngineString(kMemManager));
+    for (const std::string& assembly : scripting.assemblies)
+    {
+        const size_t slash = assembly.find_last_of('/');
+        const std::string name = slash == std::string::npos ? assembly : assembly.substr(slash + 1);
+        names.push_back(EngineString(name.c_str(), kMemManager));
+    }
+    manager.GetAssemblyTypes().resize_initialized(names.size(), 0);
+}
+} // namespace
+
 void EnsureEngineClassesForBuilding()
 {
     if (FindTypeByName("GameObject") != nullptr)
@@ -383,6 +407,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
                 build->scenes.push_back(EngineString(scene.path.c_str(), kMemManager));
             build->m_Version = kWriterDefaultEngineVersion;
         }
+        else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
+            ListManagedAssemblies(description.scripting, *static_cast<MonoManager*>(manager));
         managers.AddWithLocalID(manager, slot + 1);
         ++summary.managerCount;
     }

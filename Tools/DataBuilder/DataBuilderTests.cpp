@@ -8,6 +8,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
@@ -294,6 +295,36 @@ TEST_F(DataBuilderTest, ScriptingLaysOutTheManagedFolderAndBothRuntimeFolders)
         EXPECT_NE(std::string::npos, config.find("target=\"../" + std::string(folder) + "/libmono-native.so\"")) << folder;
         EXPECT_EQ(std::string::npos, config.find("$mono_libdir/libmono-native.so")) << folder;
     }
+}
+
+TEST_F(DataBuilderTest, ScriptManagerListsTheAssembliesByIndex)
+{
+    GameDescription description = Parse(R"({"scenes": [], "scripting": {}})");
+    description.scripting.assemblies.push_back(KAVRI_MANAGED_TEST_FIXTURES);
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(description, Full(""), error)) << error;
+    OpenedFile managers(Full("") + "/globalgamemanagers");
+    ASSERT_EQ(0, managers.result);
+    // Slot 5, local id 6.
+    ASSERT_EQ(&kTypeRecordMonoManager, managers.file->GetTypeOfObject(6));
+    MonoManager manager(kMemManager);
+    managers.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, manager);
+    const dynamic_array<EngineString>& names = manager.GetAssemblyNames();
+    ASSERT_EQ(49u, names.size());
+    EXPECT_STREQ("KavriEngine.dll", names[0].c_str());
+    EXPECT_STREQ("KavriEngine.CoreModule.dll", names[1].c_str());
+    for (size_t i = 2; i < 48; ++i)
+        EXPECT_TRUE(names[i].empty()) << i;
+    EXPECT_STREQ("KavriTestFixtures.dll", names[48].c_str());
+    EXPECT_EQ(49u, manager.GetAssemblyTypes().size());
+
+    // Without scripting the manager is stored with an empty list.
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full("plain"), error)) << error;
+    OpenedFile plain(Full("plain") + "/globalgamemanagers");
+    ASSERT_EQ(0, plain.result);
+    MonoManager empty(kMemManager);
+    plain.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, empty);
+    EXPECT_TRUE(empty.GetAssemblyNames().empty());
 }
 
 TEST_F(DataBuilderTest, WithoutScriptingThereIsNoManagedFolder)

@@ -2,6 +2,10 @@
 // its damaged variants, checked by console lines and exit codes, never by a crash or a hang.
 #include "Runtime/Player/PlayerProcessTestSupport.h"
 #include "KavriBuildPaths.h"
+#include "KavriManagedRuntimeFiles.h"
+#include "KavriMonoPaths.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +42,11 @@ struct DemoRun
 };
 
 // The company and product names, when given, replace those of the demo game.
+// With a runtime version, the game has scripts (the test fixtures as its assembly): the managed
+// folder and both runtime folders are written, and "scripting-runtime-version" is set to the
+// version unless it is empty.
 DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& damage, const char* companyName = nullptr,
-    const char* productName = nullptr)
+    const char* productName = nullptr, const char* scriptingRuntimeVersion = nullptr)
 {
     DemoRun run;
     run.folder = MakeScratchFolder(KAVRI_DEMO_TEST_SCRATCH_DIR, "demo-" + name);
@@ -63,6 +70,13 @@ DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& d
         description.companyName = companyName;
     if (productName != nullptr)
         description.productName = productName;
+    if (scriptingRuntimeVersion != nullptr)
+    {
+        description.scripting.enabled = true;
+        description.scripting.assemblies.push_back(KAVRI_MANAGED_TEST_FIXTURES);
+        if (scriptingRuntimeVersion[0] != '\0')
+            description.bootConfig.push_back({"scripting-runtime-version", scriptingRuntimeVersion});
+    }
     if (!BuildDataFolder(description, run.folder + "/Demo_Data", error))
     {
         ADD_FAILURE() << error;
@@ -208,4 +222,90 @@ TEST(DemoPlayer, EachGameWritesItsPreferencesInItsOwnFolder)
         EXPECT_EQ(0, access(prefs.c_str(), F_OK)) << kGames[i].name << ": " << prefs;
     }
     EXPECT_NE(0, access((configFolder + "/prefs").c_str(), F_OK));
+}
+
+// A game with scripts: the player loads the runtime of the boot key's choice from the data folder,
+// creates the root domain, loads the game's assemblies and shuts the runtime down cleanly.
+TEST(DemoPlayer, GameWithScriptsStartsTheRuntimeAndShutsItDownCleanly)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
+    struct Case
+    {
+        const char* name;
+        const char* version; // "": no boot key
+        const char* runtimeFolder;
+        const char* printed; // an extra line before the domain lines, or null
+    };
+    const Case cases[] = {
+        {"scripts-default", "", "Mono", nullptr},
+        {"scripts-latest", "Latest", "MonoBleedingEdge", nullptr},
+        {"scripts-beta", "beta", "Mono", "Invalid argument 'beta' specified for boot config option 'scripting-runtime-version'"},
+    };
+    for (const Case& c : cases)
+    {
+        const DemoRun run = PrepareDemoRun(c.name, {}, nullptr, nullptr, c.version);
+        ScratchFolderGuard scratch(run.folder);
+        ASSERT_FALSE(run.dataFolder.empty());
+        const PlayerProcessResult result = RunDemo(run, 5);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << c.name << "\n" << result.output;
+        std::vector<std::string> expected = {"Found path: " + run.executable};
+        if (c.printed != nullptr)
+            expected.push_back(c.printed);
+        expected.push_back("Mono path[0] = '" + run.dataFolder + "/Managed'");
+        expected.push_back("Mono config path = '" + run.dataFolder + "/" + c.runtimeFolder + "/etc'");
+        expected.push_back(kEngineVersionLine);
+        expected.push_back("Begin MonoManager ReloadAssembly");
+        expected.push_back("- Completed reload, in *");
+        expected.push_back(kUnloadTimeLine);
+        EXPECT_TRUE(HasLinesInOrder(result.output, expected)) << c.name << "\n" << result.output;
+        const std::string clean = WithoutThreadParkTimeoutLines(result.output);
+        EXPECT_EQ(std::string::npos, clean.find("rror")) << c.name << "\n" << result.output;
+        EXPECT_EQ(std::string::npos, clean.find("Receiving unhandled NULL exception")) << c.name << "\n" << result.output;
+        EXPECT_EQ(std::string::npos, clean.find("Failed")) << c.name << "\n" << result.output;
+    }
+}
+
+// A runtime library that is missing, or that lacks functions, ends the player with "Failed to load
+// mono" and exit code 1 after exactly its own lines.
+TEST(DemoPlayer, RefusedRuntimeLibraryEndsThePlayerWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* replacement; // null: the library is removed
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"runtime-missing", nullptr, {"Unable to load mono library from <data>/Mono/x86/libmono.so"}},
+        {"runtime-lacking", KAVRI_MONO_FAKE_NO_FREE_NO_DOMAIN_PATH,
+            {"mono: function mono_domain_get not found", "mono: function mono_kavri_g_free not found", "mono: function lookup failed"}},
+    };
+    for (const Case& c : cases)
+    {
+        const DemoRun run = PrepareDemoRun(c.name, {}, nullptr, nullptr, "");
+        ScratchFolderGuard scratch(run.folder);
+        ASSERT_FALSE(run.dataFolder.empty());
+        const std::string library = run.dataFolder + "/Mono/x86/libmono.so";
+        ASSERT_EQ(0, unlink(library.c_str()));
+        if (c.replacement != nullptr)
+            ASSERT_TRUE(PlaceExecutable(c.replacement, library));
+        const PlayerProcessResult result = RunDemo(run, 1);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(1, result.exitCode) << c.name << "\n" << result.output;
+        std::vector<std::string> expected = {"Found path: " + run.executable};
+        for (std::string line : c.lines)
+        {
+            const size_t data = line.find("<data>");
+            if (data != std::string::npos)
+                line.replace(data, 6, run.dataFolder);
+            expected.push_back(line);
+        }
+        expected.push_back("Failed to load mono");
+        EXPECT_TRUE(HasLinesInOrder(result.output, expected)) << c.name << "\n" << result.output;
+        // Nothing of the runtime's set-up ran.
+        EXPECT_EQ(std::string::npos, result.output.find("Mono path[")) << c.name << "\n" << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find(kEngineVersionLine)) << c.name << "\n" << result.output;
+    }
 }

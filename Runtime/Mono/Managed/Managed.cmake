@@ -59,9 +59,19 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll
   DEPENDS ${kavri_editor_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
   COMMENT "Compiling KavriTestEditorFixtures.dll" VERBATIM)
 
+# A test variant of the core module without Application.CallLogCallback, under its own assembly
+# name so that it loads beside the real one (never shipped).
+set(KAVRI_MANAGED_VARIANTS_DIR ${CMAKE_BINARY_DIR}/ManagedVariants)
+add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KAVRI_MANAGED_VARIANTS_DIR}
+  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -define:KAVRI_CORE_MODULE_WITHOUT_LOG_CALLBACK
+    -out:${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll ${kavri_core_module_sources}
+  DEPENDS ${kavri_core_module_sources}
+  COMMENT "Compiling the core module variant without the log callback" VERBATIM)
+
 add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
-  ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll)
+  ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
 
 # What the data builder copies into a data folder's managed and runtime folders (see
 # Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
@@ -88,6 +98,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_ENGINE_FOLDER \"${KAVRI_MANAGED_DIR}\"
 #define KAVRI_MANAGED_TEST_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll\"
 #define KAVRI_MANAGED_TEST_EDITOR_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll\"
+#define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
 #define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
 #define KAVRI_MONO_COLLECTOR_LIBRARY \"${kavri_collector_library}\"
 #define KAVRI_MONO_NATIVE_HELPER \"${kavri_native_helper}\"

@@ -27,3 +27,11 @@ foreach(src ${kavri_mono_scenarios})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "${kavri_mono_test_environment}")
   endif()
 endforeach()
+
+# The engine-start scenario resolves a managed import to the test plugin, defined later.
+function(kavri_engine_start_test_dependencies)
+  if(TARGET EngineStartLegacyTests AND TARGET KavriTestPluginEntry)
+    add_dependencies(EngineStartLegacyTests KavriTestPluginEntry)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kavri_engine_start_test_dependencies)

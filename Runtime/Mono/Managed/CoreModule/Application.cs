@@ -48,6 +48,8 @@ namespace KavriEngine
             remove { s_BeforeRender -= value; }
         }
 
+#if !KAVRI_CORE_MODULE_WITHOUT_LOG_CALLBACK
+        // Left out of the test variant that checks the core class table's one report per missing entry.
         static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread)
         {
             if (invokedOnMainThread)
@@ -60,6 +62,7 @@ namespace KavriEngine
             if (anyThread != null)
                 anyThread(logString, stackTrace, type);
         }
+#endif
 
         static void CallLowMemory()
         {
