@@ -225,49 +225,23 @@ float ByteChannelToFloat(uint8_t value)
 
 PackedConversionPlan PlanFloatConversion(TextureFormat source, TextureFormat destination)
 {
-    PackedConversionPlan plan;
     const FloatFormatKind s = GetFloatFormatKind(source);
     const FloatFormatKind d = GetFloatFormatKind(destination);
-    if (BlitRowFunc direct = GetFloatToFloatRowFunc(s, d))
-    {
-        plan.first = direct;
-        return plan;
-    }
-    plan.twoStep = true;
-    plan.first = GetFloatToFloatRowFunc(s, kFloatKindRGBAFloat);
-    plan.second = GetFloatToFloatRowFunc(kFloatKindRGBAFloat, d);
-    plan.scratchElementSize = 16;
-    return plan;
+    return PackedConversionPlan(GetFloatToFloatRowFunc(s, d), GetFloatToFloatRowFunc(s, kFloatKindRGBAFloat),
+        GetFloatToFloatRowFunc(kFloatKindRGBAFloat, d), 16);
 }
 
 PackedConversionPlan PlanFloatToPackedConversion(TextureFormat source, TextureFormat destination)
 {
-    PackedConversionPlan plan;
     const FloatFormatKind s = GetFloatFormatKind(source);
-    if (destination == TextureFormat::kARGB32)
-    {
-        plan.first = GetFloatToARGB32RowFunc(s);
-        return plan;
-    }
-    plan.twoStep = true;
-    plan.first = GetFloatToARGB32RowFunc(s);
-    plan.second = GetPackedRowFunc(0, TextureFormat::kARGB32, destination);
-    plan.scratchElementSize = 4;
-    return plan;
+    BlitRowFunc toARGB32 = GetFloatToARGB32RowFunc(s);
+    return PackedConversionPlan(destination == TextureFormat::kARGB32 ? toARGB32 : nullptr, toARGB32,
+        GetPackedRowFunc(0, TextureFormat::kARGB32, destination), 4);
 }
 
 PackedConversionPlan PlanPackedToFloatConversion(TextureFormat source, TextureFormat destination)
 {
-    PackedConversionPlan plan;
-    const FloatFormatKind d = GetFloatFormatKind(destination);
-    if (source == TextureFormat::kARGB32)
-    {
-        plan.first = GetARGB32ToFloatRowFunc(d);
-        return plan;
-    }
-    plan.twoStep = true;
-    plan.first = GetPackedRowFunc(0, source, TextureFormat::kARGB32);
-    plan.second = GetARGB32ToFloatRowFunc(d);
-    plan.scratchElementSize = 4;
-    return plan;
+    BlitRowFunc fromARGB32 = GetARGB32ToFloatRowFunc(GetFloatFormatKind(destination));
+    return PackedConversionPlan(source == TextureFormat::kARGB32 ? fromARGB32 : nullptr,
+        GetPackedRowFunc(0, source, TextureFormat::kARGB32), fromARGB32, 4);
 }

@@ -276,19 +276,22 @@ BlitRowFunc GetPackedRowFunc(int32_t kind, TextureFormat source, TextureFormat d
 
 PackedConversionPlan PlanPackedConversion(TextureFormat source, TextureFormat destination)
 {
-    PackedConversionPlan plan;
     const PackedFormatClass s = GetPackedFormatClass(source);
     const PackedFormatClass d = GetPackedFormatClass(destination);
-    if (BlitRowFunc direct = TableEntryFor(s, d))
+    return PackedConversionPlan(TableEntryFor(s, d), TableEntryFor(s, kPackedClassARGB32), TableEntryFor(kPackedClassARGB32, d), 4);
+}
+
+PackedConversionPlan::PackedConversionPlan(BlitRowFunc direct, BlitRowFunc firstStep, BlitRowFunc secondStep, int32_t elementSize)
+{
+    if (direct != nullptr)
     {
-        plan.first = direct;
-        return plan;
+        first = direct;
+        return;
     }
-    plan.twoStep = true;
-    plan.first = TableEntryFor(s, kPackedClassARGB32);
-    plan.second = TableEntryFor(kPackedClassARGB32, d);
-    plan.scratchElementSize = 4;
-    return plan;
+    twoStep = true;
+    first = firstStep;
+    second = secondStep;
+    scratchElementSize = elementSize;
 }
 
 PackedConversionPlan::PackedConversionPlan(PackedConversionPlan&& other)

@@ -74,6 +74,9 @@ struct PackedConversionPlan
     int32_t scratchElementSize = 0;
 
     PackedConversionPlan() = default;
+    // The direct converter when there is one, else two steps through rows of scratchElementSize
+    // bytes per pixel.
+    PackedConversionPlan(BlitRowFunc direct, BlitRowFunc firstStep, BlitRowFunc secondStep, int32_t scratchElementSize);
     PackedConversionPlan(const PackedConversionPlan&) = delete;
     PackedConversionPlan& operator=(const PackedConversionPlan&) = delete;
     PackedConversionPlan(PackedConversionPlan&& other);

@@ -373,6 +373,13 @@ MonoMethod* MonoTestRuntime::FindFixtureMethod(const char* className, const char
     return FindMethod(FindClass(m_FixturesImage, "KavriTest", className), name, parameterCount);
 }
 
+std::string MonoTestRuntime::FormatNumberWithFixture(double value, std::string* failure) const
+{
+    void* arguments[] = {&value};
+    MonoObject* text = Invoke(FindFixtureMethod("HelperFixture", "FormatNumber", 1), nullptr, arguments, failure);
+    return ToUTF8(reinterpret_cast<MonoString*>(text));
+}
+
 MonoObject* MonoTestRuntime::Invoke(MonoMethod* method, void* target, void** arguments, std::string* failure) const
 {
     if (method == nullptr)

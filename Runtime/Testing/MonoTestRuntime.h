@@ -95,6 +95,9 @@ public:
     MonoObject* Invoke(MonoMethod* method, void* target, void** arguments, std::string* failure) const;
     MonoString* NewString(const char* text) const;
     std::string ToUTF8(MonoString* text) const;
+    // The fixture's number formatting (HelperFixture.FormatNumber): it reaches the runtime's
+    // native helper, so it shows that the folder's configuration maps it.
+    std::string FormatNumberWithFixture(double value, std::string* failure) const;
     // The message of a managed exception ("Type: message").
     std::string DescribeException(MonoObject* exception) const;
 

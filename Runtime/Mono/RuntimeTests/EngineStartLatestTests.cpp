@@ -28,12 +28,8 @@ TEST(EngineStartLatest, UsesItsOwnFolder)
 TEST(EngineStartLatest, ClassLibraryWorks)
 {
     KAVRI_REQUIRE_MONO_RUNTIME();
-    double value = 2.25;
-    void* arguments[] = {&value};
     std::string failure;
-    MonoObject* text = MonoTestRuntime::Get().Invoke(MonoTestRuntime::Get().FindFixtureMethod("HelperFixture", "FormatNumber", 1), nullptr,
-        arguments, &failure);
+    EXPECT_EQ("2.25", MonoTestRuntime::Get().FormatNumberWithFixture(2.25, &failure));
     EXPECT_EQ("", failure);
-    EXPECT_EQ("2.25", MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(text)));
 }
 } // namespace
