@@ -250,6 +250,7 @@ public:
     virtual RectInt GetScissorRect() const = 0;
     virtual void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) = 0;
     virtual void SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers) {}
+    virtual void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) = 0;
     virtual void SetShaderPropertiesCopied(const PropertySheet& properties) = 0;
     virtual void SetShaderPropertiesShared(const PropertySheet* properties);
     virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source);

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceProfilerProvider.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/PlayerSettingsProviders.h"
 #include "Runtime/Threads/Mutex.h"
@@ -85,6 +86,9 @@ void SetGfxDevice(GfxDevice* device)
     s_MainDevice = device;
     SetThreadGfxDevice(device);
     InstallGfxDeviceProfilerProvider(device != nullptr);
+    // Render textures find their surfaces' owners through the map from the moment a device exists.
+    if (device != nullptr)
+        CreateRenderSurfaceOwnerMap();
 }
 
 bool IsThreadGfxDeviceMain()
@@ -106,6 +110,8 @@ void DestroyGfxDevice()
         KAVRI_DELETE(device, kMemGfxDevice);
     }
     ReleaseGraphicsCapsStrings(GetGraphicsCaps());
+    // After the device: its surfaces unregister as they are destroyed.
+    DestroyRenderSurfaceOwnerMap();
 }
 
 GfxDevice* GetBackendGfxDevice()

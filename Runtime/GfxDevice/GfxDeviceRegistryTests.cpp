@@ -1,9 +1,11 @@
-// The device registry: thread-local, main and backend devices, owner thread, renderer names.
+// The device registry: thread-local, main and backend devices, owner thread, renderer names, the
+// render surface owner map that lives with the main device.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Profiler/ProfilerGpuProvider.h"
 
@@ -146,4 +148,46 @@ TEST_F(GfxDeviceRegistryTest, ProfilerGpuTimingGoesThroughTheRegisteredDevice)
     EXPECT_EQ(expected, device->calls);
     DestroyGfxDevice();
     EXPECT_EQ(&before, &GetProfilerGpuProvider()) << "no device, no GPU timing";
+}
+
+TEST_F(GfxDeviceRegistryTest, SurfaceOwnerMapLivesWithTheMainDeviceAndForgetsDestroyedSurfaces)
+{
+    EXPECT_EQ(nullptr, GetRenderSurfaceOwnerMap()) << "no device, no map";
+    RecordingGfxDevice* device = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    const RenderSurfaceOwnerMap* map = GetRenderSurfaceOwnerMap();
+    ASSERT_NE(nullptr, map);
+
+    // The map never looks behind an owner, so any address serves as one.
+    alignas(16) static char ownerStorage[2][16];
+    RenderTexture* colorOwner = reinterpret_cast<RenderTexture*>(ownerStorage[0]);
+    RenderTexture* depthOwner = reinterpret_cast<RenderTexture*>(ownerStorage[1]);
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(5, 64, 32, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(5, 64, 32, 1, 1, 2, 2, 0);
+    ASSERT_NE(nullptr, color.object);
+    ASSERT_NE(nullptr, depth.object);
+    const uintptr_t colorKey = reinterpret_cast<uintptr_t>(color.object);
+    const uintptr_t depthKey = reinterpret_cast<uintptr_t>(depth.object);
+    RegisterRenderSurfaceOwner(color.object, colorOwner);
+    RegisterRenderSurfaceOwner(depth.object, depthOwner);
+    EXPECT_EQ(colorOwner, map->Find(colorKey));
+    EXPECT_EQ(depthOwner, map->Find(depthKey));
+    EXPECT_EQ(2u, map->GetEntryCount());
+
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(nullptr, color.object);
+    EXPECT_EQ(nullptr, map->Find(colorKey)) << "the surface left the map before it was destroyed";
+    EXPECT_EQ(depthOwner, map->Find(depthKey));
+    EXPECT_EQ(1u, map->GetEntryCount());
+    device->DestroyRenderSurface(depth);
+    EXPECT_EQ(nullptr, map->Find(depthKey));
+    EXPECT_EQ(0u, map->GetEntryCount());
+
+    // A surface that nobody registered is destroyed as before.
+    RenderSurfaceHandle plain = device->CreateRenderColorSurface(6, 8, 8, 1, 1, 2, 0, 0);
+    device->DestroyRenderSurface(plain);
+    EXPECT_EQ(0u, map->GetEntryCount());
+
+    DestroyGfxDevice();
+    EXPECT_EQ(nullptr, GetRenderSurfaceOwnerMap()) << "destroyed with the main device";
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/ShaderGlobalTextures.h"
@@ -69,6 +70,8 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
         current->WaitForPendingJobs();
     if (IsDynamicallyScaledSurface(*handle.object))
         GetScalableBufferManager().RemoveRenderSurface(handle.object);
+    // A later surface at the same address must not inherit this one's owner.
+    UnregisterRenderSurfaceOwner(handle.object);
     DestroyRenderSurfacePlatform(handle.object);
     DeallocRenderSurface(handle.object);
     handle.object = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -244,6 +245,29 @@ struct GfxTextureBinding
     int32_t samplerBindPoint;
     int32_t dimension;
 };
+
+// The sampler state of one texture as SetTextureParams receives it, fields in the device's order:
+// dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), filter mode, the three wrap modes,
+// anisotropic level, mip bias, whether the texture has mips, the colour-space value (passed
+// through) and the comparison mode (0 less-or-equal, 1 none, 2 leave as it is). The textures fit
+// it to the capabilities before they hand it over.
+struct TextureSamplerRecord
+{
+    int32_t dimension;
+    int32_t filterMode;
+    int32_t wrapU;
+    int32_t wrapV;
+    int32_t wrapW;
+    int32_t anisoLevel;
+    float mipBias;
+    uint8_t hasMipMaps;
+    int32_t colorSpace;
+    int32_t comparisonMode;
+};
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(TextureSamplerRecord) == 40, "a threaded device copies the record by its size");
+#endif
 
 struct GfxDefaultVertexBuffer
 {

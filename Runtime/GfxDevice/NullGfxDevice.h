@@ -43,6 +43,7 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return RectInt{0, 0, 1, 1}; }
     void SetTextures(ShaderStage, int32_t, const GfxTextureBinding*) override {}
+    void SetTextureParams(TextureID, const TextureSamplerRecord&) override {}
     void SetShaderPropertiesCopied(const PropertySheet&) override {}
     GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
     void SetShadersMainThread(const void*) override {}

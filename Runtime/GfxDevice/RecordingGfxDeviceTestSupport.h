@@ -164,6 +164,11 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorOn; }
     RectInt GetScissorRect() const override { return m_Scissor; }
     void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding*) override { Log("SetTextures(%d, %d)", stage, count); }
+    void SetTextureParams(TextureID id, const TextureSamplerRecord& p) override
+    {
+        Log("SetTextureParams(%u, %d, %d, %d, %d, %d, %d, %g, %u, %d, %d)", id, p.dimension, p.filterMode, p.wrapU, p.wrapV,
+            p.wrapW, p.anisoLevel, p.mipBias, unsigned(p.hasMipMaps), p.colorSpace, p.comparisonMode);
+    }
     void SetShaderPropertiesCopied(const PropertySheet&) override { Log("SetShaderPropertiesCopied"); }
     void SetShadersMainThread(const void*) override { Log("SetShadersMainThread"); }
     bool IsShaderActive(ShaderStage) const override { return shaderActive; }

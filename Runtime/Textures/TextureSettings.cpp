@@ -1,6 +1,8 @@
 // Sampler settings checked against the device and the quality settings' anisotropy limits.
 #include "Runtime/Textures/TextureSettings.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
@@ -134,6 +136,23 @@ TextureSamplerRecord BuildTextureSamplerRecord(const GLTextureSettings& settings
     record.colorSpace = colorSpace;
     record.comparisonMode = comparisonMode;
     return record;
+}
+
+void ApplyTextureSettingsOnDevice(const GLTextureSettings& settings, GfxDevice& device, TextureID textureID,
+    TextureDimension dimension, bool hasMipMaps, int32_t colorSpace, TextureComparisonMode comparisonMode, bool nonPowerOfTwo)
+{
+    const TextureSamplerRecord record = BuildTextureSamplerRecord(settings, GetGraphicsCaps(), dimension, hasMipMaps,
+        colorSpace, comparisonMode, nonPowerOfTwo);
+    device.SetTextureParams(textureID, record);
+}
+
+void GLTextureSettings::Apply(TextureID textureID, TextureDimension dimension, bool hasMipMaps, int32_t colorSpace,
+    TextureComparisonMode comparisonMode, bool nonPowerOfTwo) const
+{
+    GfxDevice* device = GetCurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return;
+    ApplyTextureSettingsOnDevice(*this, *device, textureID, dimension, hasMipMaps, colorSpace, comparisonMode, nonPowerOfTwo);
 }
 
 ColorRGBA32 ColorToActiveColorSpace32(const ColorRGBAf& color)

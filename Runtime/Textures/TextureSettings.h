@@ -2,11 +2,13 @@
 // the device's abilities, and the float-to-active-colour-space conversion of sprite colours.
 #pragma once
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <cstdint>
 
+class GfxDevice;
 struct GraphicsCaps;
 
 enum TextureFilterMode : int32_t
@@ -46,21 +48,6 @@ inline constexpr const char* kMirrorOnceNotSupportedWarning =
 inline constexpr const char* kMinAnisoTooSmallError = "gUserMinAniso < 1";
 inline constexpr const char* kMaxAnisoTooLargeError = "gUserMaxAniso > 16";
 
-// What the device receives for one texture, fields in the device's order.
-struct TextureSamplerRecord
-{
-    int32_t dimension;
-    int32_t filterMode;
-    int32_t wrapU;
-    int32_t wrapV;
-    int32_t wrapW;
-    int32_t anisoLevel;
-    float mipBias;
-    uint8_t hasMipMaps;
-    int32_t colorSpace;
-    int32_t comparisonMode;
-};
-
 struct GLTextureSettings
 {
     int32_t m_FilterMode;
@@ -75,7 +62,15 @@ struct GLTextureSettings
     // Filter mode into 0..2 and wrap modes into 0..3; aniso and mip bias are left alone.
     void CheckConsistency();
     int32_t GetEffectiveAniso() const;
+    // Fits the settings to the process-wide capabilities and hands the record to the calling
+    // thread's device, or the main device when the thread has none; nothing without a device.
+    void Apply(TextureID textureID, TextureDimension dimension, bool hasMipMaps, int32_t colorSpace,
+        TextureComparisonMode comparisonMode, bool nonPowerOfTwo) const;
 };
+
+// The same on an explicit device: the asynchronous upload applies settings from the device thread.
+void ApplyTextureSettingsOnDevice(const GLTextureSettings& settings, GfxDevice& device, TextureID textureID,
+    TextureDimension dimension, bool hasMipMaps, int32_t colorSpace, TextureComparisonMode comparisonMode, bool nonPowerOfTwo);
 
 void SetGlobalAnisoLimits(int32_t minAniso, int32_t maxAniso);
 void GetGlobalAnisoLimits(int32_t& minAniso, int32_t& maxAniso);

@@ -1,8 +1,11 @@
 // Sampler settings: defaults and consistency, anisotropy limits, the filter clamps per format, the
-// record built for the device with its warnings, and colours in the active colour space.
+// record built for the device with its warnings, applying it on a device, and colours in the
+// active colour space.
 #include "Runtime/Textures/TextureSettings.h"
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/ColorSpace.h"
 
@@ -199,6 +202,69 @@ TEST_F(TextureSettingsTest, MirrorOnceFallsBackToMirrorWithAWarning)
             EXPECT_EQ(LogTypeFromMode(capture.listened[0].mode), kLogTypeWarning);
         }
     }
+}
+
+TEST_F(TextureSettingsTest, ApplyingHandsTheFittedRecordToTheDevice)
+{
+    // A device that restricts non-power-of-two textures and lacks mirror once.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t savedNpot = caps.npotSupport;
+    const bool savedMirrorOnce = caps.supportsTextureWrapMirrorOnce;
+    caps.npotSupport = 1;
+    caps.supportsTextureWrapMirrorOnce = false;
+
+    struct Case
+    {
+        int32_t filter, aniso;
+        float mipBias;
+        int32_t wrapU, wrapV, wrapW;
+        TextureID id;
+        TextureDimension dimension;
+        bool hasMips;
+        int32_t colorSpace;
+        TextureComparisonMode comparison;
+        bool nonPowerOfTwo;
+        const char* expected;
+        bool warned;
+    };
+    const Case cases[] = {
+        {1, 1, 0.0f, 0, 0, 0, 7, kTexDim2D, true, 0, kTexCompareUnchanged, false, "SetTextureParams(7, 2, 1, 0, 0, 0, 1, 0, 1, 0, 2)", false},
+        {2, 8, -0.5f, 1, 2, 0, 9, kTexDimCube, false, 1, kTexCompareLessEqual, false, "SetTextureParams(9, 4, 1, 1, 2, 0, 8, -0.5, 0, 1, 0)", false},
+        {2, 4, 1.25f, 3, 0, 3, 3, kTexDim3D, true, 0, kTexCompareUnchanged, true, "SetTextureParams(3, 3, 2, 2, 0, 2, 4, 1.25, 1, 0, 2)", true},
+        {0, 16, 0.0f, 2, 9, -4, 4, kTexDim2D, true, 1, kTexCompareNone, true, "SetTextureParams(4, 2, 0, 1, 1, 1, 1, 0, 1, 1, 1)", false},
+        {1, 0, 0.0f, 0, 0, 3, 5, kTexDim2DArray, true, 0, kTexCompareUnchanged, false, "SetTextureParams(5, 5, 1, 0, 0, 2, 1, 0, 1, 0, 2)", true},
+    };
+    for (const Case& c : cases)
+    {
+        GLTextureSettings settings;
+        settings.m_FilterMode = c.filter;
+        settings.m_Aniso = c.aniso;
+        settings.m_MipBias = c.mipBias;
+        settings.m_WrapU = c.wrapU;
+        settings.m_WrapV = c.wrapV;
+        settings.m_WrapW = c.wrapW;
+
+        // On an explicit device, and on the calling thread's device.
+        RecordingGfxDevice explicitDevice;
+        RecordingGfxDevice threadDevice;
+        LogTestCapture capture;
+        ApplyTextureSettingsOnDevice(settings, explicitDevice, c.id, c.dimension, c.hasMips, c.colorSpace, c.comparison, c.nonPowerOfTwo);
+        SetThreadGfxDevice(&threadDevice);
+        settings.Apply(c.id, c.dimension, c.hasMips, c.colorSpace, c.comparison, c.nonPowerOfTwo);
+        SetThreadGfxDevice(nullptr);
+
+        const std::vector<std::string> expected = {c.expected};
+        EXPECT_EQ(explicitDevice.CallsStartingWith("SetTextureParams"), expected);
+        EXPECT_EQ(threadDevice.CallsStartingWith("SetTextureParams"), expected);
+        EXPECT_EQ(capture.listened.size(), c.warned ? 2u : 0u) << c.expected << ": one warning per application";
+    }
+
+    // Without any device there is nothing to apply to.
+    if (!HasGfxDevice())
+        GLTextureSettings().Apply(1, kTexDim2D, true, 0, kTexCompareUnchanged, false);
+
+    caps.npotSupport = savedNpot;
+    caps.supportsTextureWrapMirrorOnce = savedMirrorOnce;
 }
 
 TEST_F(TextureSettingsTest, ColoursInTheActiveColourSpace)
