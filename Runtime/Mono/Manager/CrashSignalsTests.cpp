@@ -42,8 +42,16 @@ TEST(CrashSignals, EveryFatalSignalPrintsTheLineAndFramesThenAborts)
         EXPECT_TRUE(report.framesWellFormed) << c.name << ":\n" << result.output;
         EXPECT_GE(report.frames.size(), 2u) << c.name << ":\n" << result.output;
         // The frame that crashed comes first (a raised signal's first frames are the C library's).
-        if (c.signalNumber == 0 && !report.frames.empty())
-            EXPECT_NE(report.frames[0].find("WriteThroughNull"), std::string::npos) << c.name << ":\n" << result.output;
+        // ThreadSanitizer delivers signals through a handler of its own, two frames more.
+#if defined(__SANITIZE_THREAD__)
+        const size_t crashedFrame = 2;
+#else
+        const size_t crashedFrame = 0;
+#endif
+        if (c.signalNumber == 0 && report.frames.size() > crashedFrame)
+        {
+            EXPECT_NE(report.frames[crashedFrame].find("WriteThroughNull"), std::string::npos) << c.name << ":\n" << result.output;
+        }
         // Names are demangled: the test body runs inside GoogleTest's C++ frames.
         bool demangled = false;
         for (const std::string& frame : report.frames)
