@@ -27,6 +27,7 @@
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/CloseSignals.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -34,6 +35,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <cstdlib>
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -307,6 +309,11 @@ int RunPlayer(int argc, char** argv)
     const EngineString managedFolder = JoinPath(dataFolder, EngineString("Managed"));
     if (DirectoryExists(managedFolder))
     {
+        // The runtime starts threads of its own, which inherit this thread's signal mask: with the
+        // close signals blocked here a close request waits for the main loop, which takes it as a
+        // quit, instead of ending the process on one of the runtime's threads.
+        const sigset_t closeSignals = CloseSignalSet();
+        pthread_sigmask(SIG_BLOCK, &closeSignals, nullptr);
         dynamic_array<EngineString> assemblyFolders(kMemMono);
         assemblyFolders.push_back(EngineString(managedFolder, kMemMono));
         if (!InitializeScriptingRuntime(assemblyFolders, JoinPath(runtimeFolder, EngineString("etc")), managedFolder, runtimeLibrary, argc, argv,
