@@ -288,15 +288,8 @@ void PersistentStore::ReservePending(int count)
         m_Pending.clear();
     // Grown for the live entries only, keeping the load at most two thirds; room taken by
     // tombstones comes back through the table's own rehash as it inserts.
-    const int64_t needed = int64_t(m_Pending.size()) + count;
-    while (2 * int64_t(m_Pending.GetSlotCount()) / 3 < needed)
-    {
-        const uint32_t mask = m_Pending.GetMask();
-        m_Pending.Grow();
-        // The larger slot array could not be had: inserting grows as it goes.
-        if (m_Pending.GetMask() == mask)
-            return;
-    }
+    // When the larger slot array cannot be had, inserting grows as it goes.
+    m_Pending.Reserve(int64_t(m_Pending.size()) + count);
 }
 
 void PersistentStore::ReadAllRequested()

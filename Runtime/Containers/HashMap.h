@@ -210,6 +210,23 @@ public:
     // Rehash into twice as many slots (64 from empty).
     void Grow() { Rehash(m_Mask == 0 ? HashMapDetail::kFirstMask : m_Mask * 2 + 4); }
 
+    // Makes room for `count` live entries at most two thirds full in one rehash, rather than
+    // doubling step by step (each step a fresh slot array to fill). Never shrinks; false only when
+    // the larger slot array could not be had (inserting then grows as it goes).
+    bool Reserve(int64_t count)
+    {
+        uint64_t slots = GetSlotCount() == 0 ? (HashMapDetail::kFirstMask / 4 + 1) : GetSlotCount();
+        while (2 * slots / 3 < static_cast<uint64_t>(count > 0 ? count : 0))
+            slots *= 2;
+        if (slots > (uint64_t(1) << 30))
+            return false;
+        if (slots == GetSlotCount())
+            return true;
+        uint32_t mask = static_cast<uint32_t>(slots - 1) * 4;
+        Rehash(mask);
+        return m_Mask == mask;
+    }
+
     // Destroys every entry and frees the slot array.
     void clear()
     {

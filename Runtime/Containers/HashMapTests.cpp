@@ -80,6 +80,32 @@ TEST(HashMap, Forty3rdKeyGrowsTo128Slots)
         EXPECT_NE(nullptr, map.Find(key)) << key;
 }
 
+TEST(HashMap, ReserveSizesOnceForTheCountAndKeepsEntries)
+{
+    // The slot count Reserve picks is the one step-by-step growth would reach for the same count,
+    // so the entries fit without a rehash while inserting.
+    struct Case { int64_t count; uint32_t slots; };
+    const Case cases[] = {{0, 64}, {42, 64}, {43, 128}, {85, 128}, {86, 256}, {40000, 65536}};
+    for (const Case& c : cases)
+    {
+        IntPointerHashMap map;
+        map.Insert(-5);
+        ASSERT_TRUE(map.Reserve(c.count)) << c.count;
+        EXPECT_EQ(c.slots, map.GetSlotCount()) << c.count;
+        EXPECT_NE(nullptr, map.Find(-5)) << "entries survive the rehash";
+        const uint32_t slots = map.GetSlotCount();
+        for (int32_t key = 0; key + 1 < c.count; ++key)
+            map.Insert(key);
+        EXPECT_EQ(slots, map.GetSlotCount()) << c.count;
+    }
+    IntPointerHashMap large;
+    ASSERT_TRUE(large.Reserve(1000));
+    ASSERT_TRUE(large.Reserve(10)) << "never shrinks";
+    EXPECT_EQ(2048u, large.GetSlotCount());
+    EXPECT_FALSE(large.Reserve(int64_t(1) << 40)) << "an impossible count is refused, the table kept";
+    EXPECT_EQ(2048u, large.GetSlotCount());
+}
+
 TEST(HashMap, ReinsertionReusesTombstoneAndKeepsBudget)
 {
     IntPointerHashMap map;

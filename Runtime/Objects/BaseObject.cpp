@@ -500,8 +500,9 @@ void InitializeObjectModel()
     if (s_InstanceIDMap == nullptr)
     {
         s_InstanceIDMap = KAVRI_NEW(InstanceIDMap, kMemBaseObject)(kMemBaseObject);
-        while (s_InstanceIDMap != nullptr && s_InstanceIDMap->GetSlotCount() < kInstanceIDMapInitialBuckets)
-            s_InstanceIDMap->Grow();
+        // Sized in one step: the initial count at the two-thirds load is exactly that many slots.
+        if (s_InstanceIDMap != nullptr)
+            s_InstanceIDMap->Reserve(int64_t(2) * kInstanceIDMapInitialBuckets / 3);
     }
     TypeRegistrationDesc desc = {};
     desc.init.className = "Object";
