@@ -7,11 +7,14 @@ set -euo pipefail
 # host build (build-host/, build-tsan/) that runs natively here. qemu-user runs the i386 programs
 # on hosts whose kernel cannot execute them (see CMakeLists.txt); clang serves the fuzzers.
 # libunwind-dev is the non-LLVM unwinder the crash handler walks the native stack with.
-LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev libunwind-dev)
+LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev libunwind-dev libsdl2-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
 )
+# Host build tools: the shader expression language's scanner and GLR parser are generated from
+# their rule files (Runtime/Shaders/Expressions/).
+PACKAGES+=(bison flex)
 for lib in "${LIBRARIES[@]}"; do PACKAGES+=("$lib:i386" "$lib:amd64"); done
 # The managed runtime, host architecture only: the non-moving Boehm build (the engine keeps raw
 # object pointers), its C headers, the C# compiler and the runtime that runs it, the 4.5 class

@@ -12,8 +12,8 @@ build=build-tsan
 # change dispatch and scene loading; and the other areas whose tests run threads: reports from
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
-# read while written (Settings), property names made from many threads (Shaders), the clock
-# (Utilities), the device layer's lock-free buddy allocator (GfxDevice), the render surface owner
+# read while written (Settings), property names, keywords and tags registered from many threads
+# (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator (GfxDevice), the render surface owner
 # map's reader/writer lock (Images); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).

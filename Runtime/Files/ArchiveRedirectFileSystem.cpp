@@ -6,18 +6,18 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/Hash32.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/StringUtility.h"
-
-#include <xxhash.h>
 
 #include <atomic>
 #include <cstring>
 
 uint32_t ArchiveRedirectKeyHash::operator()(const EngineString& key) const
 {
-    return XXH32(key.c_str(), key.size(), ArchiveRedirectFileSystem::kKeyHashSeed);
+    static_assert(ArchiveRedirectFileSystem::kKeyHashSeed == kEngineHash32Seed, "redirect keys use the engine's 32-bit hash");
+    return ComputeHash32(key.c_str(), key.size());
 }
 
 ArchiveRedirectFileSystem::ArchiveRedirectFileSystem(MemLabel label, const char* root)

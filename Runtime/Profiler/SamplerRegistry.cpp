@@ -5,8 +5,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/Format.h"
-
-#include <xxhash.h>
+#include "Runtime/Utilities/Hash32.h"
 
 #include <atomic>
 #include <cstring>
@@ -15,7 +14,8 @@ static std::atomic<SamplerRegistry*> s_SamplerRegistry{nullptr};
 
 uint32_t HashSamplerName(const char* name, size_t length)
 {
-    return XXH32(name, length, kSamplerNameHashSeed);
+    static_assert(kSamplerNameHashSeed == kEngineHash32Seed, "sampler names use the engine's 32-bit hash");
+    return ComputeHash32(name, length);
 }
 
 SamplerRegistry::SamplerRegistry(MemLabel label)
