@@ -14,11 +14,11 @@ build=build-tsan
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
 # read while written (Settings), property names, keywords and tags registered from many threads
 # (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator (GfxDevice), the render surface owner
-# map's reader/writer lock (Images); and the managed runtime
+# map's reader/writer lock (Images), mesh data released on worker threads (Meshes); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Mono)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Mono Meshes)
 runtime_programs=(AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh

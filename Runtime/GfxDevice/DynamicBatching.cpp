@@ -109,7 +109,7 @@ int32_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, c
             block = source.data + stream.offset + info.offset + size_t(firstVertex) * stream.stride;
             blockStride = stream.stride;
         }
-        blockSize += int32_t(info.dimension) * GetVertexComponentByteSize(info.format);
+        blockSize += int32_t(info.dimension) * int32_t(GetVertexComponentByteSize(info.format));
     }
     const uint8_t* positions = source.data + positionStream.offset + position.offset + size_t(firstVertex) * size_t(stride);
     TransformVertices(destination, matrix, vertexCount, positions, normalOffset, tangentOffset, stride, block, blockStride,

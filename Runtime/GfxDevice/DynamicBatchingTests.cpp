@@ -37,7 +37,7 @@ protected:
         DynamicBatchVertexData vertexData = {};
         vertexData.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
         vertexData.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
-        vertexData.streams[0] = StreamInfo{(1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), 0, 20, 0, 0};
+        vertexData.streams[0] = StreamInfo{(1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), 0, 0, 20, 0};
         vertexData.data = reinterpret_cast<const uint8_t*>(data.data());
         return MakeDynamicBatchSource(vertexData, 0);
     }

@@ -22,7 +22,7 @@ constexpr uint32_t kQuadVertexStride = 20;
 const VertexFormat& QuadVertexFormat()
 {
     static const VertexFormat format = [] {
-        VertexChannelsLayout layout = {};
+        VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
         layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
         return VertexFormat(layout);
@@ -122,7 +122,7 @@ void DrawTexturedQuadChunk(uint32_t channelMask, const DynamicGeometryChunk& chu
     if (buffer == nullptr)
         return;
     const VertexFormat& format = QuadVertexFormat();
-    const VertexChannelsLayout layout = format.GetLayoutForChannels(channelMask);
+    const VertexChannelLayout layout = format.GetLayoutForChannels(channelMask);
     buffer->DrawChunk(chunk, channelMask, format.GetAvailableChannels(), device.GetVertexDeclaration(&layout), nullptr, 0);
 }
 

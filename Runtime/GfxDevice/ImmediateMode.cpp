@@ -9,9 +9,9 @@
 
 namespace
 {
-VertexChannelsLayout ImmediateVertexLayout()
+VertexChannelLayout ImmediateVertexLayout()
 {
-    VertexChannelsLayout layout = {};
+    VertexChannelLayout layout = {};
     // Position, normal, colour and four texture coordinates on stream 0, all 32-bit floats.
     static const uint8_t kOffsets[7] = {0, 12, 24, 40, 52, 64, 76};
     static const uint8_t kDimensions[7] = {3, 3, 4, 3, 3, 3, 3};
@@ -154,7 +154,7 @@ void ImmediateMode::DrawBatch()
         buffer->ReleaseChunk(m_Chunk, n, 0); // released with the device's objects: nothing to draw with
     else if (active)
     {
-        const VertexChannelsLayout layout = m_VertexFormat->GetLayoutForChannels(m_ChannelMask);
+        const VertexChannelLayout layout = m_VertexFormat->GetLayoutForChannels(m_ChannelMask);
         VertexDeclaration* declaration = m_Device->GetVertexDeclaration(&layout);
         buffer->ReleaseChunk(m_Chunk, n, 0);
         // A count of 0 or less than one primitive draws nothing; the unsigned strip count of

@@ -42,13 +42,13 @@ TEST(TransformVertices, NormalisesDirectionsUnderScaleAndCopiesOnlyTheBlockWhenA
 
 TEST(VertexFormat, ChannelsFollowTheLayoutAndMasksDropChannels)
 {
-    VertexChannelsLayout layout = {};
+    VertexChannelLayout layout = {};
     layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
     layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatUNorm8, 4};
     layout.channels[kShaderChannelTexCoord1] = ChannelInfo{1, 0, kVertexFormatFloat16, 2};
     const VertexFormat format(layout);
     EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord1), format.GetAvailableChannels());
-    const VertexChannelsLayout masked = format.GetLayoutForChannels(1u << kShaderChannelColor);
+    const VertexChannelLayout masked = format.GetLayoutForChannels(1u << kShaderChannelColor);
     EXPECT_EQ(0, masked.channels[kShaderChannelVertex].dimension);
     EXPECT_EQ(4, masked.channels[kShaderChannelColor].dimension);
     EXPECT_EQ(12, masked.channels[kShaderChannelColor].offset);

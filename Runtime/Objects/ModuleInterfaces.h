@@ -69,3 +69,20 @@ KNETModuleInterface* GetKNETModule();
 void SetKNETModule(KNETModuleInterface* moduleInterface);
 UninstalledModuleInterfaceInterface* GetUninstalledModuleInterface();
 void SetUninstalledModuleInterface(UninstalledModuleInterfaceInterface* moduleInterface);
+
+class Mesh;
+class Matrix4x4f;
+
+// What meshes ask of the physics module: collision meshes cooked from a mesh or made from cooked
+// bytes, and their release. Callers test GetPhysicsModule() for null first.
+class PhysicsModuleInterface
+{
+public:
+    virtual ~PhysicsModuleInterface() {}
+    // A triangle mesh (convex false) or a convex mesh cooked from the mesh, or null.
+    virtual void* CreateCollisionMesh(Mesh* mesh, bool convex, int cookingOptions, const Matrix4x4f& transform,
+        int scaleKind, float skinWidth) = 0;
+    virtual void* CreateCookedCollisionMesh(bool convex, const void* bytes, unsigned byteCount) = 0;
+    virtual void ReleaseTriangleMesh(void* mesh) = 0;
+    virtual void ReleaseConvexMesh(void* mesh) = 0;
+};

@@ -204,6 +204,9 @@ public:
     void TransferPPtr(int32_t& instanceID);
     void TransferTypeless(uint32_t* byteCount, const char* name, uint32_t = 0) { TransferTypelessData(*byteCount, name); }
     void TransferTypelessData(uint32_t byteCount, void* data, uint32_t = 0) { ReadTypelessDataBytes(byteCount, data); }
+    // The two-step form under the names the other kinds use.
+    void TransferTypelessData(uint32_t* byteCount, const char* name, uint32_t = 0) { TransferTypelessData(*byteCount, name); }
+    void TransferTypelessDataBytes(uint32_t byteCount, void* data, uint32_t = 0) { ReadTypelessDataBytes(byteCount, data); }
     template<class Container>
     void TransferSTLStyleArray(Container& data);
     template<class Container>

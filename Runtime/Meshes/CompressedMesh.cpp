@@ -1,0 +1,563 @@
+#include "Runtime/Meshes/CompressedMesh.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace PackedBitVector
+{
+bool CoversItems(size_t byteCount, uint32_t bitSize, uint64_t itemCount)
+{
+    if (bitSize > 32)
+        return false;
+    return (itemCount * bitSize + 7) / 8 <= byteCount;
+}
+
+uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item)
+{
+    if (bitSize == 0)
+        return 0;
+    const uint64_t bit = item * bitSize;
+    const size_t firstByte = size_t(bit / 8);
+    const uint32_t shift = uint32_t(bit % 8);
+    // Only the bytes the item touches are read: (shift + bitSize + 7) / 8 of them, at most 5.
+    const uint32_t byteCount = (shift + bitSize + 7) / 8;
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < byteCount; ++k)
+        bits |= uint64_t(data[firstByte + k]) << (8 * k);
+    bits >>= shift;
+    return bitSize >= 32 ? uint32_t(bits) : uint32_t(bits & ((uint64_t(1) << bitSize) - 1));
+}
+
+template<typename T>
+static bool DecodeIntegersInto(const PackedBitVectorInt& vector, T* destination)
+{
+    if (!CoversItems(vector.data.size(), vector.bitSize, vector.numItems))
+        return false;
+    for (uint32_t i = 0; i < vector.numItems; ++i)
+        destination[i] = T(ReadItem(vector.data.data(), vector.bitSize, i));
+    return true;
+}
+
+bool DecodeIntegers(const PackedBitVectorInt& vector, uint32_t* destination)
+{
+    return DecodeIntegersInto(vector, destination);
+}
+
+bool DecodeIntegers(const PackedBitVectorInt& vector, uint16_t* destination)
+{
+    return DecodeIntegersInto(vector, destination);
+}
+
+bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
+    uint32_t firstItem, int64_t chunkCount)
+{
+    if (itemsPerChunk == 0)
+        return false;
+    const uint64_t chunks = chunkCount < 0 ? vector.numItems / itemsPerChunk : uint64_t(chunkCount);
+    const uint64_t end = uint64_t(firstItem) + chunks * itemsPerChunk;
+    if (end > vector.numItems || !CoversItems(vector.data.size(), vector.bitSize, end))
+        return false;
+    const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
+    uint8_t* out = reinterpret_cast<uint8_t*>(destination);
+    uint64_t item = firstItem;
+    for (uint64_t c = 0; c < chunks; ++c)
+    {
+        for (uint32_t k = 0; k < itemsPerChunk; ++k, ++item)
+        {
+            const float value = float(double(vector.start) + double(ReadItem(vector.data.data(), vector.bitSize, item)) * scale);
+            std::memcpy(out + size_t(c) * chunkStride + size_t(k) * sizeof(float), &value, sizeof(float));
+        }
+    }
+    return true;
+}
+}
+
+bool CompressedMesh::IsConsistent() const
+{
+    if (vertices.numItems % 3 != 0)
+        return false;
+    const uint64_t n = vertices.numItems / 3;
+    if (normals.numItems != 0 && (normals.numItems != 2 * n || normalSigns.numItems != n))
+        return false;
+    if (tangents.numItems != 0 && (tangents.numItems != 2 * n || tangentSigns.numItems != 2 * n))
+        return false;
+    if (floatColors.numItems != 0 && floatColors.numItems != 4 * n)
+        return false;
+    return true;
+}
+
+namespace
+{
+const char kCorrupt[] = "Corrupt compressed mesh";
+
+struct UVSet
+{
+    bool present;
+    uint32_t components;
+};
+
+void DescribeUVs(uint32_t uvInfo, uint32_t uvItems, uint32_t n, UVSet sets[4])
+{
+    for (int u = 0; u < 4; ++u)
+    {
+        const uint32_t group = (uvInfo >> (4 * u)) & 0xF;
+        sets[u] = UVSet{(group & 4) != 0, (group & 3) + 1};
+    }
+    if (uvInfo == 0)
+    {
+        sets[0] = UVSet{uvItems != 0, 2};
+        sets[1] = UVSet{n != 0 && uvItems == 4 * n, 2};
+    }
+}
+
+// The sign-restored unit vector of a quantised x, y.
+void RestoreZ(float& x, float& y, float& z, bool positive)
+{
+    const float d = 1.0f - x * x - y * y;
+    if (d >= 0)
+        z = std::sqrt(d);
+    else
+    {
+        z = 0;
+        const float length = std::sqrt(x * x + y * y);
+        x /= length;
+        y /= length;
+    }
+    if (!positive)
+        z = -z;
+}
+}
+
+bool CompressedMesh::Decode(Mesh& mesh) const
+{
+    using namespace PackedBitVector;
+    const uint32_t n = vertices.numItems / 3;
+    UVSet sets[4];
+    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    uint64_t uvItemsNeeded = 0;
+    for (const UVSet& set : sets)
+        uvItemsNeeded += set.present ? uint64_t(set.components) * n : 0;
+
+    // Everything the decoder reads is checked first, so that a corrupt record changes nothing.
+    bool ok = IsConsistent();
+    ok = ok && CoversItems(vertices.data.size(), vertices.bitSize, vertices.numItems);
+    ok = ok && uvItemsNeeded <= uv.numItems && CoversItems(uv.data.size(), uv.bitSize, uvItemsNeeded);
+    ok = ok && CoversItems(normals.data.size(), normals.bitSize, normals.numItems);
+    ok = ok && CoversItems(normalSigns.data.size(), normalSigns.bitSize, normalSigns.numItems);
+    ok = ok && CoversItems(tangents.data.size(), tangents.bitSize, tangents.numItems);
+    ok = ok && CoversItems(tangentSigns.data.size(), tangentSigns.bitSize, tangentSigns.numItems);
+    ok = ok && CoversItems(floatColors.data.size(), floatColors.bitSize, floatColors.numItems);
+    ok = ok && CoversItems(weights.data.size(), weights.bitSize, weights.numItems);
+    ok = ok && CoversItems(boneIndices.data.size(), boneIndices.bitSize, boneIndices.numItems);
+    ok = ok && CoversItems(triangles.data.size(), triangles.bitSize, triangles.numItems);
+    // Sizes as on i386, whatever this build's size_t.
+    ok = ok && uint64_t(triangles.numItems) * 2 <= 0x7FFFFFFFu && uint64_t(n) * sizeof(BoneWeights4) <= 0x7FFFFFFFu;
+    ok = ok && (weights.numItems == 0 || n != 0);
+    // The weight walk must find a bone index for every weight it stores.
+    dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
+    if (ok && weights.numItems != 0)
+    {
+        weightValues.resize_uninitialized(weights.numItems);
+        boneValues.resize_uninitialized(boneIndices.numItems);
+        ok = weightValues.size() == weights.numItems && boneValues.size() == boneIndices.numItems &&
+            DecodeIntegers(weights, weightValues.data()) && DecodeIntegers(boneIndices, boneValues.data());
+        uint64_t v = 0, k = 0, s = 0, b = 0;
+        for (size_t i = 0; ok && i < weightValues.size() && v < n; ++i)
+        {
+            b += 1;
+            s += weightValues[i];
+            if (s > 30)
+                v += 1, k = 0, s = 0;
+            else if (k == 2)
+                b += 1, v += 1, k = 0, s = 0;
+            else
+                k += 1;
+        }
+        ok = ok && b <= boneValues.size();
+    }
+    if (!ok)
+    {
+        ErrorString(kCorrupt);
+        return false;
+    }
+
+    VertexChannelFormats formats = kDefaultVertexChannelFormats;
+    uint32_t channels = 0;
+    if (vertices.numItems != 0)
+        channels |= 1u << kShaderChannelVertex;
+    if (normals.numItems != 0)
+        channels |= 1u << kShaderChannelNormal;
+    for (int u = 0; u < 4; ++u)
+        if (sets[u].present)
+        {
+            channels |= 1u << (kShaderChannelTexCoord0 + u);
+            formats.channels[kShaderChannelTexCoord0 + u] = ChannelFormat{kVertexFormatFloat, uint8_t(sets[u].components)};
+        }
+    if (tangents.numItems != 0)
+        channels |= 1u << kShaderChannelTangent;
+    const bool byteColors = floatColors.start >= 0 && floatColors.start + floatColors.range <= 1.0f;
+    if (floatColors.numItems != 0)
+    {
+        channels |= 1u << kShaderChannelColor;
+        formats.channels[kShaderChannelColor] = ChannelFormat{byteColors ? kVertexFormatColor : kVertexFormatFloat, 4};
+    }
+
+    // A layout that cannot be allocated is refused before the mesh changes.
+    {
+        VertexData probe;
+        if (!probe.ComputeLayout(n, channels, 0, mesh.GetStreamLayout(), formats))
+        {
+            ErrorString(kCorrupt);
+            return false;
+        }
+    }
+
+    SharedMeshData& data = mesh.GetWritableSharedData();
+    data.indexBuffer.resize_uninitialized(size_t(triangles.numItems) * 2);
+    if (data.indexBuffer.size() == size_t(triangles.numItems) * 2 && triangles.numItems != 0)
+        DecodeIntegers(triangles, reinterpret_cast<uint16_t*>(data.indexBuffer.data()));
+    if (weights.numItems != 0)
+        data.skin.resize_initialized(n, BoneWeights4{});
+    mesh.ResizeVertices(n, channels, channels, mesh.GetStreamLayout(), formats);
+    const VertexData& vertexData = data.vertexData;
+    if (vertexData.GetVertexCount() != n || (n != 0 && vertexData.GetDataPtr() == nullptr))
+        return false;
+
+    auto view = [&](int channel) {
+        return reinterpret_cast<float*>(vertexData.GetChannelPointer(channel));
+    };
+    auto stride = [&](int channel) { return vertexData.GetChannelStride(channel); };
+    if (vertices.numItems != 0)
+        DecodeFloats(vertices, view(kShaderChannelVertex), 3, stride(kShaderChannelVertex), 0, n);
+    uint32_t uvItem = 0;
+    for (int u = 0; u < 4; ++u)
+    {
+        if (!sets[u].present)
+            continue;
+        const int channel = kShaderChannelTexCoord0 + u;
+        DecodeFloats(uv, view(channel), sets[u].components, stride(channel), uvItem, n);
+        uvItem += sets[u].components * n;
+    }
+    dynamic_array<float> pairs(kMemTempAlloc);
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    auto decodePairsAndSigns = [&](const PackedBitVectorFloat& values, const PackedBitVectorInt& signBits) {
+        pairs.resize_uninitialized(values.numItems);
+        signs.resize_uninitialized(signBits.numItems);
+        return pairs.size() == values.numItems && signs.size() == signBits.numItems &&
+            DecodeFloats(values, pairs.data(), 2, 8, 0, -1) && DecodeIntegers(signBits, signs.data());
+    };
+    if (normals.numItems != 0 && decodePairsAndSigns(normals, normalSigns))
+    {
+        uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
+        for (uint32_t v = 0; v < n; ++v)
+        {
+            float xyz[3] = {pairs[v * 2], pairs[v * 2 + 1], 0};
+            RestoreZ(xyz[0], xyz[1], xyz[2], signs[v] != 0);
+            std::memcpy(out + size_t(v) * stride(kShaderChannelNormal), xyz, sizeof(xyz));
+        }
+    }
+    if (tangents.numItems != 0 && decodePairsAndSigns(tangents, tangentSigns))
+    {
+        uint8_t* out = vertexData.GetChannelPointer(kShaderChannelTangent);
+        for (uint32_t v = 0; v < n; ++v)
+        {
+            float xyzw[4] = {pairs[v * 2], pairs[v * 2 + 1], 0, signs[v * 2 + 1] != 0 ? 1.0f : -1.0f};
+            RestoreZ(xyzw[0], xyzw[1], xyzw[2], signs[v * 2] != 0);
+            std::memcpy(out + size_t(v) * stride(kShaderChannelTangent), xyzw, sizeof(xyzw));
+        }
+    }
+    if (floatColors.numItems != 0)
+    {
+        dynamic_array<float> colors(kMemTempAlloc);
+        colors.resize_uninitialized(floatColors.numItems);
+        if (colors.size() == floatColors.numItems && DecodeFloats(floatColors, colors.data(), 4, 16, 0, -1))
+        {
+            uint8_t* out = vertexData.GetChannelPointer(kShaderChannelColor);
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                if (byteColors)
+                {
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        float c = colors[v * 4 + k];
+                        c = c < 0 ? 0 : (c > 1 ? 1 : c);
+                        out[size_t(v) * stride(kShaderChannelColor) + k] = uint8_t(std::floor(c * 255.0f + 0.5f));
+                    }
+                }
+                else
+                    std::memcpy(out + size_t(v) * stride(kShaderChannelColor), &colors[v * 4], 16);
+            }
+        }
+    }
+    if (weights.numItems != 0 && data.skin.size() == n)
+    {
+        uint32_t v = 0, k = 0, b = 0;
+        uint64_t s = 0;
+        for (size_t i = 0; i < weightValues.size() && v < n; ++i)
+        {
+            const uint32_t w = weightValues[i];
+            BoneWeights4& skin = data.skin[v];
+            skin.weight[k] = float(double(w) / 31.0);
+            skin.boneIndex[k] = int32_t(boneValues[b]);
+            b += 1;
+            s += w;
+            if (s > 30)
+            {
+                for (uint32_t rest = k + 1; rest < 4; ++rest)
+                    skin.weight[rest] = 0, skin.boneIndex[rest] = 0;
+                v += 1, k = 0, s = 0;
+            }
+            else if (k == 2)
+            {
+                skin.weight[3] = float(double(31 - s) / 31.0);
+                skin.boneIndex[3] = int32_t(boneValues[b]);
+                b += 1;
+                v += 1, k = 0, s = 0;
+            }
+            else
+                k += 1;
+        }
+    }
+    return true;
+}
+
+MeshCompressionBits GetMeshCompressionBits(int level)
+{
+    static const MeshCompressionBits kRows[4] = {{-1, -1, -1, -1}, {20, 10, 16, 8}, {16, 8, 10, 6}, {10, 6, 8, 4}};
+    return kRows[level < 0 ? 0 : (level > 3 ? 3 : level)];
+}
+
+namespace PackedBitVector
+{
+namespace
+{
+void AppendBits(dynamic_array<uint8_t>& data, uint64_t bit, uint32_t value, uint32_t bitSize)
+{
+    for (uint32_t b = 0; b < bitSize; ++b, ++bit)
+        if ((value >> b) & 1u)
+            data[size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
+}
+
+template<typename T>
+void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t count)
+{
+    vector.data.clear();
+    if (count <= 0)
+    {
+        vector.numItems = 0;
+        vector.bitSize = 0;
+        return;
+    }
+    vector.numItems = uint32_t(count);
+    uint32_t largest = 0;
+    for (int64_t i = 0; i < count; ++i)
+        largest = uint32_t(values[i]) > largest ? uint32_t(values[i]) : largest;
+    uint32_t bitSize = 0;
+    while (bitSize < 32 && (largest >> bitSize) != 0)
+        ++bitSize;
+    vector.bitSize = uint8_t(bitSize);
+    vector.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
+    for (int64_t i = 0; i < count; ++i)
+        AppendBits(vector.data, uint64_t(i) * bitSize, uint32_t(values[i]), bitSize);
+}
+}
+
+void EncodeIntegers(PackedBitVectorInt& vector, const uint32_t* values, int64_t count)
+{
+    EncodeIntegersFrom(vector, values, count);
+}
+
+void EncodeIntegers(PackedBitVectorInt& vector, const uint16_t* values, int64_t count)
+{
+    EncodeIntegersFrom(vector, values, count);
+}
+
+void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
+    uint32_t chunkCount, int32_t bitCount, bool adjust)
+{
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
+    auto at = [&](uint32_t chunk, uint32_t k) {
+        float v;
+        std::memcpy(&v, base + size_t(chunk) * chunkStride + size_t(k) * sizeof(float), sizeof(float));
+        return v;
+    };
+    vector.data.clear();
+    vector.numItems = itemsPerChunk * chunkCount;
+    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+    for (uint32_t c = 0; c < chunkCount; ++c)
+        for (uint32_t k = 0; k < itemsPerChunk; ++k)
+        {
+            const float v = at(c, k);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    const float range = hi - lo;
+    if (vector.numItems == 0)
+    {
+        vector.range = -std::numeric_limits<float>::infinity();
+        vector.start = std::numeric_limits<float>::infinity();
+        vector.bitSize = uint8_t(bitCount < 0 ? 0 : (bitCount > 24 ? 24 : bitCount));
+        return;
+    }
+    if (adjust && range > 0)
+        bitCount += int32_t(std::ceil(std::log2(range)));
+    // A very small span can take the count below zero: only the start value is kept then.
+    if (bitCount < 0)
+        bitCount = 0;
+    vector.range = range;
+    vector.start = lo;
+    if (lo == hi)
+    {
+        vector.bitSize = 0;
+        return;
+    }
+    const uint32_t bitSize = uint32_t(bitCount > 24 ? 24 : bitCount);
+    vector.bitSize = uint8_t(bitSize);
+    vector.data.resize_initialized(size_t((uint64_t(vector.numItems) * bitSize + 7) / 8), 0);
+    if (bitCount == 0)
+        return;
+    const float r = range > 0 ? 1.0f / range : 0.0f;
+    const uint32_t maximum = (1u << bitSize) - 1;
+    uint64_t item = 0;
+    for (uint32_t c = 0; c < chunkCount; ++c)
+        for (uint32_t k = 0; k < itemsPerChunk; ++k, ++item)
+        {
+            float unit = (at(c, k) - lo) * r;
+            unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+            uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
+            q = q > maximum ? maximum : q;
+            AppendBits(vector.data, item * bitSize, q, bitSize);
+        }
+}
+}
+
+bool CompressedMesh::Encode(const Mesh& mesh, const MeshCompressionBits& bits)
+{
+    using namespace PackedBitVector;
+    if (mesh.GetIndexFormat() == kMeshIndexFormat32)
+    {
+        WarningString("A mesh with 32-bit indices cannot be compressed; it is written uncompressed");
+        return false;
+    }
+    const SharedMeshData& data = mesh.GetSharedData();
+    const VertexData& vertexData = data.vertexData;
+    const uint32_t n = vertexData.GetVertexCount();
+    dynamic_array<float> scratch(kMemTempAlloc);
+    auto fill = [&](size_t count) {
+        scratch.resize_uninitialized(count);
+        return scratch.size() == count;
+    };
+
+    if (vertexData.HasChannel(kShaderChannelVertex) && fill(size_t(n) * 3))
+    {
+        mesh.GetVertices(reinterpret_cast<Vector3f*>(scratch.data()));
+        EncodeFloats(vertices, scratch.data(), 3 * n, 0, 1, bits.positionBits, false);
+    }
+    EncodeIntegers(triangles, reinterpret_cast<const uint16_t*>(data.indexBuffer.data()), int64_t(data.indexBuffer.size() / 2));
+
+    uvInfo = 0;
+    size_t uvTotal = 0;
+    for (int u = 0; u < 4; ++u)
+    {
+        const uint32_t c = vertexData.GetChannel(kShaderChannelTexCoord0 + u).dimension;
+        if (c > 0)
+        {
+            uvInfo |= ((c - 1) | 4u) << (4 * u);
+            uvTotal += size_t(c) * n;
+        }
+    }
+    if (uvTotal != 0 && fill(uvTotal))
+    {
+        size_t at = 0;
+        for (int u = 0; u < 4; ++u)
+        {
+            const uint32_t c = vertexData.GetChannel(kShaderChannelTexCoord0 + u).dimension;
+            if (c == 0)
+                continue;
+            mesh.GetUVs(uint32_t(u), scratch.data() + at, c);
+            at += size_t(c) * n;
+        }
+        EncodeFloats(uv, scratch.data(), uint32_t(uvTotal), 0, 1, bits.uvBits, true);
+    }
+
+    dynamic_array<uint32_t> signs(kMemTempAlloc);
+    const ChannelInfo& normal = vertexData.GetChannel(kShaderChannelNormal);
+    if (normal.dimension >= 3 && normal.format == kVertexFormatFloat && fill(size_t(n) * 3))
+    {
+        mesh.GetNormals(reinterpret_cast<Vector3f*>(scratch.data()));
+        signs.resize_uninitialized(n);
+        dynamic_array<float> xy(kMemTempAlloc);
+        xy.resize_uninitialized(size_t(n) * 2);
+        if (signs.size() == n && xy.size() == size_t(n) * 2)
+        {
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                xy[v * 2] = scratch[v * 3];
+                xy[v * 2 + 1] = scratch[v * 3 + 1];
+                signs[v] = scratch[v * 3 + 2] > 0 ? 1 : 0;
+            }
+            EncodeFloats(normals, xy.data(), 2 * n, 0, 1, bits.normalBits, false);
+            EncodeIntegers(normalSigns, signs.data(), n);
+        }
+    }
+    const ChannelInfo& tangent = vertexData.GetChannel(kShaderChannelTangent);
+    if (tangent.dimension == 4 && tangent.format == kVertexFormatFloat && fill(size_t(n) * 4))
+    {
+        mesh.GetTangents(reinterpret_cast<Vector4f*>(scratch.data()));
+        signs.resize_uninitialized(size_t(n) * 2);
+        dynamic_array<float> xy(kMemTempAlloc);
+        xy.resize_uninitialized(size_t(n) * 2);
+        if (signs.size() == size_t(n) * 2 && xy.size() == size_t(n) * 2)
+        {
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                xy[v * 2] = scratch[v * 4];
+                xy[v * 2 + 1] = scratch[v * 4 + 1];
+                signs[v * 2] = scratch[v * 4 + 2] > 0 ? 1 : 0;
+                signs[v * 2 + 1] = scratch[v * 4 + 3] > 0 ? 1 : 0;
+            }
+            EncodeFloats(tangents, xy.data(), 2 * n, 0, 1, bits.normalBits, false);
+            EncodeIntegers(tangentSigns, signs.data(), int64_t(n) * 2);
+        }
+    }
+    if (vertexData.HasChannel(kShaderChannelColor) && fill(size_t(n) * 4))
+    {
+        mesh.GetColors(reinterpret_cast<ColorRGBAf*>(scratch.data()));
+        EncodeFloats(floatColors, scratch.data(), 4 * n, 0, 1, bits.colorBits, false);
+    }
+
+    if (!data.skin.empty())
+    {
+        dynamic_array<uint32_t> weightList(kMemTempAlloc), boneList(kMemTempAlloc);
+        for (const BoneWeights4& w : data.skin)
+        {
+            const int e = w.weight[3] != 0 ? 3 : (w.weight[2] != 0 ? 2 : (w.weight[1] != 0 ? 1 : 0));
+            uint32_t q = uint32_t(w.weight[0] * 31.0f);
+            weightList.push_back(q);
+            boneList.push_back(uint32_t(w.boneIndex[0]));
+            uint32_t s = q;
+            bool ended = s > 30;
+            for (int k = 1; k <= 2 && !ended && e >= k; ++k)
+            {
+                q = uint32_t(w.weight[k] * 31.0f);
+                weightList.push_back(q);
+                boneList.push_back(uint32_t(w.boneIndex[k]));
+                s += q;
+                ended = s > 30;
+            }
+            if (ended)
+                continue;
+            if (e == 3)
+                boneList.push_back(uint32_t(w.boneIndex[3]));
+            else
+                weightList.back() += 31 - s;
+        }
+        EncodeIntegers(weights, weightList.data(), int64_t(weightList.size()));
+        EncodeIntegers(boneIndices, boneList.data(), int64_t(boneList.size()));
+    }
+    return true;
+}

@@ -1,0 +1,213 @@
+// Tests of compressed mesh encoding: the level bit budgets, the quantisation of float and integer
+// vectors, the weight stream, and encode-decode round trips within each level's error bounds.
+#include "Runtime/Meshes/CompressedMesh.h"
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint32_t> Items(const PackedBitVectorInt& vector)
+{
+    std::vector<uint32_t> out(vector.numItems);
+    EXPECT_TRUE(PackedBitVector::DecodeIntegers(vector, out.data()));
+    return out;
+}
+
+// A mesh of n vertices on a twisted ribbon with unit normals, tangents, two UV sets and colours.
+void MakeRibbon(Mesh& mesh, uint32_t n)
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector4f> tangents;
+    std::vector<Vector2f> uv0;
+    std::vector<float> uv1;
+    std::vector<ColorRGBAf> colors;
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        const float t = float(v) / float(n);
+        positions.push_back(Vector3f(10.0f * t - 3.0f, std::sin(7.0f * t), 2.0f * std::cos(5.0f * t)));
+        const float a = 6.0f * t, b = 2.0f * t - 1.0f;
+        normals.push_back(Vector3f(std::cos(a) * std::sqrt(1 - b * b), std::sin(a) * std::sqrt(1 - b * b), b));
+        tangents.push_back(Vector4f(std::sin(a), -std::cos(a), 0.0f, v % 2 ? 1.0f : -1.0f));
+        uv0.push_back(Vector2f(4.0f * t, 1.0f - t));
+        uv1.insert(uv1.end(), {t, 2 * t, 0.5f});
+        colors.push_back(ColorRGBAf(t, 1 - t, 0.5f, 1));
+    }
+    mesh.SetVertices(positions.data(), n);
+    mesh.SetNormals(normals.data(), n);
+    mesh.SetTangents(tangents.data(), n);
+    mesh.SetUV2D(0, uv0.data(), n);
+    mesh.SetUVs(1, uv1.data(), 3, n);
+    mesh.SetColors(colors.data(), n);
+    std::vector<uint16_t> indices;
+    for (uint32_t v = 0; v + 2 < n; ++v)
+        indices.insert(indices.end(), {uint16_t(v), uint16_t(v + 1), uint16_t(v + 2)});
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
+}
+
+float Step(const PackedBitVectorFloat& vector)
+{
+    return vector.bitSize == 0 ? 0.0f : vector.range / float((1u << vector.bitSize) - 1);
+}
+}
+
+TEST(CompressedMeshEncoding, LevelBitBudgets)
+{
+    const int32_t rows[4][4] = {{-1, -1, -1, -1}, {20, 10, 16, 8}, {16, 8, 10, 6}, {10, 6, 8, 4}};
+    for (int level = 0; level < 4; ++level)
+    {
+        const MeshCompressionBits bits = GetMeshCompressionBits(level);
+        EXPECT_EQ(rows[level][0], bits.positionBits);
+        EXPECT_EQ(rows[level][1], bits.normalBits);
+        EXPECT_EQ(rows[level][2], bits.uvBits);
+        EXPECT_EQ(rows[level][3], bits.colorBits);
+    }
+}
+
+TEST(CompressedMeshEncoding, QuantisationOfVectors)
+{
+    PackedBitVectorInt integers;
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    PackedBitVector::EncodeIntegers(integers, indices, 6);
+    EXPECT_EQ(3, integers.bitSize);
+    EXPECT_EQ(3u, integers.data.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3, 4, 5}), Items(integers));
+    PackedBitVector::EncodeIntegers(integers, indices, 0);
+    EXPECT_EQ(0u, integers.numItems);
+
+    const struct
+    {
+        float span;
+        int bitSize;
+    } uvCases[] = {{4.0f, 18}, {1.0f, 16}, {0.5f, 15}};
+    for (const auto& c : uvCases)
+    {
+        const float values[3] = {0.0f, c.span * 0.25f, c.span};
+        PackedBitVectorFloat floats;
+        PackedBitVector::EncodeFloats(floats, values, 3, 0, 1, 16, true);
+        EXPECT_EQ(c.bitSize, floats.bitSize) << c.span;
+    }
+    const float same[3] = {2, 2, 2};
+    PackedBitVectorFloat flat;
+    PackedBitVector::EncodeFloats(flat, same, 3, 0, 1, 20, false);
+    EXPECT_EQ(0, flat.bitSize);
+    EXPECT_EQ(0.0f, flat.range);
+    EXPECT_TRUE(flat.data.empty());
+    float decoded[3];
+    EXPECT_TRUE(PackedBitVector::DecodeFloats(flat, decoded, 1, 4, 0, -1));
+    EXPECT_EQ(2.0f, decoded[2]);
+    // A tiny span with adjustment keeps only the start value.
+    const float tiny[2] = {0.0f, 1e-12f};
+    PackedBitVector::EncodeFloats(flat, tiny, 2, 0, 1, 8, true);
+    EXPECT_EQ(0, flat.bitSize);
+}
+
+TEST(CompressedMeshEncoding, WeightStream)
+{
+    Mesh mesh(kMemBaseObject);
+    std::vector<Vector3f> positions(3, Vector3f(0, 0, 0));
+    mesh.SetVertices(positions.data(), 3);
+    const BoneWeights4 weights[3] = {
+        {{1.0f, 0, 0, 0}, {7, 0, 0, 0}},
+        {{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}},
+        {{0.4f, 0.3f, 0.2f, 0.1f}, {3, 4, 5, 6}},
+    };
+    mesh.SetBoneWeights(weights, 3);
+    CompressedMesh record;
+    ASSERT_TRUE(record.Encode(mesh, GetMeshCompressionBits(2)));
+    EXPECT_EQ((std::vector<uint32_t>{31, 15, 16, 12, 9, 6}), Items(record.weights));
+    EXPECT_EQ((std::vector<uint32_t>{7, 1, 2, 3, 4, 5, 6}), Items(record.boneIndices));
+    Mesh back(kMemBaseObject);
+    ASSERT_TRUE(record.Decode(back));
+    const BoneWeights4* skin = back.GetSharedData().skin.data();
+    EXPECT_FLOAT_EQ(16.0f / 31.0f, skin[1].weight[1]);
+    EXPECT_FLOAT_EQ(4.0f / 31.0f, skin[2].weight[3]);
+    EXPECT_EQ(6, skin[2].boneIndex[3]);
+}
+
+TEST(CompressedMeshEncoding, RoundTripsStayWithinEachLevelsErrorBounds)
+{
+    const uint32_t n = 200;
+    Mesh mesh(kMemBaseObject);
+    MakeRibbon(mesh, n);
+    std::vector<Vector3f> positions(n), normals(n);
+    std::vector<Vector4f> tangents(n);
+    std::vector<float> uv0(n * 2), uv1(n * 3);
+    std::vector<ColorRGBAf> colors(n);
+    mesh.GetVertices(positions.data());
+    mesh.GetNormals(normals.data());
+    mesh.GetTangents(tangents.data());
+    mesh.GetUVs(0, uv0.data(), 2);
+    mesh.GetUVs(1, uv1.data(), 3);
+    mesh.GetColors(colors.data());
+    for (int level = 1; level <= 3; ++level)
+    {
+        CompressedMesh record;
+        ASSERT_TRUE(record.Encode(mesh, GetMeshCompressionBits(level)));
+        EXPECT_EQ(0x65u, record.uvInfo) << "set 0 with 2 components, set 1 with 3";
+        Mesh back(kMemBaseObject);
+        ASSERT_TRUE(record.Decode(back)) << level;
+        ASSERT_EQ(n, back.GetVertexCount());
+        // Half a quantisation step, plus the single-precision rounding of the start and the step.
+        const float positionBound = Step(record.vertices) * 0.5f + 1e-5f;
+        const float normalBound = Step(record.normals) * 0.5f + 1e-5f;
+        const float uvBound = Step(record.uv) * 0.5f + 1e-5f;
+        const float colorBound = Step(record.floatColors) * 0.5f + 1.0f / 255.0f;
+        std::vector<Vector3f> p(n), nn(n);
+        std::vector<Vector4f> t(n);
+        std::vector<float> u0(n * 2), u1(n * 3);
+        std::vector<ColorRGBAf> c(n);
+        back.GetVertices(p.data());
+        back.GetNormals(nn.data());
+        back.GetTangents(t.data());
+        back.GetUVs(0, u0.data(), 2);
+        back.GetUVs(1, u1.data(), 3);
+        back.GetColors(c.data());
+        for (uint32_t v = 0; v < n; ++v)
+        {
+            EXPECT_NEAR(positions[v].x, p[v].x, positionBound) << level;
+            EXPECT_NEAR(positions[v].z, p[v].z, positionBound) << level;
+            EXPECT_NEAR(normals[v].x, nn[v].x, normalBound) << level;
+            EXPECT_NEAR(normals[v].y, nn[v].y, normalBound) << level;
+            // z is rebuilt from x and y: where z squared is within the error of x squared plus y
+            // squared (about 4 steps) the rebuilt value may be 0 either way.
+            if (normals[v].z * normals[v].z > 4 * Step(record.normals))
+            {
+                EXPECT_EQ(normals[v].z > 0, nn[v].z > 0) << level;
+            }
+            // These tangents lie in the xy plane: quantised x and y longer than 1 are renormalised,
+            // which moves them by up to another step.
+            EXPECT_NEAR(tangents[v].x, t[v].x, 3 * normalBound) << level;
+            EXPECT_EQ(tangents[v].w, t[v].w);
+            EXPECT_NEAR(uv0[v * 2], u0[v * 2], uvBound) << level;
+            EXPECT_NEAR(uv1[v * 3 + 1], u1[v * 3 + 1], uvBound) << level;
+            EXPECT_NEAR(colors[v].r, c[v].r, colorBound) << level;
+        }
+        dynamic_array<int32_t> before(kMemTempAlloc), after(kMemTempAlloc);
+        mesh.GetIndices(before, 0, false);
+        back.GetWritableSharedData().subMeshes[0].indexCount = uint32_t(before.size());
+        back.GetIndices(after, 0, false);
+        EXPECT_EQ(std::vector<int32_t>(before.begin(), before.end()), std::vector<int32_t>(after.begin(), after.end()));
+    }
+}
+
+TEST(CompressedMeshEncoding, ThirtyTwoBitIndicesStayRaw)
+{
+    Mesh mesh(kMemBaseObject);
+    std::vector<Vector3f> positions(3, Vector3f(1, 2, 3));
+    mesh.SetVertices(positions.data(), 3);
+    mesh.SetIndexFormat(kMeshIndexFormat32);
+    CompressedMesh record;
+    LogTestCapture capture;
+    EXPECT_FALSE(record.Encode(mesh, GetMeshCompressionBits(1)));
+    EXPECT_EQ(std::vector<std::string>{"A mesh with 32-bit indices cannot be compressed; it is written uncompressed"}, ReportedTexts(capture));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(LogTypeFromMode(kLogModeWarning), LogTypeFromMode(capture.listened[0].mode));
+    EXPECT_EQ(0u, record.vertices.numItems);
+}

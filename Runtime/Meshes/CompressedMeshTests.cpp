@@ -1,0 +1,244 @@
+// Tests of the compressed mesh: the packed bit vectors' golden bytes, the consistency check, the
+// decoder channel by channel, and records whose data is shorter than their counts.
+#include "Runtime/Meshes/CompressedMesh.h"
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Packs the values at bitSize bits each, least significant bits first.
+template<class Vector>
+void Pack(Vector& vector, uint8_t bitSize, const std::vector<uint32_t>& values)
+{
+    vector.numItems = uint32_t(values.size());
+    vector.bitSize = bitSize;
+    vector.data.clear();
+    vector.data.resize_initialized((values.size() * bitSize + 7) / 8, 0);
+    for (size_t i = 0; i < values.size(); ++i)
+        for (uint32_t b = 0; b < bitSize; ++b)
+            if ((values[i] >> b) & 1)
+                vector.data[(i * bitSize + b) / 8] |= uint8_t(1u << ((i * bitSize + b) % 8));
+}
+
+// Float items of an 8-bit vector over [start, start + range]: q / 255 of the range.
+void PackFloats(PackedBitVectorFloat& vector, float start, float range, const std::vector<uint32_t>& q)
+{
+    vector.start = start;
+    vector.range = range;
+    Pack(vector, 8, q);
+}
+
+std::vector<uint32_t> Decoded(const PackedBitVectorInt& vector)
+{
+    std::vector<uint32_t> out(vector.numItems);
+    EXPECT_TRUE(PackedBitVector::DecodeIntegers(vector, out.data()));
+    return out;
+}
+}
+
+TEST(CompressedMesh, PackedBitVectorGoldenBytes)
+{
+    PackedBitVectorInt vector;
+    vector.numItems = 3;
+    vector.bitSize = 3;
+    vector.data.push_back(0x11);
+    vector.data.push_back(0x00);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 0}), Decoded(vector));
+    vector.data[0] = 0xD1;
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), Decoded(vector));
+    // Values cross byte boundaries; 32-bit items keep all their bits.
+    Pack(vector, 7, {127, 1, 64, 5});
+    // 127 fills bits 0-6, 1 sets bit 7, 64 sets bit 20, 5 sets bits 21 and 23.
+    EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x00, 0xB0, 0x00}), std::vector<uint8_t>(vector.data.begin(), vector.data.end()));
+    EXPECT_EQ((std::vector<uint32_t>{127, 1, 64, 5}), Decoded(vector));
+    Pack(vector, 32, {0xFFFFFFFFu, 0x12345678u});
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu, 0x12345678u}), Decoded(vector));
+    // Short data decodes nothing.
+    vector.data.pop_back();
+    std::vector<uint32_t> out(2, 7);
+    EXPECT_FALSE(PackedBitVector::DecodeIntegers(vector, out.data()));
+    EXPECT_EQ(7u, out[0]);
+
+    PackedBitVectorFloat floats;
+    floats.numItems = 4;
+    floats.start = 2.5f;
+    floats.range = 1.0f;
+    float values[4] = {};
+    EXPECT_TRUE(PackedBitVector::DecodeFloats(floats, values, 1, 4, 0, -1)) << "bit size 0 reads no data";
+    EXPECT_EQ(2.5f, values[3]);
+    PackFloats(floats, -1.0f, 2.0f, {0, 255, 51});
+    EXPECT_TRUE(PackedBitVector::DecodeFloats(floats, values, 1, 4, 0, -1));
+    EXPECT_EQ(-1.0f, values[0]);
+    EXPECT_EQ(1.0f, values[1]);
+    EXPECT_FLOAT_EQ(-0.6f, values[2]);
+    EXPECT_FALSE(PackedBitVector::DecodeFloats(floats, values, 1, 4, 2, 2)) << "past the items";
+}
+
+TEST(CompressedMesh, StreamFormFieldOrder)
+{
+    CompressedMesh record;
+    Pack(record.weights, 5, {31});
+    record.uvInfo = 0x65;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cache(&bytes);
+    StreamWriteTransfer writer(0);
+    writer.GetCachedWriter().Init(cache);
+    record.Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    // Four float vectors of 20 empty bytes, then the weights: count 1, one byte, aligned, bit size;
+    // then two integer vectors, the colours (float), two integer vectors and the uv layout.
+    ASSERT_EQ(4u * 20 + 16 + 12 * 2 + 20 + 12 * 2 + 4, bytes.size());
+    EXPECT_EQ(1u, bytes[80]);
+    EXPECT_EQ(31u, bytes[88]);
+    EXPECT_EQ(5u, bytes[92]);
+    EXPECT_EQ(0x65u, bytes[bytes.size() - 4]);
+
+    CompressedMesh back;
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes.begin(), bytes.end());
+    MemoryCacheReader reader(&copy);
+    StreamReadTransfer transfer(0, kMemTempAlloc);
+    transfer.GetCachedReader().Init(reader, 0, uint32_t(copy.size()));
+    back.Transfer(transfer);
+    transfer.GetCachedReader().End();
+    EXPECT_EQ(0x65u, back.uvInfo);
+    EXPECT_EQ(5u, back.weights.bitSize);
+}
+
+TEST(CompressedMesh, ConsistencyCheck)
+{
+    CompressedMesh record;
+    record.vertices.numItems = 7;
+    EXPECT_FALSE(record.IsConsistent());
+    record.vertices.numItems = 6;
+    EXPECT_TRUE(record.IsConsistent());
+    record.normals.numItems = 4;
+    record.normalSigns.numItems = 1;
+    EXPECT_FALSE(record.IsConsistent());
+    record.normalSigns.numItems = 2;
+    EXPECT_TRUE(record.IsConsistent());
+    record.floatColors.numItems = 7;
+    EXPECT_FALSE(record.IsConsistent());
+
+    Mesh mesh(kMemBaseObject);
+    LogTestCapture capture;
+    EXPECT_FALSE(record.Decode(mesh));
+    EXPECT_EQ(std::vector<std::string>{"Corrupt compressed mesh"}, ReportedTexts(capture));
+    EXPECT_EQ(0u, mesh.GetVertexCount());
+}
+
+TEST(CompressedMesh, DecodesEveryChannel)
+{
+    // Two vertices.
+    CompressedMesh record;
+    PackFloats(record.vertices, 0.0f, 255.0f, {1, 2, 3, 4, 5, 6});
+    // Set 0 with 2 components, set 1 with 3: set 1 starts at item 4.
+    record.uvInfo = 0x65;
+    PackFloats(record.uv, 0.0f, 255.0f, {10, 11, 12, 13, 20, 21, 22, 23, 24, 25});
+    // Normal x = y = 0.8 (length above 1) and x = 0, y = 0.
+    PackFloats(record.normals, 0.0f, 1.0f, {204, 204, 0, 0});
+    Pack(record.normalSigns, 1, {0, 1});
+    PackFloats(record.tangents, 0.0f, 1.0f, {255, 0, 0, 255});
+    Pack(record.tangentSigns, 1, {1, 0, 0, 1});
+    PackFloats(record.floatColors, 0.0f, 1.0f, {255, 0, 128, 255, 0, 0, 0, 0});
+    // Vertex 0: one weight of 31; vertex 1: 10, 10, 5 and the implied 6.
+    Pack(record.weights, 5, {31, 10, 10, 5});
+    Pack(record.boneIndices, 4, {3, 1, 2, 4, 5});
+    Pack(record.triangles, 16, {0, 1, 1});
+
+    Mesh mesh(kMemBaseObject);
+    ASSERT_TRUE(record.Decode(mesh));
+    ASSERT_EQ(2u, mesh.GetVertexCount());
+    std::vector<Vector3f> positions(2);
+    mesh.GetVertices(positions.data());
+    EXPECT_EQ(4.0f, positions[1].x);
+    std::vector<float> uv1(2 * 3);
+    mesh.GetUVs(1, uv1.data(), 3);
+    EXPECT_EQ((std::vector<float>{20, 21, 22, 23, 24, 25}), uv1);
+    EXPECT_EQ(3, mesh.GetSharedData().vertexData.GetChannel(kShaderChannelTexCoord1).dimension);
+    std::vector<Vector3f> normals(2);
+    mesh.GetNormals(normals.data());
+    EXPECT_NEAR(0.7071f, normals[0].x, 1e-4f);
+    EXPECT_EQ(0.0f, normals[0].z);
+    EXPECT_TRUE(std::signbit(normals[0].z)) << "a zero sign gives -0";
+    EXPECT_EQ(1.0f, normals[1].z);
+    std::vector<Vector4f> tangents(2);
+    mesh.GetTangents(tangents.data());
+    EXPECT_EQ(1.0f, tangents[0].x);
+    EXPECT_EQ(-1.0f, tangents[0].w);
+    EXPECT_EQ(1.0f, tangents[1].w);
+    EXPECT_EQ(kVertexFormatColor, mesh.GetSharedData().vertexData.GetChannel(kShaderChannelColor).format);
+    std::vector<ColorRGBA32> colors(2);
+    mesh.GetColors32(colors.data());
+    EXPECT_EQ(255, colors[0].r);
+    EXPECT_EQ(128, colors[0].b);
+    const BoneWeights4* skin = mesh.GetSharedData().skin.data();
+    ASSERT_EQ(2u, mesh.GetSharedData().skin.size());
+    EXPECT_EQ(1.0f, skin[0].weight[0]);
+    EXPECT_EQ(3, skin[0].boneIndex[0]);
+    EXPECT_EQ(0.0f, skin[0].weight[1]);
+    EXPECT_FLOAT_EQ(6.0f / 31.0f, skin[1].weight[3]);
+    EXPECT_EQ(5, skin[1].boneIndex[3]) << "the implied weight consumes the fourth bone index";
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    mesh.GetWritableSharedData().subMeshes[0].indexCount = 3;
+    mesh.GetIndices(indices, 0, false);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 1}), std::vector<int32_t>(indices.begin(), indices.end()));
+}
+
+TEST(CompressedMesh, ColourRangeChoosesTheChannelFormatAndOldUVLayout)
+{
+    for (float start : {-0.5f, 0.25f})
+    {
+        CompressedMesh record;
+        PackFloats(record.vertices, 0, 1, {0, 0, 0, 1, 1, 1});
+        PackFloats(record.floatColors, start, 1.0f, {0, 0, 0, 0, 255, 255, 255, 255});
+        PackFloats(record.uv, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+        Mesh mesh(kMemBaseObject);
+        ASSERT_TRUE(record.Decode(mesh));
+        EXPECT_EQ(kVertexFormatFloat, mesh.GetSharedData().vertexData.GetChannel(kShaderChannelColor).format) << start;
+        EXPECT_TRUE(mesh.GetSharedData().vertexData.HasChannel(kShaderChannelTexCoord1)) << "4n items: two sets";
+    }
+}
+
+TEST(CompressedMesh, ShortOrOversizedDataIsCorruptAndChangesNothing)
+{
+    const struct
+    {
+        void (*breakIt)(CompressedMesh&);
+        const char* what;
+    } cases[] = {
+        {[](CompressedMesh& r) { r.vertices.data.pop_back(); }, "vertex bytes short"},
+        {[](CompressedMesh& r) { r.uv.numItems = 3; r.uv.data.resize_uninitialized(1); }, "uv items short"},
+        {[](CompressedMesh& r) { r.triangles.numItems = 0xFFFFFFFFu; r.triangles.bitSize = 0; }, "index count overflows"},
+        {[](CompressedMesh& r) { r.boneIndices.numItems = 0; r.boneIndices.data.clear(); }, "bone indices missing"},
+        {[](CompressedMesh& r) { r.weights.bitSize = 40; }, "bit size above 32"},
+        {[](CompressedMesh& r) { r.vertices.numItems = 0xFFFFFFF0u; r.vertices.bitSize = 0; r.vertices.data.clear(); }, "vertex count too large"},
+    };
+    for (const auto& c : cases)
+    {
+        CompressedMesh record;
+        PackFloats(record.vertices, 0.0f, 255.0f, {1, 2, 3, 4, 5, 6});
+        PackFloats(record.uv, 0.0f, 1.0f, {1, 2, 3, 4});
+        Pack(record.weights, 5, {31, 31});
+        Pack(record.boneIndices, 4, {1, 2});
+        Pack(record.triangles, 16, {0, 1, 1});
+        c.breakIt(record);
+        Mesh mesh(kMemBaseObject);
+        LogTestCapture capture;
+        EXPECT_FALSE(record.Decode(mesh)) << c.what;
+        EXPECT_EQ(std::vector<std::string>{"Corrupt compressed mesh"}, ReportedTexts(capture)) << c.what;
+        EXPECT_EQ(0u, mesh.GetVertexCount());
+        EXPECT_TRUE(mesh.GetSharedData().indexBuffer.empty());
+        EXPECT_TRUE(mesh.GetSharedData().skin.empty());
+    }
+}

@@ -1,0 +1,99 @@
+// Tests of normal and tangent recalculation: face-weighted normals, cancelling windings, unused
+// vertices, tangent handedness, the mesh operations around the kernels and the surface area.
+#include "Runtime/Meshes/NormalAndTangentCalculation.h"
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Meshes/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+StridedView View(void* data, uint32_t stride)
+{
+    return StridedView{static_cast<uint8_t*>(data), stride};
+}
+
+// A unit quad in z = 0 with one spare vertex: (0,0), (1,0), (1,1), (0,1), spare.
+std::vector<Vector3f> QuadPositions()
+{
+    return {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0), Vector3f(5, 5, 5)};
+}
+}
+
+TEST(NormalAndTangentCalculation, NormalsTable)
+{
+    const struct
+    {
+        std::vector<uint32_t> triangles;
+        std::vector<Vector3f> expected;
+    } cases[] = {
+        {{0, 1, 2}, {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 0), Vector3f(0, 0, 0)}},
+        {{0, 1, 2, 0, 2, 3}, {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 0)}},
+        // The second triangle wound the other way cancels the shared-edge vertices.
+        {{0, 1, 2, 0, 3, 2}, {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 0, 0)}},
+        // A triangle with an index past the vertices is skipped.
+        {{0, 1, 9}, {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Vector3f> positions = QuadPositions();
+        // Interleaved normals: 12 bytes of normal and 4 of padding per vertex.
+        std::vector<float> normals(5 * 4, 7.0f);
+        CalculateVertexNormals(View(positions.data(), 12), c.triangles.data(), 5, uint32_t(c.triangles.size() / 3), View(normals.data(), 16));
+        for (uint32_t v = 0; v < 5; ++v)
+        {
+            EXPECT_FLOAT_EQ(c.expected[v].x, normals[v * 4]) << v;
+            EXPECT_FLOAT_EQ(c.expected[v].y, normals[v * 4 + 1]) << v;
+            EXPECT_FLOAT_EQ(c.expected[v].z, normals[v * 4 + 2]) << v;
+            EXPECT_EQ(7.0f, normals[v * 4 + 3]) << "only the normal's bytes are written";
+        }
+    }
+}
+
+TEST(NormalAndTangentCalculation, TangentHandednessFollowsTheMapping)
+{
+    std::vector<Vector3f> positions = QuadPositions();
+    std::vector<Vector3f> normals(5, Vector3f(0, 0, 1));
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    for (float mirror : {1.0f, -1.0f})
+    {
+        std::vector<Vector2f> uvs = {Vector2f(0, 0), Vector2f(mirror, 0), Vector2f(mirror, 1), Vector2f(0, 1), Vector2f(0, 0)};
+        std::vector<Vector4f> tangents(5);
+        CalculateVertexTangents(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), triangles, 5, 6,
+            View(tangents.data(), 16));
+        EXPECT_NEAR(mirror, tangents[0].x, 1e-5f);
+        EXPECT_NEAR(0.0f, tangents[0].z, 1e-5f);
+        EXPECT_EQ(mirror, tangents[2].w) << "w is -1 where the mapping is mirrored";
+    }
+}
+
+TEST(NormalAndTangentCalculation, MeshOperationsAndSurfaceArea)
+{
+    Mesh mesh(kMemBaseObject);
+    std::vector<Vector3f> positions = QuadPositions();
+    mesh.SetVertices(positions.data(), 5);
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles, true, 0));
+    mesh.RecalculateNormals();
+    std::vector<Vector3f> normals(5);
+    mesh.GetNormals(normals.data());
+    EXPECT_EQ(1.0f, normals[1].z);
+    EXPECT_EQ(0.0f, normals[4].z);
+    // Without texture coordinates every tangent is (1, 0, 0, 1).
+    mesh.RecalculateTangents();
+    std::vector<Vector4f> tangents(5);
+    mesh.GetTangents(tangents.data());
+    EXPECT_EQ(1.0f, tangents[3].x);
+    EXPECT_EQ(1.0f, tangents[3].w);
+
+    Matrix4x4f scale = Matrix4x4f::identity;
+    scale.m_Data[0] = 2;
+    scale.m_Data[5] = 2;
+    EXPECT_FLOAT_EQ(4.0f, CalculateMeshSurfaceArea(scale, mesh));
+    EXPECT_FLOAT_EQ(1.0f, CalculateMeshSurfaceArea(Matrix4x4f::identity, mesh));
+}
