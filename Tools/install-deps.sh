@@ -7,10 +7,15 @@ set -euo pipefail
 # host build (build-host/, build-tsan/) that runs natively here. qemu-user runs the i386 programs
 # on hosts whose kernel cannot execute them (see CMakeLists.txt); clang serves the fuzzers.
 # libunwind-dev is the non-LLVM unwinder the crash handler walks the native stack with.
-LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev libunwind-dev libsdl2-dev)
+LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev libtinyxml-dev libssl-dev libunwind-dev)
+# The window, input and OpenGL through SDL2 with Mesa (llvmpipe) behind it, PNG for the window
+# icon, the Video4Linux2 headers for web cameras, and lavapipe for the Vulkan surface path.
+LIBRARIES+=(libsdl2-dev libgl1-mesa-dri libgl1 libglx-mesa0 libegl1 libegl-mesa0 libpng-dev linux-libc-dev
+  mesa-vulkan-drivers libvulkan-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
+  xvfb xauth
 )
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).

@@ -257,6 +257,11 @@ void SetPlayerEventProvider(const PlayerEventProvider* source)
         s_EventSource = PlayerEventProvider{ PollBatchModeSource, nullptr };
 }
 
+bool PollCloseRequests(PlayerEvent& event)
+{
+    return PollBatchModeSource(nullptr, event);
+}
+
 void ProcessPlatformEvents()
 {
     PlayerEvent event = {};

@@ -65,6 +65,9 @@ struct PlayerEventProvider
 };
 // The source is copied; null installs the batch-mode source.
 void SetPlayerEventProvider(const PlayerEventProvider* source);
+// The close requests every source delivers besides its own events: a pending SIGINT or SIGTERM,
+// and the test seam's quit after a number of turns.
+bool PollCloseRequests(PlayerEvent& event);
 // Pumps every pending event: focus changes and window-close requests.
 void ProcessPlatformEvents();
 

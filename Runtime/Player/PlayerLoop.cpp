@@ -9,6 +9,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Player/FramePresentation.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -201,6 +202,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopLateXR) = LateXRSlot;
     PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
+    RegisterFramePresentationSlots();
 }
 
 bool IsPlayingThisFrame()

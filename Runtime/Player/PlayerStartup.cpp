@@ -15,8 +15,10 @@
 #include "Runtime/Mono/Manager/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Player/ConfigurationDialog.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/MainLoop.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
@@ -339,11 +341,12 @@ int RunPlayer(int argc, char** argv)
         PrintConsole("Logging to %s\n", logPath.c_str());
         SetLogFilePath(logPath.c_str());
     }
-    // The start-up configuration dialog arrives with the window layer.
+    if (!options.batchMode && !options.noGraphics)
+        ShowConfigurationDialog();
     const WindowSettings window = ComputeWindowSettings(options);
     if (!options.noGraphics)
     {
-        // The GL context attributes are set with the window layer.
+        SetGLContextVersion(options.glContextLevel);
         if (!services.initializeScreenManager(options.batchMode, window.width, window.height, window.fullScreen, options.qualityOverride,
                 window.monitor, options.popupWindow))
         {

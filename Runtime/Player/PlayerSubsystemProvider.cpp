@@ -7,12 +7,13 @@
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerWindowServices.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Utilities/GUID.h"
 
 namespace
 {
-bool InitializeNoScreenManager(bool, int, int, bool, int, int, bool) { return true; }
 // The scene manager keeps no state that a first load must reset yet.
 void PrepareFirstSceneLoad() {}
 
@@ -38,13 +39,6 @@ void UnloadEveryScene()
 void SendNoMessage(const char*, bool, bool) {}
 // Only the null device exists.
 bool InitializeNullDeviceOnly(int32_t renderer) { return renderer == 4; }
-bool WindowAlwaysFocused() { return true; }
-bool SetNoResolution(int, int, bool, int) { return true; }
-bool NoSplashScreen() { return false; }
-void DrawNoSplashScreen(bool) {}
-bool SplashPhaseOver() { return true; }
-void NoFadeOut() {}
-void NoPlatformLayer() {}
 
 constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     InitializePlayerPersistentStore,
@@ -54,18 +48,18 @@ constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     LoadFirstBuildScene,
     UnloadEveryScene,
     SendNoMessage,
-    InitializeNoScreenManager,
+    InitializePlayerScreenManager,
     InitializeNullDeviceOnly,
-    WindowAlwaysFocused,
-    SetNoResolution,
+    PlayerScreenHasFocus,
+    SetPlayerResolutionImmediate,
     PlayerLoop,
-    NoSplashScreen,
-    DrawNoSplashScreen,
-    SplashPhaseOver,
-    SplashPhaseOver,
-    NoFadeOut,
-    NoPlatformLayer,
-    NoPlatformLayer,
+    IsSplashScreenWanted,
+    DrawSplashScreen,
+    IsSplashScreenLogoPhaseOver,
+    IsSplashScreenFinished,
+    RestartSplashScreenFadeOut,
+    StartPlayerPlatformLayer,
+    ShutdownPlayerPlatformLayer,
 };
 
 PlayerSubsystemProvider s_PlayerSubsystemProvider = kDefaultPlayerSubsystemProvider;

@@ -1,0 +1,148 @@
+#include "Runtime/Player/ConfigurationDialog.h"
+
+#include "KavriBuildPaths.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/Displays.h"
+#include "Runtime/Player/PlayerProcessTestSupport.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+// A 1280 x 1024 monitor, then a 1920 x 1080 one (the last display decides the nearest size).
+int DisplayCount() { return 2; }
+const char* DisplayName(int index) { return index == 0 ? "Left" : "Right"; }
+void DisplayBounds(int index, int32_t out[4])
+{
+    out[0] = index * 1280;
+    out[1] = 0;
+    out[2] = index == 0 ? 1280 : 1920;
+    out[3] = index == 0 ? 1024 : 1080;
+}
+bool DisplayMode(int index, int& width, int& height, int& refreshRate)
+{
+    width = index == 0 ? 1280 : 1920;
+    height = index == 0 ? 1024 : 1080;
+    refreshRate = 60;
+    return true;
+}
+constexpr DisplayQueryFunctions kDisplays = {DisplayCount, DisplayName, DisplayBounds, DisplayMode};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int PrefInt(const char* key)
+{
+    return PlayerPrefs::GetInt(EngineString(key), -12345);
+}
+
+class ConfigurationDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsValid());
+        PlayerPrefs::ResetStoreForTests();
+        SetDisplayQueryFunctionsForTests(&kDisplays);
+        InitDisplays(false);
+        options.dataFolder = EngineString(folder.Path().c_str());
+        options.productName = EngineString("Demo");
+        options.displayResolutionDialog = 1;
+        options.defaultScreenWidth = 1024;
+        options.defaultScreenHeight = 768;
+        options.defaultIsFullScreen = false;
+        options.currentQualityLevel = 3;
+        options.qualityNames.push_back(EngineString("Fast"));
+        options.qualityNames.push_back(EngineString("Good"));
+        results = folder.Full("results.txt");
+        setenv("KAVRI_DIALOG_RESULTS", results.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("KAVRI_DIALOG_RESULTS");
+        ResetDisplays();
+        SetDisplayQueryFunctionsForTests(nullptr);
+        PlayerPrefs::ResetStoreForTests();
+    }
+    void PlaceLibrary(const char* source)
+    {
+        ASSERT_TRUE(MakeDirectoryTree(folder.Full("Plugins/x86")));
+        ASSERT_TRUE(CopyFileBytes(source, folder.Full("Plugins/x86/ZovoziVavodire.so"), 0755));
+    }
+    TemporaryFolder folder{"kavridialog"};
+    ConfigurationDialogOptions options;
+    std::string results;
+};
+}
+
+TEST_F(ConfigurationDialogTest, StandInLibraryCallsTheElevenCallbacks)
+{
+    PlaceLibrary(KAVRI_DIALOG_STAND_IN);
+    PlayerPrefs::SetInt(EngineString(kScreenWidthPreferenceKey), 1366);
+    PlayerPrefs::SetInt(EngineString(kScreenHeightPreferenceKey), 767);
+    PlayerPrefs::SetInt(EngineString(kScreenFullScreenPreferenceKey), 1);
+    EXPECT_TRUE(ShowConfigurationDialogWith(options));
+    const std::string text = ReadAll(results);
+    EXPECT_NE(text.find("library 1\ntitle Demo Configuration\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("default banner " + folder.Path() + "/Resources/KavriPlayer.png\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("custom banner " + folder.Path() + "/ZovoziVavodire.png\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("input item 0 [] [] []\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rebind 0 0\n"), std::string::npos) << text;
+    // The first monitor's list stops at 1280 x 1024; the second reaches 1920 x 1080.
+    EXPECT_NE(text.find("display 0 resolutions 23 last 1280x1024\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("display 1 resolutions 31 last 1920x1080\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("display 2 resolutions 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("saved resolution 1366x768 windowed 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("quality names 2\nsaved quality 3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("display names 2 [Left] [Right]\nsaved monitor 0\n"), std::string::npos) << text;
+    // What the user chose is in the preferences.
+    EXPECT_EQ(PrefInt(kScreenWidthPreferenceKey), 1280);
+    EXPECT_EQ(PrefInt(kScreenHeightPreferenceKey), 720);
+    EXPECT_EQ(PrefInt(kScreenFullScreenPreferenceKey), 0);
+    EXPECT_EQ(PrefInt("KavriGraphicsQuality"), 2);
+    EXPECT_EQ(PrefInt(kSelectMonitorPreferenceKey), 1);
+}
+
+TEST_F(ConfigurationDialogTest, MissingLibraryPrintsAndGoesOn)
+{
+    LogTestCapture capture;
+    EXPECT_TRUE(ShowConfigurationDialogWith(options));
+    const std::string expected = "Error loading " + folder.Path() + "/Plugins/x86/ZovoziVavodire.so: ";
+    EXPECT_EQ(capture.AllPrinted().rfind(expected, 0), 0u) << capture.AllPrinted();
+    EXPECT_EQ(capture.AllPrinted().back(), '\n');
+}
+
+TEST_F(ConfigurationDialogTest, LibraryWithoutEntryPointIsSkipped)
+{
+    PlaceLibrary(KAVRI_TEST_PLUGIN_ENTRY);
+    LogTestCapture capture;
+    EXPECT_TRUE(ShowConfigurationDialogWith(options));
+    EXPECT_EQ(capture.AllPrinted().rfind("Error looking up SetupKavriCallbacks: ", 0), 0u) << capture.AllPrinted();
+    EXPECT_EQ(ReadAll(results), "");
+}
+
+TEST_F(ConfigurationDialogTest, DialogModesDecideWhetherTheLibraryLoads)
+{
+    PlaceLibrary(KAVRI_DIALOG_STAND_IN);
+    for (int mode : {0, 2, 3})
+    {
+        options.displayResolutionDialog = mode;
+        LogTestCapture capture;
+        EXPECT_TRUE(ShowConfigurationDialogWith(options));
+        EXPECT_EQ(capture.AllPrinted(), "");
+        EXPECT_EQ(ReadAll(results), "") << mode;
+    }
+}

@@ -1,0 +1,136 @@
+// The window layer's start-up, shutdown and event source for the player shell.
+#include "Runtime/Player/PlayerWindowServices.h"
+
+#include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Player/DefaultCursor.h"
+#include "Runtime/Player/Displays.h"
+#include "Runtime/Player/GLContext.h"
+#include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/ProcessServices.h"
+#include "Runtime/Player/ScreenManagerLinux.h"
+#include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+bool s_PlatformStarted = false;
+
+// Window and quit events first; the close signals and the test seam once SDL has none left.
+bool PollSDLPlayerEvents(void*, PlayerEvent& event)
+{
+    PlatformEvent platformEvent;
+    while (PollEvent(platformEvent))
+    {
+        const uint32_t type = GetEventType(platformEvent);
+        if (type == kPlatformEventQuit)
+        {
+            event.type = kPlayerEventWindowClose;
+            return true;
+        }
+        if (type != kPlatformEventWindow)
+            continue;
+        ScreenManagerLinux* screen = GetScreenManagerLinux();
+        switch (GetWindowEventKind(platformEvent))
+        {
+        case kPlatformWindowEventClose:
+            event.type = kPlayerEventWindowClose;
+            return true;
+        case kPlatformWindowEventFocusGained:
+            if (screen != nullptr)
+                screen->SetIsFocused(true);
+            event.type = kPlayerEventFocusGained;
+            return true;
+        case kPlatformWindowEventFocusLost:
+            if (screen != nullptr)
+                screen->SetIsFocused(false);
+            event.type = kPlayerEventFocusLost;
+            return true;
+        case kPlatformWindowEventSizeChanged:
+            if (screen != nullptr)
+                screen->OnWindowSizeChanged(GetWindowEventData1(platformEvent), GetWindowEventData2(platformEvent));
+            break;
+        case kPlatformWindowEventMoved:
+            if (screen != nullptr && screen->GetWindow() != nullptr)
+                screen->SetMonitor(GetWindowDisplayIndex(screen->GetWindow()));
+            break;
+        default:
+            break;
+        }
+    }
+    return PollCloseRequests(event);
+}
+
+int32_t ScreenRefreshRate()
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+}
+}
+
+void InstallSDLPlayerEventSource()
+{
+    const PlayerEventProvider source = {PollSDLPlayerEvents, nullptr};
+    SetPlayerEventProvider(&source);
+}
+
+void StartPlayerPlatformLayer()
+{
+    s_PlatformStarted = StartPlatform();
+    InstallGLContextPlatform();
+    if (s_PlatformStarted)
+    {
+        static const ClipboardProvider kClipboard = {GetClipboardTextOwned, FreeClipboardText, SetClipboardTextResult};
+        SetClipboardProvider(&kClipboard);
+    }
+}
+
+void ShutdownPlayerPlatformLayer()
+{
+    // SDL's cursors go before SDL does.
+    CleanupCursors();
+    DestroyScreenManager();
+    ResetDisplays();
+    SetPlayerEventProvider(nullptr);
+    SetClipboardProvider(nullptr);
+    SetGLContextPlatformProvider(nullptr);
+    if (s_PlatformStarted)
+        StopPlatform();
+    s_PlatformStarted = false;
+}
+
+bool InitializePlayerScreenManager(bool batchMode, int width, int height, bool fullScreen, int qualityOverride, int monitor, bool popupWindow)
+{
+    CreateScreenManager();
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (screen == nullptr)
+        return false;
+    // Batch mode: the player entry announces the virtual screen itself once graphics are up.
+    if (batchMode)
+        return screen->InitWithoutWindow(false);
+    // Without a window system (no display) the player goes on as a virtual screen.
+    if (!IsPlatformVideoStarted())
+    {
+        PrintConsole("No window system available (%s): running without a window\n", GetPlatformError());
+        return screen->InitWithoutWindow(true);
+    }
+    if (GetDisplayCount() == 0)
+        InitDisplays(false);
+    // The frame pacing reads the desktop's refresh rate (Xvfb reports 0: pacing counts 60).
+    FramePacingProvider pacing = GetFramePacingProvider();
+    pacing.currentRefreshRate = ScreenRefreshRate;
+    SetFramePacingProvider(pacing);
+    InstallSDLPlayerEventSource();
+    return screen->Init(false, width, height, fullScreen, qualityOverride, monitor, popupWindow);
+}
+
+bool PlayerScreenHasFocus()
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    return screen == nullptr || screen->HasFocus();
+}
+
+bool SetPlayerResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    return screen != nullptr && screen->SetResolutionImmediate(width, height, fullScreen, refreshRate);
+}

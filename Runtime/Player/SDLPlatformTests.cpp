@@ -1,0 +1,189 @@
+#include "Runtime/Player/SDLPlatform.h"
+
+#include "Runtime/Utilities/ElapsedRealtime.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+TEST(SDLPlatform, KeyTranslationTable)
+{
+    struct Case
+    {
+        int32_t sdlKey;
+        int32_t keyCode;
+    };
+    const Case cases[] = {
+        {8, 8}, {9, 9}, {13, 13}, {27, 27}, {'Q', 'q'}, {'A', 'a'}, {'Z', 'z'}, {'[', '['}, {'a', 'a'}, {127, 127}, {28, 28},
+        {SDLK_CAPSLOCK, 301}, {SDLK_F1, 282}, {SDLK_F12, 293}, {SDLK_F13, 294}, {SDLK_F15, 296}, {SDLK_PRINTSCREEN, 316},
+        {SDLK_SCROLLLOCK, 302}, {SDLK_PAUSE, 19}, {SDLK_INSERT, 277}, {SDLK_HOME, 278}, {SDLK_PAGEUP, 280}, {SDLK_END, 279},
+        {SDLK_PAGEDOWN, 281}, {SDLK_RIGHT, 275}, {SDLK_LEFT, 276}, {SDLK_DOWN, 274}, {SDLK_UP, 273}, {SDLK_NUMLOCKCLEAR, 300},
+        {SDLK_KP_DIVIDE, 267}, {SDLK_KP_MULTIPLY, 268}, {SDLK_KP_MINUS, 269}, {SDLK_KP_PLUS, 270}, {SDLK_KP_ENTER, 271},
+        {SDLK_KP_1, 257}, {SDLK_KP_9, 265}, {SDLK_KP_0, 256}, {SDLK_KP_PERIOD, 266}, {SDLK_KP_EQUALS, 272}, {SDLK_POWER, 320},
+        {SDLK_HELP, 315}, {SDLK_MENU, 319}, {SDLK_UNDO, 322}, {SDLK_SYSREQ, 317}, {SDLK_CLEAR, 12}, {SDLK_LCTRL, 306},
+        {SDLK_LSHIFT, 304}, {SDLK_LALT, 308}, {SDLK_LGUI, 310}, {SDLK_RCTRL, 305}, {SDLK_RSHIFT, 303}, {SDLK_RALT, 307},
+        {SDLK_RGUI, 309}, {SDLK_MODE, 313}, {SDLK_F16, 0}, {SDLK_VOLUMEUP, 0}, {1, 0}, {0, 0},
+    };
+    std::set<int32_t> seen;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SDLKeyToKeyCode(c.sdlKey), c.keyCode) << c.sdlKey;
+        // Keys outside the printable range never share an engine code.
+        if (c.keyCode >= 256)
+        {
+            EXPECT_TRUE(seen.insert(c.keyCode).second) << c.keyCode;
+        }
+    }
+}
+
+TEST(SDLPlatform, CharacterTranslation)
+{
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_TAB), 9);
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_KP_ENTER), '\n');
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_KP_5), '5');
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_KP_0), '0');
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_KP_PERIOD), '.');
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_KP_EQUALS), '=');
+    EXPECT_EQ(SDLKeyToCharacter('B'), 'b');
+    EXPECT_EQ(SDLKeyToCharacter(SDLK_UP), 273);
+}
+
+TEST(SDLPlatform, ModifierMasks)
+{
+    struct Case
+    {
+        uint16_t modifiers;
+        bool control, shift, capsLock, alt, command;
+    };
+    const Case cases[] = {
+        {KMOD_NONE, false, false, false, false, false}, {KMOD_LCTRL, true, false, false, false, false},
+        {KMOD_RCTRL, true, false, false, false, false}, {KMOD_LSHIFT, false, true, false, false, false},
+        {KMOD_RSHIFT, false, true, false, false, false}, {KMOD_CAPS, false, false, true, false, false},
+        {KMOD_LALT, false, false, false, true, false}, {KMOD_RALT, false, false, false, true, false},
+        {KMOD_LGUI, false, false, false, false, true}, {KMOD_RGUI, false, false, false, false, true},
+        {KMOD_NUM, false, false, false, false, false}, {uint16_t(KMOD_LCTRL | KMOD_RSHIFT | KMOD_RGUI), true, true, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(IsControlModifier(c.modifiers), c.control) << c.modifiers;
+        EXPECT_EQ(IsShiftModifier(c.modifiers), c.shift) << c.modifiers;
+        EXPECT_EQ(IsCapsLockModifier(c.modifiers), c.capsLock) << c.modifiers;
+        EXPECT_EQ(IsAltModifier(c.modifiers), c.alt) << c.modifiers;
+        EXPECT_EQ(IsCommandModifier(c.modifiers), c.command) << c.modifiers;
+    }
+}
+
+namespace
+{
+// SDL's dummy video driver: a real event queue without any window system.
+class SDLDummyDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (!StartPlatform())
+            GTEST_SKIP() << "SDL's dummy driver did not start: " << GetPlatformError();
+        started = true;
+    }
+    void TearDown() override
+    {
+        if (started)
+            StopPlatform();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    bool started = false;
+};
+}
+
+TEST_F(SDLDummyDriver, PushedEventsReadThroughAccessors)
+{
+    EXPECT_EQ(GetEventSize(), 56);
+    PlatformEvent drain;
+    while (PollEvent(drain))
+    {
+    }
+
+    SDL_Event key = {};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = 'Q';
+    key.key.keysym.scancode = SDL_SCANCODE_Q;
+    key.key.keysym.mod = KMOD_LSHIFT | KMOD_CAPS;
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    SDL_Event window = {};
+    window.type = SDL_WINDOWEVENT;
+    window.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    window.window.data1 = 640;
+    window.window.data2 = 360;
+    ASSERT_EQ(SDL_PushEvent(&window), 1);
+    SDL_Event axis = {};
+    axis.type = SDL_CONTROLLERAXISMOTION;
+    axis.caxis.which = 3;
+    axis.caxis.axis = SDL_CONTROLLER_AXIS_RIGHTY;
+    axis.caxis.value = -32768;
+    ASSERT_EQ(SDL_PushEvent(&axis), 1);
+
+    PlatformEvent event;
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventKeyDown);
+    EXPECT_EQ(SDLKeyToKeyCodeFromEvent(event), 'q');
+    EXPECT_EQ(GetKeyScanCode(event), SDL_SCANCODE_Q);
+    EXPECT_TRUE(IsShiftModifier(GetKeyModifiers(event)));
+    EXPECT_TRUE(IsCapsLockModifier(GetKeyModifiers(event)));
+    EXPECT_FALSE(IsControlModifier(GetKeyModifiers(event)));
+
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventWindow);
+    EXPECT_EQ(GetWindowEventKind(event), kPlatformWindowEventSizeChanged);
+    EXPECT_EQ(GetWindowEventData1(event), 640);
+    EXPECT_EQ(GetWindowEventData2(event), 360);
+
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventControllerAxisMotion);
+    EXPECT_EQ(GetEventDeviceId(event), 3);
+    EXPECT_EQ(GetControllerAxisIndex(event), SDL_CONTROLLER_AXIS_RIGHTY);
+    EXPECT_EQ(GetControllerAxisValue(event), -32768);
+    EXPECT_FLOAT_EQ(GetControllerAxisValue(event) / 32768.0f, -1.0f);
+    EXPECT_FALSE(PollEvent(event));
+}
+
+TEST_F(SDLDummyDriver, EventTimesBecomeRealTime)
+{
+    const uint32_t now = SDL_GetTicks();
+    const double realNow = GetElapsedRealtime();
+    const double atNow = EventTimeToRealtime(now);
+    EXPECT_NEAR(atNow, realNow, 0.05);
+    // An event 500 ms old happened half a second before now.
+    if (now >= 500)
+    {
+        EXPECT_NEAR(EventTimeToRealtime(now - 500), realNow - 0.5, 0.05);
+    }
+    EXPECT_LT(EventTimeToRealtime(now > 250 ? now - 250 : 0), atNow + 0.001);
+}
+
+TEST_F(SDLDummyDriver, TextInputIsTakenOnlyForTextEvents)
+{
+    SDL_Event text = {};
+    text.type = SDL_TEXTINPUT;
+    SDL_strlcpy(text.text.text, "e", sizeof(text.text.text));
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    PlatformEvent event;
+    ASSERT_TRUE(TakeTextInputEvent(event));
+    EXPECT_STREQ(GetTextInputText(event), "e");
+    EXPECT_FALSE(TakeTextInputEvent(event));
+    ASSERT_TRUE(PollEvent(event));
+    EXPECT_EQ(GetEventType(event), kPlatformEventQuit);
+}
+
+TEST(SDLPlatform, WindowFlagWords)
+{
+    EXPECT_EQ(GetPlayerWindowFlags(false, false), 0x606u);
+    EXPECT_EQ(GetPlayerWindowFlags(true, false), 0x1607u);
+    EXPECT_EQ(GetPlayerWindowFlags(false, true), 0x626u);
+    EXPECT_EQ(GetPlayerWindowFlags(true, true), 0x1627u);
+}
