@@ -216,7 +216,8 @@ const CoreScriptingClasses* ReplaceCoreScriptingClassesForTests(const CoreScript
 
 // The script manager runs the after-load list once the managed assemblies are loaded and the
 // before-unload list before they are unloaded or reloaded. A callback already in its list is
-// not added again.
+// not added again. The after-load list runs before the common class table is filled
+// (GetCommonManagedClasses, ManagedCall.h): an after-load callback must not read that table.
 void RegisterAssemblyReloadCallbacks(void (*afterLoad)(), void (*beforeUnload)());
 void RunAfterAssemblyLoadCallbacks();
 void RunBeforeAssemblyUnloadCallbacks();

@@ -10,24 +10,12 @@
 
 namespace
 {
-// Attaches the calling thread for the length of one managed call.
-struct ScriptingThreadAttachment
-{
-    explicit ScriptingThreadAttachment(void* argument) : m_Argument(argument) { AttachThreadToScriptingRuntime(m_Argument); }
-    ~ScriptingThreadAttachment() { DetachThreadFromScriptingRuntime(m_Argument); }
-    void* m_Argument;
-};
-
+// The call logs a thrown exception itself (instance id 0).
 bool InvokeReportingException(ManagedCall& call)
 {
-    void* exception = nullptr;
+    MonoObject* exception = nullptr;
     call.Invoke(&exception);
-    if (exception != nullptr)
-    {
-        LogManagedException(exception, 0, "", true);
-        return false;
-    }
-    return true;
+    return exception == nullptr;
 }
 }
 
@@ -55,26 +43,26 @@ bool ManagedStreamFile::Close()
 
 bool ManagedStreamFile::CallRead(int32_t* count)
 {
-    ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamRead);
+    ScopedThreadAttach attachment(static_cast<MonoDomain*>(m_ThreadAttachArgument));
+    MonoMethod* method = GetCoreScriptingClasses().managedStreamHelpersManagedStreamRead;
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Read method is not valid");
         return false;
     }
     ManagedCall call = ManagedCall::Prepare(method);
-    call.AddArray(m_ReadBuffer);
+    call.AddArray(static_cast<MonoArray*>(m_ReadBuffer));
     call.AddInt(0);
     call.AddInt(int32_t(m_ReadBufferSize));
-    call.AddObject(m_StreamObject);
+    call.AddObject(static_cast<MonoObject*>(m_StreamObject));
     call.AddIntPtr(count);
     return InvokeReportingException(call);
 }
 
 bool ManagedStreamFile::CallSeek(int64_t offset, int32_t origin, int64_t* newPosition)
 {
-    ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamSeek);
+    ScopedThreadAttach attachment(static_cast<MonoDomain*>(m_ThreadAttachArgument));
+    MonoMethod* method = GetCoreScriptingClasses().managedStreamHelpersManagedStreamSeek;
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Seek method is not valid");
@@ -83,22 +71,22 @@ bool ManagedStreamFile::CallSeek(int64_t offset, int32_t origin, int64_t* newPos
     ManagedCall call = ManagedCall::Prepare(method);
     call.AddInt64(offset);
     call.AddEnum(origin);
-    call.AddObject(m_StreamObject);
+    call.AddObject(static_cast<MonoObject*>(m_StreamObject));
     call.AddIntPtr(newPosition);
     return InvokeReportingException(call);
 }
 
 bool ManagedStreamFile::CallLength(int64_t* length)
 {
-    ScriptingThreadAttachment attachment(m_ThreadAttachArgument);
-    ScriptingMethod* method = reinterpret_cast<ScriptingMethod*>(GetCoreScriptingClasses().managedStreamHelpersManagedStreamLength);
+    ScopedThreadAttach attachment(static_cast<MonoDomain*>(m_ThreadAttachArgument));
+    MonoMethod* method = GetCoreScriptingClasses().managedStreamHelpersManagedStreamLength;
     if (m_StreamHandle.handle == -1 || method == nullptr)
     {
         ErrorString("ManagedStreamFile: Stream Size method is not valid");
         return false;
     }
     ManagedCall call = ManagedCall::Prepare(method);
-    call.AddObject(m_StreamObject);
+    call.AddObject(static_cast<MonoObject*>(m_StreamObject));
     call.AddIntPtr(length);
     return InvokeReportingException(call);
 }

@@ -3,11 +3,16 @@
 #include "Runtime/Mono/ManagedStreamFile.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingRuntimeVersion.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -23,70 +28,84 @@ struct FakeStream
     bool throwOnRead = false;
     // A seek that ignores where it was asked to go and stays put.
     bool seekStaysPut = false;
-    int exceptionsLogged = 0;
 };
 
-struct FakeArray
-{
-    std::vector<uint8_t> bytes;
-};
-
-char g_ReadMethod, g_SeekMethod, g_LengthMethod, g_Exception;
+char g_ReadMethod, g_SeekMethod, g_LengthMethod, g_Exception, g_Domain, g_ByteClass, g_ManagedThread;
 FakeStream* g_Stream = nullptr;
 
-void* FakeInvoke(const ManagedCall& call, void** exception)
+template<typename T>
+T ArgumentValue(void** arguments, int index)
+{
+    T value;
+    std::memcpy(&value, arguments[index], sizeof(T));
+    return value;
+}
+
+// The runtime's invoke as the stream helpers would answer it; the arguments arrive as the runtime
+// gets them (value slots by address, objects and arrays themselves).
+MonoObject* FakeInvoke(MonoMethod* method, void*, void** arguments, MonoObject** exception)
 {
     FakeStream& stream = *g_Stream;
-    ScriptingMethod* method = call.GetMethod();
-    if (method == reinterpret_cast<ScriptingMethod*>(&g_ReadMethod))
+    if (method == reinterpret_cast<MonoMethod*>(&g_ReadMethod))
     {
         ++stream.reads;
         if (stream.throwOnRead)
         {
-            *exception = &g_Exception;
+            *exception = reinterpret_cast<MonoObject*>(&g_Exception);
             return nullptr;
         }
-        FakeArray* array = static_cast<FakeArray*>(call.GetArgument(0).pointer);
-        int32_t wanted = int32_t(call.GetArgument(2).integer);
+        uint8_t* data = static_cast<uint8_t*>(GetManagedArrayElementAddress(arguments[0], 0, 1));
+        int32_t wanted = ArgumentValue<int32_t>(arguments, 2);
         int64_t available = int64_t(stream.contents.size()) - stream.position;
         int32_t count = available < wanted ? int32_t(available < 0 ? 0 : available) : wanted;
-        memcpy(array->bytes.data(), stream.contents.data() + stream.position, size_t(count));
+        memcpy(data, stream.contents.data() + stream.position, size_t(count));
         stream.position += count;
-        *static_cast<int32_t*>(call.GetArgument(4).pointer) = count + stream.overReport;
+        *ArgumentValue<int32_t*>(arguments, 4) = count + stream.overReport;
     }
-    else if (method == reinterpret_cast<ScriptingMethod*>(&g_SeekMethod))
+    else if (method == reinterpret_cast<MonoMethod*>(&g_SeekMethod))
     {
         ++stream.seeks;
         if (!stream.seekStaysPut)
-            stream.position = call.GetArgument(0).integer;
-        *static_cast<int64_t*>(call.GetArgument(3).pointer) = stream.position;
+            stream.position = ArgumentValue<int64_t>(arguments, 0);
+        *ArgumentValue<int64_t*>(arguments, 3) = stream.position;
     }
-    else if (method == reinterpret_cast<ScriptingMethod*>(&g_LengthMethod))
+    else if (method == reinterpret_cast<MonoMethod*>(&g_LengthMethod))
     {
         ++stream.lengths;
-        *static_cast<int64_t*>(call.GetArgument(1).pointer) = int64_t(stream.contents.size());
+        *ArgumentValue<int64_t*>(arguments, 1) = int64_t(stream.contents.size());
     }
     return nullptr;
 }
 
-std::vector<FakeArray*> g_Arrays;
+std::vector<std::vector<uint8_t>*> g_Arrays;
 
-void* FakeNewArray(ScriptingClass*, int elementSize, uint32_t count)
+// Laid out as the runtime's arrays: the elements start at the data offset.
+MonoArray* FakeNewArray(MonoDomain*, MonoClass* elementClass, uintptr_t count)
 {
-    FakeArray* array = new FakeArray;
-    array->bytes.resize(size_t(count) * size_t(elementSize));
+    EXPECT_EQ(reinterpret_cast<MonoClass*>(&g_ByteClass), elementClass);
+    std::vector<uint8_t>* array = new std::vector<uint8_t>(kManagedArrayDataOffset + count);
     g_Arrays.push_back(array);
-    return array;
+    return reinterpret_cast<MonoArray*>(array->data());
 }
 
-void* FakeElementAddress(void* array, uint32_t index, int elementSize)
+MonoDomain* FakeDomainGet() { return reinterpret_cast<MonoDomain*>(&g_Domain); }
+MonoThread* FakeAttach(MonoDomain*)
 {
-    return static_cast<FakeArray*>(array)->bytes.data() + size_t(index) * size_t(elementSize);
+    ++g_Stream->attaches;
+    return reinterpret_cast<MonoThread*>(&g_ManagedThread);
 }
+void FakeDetach(MonoThread*) { ++g_Stream->detaches; }
 
-void FakeAttach(void*) { ++g_Stream->attaches; }
-void FakeDetach(void*) { ++g_Stream->detaches; }
-void FakeLogException(void*, int32_t, const char*, bool) { ++g_Stream->exceptionsLogged; }
+CommonManagedClasses g_CommonClasses;
+const CommonManagedClasses* TestCommonClasses() { return &g_CommonClasses; }
+
+int ExceptionEntries(const LogTestCapture& capture)
+{
+    int count = 0;
+    for (const CapturedListenerCall& call : capture.listened)
+        count += (call.mode & kLogModeScriptingException) != 0 ? 1 : 0;
+    return count;
+}
 
 class ManagedStreamFileTest : public ::testing::Test
 {
@@ -98,20 +117,21 @@ protected:
         coreClasses.managedStreamHelpersManagedStreamSeek = reinterpret_cast<MonoMethod*>(&g_SeekMethod);
         coreClasses.managedStreamHelpersManagedStreamLength = reinterpret_cast<MonoMethod*>(&g_LengthMethod);
         previousCoreClasses = ReplaceCoreScriptingClassesForTests(&coreClasses);
-        backend.invoke = &FakeInvoke;
-        backend.newArray = &FakeNewArray;
-        backend.arrayElementAddress = &FakeElementAddress;
-        backend.attachThread = &FakeAttach;
-        backend.detachThread = &FakeDetach;
-        backend.logException = &FakeLogException;
-        SetManagedCallProvider(&backend);
-        handle.Acquire(&stream);
+        g_MonoFunctions.mono_runtime_invoke = FakeInvoke;
+        g_MonoFunctions.mono_array_new = FakeNewArray;
+        g_MonoFunctions.mono_domain_get = FakeDomainGet;
+        g_MonoFunctions.mono_thread_attach = FakeAttach;
+        g_MonoFunctions.mono_thread_detach = FakeDetach;
+        g_CommonClasses = {};
+        g_CommonClasses.byteClass = reinterpret_cast<ScriptingClass*>(&g_ByteClass);
+        previousCommonClasses = SetCommonManagedClassesProvider(TestCommonClasses);
+        handle.AcquireStrong(&stream);
     }
     void TearDown() override
     {
-        SetManagedCallProvider(nullptr);
+        SetCommonManagedClassesProvider(previousCommonClasses);
         ReplaceCoreScriptingClassesForTests(previousCoreClasses);
-        for (FakeArray* array : g_Arrays)
+        for (std::vector<uint8_t>* array : g_Arrays)
             delete array;
         g_Arrays.clear();
         g_Stream = nullptr;
@@ -126,7 +146,8 @@ protected:
     }
 
     FakeStream stream;
-    ManagedCallProvider backend = {};
+    ScopedMonoFunctionTable savedTable;
+    CommonManagedClassesProvider previousCommonClasses = nullptr;
     CoreScriptingClasses coreClasses = {};
     const CoreScriptingClasses* previousCoreClasses = nullptr;
     ManagedHandle handle;
@@ -142,7 +163,26 @@ TEST_F(ManagedStreamFileTest, ShortStreamIsReadWholeOnceAndThenServedFromTheBuff
     EXPECT_EQ("stream", Read(file, 2, 6));
     EXPECT_EQ("a", Read(file, 0, 1));
     EXPECT_EQ(1, stream.reads);
+    // The main thread is never attached.
+    EXPECT_EQ(0, stream.attaches);
+}
+
+TEST_F(ManagedStreamFileTest, WorkerThreadIsAttachedForEachCallAndDetachedAfterIt)
+{
+    stream.contents = "read on a worker";
+    const int savedVersion = GetScriptingRuntimeVersion();
+    SetScriptingRuntimeVersion(kScriptingRuntimeLatest);
+    std::string read;
+    std::thread worker([&] {
+        ManagedStreamFile file(kMemFile, &stream, handle, &g_Domain, 0);
+        read = Read(file, 0, stream.contents.size());
+        EXPECT_EQ(0, GetScriptingThreadAttachCount());
+    });
+    worker.join();
+    SetScriptingRuntimeVersion(savedVersion);
+    EXPECT_EQ(stream.contents, read);
     EXPECT_EQ(stream.attaches, stream.detaches);
+    // Every call runs inside its own attachment.
     EXPECT_GT(stream.attaches, 0);
 }
 
@@ -206,8 +246,9 @@ TEST_F(ManagedStreamFileTest, ThrowingStreamIsReportedThroughTheExceptionLog)
     stream.contents = "abc";
     stream.throwOnRead = true;
     ManagedStreamFile file(kMemFile, &stream, handle, nullptr, 0);
+    LogTestCapture capture;
     EXPECT_EQ("", Read(file, 0, 3, false));
-    EXPECT_EQ(1, stream.exceptionsLogged);
+    EXPECT_EQ(1, ExceptionEntries(capture));
     stream.throwOnRead = false;
     EXPECT_EQ("abc", Read(file, 0, 3));
 }
@@ -236,7 +277,7 @@ TEST_F(ManagedStreamFileTest, MissingMethodsAndClosedStreamsReportTheirMessages)
 TEST_F(ManagedStreamFileTest, ReadBufferThatCannotBeMadeIsReported)
 {
     stream.contents = "abc";
-    backend.newArray = nullptr;
+    g_CommonClasses.byteClass = nullptr;
     ManagedStreamFile file(kMemFile, &stream, handle, nullptr, 5000);
     LogTestCapture capture;
     EXPECT_EQ("", Read(file, 0, 3, false));
@@ -255,7 +296,7 @@ TEST_F(ManagedStreamFileTest, SizeIsAskedOnceUnlessTheStreamIsEmpty)
     FakeStream empty;
     g_Stream = &empty;
     ManagedHandle emptyHandle;
-    emptyHandle.Acquire(&empty);
+    emptyHandle.AcquireStrong(&empty);
     ManagedStreamFile emptyFile(kMemFile, &empty, emptyHandle, nullptr, 0);
     EXPECT_EQ(0u, emptyFile.GetSize());
     EXPECT_EQ(0u, emptyFile.GetSize());

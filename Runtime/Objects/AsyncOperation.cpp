@@ -44,6 +44,7 @@ void AsyncOperation::DropCompletionCallback()
 
 void AsyncOperation::SetScriptingWrapper(void* managedObject)
 {
+    m_ManagedWrapper.Release();
     m_ManagedWrapper.AcquireStrong(managedObject);
 }
 

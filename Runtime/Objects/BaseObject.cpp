@@ -149,6 +149,8 @@ void Object::SetCachedScriptingObjectDefault(void* managedObject)
 {
     if (managedObject != nullptr)
     {
+        // A handle never frees the one it holds when acquiring again.
+        m_ManagedWrapper.Release();
         m_ManagedWrapper.AcquireStrong(managedObject);
         return;
     }

@@ -65,6 +65,9 @@ public:
     virtual void SetHideFlags(uint32_t flags) { m_HideFlags = flags & 0x7F; }
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptingObject(void* managedObject) { SetCachedScriptingObjectDefault(managedObject); }
+    // True for objects whose managed counterpart they create themselves (script components):
+    // no wrapper is ever made for them on demand.
+    virtual bool ManagesOwnScriptingObject() const { return false; }
     virtual bool ShouldSkipReferenceScan() const { return false; }
     virtual void VirtualTransfer(StreamWriteTransfer& transfer) {}
     virtual void VirtualTransfer(StreamReadTransfer& transfer) {}

@@ -5,70 +5,102 @@
 #include <atomic>
 
 static std::atomic<int32_t> s_NextStandInHandle{1};
-static const ScriptingRuntimeProvider* s_Backend = nullptr;
+static std::atomic<const ScriptingRuntimeProvider*> s_Backend{nullptr};
+
+static const ScriptingRuntimeProvider* Backend()
+{
+    return s_Backend.load(std::memory_order_acquire);
+}
 
 void SetScriptingRuntimeProvider(const ScriptingRuntimeProvider* backend)
 {
-    s_Backend = backend;
+    s_Backend.store(backend, std::memory_order_release);
 }
 
-static void AcquireWith(ManagedHandle& handle, void* managedObject, bool strong)
+// The words are stored atomically, the target last: the wrapper look-up reads an object's handle
+// without its owner's lock (Runtime/Mono/Manager/ScriptingWrappers.cpp).
+static void StoreWords(ManagedHandle& record, int32_t handle, int32_t kind, void* target)
 {
-    if (handle.handle != -1)
-        handle.Release();
+    std::atomic_ref<int32_t>(record.kind).store(kind, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(record.handle).store(handle, std::memory_order_relaxed);
+    std::atomic_ref<void*>(record.target).store(target, std::memory_order_release);
+}
+
+void ManagedHandle::Acquire(void* managedObject, int32_t handleKind)
+{
     if (managedObject == nullptr)
+    {
+        StoreWords(*this, -1, handleKind, nullptr);
         return;
-    handle.handle = (s_Backend != nullptr && s_Backend->acquire != nullptr) ? s_Backend->acquire(managedObject, strong)
-                                                                           : s_NextStandInHandle.fetch_add(1);
-    handle.kind = strong ? ManagedHandle::kStrong : 1;
-    handle.cachedPointer = managedObject;
+    }
+    const ScriptingRuntimeProvider* backend = Backend();
+    const bool weak = handleKind == kHandleWeak;
+    int32_t (*create)(void*) = backend == nullptr ? nullptr : (weak ? backend->newWeakHandle : backend->newHandle);
+    const int32_t number = create != nullptr ? create(managedObject) : s_NextStandInHandle.fetch_add(1, std::memory_order_relaxed);
+    StoreWords(*this, number, handleKind, weak ? nullptr : managedObject);
 }
 
-void ManagedHandle::Acquire(void* managedObject)
+void ManagedHandle::FreeHandle() const
 {
-    AcquireWith(*this, managedObject, false);
-}
-
-void ManagedHandle::AcquireStrong(void* managedObject)
-{
-    AcquireWith(*this, managedObject, true);
+    if (handle == -1)
+        return;
+    const ScriptingRuntimeProvider* backend = Backend();
+    if (backend != nullptr && backend->freeHandle != nullptr)
+        backend->freeHandle(handle);
 }
 
 void ManagedHandle::Release()
 {
-    if (handle == -1)
-        return;
-    if (s_Backend != nullptr && s_Backend->release != nullptr)
-        s_Backend->release(handle);
-    handle = -1;
-    kind = 0;
-    cachedPointer = nullptr;
+    FreeHandle();
+    StoreWords(*this, -1, kHandleStrong, nullptr);
+}
+
+ManagedHandle ManagedHandle::FromHandleNumber(int32_t number)
+{
+    ManagedHandle record;
+    record.handle = number;
+    return record;
+}
+
+void* GetManagedHandleTarget(int32_t handle)
+{
+    const ScriptingRuntimeProvider* backend = Backend();
+    return backend != nullptr && backend->getTarget != nullptr ? backend->getTarget(handle) : nullptr;
 }
 
 void* ManagedHandle::GetTarget() const
 {
+    if (kind == kHandleStrongDirect)
+        return target;
     if (handle == -1)
         return nullptr;
-    if (kind == kStrong)
-        return cachedPointer;
-    if (s_Backend != nullptr && s_Backend->getTarget != nullptr)
-        return s_Backend->getTarget(handle);
-    return cachedPointer;
+    return GetManagedHandleTarget(handle);
+}
+
+bool ManagedHandle::IsInCurrentDomain() const
+{
+    if (handle == -1)
+        return false;
+    const ScriptingRuntimeProvider* backend = Backend();
+    return backend != nullptr && backend->isInCurrentDomain != nullptr && backend->isInCurrentDomain(handle);
 }
 
 void* GetMonoManagerIfPresent()
 {
-    return (s_Backend != nullptr && s_Backend->getMonoManager != nullptr) ? s_Backend->getMonoManager() : nullptr;
+    const ScriptingRuntimeProvider* backend = Backend();
+    return (backend != nullptr && backend->getMonoManager != nullptr) ? backend->getMonoManager() : nullptr;
 }
 
 void ClearNativeObjectOfManagedWrapper(void* managedObject)
 {
-    if (managedObject != nullptr && s_Backend != nullptr && s_Backend->clearNativeObject != nullptr)
-        s_Backend->clearNativeObject(managedObject);
+    const ScriptingRuntimeProvider* backend = Backend();
+    if (managedObject != nullptr && backend != nullptr && backend->clearNativeObject != nullptr)
+        backend->clearNativeObject(managedObject);
 }
 
 void InvokeManagedAsyncCompletion(void* managedObject)
 {
-    if (managedObject != nullptr && s_Backend != nullptr && s_Backend->invokeAsyncCompletion != nullptr)
-        s_Backend->invokeAsyncCompletion(managedObject);
+    const ScriptingRuntimeProvider* backend = Backend();
+    if (managedObject != nullptr && backend != nullptr && backend->invokeAsyncCompletion != nullptr)
+        backend->invokeAsyncCompletion(managedObject);
 }

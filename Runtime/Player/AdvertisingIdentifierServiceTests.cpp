@@ -3,6 +3,7 @@
 #include "Runtime/Player/AdvertisingIdentifierService.h"
 
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 
@@ -18,9 +19,9 @@ double FakeClock() { return s_WallClock; }
 
 int s_Acquired = 0;
 int s_Released = 0;
-int32_t CountAcquire(void*, bool) { return ++s_Acquired; }
+int32_t CountAcquire(void*) { return ++s_Acquired; }
 void CountRelease(int32_t) { ++s_Released; }
-const ScriptingRuntimeProvider kHandleBackend = {CountAcquire, CountRelease, nullptr, nullptr, nullptr, nullptr};
+const ScriptingRuntimeProvider kHandleBackend = {CountAcquire, CountAcquire, CountRelease, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct DelegateCall
 {
@@ -41,10 +42,12 @@ void RecordInvoke(void* managedDelegate, const EngineString& identifier, bool tr
         *exception = &s_Exception;
 }
 
-std::vector<void*> s_LoggedExceptions;
-void RecordException(void* exception, int32_t, const char*, bool)
+int ExceptionLines(const LogTestCapture& capture)
 {
-    s_LoggedExceptions.push_back(exception);
+    int count = 0;
+    for (const CapturedLine& line : capture.cleaned)
+        count += line.logType == kLogTypeException ? 1 : 0;
+    return count;
 }
 
 class RecordingCallback : public AdvertisingIdentifierCallback
@@ -68,17 +71,12 @@ protected:
         (void)GetElapsedRealtime();
         s_Acquired = s_Released = 0;
         s_Calls.clear();
-        s_LoggedExceptions.clear();
         s_ThrowingDelegate = nullptr;
         SetScriptingRuntimeProvider(&kHandleBackend);
         SetAdvertisingDelegateInvoker(RecordInvoke);
-        m_CallBackend = {};
-        m_CallBackend.logException = RecordException;
-        SetManagedCallProvider(&m_CallBackend);
     }
     void TearDown() override
     {
-        SetManagedCallProvider(nullptr);
         SetAdvertisingDelegateInvoker(nullptr);
         SetScriptingRuntimeProvider(nullptr);
         SetElapsedRealtimeClockForTesting(nullptr);
@@ -96,7 +94,6 @@ protected:
             GetBackgroundJobQueue()->ExecuteMainThreadJobs();
     }
 
-    ManagedCallProvider m_CallBackend;
     char m_Delegates[3] = {};
 };
 }
@@ -178,11 +175,12 @@ TEST_F(AdvertisingIdentifierTest, ThrowingDelegateIsLoggedAndTheOthersStillRun)
         service.RequestForManagedDelegate(&managedDelegate);
     // A request for a delegate that no longer exists holds no object and is skipped.
     service.RequestForManagedDelegate(nullptr);
+    LogTestCapture capture;
     StoreResult(service, "ad-id", nullptr);
     ASSERT_EQ(3u, s_Calls.size());
     EXPECT_EQ(&m_Delegates[2], s_Calls[2].target);
-    ASSERT_EQ(1u, s_LoggedExceptions.size());
-    EXPECT_EQ(&s_Exception, s_LoggedExceptions[0]);
+    // One exception entry for the throwing delegate.
+    EXPECT_EQ(1, ExceptionLines(capture));
     EXPECT_EQ(3, s_Acquired);
     EXPECT_EQ(3, s_Released);
 }

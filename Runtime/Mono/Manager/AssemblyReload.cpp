@@ -323,6 +323,7 @@ int MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
     for (size_t i = 0; i <= size_t(kUnusedAssemblyIndex) && i < m_Images.size(); ++i)
         m_Images[i] = nullptr;
     m_TypeToManagedClass.clear();
+    m_ClassNativeTypes.clear();
     ClearCommonManagedClasses(m_CommonClasses);
     return kReloadFailed;
 }
@@ -332,6 +333,8 @@ void MonoManager::OnEngineAssembliesLoaded()
     // Rebuilds the core class table (here, on the main thread) and whatever else caches classes.
     RunAfterAssemblyLoadCallbacks();
     FillCommonManagedClasses(m_CommonClasses);
+    CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(m_CommonClasses.genericListClass), reinterpret_cast<MonoClass*>(m_CommonClasses.byteClass));
+    RebuildTypeTables();
     if (MonoMethod* setProjectFolder = GetCoreScriptingClasses().stackTraceUtilitySetProjectFolder)
     {
         EngineString folder = GetCurrentDirectory();

@@ -94,6 +94,8 @@ void InstallRecordingRuntime(MonoFunctionTable& table)
         return static_cast<MonoClass*>(Handle(std::string(nameSpace) + "." + name));
     };
     table.mono_get_corlib = []() -> MonoImage* { return nullptr; };
+    // No other assembly is loaded: the type tables' module lookups find nothing.
+    table.mono_assembly_foreach = [](MonoFunc, void*) {};
     // Classes without methods or bases: the table's method lookups end at once.
     table.mono_class_get_methods = [](MonoClass*, void**) -> MonoMethod* { return nullptr; };
     table.mono_class_get_parent = [](MonoClass*) -> MonoClass* { return nullptr; };

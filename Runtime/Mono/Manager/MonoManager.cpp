@@ -6,6 +6,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingAssemblies.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <algorithm>
@@ -72,15 +74,18 @@ namespace
 
     const bool s_CommonClassesInstalled = (SetCommonManagedClassesProvider(CommonClassesOfManager), true);
 
-    // GC handles over the bound runtime: strong handles pin (kind 2 keeps the pointer), the
-    // others are weak references.
-    int32_t AcquireHandle(void* managedObject, bool strong)
+    // GC handles over the bound runtime: strong handles are pinned, weak ones track resurrection.
+    int32_t NewHandle(void* managedObject)
     {
-        MonoObject* object = static_cast<MonoObject*>(managedObject);
-        return static_cast<int32_t>(strong ? g_MonoFunctions.mono_gchandle_new(object, 0) : g_MonoFunctions.mono_gchandle_new_weakref(object, 0));
+        return static_cast<int32_t>(g_MonoFunctions.mono_gchandle_new(static_cast<MonoObject*>(managedObject), 1));
     }
 
-    void ReleaseHandle(int32_t handle)
+    int32_t NewWeakHandle(void* managedObject)
+    {
+        return static_cast<int32_t>(g_MonoFunctions.mono_gchandle_new_weakref(static_cast<MonoObject*>(managedObject), 1));
+    }
+
+    void FreeHandle(int32_t handle)
     {
         g_MonoFunctions.mono_gchandle_free(static_cast<uint32_t>(handle));
     }
@@ -90,9 +95,9 @@ namespace
         return g_MonoFunctions.mono_gchandle_get_target(static_cast<uint32_t>(handle));
     }
 
-    void ClearNativeObject(void* managedObject)
+    bool HandleIsInCurrentDomain(int32_t handle)
     {
-        *reinterpret_cast<void**>(static_cast<char*>(managedObject) + kManagedFirstFieldOffset) = nullptr;
+        return g_MonoFunctions.mono_gchandle_is_in_domain(static_cast<uint32_t>(handle), g_MonoFunctions.mono_domain_get()) != 0;
     }
 
     void InvokeAsyncCompletion(void* managedObject)
@@ -107,7 +112,7 @@ namespace
     }
 
     const ScriptingRuntimeProvider kMonoRuntimeProvider = {
-        AcquireHandle, ReleaseHandle, HandleTarget, ClearNativeObject, InvokeAsyncCompletion, GetMonoManagerForRuntimeProvider,
+        NewHandle, NewWeakHandle, FreeHandle, HandleTarget, HandleIsInCurrentDomain, ClearNativeObjectOfWrapper, InvokeAsyncCompletion, GetMonoManagerForRuntimeProvider,
     };
 }
 
@@ -208,6 +213,7 @@ void FillCommonManagedClasses(CommonManagedClasses& table)
 ScriptManagerBase::ScriptManagerBase(MemLabel label)
     : GlobalGameManager(label)
     , m_TypeToManagedClass(kMemScriptManager)
+    , m_ClassNativeTypes(kMemScriptManager)
     , m_AssemblyNames(kMemScriptManager)
     , m_AssemblyTypes(kMemDynamicArray)
     , m_Images(kMemScriptManager)
@@ -222,6 +228,28 @@ ScriptManagerBase::~ScriptManagerBase()
     // in the table.
     if (GetManagerByIndex(kManagerMonoManager) == this)
         SetManagerByIndex(kManagerMonoManager, nullptr);
+}
+
+void ScriptManagerBase::RebuildTypeTables()
+{
+    if (TypeRegistry* registry = GetTypeRegistry())
+        BuildScriptingTypeTables(*registry, m_CommonClasses, m_TypeToManagedClass, m_ClassNativeTypes);
+}
+
+const TypeRecord* ScriptManagerBase::FindNativeTypeOfClass(MonoClass* klass) const
+{
+    return FindNativeTypeOfClassInPairs(m_ClassNativeTypes, klass);
+}
+
+void ScriptManagerBase::AddClassNativeTypePair(const TypeRecord* type, MonoClass* klass)
+{
+    if (klass != nullptr)
+        m_ClassNativeTypes.push_back(ClassNativeTypePair{klass, type});
+}
+
+ScriptManagerBase* GetScriptingManagerIfPresent()
+{
+    return static_cast<ScriptManagerBase*>(GetManagerByIndexOrNull(kManagerMonoManager));
 }
 
 AssemblyAvailabilitySet::AssemblyAvailabilitySet(int bitCount)

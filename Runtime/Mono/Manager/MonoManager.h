@@ -6,6 +6,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Objects/GameManager.h"
@@ -80,12 +81,24 @@ public:
     const dynamic_array<MonoImage*>& GetImages() const { return m_Images; }
     dynamic_array<MonoImage*>& GetImages() { return m_Images; }
     CommonManagedClasses& GetCommonManagedClassTable() { return m_CommonClasses; }
+    // The managed class of each engine type by runtime type index (null where none applies).
     dynamic_array<MonoClass*>& GetTypeToManagedClassTable() { return m_TypeToManagedClass; }
+    const dynamic_array<MonoClass*>& GetTypeToManagedClassTable() const { return m_TypeToManagedClass; }
+    const dynamic_array<ClassNativeTypePair>& GetClassNativeTypes() const { return m_ClassNativeTypes; }
+
+    // Both type tables from the process's type registry and the loaded assemblies; after every
+    // successful load, once the common classes are filled.
+    void RebuildTypeTables();
+    // The engine type paired with exactly this class, or null.
+    const TypeRecord* FindNativeTypeOfClass(MonoClass* klass) const;
+    // Appends {class, type} for a non-null class, without sorting again.
+    void AddClassNativeTypePair(const TypeRecord* type, MonoClass* klass);
 
 protected:
     ScriptInstanceIDList m_Scripts;
     CommonManagedClasses m_CommonClasses;
     dynamic_array<MonoClass*> m_TypeToManagedClass;
+    dynamic_array<ClassNativeTypePair> m_ClassNativeTypes;
     dynamic_array<EngineString> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;
     dynamic_array<MonoImage*> m_Images;
@@ -181,6 +194,8 @@ private:
 MonoManager& GetMonoManagerInstance();
 // Null when none was created.
 MonoManager* GetMonoManagerInstanceIfPresent();
+// The manager in slot 5 as the scripting core sees it (the type tables), or null.
+ScriptManagerBase* GetScriptingManagerIfPresent();
 // The ScriptingRuntimeProvider's getMonoManager: the manager in slot 5, or null.
 void* GetMonoManagerForRuntimeProvider();
 // The object model's scripting-runtime operations over the bound runtime (GC handles, the
