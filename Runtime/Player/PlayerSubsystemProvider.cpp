@@ -6,6 +6,7 @@
 #include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Utilities/GUID.h"
@@ -36,8 +37,12 @@ void UnloadEveryScene()
         manager->UnloadAllScenes();
 }
 void SendNoMessage(const char*, bool, bool) {}
-// Only the null device exists.
-bool InitializeNullDeviceOnly(int32_t renderer) { return renderer == 4; }
+// Whether a graphics context can be made for the renderer at the requested GL level (the window
+// arrives with the window layer).
+bool CreateGraphicsContextForRequestedLevel(int32_t renderer)
+{
+    return CreateGraphicsContextForRenderer(renderer, GetGfxDeviceRequests().requestedGLLevel, nullptr);
+}
 bool WindowAlwaysFocused() { return true; }
 bool SetNoResolution(int, int, bool, int) { return true; }
 bool NoSplashScreen() { return false; }
@@ -55,7 +60,7 @@ constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     UnloadEveryScene,
     SendNoMessage,
     InitializeNoScreenManager,
-    InitializeNullDeviceOnly,
+    CreateGraphicsContextForRequestedLevel,
     WindowAlwaysFocused,
     SetNoResolution,
     PlayerLoop,
