@@ -5,7 +5,8 @@
 # Usage: Tools/test-threads.sh [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-tsan
+# KAVRI_TSAN_BUILD_DIR names another build folder (a worktree's own).
+build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # Memory manager and allocators, threads and lock-free structures, the stream ring buffer, the job
 # queue with fences, batches and background jobs, the asynchronous read manager, the profiler, the
 # type registry and deferred destruction, the persistent store and loading thread, transform
@@ -13,8 +14,10 @@ build=build-tsan
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
 # read while written (Settings), property names, keywords and tags registered from many threads
-# (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator (GfxDevice), the render surface owner
-# map's reader/writer lock (Images), mesh data released on worker threads (Meshes); and the managed runtime
+# (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator and its threaded
+# device: the command stream, the render thread, client waits, secondary clients and the stream
+# block pool (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
+# released on worker threads (Meshes); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene

@@ -4,19 +4,22 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceProfilerProvider.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/PlayerSettingsProviders.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
+#include <atomic>
 #include <pthread.h>
 
 static pthread_key_t s_ThreadDeviceKey;
 static bool s_ThreadDeviceKeyCreated = false;
 static GfxDevice* s_MainDevice = nullptr;
 static GfxDevice* s_BackendDevice = nullptr;
-static ThreadId s_BackendOwnerThread = pthread_self();
+// Read by any thread, set by the thread that takes the device (the render thread among them).
+static std::atomic<ThreadId> s_BackendOwnerThread(pthread_self());
 static int32_t s_GfxThreadingMode = kGfxThreadingModeDirect;
 static int32_t s_DynamicGeometryFrame = 0;
 static Mutex s_DynamicBufferMutex;
@@ -98,6 +101,8 @@ bool IsThreadGfxDeviceMain()
 
 void DestroyGfxDevice()
 {
+    // Secondary clients record their last deletions through the main client: they go first.
+    GetClientDeviceRegistry().DestroyAll(nullptr);
     if (s_MainDevice != nullptr)
     {
         GfxDevice* device = s_MainDevice;
@@ -126,19 +131,19 @@ void SetBackendGfxDevice(GfxDevice* device)
 
 bool IsBackendGfxDeviceOwnerThread()
 {
-    return pthread_equal(pthread_self(), s_BackendOwnerThread) != 0;
+    return pthread_equal(pthread_self(), s_BackendOwnerThread.load(std::memory_order_acquire)) != 0;
 }
 
 void SetBackendGfxDeviceOwnerThread(ThreadId thread)
 {
-    s_BackendOwnerThread = thread;
+    s_BackendOwnerThread.store(thread, std::memory_order_release);
     if (s_BackendDevice != nullptr)
         s_BackendDevice->SetBackendOwnerThread(thread);
 }
 
 ThreadId GetBackendGfxDeviceOwnerThread()
 {
-    return s_BackendOwnerThread;
+    return s_BackendOwnerThread.load(std::memory_order_acquire);
 }
 
 void DestroyBackendGfxDevice()

@@ -10,6 +10,9 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -151,10 +154,16 @@ bool InitializeEngineGraphics(bool batchMode)
     if (s_GraphicsInitialized)
         return true;
     PrintConsole("Initialize engine version: %s\n", GetFullVersionString());
-    // The batch-mode flag reaches the screen manager, and the device is created, through the
-    // window layer; today only the null device exists, which needs no creation.
+    // The batch-mode flag reaches the screen manager through the window layer.
     (void)batchMode;
     InitializeJobSystem();
+    if (!HasGfxDevice())
+    {
+        if (InitializeGfxDevice() == nullptr)
+            return false;
+        // The device's per-frame dynamic buffers.
+        PlayerLoopSlot(kPlayerLoopGraphicsFrameBuffers) = UpdateGfxDeviceFrameBuffers;
+    }
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
     s_GraphicsInitialized = true;
@@ -174,7 +183,14 @@ bool PlayerInitEngineGraphics(bool batchMode)
         PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
-    // The null device meets every requirement of the build.
+    {
+        const EngineString requirements = CheckGraphicsRequirements(GetGraphicsCaps());
+        if (!requirements.empty())
+        {
+            PrintConsole("%s\n", requirements.c_str());
+            return false;
+        }
+    }
     EngineString error;
     GetPlayerSubsystemProvider().loadGlobalGameManagerAssets(error, kGlobalGameManagersFileName, kGlobalGameManagersAssetsFileName);
     if (!error.empty())

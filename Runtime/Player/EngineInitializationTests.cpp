@@ -2,6 +2,8 @@
 #include "Runtime/Player/EngineInitialization.h"
 
 #include "Runtime/GfxDevice/FrameTimingManager.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -27,12 +29,21 @@ TEST(EngineInitialization, SecondGraphicsInitializationReturnsTrueWithoutPrintin
         GetTypeRegistry()->AssignRuntimeTypeIndices();
     }
     LogTestCapture capture;
+    // The stage creates the device: the null one, as a player without graphics does.
+    GetGfxDeviceRequests().forcedRenderer = 4;
     EXPECT_TRUE(InitializeEngineGraphics(true));
+    const std::string first = capture.AllPrinted();
     EXPECT_TRUE(InitializeEngineGraphics(true));
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_NE(nullptr, GetGfxDevice());
     // The graphics stage makes the frame-timing singleton.
     EXPECT_NE(nullptr, GetFrameTimingManager());
-    EXPECT_EQ("Initialize engine version: 2017.4.2f2 (000000000000)\n", capture.AllPrinted());
+    EXPECT_EQ(0u, first.find("Initialize engine version: 2017.4.2f2 (000000000000)\n"));
+    EXPECT_NE(std::string::npos, first.find("Forcing GfxDevice: Null\n"));
+    EXPECT_EQ(first, capture.AllPrinted());
+    DestroyGfxDevice();
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    ResetGfxDeviceRequests();
     StopJobSystemWorkers();
     DestroyJobSystem();
 }

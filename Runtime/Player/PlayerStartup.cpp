@@ -7,6 +7,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -76,27 +77,11 @@ namespace
 {
 void ReadGraphicsSwitches(PlayerStartupOptions& options)
 {
-    // The OpenGL core switches name the context level they ask for; the plain one asks for none.
-    struct GLCoreSwitch
-    {
-        const char* name;
-        int32_t level;
-    };
-    static const GLCoreSwitch kGLCoreSwitches[] = {
-        { "force-glcore", 0 }, { "force-glcore32", 5 }, { "force-glcore33", 6 }, { "force-glcore40", 7 },
-        { "force-glcore41", 8 }, { "force-glcore42", 9 }, { "force-glcore43", 10 }, { "force-glcore44", 11 },
-        { "force-glcore45", 12 },
-    };
-    for (const GLCoreSwitch& entry : kGLCoreSwitches)
-    {
-        if (HasCommandLineFlag(entry.name))
-        {
-            options.forcedRenderer = kRendererOpenGLCore;
-            options.glContextLevel = entry.level;
-        }
-    }
-    if (HasCommandLineFlag("force-vulkan"))
-        options.forcedRenderer = kRendererVulkan;
+    // The device layer reads the graphics switches into its process-wide requests; the start-up
+    // keeps the renderer and the GL level it needs before the device exists.
+    ParseGfxDeviceCommandLine();
+    options.forcedRenderer = GetGfxDeviceRequests().forcedRenderer;
+    options.glContextLevel = GetGfxDeviceRequests().requestedGLLevel;
 }
 }
 
@@ -296,7 +281,10 @@ int RunPlayer(int argc, char** argv)
         }
     }
     if (options.noGraphics)
+    {
         options.forcedRenderer = kRendererNullDevice;
+        GetGfxDeviceRequests().forcedRenderer = kRendererNullDevice;
+    }
     if (dataFolder.empty())
     {
         PrintConsole("There is no data folder\n");
@@ -353,6 +341,7 @@ int RunPlayer(int argc, char** argv)
             PrintConsole("Failed to initialize ScreenManager\n");
             return ExitPlayer(resources, -1);
         }
+        ApplyAutomationWebAddress();
         CreateGraphicsDevice(options);
     }
     if (!PlayerInitEngineGraphics(options.batchMode))

@@ -277,8 +277,10 @@ const PlayerRunCase kPlayerRunCases[] = {
         { "Found path: <exe>", "no boot config - using default values", "There is no data folder" } },
     { "noggm", kArchiveWithoutGlobalGameManagers, { "-batchmode", "-nographics" }, 1,
         { "Found path: <exe>", "no boot config - using default values", "Failed to initialize player" } },
+    // Without graphics the null device is forced; batch mode puts a client in front of it on the main thread.
     { "batch", kGlobalGameManagers, { "-batchmode", "-nographics", "-logfile", "-test-quit-after-frames", "3" }, 0,
-        { "Found path: <exe>", "no boot config - using default values", "Initialize engine version: 2017.4.2f2 (000000000000)" } },
+        { "Found path: <exe>", "no boot config - using default values", "Initialize engine version: 2017.4.2f2 (000000000000)",
+            "Forcing GfxDevice: Null", "GfxDevice: creating device client; threaded=0", "NullGfxDevice:", "    Renderer: Null Device" } },
     { "logging", kGlobalGameManagers, { "-nographics", "-test-quit-after-frames", "2" }, 0,
         { "Found path: <exe>", "Logging to <home>/.config/kavri3d/Kavri Tests/Startup/Player.log" } },
     // Only the null device exists: a forced OpenGL core renderer, or a build whose list of

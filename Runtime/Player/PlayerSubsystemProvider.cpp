@@ -6,6 +6,7 @@
 #include "Runtime/Assets/LoadSceneOperation.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowServices.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -37,8 +38,11 @@ void UnloadEveryScene()
         manager->UnloadAllScenes();
 }
 void SendNoMessage(const char*, bool, bool) {}
-// Only the null device exists.
-bool InitializeNullDeviceOnly(int32_t renderer) { return renderer == 4; }
+// Whether a graphics context can be made for the renderer at the requested GL level.
+bool CreateGraphicsContextForRequestedLevel(int32_t renderer)
+{
+    return CreateGraphicsContextForRenderer(renderer, GetGfxDeviceRequests().requestedGLLevel, nullptr);
+}
 
 constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     InitializePlayerPersistentStore,
@@ -49,7 +53,7 @@ constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     UnloadEveryScene,
     SendNoMessage,
     InitializePlayerScreenManager,
-    InitializeNullDeviceOnly,
+    CreateGraphicsContextForRequestedLevel,
     PlayerScreenHasFocus,
     SetPlayerResolutionImmediate,
     PlayerLoop,

@@ -23,7 +23,8 @@ struct PlayerSubsystemProvider
     void (*sendMessageToEveryActiveGameObject)(const char* message, bool hasArgument, bool argument);
     // The Linux screen manager's start with the window settings; false ends the player with -1.
     bool (*initializeScreenManager)(bool batchMode, int width, int height, bool fullScreen, int qualityOverride, int monitor, bool popupWindow);
-    // The graphics device for a renderer id; only the null device (4) exists today.
+    // Whether a graphics context can be made for a renderer id (CreateGraphicsContextForRenderer
+    // at the requested GL level); only the null renderer (4) can today.
     bool (*initializeGfxDeviceForRenderer)(int32_t renderer);
     // The screen manager's answer to "has the window focus".
     bool (*screenHasFocus)();

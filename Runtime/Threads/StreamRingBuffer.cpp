@@ -55,6 +55,7 @@ StreamRingBuffer::StreamRingBuffer(MemLabel label)
     , m_ReaderWaitHook(nullptr)
     , m_WriterWaitHook(nullptr)
     , m_ReaderIdleCallback(nullptr)
+    , m_EagerHandOver(false)
 {
     ClearView(m_ReaderView);
     ClearView(m_WriterView);
@@ -247,10 +248,29 @@ void StreamRingBuffer::ReadRelease()
         WakeWriter();
 }
 
+void StreamRingBuffer::DiscardPublishedData()
+{
+    View& reader = m_ReaderView;
+    if (reader.size == 0)
+        return;
+    const uint32_t total = m_PublishedWriteTotal.load(std::memory_order_acquire);
+    while (static_cast<int32_t>(total - reader.lapBase) > static_cast<int32_t>(reader.size))
+        reader.lapBase += reader.size;
+    reader.position = total - reader.lapBase;
+    reader.end = reader.position;
+    ReadRelease();
+}
+
 void StreamRingBuffer::WakeReader()
 {
     if (m_ReaderSemaphore != nullptr)
         m_ReaderSemaphore->Signal();
+}
+
+void StreamRingBuffer::WakeSleepingReader()
+{
+    if (TakeBackFlag(m_WriterView.otherSideWaiting))
+        WakeReader();
 }
 
 void StreamRingBuffer::WakeWriter()
@@ -294,6 +314,11 @@ bool StreamRingBuffer::HandleWriteOverflow(uint32_t* pos, uint32_t* end)
         writer.position = 0;
         writer.lapBase += writer.size;
     }
+    // Everything reserved before this unit is complete: the reader may have it while we wait.
+    // Published after the skip, so that a reader can hand back the skipped tail as well; it
+    // never reads there, as the unit it reads next does not fit there either.
+    if (m_EagerHandOver)
+        WritePublish();
     int spinCount = 0;
     for (;;)
     {
@@ -346,6 +371,9 @@ bool StreamRingBuffer::HandleReadOverflow(uint32_t* pos, uint32_t* end)
         *pos = 0;
         reader.position = 0;
         reader.lapBase += reader.size;
+        // The skipped tail is free for the writer, which may wait for exactly that space.
+        if (m_EagerHandOver)
+            ReadRelease();
     }
     return WaitForReadData(*end);
 }

@@ -84,6 +84,10 @@ public:
         return p != nullptr ? *static_cast<const T*>(p) : T();
     }
 
+    // Reader side: takes everything published so far as consumed without reading it (a reader
+    // that can no longer parse the stream keeps its writer from waiting for space).
+    void DiscardPublishedData();
+
     bool WriteLargeData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     bool ReadLargeData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     bool WriteStreamingData(StreamingProducer producer, void* userData, uint32_t alignment, uint32_t chunkSize);
@@ -91,10 +95,19 @@ public:
 
     void WakeReader();
     void WakeWriter();
+    // From any thread: wakes the reader only when it sleeps (taking its flag back, as a publish
+    // does), so its idle callback runs again.
+    void WakeSleepingReader();
 
     void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
     void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
     void SetReaderIdleCallback(IdleCallback callback) { m_ReaderIdleCallback = callback; }
+    // Eager hand-over for streams whose writer does not publish after every unit: a writer that
+    // must wait for space first publishes what it has written, and a reader that skips the tail of
+    // a lap publishes that it is past it. Then any unit up to the ring's size gets through even
+    // when neither side has published. The reader must hold no pointer into the previous lap when
+    // it acquires a unit (units are taken in place only as the last of a record).
+    void SetEagerHandOver(bool eager) { m_EagerHandOver = eager; }
 
     // Running byte totals of the two sides (modular 32-bit).
     uint32_t GetWriterTotal() const { return m_WriterView.lapBase + m_WriterView.position; }
@@ -129,4 +142,5 @@ protected:
     alignas(64) WaitHook m_ReaderWaitHook;
     WaitHook m_WriterWaitHook;
     IdleCallback m_ReaderIdleCallback;
+    bool m_EagerHandOver;
 };

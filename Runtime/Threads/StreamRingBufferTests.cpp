@@ -538,3 +538,33 @@ TEST(StreamRingBuffer, SleepingReaderIsWokenByThePublishThatTakesBackItsFlag)
     EXPECT_EQ(s_ReaderSleeps.load(), s_ReaderWakes.load());
     KAVRI_DELETE(stream, kMemGfxThread);
 }
+
+TEST(StreamRingBuffer, EagerHandOverCarriesUnitsAsLargeAsTheRingWithoutPublishing)
+{
+    // The writer publishes only by waiting; the reader hands back only by skipping a lap's tail.
+    // Without the eager hand-over both would wait for each other; with it every unit arrives.
+    StreamRingBuffer ring(StreamRingBuffer::kModeThreaded, 4096, kMemThread);
+    ring.SetEagerHandOver(true);
+    const int kUnits = 200;
+    std::atomic<int> mismatches(0);
+    std::thread reader([&] {
+        for (int i = 0; i < kUnits; ++i)
+        {
+            const uint32_t size = (i % 3 == 0) ? 4096u : 12u;
+            const uint8_t* unit = static_cast<const uint8_t*>(ring.ReadAcquire(size));
+            if (unit == nullptr || unit[0] != uint8_t(i) || unit[size - 1] != uint8_t(i))
+                mismatches.fetch_add(1);
+        }
+        ring.ReadRelease();
+    });
+    for (int i = 0; i < kUnits; ++i)
+    {
+        const uint32_t size = (i % 3 == 0) ? 4096u : 12u;
+        uint8_t* unit = static_cast<uint8_t*>(ring.WriteReserve(size));
+        ASSERT_NE(nullptr, unit);
+        std::memset(unit, i, size);
+    }
+    ring.WritePublish();
+    reader.join();
+    EXPECT_EQ(0, mismatches.load());
+}

@@ -70,7 +70,9 @@ Thread::~Thread()
 {
 }
 
-void* Thread::StartRoutine(void* argument)
+// Foreign code may start threads with a 4-byte aligned stack on i386; engine code (SSE matrices
+// on the render thread among it) needs 16, so the entry realigns.
+__attribute__((force_align_arg_pointer)) void* Thread::StartRoutine(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
     GetMemoryManager().ThreadInitialize(thread->m_TempAllocatorSize);

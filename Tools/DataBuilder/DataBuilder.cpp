@@ -392,6 +392,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             PlayerSettings* settings = static_cast<PlayerSettings*>(manager);
             settings->productName = description.productName.c_str();
             settings->companyName = description.companyName.c_str();
+            settings->graphicsJobs = description.graphicsJobs;
+            settings->graphicsJobMode = description.graphicsJobMode;
         }
         else if (type == TimeManager::GetTypeRecord())
         {
@@ -406,6 +408,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             for (const SceneDescription& scene : description.scenes)
                 build->scenes.push_back(EngineString(scene.path.c_str(), kMemManager));
             build->m_Version = kWriterDefaultEngineVersion;
+            for (int32_t renderer : description.graphicsAPIs)
+                build->m_GraphicsAPIs.push_back(renderer);
         }
         else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
             ListManagedAssemblies(description.scripting, *static_cast<MonoManager*>(manager));

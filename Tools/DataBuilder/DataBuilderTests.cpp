@@ -206,6 +206,9 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"scripting": {"assemblies": "Game.dll"}, "scenes": []})", "description.scripting.assemblies: expected an array of assembly paths"},
         {R"({"scripting": {"assemblies": ["lib/Game.so"]}, "scenes": []})", "description.scripting.assemblies[0]: expected the path of a .dll"},
         {R"({"scripting": {"assemblies": ["lib/"]}, "scenes": []})", "description.scripting.assemblies[0]: expected the path of a .dll"},
+        {R"({"graphicsAPIs": 17, "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers"},
+        {R"({"graphicsAPIs": [17, 40], "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers from 0 to 23"},
+        {R"({"graphicsJobs": 1, "scenes": []})", "description.graphicsJobs: expected true or false"},
     };
     for (const Case& c : cases)
     {
@@ -218,6 +221,21 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
     std::string error;
     EXPECT_FALSE(ParseGameDescription("{\"scenes\": [", description, error));
     EXPECT_EQ(0u, error.find("JSON error at offset"));
+}
+
+TEST(GameDescription, GraphicsApisAndJobsAreReadAndDefaultToNone)
+{
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseGameDescription(R"({"scenes": []})", description, error)) << error;
+    EXPECT_TRUE(description.graphicsAPIs.empty());
+    EXPECT_FALSE(description.graphicsJobs);
+    EXPECT_EQ(0, description.graphicsJobMode);
+    ASSERT_TRUE(ParseGameDescription(R"({"graphicsAPIs": [21, 17, 4], "graphicsJobs": true, "graphicsJobMode": 1, "scenes": []})",
+        description, error)) << error;
+    EXPECT_EQ((std::vector<int32_t>{21, 17, 4}), description.graphicsAPIs);
+    EXPECT_TRUE(description.graphicsJobs);
+    EXPECT_EQ(1, description.graphicsJobMode);
 }
 
 TEST(GameDescription, DeeplyNestedTextIsReadWithoutExhaustingTheCallStack)

@@ -121,6 +121,30 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
             || !ReadFloat(time, "timeScale", out.timeScale, root + ".time", error))
             return false;
     }
+    if (document.HasMember("graphicsAPIs"))
+    {
+        const JsonValue& apis = document["graphicsAPIs"];
+        if (!apis.IsArray())
+            return Fail(error, root + ".graphicsAPIs", "expected an array of renderer numbers");
+        for (rapidjson::SizeType i = 0; i < apis.Size(); ++i)
+        {
+            if (!apis[i].IsInt() || apis[i].GetInt() < 0 || apis[i].GetInt() > 23)
+                return Fail(error, root + ".graphicsAPIs", "expected an array of renderer numbers from 0 to 23");
+            out.graphicsAPIs.push_back(apis[i].GetInt());
+        }
+    }
+    if (document.HasMember("graphicsJobs"))
+    {
+        if (!document["graphicsJobs"].IsBool())
+            return Fail(error, root + ".graphicsJobs", "expected true or false");
+        out.graphicsJobs = document["graphicsJobs"].GetBool();
+    }
+    if (document.HasMember("graphicsJobMode"))
+    {
+        if (!document["graphicsJobMode"].IsInt())
+            return Fail(error, root + ".graphicsJobMode", "expected a number");
+        out.graphicsJobMode = document["graphicsJobMode"].GetInt();
+    }
     if (document.HasMember("tags"))
     {
         const JsonValue& tags = document["tags"];

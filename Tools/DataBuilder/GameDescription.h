@@ -71,6 +71,11 @@ struct GameDescription
     std::vector<SceneDescription> scenes;
     std::vector<DataDamage> damage;
     ScriptingDescription scripting;
+    // The build's graphics APIs (renderer kinds in priority order) and the player settings'
+    // graphics jobs; empty and off unless the description names them.
+    std::vector<int32_t> graphicsAPIs;
+    bool graphicsJobs = false;
+    int32_t graphicsJobMode = 0;
 };
 
 // Parses the JSON form (see Demo/KavriDemo.json); false with error set on a malformed or

@@ -1,0 +1,273 @@
+// The command stream's format rules as the client writes them and the worker reads them: units
+// that never straddle the end of a ring, the inline and large forms of data blocks, payload words,
+// recordings that never use the large form, and the worker's answer to bad commands.
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct UnitCase
+{
+    uint32_t prefix;
+    uint32_t unit;
+    uint32_t expectedStart;
+};
+
+// A threaded client whose worker runs on the test thread: the test writes, then executes.
+class SameThreadClient
+{
+public:
+    explicit SameThreadClient(uint32_t ringSize)
+    {
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        backend = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+        client = KAVRI_NEW(GfxDeviceClient, kMemGfxDevice)(kMemGfxDevice, 0, ringSize);
+        client->AttachBackendDevice(backend);
+    }
+    ~SameThreadClient()
+    {
+        KAVRI_DELETE(client, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    // Executes everything written so far (the stream must end in a command that ends it).
+    void ExecuteUntil(GfxCommand last)
+    {
+        StreamRingBuffer& stream = *client->GetMainStream();
+        client->SubmitCommands();
+        while (!client->GetWorker()->ExecuteCommand(stream) && client->GetWorker()->GetLastCommand() != last) {}
+        stream.ReadRelease();
+    }
+    uint32_t Written() const { return client->GetMainStream()->GetWriterTotal(); }
+
+    RecordingGfxDevice* backend;
+    GfxDeviceClient* client;
+};
+}
+
+TEST(GfxCommandStream, UnitsNeverStraddleTheEndOfTheRing)
+{
+    // A unit ending exactly at the end stays; one word larger moves to offset 0; both sides agree.
+    const UnitCase cases[] = {{48, 16, 48}, {48, 20, 0}, {60, 4, 60}, {60, 8, 0}, {0, 64, 0}};
+    for (const UnitCase& c : cases)
+    {
+        StreamRingBuffer ring(StreamRingBuffer::kModeThreaded, 64, kMemGfxThread);
+        std::vector<uint8_t> prefix(c.prefix, 0x11), unit(c.unit, 0);
+        for (uint32_t i = 0; i < c.unit; ++i)
+            unit[i] = uint8_t(i + 1);
+        if (c.prefix != 0)
+        {
+            std::memcpy(ring.WriteReserve(c.prefix), prefix.data(), c.prefix);
+            ring.WritePublish();
+            ring.ReadAcquire(c.prefix);
+            ring.ReadRelease();
+        }
+        uint8_t* written = static_cast<uint8_t*>(ring.WriteReserve(c.unit));
+        ASSERT_NE(nullptr, written);
+        EXPECT_EQ(c.expectedStart, uint32_t(written - ring.GetWriterView().base)) << c.prefix << "+" << c.unit;
+        std::memcpy(written, unit.data(), c.unit);
+        ring.WritePublish();
+        const uint8_t* read = static_cast<const uint8_t*>(ring.ReadAcquire(c.unit));
+        EXPECT_EQ(written, read);
+        EXPECT_EQ(0, std::memcmp(read, unit.data(), c.unit));
+        EXPECT_EQ(c.prefix + c.unit + (c.expectedStart == 0 && c.prefix != 0 ? 64 - c.prefix : 0), ring.GetReaderTotal());
+    }
+}
+
+TEST(GfxCommandStream, CommandWhoseIdEndsTheRingHasItsPayloadAtOffsetZero)
+{
+    LogTestCapture capture;
+    SameThreadClient s(64);
+    // 60 bytes of viewport commands (id + 16-byte rectangle = 20 each) leave one word at the end.
+    for (int i = 0; i < 3; ++i)
+        s.client->SetViewport(RectInt{i, 0, 1, 1});
+    s.client->SubmitCommands();
+    s.ExecuteUntil(kGfxCmdSetViewport);
+    s.ExecuteUntil(kGfxCmdSetViewport);
+    s.ExecuteUntil(kGfxCmdSetViewport);
+    ASSERT_EQ(60u, s.Written());
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    s.client->Clear(3, color, 0.5f, 7);
+    // The id fills the last word; the 28-byte payload starts the next lap.
+    EXPECT_EQ(64u + 28u, s.Written());
+    s.ExecuteUntil(kGfxCmdClear);
+    EXPECT_EQ("Clear(3, 0.25 0.5 0.75 1, 0.5, 7)", s.backend->calls.back());
+}
+
+TEST(GfxCommandStream, DataUpToHalfTheRingTravelsInlineAndLargerInPieces)
+{
+    LogTestCapture capture;
+    struct Case
+    {
+        int32_t size;
+        uint32_t flags;
+        uint32_t blockBytes;
+    };
+    // Exactly half inline; one byte more as the size word and pieces of 4096 padded to words;
+    // by address one pointer cell whatever the size.
+    const Case cases[] = {{4096, 0, 4096}, {4097, 0, 4 + 4096 + 4}, {4097, 1, uint32_t(sizeof(void*))}, {0, 0, 0}};
+    std::vector<uint8_t> pixels(4097);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7);
+    for (const Case& c : cases)
+    {
+        SameThreadClient s(8192);
+        s.client->UploadTexture2D(5, 2, pixels.data(), c.size, 32, 16, 4, 1, c.flags);
+        EXPECT_EQ(4u + 36u + c.blockBytes, s.Written()) << c.size;
+        s.ExecuteUntil(kGfxCmdUploadTexture2D);
+        char expected[80];
+        std::snprintf(expected, sizeof(expected), "UploadTexture2D(5, 2, %d, 32, 16, 4, 1, %u)", c.size, c.flags);
+        EXPECT_EQ(expected, s.backend->calls.back());
+        EXPECT_TRUE(GfxStreamUsesLargeForm(*s.client->GetMainStream(), 4097));
+        EXPECT_FALSE(GfxStreamUsesLargeForm(*s.client->GetMainStream(), 4096));
+    }
+}
+
+TEST(GfxCommandStream, PayloadsAreTheDocumentedWords)
+{
+    LogTestCapture capture;
+    SameThreadClient s(4096);
+    const float color[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    s.client->Clear(7, color, 0.5f, -3);
+    const uint8_t* base = s.client->GetMainStream()->GetWriterView().base;
+    uint32_t words[8];
+    std::memcpy(words, base, sizeof(words));
+    EXPECT_EQ(10003u, words[0]);
+    EXPECT_EQ(7u, words[1]);
+    float floats[5];
+    std::memcpy(floats, &words[2], sizeof(floats));
+    EXPECT_EQ(1.0f, floats[0]);
+    EXPECT_EQ(4.0f, floats[3]);
+    EXPECT_EQ(0.5f, floats[4]);
+    EXPECT_EQ(uint32_t(-3), words[7]);
+    // A state set: the id, then one pointer-sized record cell.
+    const DeviceDepthState* depth = s.client->CreateDepthState(GfxDepthState{1, 4});
+    const uint32_t before = s.Written();
+    s.client->SetDepthState(depth);
+    EXPECT_EQ(4u + uint32_t(sizeof(void*)), s.Written() - before);
+    s.ExecuteUntil(kGfxCmdSetDepthState);
+    EXPECT_EQ("SetDepthState", s.backend->calls.back());
+}
+
+TEST(GfxCommandStream, RecordingNeverUsesTheLargeFormAndIsNotKeptWithAnUpload)
+{
+    LogTestCapture capture;
+    SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+    RecordingGfxDevice* backend = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    GfxDeviceClient* client = KAVRI_NEW(GfxDeviceClient, kMemGfxDevice)(kMemGfxDevice, 0, 0);
+    client->AttachBackendDevice(backend);
+    EXPECT_EQ(nullptr, client->GetMainStream());
+
+    // A list of state changes is kept and plays each time it is called.
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(RectInt{1, 2, 3, 4});
+    client->DisableScissor();
+    ClientDisplayList* list = nullptr;
+    EXPECT_TRUE(client->EndRecording(&list));
+    ASSERT_NE(nullptr, list);
+    EXPECT_FALSE(client->IsWritingCommands());
+    EXPECT_EQ(1u, backend->CallsStartingWith("SetViewport(1, 2, 3, 4)").size());
+    list->Call(*client);
+    EXPECT_EQ(2u, backend->CallsStartingWith("SetViewport(1, 2, 3, 4)").size());
+    list->Release();
+
+    // An upload far larger than any ring: inline in the recording, played once, not kept.
+    std::vector<uint8_t> pixels(100000, 0x5A);
+    ASSERT_TRUE(client->BeginRecording());
+    client->UploadTexture2D(9, 2, pixels.data(), int32_t(pixels.size()), 8, 8, 4, 1, 0);
+    EXPECT_EQ(4u + 36u + 100000u, client->GetCurrentStream()->GetDataSize());
+    EXPECT_FALSE(client->EndRecording(&list));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1u, backend->CallsStartingWith("UploadTexture2D(9, 2, 100000").size());
+    KAVRI_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+TEST(GfxCommandStream, UnknownCommandStopsTheWorkerWithAnAssertAndNoFurtherCommand)
+{
+    LogTestCapture capture;
+    SameThreadClient s(4096);
+    s.client->SetViewport(RectInt{1, 1, 1, 1});
+    StreamRingBuffer& stream = *s.client->GetMainStream();
+    WriteGfxUnit<uint32_t>(stream, 10021);
+    // What follows the unknown id must never be taken for a command.
+    WriteGfxUnit<uint32_t>(stream, kGfxCmdClear);
+    s.client->DisableScissor();
+    s.client->SubmitCommands();
+    s.client->GetWorker()->RunCommands(stream);
+    EXPECT_TRUE(s.client->GetWorker()->IsStopped());
+    EXPECT_EQ(1u, s.backend->calls.size());
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Gfx command not handled: 10021 (Last command: 10027)"));
+    bool asserted = false;
+    for (const CapturedListenerCall& call : capture.listened)
+        asserted = asserted || ((call.mode & kLogModeAssert) != 0 && call.text.find("10021") != std::string::npos);
+    EXPECT_TRUE(asserted);
+    // The stopped worker never blocks its client.
+    s.client->FinishRendering();
+}
+
+TEST(GfxCommandStream, WriteBufferBoundsAreCheckedIn64Bits)
+{
+    LogTestCapture capture;
+    SameThreadClient s(4096);
+    s.backend->mapBuffers = true;
+    GfxBuffer* buffer = s.client->CreateBuffer(GfxBufferDesc{100, 0, 0, 4, 0, 0}, nullptr, 0);
+    s.ExecuteUntil(kGfxCmdCreateBuffer);
+    struct Case
+    {
+        uint32_t offset;
+        uint32_t size;
+        bool accepted;
+    };
+    // The last case wraps to 16 in 32 bits.
+    const Case cases[] = {{0, 100, true}, {1, 100, false}, {99, 1, true}, {100, 1, false}, {0xFFFFFFF0u, 0x20, false}};
+    for (const Case& c : cases)
+    {
+        const size_t errorsBefore = capture.AllPrinted().size();
+        s.backend->ClearLog();
+        void* memory = s.client->BeginBufferWrite(buffer, c.offset, c.size);
+        ASSERT_NE(nullptr, memory);
+        std::memset(memory, 0x3C, c.size);
+        s.client->EndBufferWrite(buffer, c.size);
+        s.ExecuteUntil(kGfxCmdWriteBuffer);
+        const bool refused = capture.AllPrinted().find("Illegal offset/size in BeginBufferWrite()", errorsBefore) != std::string::npos;
+        EXPECT_EQ(!c.accepted, refused) << c.offset << "+" << c.size;
+        EXPECT_EQ(c.accepted ? 2u : 0u, s.backend->calls.size()) << c.offset << "+" << c.size;
+    }
+    s.client->DeleteBuffer(buffer);
+    s.ExecuteUntil(kGfxCmdDeleteBuffer);
+}
+
+#if !defined(NDEBUG)
+TEST(GfxCommandStream, DebugBuildsReportDataByAddressChangedBeforeTheRenderThreadUsedIt)
+{
+    LogTestCapture capture;
+    SameThreadClient s(65536);
+    std::vector<uint8_t> pixels(1000, 7);
+    s.client->UploadTexture2D(3, 2, pixels.data(), int32_t(pixels.size()), 10, 25, 4, 1, 1);
+    s.client->SubmitCommands();
+    EXPECT_EQ(std::string::npos, capture.AllPrinted().find("changed before the render thread used it"));
+    // The caller breaks the rule: the next submit finds the block changed.
+    pixels[500] = 8;
+    s.client->SubmitCommands();
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Data passed by address to the graphics device changed before the render thread used it"));
+    s.ExecuteUntil(kGfxCmdInsertCPUFence);
+    // Once the fence after the command is reached, the memory is the caller's again.
+    const size_t before = capture.AllPrinted().size();
+    std::vector<uint8_t> more(64, 1);
+    s.client->UploadTexture2D(4, 2, more.data(), 64, 4, 4, 4, 1, 1);
+    s.ExecuteUntil(kGfxCmdInsertCPUFence);
+    more[0] = 2;
+    s.client->SubmitCommands();
+    EXPECT_EQ(std::string::npos, capture.AllPrinted().find("changed before", before));
+}
+#endif

@@ -1,0 +1,1740 @@
+// GfxDeviceClient: recording of every operation it knows into the command stream, or the direct
+// call of the backend device with the client's records translated; the mirrored state; the waits
+// for the render thread (answer-back operations, CPU fences, the present throttle, borrowing).
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Threads/PagedStreamBuffer.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/time.h>
+#include <time.h>
+
+
+// Main-thread waiting for ring space: one writer thread owns the main stream, so one total.
+static std::atomic<int64_t> s_WriterWaitStart(-2);
+static std::atomic<int64_t> s_WriterWaitTotal(0);
+
+static int64_t NowMicroseconds()
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+void GfxDeviceClient::WriterWaitHook(bool entering)
+{
+    if (entering)
+    {
+        s_WriterWaitStart.store(NowMicroseconds(), std::memory_order_relaxed);
+        return;
+    }
+    const int64_t start = s_WriterWaitStart.load(std::memory_order_relaxed);
+    if (start >= 0)
+        s_WriterWaitTotal.fetch_add(NowMicroseconds() - start, std::memory_order_relaxed);
+    s_WriterWaitStart.store(-2, std::memory_order_relaxed);
+}
+
+int64_t GfxDeviceClient::GetWriterWaitMicroseconds()
+{
+    return s_WriterWaitTotal.load(std::memory_order_relaxed);
+}
+
+static void InitContext(ClientStreamContext& context)
+{
+    context.stream = nullptr;
+    context.resourceOpRecorded = false;
+    context.shadersSet = false;
+    std::memset(context.stageFlags, 0, sizeof(context.stageFlags));
+    context.stencilRefWhenDisabled = 0;
+}
+
+static ClientRenderSurface* NewClientSurface(bool color)
+{
+    ClientRenderSurface* surface = static_cast<ClientRenderSurface*>(KavriMalloc(sizeof(ClientRenderSurface), 16, kMemGfxThread,
+        kAllocateOptionNone, __FILE__, __LINE__));
+    std::memset(surface, 0, sizeof(ClientRenderSurface));
+    surface->samples = 1;
+    surface->dimension = 2;
+    surface->colorSurface = color ? 1 : 0;
+    return surface;
+}
+
+GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSize)
+    : GfxDevice(label)
+    , m_Worker(nullptr)
+    , m_BackendDevice(nullptr)
+    , m_RecordingDepth(0)
+    , m_CurrentStream(nullptr)
+    , m_BlendStates(kMemGfxThread)
+    , m_DepthStates(kMemGfxThread)
+    , m_StencilStates(kMemGfxThread)
+    , m_RasterStates(kMemGfxThread)
+    , m_Declarations(kMemGfxThread)
+    , m_Viewport{0, 0, 0, 0}
+    , m_ScissorRect{0, 0, 0, 0}
+    , m_ScissorEnabled(-1)
+    , m_ActiveDepthSurface(nullptr)
+    , m_ActiveColorCount(1)
+    , m_AcquireCount(0)
+    , m_CPUFence(0)
+    , m_DeviceStateKey(0)
+    , m_PresentCount(0)
+    , m_PresentPending(false)
+    , m_Wireframe(false)
+    , m_SRGBWrite(false)
+    , m_ApplyingBaseState(false)
+    , m_OwnerThread(pthread_self())
+#if !defined(NDEBUG)
+    , m_AddressedBlocks(kMemGfxThread)
+#endif
+{
+    InitContext(m_Contexts[0]);
+    InitContext(m_Contexts[1]);
+    for (RenderSurfaceBase*& surface : m_ActiveColorSurfaces)
+        surface = nullptr;
+    m_Threaded = GetGfxThreadingMode() != kGfxThreadingModeNonThreadedClient;
+    m_WriteCommands = m_Threaded;
+    m_SharedWorker = (flags & kGfxClientSharesWorker) != 0;
+
+    if (m_Threaded && !m_SharedWorker)
+    {
+        StreamRingBuffer* stream = KAVRI_NEW(StreamRingBuffer, kMemGfxThread)(kMemGfxDevice);
+        stream->Create(StreamRingBuffer::kModeThreaded, ringSize);
+        // State setters do not submit, and pieces of large data may be as large as a small ring.
+        stream->SetEagerHandOver(true);
+        m_Contexts[0].stream = stream;
+    }
+    else if (m_Threaded)
+    {
+        PagedStreamBuffer* stream = KAVRI_NEW(PagedStreamBuffer, kMemGfxThread)();
+        UseStreamBlockPool(*stream);
+        // The render thread may wait here for a job that waits for a program of its own.
+        stream->SetReaderIdleCallback(GfxDeviceWorker::AnswerRequestsWhileIdle);
+        m_Contexts[0].stream = stream;
+    }
+    StreamRingBuffer* recording = KAVRI_NEW(StreamRingBuffer, kMemGfxThread)(kMemGfxDevice);
+    recording->Create(StreamRingBuffer::kModeGrowable, 0);
+    m_Contexts[1].stream = recording;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+    if (!m_SharedWorker && m_CurrentStream != nullptr)
+        m_CurrentStream->SetWriterWaitHook(WriterWaitHook);
+
+    ResetTransformState();
+    if (!m_SharedWorker)
+        m_Worker = KAVRI_NEW(GfxDeviceWorker, kMemGfxThread)(m_CurrentStream);
+
+    ClientRenderSurface* backColor = NewClientSurface(true);
+    ClientRenderSurface* backDepth = NewClientSurface(false);
+    backColor->backBuffer = backDepth->backBuffer = 1;
+    m_BackBufferColor = RenderSurfaceHandle(backColor);
+    m_BackBufferDepth = RenderSurfaceHandle(backDepth);
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    // The buffers the base still holds are deleted through this client, so recorded.
+    ReleaseDeviceObjects();
+    if (m_Threaded && !m_SharedWorker && m_BackendDevice != nullptr && m_Contexts[0].stream != nullptr)
+    {
+        m_CurrentStream = m_Contexts[0].stream;
+        WriteCommand(kGfxCmdQuit);
+        SubmitCommands();
+        if (m_Worker != nullptr && m_Worker->IsThreaded())
+            m_Worker->WaitForSignal();
+        else if (m_Worker != nullptr)
+            m_Worker->RunCommands(*m_Contexts[0].stream);
+    }
+#if !defined(NDEBUG)
+    m_AddressedBlocks.clear_dealloc();
+#endif
+    // The worker (and with it the backend device) goes first: nothing reads the streams after it.
+    if (!m_SharedWorker)
+        KAVRI_DELETE(m_Worker, kMemGfxThread);
+    m_Worker = nullptr;
+    for (int i = 1; i >= 0; --i)
+    {
+        KAVRI_DELETE(m_Contexts[i].stream, kMemGfxThread);
+        m_Contexts[i].stream = nullptr;
+    }
+    for (ClientBlendState* record : m_BlendStates)
+        KAVRI_FREE(kMemGfxThread, record);
+    for (ClientDepthState* record : m_DepthStates)
+        KAVRI_FREE(kMemGfxThread, record);
+    for (ClientStencilState* record : m_StencilStates)
+        KAVRI_FREE(kMemGfxThread, record);
+    for (ClientRasterState* record : m_RasterStates)
+        KAVRI_FREE(kMemGfxThread, record);
+    for (ClientVertexDeclaration* record : m_Declarations)
+        KAVRI_FREE(kMemGfxThread, record);
+    KAVRI_FREE(kMemGfxThread, m_BackBufferColor.object);
+    KAVRI_FREE(kMemGfxThread, m_BackBufferDepth.object);
+    m_BackBufferColor = m_BackBufferDepth = RenderSurfaceHandle();
+    DestroyDynamicGeometryBuffer();
+}
+
+void GfxDeviceClient::ResetTransformState()
+{
+    m_Builtins.cubemapFace = -1;
+    m_Builtins.mipLevel = 0;
+    m_Builtins.depthSlice = 0;
+    m_Builtins.builtinsDirty = 1;
+    m_Builtins.worldMatrix.SetIdentity();
+    m_Builtins.projectionMatrix.SetIdentity();
+    m_Builtins.worldViewMatrix.SetIdentity();
+    m_Builtins.params.matrices[kShaderMatProj].SetIdentity();
+    m_Builtins.params.matrices[kShaderMatView].SetIdentity();
+    m_Builtins.params.matrices[kShaderMatViewProj].SetIdentity();
+    m_Builtins.params.dirty = 1;
+    m_Builtins.worldMatrixDirty = 0;
+}
+
+void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
+{
+    m_BackendDevice = device;
+    ClientRenderSurface* backColor = static_cast<ClientRenderSurface*>(m_BackBufferColor.object);
+    ClientRenderSurface* backDepth = static_cast<ClientRenderSurface*>(m_BackBufferDepth.object);
+    if (device == nullptr)
+    {
+        m_Renderer = kGfxRendererNull;
+        m_MaxQueuedFrames = 1;
+        m_DeviceStateKey = 0;
+        backColor->backend = backDepth->backend = nullptr;
+        return;
+    }
+    if (m_SharedWorker && m_Worker != nullptr)
+    {
+        // The device belongs to the render thread: its description comes from the worker.
+        const GfxDeviceWorker::DeviceDescription& description = m_Worker->GetDeviceDescription();
+        m_Renderer = description.renderer;
+        m_MaxQueuedFrames = description.maxQueuedFrames;
+        m_DeviceStateKey = description.deviceStateKey;
+        backColor->backend = description.backBufferColor;
+        backDepth->backend = description.backBufferDepth;
+        return;
+    }
+    m_Renderer = device->GetRenderer();
+    m_MaxQueuedFrames = device->GetMaxQueuedFrames();
+    m_DeviceStateKey = device->GetDeviceStateKey();
+    backColor->backend = device->GetBackBufferColorSurface().object;
+    backDepth->backend = device->GetBackBufferDepthSurface().object;
+    if (m_Worker != nullptr)
+        m_Worker->SetDevice(device);
+}
+
+// ---- Recording primitives ----
+
+void GfxDeviceClient::WriteCommand(uint32_t id)
+{
+    WriteGfxUnit<uint32_t>(Stream(), id);
+}
+
+void GfxDeviceClient::WritePointer(const void* pointer)
+{
+    WriteGfxUnit<const void*>(Stream(), pointer);
+}
+
+void GfxDeviceClient::WriteWord(uint32_t word)
+{
+    WriteGfxUnit<uint32_t>(Stream(), word);
+}
+
+void GfxDeviceClient::SubmitCommands()
+{
+    if (m_CurrentStream != nullptr)
+        m_CurrentStream->WritePublish();
+#if !defined(NDEBUG)
+    if (!m_AddressedBlocks.empty() && m_CurrentStream == m_Contexts[0].stream)
+        CheckAddressedBlocks();
+#endif
+}
+
+#if !defined(NDEBUG)
+// Debug builds check the rule of data passed by address: the caller leaves it unchanged until the
+// render thread has used it. Each block is remembered with a checksum and a CPU fence inserted
+// after its command; a block that changes before its fence is reached is reported.
+static uint32_t ChecksumBlock(const void* data, uint32_t size)
+{
+    uint32_t hash = 2166136261u;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (uint32_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+void GfxDeviceClient::CheckAddressedBlocks()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_AddressedBlocks.size(); ++i)
+    {
+        AddressedBlock& block = m_AddressedBlocks[i];
+        if (m_Worker->HasReachedCPUFence(block.fence))
+            continue;
+        if (ChecksumBlock(block.data, block.size) != block.checksum)
+        {
+            ReportLogEntry("Data passed by address to the graphics device changed before the render thread used it", 0, __FILE__,
+                __LINE__, kLogModeAssert);
+            continue;
+        }
+        m_AddressedBlocks[kept++] = block;
+    }
+    m_AddressedBlocks.resize_uninitialized(kept);
+}
+#endif
+
+void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size, bool byPointer)
+{
+    StreamRingBuffer& stream = Stream();
+    if (byPointer)
+    {
+        WritePointer(data);
+        SubmitCommands();
+#if !defined(NDEBUG)
+        // The block is the last unit of its command: a fence written now follows the command.
+        if (m_Threaded && m_RecordingDepth == 0 && m_CurrentStream == m_Contexts[0].stream && data != nullptr && !m_SharedWorker)
+        {
+            CheckAddressedBlocks();
+            const uint32_t fence = InsertCPUFence();
+            m_AddressedBlocks.push_back(AddressedBlock{data, size, ChecksumBlock(data, size), fence});
+        }
+#endif
+        return;
+    }
+    if (GfxStreamUsesLargeForm(stream, size))
+    {
+        stream.WriteLargeData(data, size, 4, kGfxStreamPieceSize);
+        return;
+    }
+    SubmitCommands();
+    if (size != 0)
+    {
+        void* destination = stream.WriteReserve(GfxStreamAlign4(size), 4);
+        if (destination != nullptr)
+            std::memcpy(destination, data, size);
+    }
+    SubmitCommands();
+}
+
+RenderSurfaceBase* GfxDeviceClient::BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const
+{
+    RenderSurfaceBase* backend = GetBackendSurface(surface);
+    if (backend != nullptr)
+        return backend;
+    return color ? m_BackendDevice->GetBackBufferColorSurface().object : m_BackendDevice->GetBackBufferDepthSurface().object;
+}
+
+// ---- Parallel recording ----
+
+void GfxDeviceClient::ExecuteClientStream(GfxDeviceClient& secondary)
+{
+    if (!m_WriteCommands)
+        return;
+    WriteCommand(kGfxCmdExecuteStream);
+    WritePointer(secondary.m_CurrentStream);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::FinishSecondaryRecording()
+{
+    m_CurrentStream = m_Contexts[0].stream;
+    WriteCommand(kGfxCmdReleaseClientDevice);
+    WritePointer(this);
+    SubmitCommands();
+}
+
+// ---- Display lists ----
+
+bool GfxDeviceClient::BeginRecording()
+{
+    if (m_RecordingDepth != 0)
+        return false;
+    m_RecordingDisplayList = true;
+    ClientStreamContext& previous = *m_CurrentContext;
+    m_RecordingDepth = 1;
+    m_CurrentContext = &m_Contexts[1];
+    std::memcpy(m_CurrentContext->stageFlags, previous.stageFlags, sizeof(previous.stageFlags));
+    m_CurrentContext->shadersSet = false;
+    m_CurrentContext->stencilRefWhenDisabled = 0;
+    m_CurrentContext->resourceOpRecorded = false;
+    m_WriteCommands = true;
+    m_CurrentStream = m_CurrentContext->stream;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(ClientDisplayList** out)
+{
+    *out = nullptr;
+    if (m_RecordingDepth == 0)
+        return false;
+    WriteCommand(kGfxCmdEndDisplayList);
+    StreamRingBuffer& recording = Stream();
+    const bool resourceOp = m_CurrentContext->resourceOpRecorded;
+    ClientDisplayList* list = KAVRI_NEW(ClientDisplayList, kMemGfxDevice)(recording.GetReaderBuffer(), recording.GetDataSize());
+    // Rewind the recording for the next one.
+    recording.Create(StreamRingBuffer::kModeGrowable, 0);
+    m_CurrentContext->resourceOpRecorded = false;
+    m_CurrentContext->shadersSet = false;
+    m_CurrentContext->stencilRefWhenDisabled = 0;
+
+    m_RecordingDepth = 0;
+    m_RecordingDisplayList = false;
+    m_WriteCommands = m_Threaded && m_AcquireCount == 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+
+    list->Call(*this);
+    if (resourceOp)
+    {
+        list->Release();
+        return false;
+    }
+    *out = list;
+    return true;
+}
+
+void GfxDeviceClient::CallDisplayList(ClientDisplayList& list)
+{
+    if (m_WriteCommands)
+    {
+        list.AddRef();
+        WriteCommand(kGfxCmdCallDisplayList);
+        WritePointer(&list);
+        SubmitCommands();
+        return;
+    }
+    m_Worker->ExecuteRecordedBytes(list.GetBytes(), list.GetSize());
+}
+
+// ---- Lifetime and state ----
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    ResetTransformState();
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdInvalidateState);
+    else
+        m_BackendDevice->InvalidateState();
+}
+
+int32_t GfxDeviceClient::GetDeviceLevel() const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->GetDeviceLevel() : 0;
+}
+
+void GfxDeviceClient::SetMaxQueuedFrames(int32_t count)
+{
+    m_MaxQueuedFrames = count;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetMaxQueuedFrames);
+        WriteWord(uint32_t(count));
+    }
+    else
+        m_BackendDevice->SetMaxQueuedFrames(count);
+}
+
+void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
+{
+    if (m_WriteCommands)
+    {
+        GfxCmdClearUnit unit;
+        unit.clearFlags = clearFlags;
+        std::memcpy(unit.color, color, sizeof(unit.color));
+        unit.depth = depth;
+        unit.stencil = stencil;
+        WriteCommand(kGfxCmdClear);
+        WriteGfxUnit(Stream(), unit);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->Clear(clearFlags, color, depth, stencil);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    if (GetInvertProjectionMatrix() == invert)
+        return;
+    // The base updates the view-projection product through the virtual: that is part of this
+    // operation on the backend too, not a command of its own.
+    m_ApplyingBaseState = true;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    m_ApplyingBaseState = false;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetInvertProjectionMatrix);
+        WriteWord(invert ? 1 : 0);
+    }
+    else
+        m_BackendDevice->SetInvertProjectionMatrix(invert);
+}
+
+void GfxDeviceClient::RenderTargetBarrier()
+{
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdRenderTargetBarrier);
+    else
+        m_BackendDevice->RenderTargetBarrier();
+}
+
+// Equal descriptions share one record: the cache is searched by the description's bytes.
+template<typename Record, typename Description>
+static Record* FindStateRecord(dynamic_array<Record*>& cache, const Description& description, bool& created)
+{
+    for (Record* record : cache)
+        if (std::memcmp(&record->sourceState, &description, sizeof(Description)) == 0)
+        {
+            created = false;
+            return record;
+        }
+    Record* record = static_cast<Record*>(KavriMalloc(sizeof(Record), 16, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__));
+    std::memset(record, 0, sizeof(Record));
+    std::memcpy(&record->sourceState, &description, sizeof(Description));
+    cache.push_back(record);
+    created = true;
+    return record;
+}
+
+const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
+{
+    bool created;
+    ClientBlendState* record = FindStateRecord(m_BlendStates, state, created);
+    if (!created)
+        return record;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateBlendState);
+        WritePointer(record);
+        SubmitCommands();
+    }
+    else
+        record->backend = m_BackendDevice->CreateBlendState(state);
+    return record;
+}
+
+const DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
+{
+    bool created;
+    ClientDepthState* record = FindStateRecord(m_DepthStates, state, created);
+    if (!created)
+        return record;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateDepthState);
+        WritePointer(record);
+        SubmitCommands();
+    }
+    else
+        record->backend = m_BackendDevice->CreateDepthState(state);
+    return record;
+}
+
+const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
+{
+    bool created;
+    ClientStencilState* record = FindStateRecord(m_StencilStates, state, created);
+    if (!created)
+        return record;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateStencilState);
+        WritePointer(record);
+        SubmitCommands();
+    }
+    else
+        record->backend = m_BackendDevice->CreateStencilState(state);
+    return record;
+}
+
+const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
+{
+    // The padding after the last field takes no part in the key.
+    GfxRasterState key;
+    std::memset(&key, 0, sizeof(key));
+    key.cullMode = state.cullMode;
+    key.depthBias = state.depthBias;
+    key.slopeScaledDepthBias = state.slopeScaledDepthBias;
+    key.depthClip = state.depthClip;
+    bool created;
+    ClientRasterState* record = FindStateRecord(m_RasterStates, key, created);
+    if (!created)
+        return record;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateRasterState);
+        WritePointer(record);
+        SubmitCommands();
+    }
+    else
+        record->backend = m_BackendDevice->CreateRasterState(key);
+    return record;
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetBlendState);
+        WritePointer(state);
+    }
+    else
+        m_BackendDevice->SetBlendState(static_cast<const ClientBlendState*>(state)->backend);
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetRasterState);
+        WritePointer(state);
+    }
+    else
+        m_BackendDevice->SetRasterState(static_cast<const ClientRasterState*>(state)->backend);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetDepthState);
+        WritePointer(state);
+    }
+    else
+        m_BackendDevice->SetDepthState(static_cast<const ClientDepthState*>(state)->backend);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetStencilState);
+        WritePointer(state);
+        WriteWord(uint32_t(stencilRef));
+    }
+    else
+        m_BackendDevice->SetStencilState(static_cast<const ClientStencilState*>(state)->backend, stencilRef);
+}
+
+void GfxDeviceClient::SetStencilRefWhenDisabled(int32_t ref)
+{
+    m_StencilRefWhenDisabled = ref;
+    m_CurrentContext->stencilRefWhenDisabled = ref;
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetSRGBWrite);
+        WriteWord(enable ? 1 : 0);
+    }
+    else
+        m_BackendDevice->SetSRGBWrite(enable);
+}
+
+void GfxDeviceClient::SetInvertCulling(bool invert)
+{
+    m_Builtins.invertCulling = invert ? 1 : 0;
+    m_Builtins.builtinsDirty = 1;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetInvertCulling);
+        WriteWord(invert ? 1 : 0);
+    }
+    else
+        m_BackendDevice->SetInvertCulling(invert);
+}
+
+void GfxDeviceClient::SetForcedCullMode(int32_t mode)
+{
+    m_Builtins.forcedCullMode = mode;
+    m_Builtins.builtinsDirty = 1;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetForcedCullMode);
+        WriteWord(uint32_t(mode));
+    }
+    else
+        m_BackendDevice->SetForcedCullMode(mode);
+}
+
+void GfxDeviceClient::SetWireframe(bool wireframe)
+{
+    m_Wireframe = wireframe;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetWireframe);
+        WriteWord(wireframe ? 1 : 0);
+    }
+    else
+        m_BackendDevice->SetWireframe(wireframe);
+}
+
+// ---- Transforms ----
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetWorldMatrix);
+        WriteGfxUnit(Stream(), matrix);
+    }
+    else
+        m_BackendDevice->SetWorldMatrix(matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetViewMatrix);
+        WriteGfxUnit(Stream(), matrix);
+    }
+    else
+        m_BackendDevice->SetViewMatrix(matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetProjectionMatrix);
+        WriteGfxUnit(Stream(), matrix);
+    }
+    else
+        m_BackendDevice->SetProjectionMatrix(matrix);
+}
+
+void GfxDeviceClient::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    if (m_ApplyingBaseState)
+        return;
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdUpdateViewProjectionMatrix);
+    else
+        m_BackendDevice->UpdateViewProjectionMatrix();
+}
+
+void GfxDeviceClient::SetNegativeScaleWinding(bool negative, uint32_t transformFlags)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetNegativeScaleWinding);
+        WriteWord(negative ? 1 : 0);
+        WriteWord(transformFlags);
+    }
+    else
+        m_BackendDevice->SetNegativeScaleWinding(negative, transformFlags);
+}
+
+// ---- Viewport, textures, shaders ----
+
+void GfxDeviceClient::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetViewport);
+        WriteGfxUnit(Stream(), rect);
+    }
+    else
+        m_BackendDevice->SetViewport(rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const RectInt& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetScissorRect);
+        WriteGfxUnit(Stream(), rect);
+    }
+    else
+        m_BackendDevice->SetScissorRect(rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdDisableScissor);
+    else
+        m_BackendDevice->DisableScissor();
+}
+
+void GfxDeviceClient::SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures)
+{
+    if (m_WriteCommands)
+    {
+        GfxCmdSetTexturesUnit unit{int32_t(stage), count};
+        WriteCommand(kGfxCmdSetTextures);
+        WriteGfxUnit(Stream(), unit);
+        if (count > 0)
+        {
+            void* bindings = Stream().WriteReserve(uint32_t(sizeof(GfxTextureBinding)) * uint32_t(count), 4);
+            if (bindings != nullptr)
+                std::memcpy(bindings, textures, sizeof(GfxTextureBinding) * size_t(count));
+        }
+    }
+    else
+        m_BackendDevice->SetTextures(stage, count, textures);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID textureID, const TextureSamplerRecord& params)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetTextureParams);
+        WriteWord(textureID);
+        WriteGfxUnit(Stream(), params);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->SetTextureParams(textureID, params);
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const PropertySheet& properties)
+{
+    // Property sheets have no serialized form yet, so none can travel through the stream: the
+    // direct path is the only one that reaches the backend.
+    if (!m_WriteCommands)
+        m_BackendDevice->SetShaderPropertiesCopied(properties);
+}
+
+void GfxDeviceClient::SetShadersMainThread(const void* programSetup)
+{
+    // Until shader programs exist the set is an opaque record of the shaders (which outlive the
+    // frame): its address travels, and the stage flags stay as they are.
+    m_CurrentContext->shadersSet = true;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetShaders);
+        WritePointer(programSetup);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->SetShadersMainThread(programSetup);
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderStage stage) const
+{
+    return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->stageFlags[stage] != 0;
+}
+
+void GfxDeviceClient::DestroySubProgram(SubProgram* subProgram)
+{
+    if (m_WriteCommands)
+    {
+        MarkResourceOp();
+        WriteCommand(kGfxCmdDestroySubProgram);
+        WritePointer(subProgram);
+    }
+    else
+        m_BackendDevice->DestroySubProgram(subProgram);
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source)
+{
+    // Without a render thread the calling thread is the one that executes.
+    if (!m_Threaded || IsBackendGfxDeviceOwnerThread() || m_Worker == nullptr || !m_Worker->IsThreaded())
+        return m_BackendDevice->CreateGpuProgram(programType, source);
+    // The render thread creates it: a request on the worker's queue, one command on the main
+    // stream (even while a recording is open), and a wait on the request's own semaphore. The
+    // source is copied, as the caller's text need not outlive its call otherwise.
+    dynamic_array<char> sourceCopy(kMemTempJobAlloc);
+    const size_t length = source != nullptr ? std::strlen(source) : 0;
+    sourceCopy.resize_uninitialized(length + 1);
+    if (length != 0)
+        std::memcpy(sourceCopy.data(), source, length);
+    sourceCopy[length] = 0;
+    GpuProgramRequest request;
+    request.programType = programType;
+    request.source = source != nullptr ? sourceCopy.data() : nullptr;
+    request.result = nullptr;
+    sem_init(&request.done, 0, 0);
+    m_Worker->QueueGpuProgramRequest(request);
+    // Only the client's own thread writes its stream; from any other thread the render thread
+    // finds the request between commands or while it waits for work, woken until it answers.
+    const bool ownThread = pthread_equal(pthread_self(), m_OwnerThread) && !m_SharedWorker;
+    if (ownThread)
+    {
+        StreamRingBuffer* saved = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        WriteCommand(kGfxCmdCreatePendingGpuPrograms);
+        SubmitCommands();
+        m_CurrentStream = saved;
+    }
+    // The request must stay alive until answered: interrupted or failed waits wait again.
+    for (;;)
+    {
+        if (ownThread)
+        {
+            if (sem_wait(&request.done) == 0)
+                break;
+        }
+        else
+        {
+            timespec until;
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += 1000000;
+            if (until.tv_nsec >= 1000000000)
+            {
+                until.tv_sec += 1;
+                until.tv_nsec -= 1000000000;
+            }
+            if (sem_timedwait(&request.done, &until) == 0)
+                break;
+            if (errno == ETIMEDOUT)
+            {
+                m_Worker->WakeSleepingRenderThread();
+                if (m_SharedWorker && m_Contexts[0].stream != nullptr)
+                    m_Contexts[0].stream->WakeSleepingReader();
+                continue;
+            }
+        }
+        if (errno != EINTR)
+            ErrorString("Failed to wait on a semaphore (GPU program request)");
+    }
+    sem_destroy(&request.done);
+    return request.result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (m_Threaded && !IsBackendGfxDeviceOwnerThread() && m_WriteCommands)
+    {
+        MarkResourceOp();
+        WriteCommand(kGfxCmdDestroyGpuProgram);
+        WritePointer(program);
+    }
+    else
+        m_BackendDevice->DestroyGpuProgram(program);
+}
+
+// ---- Buffers and draws ----
+
+GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags)
+{
+    ClientGfxBuffer* record = KAVRI_NEW(ClientGfxBuffer, kMemGfxThread)(desc);
+    RegisterBuffer(record);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateBuffer);
+        WritePointer(record);
+        WriteWord(initialData != nullptr ? 1 : 0);
+        WriteWord(createFlags);
+        if (initialData != nullptr)
+            WriteBufferData(initialData, desc.size, (createFlags & 1) != 0);
+        SubmitCommands();
+    }
+    else
+        record->backend = m_BackendDevice->CreateBuffer(desc, initialData, createFlags);
+    return record;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags)
+{
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    if (m_WriteCommands)
+    {
+        GfxCmdUpdateBufferUnit unit{record, updateFlags, data != nullptr ? 1u : 0u};
+        WriteCommand(kGfxCmdUpdateBuffer);
+        WriteGfxUnit(Stream(), unit);
+        if (data != nullptr)
+            WriteBufferData(data, record->GetBufferSize(), (updateFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UpdateBuffer(record->backend, data, updateFlags);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    if (!m_WriteCommands)
+        return m_BackendDevice->BeginBufferWrite(record->backend, offset, size);
+    if (offset == 0 && size == 0)
+        size = record->GetBufferSize();
+    record->staging = KavriMalloc(size != 0 ? size : 1, 32, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__);
+    record->writeOffset = offset;
+    record->writeSize = size;
+    return record->staging;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
+{
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->EndBufferWrite(record->backend, bytesWritten);
+        return;
+    }
+    if (bytesWritten != 0 && record->staging != nullptr)
+    {
+        GfxCmdWriteBufferUnit unit{record, record->writeOffset, bytesWritten};
+        WriteCommand(kGfxCmdWriteBuffer);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(record->staging, bytesWritten, false);
+    }
+    KAVRI_FREE(kMemGfxThread, record->staging);
+    record->staging = nullptr;
+    record->writeOffset = 0;
+    record->writeSize = 0;
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(buffer);
+    UnregisterBuffer(record);
+    if (m_WriteCommands)
+    {
+        // The render thread deletes the backend buffer and the record.
+        WriteCommand(kGfxCmdDeleteBuffer);
+        WritePointer(record);
+        SubmitCommands();
+        return;
+    }
+    if (record->backend != nullptr)
+        m_BackendDevice->DeleteBuffer(record->backend);
+    KAVRI_DELETE(record, kMemGfxThread);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const void* channelLayout)
+{
+    for (ClientVertexDeclaration* record : m_Declarations)
+        if (std::memcmp(record->layout, channelLayout, kClientVertexLayoutSize) == 0)
+            return reinterpret_cast<VertexDeclaration*>(record);
+    ClientVertexDeclaration* record = static_cast<ClientVertexDeclaration*>(
+        KavriMalloc(sizeof(ClientVertexDeclaration), 16, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__));
+    record->backend = nullptr;
+    std::memcpy(record->layout, channelLayout, kClientVertexLayoutSize);
+    m_Declarations.push_back(record);
+    return reinterpret_cast<VertexDeclaration*>(record);
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    enum { kMaxStreams = 8 };
+    if (streamCount > kMaxStreams)
+        streamCount = kMaxStreams;
+    if (m_Threaded && m_WriteCommands)
+    {
+        GfxCmdDrawBuffersUnit unit{indexBuffer, indexSize, streamCount, rangeCount, declaration, channelMask};
+        WriteCommand(kGfxCmdDrawBuffers);
+        WriteGfxUnit(Stream(), unit);
+        if (streamCount > 0)
+        {
+            uint8_t* entries = static_cast<uint8_t*>(Stream().WriteReserve(uint32_t(sizeof(GfxCmdStreamEntry)) * uint32_t(streamCount), 4));
+            for (int32_t i = 0; entries != nullptr && i < streamCount; ++i)
+            {
+                GfxCmdStreamEntry entry{streams[i].buffer, streams[i].stride};
+                std::memcpy(entries + i * sizeof(entry), &entry, sizeof(entry));
+            }
+        }
+        if (rangeCount > 0)
+        {
+            void* copy = Stream().WriteReserve(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4);
+            if (copy != nullptr)
+                std::memcpy(copy, ranges, sizeof(DrawBuffersRange) * size_t(rangeCount));
+        }
+        SubmitCommands();
+        return;
+    }
+    VertexStreamSource backendStreams[kMaxStreams];
+    for (int32_t i = 0; i < streamCount; ++i)
+    {
+        backendStreams[i].buffer = GetBackendBuffer(streams[i].buffer);
+        backendStreams[i].stride = streams[i].stride;
+    }
+    VertexDeclaration* backendDeclaration = nullptr;
+    if (declaration != nullptr)
+    {
+        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
+        if (record->backend == nullptr)
+            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
+        backendDeclaration = record->backend;
+    }
+    m_BackendDevice->DrawBuffers(GetBackendBuffer(indexBuffer), indexSize, backendStreams, streamCount, ranges, rangeCount,
+        backendDeclaration, channelMask);
+}
+
+void GfxDeviceClient::DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
+{
+    if (m_WriteCommands)
+    {
+        GfxCmdDrawProceduralUnit unit{int32_t(topology), vertexCount, instanceCount};
+        WriteCommand(kGfxCmdDrawProcedural);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->DrawProcedural(topology, vertexCount, instanceCount);
+}
+
+// ---- Render surfaces ----
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdResolveColorSurface);
+        WritePointer(source.object);
+        WritePointer(destination.object);
+    }
+    else
+        m_BackendDevice->ResolveColorSurface(RenderSurfaceHandle(GetBackendSurface(source.object)),
+            RenderSurfaceHandle(GetBackendSurface(destination.object)));
+}
+
+void GfxDeviceClient::DiscardSurfaceContents(RenderSurfaceHandle surface)
+{
+    if (surface.object != nullptr)
+        surface.object->loadAction = kSurfaceDontCare;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDiscardSurfaceContents);
+        WritePointer(surface.object);
+    }
+    else
+        m_BackendDevice->DiscardSurfaceContents(RenderSurfaceHandle(GetBackendSurface(surface.object)));
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveColorSurface(int32_t index)
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return RenderSurfaceHandle();
+    return RenderSurfaceHandle(m_ActiveColorSurfaces[index]);
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveDepthSurface()
+{
+    return RenderSurfaceHandle(m_ActiveDepthSurface);
+}
+
+int32_t GfxDeviceClient::GetActiveRenderTargetCount()
+{
+    return m_ActiveColorCount;
+}
+
+bool GfxDeviceClient::IsRenderingToBackBuffer()
+{
+    return m_ActiveColorSurfaces[0] != nullptr && m_ActiveColorSurfaces[0]->backBuffer != 0;
+}
+
+int32_t GfxDeviceClient::GetCurrentTargetWidth()
+{
+    const RenderSurfaceBase* surface = m_ActiveColorSurfaces[0];
+    if (surface == nullptr)
+        return 0;
+    return surface->width;
+}
+
+int32_t GfxDeviceClient::GetCurrentTargetHeight()
+{
+    const RenderSurfaceBase* surface = m_ActiveColorSurfaces[0];
+    if (surface == nullptr)
+        return 0;
+    return surface->height;
+}
+
+RenderSurfaceBase* GfxDeviceClient::AllocRenderSurface(bool colorSurface)
+{
+    ClientRenderSurface* record = NewClientSurface(colorSurface);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdAllocRenderSurface);
+        WritePointer(record);
+        WriteWord(colorSurface ? 1 : 0);
+    }
+    else
+        record->backend = m_BackendDevice->AllocRenderSurface(colorSurface);
+    return record;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDeallocRenderSurface);
+        WritePointer(surface);
+        return;
+    }
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(surface);
+    if (record->backend != nullptr)
+        m_BackendDevice->DeallocRenderSurface(record->backend);
+    KAVRI_FREE(kMemGfxThread, record);
+}
+
+bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat)
+{
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(surface);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateColorRenderSurfacePlatform);
+        WritePointer(record);
+        WriteWord(uint32_t(colorFormat));
+        return true;
+    }
+    if (record->backend == nullptr)
+        return false;
+    std::memcpy(record->backend, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
+    return m_BackendDevice->CreateColorRenderSurfacePlatform(record->backend, colorFormat);
+}
+
+bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
+{
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(surface);
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateDepthRenderSurfacePlatform);
+        WritePointer(record);
+        WriteWord(uint32_t(depthFormat));
+        return true;
+    }
+    if (record->backend == nullptr)
+        return false;
+    std::memcpy(record->backend, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
+    return m_BackendDevice->CreateDepthRenderSurfacePlatform(record->backend, depthFormat);
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    for (RenderSurfaceBase*& active : m_ActiveColorSurfaces)
+        if (active == surface)
+            active = nullptr;
+    if (m_ActiveDepthSurface == surface)
+        m_ActiveDepthSurface = nullptr;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDestroyRenderSurfacePlatform);
+        WritePointer(surface);
+    }
+    else if (RenderSurfaceBase* backend = GetBackendSurface(surface))
+        m_BackendDevice->DestroyRenderSurfacePlatform(backend);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    ClientRenderSurface* to = static_cast<ClientRenderSurface*>(destination);
+    const ClientRenderSurface* from = static_cast<const ClientRenderSurface*>(source);
+    std::memcpy(static_cast<RenderSurfaceBase*>(to), static_cast<const RenderSurfaceBase*>(from), sizeof(RenderSurfaceBase));
+    to->value = from->value;
+    to->reserved = from->reserved;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCopyRenderSurfaceDesc);
+        WritePointer(destination);
+        WritePointer(source);
+    }
+    else if (to->backend != nullptr && from->backend != nullptr)
+        m_BackendDevice->CopyRenderSurfaceDesc(to->backend, from->backend);
+}
+
+void GfxDeviceClient::SetRenderTargetsNative(const RenderTargetSetup& setup)
+{
+    const int32_t count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
+    for (int32_t i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColorSurfaces[i] = i < count ? setup.color[i] : nullptr;
+    m_ActiveDepthSurface = setup.depth;
+    m_ActiveColorCount = setup.colorCount;
+    const RenderSurfaceBase* color = m_ActiveColorSurfaces[0];
+    if (color != nullptr && color->backBuffer == 0 && setup.depth != nullptr &&
+        (color->width != setup.depth->width || color->height != setup.depth->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetRenderTargets);
+        WriteGfxUnit(Stream(), setup);
+        SubmitCommands();
+        return;
+    }
+    RenderTargetSetup translated = setup;
+    for (int32_t i = 0; i < count; ++i)
+        translated.color[i] = BackendSurfaceOrBackBuffer(setup.color[i], true);
+    translated.depth = BackendSurfaceOrBackBuffer(setup.depth, false);
+    m_BackendDevice->SetRenderTargets(translated);
+}
+
+bool GfxDeviceClient::IsTextureSizeSupported(int32_t width, int32_t height) const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->IsTextureSizeSupported(width, height) : GfxDevice::IsTextureSizeSupported(width, height);
+}
+
+// ---- Textures ----
+
+void GfxDeviceClient::UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+    int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTexture2DUnit unit{textureID, dimension, dataSize, width, height, format, mipCount, uploadFlags, 0};
+        WriteCommand(kGfxCmdUploadTexture2D);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(dataSize), (uploadFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UploadTexture2D(textureID, dimension, data, dataSize, width, height, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+    int32_t y, int32_t width, int32_t height, int32_t format)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTextureSubData2DUnit unit{textureID, dataSize, mipLevel, x, y, width, height, format};
+        WriteCommand(kGfxCmdUploadTextureSubData2D);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(dataSize), false);
+    }
+    else
+        m_BackendDevice->UploadTextureSubData2D(textureID, data, dataSize, mipLevel, x, y, width, height, format);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+    int32_t mipCount, uint32_t uploadFlags)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTextureCubeUnit unit{textureID, faceDataSize, size, format, mipCount, 0, uploadFlags};
+        WriteCommand(kGfxCmdUploadTextureCube);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(faceDataSize) * 6u, (uploadFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UploadTextureCube(textureID, data, faceDataSize, size, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+    int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTexture3DUnit unit{textureID, dataSize, width, height, depth, format, mipCount, uploadFlags};
+        WriteCommand(kGfxCmdUploadTexture3D);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(dataSize), (uploadFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UploadTexture3D(textureID, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID textureID)
+{
+    WaitForThreadDevicePendingJobs();
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDeleteTexture);
+        WriteWord(textureID);
+    }
+    else
+        m_BackendDevice->DeleteTexture(textureID);
+}
+
+void GfxDeviceClient::CopyTextureFull(TextureID source, TextureID destination)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        WriteCommand(kGfxCmdCopyTextureFull);
+        WriteWord(source);
+        WriteWord(destination);
+    }
+    else
+        m_BackendDevice->CopyTextureFull(source, destination);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID textureID, const char* name)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetTextureName(textureID, name);
+        return;
+    }
+    MarkResourceOp();
+    const uint32_t length = uint32_t(std::strlen(name != nullptr ? name : "")) + 1;
+    WriteCommand(kGfxCmdSetTextureName);
+    WriteWord(textureID);
+    WriteWord(length);
+    void* text = Stream().WriteReserve(GfxStreamAlign4(length), 4);
+    if (text != nullptr)
+        std::memcpy(text, name != nullptr ? name : "", length);
+}
+
+// ---- Frames ----
+
+int32_t GfxDeviceClient::IsPresentDeferred()
+{
+    return m_Threaded ? 1 : m_BackendDevice->IsPresentDeferred();
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_Builtins.insideFrame = 1;
+    m_Builtins.builtinsDirty = 1;
+    if (m_WriteCommands)
+    {
+        // The present throttle: the main thread runs at most one frame ahead of the render thread.
+        if (m_PresentPending && m_Worker != nullptr)
+        {
+            m_Worker->WaitForPresent();
+            m_PresentPending = false;
+        }
+        WriteCommand(kGfxCmdBeginFrame);
+    }
+    else
+        m_BackendDevice->BeginFrame();
+    m_DeviceStateKey = m_BackendDevice->GetDeviceStateKey();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!IsInsideFrame())
+        return;
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdEndFrame);
+    else
+        m_BackendDevice->EndFrame();
+    m_Builtins.insideFrame = 0;
+    m_Builtins.builtinsDirty = 1;
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    PresentFrameWithCount(-1);
+}
+
+void GfxDeviceClient::PresentFrameWithCount(int32_t count)
+{
+    if (!m_WriteCommands)
+    {
+        if (count == -1)
+            m_BackendDevice->PresentFrame();
+        else
+            m_BackendDevice->PresentFrameWithCount(count);
+        return;
+    }
+    ++m_PresentCount;
+    const bool wasPending = m_PresentPending;
+    m_PresentPending = true;
+    GfxCmdPresentUnit unit{wasPending ? 0u : 1u, count, m_PresentCount};
+    WriteCommand(kGfxCmdPresentFrame);
+    WriteGfxUnit(Stream(), unit);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::NewDynamicGeometryFrame(int32_t frameIndex)
+{
+    if (m_Threaded && m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdNewDynamicGeometryFrame);
+        WriteWord(uint32_t(frameIndex));
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->NewDynamicGeometryFrame(frameIndex);
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_BackendDevice == nullptr || m_BackendDevice->IsValidState();
+}
+
+void GfxDeviceClient::Flush()
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdFlush);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->Flush();
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    if (m_WriteCommands && m_RecordingDepth == 0)
+    {
+        WriteCommand(kGfxCmdFinishRendering);
+        SubmitCommands();
+        m_Worker->WaitForSignal();
+    }
+    else if (!m_WriteCommands)
+        m_BackendDevice->FinishRendering();
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    WriteCommand(kGfxCmdInsertCPUFence);
+    SubmitCommands();
+    ++m_CPUFence;
+    if (m_CPUFence == 0)
+        m_CPUFence = 1;
+    return m_CPUFence;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    return m_CPUFence + 1 == 0 ? 1 : m_CPUFence + 1;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return;
+    if (int32_t(fence - m_CPUFence) > 0)
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitForCPUFence(fence);
+}
+
+void GfxDeviceClient::AcquireDeviceOnCurrentThread()
+{
+    if (!m_Threaded)
+        return;
+    if (++m_AcquireCount > 1)
+        return;
+    StreamRingBuffer* saved = m_CurrentStream;
+    m_CurrentStream = m_Contexts[0].stream;
+    WriteCommand(kGfxCmdAcquireDeviceOnCurrentThread);
+    SubmitCommands();
+    m_CurrentStream = saved;
+    if (!m_SharedWorker)
+        m_Worker->WaitForSignal();
+    m_BackendDevice->AcquireDeviceOnCurrentThread();
+    SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
+    m_WriteCommands = false;
+}
+
+void GfxDeviceClient::ReleaseDeviceFromCurrentThread()
+{
+    if (!m_Threaded)
+        return;
+    if (m_AcquireCount-- >= 2)
+        return;
+    m_BackendDevice->ReleaseDeviceFromCurrentThread();
+    m_WriteCommands = true;
+    StreamRingBuffer* saved = m_CurrentStream;
+    m_CurrentStream = m_Contexts[0].stream;
+    WriteCommand(kGfxCmdReleaseDeviceFromCurrentThread);
+    SubmitCommands();
+    m_CurrentStream = saved;
+    if (!m_SharedWorker)
+        m_Worker->WaitForSignal();
+}
+
+bool GfxDeviceClient::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    if (!m_WriteCommands)
+        return m_BackendDevice->CaptureScreenshot(x, y, width, height, rgba32);
+    if (m_RecordingDepth != 0)
+    {
+        // The answer would come only when the list is played: refused.
+        ErrorString("CaptureScreenshot cannot be recorded into a display list");
+        return false;
+    }
+    uint8_t result = 0;
+    GfxCmdCaptureScreenshotUnit unit{x, y, width, height, rgba32, &result};
+    WriteCommand(kGfxCmdCaptureScreenshot);
+    WriteGfxUnit(Stream(), unit);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+    return result != 0;
+}
+
+bool GfxDeviceClient::ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes)
+{
+    if (!m_WriteCommands)
+        return m_BackendDevice->ReadPixels(rect, destination, destinationBytes);
+    if (m_RecordingDepth != 0)
+    {
+        ErrorString("ReadPixels cannot be recorded into a display list");
+        return false;
+    }
+    uint8_t result = 0;
+    GfxCmdReadPixelsUnit unit{rect, destination, destinationBytes, &result};
+    WriteCommand(kGfxCmdReadPixels);
+    WriteGfxUnit(Stream(), unit);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+    return result != 0;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
+    int32_t height)
+{
+    // Borrowed rather than recorded: the grab is rare and reads the current frame.
+    if (m_WriteCommands)
+    {
+        AcquireDeviceOnCurrentThread();
+        m_BackendDevice->GrabIntoRenderTexture(RenderSurfaceHandle(GetBackendSurface(color.object)),
+            RenderSurfaceHandle(GetBackendSurface(depth.object)), x, y, width, height);
+        ReleaseDeviceFromCurrentThread();
+        return;
+    }
+    m_BackendDevice->GrabIntoRenderTexture(RenderSurfaceHandle(GetBackendSurface(color.object)),
+        RenderSurfaceHandle(GetBackendSurface(depth.object)), x, y, width, height);
+}
+
+// ---- Statistics ----
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    GfxDevice::ResetFrameStats();
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdResetFrameStats);
+    else
+        m_BackendDevice->ResetFrameStats();
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    GfxDevice::BeginFrameStats();
+    if (m_WriteCommands)
+    {
+        s_WriterWaitTotal.store(0, std::memory_order_relaxed);
+        WriteCommand(kGfxCmdBeginFrameStats);
+    }
+    else
+        m_BackendDevice->BeginFrameStats();
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    GfxDevice::EndFrameStats();
+    if (m_WriteCommands)
+    {
+        m_CurrentStats.renderTime -= double(s_WriterWaitTotal.load(std::memory_order_relaxed)) * 1000.0 * 1e-9;
+        WriteCommand(kGfxCmdEndFrameStats);
+    }
+    else
+        m_BackendDevice->EndFrameStats();
+}
+
+void GfxDeviceClient::SaveFrameStats()
+{
+    GfxDevice::SaveFrameStats();
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdSaveFrameStats);
+    else
+        m_BackendDevice->SaveFrameStats();
+}
+
+void GfxDeviceClient::RestoreFrameStats()
+{
+    GfxDevice::RestoreFrameStats();
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdRestoreFrameStats);
+    else
+        m_BackendDevice->RestoreFrameStats();
+}
+
+void GfxDeviceClient::SynchronizeFrameStats()
+{
+    if (m_Threaded)
+    {
+        // A copy taken under the worker's mutex: the 64-bit counters are never read torn.
+        m_Worker->GetFrameStats(m_CurrentStats);
+        WriteCommand(kGfxCmdSynchronizeFrameStats);
+        return;
+    }
+    m_CurrentStats = m_BackendDevice->GetFrameStats();
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_Builtins.globalDepthBias = bias;
+    m_Builtins.globalSlopeDepthBias = slopeBias;
+    m_Builtins.builtinsDirty = 1;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetGlobalDepthBias);
+        WriteGfxUnit(Stream(), bias);
+        WriteGfxUnit(Stream(), slopeBias);
+    }
+    else
+        m_BackendDevice->SetGlobalDepthBias(bias, slopeBias);
+}
+
+int32_t GfxDeviceClient::GetDefaultColorFormat() const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->GetDefaultColorFormat() : GfxDevice::GetDefaultColorFormat();
+}
+
+int32_t GfxDeviceClient::GetDefaultHDRColorFormat() const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->GetDefaultHDRColorFormat() : GfxDevice::GetDefaultHDRColorFormat();
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    AcquireDeviceOnCurrentThread();
+    void* native = m_BackendDevice->GetNativeGfxDevice();
+    ReleaseDeviceFromCurrentThread();
+    return native;
+}
+
+// ---- Plug-in events ----
+
+void GfxDeviceClient::InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdInsertCallbackWithData);
+        WritePointer(reinterpret_cast<const void*>(callback));
+        WriteWord(uint32_t(eventId));
+        WriteWord(0);
+        WritePointer(data);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->InsertCallbackWithData(callback, eventId, data);
+}
+
+void GfxDeviceClient::IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdIssuePluginEvent);
+        WritePointer(reinterpret_cast<const void*>(callback));
+        WriteWord(uint32_t(eventId));
+    }
+    else
+        m_BackendDevice->IssuePluginEvent(callback, eventId);
+}
+
+DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer()
+{
+    return KAVRI_NEW(NullDynamicGeometryBuffer, m_MemLabel)();
+}

@@ -1,0 +1,266 @@
+// GfxDeviceClient: the device the engine talks to when rendering goes through a client (threading
+// modes 1, 2 and 3). Threaded, every operation is recorded as a command into the stream that the
+// render thread executes; not threaded, the operation calls the backend device at once. In both
+// modes the client hands out its own records (surfaces, buffers, states) and answers queries from
+// state it mirrors, so the calling thread never waits for them.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+
+#include <cstdint>
+
+class GfxDeviceWorker;
+class StreamRingBuffer;
+class ClientDisplayList;
+
+// One recording level of a client: index 0 the stream to the worker, index 1 the recording.
+struct ClientStreamContext
+{
+    StreamRingBuffer* stream;
+    // A resource-creating or uploading command was recorded here (the recording is then not kept).
+    bool resourceOpRecorded;
+    bool shadersSet;
+    uint8_t stageFlags[kShaderStageCount];
+    int32_t stencilRefWhenDisabled;
+};
+
+enum GfxDeviceClientFlags : uint32_t
+{
+    // A secondary client: it shares the worker and backend device of an existing client.
+    kGfxClientSharesWorker = 1,
+};
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    static constexpr uint32_t kDefaultRingSize = 8388608;
+
+    // Threaded unless the threading mode is 1; the ring size is the main stream's (ignored when a
+    // secondary client takes its stream from the block pool).
+    GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSize);
+    ~GfxDeviceClient() override;
+
+    void AttachBackendDevice(GfxDevice* device);
+    GfxDevice* GetBackendDevice() const { return m_BackendDevice; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    void SetWorker(GfxDeviceWorker* worker) { m_Worker = worker; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsWritingCommands() const { return m_WriteCommands; }
+    StreamRingBuffer* GetCurrentStream() const { return m_CurrentStream; }
+    StreamRingBuffer* GetMainStream() const { return m_Contexts[0].stream; }
+    // Makes everything written so far visible to the reader.
+    void SubmitCommands();
+
+    // Parallel recording: the main client places a secondary client's stream at this point of its
+    // own; the render thread executes it here, however the secondary's recording is timed. The
+    // secondary ends its recording with FinishSecondaryRecording, after which the render thread
+    // returns it to the client-device registry.
+    void ExecuteClientStream(GfxDeviceClient& secondary);
+    void FinishSecondaryRecording();
+
+    // Display lists: what is recorded between the two becomes a list that can be replayed.
+    bool BeginRecording();
+    // Ends the recording and plays it once here. A recording that holds a resource command
+    // (texture uploads and copies, names, program destruction) is not kept: the answer is then
+    // false and out is null, although its commands have run once.
+    bool EndRecording(ClientDisplayList** out);
+    // Plays a list: recorded as one command, or executed at once when not writing commands.
+    void CallDisplayList(ClientDisplayList& list);
+
+    // ---- Lifetime and state ----
+    void InvalidateState() override;
+    void BeforePluginCall() override {}
+    void AfterPluginCall() override {}
+    int32_t GetDeviceLevel() const override;
+    void SetMaxQueuedFrames(int32_t count) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void RenderTargetBarrier() override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetStencilRefWhenDisabled(int32_t ref) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetInvertCulling(bool invert) override;
+    void SetForcedCullMode(int32_t mode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    // ---- Transforms ----
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+
+    // ---- Viewport, textures, shaders ----
+    void SetViewport(const RectInt& rect) override;
+    const RectInt& GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) override;
+    void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    void SetShadersMainThread(const void* programSetup) override;
+    bool IsShaderActive(ShaderStage stage) const override;
+    void DestroySubProgram(SubProgram* subProgram) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
+    // ---- Buffers and draws ----
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    // Bit 0 of the flags passes the data by address: the caller keeps it unchanged and alive until
+    // the render thread has executed the update (a CPU fence inserted after the call says when).
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
+    using GfxDevice::DrawBuffers;
+    void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+
+    // ---- Render surfaces ----
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
+    RenderSurfaceHandle GetActiveColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    bool IsRenderingToBackBuffer() override;
+    int32_t GetCurrentTargetWidth() override;
+    int32_t GetCurrentTargetHeight() override;
+    int32_t GetRenderSurfaceRecordSize(bool colorSurface) const override { return int32_t(sizeof(ClientRenderSurface)); }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override;
+    void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return GetBackendSurface(surface); }
+    bool IsTextureSizeSupported(int32_t width, int32_t height) const override;
+
+    // ---- Textures ----
+    // Bit 0 of the upload flags passes the pixels by address, under the rule of UpdateBuffer.
+    void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+        int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID textureID) override;
+    void CopyTextureFull(TextureID source, TextureID destination) override;
+    void SetTextureName(TextureID textureID, const char* name) override;
+
+    // ---- Frames ----
+    int32_t IsPresentDeferred() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrameWithCount(int32_t count) override;
+    void NewDynamicGeometryFrame(int32_t frameIndex) override;
+    bool IsValidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void AcquireDeviceOnCurrentThread() override;
+    void ReleaseDeviceFromCurrentThread() override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void BeforeDrawCall() override {}
+
+    // ---- Statistics ----
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveFrameStats() override;
+    void RestoreFrameStats() override;
+    void SynchronizeFrameStats() override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+    int32_t GetDefaultColorFormat() const override;
+    int32_t GetDefaultHDRColorFormat() const override;
+    void* GetNativeGfxDevice() override;
+
+    // ---- Plug-in events ----
+    void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override;
+    void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;
+
+    int32_t GetDeviceStateKey() const override { return m_DeviceStateKey; }
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+
+    // Test seam: the last CPU fence issued (the worker's counter is set to match).
+    void SetCPUFenceForTests(uint32_t fence) { m_CPUFence = fence; }
+
+    // The main thread's time waiting for space in the ring (microseconds, process-wide).
+    static int64_t GetWriterWaitMicroseconds();
+
+private:
+    StreamRingBuffer& Stream() { return *m_CurrentStream; }
+    void WriteCommand(uint32_t id);
+    void WritePointer(const void* pointer);
+    void WriteWord(uint32_t word);
+    // Data that travels with a command: by address, inline, or in pieces (see the worker).
+    void WriteBufferData(const void* data, uint32_t size, bool byPointer);
+    void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
+    RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
+    void ResetTransformState();
+    static void WriterWaitHook(bool entering);
+
+    GfxDeviceWorker* m_Worker;
+    GfxDevice* m_BackendDevice;
+    bool m_Threaded;
+    bool m_WriteCommands;
+    bool m_SharedWorker;
+    int32_t m_RecordingDepth;
+    StreamRingBuffer* m_CurrentStream;
+    ClientStreamContext m_Contexts[2];
+    ClientStreamContext* m_CurrentContext;
+    dynamic_array<ClientBlendState*> m_BlendStates;
+    dynamic_array<ClientDepthState*> m_DepthStates;
+    dynamic_array<ClientStencilState*> m_StencilStates;
+    dynamic_array<ClientRasterState*> m_RasterStates;
+    dynamic_array<ClientVertexDeclaration*> m_Declarations;
+    RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int32_t m_ScissorEnabled;
+    RenderSurfaceBase* m_ActiveColorSurfaces[kMaxSupportedRenderTargets];
+    RenderSurfaceBase* m_ActiveDepthSurface;
+    int32_t m_ActiveColorCount;
+    int32_t m_AcquireCount;
+    uint32_t m_CPUFence;
+    int32_t m_DeviceStateKey;
+    int32_t m_PresentCount;
+    bool m_PresentPending;
+    bool m_Wireframe;
+    bool m_SRGBWrite;
+    bool m_ApplyingBaseState;
+    // The thread that records into the streams.
+    ThreadId m_OwnerThread;
+#if !defined(NDEBUG)
+    struct AddressedBlock
+    {
+        const void* data;
+        uint32_t size;
+        uint32_t checksum;
+        uint32_t fence;
+    };
+    void CheckAddressedBlocks();
+    dynamic_array<AddressedBlock> m_AddressedBlocks;
+#endif
+};

@@ -1,0 +1,566 @@
+// The proof that the threaded device is the direct device: a seeded random sequence of device
+// operations run through a client in modes 1, 2 and 3 gives exactly the backend call log of the
+// same sequence run on the backend directly (mode 0). Data (uploads, buffer contents) is logged
+// by checksum, so a corrupted or misplaced byte in the stream shows up as a different line.
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+uint32_t Checksum(const void* data, size_t size)
+{
+    // FNV-1a: order-sensitive, so moved bytes change it as well as wrong ones.
+    uint32_t hash = 2166136261u;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return data != nullptr ? hash : 0;
+}
+
+class ChecksumRecordingDevice : public RecordingGfxDevice
+{
+public:
+    ChecksumRecordingDevice() { mapBuffers = true; }
+
+    void Data(const char* what, const void* data, size_t size)
+    {
+        char line[96];
+        std::snprintf(line, sizeof(line), "%s data %zu %08x", what, size, Checksum(data, size));
+        calls.emplace_back(line);
+    }
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t format,
+        int32_t mips, uint32_t flags) override
+    {
+        Data("UploadTexture2D", data, size_t(size));
+        RecordingGfxDevice::UploadTexture2D(id, dimension, data, size, width, height, format, mips, flags);
+    }
+    void UploadTextureSubData2D(TextureID id, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t w, int32_t h,
+        int32_t format) override
+    {
+        Data("UploadTextureSubData2D", data, size_t(size));
+        RecordingGfxDevice::UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format);
+    }
+    void UploadTextureCube(TextureID id, const uint8_t* data, int32_t faceSize, int32_t size, int32_t format, int32_t mips, uint32_t flags) override
+    {
+        Data("UploadTextureCube", data, size_t(faceSize) * 6);
+        RecordingGfxDevice::UploadTextureCube(id, data, faceSize, size, format, mips, flags);
+    }
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override
+    {
+        Data("CreateBuffer", data, data != nullptr ? desc.size : 0);
+        return RecordingGfxDevice::CreateBuffer(desc, data, flags);
+    }
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override
+    {
+        Data("UpdateBuffer", data, data != nullptr ? buffer->GetBufferSize() : 0);
+        RecordingGfxDevice::UpdateBuffer(buffer, data, flags);
+    }
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytes) override
+    {
+        std::vector<uint8_t>& memory = mappedMemory[buffer];
+        Data("EndBufferWrite", memory.data(), memory.size());
+        RecordingGfxDevice::EndBufferWrite(buffer, bytes);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override
+    {
+        // The buffers by size and the ranges by content: the client must hand over the right ones.
+        char line[96];
+        std::snprintf(line, sizeof(line), "Draw %u %u %08x", indexBuffer != nullptr ? indexBuffer->GetBufferSize() : 0u,
+            streamCount > 0 && streams[0].buffer != nullptr ? streams[0].buffer->GetBufferSize() : 0u,
+            Checksum(ranges, sizeof(DrawBuffersRange) * size_t(rangeCount)));
+        calls.emplace_back(line);
+        RecordingGfxDevice::DrawBuffers(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    }
+};
+
+ChecksumRecordingDevice* s_LastBackend = nullptr;
+
+GfxDevice* MakeChecksumDevice(int32_t)
+{
+    s_LastBackend = KAVRI_NEW(ChecksumRecordingDevice, kMemGfxDevice)();
+    return s_LastBackend;
+}
+
+// The operations of one run, drawn from a seeded generator: the same seed gives the same calls
+// on any device. Handles are the device's own (client records or backend objects).
+class OperationSequence
+{
+public:
+    explicit OperationSequence(uint32_t seed) : m_Random(seed) {}
+
+    // Runs count operations on the device; with the main client of mode 3, secondary clients
+    // record some stretches.
+    void Run(GfxDevice& device, int count, GfxDeviceClient* mainClient);
+    void Finish(GfxDevice& device);
+
+private:
+    uint32_t Next(uint32_t limit) { return limit == 0 ? 0 : uint32_t(m_Random() % limit); }
+    void RunOne(GfxDevice& device, bool inSecondary);
+    const uint8_t* MakeData(size_t size, bool keep);
+
+    std::mt19937 m_Random;
+    std::vector<const DeviceBlendState*> m_Blend;
+    std::vector<const DeviceDepthState*> m_Depth;
+    std::vector<const DeviceStencilState*> m_Stencil;
+    std::vector<const DeviceRasterState*> m_Raster;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+    // Data passed by address must outlive the render thread's use of it.
+    std::deque<std::vector<uint8_t>> m_KeptData;
+    std::vector<uint8_t> m_Scratch;
+    uint32_t m_StateCounter = 0;
+    uint32_t m_LastFence = 0;
+    bool m_InsideFrame = false;
+};
+
+const uint8_t* OperationSequence::MakeData(size_t size, bool keep)
+{
+    std::vector<uint8_t>& data = keep ? (m_KeptData.emplace_back(), m_KeptData.back()) : m_Scratch;
+    data.resize(size != 0 ? size : 1);
+    uint32_t value = uint32_t(m_Random());
+    for (size_t i = 0; i < size; ++i)
+    {
+        value = value * 1664525u + 1013904223u;
+        data[i] = uint8_t(value >> 24);
+    }
+    return data.data();
+}
+
+static Matrix4x4f RandomMatrix(std::mt19937& random)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m.m_Data[i] = float(int32_t(random() % 2001) - 1000) / 64.0f;
+    return m;
+}
+
+void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
+{
+    // Operations a secondary client may record: no frames, fences, borrowing or mirrored toggles.
+    const uint32_t kinds = 30;
+    uint32_t kind = Next(kinds);
+    if (inSecondary && (kind >= 22))
+        kind = Next(22);
+    switch (kind)
+    {
+        case 0: device.SetViewport(RectInt{int32_t(Next(100)), int32_t(Next(100)), int32_t(Next(2000)), int32_t(Next(2000))}); break;
+        case 1:
+            if (Next(2) == 0)
+                device.SetScissorRect(RectInt{int32_t(Next(50)), int32_t(Next(50)), int32_t(Next(500)), int32_t(Next(500))});
+            else
+                device.DisableScissor();
+            break;
+        case 2:
+        {
+            const Matrix4x4f m = RandomMatrix(m_Random);
+            switch (Next(3))
+            {
+                case 0: device.SetWorldMatrix(m); break;
+                case 1: device.SetViewMatrix(m); break;
+                default: device.SetProjectionMatrix(m); break;
+            }
+            break;
+        }
+        case 3:
+        {
+            // Every description is new: equal ones are deduplicated by the client (tested apart).
+            const uint32_t n = ++m_StateCounter;
+            switch (Next(4))
+            {
+                case 0:
+                {
+                    GfxBlendState s{};
+                    std::memcpy(&s.renderTarget[0], &n, sizeof(n));
+                    m_Blend.push_back(device.CreateBlendState(s));
+                    break;
+                }
+                case 1:
+                {
+                    GfxStencilState s{};
+                    std::memcpy(&s.readMask, &n, sizeof(n));
+                    m_Stencil.push_back(device.CreateStencilState(s));
+                    break;
+                }
+                case 2:
+                    if (m_Depth.size() < 18)
+                    {
+                        GfxDepthState s{uint8_t(m_Depth.size() % 2), uint8_t(m_Depth.size() / 2)};
+                        m_Depth.push_back(device.CreateDepthState(s));
+                    }
+                    break;
+                default:
+                {
+                    GfxRasterState s{};
+                    s.cullMode = int32_t(n);
+                    m_Raster.push_back(device.CreateRasterState(s));
+                    break;
+                }
+            }
+            break;
+        }
+        case 4:
+            switch (Next(4))
+            {
+                case 0: if (!m_Blend.empty()) device.SetBlendState(m_Blend[Next(uint32_t(m_Blend.size()))]); break;
+                case 1: if (!m_Depth.empty()) device.SetDepthState(m_Depth[Next(uint32_t(m_Depth.size()))]); break;
+                case 2: if (!m_Stencil.empty()) device.SetStencilState(m_Stencil[Next(uint32_t(m_Stencil.size()))], int32_t(Next(256))); break;
+                default: if (!m_Raster.empty()) device.SetRasterState(m_Raster[Next(uint32_t(m_Raster.size()))]); break;
+            }
+            break;
+        case 5:
+        {
+            const float color[4] = {float(Next(256)) / 255.0f, 0.5f, float(Next(4)), 1.0f};
+            device.Clear(Next(8), color, float(Next(100)) / 100.0f, int32_t(Next(256)));
+            break;
+        }
+        case 6:
+        {
+            if (m_Buffers.size() > 40)
+                break;
+            // Sizes from a few bytes to well past half of the test ring.
+            const uint32_t size = 16 + Next(Next(8) == 0 ? 150000 : 3000);
+            GfxBufferDesc desc{size, Next(2), 0, 4, 0, 0};
+            const bool withData = Next(3) != 0;
+            const bool byAddress = withData && Next(4) == 0;
+            const uint8_t* data = withData ? MakeData(size, byAddress) : nullptr;
+            m_Buffers.push_back(device.CreateBuffer(desc, data, byAddress ? 1u : 0u));
+            break;
+        }
+        case 7:
+            if (!m_Buffers.empty())
+            {
+                GfxBuffer* buffer = m_Buffers[Next(uint32_t(m_Buffers.size()))];
+                const bool byAddress = Next(4) == 0;
+                device.UpdateBuffer(buffer, MakeData(buffer->GetBufferSize(), byAddress), byAddress ? 1u : 0u);
+            }
+            break;
+        case 8:
+            if (!m_Buffers.empty())
+            {
+                GfxBuffer* buffer = m_Buffers[Next(uint32_t(m_Buffers.size()))];
+                const uint32_t offset = Next(buffer->GetBufferSize() / 2);
+                const uint32_t size = 1 + Next(buffer->GetBufferSize() - offset);
+                if (void* memory = device.BeginBufferWrite(buffer, offset, size))
+                {
+                    std::memcpy(memory, MakeData(size, false), size);
+                    device.EndBufferWrite(buffer, size);
+                }
+            }
+            break;
+        case 9:
+            if (!m_Buffers.empty())
+            {
+                const size_t index = Next(uint32_t(m_Buffers.size()));
+                device.DeleteBuffer(m_Buffers[index]);
+                m_Buffers.erase(m_Buffers.begin() + long(index));
+            }
+            break;
+        case 10:
+            if (!m_Buffers.empty())
+            {
+                VertexStreamSource streams[2] = {{m_Buffers[Next(uint32_t(m_Buffers.size()))], 16 + Next(4) * 4},
+                    {m_Buffers[Next(uint32_t(m_Buffers.size()))], 12}};
+                DrawBuffersRange ranges[3];
+                for (DrawBuffersRange& range : ranges)
+                    range = DrawBuffersRange{int32_t(Next(6)), Next(1000), Next(3000), Next(10), Next(100), Next(500), 1 + Next(3), 0};
+                GfxBuffer* index = Next(2) == 0 ? m_Buffers[Next(uint32_t(m_Buffers.size()))] : nullptr;
+                device.DrawBuffers(index, 2, streams, int32_t(1 + Next(2)), ranges, int32_t(1 + Next(3)), nullptr, Next(0xFF));
+            }
+            break;
+        case 11:
+        {
+            // Large uploads: up to several times the test ring.
+            const int32_t size = int32_t(Next(8) == 0 ? 20000 + Next(200000) : 4 + Next(2000));
+            const bool byAddress = Next(4) == 0;
+            const uint8_t* data = MakeData(size_t(size), byAddress);
+            switch (Next(3))
+            {
+                case 0: device.UploadTexture2D(1 + Next(50), 2, data, size, 64, 64, int32_t(Next(10)), 1, byAddress ? 1u : 0u); break;
+                case 1: device.UploadTextureSubData2D(1 + Next(50), MakeData(size_t(size), false), size, 0, 1, 2, 3, 4, 5); break;
+                default:
+                {
+                    const int32_t face = 1 + size / 6;
+                    device.UploadTextureCube(1 + Next(50), MakeData(size_t(face) * 6, byAddress), face, 16, 3, 1, byAddress ? 1u : 0u);
+                    break;
+                }
+            }
+            break;
+        }
+        case 12: device.DeleteTexture(1 + Next(50)); break;
+        case 13:
+        {
+            switch (Next(7))
+            {
+                case 0: device.SetSRGBWrite(Next(2) != 0); break;
+                case 1: device.SetWireframe(Next(2) != 0); break;
+                case 2: device.SetInvertCulling(Next(2) != 0); break;
+                case 3: device.SetForcedCullMode(int32_t(Next(3))); break;
+                case 4: device.SetGlobalDepthBias(float(Next(10)), float(Next(10)) / 4.0f); break;
+                case 5: device.SetNegativeScaleWinding(Next(2) != 0, Next(16)); break;
+                default: device.UpdateViewProjectionMatrix(); break;
+            }
+            break;
+        }
+        case 14:
+        {
+            GfxTextureBinding bindings[3];
+            for (GfxTextureBinding& b : bindings)
+                b = GfxTextureBinding{1 + Next(50), int32_t(Next(8)), int32_t(Next(8)), 2};
+            device.SetTextures(ShaderStage(Next(2)), int32_t(Next(4)), bindings);
+            break;
+        }
+        case 15:
+        {
+            TextureSamplerRecord params{2, int32_t(Next(3)), int32_t(Next(3)), int32_t(Next(3)), 0, int32_t(Next(16)), 0.5f, 1, 0, 1};
+            device.SetTextureParams(1 + Next(50), params);
+            break;
+        }
+        case 16:
+        {
+            if (m_Surfaces.size() < 12)
+            {
+                const int32_t size = 16 << Next(3);
+                if (Next(2) == 0)
+                    m_Surfaces.push_back(device.CreateRenderColorSurface(1 + Next(50), size, size, 1, 1, 2, int32_t(Next(8)), 0));
+                else
+                    m_Surfaces.push_back(device.CreateRenderDepthSurface(1 + Next(50), size, size, 1, 1, 2, int32_t(Next(4)), 0));
+            }
+            else
+            {
+                const size_t index = Next(uint32_t(m_Surfaces.size()));
+                device.DestroyRenderSurface(m_Surfaces[index]);
+                m_Surfaces.erase(m_Surfaces.begin() + long(index));
+            }
+            break;
+        }
+        case 17:
+        {
+            RenderTargetSetup setup{};
+            setup.colorCount = 1;
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                if (surface.object->colorSurface != 0 && Next(2) == 0)
+                {
+                    setup.color[0] = surface.object;
+                    break;
+                }
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                if (surface.object->colorSurface == 0 && (setup.color[0] == nullptr || surface.object->width == setup.color[0]->width))
+                {
+                    setup.depth = surface.object;
+                    break;
+                }
+            setup.mipLevel = int32_t(Next(3));
+            device.SetRenderTargets(setup);
+            break;
+        }
+        case 18: device.DrawProcedural(GfxPrimitiveType(Next(6)), int32_t(Next(1000)), int32_t(1 + Next(4))); break;
+        case 19: device.CopyTextureFull(1 + Next(50), 1 + Next(50)); break;
+        case 20: device.InvalidateState(); break;
+        case 21:
+            if (Next(2) == 0)
+                device.SetMaxQueuedFrames(int32_t(1 + Next(3)));
+            else
+                device.SetShadersMainThread(&m_KeptData);
+            break;
+        // From here on the main client only.
+        case 22:
+        {
+            // Answer-back: the caller's memory is filled by the device before the call returns.
+            const int32_t w = int32_t(1 + Next(8));
+            std::vector<uint8_t> pixels(size_t(w) * 4 * 3, 0xAB);
+            const bool ok = Next(2) == 0 ? device.ReadPixels(RectInt{0, 0, w, 3}, pixels.data(), int32_t(pixels.size()))
+                                         : device.CaptureScreenshot(0, 0, w, 3, pixels.data());
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(0, pixels[pixels.size() - 1]);
+            break;
+        }
+        case 23: device.FinishRendering(); break;
+        case 24:
+        case 25:
+            if (!m_InsideFrame)
+                device.BeginFrame();
+            else
+            {
+                device.EndFrame();
+                if (Next(2) == 0)
+                    device.PresentFrame();
+                else
+                    device.PresentFrameWithCount(int32_t(1 + Next(2)));
+            }
+            m_InsideFrame = !m_InsideFrame;
+            break;
+        case 26:
+            if (Next(2) == 0)
+                m_LastFence = device.InsertCPUFence();
+            else
+                device.WaitOnCPUFence(m_LastFence);
+            break;
+        case 27: device.SetInvertProjectionMatrix(!device.GetInvertProjectionMatrix()); break;
+        case 28:
+            // Borrowing: while acquired the operations go straight to the backend on this thread.
+            device.AcquireDeviceOnCurrentThread();
+            device.SetViewport(RectInt{1, 2, 3, int32_t(Next(100))});
+            device.Clear(1, std::array<float, 4>{0, 0, 0, 0}.data(), 1.0f, 0);
+            device.ReleaseDeviceFromCurrentThread();
+            break;
+        default: device.Flush(); break;
+    }
+}
+
+void OperationSequence::Run(GfxDevice& device, int count, GfxDeviceClient* mainClient)
+{
+    int done = 0;
+    while (done < count)
+    {
+        // Every so often a stretch that a secondary client could record. In mode 3 one does, on
+        // another thread, and the render thread executes its stream at this point of the main
+        // stream; the other modes run the same operations in place.
+        if (Next(40) == 0)
+        {
+            const int stretch = int(1 + Next(30));
+            if (mainClient == nullptr)
+            {
+                for (int i = 0; i < stretch; ++i)
+                    RunOne(device, true);
+                done += stretch;
+                continue;
+            }
+            GfxDeviceClient* secondary = GetClientDeviceRegistry().AcquireClientDevice(mainClient->GetWorker());
+            mainClient->ExecuteClientStream(*secondary);
+            struct Job
+            {
+                OperationSequence* sequence;
+                GfxDeviceClient* client;
+                int count;
+            } job{this, secondary, stretch};
+            Thread thread;
+            thread.Run([](void* data) -> void* {
+                Job& j = *static_cast<Job*>(data);
+                for (int i = 0; i < j.count; ++i)
+                    j.sequence->RunOne(*j.client, true);
+                j.client->FinishSecondaryRecording();
+                return nullptr;
+            }, &job);
+            thread.WaitForExit(false);
+            done += stretch;
+            continue;
+        }
+        RunOne(device, false);
+        ++done;
+    }
+}
+
+void OperationSequence::Finish(GfxDevice& device)
+{
+    if (m_InsideFrame)
+        device.EndFrame();
+    for (GfxBuffer* buffer : m_Buffers)
+        device.DeleteBuffer(buffer);
+    m_Buffers.clear();
+    for (RenderSurfaceHandle& surface : m_Surfaces)
+        device.DestroyRenderSurface(surface);
+    m_Surfaces.clear();
+    device.FinishRendering();
+}
+
+// The hand-over of the device between threads is no operation of the sequence.
+std::vector<std::string> DeviceOperations(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> result;
+    for (const std::string& call : calls)
+    {
+        if (call == "SetBackendOwnerThread" || call == "AcquireDeviceOnCurrentThread" || call == "ReleaseDeviceFromCurrentThread" ||
+            call == "ActivateContextOnCurrentThread")
+            continue;
+        result.push_back(call);
+    }
+    return result;
+}
+
+std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
+{
+    SetGfxThreadingMode(mode);
+    SetBackendGfxDeviceFactoryForTests(MakeChecksumDevice);
+    SetClientRingSizeForTests(64 * 1024);
+    GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererNull);
+    std::vector<std::string> calls;
+    if (device == nullptr)
+        return calls;
+    ChecksumRecordingDevice* backend = s_LastBackend;
+    GfxDeviceClient* client = device != backend ? static_cast<GfxDeviceClient*>(device) : nullptr;
+    {
+        OperationSequence sequence(seed);
+        sequence.Run(*device, count, mode == kGfxThreadingModeClientWorkerJobs ? client : nullptr);
+        sequence.Finish(*device);
+        calls = DeviceOperations(backend->calls);
+    }
+    if (mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeClientWorkerJobs)
+    {
+        // A real render thread executed the stream, which wrapped its small ring many times.
+        EXPECT_TRUE(client->GetWorker()->IsThreaded());
+        EXPECT_FALSE(pthread_equal(client->GetWorker()->GetThread()->GetThreadID(), pthread_self()));
+        EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 20u * 64u * 1024u);
+    }
+    if (mode == kGfxThreadingModeClientWorkerJobs)
+        EXPECT_GT(GetClientDeviceRegistry().GetFreeCount() + GetClientDeviceRegistry().GetInUseCount(), 0u);
+    if (client != nullptr)
+    {
+        GetClientDeviceRegistry().DestroyAll(client);
+        KAVRI_DELETE(client, kMemGfxDevice);
+    }
+    else
+        DestroyBackendGfxDevice();
+    SetBackendGfxDeviceFactoryForTests(nullptr);
+    SetClientRingSizeForTests(0);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    return calls;
+}
+
+void ExpectSameLogs(const std::vector<std::string>& expected, const std::vector<std::string>& actual, int32_t mode)
+{
+    ASSERT_FALSE(expected.empty());
+    const size_t common = expected.size() < actual.size() ? expected.size() : actual.size();
+    for (size_t i = 0; i < common; ++i)
+        ASSERT_EQ(expected[i], actual[i]) << "mode " << mode << ", call " << i;
+    ASSERT_EQ(expected.size(), actual.size()) << "mode " << mode;
+}
+}
+
+TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEveryClientMode)
+{
+    LogTestCapture capture;
+    const uint32_t seed = 20171402;
+    const int count = 10000;
+    const std::vector<std::string> direct = RunInMode(kGfxThreadingModeDirect, seed, count);
+    EXPECT_GT(direct.size(), size_t(count) / 2);
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded, kGfxThreadingModeClientWorkerJobs})
+        ExpectSameLogs(direct, RunInMode(mode, seed, count), mode);
+}
+
+TEST(GfxDeviceClientEquivalence, OtherSeedsAgreeToo)
+{
+    LogTestCapture capture;
+    for (uint32_t seed : {1u, 77u, 4096u})
+    {
+        const std::vector<std::string> direct = RunInMode(kGfxThreadingModeDirect, seed, 2000);
+        ExpectSameLogs(direct, RunInMode(kGfxThreadingModeThreaded, seed, 2000), kGfxThreadingModeThreaded);
+        ExpectSameLogs(direct, RunInMode(kGfxThreadingModeClientWorkerJobs, seed, 2000), kGfxThreadingModeClientWorkerJobs);
+    }
+}

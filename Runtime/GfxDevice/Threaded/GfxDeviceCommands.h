@@ -1,0 +1,268 @@
+// The device command stream: command ids and the fixed units of their payloads. A command is its
+// 32-bit id (a unit of its own) followed by its payload units; a unit never straddles the end of a
+// ring, so the division into units is part of the format and both sides use the structs below.
+// Record and address cells are pointer-sized (one word on the product's i386 build).
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+
+#include <cstdint>
+#include <cstring>
+
+enum GfxCommand : uint32_t
+{
+    kGfxCmdFirst = 10001,
+    kGfxCmdInvalidateState = 10001,
+    kGfxCmdSetMaxQueuedFrames = 10002,
+    kGfxCmdClear = 10003,
+    kGfxCmdSetInvertCulling = 10004,
+    kGfxCmdSetForcedCullMode = 10005,
+    kGfxCmdSetInvertProjectionMatrix = 10006,
+    kGfxCmdRenderTargetBarrier = 10007,
+    kGfxCmdCreateBlendState = 10008,
+    kGfxCmdCreateDepthState = 10009,
+    kGfxCmdCreateStencilState = 10010,
+    kGfxCmdCreateRasterState = 10011,
+    kGfxCmdSetBlendState = 10012,
+    kGfxCmdSetDepthState = 10013,
+    kGfxCmdSetStencilState = 10014,
+    kGfxCmdSetRasterState = 10015,
+    kGfxCmdSetSRGBWrite = 10016,
+    kGfxCmdSetWorldMatrix = 10017,
+    kGfxCmdSetViewMatrix = 10018,
+    kGfxCmdSetProjectionMatrix = 10019,
+    kGfxCmdUpdateViewProjectionMatrix = 10020,
+    kGfxCmdSetNegativeScaleWinding = 10026,
+    kGfxCmdSetViewport = 10027,
+    kGfxCmdSetScissorRect = 10030,
+    kGfxCmdDisableScissor = 10031,
+    kGfxCmdSetTextures = 10032,
+    kGfxCmdSetTextureParams = 10034,
+    kGfxCmdSetShaders = 10037,
+    kGfxCmdDestroySubProgram = 10038,
+    kGfxCmdUpdateConstantBuffer = 10039,
+    kGfxCmdCreateColorRenderSurfacePlatform = 10060,
+    kGfxCmdCreateDepthRenderSurfacePlatform = 10061,
+    kGfxCmdDestroyRenderSurfacePlatform = 10068,
+    kGfxCmdDiscardSurfaceContents = 10070,
+    kGfxCmdSetRenderTargets = 10071,
+    kGfxCmdResolveColorSurface = 10072,
+    kGfxCmdUploadTexture2D = 10079,
+    kGfxCmdUploadTextureSubData2D = 10080,
+    kGfxCmdUploadTextureCube = 10081,
+    kGfxCmdUploadTexture3D = 10082,
+    kGfxCmdDeleteTexture = 10085,
+    kGfxCmdCopyTextureFull = 10088,
+    kGfxCmdBeginFrame = 10091,
+    kGfxCmdEndFrame = 10092,
+    kGfxCmdPresentFrame = 10093,
+    kGfxCmdFlush = 10095,
+    kGfxCmdFinishRendering = 10096,
+    kGfxCmdInsertCPUFence = 10097,
+    kGfxCmdCaptureScreenshot = 10105,
+    kGfxCmdReadPixels = 10106,
+    kGfxCmdResetFrameStats = 10109,
+    kGfxCmdBeginFrameStats = 10110,
+    kGfxCmdEndFrameStats = 10111,
+    kGfxCmdSaveFrameStats = 10112,
+    kGfxCmdRestoreFrameStats = 10113,
+    kGfxCmdSynchronizeFrameStats = 10114,
+    kGfxCmdSetGlobalDepthBias = 10115,
+    kGfxCmdSetWireframe = 10116,
+    kGfxCmdQuit = 10117,
+    kGfxCmdCreateBuffer = 10118,
+    kGfxCmdDeleteBuffer = 10119,
+    kGfxCmdUpdateBuffer = 10120,
+    kGfxCmdWriteBuffer = 10121,
+    kGfxCmdDrawBuffers = 10123,
+    kGfxCmdNewDynamicGeometryFrame = 10127,
+    kGfxCmdCallDisplayList = 10128,
+    kGfxCmdEndDisplayList = 10129,
+    kGfxCmdAllocRenderSurface = 10138,
+    kGfxCmdCopyRenderSurfaceDesc = 10139,
+    kGfxCmdDeallocRenderSurface = 10140,
+    kGfxCmdReleaseDeviceFromCurrentThread = 10141,
+    kGfxCmdAcquireDeviceOnCurrentThread = 10142,
+    kGfxCmdInsertCallbackWithData = 10155,
+    kGfxCmdIssuePluginEvent = 10156,
+    kGfxCmdDrawProcedural = 10174,
+    kGfxCmdDestroyGpuProgram = 10179,
+    kGfxCmdExecuteStream = 10187,
+    kGfxCmdReleaseClientDevice = 10188,
+    kGfxCmdCreatePendingGpuPrograms = 10189,
+    kGfxCmdSetTextureName = 10190,
+    kGfxCmdLast = 10200,
+};
+
+// Large data travels in pieces of this size (each piece a unit of its own).
+inline constexpr uint32_t kGfxStreamPieceSize = 4096;
+
+// Payload units: packed to 4 bytes so that a unit is a run of words on every build.
+#pragma pack(push, 4)
+struct GfxCmdClearUnit
+{
+    uint32_t clearFlags;
+    float color[4];
+    float depth;
+    int32_t stencil;
+};
+struct GfxCmdPresentUnit
+{
+    uint32_t signal; // low byte
+    int32_t value;
+    int32_t presentCount;
+};
+struct GfxCmdUploadTexture2DUnit
+{
+    TextureID textureID;
+    int32_t dimension;
+    int32_t size;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t reserved;
+};
+struct GfxCmdUploadTextureSubData2DUnit
+{
+    TextureID textureID;
+    int32_t size;
+    int32_t mipLevel;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+};
+struct GfxCmdUploadTextureCubeUnit
+{
+    TextureID textureID;
+    int32_t faceDataSize;
+    int32_t size;
+    int32_t format;
+    int32_t mipCount;
+    int32_t reserved;
+    uint32_t uploadFlags;
+};
+struct GfxCmdUploadTexture3DUnit
+{
+    TextureID textureID;
+    int32_t size;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+};
+struct GfxCmdDrawBuffersUnit
+{
+    void* indexBuffer;
+    int32_t indexSize;
+    int32_t streamCount;
+    int32_t rangeCount;
+    void* declaration;
+    uint32_t channelMask;
+};
+struct GfxCmdStreamEntry
+{
+    void* buffer;
+    uint32_t stride;
+};
+struct GfxCmdUpdateBufferUnit
+{
+    void* buffer;
+    uint32_t updateFlags;
+    uint32_t hasData;
+};
+struct GfxCmdWriteBufferUnit
+{
+    void* buffer;
+    uint32_t offset;
+    uint32_t size;
+};
+struct GfxCmdCaptureScreenshotUnit
+{
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    void* pixels;
+    void* result;
+};
+struct GfxCmdReadPixelsUnit
+{
+    RectInt rect;
+    void* destination;
+    int32_t destinationBytes;
+    void* result;
+};
+struct GfxCmdSetTexturesUnit
+{
+    int32_t stage;
+    int32_t count;
+};
+struct GfxCmdDrawProceduralUnit
+{
+    int32_t topology;
+    int32_t vertexCount;
+    int32_t instanceCount;
+};
+#pragma pack(pop)
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(GfxCmdClearUnit) == 28, "clear: flags, colour, depth, stencil");
+static_assert(sizeof(GfxCmdPresentUnit) == 12, "present: signal, value, present count");
+static_assert(sizeof(GfxCmdUploadTexture2DUnit) == 36, "2D upload: nine words");
+static_assert(sizeof(GfxCmdUploadTextureSubData2DUnit) == 32, "partial upload: eight words");
+static_assert(sizeof(GfxCmdUploadTextureCubeUnit) == 28, "cube upload: seven words");
+static_assert(sizeof(GfxCmdUploadTexture3DUnit) == 32, "3D upload: eight words");
+static_assert(sizeof(GfxCmdDrawBuffersUnit) == 24, "draw: six words");
+static_assert(sizeof(GfxCmdStreamEntry) == 8, "stream entry: buffer record, stride");
+static_assert(sizeof(GfxCmdUpdateBufferUnit) == 12, "buffer update: record, flags, has-data");
+static_assert(sizeof(GfxCmdWriteBufferUnit) == 12, "buffer write: record, offset, size");
+static_assert(sizeof(GfxCmdCaptureScreenshotUnit) == 24, "screenshot: six words");
+static_assert(sizeof(RectInt) == 16, "rectangles are four words");
+static_assert(sizeof(Matrix4x4f) == 64, "matrices are 16 floats");
+static_assert(sizeof(DrawBuffersRange) == 32, "draw ranges are eight words");
+#endif
+
+inline uint32_t GfxStreamAlign4(uint32_t size)
+{
+    return (size + 3u) & ~3u;
+}
+
+// One unit holding a copy of value (any trivially copyable type, padded to a multiple of 4).
+template<typename T>
+inline void WriteGfxUnit(StreamRingBuffer& stream, const T& value)
+{
+    void* p = stream.WriteReserve(GfxStreamAlign4(sizeof(T)), 4);
+    if (p != nullptr)
+        std::memcpy(p, &value, sizeof(T));
+}
+
+// Reads a unit written by WriteGfxUnit into a copy (units are only 4-byte aligned in the ring).
+template<typename T>
+inline T ReadGfxUnit(StreamRingBuffer& stream)
+{
+    T value;
+    const void* p = stream.ReadAcquire(GfxStreamAlign4(sizeof(T)), 4);
+    if (p != nullptr)
+        std::memcpy(&value, p, sizeof(T));
+    else
+        std::memset(&value, 0, sizeof(T));
+    return value;
+}
+
+// Whether a data block of this size travels in pieces: only through a stream of fixed capacity,
+// a ring (above half of it) or a chain of blocks (above one piece); never in a recording.
+bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size);
+
+inline void WriteGfxCommand(StreamRingBuffer& stream, GfxCommand command)
+{
+    WriteGfxUnit<uint32_t>(stream, command);
+}

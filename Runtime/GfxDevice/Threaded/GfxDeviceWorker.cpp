@@ -1,0 +1,790 @@
+// GfxDeviceWorker: the render thread's loop and the execution of every command it knows on the
+// backend device, translating client records into backend objects.
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/LockFree.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/time.h>
+
+// The render thread's idle time while its reader slept: process-wide, as only one render thread
+// exists; written and read on the render thread (the statistics commands run there).
+static std::atomic<int64_t> s_IdleStart(-2);
+static std::atomic<int64_t> s_IdleTotal(0);
+// The worker of the render thread, whose idle reader answers program requests.
+static std::atomic<GfxDeviceWorker*> s_RenderThreadWorker(nullptr);
+
+bool GfxDeviceWorker::AnswerRequestsWhileIdle()
+{
+    GfxDeviceWorker* worker = s_RenderThreadWorker.load(std::memory_order_acquire);
+    return worker != nullptr && worker->ExecuteGpuProgramRequests();
+}
+
+static int64_t NowMicroseconds()
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return int64_t(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+void GfxDeviceWorker::IdleHook(bool entering)
+{
+    if (entering)
+    {
+        s_IdleStart.store(NowMicroseconds(), std::memory_order_relaxed);
+        return;
+    }
+    const int64_t start = s_IdleStart.load(std::memory_order_relaxed);
+    if (start >= 0)
+        s_IdleTotal.fetch_add(NowMicroseconds() - start, std::memory_order_relaxed);
+    s_IdleStart.store(-2, std::memory_order_relaxed);
+}
+
+int64_t GfxDeviceWorker::GetIdleMicroseconds()
+{
+    return s_IdleTotal.load(std::memory_order_relaxed);
+}
+
+static void ReportSemaphoreFailure(const char* verb)
+{
+    EngineString message = Format("Failed to %s a semaphore (%s)\n", verb, std::strerror(errno));
+    ErrorString(message.c_str());
+}
+
+static void InitSemaphore(sem_t& semaphore)
+{
+    if (sem_init(&semaphore, 0, 0) != 0)
+        ReportSemaphoreFailure("open");
+}
+
+static void DestroySemaphore(sem_t& semaphore)
+{
+    if (sem_destroy(&semaphore) != 0)
+        ReportSemaphoreFailure("destroy");
+}
+
+void GfxDeviceWorker::PostSemaphore(sem_t& semaphore)
+{
+    if (sem_post(&semaphore) != 0)
+        ReportSemaphoreFailure("post to");
+}
+
+void GfxDeviceWorker::WaitSemaphore(sem_t& semaphore)
+{
+    while (sem_wait(&semaphore) != 0)
+    {
+        if (errno != EINTR)
+        {
+            ReportSemaphoreFailure("wait on");
+            return;
+        }
+    }
+}
+
+GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
+    : m_TemporaryBuffer(kMemDynamicArray)
+    , m_LastCommand(0)
+    , m_Device(nullptr)
+    , m_Thread(nullptr)
+    , m_MainStream(mainStream)
+    , m_ReachedFence(0)
+    , m_PresentWaits(0)
+    , m_Stopped(false)
+    , m_Description{kGfxRendererNull, 1, 0, nullptr, nullptr}
+    , m_ProgramRequests(CreateLockFreeQueue(kMemThread))
+{
+    InitSemaphore(m_PresentSemaphore);
+    InitSemaphore(m_FenceSemaphore);
+    InitSemaphore(m_SignalSemaphore);
+    m_StatsCopy.ResetCounters();
+}
+
+void GfxDeviceWorker::SetDevice(GfxDevice* device)
+{
+    m_Device = device;
+    m_Description = DeviceDescription{kGfxRendererNull, 1, 0, nullptr, nullptr};
+    if (device != nullptr)
+        m_Description = DeviceDescription{device->GetRenderer(), device->GetMaxQueuedFrames(), device->GetDeviceStateKey(),
+            device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object};
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit(true);
+        s_RenderThreadWorker.store(nullptr, std::memory_order_release);
+        KAVRI_DELETE(m_Thread, kMemThread);
+        m_Thread = nullptr;
+    }
+    // The worker owns the backend device: it goes with the worker, on the destroying thread.
+    SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
+    if (m_Device != nullptr)
+    {
+        if (GetBackendGfxDevice() == m_Device)
+            DestroyBackendGfxDevice();
+        else
+            KAVRI_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+    }
+    DestroyLockFreeQueue(m_ProgramRequests, kMemThread);
+    DestroySemaphore(m_SignalSemaphore);
+    DestroySemaphore(m_FenceSemaphore);
+    DestroySemaphore(m_PresentSemaphore);
+    m_TemporaryBuffer.clear_dealloc();
+}
+
+void GfxDeviceWorker::StartThread()
+{
+    if (m_Thread != nullptr || m_Device == nullptr)
+        return;
+    m_Thread = KAVRI_NEW(Thread, kMemThread)();
+    m_Thread->SetName("KavriGfxDeviceWorker");
+    m_Thread->SetTempAllocatorSize(262144);
+    m_Device->ReleaseDeviceFromCurrentThread();
+    m_Thread->Run(RenderThreadEntry, this, 0, GetThreadProcessor());
+    m_Thread->SetPriority(GetThreadPriority());
+}
+
+void* GfxDeviceWorker::RenderThreadEntry(void* userData)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(userData);
+    GfxDevice* device = worker->m_Device;
+    device->AcquireDeviceOnCurrentThread();
+    SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
+    static_cast<GfxBackendDevice*>(device)->ActivateContextOnCurrentThread();
+    worker->m_MainStream->SetReaderWaitHook(IdleHook);
+    s_RenderThreadWorker.store(worker, std::memory_order_release);
+    worker->m_MainStream->SetReaderIdleCallback(AnswerRequestsWhileIdle);
+    worker->RunCommands(*worker->m_MainStream);
+    // A stopped worker still takes what the client writes, so that the client never waits for
+    // space, until the owner joins the thread.
+    if (worker->IsStopped())
+    {
+        while (!worker->m_Thread->IsQuitSignaled())
+        {
+            worker->m_MainStream->DiscardPublishedData();
+            // Program requests wait on their own semaphores: they are still answered.
+            worker->ExecuteGpuProgramRequests();
+            Thread::Sleep(0.001);
+        }
+    }
+    return nullptr;
+}
+
+void GfxDeviceWorker::Stop()
+{
+    m_Stopped.store(true, std::memory_order_release);
+    // Wake whoever waits on the worker: no answer will come any more.
+    PostSemaphore(m_SignalSemaphore);
+    PostSemaphore(m_PresentSemaphore);
+    PostSemaphore(m_FenceSemaphore);
+}
+
+bool GfxDeviceWorker::RunCommands(StreamRingBuffer& stream)
+{
+    if (IsStopped())
+        return true;
+    int count = 1;
+    bool ended = ExecuteCommand(stream);
+    while (!ended && !IsStopped())
+    {
+        ++count;
+        ended = ExecuteCommand(stream);
+        if (count == 64)
+        {
+            stream.ReadRelease();
+            count = 0;
+            // Requests from threads other than the client's are answered between commands.
+            if (IsThreaded() && &stream == m_MainStream)
+                ExecuteGpuProgramRequests();
+        }
+    }
+    // Whatever ended the stream, the space it used is handed back.
+    stream.ReadRelease();
+    return true;
+}
+
+void GfxDeviceWorker::ExecuteRecordedBytes(const void* bytes, uint32_t size)
+{
+    StreamRingBuffer stream(kMemGfxThread);
+    stream.InitWithBuffer(bytes, size);
+    RunCommands(stream);
+}
+
+void GfxDeviceWorker::OnUnknownCommand(uint32_t id, StreamRingBuffer&)
+{
+    EngineString message = Format("Gfx command not handled: %d (Last command: %d)", int(id), int(m_LastCommand));
+    // The payload of an unknown id cannot be skipped: reading on would take data for commands.
+    ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kLogModeAssert);
+    ErrorString(message.c_str());
+}
+
+void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramRequest& request)
+{
+    LockFreeQueueNode* node = static_cast<LockFreeQueueNode*>(
+        KavriMalloc(sizeof(LockFreeQueueNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    SetNodeNext(node, nullptr);
+    SetPayloadPointer(node, &request);
+    m_ProgramRequests->Enqueue(node);
+}
+
+void GfxDeviceWorker::WakeSleepingRenderThread()
+{
+    if (IsThreaded() && m_MainStream != nullptr)
+        m_MainStream->WakeSleepingReader();
+}
+
+bool GfxDeviceWorker::ExecuteGpuProgramRequests()
+{
+    // One command serves every request queued before it.
+    bool any = false;
+    while (LockFreeQueueNode* node = m_ProgramRequests->Dequeue())
+    {
+        any = true;
+        GpuProgramRequest* request = static_cast<GpuProgramRequest*>(GetPayloadPointer(node));
+        KAVRI_FREE(kMemThread, node);
+        request->result = m_Device->CreateGpuProgram(request->programType, request->source);
+        PostSemaphore(request->done);
+    }
+    return any;
+}
+
+void GfxDeviceWorker::WaitForSignal()
+{
+    if (IsStopped())
+        return;
+    WaitSemaphore(m_SignalSemaphore);
+}
+
+void GfxDeviceWorker::WaitForPresent()
+{
+    m_PresentWaits.fetch_add(1, std::memory_order_relaxed);
+    if (IsStopped())
+        return;
+    WaitSemaphore(m_PresentSemaphore);
+}
+
+void GfxDeviceWorker::WaitForCPUFence(uint32_t fence)
+{
+    while (int32_t(fence - m_ReachedFence.load(std::memory_order_acquire)) > 0 && !IsStopped())
+        WaitSemaphore(m_FenceSemaphore);
+}
+
+void GfxDeviceWorker::GetFrameStats(GfxDeviceStats& out)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    out = m_StatsCopy;
+}
+
+static bool UsesLargeForm(const StreamRingBuffer& stream, uint32_t size)
+{
+    switch (stream.GetMode())
+    {
+        case StreamRingBuffer::kModeThreaded: return size > stream.GetMaxChunkSize();
+        case StreamRingBuffer::kModePaged: return size > kGfxStreamPieceSize;
+        default: return false;
+    }
+}
+
+bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size)
+{
+    return UsesLargeForm(stream, size);
+}
+
+const void* GfxDeviceWorker::ReadDataBlock(StreamRingBuffer& stream, uint32_t size, bool byAddress)
+{
+    if (byAddress)
+    {
+        const void* address = ReadGfxUnit<const void*>(stream);
+        stream.ReadRelease();
+        return address;
+    }
+    if (UsesLargeForm(stream, size))
+    {
+        m_TemporaryBuffer.resize_uninitialized(size);
+        stream.ReadLargeData(m_TemporaryBuffer.data(), size, 4, kGfxStreamPieceSize);
+        return m_TemporaryBuffer.data();
+    }
+    // The block's own space stays protected until the publication after the command.
+    stream.ReadRelease();
+    return size != 0 ? stream.ReadAcquire(GfxStreamAlign4(size), 4) : nullptr;
+}
+
+void GfxDeviceWorker::FreeTemporaryBuffer()
+{
+    m_TemporaryBuffer.clear_dealloc();
+}
+
+VertexDeclaration* GfxDeviceWorker::GetBackendDeclaration(void* record)
+{
+    if (record == nullptr)
+        return nullptr;
+    ClientVertexDeclaration* declaration = static_cast<ClientVertexDeclaration*>(record);
+    if (declaration->backend == nullptr)
+        declaration->backend = m_Device->GetVertexDeclaration(declaration->layout);
+    return declaration->backend;
+}
+
+void GfxDeviceWorker::ExecuteSetRenderTargets(StreamRingBuffer& stream)
+{
+    RenderTargetSetup setup = ReadGfxUnit<RenderTargetSetup>(stream);
+    const int32_t count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* backend = GetBackendSurface(setup.color[i]);
+        setup.color[i] = backend != nullptr ? backend : m_Device->GetBackBufferColorSurface().object;
+    }
+    RenderSurfaceBase* depth = GetBackendSurface(setup.depth);
+    setup.depth = depth != nullptr ? depth : m_Device->GetBackBufferDepthSurface().object;
+    m_Device->SetRenderTargets(setup);
+}
+
+void GfxDeviceWorker::ExecuteWriteBuffer(StreamRingBuffer& stream)
+{
+    const GfxCmdWriteBufferUnit unit = ReadGfxUnit<GfxCmdWriteBufferUnit>(stream);
+    const void* data = ReadDataBlock(stream, unit.size, false);
+    GfxBuffer* backend = GetBackendBuffer(static_cast<GfxBuffer*>(unit.buffer));
+    // In 64 bits: offset + size must not wrap past the capacity check.
+    const uint64_t capacity = backend != nullptr ? backend->GetBufferSize() : 0;
+    if (backend == nullptr || capacity < unit.offset || capacity < unit.size || capacity < uint64_t(unit.offset) + unit.size)
+    {
+        ErrorString("Illegal offset/size in BeginBufferWrite()");
+    }
+    else if (void* destination = m_Device->BeginBufferWrite(backend, unit.offset, unit.size))
+    {
+        std::memcpy(destination, data, unit.size);
+        m_Device->EndBufferWrite(backend, unit.size);
+    }
+    FreeTemporaryBuffer();
+    stream.ReadRelease();
+}
+
+void GfxDeviceWorker::ExecuteDrawBuffers(StreamRingBuffer& stream)
+{
+    const GfxCmdDrawBuffersUnit unit = ReadGfxUnit<GfxCmdDrawBuffersUnit>(stream);
+    const int32_t streamCount = unit.streamCount < 0 ? 0 : unit.streamCount;
+    const int32_t rangeCount = unit.rangeCount < 0 ? 0 : unit.rangeCount;
+    enum { kMaxStreams = 8 };
+    VertexStreamSource streams[kMaxStreams];
+    if (streamCount != 0)
+    {
+        const GfxCmdStreamEntry* entries = static_cast<const GfxCmdStreamEntry*>(
+            stream.ReadAcquire(uint32_t(sizeof(GfxCmdStreamEntry)) * uint32_t(streamCount), 4));
+        for (int32_t i = 0; i < streamCount && i < kMaxStreams; ++i)
+        {
+            GfxCmdStreamEntry entry;
+            std::memcpy(&entry, entries + i, sizeof(entry));
+            streams[i].buffer = GetBackendBuffer(static_cast<GfxBuffer*>(entry.buffer));
+            streams[i].stride = entry.stride;
+        }
+    }
+    const DrawBuffersRange* ranges = nullptr;
+    if (rangeCount != 0)
+        ranges = static_cast<const DrawBuffersRange*>(stream.ReadAcquire(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4));
+    m_Device->DrawBuffers(GetBackendBuffer(static_cast<GfxBuffer*>(unit.indexBuffer)), unit.indexSize, streams,
+        streamCount < kMaxStreams ? streamCount : kMaxStreams, ranges, rangeCount, GetBackendDeclaration(unit.declaration),
+        unit.channelMask);
+}
+
+template<typename Record>
+static Record* ReadRecord(StreamRingBuffer& stream)
+{
+    return static_cast<Record*>(ReadGfxUnit<void*>(stream));
+}
+
+bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
+{
+    const uint32_t id = ReadGfxUnit<uint32_t>(stream);
+    GfxDevice& device = *m_Device;
+    bool endsStream = false;
+    switch (id)
+    {
+        case kGfxCmdInvalidateState: device.InvalidateState(); break;
+        case kGfxCmdSetMaxQueuedFrames: device.SetMaxQueuedFrames(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdClear:
+        {
+            const GfxCmdClearUnit unit = ReadGfxUnit<GfxCmdClearUnit>(stream);
+            device.Clear(unit.clearFlags, unit.color, unit.depth, unit.stencil);
+            break;
+        }
+        case kGfxCmdSetInvertCulling: device.SetInvertCulling(ReadGfxUnit<uint32_t>(stream) != 0); break;
+        case kGfxCmdSetForcedCullMode: device.SetForcedCullMode(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdSetInvertProjectionMatrix: device.SetInvertProjectionMatrix(ReadGfxUnit<uint32_t>(stream) != 0); break;
+        case kGfxCmdRenderTargetBarrier: device.RenderTargetBarrier(); break;
+        case kGfxCmdCreateBlendState:
+        {
+            ClientBlendState* record = ReadRecord<ClientBlendState>(stream);
+            record->backend = device.CreateBlendState(record->sourceState);
+            break;
+        }
+        case kGfxCmdCreateDepthState:
+        {
+            ClientDepthState* record = ReadRecord<ClientDepthState>(stream);
+            record->backend = device.CreateDepthState(record->sourceState);
+            break;
+        }
+        case kGfxCmdCreateStencilState:
+        {
+            ClientStencilState* record = ReadRecord<ClientStencilState>(stream);
+            record->backend = device.CreateStencilState(record->sourceState);
+            break;
+        }
+        case kGfxCmdCreateRasterState:
+        {
+            ClientRasterState* record = ReadRecord<ClientRasterState>(stream);
+            record->backend = device.CreateRasterState(record->sourceState);
+            break;
+        }
+        case kGfxCmdSetBlendState: device.SetBlendState(ReadRecord<ClientBlendState>(stream)->backend); break;
+        case kGfxCmdSetDepthState: device.SetDepthState(ReadRecord<ClientDepthState>(stream)->backend); break;
+        case kGfxCmdSetStencilState:
+        {
+            ClientStencilState* record = ReadRecord<ClientStencilState>(stream);
+            device.SetStencilState(record->backend, ReadGfxUnit<int32_t>(stream));
+            break;
+        }
+        case kGfxCmdSetRasterState: device.SetRasterState(ReadRecord<ClientRasterState>(stream)->backend); break;
+        case kGfxCmdSetSRGBWrite: device.SetSRGBWrite(ReadGfxUnit<uint32_t>(stream) != 0); break;
+        case kGfxCmdSetWorldMatrix: device.SetWorldMatrix(ReadGfxUnit<Matrix4x4f>(stream)); break;
+        case kGfxCmdSetViewMatrix: device.SetViewMatrix(ReadGfxUnit<Matrix4x4f>(stream)); break;
+        case kGfxCmdSetProjectionMatrix: device.SetProjectionMatrix(ReadGfxUnit<Matrix4x4f>(stream)); break;
+        case kGfxCmdUpdateViewProjectionMatrix: device.UpdateViewProjectionMatrix(); break;
+        case kGfxCmdSetNegativeScaleWinding:
+        {
+            const bool negative = (ReadGfxUnit<uint32_t>(stream) & 0xFF) != 0;
+            device.SetNegativeScaleWinding(negative, ReadGfxUnit<uint32_t>(stream));
+            break;
+        }
+        case kGfxCmdSetViewport: device.SetViewport(ReadGfxUnit<RectInt>(stream)); break;
+        case kGfxCmdSetScissorRect: device.SetScissorRect(ReadGfxUnit<RectInt>(stream)); break;
+        case kGfxCmdDisableScissor: device.DisableScissor(); break;
+        case kGfxCmdSetTextures:
+        {
+            const GfxCmdSetTexturesUnit unit = ReadGfxUnit<GfxCmdSetTexturesUnit>(stream);
+            const GfxTextureBinding* bindings = nullptr;
+            if (unit.count > 0)
+                bindings = static_cast<const GfxTextureBinding*>(stream.ReadAcquire(uint32_t(sizeof(GfxTextureBinding)) * uint32_t(unit.count), 4));
+            device.SetTextures(ShaderStage(unit.stage), unit.count, bindings);
+            break;
+        }
+        case kGfxCmdSetTextureParams:
+        {
+            const TextureID texture = ReadGfxUnit<TextureID>(stream);
+            device.SetTextureParams(texture, ReadGfxUnit<TextureSamplerRecord>(stream));
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUploadTexture2D:
+        {
+            const GfxCmdUploadTexture2DUnit u = ReadGfxUnit<GfxCmdUploadTexture2DUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.size), (u.uploadFlags & 1) != 0);
+            device.UploadTexture2D(u.textureID, u.dimension, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.format,
+                u.mipCount, u.uploadFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUploadTextureSubData2D:
+        {
+            const GfxCmdUploadTextureSubData2DUnit u = ReadGfxUnit<GfxCmdUploadTextureSubData2DUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.size), false);
+            device.UploadTextureSubData2D(u.textureID, static_cast<const uint8_t*>(data), u.size, u.mipLevel, u.x, u.y, u.width,
+                u.height, u.format);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUploadTextureCube:
+        {
+            const GfxCmdUploadTextureCubeUnit u = ReadGfxUnit<GfxCmdUploadTextureCubeUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.faceDataSize) * 6u, (u.uploadFlags & 1) != 0);
+            device.UploadTextureCube(u.textureID, static_cast<const uint8_t*>(data), u.faceDataSize, u.size, u.format, u.mipCount,
+                u.uploadFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUploadTexture3D:
+        {
+            const GfxCmdUploadTexture3DUnit u = ReadGfxUnit<GfxCmdUploadTexture3DUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.size), (u.uploadFlags & 1) != 0);
+            device.UploadTexture3D(u.textureID, static_cast<const uint8_t*>(data), u.size, u.width, u.height, u.depth, u.format,
+                u.mipCount, u.uploadFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdDeleteTexture: device.DeleteTexture(ReadGfxUnit<TextureID>(stream)); break;
+        case kGfxCmdCopyTextureFull:
+        {
+            const TextureID source = ReadGfxUnit<TextureID>(stream);
+            device.CopyTextureFull(source, ReadGfxUnit<TextureID>(stream));
+            break;
+        }
+        case kGfxCmdBeginFrame: device.BeginFrame(); break;
+        case kGfxCmdEndFrame: device.EndFrame(); break;
+        case kGfxCmdPresentFrame:
+        {
+            const GfxCmdPresentUnit unit = ReadGfxUnit<GfxCmdPresentUnit>(stream);
+            if (unit.value == -1)
+                device.PresentFrame();
+            else
+                device.PresentFrameWithCount(unit.value);
+            if ((unit.signal & 0xFF) != 0)
+                PostSemaphore(m_PresentSemaphore);
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdFlush:
+            device.Flush();
+            stream.ReadRelease();
+            break;
+        case kGfxCmdFinishRendering:
+            device.FinishRendering();
+            PostSemaphore(m_SignalSemaphore);
+            stream.ReadRelease();
+            break;
+        case kGfxCmdInsertCPUFence:
+        {
+            uint32_t reached = m_ReachedFence.load(std::memory_order_relaxed) + 1;
+            if (reached == 0)
+                reached = 1;
+            m_ReachedFence.store(reached, std::memory_order_release);
+            PostSemaphore(m_FenceSemaphore);
+            break;
+        }
+        case kGfxCmdCaptureScreenshot:
+        {
+            const GfxCmdCaptureScreenshotUnit u = ReadGfxUnit<GfxCmdCaptureScreenshotUnit>(stream);
+            const bool ok = device.CaptureScreenshot(u.x, u.y, u.width, u.height, static_cast<uint8_t*>(u.pixels));
+            *static_cast<uint8_t*>(u.result) = ok ? 1 : 0;
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        }
+        case kGfxCmdReadPixels:
+        {
+            const GfxCmdReadPixelsUnit u = ReadGfxUnit<GfxCmdReadPixelsUnit>(stream);
+            const bool ok = device.ReadPixels(u.rect, static_cast<uint8_t*>(u.destination), u.destinationBytes);
+            *static_cast<uint8_t*>(u.result) = ok ? 1 : 0;
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        }
+        case kGfxCmdResetFrameStats: device.ResetFrameStats(); break;
+        case kGfxCmdBeginFrameStats:
+            device.BeginFrameStats();
+            s_IdleTotal.store(0, std::memory_order_relaxed);
+            break;
+        case kGfxCmdEndFrameStats:
+            device.EndFrameStats();
+            device.GetFrameStats().renderTime -= double(s_IdleTotal.load(std::memory_order_relaxed)) * 1000.0 * 1e-9;
+            break;
+        case kGfxCmdSaveFrameStats: device.SaveFrameStats(); break;
+        case kGfxCmdRestoreFrameStats: device.RestoreFrameStats(); break;
+        case kGfxCmdSynchronizeFrameStats:
+        {
+            Mutex::AutoLock lock(m_StatsMutex);
+            m_StatsCopy = device.GetFrameStats();
+            break;
+        }
+        case kGfxCmdSetGlobalDepthBias:
+        {
+            const float bias = ReadGfxUnit<float>(stream);
+            device.SetGlobalDepthBias(bias, ReadGfxUnit<float>(stream));
+            break;
+        }
+        case kGfxCmdSetWireframe: device.SetWireframe(ReadGfxUnit<uint32_t>(stream) != 0); break;
+        case kGfxCmdQuit:
+            PostSemaphore(m_SignalSemaphore);
+            endsStream = true;
+            break;
+        case kGfxCmdCreateBuffer:
+        {
+            ClientGfxBuffer* record = ReadRecord<ClientGfxBuffer>(stream);
+            const bool hasData = (ReadGfxUnit<uint32_t>(stream) & 0xFF) != 0;
+            const uint32_t flags = ReadGfxUnit<uint32_t>(stream);
+            const void* data = hasData ? ReadDataBlock(stream, record->GetBufferSize(), (flags & 1) != 0) : nullptr;
+            record->backend = device.CreateBuffer(record->GetDesc(), data, flags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdDeleteBuffer:
+        {
+            ClientGfxBuffer* record = ReadRecord<ClientGfxBuffer>(stream);
+            if (record->backend != nullptr)
+                device.DeleteBuffer(record->backend);
+            KAVRI_DELETE(record, kMemGfxThread);
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUpdateBuffer:
+        {
+            const GfxCmdUpdateBufferUnit u = ReadGfxUnit<GfxCmdUpdateBufferUnit>(stream);
+            ClientGfxBuffer* record = static_cast<ClientGfxBuffer*>(u.buffer);
+            const void* data = (u.hasData & 0xFF) != 0 ? ReadDataBlock(stream, record->GetBufferSize(), (u.updateFlags & 1) != 0) : nullptr;
+            device.UpdateBuffer(record->backend, data, u.updateFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdWriteBuffer: ExecuteWriteBuffer(stream); break;
+        case kGfxCmdDrawBuffers: ExecuteDrawBuffers(stream); break;
+        case kGfxCmdNewDynamicGeometryFrame: device.NewDynamicGeometryFrame(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdCallDisplayList:
+        {
+            ClientDisplayList* list = static_cast<ClientDisplayList*>(ReadGfxUnit<void*>(stream));
+            stream.ReadRelease();
+            ExecuteRecordedBytes(list->GetBytes(), list->GetSize());
+            list->Release();
+            break;
+        }
+        case kGfxCmdEndDisplayList:
+            stream.ReadRelease();
+            endsStream = true;
+            break;
+        case kGfxCmdAllocRenderSurface:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            record->backend = device.AllocRenderSurface((ReadGfxUnit<uint32_t>(stream) & 0xFF) != 0);
+            break;
+        }
+        case kGfxCmdCreateColorRenderSurfacePlatform:
+        case kGfxCmdCreateDepthRenderSurfacePlatform:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            const int32_t format = ReadGfxUnit<int32_t>(stream);
+            RenderSurfaceBase* backend = record->backend;
+            if (backend == nullptr)
+                break;
+            std::memcpy(backend, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
+            const bool created = id == kGfxCmdCreateColorRenderSurfacePlatform ? device.CreateColorRenderSurfacePlatform(backend, format)
+                                                                               : device.CreateDepthRenderSurfacePlatform(backend, format);
+            if (!created)
+            {
+                // Both sides learn that the surface has no storage. The client does not read the
+                // record's flags while a command naming it is in flight.
+                backend->flags |= kSurfaceNoStorage;
+                __atomic_or_fetch(&record->flags, uint32_t(kSurfaceNoStorage), __ATOMIC_RELAXED);
+            }
+            break;
+        }
+        case kGfxCmdDestroyRenderSurfacePlatform:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            if (record->backend != nullptr)
+                device.DestroyRenderSurfacePlatform(record->backend);
+            break;
+        }
+        case kGfxCmdDiscardSurfaceContents:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            device.DiscardSurfaceContents(RenderSurfaceHandle(GetBackendSurface(record)));
+            break;
+        }
+        case kGfxCmdSetRenderTargets:
+            ExecuteSetRenderTargets(stream);
+            break;
+        case kGfxCmdResolveColorSurface:
+        {
+            ClientRenderSurface* source = ReadRecord<ClientRenderSurface>(stream);
+            ClientRenderSurface* destination = ReadRecord<ClientRenderSurface>(stream);
+            device.ResolveColorSurface(RenderSurfaceHandle(GetBackendSurface(source)), RenderSurfaceHandle(GetBackendSurface(destination)));
+            break;
+        }
+        case kGfxCmdCopyRenderSurfaceDesc:
+        {
+            ClientRenderSurface* destination = ReadRecord<ClientRenderSurface>(stream);
+            ClientRenderSurface* source = ReadRecord<ClientRenderSurface>(stream);
+            if (destination->backend != nullptr && source->backend != nullptr)
+                device.CopyRenderSurfaceDesc(destination->backend, source->backend);
+            break;
+        }
+        case kGfxCmdDeallocRenderSurface:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            if (record->backend != nullptr)
+                device.DeallocRenderSurface(record->backend);
+            KAVRI_FREE(kMemGfxThread, record);
+            break;
+        }
+        case kGfxCmdReleaseDeviceFromCurrentThread:
+            device.AcquireDeviceOnCurrentThread();
+            SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        case kGfxCmdAcquireDeviceOnCurrentThread:
+            device.ReleaseDeviceFromCurrentThread();
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        case kGfxCmdInsertCallbackWithData:
+        {
+            GfxPluginEventWithDataCallback callback = reinterpret_cast<GfxPluginEventWithDataCallback>(ReadGfxUnit<void*>(stream));
+            const int32_t eventId = ReadGfxUnit<int32_t>(stream);
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            void* data = size != 0 ? stream.ReadAcquire(GfxStreamAlign4(size), 4) : ReadGfxUnit<void*>(stream);
+            device.InsertCallbackWithData(callback, eventId, data);
+            break;
+        }
+        case kGfxCmdIssuePluginEvent:
+        {
+            GfxPluginEventCallback callback = reinterpret_cast<GfxPluginEventCallback>(ReadGfxUnit<void*>(stream));
+            device.IssuePluginEvent(callback, ReadGfxUnit<int32_t>(stream));
+            break;
+        }
+        case kGfxCmdDrawProcedural:
+        {
+            const GfxCmdDrawProceduralUnit u = ReadGfxUnit<GfxCmdDrawProceduralUnit>(stream);
+            device.DrawProcedural(GfxPrimitiveType(u.topology), u.vertexCount, u.instanceCount);
+            break;
+        }
+        case kGfxCmdCreatePendingGpuPrograms: ExecuteGpuProgramRequests(); break;
+        case kGfxCmdSetShaders:
+            device.SetShadersMainThread(ReadGfxUnit<const void*>(stream));
+            m_Device->ClearChangedMatrices();
+            break;
+        case kGfxCmdDestroySubProgram: device.DestroySubProgram(static_cast<SubProgram*>(ReadGfxUnit<void*>(stream))); break;
+        case kGfxCmdDestroyGpuProgram: device.DestroyGpuProgram(static_cast<GpuProgram*>(ReadGfxUnit<void*>(stream))); break;
+        case kGfxCmdExecuteStream:
+        {
+            StreamRingBuffer* inner = static_cast<StreamRingBuffer*>(ReadGfxUnit<void*>(stream));
+            if (inner != nullptr)
+                while (!ExecuteCommand(*inner) && !IsStopped()) {}
+            break;
+        }
+        case kGfxCmdReleaseClientDevice:
+        {
+            GfxDeviceClient* client = static_cast<GfxDeviceClient*>(ReadGfxUnit<void*>(stream));
+            GetClientDeviceRegistry().ReleaseClientDevice(client);
+            endsStream = true;
+            break;
+        }
+        case kGfxCmdSetTextureName:
+        {
+            const TextureID texture = ReadGfxUnit<TextureID>(stream);
+            const uint32_t length = ReadGfxUnit<uint32_t>(stream);
+            const char* name = static_cast<const char*>(stream.ReadAcquire(GfxStreamAlign4(length), 4));
+            device.SetTextureName(texture, name);
+            break;
+        }
+        default:
+            OnUnknownCommand(id, stream);
+            // Nothing after an unknown id can be trusted to be a command: the worker stops.
+            Stop();
+            endsStream = true;
+            break;
+    }
+    m_LastCommand = id;
+    return endsStream;
+}

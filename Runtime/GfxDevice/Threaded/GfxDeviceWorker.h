@@ -1,0 +1,131 @@
+// GfxDeviceWorker: the reading end of a device client's command stream. In the threaded modes it
+// owns the render thread "KavriGfxDeviceWorker", which executes the client's main stream on the
+// backend device; without a thread it executes display lists and job streams for the client. It
+// also holds the kit the client waits on: the answer-back signal, the present semaphore, the CPU
+// fence counter and a copy of the frame statistics.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <semaphore.h>
+
+class StreamRingBuffer;
+
+// A GPU program asked for on a thread that does not own the backend device: the render thread
+// creates it and posts the request's semaphore; the asking thread owns the request.
+struct GpuProgramRequest
+{
+    int32_t programType;
+    const char* source;
+    GpuProgram* result;
+    sem_t done;
+};
+class Thread;
+class GfxDeviceClient;
+struct LockFreeQueue;
+
+class GfxDeviceWorker
+{
+public:
+    explicit GfxDeviceWorker(StreamRingBuffer* mainStream);
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    // Executes commands until one ends the stream; true.
+    virtual bool RunCommands(StreamRingBuffer& stream);
+    // Logs the id: its payload cannot be skipped, so a derived worker that knows the id may read it.
+    virtual void OnUnknownCommand(uint32_t id, StreamRingBuffer& stream);
+    virtual int GetThreadProcessor() const { return -1; }
+    virtual ThreadPriority GetThreadPriority() const { return kNormalPriority; }
+
+    // Reads and executes one command; true for the commands that end the current stream.
+    bool ExecuteCommand(StreamRingBuffer& stream);
+    // Executes recorded bytes (a display list's) on the calling thread until they end.
+    void ExecuteRecordedBytes(const void* bytes, uint32_t size);
+
+    // The backend device's description as the owning client took it when it attached (before the
+    // render thread started): what secondary clients copy, as the device itself is the render
+    // thread's from then on.
+    struct DeviceDescription
+    {
+        GfxDeviceRenderer renderer;
+        int32_t maxQueuedFrames;
+        int32_t deviceStateKey;
+        RenderSurfaceBase* backBufferColor;
+        RenderSurfaceBase* backBufferDepth;
+    };
+    void SetDevice(GfxDevice* device);
+    const DeviceDescription& GetDeviceDescription() const { return m_Description; }
+    GfxDevice* GetDevice() const { return m_Device; }
+    void StartThread();
+    bool IsThreaded() const { return m_Thread != nullptr; }
+    Thread* GetThread() const { return m_Thread; }
+
+    // Queues a request for the next CmdCreatePendingGpuPrograms (any thread).
+    void QueueGpuProgramRequest(GpuProgramRequest& request);
+    // The render thread's readers call it while they wait: it answers pending program requests.
+    static bool AnswerRequestsWhileIdle();
+    // Wakes the render thread when it sleeps for want of commands, so that it answers requests.
+    void WakeSleepingRenderThread();
+    // True when there was one.
+    bool ExecuteGpuProgramRequests();
+
+    void WaitForSignal();
+    void WaitForPresent();
+    void WaitForCPUFence(uint32_t fence);
+    bool HasReachedCPUFence(uint32_t fence) const
+    {
+        return IsStopped() || int32_t(fence - m_ReachedFence.load(std::memory_order_acquire)) <= 0;
+    }
+    // The statistics as of the last synchronisation, copied under the worker's mutex.
+    void GetFrameStats(GfxDeviceStats& out);
+
+    // After an unknown command: nothing more is executed and no wait on the worker blocks.
+    bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
+
+    uint32_t GetLastCommand() const { return m_LastCommand; }
+    // The number of times the client waited on the present semaphore (tests count the throttle).
+    uint32_t GetPresentWaitCount() const { return m_PresentWaits.load(std::memory_order_relaxed); }
+    // Test seam: starts the fence counter at a value near the wrap.
+    void SetReachedFenceForTests(uint32_t fence) { m_ReachedFence.store(fence, std::memory_order_relaxed); }
+
+    // The render thread's idle time (microseconds) while its reader slept; 64-bit, read under the mutex.
+    int64_t GetIdleMicroseconds();
+
+private:
+    static void* RenderThreadEntry(void* userData);
+    static void IdleHook(bool entering);
+
+    // Data blocks (inline, large or by address) as the writer chose them for this stream.
+    const void* ReadDataBlock(StreamRingBuffer& stream, uint32_t size, bool byAddress);
+    void FreeTemporaryBuffer();
+    VertexDeclaration* GetBackendDeclaration(void* record);
+    void ExecuteSetRenderTargets(StreamRingBuffer& stream);
+    void ExecuteWriteBuffer(StreamRingBuffer& stream);
+    void ExecuteDrawBuffers(StreamRingBuffer& stream);
+    void Stop();
+    void PostSemaphore(sem_t& semaphore);
+    void WaitSemaphore(sem_t& semaphore);
+
+    dynamic_array<uint8_t> m_TemporaryBuffer;
+    sem_t m_PresentSemaphore;
+    sem_t m_FenceSemaphore;
+    sem_t m_SignalSemaphore;
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_StatsCopy;
+    uint32_t m_LastCommand;
+    GfxDevice* m_Device;
+    Thread* m_Thread;
+    StreamRingBuffer* m_MainStream;
+    std::atomic<uint32_t> m_ReachedFence;
+    std::atomic<uint32_t> m_PresentWaits;
+    std::atomic<bool> m_Stopped;
+    DeviceDescription m_Description;
+    LockFreeQueue* m_ProgramRequests;
+};

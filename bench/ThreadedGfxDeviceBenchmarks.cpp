@@ -1,0 +1,167 @@
+// The threaded device against the direct one: draw calls per second through a device client with
+// its render thread (mode 2) against the same calls on the backend (mode 0), over a backend that
+// spends a fixed small time per call; the main thread's cost per recorded call; and the command
+// stream's throughput between two threads against memcpy.
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/Threads/StreamRingBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A backend whose draws each cost about a microsecond of work, the rest nothing and logging nothing.
+class FixedCostDevice : public RecordingGfxDevice
+{
+public:
+    void DrawBuffers(GfxBuffer*, int32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t, VertexDeclaration*,
+        uint32_t) override
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(1000);
+        while (std::chrono::steady_clock::now() < end) {}
+        ++draws;
+    }
+    void SetWorldMatrix(const Matrix4x4f& m) override { GfxBackendDevice::SetWorldMatrix(m); }
+    void FinishRendering() override {}
+    uint64_t draws = 0;
+};
+
+FixedCostDevice* s_Device = nullptr;
+GfxDevice* MakeFixedCostDevice(int32_t)
+{
+    s_Device = KAVRI_NEW(FixedCostDevice, kMemGfxDevice)();
+    return s_Device;
+}
+
+GfxDevice* CreateDevice(int32_t mode)
+{
+    SetGfxThreadingMode(mode);
+    SetBackendGfxDeviceFactoryForTests(MakeFixedCostDevice);
+    return CreateGfxDeviceWithClient(kGfxRendererNull);
+}
+
+void DestroyDevice(GfxDevice* device)
+{
+    if (device != s_Device)
+        KAVRI_DELETE(device, kMemGfxDevice);
+    else
+        DestroyBackendGfxDevice();
+    SetBackendGfxDeviceFactoryForTests(nullptr);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+// One draw as a renderer issues it: a world matrix and the draw.
+void IssueDraws(GfxDevice& device, GfxBuffer* buffer, int count)
+{
+    Matrix4x4f world;
+    world.SetIdentity();
+    VertexStreamSource stream{buffer, 16};
+    DrawBuffersRange range{0, 0, 36, 0, 0, 24, 1, 0};
+    for (int i = 0; i < count; ++i)
+    {
+        world.m_Data[12] = float(i);
+        device.SetWorldMatrix(world);
+        device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, nullptr, 0x3);
+    }
+}
+}
+
+// Draws per second, end to end (the frame is finished before the clock stops).
+static void BM_GfxDrawCalls(benchmark::State& state)
+{
+    const int32_t mode = int32_t(state.range(0));
+    GfxDevice* device = CreateDevice(mode);
+    GfxBuffer* buffer = device->CreateBuffer(GfxBufferDesc{4096, 0, 0, 16, 0, 0}, nullptr, 0);
+    const int kDraws = 10000;
+    for (auto _ : state)
+    {
+        IssueDraws(*device, buffer, kDraws);
+        device->FinishRendering();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    device->DeleteBuffer(buffer);
+    DestroyDevice(device);
+}
+BENCHMARK(BM_GfxDrawCalls)->Arg(kGfxThreadingModeDirect)->Arg(kGfxThreadingModeThreaded)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The main thread's cost of recording one draw (matrix and draw) into the threaded client; the
+// render thread catches up outside the timed part.
+static void BM_GfxRecordedCallCost(benchmark::State& state)
+{
+    GfxDevice* device = CreateDevice(kGfxThreadingModeThreaded);
+    GfxBuffer* buffer = device->CreateBuffer(GfxBufferDesc{4096, 0, 0, 16, 0, 0}, nullptr, 0);
+    const int kDraws = 2000;
+    for (auto _ : state)
+    {
+        IssueDraws(*device, buffer, kDraws);
+        state.PauseTiming();
+        device->FinishRendering();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    device->DeleteBuffer(buffer);
+    DestroyDevice(device);
+}
+BENCHMARK(BM_GfxRecordedCallCost)->UseRealTime();
+
+// Command-stream throughput: 4 KiB units through an 8 MiB ring from the writer to the reader
+// thread (as the client writes and the worker reads), against memcpy of the same bytes.
+static const uint32_t kStreamBytes = 64u << 20;
+static void BM_GfxCommandStreamThroughput(benchmark::State& state)
+{
+    const uint32_t unit = 4096;
+    StreamRingBuffer* stream = KAVRI_NEW(StreamRingBuffer, kMemGfxThread)(StreamRingBuffer::kModeThreaded, GfxDeviceClient::kDefaultRingSize,
+        kMemGfxThread);
+    stream->SetEagerHandOver(true);
+    std::vector<uint8_t> source(unit, 0x5A), target(unit);
+    const uint32_t units = kStreamBytes / unit;
+    for (auto _ : state)
+    {
+        std::thread reader([&] {
+            for (uint32_t i = 0; i < units; ++i)
+            {
+                std::memcpy(target.data(), stream->ReadAcquire(unit), unit);
+                if ((i & 63) == 63 || i + 1 == units)
+                    stream->ReadRelease();
+            }
+        });
+        for (uint32_t i = 0; i < units; ++i)
+        {
+            std::memcpy(stream->WriteReserve(unit), source.data(), unit);
+            stream->WritePublish();
+        }
+        reader.join();
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamBytes);
+    KAVRI_DELETE(stream, kMemGfxThread);
+}
+BENCHMARK(BM_GfxCommandStreamThroughput)->UseRealTime();
+
+static void BM_GfxCommandStreamMemcpy(benchmark::State& state)
+{
+    // The same bytes copied on one thread into a buffer the size of the ring, 4 KiB at a time.
+    std::vector<uint8_t> ring(GfxDeviceClient::kDefaultRingSize);
+    std::vector<uint8_t> source(4096, 0x5A);
+    for (auto _ : state)
+    {
+        size_t offset = 0;
+        for (uint32_t i = 0; i < kStreamBytes / 4096; ++i)
+        {
+            std::memcpy(ring.data() + offset, source.data(), 4096);
+            offset = (offset + 4096) % ring.size();
+        }
+        benchmark::DoNotOptimize(ring.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamBytes);
+}
+BENCHMARK(BM_GfxCommandStreamMemcpy)->UseRealTime();
