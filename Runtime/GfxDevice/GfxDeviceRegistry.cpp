@@ -220,3 +220,16 @@ void UnlockDynamicBufferMutex()
 {
     s_DynamicBufferMutex.Unlock();
 }
+
+ScopedBackendDeviceHold::ScopedBackendDeviceHold()
+    : m_Device(HasGfxDevice() && !IsBackendGfxDeviceOwnerThread() ? GetGfxDevice() : nullptr)
+{
+    if (m_Device != nullptr)
+        m_Device->AcquireDeviceOnCurrentThread();
+}
+
+ScopedBackendDeviceHold::~ScopedBackendDeviceHold()
+{
+    if (m_Device != nullptr)
+        m_Device->ReleaseDeviceFromCurrentThread();
+}

@@ -39,6 +39,20 @@ void DestroyBackendGfxDevice();
 bool HasGPUFencePassedOnBackend(uint32_t fence);
 void ReleaseGPUFenceOnBackend(uint32_t fence);
 
+// Borrows the device for the calling thread while a threaded device's render thread owns the
+// backend (window and context changes touch the backend directly); nothing to do on the owner.
+class ScopedBackendDeviceHold
+{
+public:
+    ScopedBackendDeviceHold();
+    ~ScopedBackendDeviceHold();
+    ScopedBackendDeviceHold(const ScopedBackendDeviceHold&) = delete;
+    ScopedBackendDeviceHold& operator=(const ScopedBackendDeviceHold&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
 void SetGfxThreadingMode(int32_t mode);
 int32_t GetGfxThreadingMode();
 

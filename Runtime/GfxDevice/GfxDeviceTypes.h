@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Utilities/BuildInfo.h"
 
 #include <cstddef>
@@ -31,15 +32,6 @@ enum GfxDeviceRenderer : int32_t
 };
 
 // Quads are no GPU topology: each quad (i0, i1, i2, i3) becomes (i0, i1, i2) and (i0, i2, i3).
-enum GfxPrimitiveType : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
-};
 
 // Device-side texture identifier; 0 is none.
 typedef uint32_t TextureID;

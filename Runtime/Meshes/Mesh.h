@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/BlendShapeData.h"
+#include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Scene/NamedObject.h"
 #include "Runtime/Utilities/BuildInfo.h"
@@ -23,15 +24,8 @@ class VertexFormat;
 class VersionedIndexPool;
 struct MessageIdentifier;
 
-enum MeshTopology : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
-};
+// A sub-mesh's topology is the device's primitive type (one set of names for both).
+using MeshTopology = GfxPrimitiveType;
 
 enum MeshIndexFormat : uint32_t
 {

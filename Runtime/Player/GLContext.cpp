@@ -49,21 +49,6 @@ void PlatformSwapWindow(void* window) { SwapGLWindow(static_cast<SDL_Window*>(wi
 void* PlatformGetProcAddress(const char* name) { return GetGLProcAddress(name); }
 void PlatformDeleteContext(void* context) { DeleteGLContext(context); }
 
-// Holds the device on this thread while a threaded device owns the backend.
-struct DeviceHold
-{
-    GfxDevice* device;
-    DeviceHold() : device(HasGfxDevice() && !IsBackendGfxDeviceOwnerThread() ? GetGfxDevice() : nullptr)
-    {
-        if (device != nullptr)
-            device->AcquireDeviceOnCurrentThread();
-    }
-    ~DeviceHold()
-    {
-        if (device != nullptr)
-            device->ReleaseDeviceFromCurrentThread();
-    }
-};
 }
 
 void SetGLContextFunctionsForTests(const GLContextFunctions* functions)
@@ -149,7 +134,7 @@ void DestroyContextRecord(GLContextRecord* record)
 
 void CreateMasterContext(SDL_Window* window)
 {
-    DeviceHold hold;
+    ScopedBackendDeviceHold hold;
     GLContextRecord* record = CreateContextRecord(window);
     if (record == nullptr)
         return;
@@ -195,7 +180,7 @@ bool HasMasterContext()
 
 void DestroyMasterContext()
 {
-    DeviceHold hold;
+    ScopedBackendDeviceHold hold;
     DestroyMasterContextRecord(PlatformDeleteContext);
 }
 

@@ -63,22 +63,6 @@ int32_t GetDeviceType()
     return -1;
 }
 
-// Holds the device on this thread while a threaded device owns the backend.
-struct DeviceHold
-{
-    GfxDevice* device;
-    DeviceHold() : device(HasGfxDevice() && !IsBackendGfxDeviceOwnerThread() ? GetGfxDevice() : nullptr)
-    {
-        if (device != nullptr)
-            device->AcquireDeviceOnCurrentThread();
-    }
-    ~DeviceHold()
-    {
-        if (device != nullptr)
-            device->ReleaseDeviceFromCurrentThread();
-    }
-};
-
 // Render textures come with the texture subsystem; until then the back buffer is the only target.
 void ReleaseRenderTexturesAndRestoreBackBuffer() {}
 }
@@ -199,7 +183,7 @@ void ScreenManagerLinux::CreateWindow(int width, int height, bool fullscreen)
 
 void ScreenManagerLinux::SetWindow(SDL_Window* window)
 {
-    DeviceHold hold;
+    ScopedBackendDeviceHold hold;
     if (m_WindowHolder != nullptr)
         *m_WindowHolder = window;
     if (GetDeviceType() == kGfxRendererOpenGLCore)
@@ -231,7 +215,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     const int32_t deviceType = GetDeviceType();
     const bool openGLCore = deviceType == kGfxRendererOpenGLCore;
     const bool vulkan = deviceType == kGfxRendererVulkan;
-    DeviceHold hold;
+    ScopedBackendDeviceHold hold;
     SDL_Window* window = GetWindow();
     if (fullscreen)
     {
@@ -364,7 +348,7 @@ void ScreenManagerLinux::ReleaseDownscaledBuffers()
 {
     if (!HasGfxDevice())
         return;
-    DeviceHold hold;
+    ScopedBackendDeviceHold hold;
     ReleaseDownscaledSurfaces();
     GfxDevice& device = *GetGfxDevice();
     if (m_DownscaledColor.IsValid())
@@ -428,7 +412,7 @@ void ScreenManagerLinux::OnWindowSizeChanged(int width, int height)
     const int32_t deviceType = GetDeviceType();
     if (deviceType == kGfxRendererVulkan)
     {
-        DeviceHold hold;
+        ScopedBackendDeviceHold hold;
         RecreateSwapChain(m_RenderWidth, m_RenderHeight);
         SaveAndNotify(nullptr, kGfxRendererVulkan);
         return;
