@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Testing/TransferBytes.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <gtest/gtest.h>
@@ -20,28 +21,10 @@
 namespace
 {
 template<class Writer = StreamWriteTransfer>
-std::vector<uint8_t> Write(BlendShapeData& data)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(&bytes);
-    Writer writer(0);
-    writer.GetCachedWriter().Init(cache);
-    data.Transfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+std::vector<uint8_t> Write(BlendShapeData& data) { return WriteThroughTransfer<Writer>(data); }
 
 template<class Reader = StreamReadTransfer>
-void Read(BlendShapeData& data, const std::vector<uint8_t>& source)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(source.data(), source.data() + source.size());
-    MemoryCacheReader cache(&bytes);
-    Reader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-    data.Transfer(reader);
-    reader.GetCachedReader().End();
-}
+void Read(BlendShapeData& data, const std::vector<uint8_t>& source) { ReadThroughTransfer<Reader>(data, source); }
 
 // Two channels: "smile" with one frame of two deltas, "blink" with two frames of one delta each.
 void MakeSample(BlendShapeData& data)

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Testing/TransferBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,28 +55,10 @@ void FillPositionsAndNormals(VertexData& data)
 }
 
 template<class Writer = StreamWriteTransfer>
-std::vector<uint8_t> Write(VertexData& data)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cache(&bytes);
-    Writer writer(0);
-    writer.GetCachedWriter().Init(cache);
-    data.Transfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+std::vector<uint8_t> Write(VertexData& data) { return WriteThroughTransfer<Writer>(data); }
 
 template<class Reader = StreamReadTransfer>
-void Read(VertexData& data, const std::vector<uint8_t>& source)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(source.data(), source.data() + source.size());
-    MemoryCacheReader cache(&bytes);
-    Reader reader(0, kMemTempAlloc);
-    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-    data.Transfer(reader);
-    reader.GetCachedReader().End();
-}
+void Read(VertexData& data, const std::vector<uint8_t>& source) { ReadThroughTransfer<Reader>(data, source); }
 
 void BuildTree(TypeTree& tree, VertexData& data)
 {
