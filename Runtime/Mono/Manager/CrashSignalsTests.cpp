@@ -21,7 +21,7 @@ TEST(CrashSignals, EveryFatalSignalPrintsTheLineAndFramesThenAborts)
 {
 #if defined(__SANITIZE_THREAD__)
     // The stack walk allocates inside the signal handler of the dying child, which ThreadSanitizer
-    // reports and exits on before the abort; the runtime's crash scenario covers this build.
+    // reports and exits on before the abort; the plain host build runs it.
     GTEST_SKIP() << "the crash child exits through ThreadSanitizer's report";
 #endif
     struct Case

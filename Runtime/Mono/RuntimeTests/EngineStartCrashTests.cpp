@@ -27,6 +27,11 @@ TEST(EngineStartCrash, NativeNullWriteReachesOurHandlerThroughTheRuntime)
     KAVRI_REQUIRE_MONO_RUNTIME();
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer defers signals to its own safe points, so now and then the runtime's handler
+    // sees the fault without the chain to ours; the plain host build runs this scenario.
+    GTEST_SKIP() << "ThreadSanitizer's deferred signal delivery can bypass the handler chain";
+#endif
     ASSERT_TRUE(s_NoGdbBacktrace);
     const CrashChildResult result = RunCrashingChild(WriteThroughNull);
     ASSERT_TRUE(result.started);
