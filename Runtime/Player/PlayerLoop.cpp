@@ -13,6 +13,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 
 namespace
 {
@@ -201,6 +202,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopEndOfFrame) = EndOfFrameSlot;
     PlayerLoopSlot(kPlayerLoopLateXR) = LateXRSlot;
     PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
+    PlayerLoopSlot(kPlayerLoopShaderBookkeeping) = ProcessPendingShaderChanges;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
     RegisterFramePresentationSlots();
 }

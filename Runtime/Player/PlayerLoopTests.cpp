@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +307,10 @@ TEST_F(PlayerLoopTest, AReleasedTemporaryTextureAgesOutInSlot22)
     pool.DestroyAll();
     DestroyTempBufferManager();
     SetThreadGfxDevice(nullptr);
+}
+
+TEST_F(PlayerLoopTest, ShaderBookkeepingSlotCarriesOutPendingShaderChanges)
+{
+    RegisterPlayerLoopCallbacks();
+    EXPECT_EQ(&ProcessPendingShaderChanges, PlayerLoopSlot(kPlayerLoopShaderBookkeeping));
 }

@@ -6,6 +6,22 @@
 
 #include <cstdint>
 
+// The kinds of compiled GPU program, as serialized sub-programs store them. 1 and 9..24 are
+// kinds of graphics APIs without a device in this player; 26 and above are unrecognised.
+enum GpuProgramType : int32_t
+{
+    kShaderGpuProgramUnknown = 0,
+    kShaderGpuProgramGLES31AEP = 2,
+    kShaderGpuProgramGLES31 = 3,
+    kShaderGpuProgramGLES3 = 4,
+    kShaderGpuProgramGLES = 5,
+    kShaderGpuProgramGLCore32 = 6,
+    kShaderGpuProgramGLCore41 = 7,
+    kShaderGpuProgramGLCore43 = 8,
+    kShaderGpuProgramSPIRV = 25,
+    kShaderGpuProgramTypeCount = 26,
+};
+
 class GpuProgram
 {
 public:

@@ -25,6 +25,8 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/DataWriter/ShaderData.h"
+#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -337,6 +339,28 @@ namespace
 // The script manager's assembly list: the engine's assemblies from index 0, the indices of module
 // assemblies this build does not have (and 47, never loaded) left with empty names, which no file
 // answers, and the game's assemblies from index 48 in load order.
+// "Resources/kavri default resources": the built-in error shader (local id 17) and clear shader
+// (68), the project's own, as the built-in resource table names them. They carry no programs yet.
+bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
+{
+    if (!MakeFolder(folder + "/Resources", error))
+        return false;
+    SerializedFileModel model;
+    ShaderFileData errorShader;
+    errorShader.m_Name = "Internal-ErrorShader";
+    errorShader.m_ParsedForm = MakeSimpleParsedShader("Hidden/Kavri/ErrorShader");
+    ShaderFileData clearShader;
+    clearShader.m_Name = "Internal-Clear";
+    clearShader.m_ParsedForm = MakeSimpleParsedShader("Hidden/Kavri/Clear");
+    SerializedFileTypeEntry type;
+    type.persistentTypeID = kTypeRecordShader.persistentTypeID;
+    type.typeTree.emplace(BuildTypeTree(errorShader, "Shader"));
+    model.types.push_back(std::move(type));
+    AddTransferredObject(model, 17, 0, errorShader);
+    AddTransferredObject(model, 68, 0, clearShader);
+    return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
+}
+
 void ListManagedAssemblies(const ScriptingDescription& scripting, MonoManager& manager)
 {
     dynamic_array<EngineString>& names = manager.GetAssemblyNames();
@@ -466,6 +490,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     if (!WriteModel(description, managers.MakeModel(), folder, "globalgamemanagers", error, summary))
         return false;
     if (!WriteBootConfig(description, folder, error, summary))
+        return false;
+    if (!WriteDefaultResources(description, folder, error, summary))
         return false;
     if (description.scripting.enabled)
     {

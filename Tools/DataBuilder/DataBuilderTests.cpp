@@ -12,6 +12,8 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Settings/BuildSettings.h"
 
 #include <gtest/gtest.h>
@@ -389,4 +391,33 @@ TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
     ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
     EXPECT_TRUE(description.scripting.enabled);
     EXPECT_EQ((std::vector<std::string>{Full("Scripts/Game.dll"), "/abs/Other.dll"}), description.scripting.assemblies);
+}
+
+TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShaders)
+{
+    GameDescription description = Parse(kSmallGame);
+    std::string error;
+    DataBuildSummary summary;
+    ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
+    OpenedFile resources(Full("") + "/Resources/kavri default resources");
+    ASSERT_EQ(0, resources.result);
+    EXPECT_EQ(2u, resources.file->GetObjects().size());
+    EXPECT_EQ(&kTypeRecordShader, resources.file->GetTypeOfObject(17));
+    EXPECT_EQ(&kTypeRecordShader, resources.file->GetTypeOfObject(68));
+    struct Case
+    {
+        int64_t localID;
+        const char* objectName;
+        const char* shaderName;
+    };
+    for (const Case& c : {Case{17, "Internal-ErrorShader", "Hidden/Kavri/ErrorShader"}, Case{68, "Internal-Clear", "Hidden/Kavri/Clear"}})
+    {
+        Shader shader(kMemShader, kCreateObjectDefault);
+        resources.file->ReadObject(c.localID, kCreateObjectDefault, true, nullptr, nullptr, shader);
+        EXPECT_STREQ(c.objectName, shader.NamedObject::GetName());
+        ASSERT_NE(nullptr, shader.GetParsedForm());
+        EXPECT_STREQ(c.shaderName, shader.GetParsedForm()->m_Name.c_str());
+        EXPECT_EQ(1u, shader.GetParsedForm()->m_SubShaders.size());
+        shader.CleanupBeforeDestroy();
+    }
 }
