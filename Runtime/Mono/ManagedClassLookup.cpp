@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingAssemblies.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -205,6 +206,116 @@ MonoClass* FindManagedClassOrLogError(const char* assemblyName, const char* name
     if (klass == nullptr)
         ErrorString(Format("Unable to find type [%s]%s.%s", assemblyName, nameSpace, className).c_str());
     return klass;
+}
+
+MonoMethod* FindManagedMethodInClassByName(MonoClass* klass, const char* methodName)
+{
+    return klass != nullptr ? FindManagedMethodByName(klass, methodName, -1) : nullptr;
+}
+
+MonoMethod* FindCorlibMethodOrLogError(const char* nameSpace, const char* className, const char* methodName)
+{
+    MonoMethod* method = FindManagedMethodInClassByName(FindManagedClassInImage(GetCorlibImage(), nameSpace, className), methodName);
+    if (method == nullptr)
+        ErrorString(Format("Unable to find method %s in corlib %s.%s", methodName, nameSpace, className).c_str());
+    return method;
+}
+
+MonoMethod* FindManagedMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName)
+{
+    return FindManagedMethodInClassByName(FindManagedClassInAssembly(assemblyName, nameSpace, className), methodName);
+}
+
+MonoMethod* FindManagedMethodWithFlags(MonoClass* klass, const char* methodName, int flags)
+{
+    // Each class on its own, so that the nearest match wins whatever the runtime's own order.
+    const int ownFlags = flags | kManagedMethodNoBaseClasses;
+    for (MonoClass* current = klass; current != nullptr; current = GetManagedParentClass(current))
+    {
+        if (MonoMethod* method = FindManagedMethodInClass(current, methodName, -1, ownFlags))
+            return method;
+        if ((flags & kManagedMethodNoBaseClasses) != 0)
+            break;
+    }
+    return nullptr;
+}
+
+MonoMethod* FindManagedMethodInAssemblyWithFlags(const char* assemblyName, const char* nameSpace, const char* className,
+    const char* methodName, int flags)
+{
+    MonoClass* klass = FindManagedClassInAssembly(assemblyName, nameSpace, className);
+    return klass != nullptr ? FindManagedMethodWithFlags(klass, methodName, flags) : nullptr;
+}
+
+MonoMethod* FindManagedMethodInHierarchy(const char* methodName, MonoClass* klass, MonoClass* stopClass)
+{
+    for (MonoClass* current = klass; current != nullptr;)
+    {
+        if (MonoMethod* method = FindManagedMethodInClass(current, methodName, -1, kManagedMethodNoBaseClasses))
+            return method;
+        // A class that is its own stop class is searched alone.
+        if (current == stopClass)
+            break;
+        current = GetManagedParentClass(current);
+        if (current == stopClass)
+            break;
+    }
+    return nullptr;
+}
+
+MonoClass* FindNonGenericBaseClass(MonoClass* klass, MonoClass* stopClass)
+{
+    for (MonoClass* current = klass; current != nullptr; current = GetManagedParentClass(current))
+        if (current == stopClass || (!IsManagedClassGeneric(current) && !IsManagedClassInflated(current)))
+            return current;
+    return stopClass;
+}
+
+namespace
+{
+// The runtime's source location record, as it lays it out.
+struct RuntimeSourceLocation
+{
+    char* sourceFile;
+    uint32_t row;
+    uint32_t column;
+    uint32_t ilOffset;
+};
+}
+
+bool DescribeManagedFrame(const void* address, ManagedFrameInfo& info)
+{
+    const MonoFunctionTable& m = g_MonoFunctions;
+    if (GetMonoManager() == nullptr || m.mono_domain_get == nullptr || m.mono_jit_info_table_find == nullptr)
+        return false;
+    MonoDomain* domain = m.mono_domain_get();
+    if (domain == nullptr)
+        return false;
+    MonoJitInfo* jit = m.mono_jit_info_table_find(domain, const_cast<void*>(address));
+    if (jit == nullptr)
+        return false;
+    // The runtime's JIT record begins with the method it compiled (the function table binds no
+    // accessor for it).
+    MonoMethod* method = *reinterpret_cast<MonoMethod* const*>(jit);
+    if (method == nullptr)
+        return false;
+    info.methodName = EngineString(m.mono_method_get_name(method), kMemString);
+    if (char* fullName = m.mono_method_full_name(method, 1))
+    {
+        info.methodFullName = EngineString(fullName, kMemString);
+        m.mono_kavri_g_free(fullName);
+    }
+    info.imageName = EngineString(m.mono_image_get_name(m.mono_class_get_image(m.mono_method_get_class(method))), kMemString);
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(m.mono_jit_info_get_code_start(jit));
+    if (MonoDebugSourceLocation* location = m.mono_debug_lookup_source_location(method, uint32_t(offset), domain))
+    {
+        const RuntimeSourceLocation* fields = reinterpret_cast<const RuntimeSourceLocation*>(location);
+        if (fields->sourceFile != nullptr)
+            info.sourceFile = EngineString(fields->sourceFile, kMemString);
+        info.line = int32_t(fields->row);
+        m.mono_debug_free_source_location(location);
+    }
+    return true;
 }
 
 MonoMethod* FindManagedMethod(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName)

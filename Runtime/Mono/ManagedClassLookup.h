@@ -62,6 +62,45 @@ MonoMethod* FindManagedMethodAnywhere(const char* nameSpace, const char* classNa
 // KavriEngine, then KavriEditor, then KavriEditorInternal.
 MonoMethod* FindEngineMethodAnywhere(const char* className, const char* methodName);
 
+// The first method of the name, any parameter count, in the class or its bases; null for a null
+// class. No message.
+MonoMethod* FindManagedMethodInClassByName(MonoClass* klass, const char* methodName);
+// In the core library; reports "Unable to find method %s in corlib %s.%s" when the class or the
+// method is missing.
+MonoMethod* FindCorlibMethodOrLogError(const char* nameSpace, const char* className, const char* methodName);
+// In an assembly of the script manager (no nested names); null when the class or method is missing.
+MonoMethod* FindManagedMethodInAssembly(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
+// The first method of the name passing the search flags (ManagedMethodSearchFlags), nearest class
+// first; only the class itself with kManagedMethodNoBaseClasses. Null for a null class.
+MonoMethod* FindManagedMethodWithFlags(MonoClass* klass, const char* methodName, int flags);
+MonoMethod* FindManagedMethodInAssemblyWithFlags(const char* assemblyName, const char* nameSpace, const char* className,
+    const char* methodName, int flags);
+// Walking upward from the class, each class on its own; the walk ends (null) at a null base or at
+// the stop class, which is not searched (unless it is the class itself: then only it is searched).
+MonoMethod* FindManagedMethodInHierarchy(const char* methodName, MonoClass* klass, MonoClass* stopClass);
+// The nearest class from the class upward that is neither a generic definition nor a generic
+// instance; the stop class as soon as the walk reaches it (also when the class is the stop class).
+MonoClass* FindNonGenericBaseClass(MonoClass* klass, MonoClass* stopClass);
+
+// --- Managed stack frames ---
+// What one managed frame is; the caller owns it.
+struct ManagedFrameInfo
+{
+    // Left unchanged when no debug information is found for the address.
+    int32_t line = 0;
+    EngineString sourceFile;
+    EngineString methodName;
+    // The runtime's full name, with the signature.
+    EngineString methodFullName;
+    // The image (assembly) of the method's class.
+    EngineString imageName;
+};
+// True when the address lies in code the runtime compiled; fills info (names always, file and line
+// when debug information maps the address). False and info untouched for any other address, and
+// without a script manager or a current domain. Allocates and calls into the runtime: never call
+// it from a signal handler (the crash printer names native frames only).
+bool DescribeManagedFrame(const void* address, ManagedFrameInfo& info);
+
 // --- Class identifiers ---
 // Enclosing classes from the outermost inwards, each followed by '/', then the class's own name.
 void GetNestedClassName(MonoClass* klass, EngineString& name);

@@ -17,11 +17,21 @@
 
 static MessageIdentifierList* s_IdentifierList = nullptr;
 static int s_ScriptMaskedMessageCount = 0;
+static MessageRegistrationObserver s_RegistrationObserver = nullptr;
 
 static void AppendIdentifier(void* userData)
 {
-    if (s_IdentifierList != nullptr)
-        s_IdentifierList->push_back(static_cast<MessageIdentifier*>(userData));
+    if (s_IdentifierList == nullptr)
+        return;
+    MessageIdentifier* identifier = static_cast<MessageIdentifier*>(userData);
+    s_IdentifierList->push_back(identifier);
+    if (s_RegistrationObserver != nullptr)
+        s_RegistrationObserver(*identifier);
+}
+
+void SetMessageRegistrationObserver(MessageRegistrationObserver observer)
+{
+    s_RegistrationObserver = observer;
 }
 
 MessageIdentifier::MessageIdentifier(const char* name, uint32_t optionBits, const TypeRecord* type, const char* scriptParameterClass)

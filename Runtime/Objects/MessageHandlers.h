@@ -49,6 +49,10 @@ typedef bool (*MessageFallbackCheckFunction)(Object* receiver, int messageID, Me
 
 // Null before the runtime initialisers run.
 MessageIdentifierList* GetMessageIdentifierList();
+// Told about every identifier entering the global list: the scripting runtime, whose script
+// caches size their method tables by the list once, reports one that comes too late.
+typedef void (*MessageRegistrationObserver)(const MessageIdentifier& identifier);
+void SetMessageRegistrationObserver(MessageRegistrationObserver observer);
 // Checks, sorts and numbers the identifiers; returns the number with option bit 3.
 int FinalizeMessageIdentifiers(MessageIdentifierList& list);
 void FinalizeMessageIdentifiers();

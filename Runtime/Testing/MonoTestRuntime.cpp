@@ -187,6 +187,10 @@ bool MonoTestRuntime::Start(const MonoTestScenario& scenario)
     searchPath.push_back('\0');
     searchPath.push_back('\0');
     m_Table.mono_set_assemblies_path_null_separated(searchPath.c_str());
+    // The runtime's own format, which mcs writes.
+    constexpr KavriMonoDebugFormat kMonoDebugFormatMono = 1;
+    if (scenario.debugInformation)
+        m_Table.mono_debug_init(kMonoDebugFormatMono);
     m_Domain = m_Table.mono_jit_init_version("Kavri Root Domain", scenario.runtimeVersion);
     if (m_Domain == nullptr)
     {

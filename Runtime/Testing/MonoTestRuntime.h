@@ -29,6 +29,9 @@ struct MonoTestScenario
     // With startThroughEngine: "-overrideMonoSearchPath" names a folder "Override" that alone
     // holds the core module; the harness opens only the facade, which the runtime resolves.
     bool useOverrideFolder;
+    // The runtime's debug information is switched on before the root domain exists, so that
+    // compiled code maps back to source files and lines (the ".mdb" beside each assembly).
+    bool debugInformation = false;
 };
 
 // Defined by each scenario program.

@@ -25,8 +25,6 @@ namespace
     const bool s_MonoManagerFunctions =
         SetEngineClassFunctions(kTypeRecordMonoManager, ProduceEngineObject<MonoManager>, sizeof(MonoManager));
 
-    RPCMethodHook s_RPCMethodHook = nullptr;
-
     // The core's view of the assembly list: names only of loaded assemblies; 0 to 46 engine, 48
     // and up the game's, 47 neither.
     int AssemblyCountOf(void* manager)
@@ -212,6 +210,7 @@ void FillCommonManagedClasses(CommonManagedClasses& table)
 
 ScriptManagerBase::ScriptManagerBase(MemLabel label)
     : GlobalGameManager(label)
+    , m_ScriptCaches(kMemScriptManager)
     , m_TypeToManagedClass(kMemScriptManager)
     , m_ClassNativeTypes(kMemScriptManager)
     , m_AssemblyNames(kMemScriptManager)
@@ -228,6 +227,36 @@ ScriptManagerBase::~ScriptManagerBase()
     // in the table.
     if (GetManagerByIndex(kManagerMonoManager) == this)
         SetManagerByIndex(kManagerMonoManager, nullptr);
+    // The map's references go with it; records other holders keep live on unregistered.
+    for (auto& entry : m_ScriptCaches)
+        if (entry.value != nullptr)
+            DropMonoScriptCacheMapReference(entry.value);
+}
+
+MonoScriptCache* ScriptManagerBase::FindScriptCache(ScriptCacheKey key) const
+{
+    auto* slot = m_ScriptCaches.Find(key);
+    return slot != nullptr ? slot->value : nullptr;
+}
+
+void ScriptManagerBase::RegisterScriptCache(MonoScriptCache* record)
+{
+    bool inserted = false;
+    auto* slot = m_ScriptCaches.Insert(record->m_MapKey, &inserted);
+    if (slot != nullptr && (inserted || slot->value == nullptr))
+        slot->value = record;
+}
+
+void ScriptManagerBase::ReleaseScriptCacheEntry(ScriptCacheKey key)
+{
+    auto* slot = m_ScriptCaches.Find(key);
+    if (slot == nullptr || slot->value == nullptr)
+        return;
+    MonoScriptCache* record = slot->value;
+    if (GetMonoScriptCacheRefCount(record) > 1)
+        return;
+    m_ScriptCaches.Erase(slot);
+    ReleaseMonoScriptCache(record);
 }
 
 void ScriptManagerBase::RebuildTypeTables()
@@ -427,14 +456,4 @@ bool MethodReturnsEnumerator(MonoMethod* method, const CommonManagedClasses& tab
 void ClearLogMessageCallbacks()
 {
     GetLogMessageListeners().Clear();
-}
-
-void SetRPCMethodHook(RPCMethodHook hook)
-{
-    s_RPCMethodHook = hook;
-}
-
-RPCMethodHook GetRPCMethodHook()
-{
-    return s_RPCMethodHook;
 }

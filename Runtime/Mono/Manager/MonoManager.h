@@ -5,7 +5,9 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
@@ -64,6 +66,17 @@ void AddScriptToList(ScriptInstanceIDList& list, int32_t scriptInstanceID);
 void FillCommonManagedClasses(CommonManagedClasses& table);
 void ClearCommonManagedClasses(CommonManagedClasses& table);
 
+// The script cache map's hash: the high half of a 64-bit key is folded in.
+struct ScriptCacheKeyHash
+{
+    uint32_t operator()(ScriptCacheKey key) const
+    {
+        const uint64_t wide = uint64_t(key);
+        return JenkinsIntegerHash(uint32_t(wide ^ (wide >> 32)));
+    }
+};
+typedef HashMap<ScriptCacheKey, MonoScriptCache*, ScriptCacheKeyHash> ScriptCacheMap;
+
 // The level of the script manager shared with the scripting core.
 class ScriptManagerBase : public GlobalGameManager
 {
@@ -94,8 +107,18 @@ public:
     // Appends {class, type} for a non-null class, without sorting again.
     void AddClassNativeTypePair(const TypeRecord* type, MonoClass* klass);
 
+    // The script caches, one per key (MonoScriptCache.h), each entry holding one reference.
+    // Main thread only.
+    MonoScriptCache* FindScriptCache(ScriptCacheKey key) const;
+    // Keeps a registered record of the key; fills an entry without one; adds one otherwise.
+    void RegisterScriptCache(MonoScriptCache* record);
+    // When only the map still holds the key's record: erases the entry and releases the record.
+    void ReleaseScriptCacheEntry(ScriptCacheKey key);
+    const ScriptCacheMap& GetScriptCaches() const { return m_ScriptCaches; }
+
 protected:
     ScriptInstanceIDList m_Scripts;
+    ScriptCacheMap m_ScriptCaches;
     CommonManagedClasses m_CommonClasses;
     dynamic_array<MonoClass*> m_TypeToManagedClass;
     dynamic_array<ClassNativeTypePair> m_ClassNativeTypes;
@@ -207,9 +230,6 @@ void RemoveScriptingRuntimeProvider();
 bool MethodReturnsEnumerator(MonoMethod* method, const CommonManagedClasses& table);
 // Empties engine event list 54 (the log dispatch's callbacks).
 void ClearLogMessageCallbacks();
-typedef void (*RPCMethodHook)(const char* methodName);
-void SetRPCMethodHook(RPCMethodHook hook);
-RPCMethodHook GetRPCMethodHook();
 
 // The platform-code callback handed to the runtime: true when the image's folder is one of the
 // assembly search folders (the same directory by device and inode).

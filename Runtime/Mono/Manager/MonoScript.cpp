@@ -4,6 +4,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
@@ -40,7 +41,7 @@ MonoScript::MonoScript(MemLabel label)
     , m_ExecutionOrder(0)
     , m_PropertiesHash()
     , m_Class(nullptr)
-    , m_ScriptType(-1)
+    , m_ScriptCache(nullptr)
     , m_ClassName(kMemString)
     , m_Namespace(kMemString)
     , m_AssemblyName(kMemString)
@@ -136,10 +137,17 @@ EngineString MonoScript::GetScriptFullClassName() const
     return full;
 }
 
+int MonoScript::GetScriptType() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->m_ScriptType : kScriptTypeNotInitialized;
+}
+
 void MonoScript::ReleaseCache()
 {
+    MonoScriptCache* record = m_ScriptCache;
+    m_ScriptCache = nullptr;
     m_Class = nullptr;
-    m_ScriptType = -1;
+    ReleaseMonoScriptCache(record);
 }
 
 void MonoScript::Rebuild()
@@ -147,6 +155,11 @@ void MonoScript::Rebuild()
     MonoClass* klass = FindScriptClass(GetScriptClassName(), m_Namespace, m_AssemblyName);
     ReleaseCache();
     m_Class = klass;
+    // The shared record lives in the manager's map; without a manager there is nothing to share.
+    if (GetScriptingManagerIfPresent() == nullptr)
+        return;
+    m_ScriptCache = GetOrCreateMonoScriptCache(klass, m_IsEditorScript, this, m_ExecutionOrder);
+    RetainMonoScriptCache(m_ScriptCache);
 }
 
 void MonoScript::Init(const EngineString& text, const EngineString& className, const EngineString& nameSpace,

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct MonoScriptCache;
+
 class MonoScript : public TextAsset
 {
 public:
@@ -32,7 +34,10 @@ public:
     // The class of the script, null while unresolved or missing.
     MonoClass* GetManagedClass() const { return m_Class; }
     // The script type of the class's cache, -1 without one.
-    int GetScriptType() const { return m_ScriptType; }
+    int GetScriptType() const;
+    // The shared record of the class (MonoScriptCache.h), held while the class is bound; null
+    // before the class is resolved or without a script manager.
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
     MonoMethod* FindMethod(const char* name) const;
     const Hash128& GetPropertiesHash() const { return m_PropertiesHash; }
     virtual const EngineString& GetScriptClassName() const { return m_ClassName; }
@@ -44,8 +49,9 @@ public:
     void SetExecutionOrder(int32_t order) { m_ExecutionOrder = order; }
     bool IsEditorScript() const { return m_IsEditorScript; }
 
-    // Resolves the class again through the script manager.
+    // Resolves the class again through the script manager and binds its script cache.
     void Rebuild();
+    // Releases the script cache and forgets the class.
     void ReleaseCache();
     void Init(const EngineString& text, const EngineString& className, const EngineString& nameSpace,
         const EngineString& assemblyName, bool isEditorScript);
@@ -54,9 +60,8 @@ public:
 private:
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;
-    // The scripting core's cache of the class; this level keeps the resolved class itself.
     MonoClass* m_Class;
-    int m_ScriptType;
+    MonoScriptCache* m_ScriptCache;
     EngineString m_ClassName;
     EngineString m_Namespace;
     EngineString m_AssemblyName;

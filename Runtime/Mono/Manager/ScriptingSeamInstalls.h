@@ -1,5 +1,7 @@
 // What the running scripting runtime installs into the lower areas' seams once the root domain
-// exists: the tag-name exception raisers and the managed class queries of the scene graph.
+// exists: the tag-name exception raisers and the managed class queries of the scene graph, the
+// component rules' managed class of a type and script lookups, and the unused-asset walk's
+// wrapper queries.
 #pragma once
 
 // Called by the root domain set-up after every internal call is registered.

@@ -1,7 +1,9 @@
 // The type tables of the script manager, built from the type registry and the loaded assemblies.
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -211,4 +213,43 @@ const TypeRecord* GetTypeForSystemType(MonoObject* systemType)
 bool IsManagedDictionaryClass(MonoClass* klass)
 {
     return klass != nullptr && std::strcmp(GetManagedClassName(klass), "Dictionary`2") == 0 && GetManagedClassImage(klass) == GetCorlibImage();
+}
+
+namespace
+{
+    // A System.String[] of the texts; a null text stays a null element.
+    MonoArray* NewManagedStringArray(const char* const* texts, int32_t count)
+    {
+        ScriptingClass* stringClass = GetCommonManagedClasses().stringClass;
+        void* array = NewManagedArray(stringClass, int(sizeof(void*)), uint32_t(count));
+        if (array == nullptr)
+            return nullptr;
+        for (int32_t i = 0; texts != nullptr && i < count; ++i)
+            if (texts[i] != nullptr)
+            {
+                void* element = GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(void*)));
+                g_MonoFunctions.mono_gc_wbarrier_generic_store(element, reinterpret_cast<MonoObject*>(g_MonoFunctions.mono_string_new_wrapper(texts[i])));
+            }
+        return static_cast<MonoArray*>(array);
+    }
+}
+
+MonoObject* CreateManagedEnumInfo(const NativeEnumDescription& description)
+{
+    MonoMethod* method = GetCoreScriptingClasses().enumInfoCreateEnumInfoFromNativeEnum;
+    if (method == nullptr || !IsManagedRuntimeBound())
+        return nullptr;
+    const int32_t count = description.count > 0 ? description.count : 0;
+    MonoArray* names = NewManagedStringArray(description.names, count);
+    const uint32_t valueCount = description.values != nullptr ? uint32_t(count) : 0u;
+    void* values = NewManagedArray(GetCommonManagedClasses().int32Class, int(sizeof(int32_t)), valueCount);
+    for (uint32_t i = 0; values != nullptr && i < valueCount; ++i)
+        *static_cast<int32_t*>(GetManagedArrayElementAddress(values, i, int(sizeof(int32_t)))) = description.values[i];
+    MonoArray* secondTexts = NewManagedStringArray(description.secondTexts, count);
+    ManagedCall call = ManagedCall::Prepare(method);
+    call.AddArray(names);
+    call.AddArray(static_cast<MonoArray*>(values));
+    call.AddArray(secondTexts);
+    call.AddBool(description.isFlags);
+    return call.Invoke(nullptr);
 }

@@ -48,3 +48,17 @@ const TypeRecord* GetTypeForManagedClass(MonoClass* klass);
 const TypeRecord* GetTypeForSystemType(MonoObject* systemType);
 // "Dictionary`2" of the core library.
 bool IsManagedDictionaryClass(MonoClass* klass);
+
+// A native enumeration as the managed side describes it: count names, their values (null: none,
+// an empty managed array), second texts per name (entries may be null) and the flags bit.
+struct NativeEnumDescription
+{
+    int32_t count;
+    const char* const* names;
+    const int32_t* values;
+    const char* const* secondTexts;
+    bool isFlags;
+};
+// The managed description object made by the core module's EnumInfo.CreateEnumInfoFromNativeEnum
+// from three managed arrays and the bool; null when the method is missing or threw (logged).
+MonoObject* CreateManagedEnumInfo(const NativeEnumDescription& description);

@@ -794,6 +794,37 @@ TEST_F(ScriptingWrappers, ThreadsRacingToBindOneObjectAgreeOnOneWrapper)
     EXPECT_EQ(0, failures);
 }
 
+// --- Managed frames ---
+
+TEST_F(ScriptingWrappers, FramesInCompiledCodeAreNamedAndNativeOnesAreNot)
+{
+    int64_t address = 0;
+    ManagedCall call = ManagedCall::Prepare(Method("FrameFixture", "AddressOfTarget"));
+    call.AddReference(&address);
+    call.InvokeVoid(nullptr);
+    ASSERT_NE(0, address);
+
+    // This runtime runs without debug information: names only, file and line as they were.
+    ManagedFrameInfo info;
+    info.line = -5;
+    info.sourceFile = EngineString("before");
+    ASSERT_TRUE(DescribeManagedFrame(reinterpret_cast<const void*>(uintptr_t(address) + 1), info));
+    EXPECT_EQ("Target", std::string(info.methodName.c_str()));
+    EXPECT_NE(std::string::npos, std::string(info.methodFullName.c_str()).find("FrameFixture:Target (int)"));
+    EXPECT_EQ("KavriTestFixtures", std::string(info.imageName.c_str()));
+    EXPECT_EQ("before", std::string(info.sourceFile.c_str()));
+    EXPECT_EQ(-5, info.line);
+
+    // Native code: false, nothing touched.
+    ManagedFrameInfo untouched;
+    untouched.line = 77;
+    untouched.methodName = EngineString("kept");
+    EXPECT_FALSE(DescribeManagedFrame(reinterpret_cast<const void*>(&ExceptionEntries), untouched));
+    EXPECT_EQ(77, untouched.line);
+    EXPECT_EQ("kept", std::string(untouched.methodName.c_str()));
+    EXPECT_TRUE(untouched.sourceFile.empty());
+}
+
 TEST(ScriptingRuntimeVersion, VersionStringFollowsTheVersion)
 {
     ScopedRuntimeVersion legacy(kScriptingRuntimeLegacy);
