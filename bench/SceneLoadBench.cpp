@@ -280,6 +280,41 @@ namespace
         return s_File.baseline;
     }
 
+    // The load's own split of its time, summed over the timed iterations.
+    struct SceneLoadSplit
+    {
+        double threadMilliseconds = 0.0;
+        double mainThreadMilliseconds = 0.0;
+        double timeSlicedMilliseconds = 0.0;
+    };
+    SceneLoadSplit s_Split;
+
+    void RecordSplit(const SceneLoadTiming& timing, const EngineString&)
+    {
+        s_Split.threadMilliseconds += timing.threadMilliseconds;
+        s_Split.mainThreadMilliseconds += timing.mainThreadIntegrationMilliseconds;
+        s_Split.timeSlicedMilliseconds += timing.timeSlicedIntegrationMilliseconds;
+    }
+
+    // Reports where the load's time went: the loading thread, the main thread's last step, and
+    // the per-frame slices.
+    class SplitRecorder
+    {
+    public:
+        SplitRecorder()
+        {
+            s_Split = SceneLoadSplit();
+            GetSceneLoadTimingCallbacks().Register(RecordSplit);
+        }
+        void Report(benchmark::State& state) const
+        {
+            GetSceneLoadTimingCallbacks().Unregister(RecordSplit);
+            state.counters["thread_ms"] = benchmark::Counter(s_Split.threadMilliseconds, benchmark::Counter::kAvgIterations);
+            state.counters["main_ms"] = benchmark::Counter(s_Split.mainThreadMilliseconds, benchmark::Counter::kAvgIterations);
+            state.counters["sliced_ms"] = benchmark::Counter(s_Split.timeSlicedMilliseconds, benchmark::Counter::kAvgIterations);
+        }
+    };
+
     LoadSceneOperation* StartLoad(Scene** scene)
     {
         return GetSceneManager()->LoadSceneAsync(EngineString("Assets/Bench.kavri"), EngineString("level0"), EngineString(), GUID(), 0,
@@ -287,53 +322,79 @@ namespace
     }
 }
 
+// One integration step per frame, as the player loop runs it.
+static bool LoadAsynchronously(int64_t& frames)
+{
+    Scene* scene = nullptr;
+    LoadSceneOperation* operation = StartLoad(&scene);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        GetPreloadQueue().UpdatePreloading();
+        ++frames;
+    }
+    const bool loaded = operation->IsDone() && BenchWorld::AllLoaded();
+    operation->Release();
+    return loaded;
+}
+
 static void BM_SceneLoadAsynchronous(benchmark::State& state)
 {
     BenchWorld world;
+    // The first load runs untimed, as the baseline's first pass does: both sides of the ratio
+    // then start from a warm heap.
     int64_t frames = 0;
+    if (!LoadAsynchronously(frames))
+        state.SkipWithError("the scene did not load");
+    BenchWorld::Clear();
+    frames = 0;
+    SplitRecorder split;
     for (auto _ : state)
     {
-        Scene* scene = nullptr;
-        LoadSceneOperation* operation = StartLoad(&scene);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        // One integration step per frame, as the player loop runs it.
-        while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
-        {
-            GetPreloadQueue().UpdatePreloading();
-            ++frames;
-        }
-        if (!operation->IsDone() || !BenchWorld::AllLoaded())
+        if (!LoadAsynchronously(frames))
             state.SkipWithError("the scene did not load");
-        operation->Release();
         state.PauseTiming();
         BenchWorld::Clear();
         state.ResumeTiming();
     }
+    split.Report(state);
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
     state.counters["objects/s"] = benchmark::Counter(double(kGameObjectCount * kObjectsPerGameObject), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SceneLoadAsynchronous)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+static bool LoadImmediately()
+{
+    Scene* scene = GetSceneManager()->LoadSceneImmediate(EngineString("Assets/Bench.kavri"), EngineString("level0"), EngineString(), GUID(), 0,
+        SceneManager::kLoadAdditive);
+    return scene != nullptr && scene->GetLoadingState() == Scene::kLoaded && BenchWorld::AllLoaded();
+}
+
 static void BM_SceneLoadImmediate(benchmark::State& state)
 {
     BenchWorld world;
+    // Untimed first load, as for the asynchronous one.
+    if (!LoadImmediately())
+        state.SkipWithError("the scene did not load");
+    BenchWorld::Clear();
+    SplitRecorder split;
     for (auto _ : state)
     {
-        Scene* scene = GetSceneManager()->LoadSceneImmediate(EngineString("Assets/Bench.kavri"), EngineString("level0"), EngineString(), GUID(), 0,
-            SceneManager::kLoadAdditive);
-        if (scene == nullptr || scene->GetLoadingState() != Scene::kLoaded || !BenchWorld::AllLoaded())
+        if (!LoadImmediately())
             state.SkipWithError("the scene did not load");
         state.PauseTiming();
         BenchWorld::Clear();
         state.ResumeTiming();
     }
+    split.Report(state);
     state.counters["objects/s"] = benchmark::Counter(double(kGameObjectCount * kObjectsPerGameObject), benchmark::Counter::kIsIterationInvariantRate);
 }
+
 BENCHMARK(BM_SceneLoadImmediate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline both scene loads are measured against: their ratio to it is the figure that matters.
 static void BM_SceneLoadBaselineReadAllocateAndCopy(benchmark::State& state)
 {
-    RunLoadBaseline(state, GetSceneDataFile());
+    RunLoadBaseline(state, GetSceneDataFile(), true);
 }
 BENCHMARK(BM_SceneLoadBaselineReadAllocateAndCopy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -283,9 +283,18 @@ void PersistentStore::ReservePending(int count)
     Mutex::AutoLock lock(m_IntegrationMutex);
     if (count <= 0)
         return;
-    // Nothing left but tombstones: start afresh rather than grow past them.
+    // Nothing left but tombstones: start afresh rather than grow past them, in the slots already
+    // held when they fit this load without being far too many to sweep (fresh slots cost a page
+    // fault per page on first touch).
     if (m_Pending.size() == 0)
-        m_Pending.clear();
+    {
+        const uint64_t slots = m_Pending.GetSlotCount();
+        const uint64_t wanted = uint64_t(count);
+        if (slots != 0 && 2 * slots / 3 >= wanted && slots <= 8 * wanted + 64)
+            m_Pending.RemoveAll();
+        else
+            m_Pending.clear();
+    }
     // Grown for the live entries only, keeping the load at most two thirds; room taken by
     // tombstones comes back through the table's own rehash as it inserts.
     // When the larger slot array cannot be had, inserting grows as it goes.

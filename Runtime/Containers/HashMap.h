@@ -250,6 +250,44 @@ public:
         m_FreeBudget = 0;
     }
 
+    // Destroys every entry but keeps the slot array, every slot empty again (tombstones too), so
+    // that a table refilled to about its old size needs no fresh memory.
+    void RemoveAll()
+    {
+        if (m_Mask == 0)
+            return;
+        for (uint32_t i = 0, n = GetSlotCount(); i < n; ++i)
+        {
+            if constexpr (!std::is_trivially_destructible_v<Key> || !std::is_trivially_destructible_v<Value>)
+            {
+                if (m_Slots[i].hash < HashMapDetail::kDeletedHash)
+                {
+                    m_Slots[i].key.~Key();
+                    m_Slots[i].value.~Value();
+                }
+            }
+            m_Slots[i].hash = HashMapDetail::kEmptyHash;
+        }
+        m_Count = 0;
+        m_FreeBudget = static_cast<int>(2 * GetSlotCount() / 3);
+    }
+
+    // Out of room: grow when live entries fill it; when tombstones are the larger part, rehash at
+    // the same size instead, so that insert/erase churn with few live entries never grows the table.
+    void MakeRoom()
+    {
+        if (m_Mask != 0)
+        {
+            int limit = static_cast<int>(2 * GetSlotCount() / 3);
+            if (m_Count < limit / 2)
+            {
+                Rehash(m_Mask);
+                return;
+            }
+        }
+        Grow();
+    }
+
     int size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
     // 0 while the map uses the shared empty slot.
@@ -269,22 +307,6 @@ private:
         return reinterpret_cast<Slot*>(const_cast<uint32_t*>(HashMapDetail::kSharedEmptySlot));
     }
     Slot* SlotAt(uint32_t position) const { return m_Slots + (position >> 2); }
-
-    // Out of room: grow when live entries fill it; when tombstones are the larger part, rehash at
-    // the same size instead, so that insert/erase churn with few live entries never grows the table.
-    void MakeRoom()
-    {
-        if (m_Mask != 0)
-        {
-            int limit = static_cast<int>(2 * GetSlotCount() / 3);
-            if (m_Count < limit / 2)
-            {
-                Rehash(m_Mask);
-                return;
-            }
-        }
-        Grow();
-    }
 
     void Rehash(uint32_t newMask)
     {

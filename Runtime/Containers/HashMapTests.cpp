@@ -194,6 +194,45 @@ TEST(HashMap, TableStillGrowsWhenLiveEntriesFillIt)
     EXPECT_EQ(42, map.size());
 }
 
+TEST(HashMap, RemoveAllKeepsTheSlotsAndClearsTombstones)
+{
+    IntPointerHashMap map;
+    for (int32_t key = 0; key < 40; ++key)
+        map.Insert(key);
+    for (int32_t key = 0; key < 20; ++key)
+        map.Erase(key);
+    const IntPointerHashMap::Slot* slots = map.GetSlots();
+    map.RemoveAll();
+    EXPECT_EQ(slots, map.GetSlots()) << "no fresh slot array";
+    EXPECT_EQ(64u, map.GetSlotCount());
+    EXPECT_EQ(0, map.size());
+    EXPECT_EQ(42, map.GetFreeBudget()) << "tombstones no longer hold room";
+    for (uint32_t i = 0; i < map.GetSlotCount(); ++i)
+        ASSERT_EQ(HashMapDetail::kEmptyHash, map.GetSlots()[i].hash) << i;
+    EXPECT_EQ(nullptr, map.Find(30));
+    for (int32_t key = 100; key < 142; ++key)
+        map.Insert(key);
+    EXPECT_EQ(64u, map.GetSlotCount()) << "refilled to its old size without growing";
+    EXPECT_EQ(42, map.size());
+
+    IntPointerHashMap empty;
+    empty.RemoveAll();
+    EXPECT_EQ(0u, empty.GetSlotCount()) << "the shared empty slot is never written";
+
+    HashMap<EngineString, int> strings;
+    for (int i = 0; i < 50; ++i)
+    {
+        char text[48];
+        snprintf(text, sizeof(text), "a key long enough for the heap %d", i);
+        strings[EngineString(text)] = i;
+    }
+    strings.RemoveAll();
+    EXPECT_EQ(0, strings.size());
+    EXPECT_EQ(nullptr, strings.Find(EngineString("a key long enough for the heap 7")));
+    strings[EngineString("again")] = 1;
+    EXPECT_EQ(1, strings.Find(EngineString("again"))->value);
+}
+
 TEST(HashMap, IterationVisitsEveryLiveEntryOnce)
 {
     HashMap<int32_t, int32_t> map;

@@ -87,9 +87,11 @@ namespace
         InstanceIDMap::Slot* slot = s_InstanceIDMap->Insert(object->GetInstanceID(), &inserted);
         if (slot != nullptr && inserted)
             slot->value = object;
-        // Grow as soon as the insertions left reach 0, keeping the load at most two thirds.
+        // Grow as soon as the insertions left reach 0, keeping the load at most two thirds; when
+        // tombstones of unloaded objects used up the room, the table is rebuilt at its size
+        // instead, so that loading and unloading scenes over and over never doubles it.
         if (s_InstanceIDMap->GetFreeBudget() == 0)
-            s_InstanceIDMap->Grow();
+            s_InstanceIDMap->MakeRoom();
     }
 
     void RemoveFromMap(int32_t instanceID)
@@ -496,16 +498,20 @@ void CollectInstanceIDsOfTypes(const TypeRecord* first, dynamic_array<int32_t>& 
 
 // ---- start-up and shutdown ----
 
+InstanceIDMap* CreateInstanceIDMap()
+{
+    InstanceIDMap* map = KAVRI_NEW(InstanceIDMap, kMemBaseObject)(kMemBaseObject);
+    // Sized in one step: the initial count at the two-thirds load is exactly that many slots.
+    if (map != nullptr)
+        map->Reserve(int64_t(2) * kInstanceIDMapInitialBuckets / 3);
+    return map;
+}
+
 void InitializeObjectModel()
 {
     CreateTypeRegistry();
     if (s_InstanceIDMap == nullptr)
-    {
-        s_InstanceIDMap = KAVRI_NEW(InstanceIDMap, kMemBaseObject)(kMemBaseObject);
-        // Sized in one step: the initial count at the two-thirds load is exactly that many slots.
-        if (s_InstanceIDMap != nullptr)
-            s_InstanceIDMap->Reserve(int64_t(2) * kInstanceIDMapInitialBuckets / 3);
-    }
+        s_InstanceIDMap = CreateInstanceIDMap();
     TypeRegistrationDesc desc = {};
     desc.init.className = "Object";
     desc.init.persistentTypeID = 0;

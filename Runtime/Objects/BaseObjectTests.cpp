@@ -2,6 +2,7 @@
 #include "Runtime/Objects/BaseObject.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Objects/ObjectTestTypes.h"
@@ -301,35 +302,93 @@ TEST(InstanceIDMap, UnlockedWriteOffTheMainThreadIsCaught)
 
 TEST(InstanceIDMap, StartsWith65536BucketsAndLabelBaseObject)
 {
+    // A map made as start-up makes it: the process's own may have grown in earlier tests.
+    InstanceIDMap* fresh = CreateInstanceIDMap();
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(65536u, fresh->GetSlotCount());
+    EXPECT_EQ(kMemBaseObject, fresh->GetMemoryLabel());
+    EXPECT_EQ(43690, fresh->GetFreeBudget());
+    EXPECT_EQ(0, fresh->size());
+    KAVRI_DELETE(fresh, kMemBaseObject);
+
     InstanceIDMap* map = GetInstanceIDMap();
     ASSERT_NE(nullptr, map);
-    EXPECT_EQ(65536u, map->GetSlotCount());
+    EXPECT_LE(65536u, map->GetSlotCount());
     EXPECT_EQ(kMemBaseObject, map->GetMemoryLabel());
-    EXPECT_EQ(43690, map->GetFreeBudget() + map->size());
 }
 
-TEST(InstanceIDMap, DoublesAfter43690RegistrationsAndKeepsEveryId)
+namespace
 {
+    // Ids far from those the other tests hand out, two apart as the object model's are.
+    constexpr int32_t kChurnFirstID = 0x40000000;
+
+    void UnregisterAll(std::vector<TestOtherObject>& objects)
+    {
+        LockObjectMutex();
+        for (TestOtherObject& object : objects)
+            UnregisterObject(&object);
+        UnlockObjectMutex();
+    }
+}
+
+TEST(InstanceIDMap, DoublesWhenLiveEntriesUseUpTheRoomAndKeepsEveryId)
+{
+    // Whatever earlier tests left in the map: its room is filled with live entries. Entries that
+    // land on tombstones leave the room as it is, so registration goes on until the table grows.
     InstanceIDMap* map = GetInstanceIDMap();
-    int existing = map->size();
+    const uint32_t slots = map->GetSlotCount();
+    const int limit = int(2 * slots / 3);
+    ASSERT_GT(map->GetFreeBudget(), 1);
+    ASSERT_GE(map->size() + map->GetFreeBudget(), limit / 2) << "live entries must make up the filled table";
     std::vector<TestOtherObject> objects;
-    objects.reserve(43690);
-    for (int i = 0; i < 43690 - existing; ++i)
+    // Registered objects must never move: room for every slot the table may still fill.
+    const size_t capacity = size_t(limit - map->size());
+    objects.reserve(capacity);
+    bool grew = false;
+    while (!grew && objects.size() < capacity)
     {
         objects.emplace_back(kMemBaseObject);
-        objects.back().SetInstanceID(2 * (i + 1));
+        objects.back().SetInstanceID(kChurnFirstID + 2 * int32_t(objects.size()));
+        const int roomBefore = map->GetFreeBudget();
+        RegisterObjectInMap(&objects.back());
+        grew = map->GetSlotCount() != slots;
+        if (grew)
+        {
+            EXPECT_EQ(1, roomBefore) << "grown only by the entry that used up the room";
+            EXPECT_EQ(2 * slots, map->GetSlotCount());
+        }
     }
-    for (size_t i = 0; i + 1 < objects.size(); ++i)
-        RegisterObjectInMap(&objects[i]);
-    EXPECT_EQ(65536u, map->GetSlotCount());
-    RegisterObjectInMap(&objects.back());
-    EXPECT_EQ(131072u, map->GetSlotCount());
+    EXPECT_TRUE(grew);
     for (TestOtherObject& object : objects)
         ASSERT_EQ(&object, FindObjectByInstanceID(object.GetInstanceID()));
-    LockObjectMutex();
-    for (TestOtherObject& object : objects)
-        UnregisterObject(&object);
-    UnlockObjectMutex();
+    UnregisterAll(objects);
+}
+
+TEST(InstanceIDMap, LoadingAndUnloadingOverAndOverKeepsItsSize)
+{
+    // Each round registers a scene's worth of fresh ids and unregisters them again: the
+    // tombstones left behind must not make the table double round after round.
+    InstanceIDMap* map = GetInstanceIDMap();
+    const uint32_t slots = map->GetSlotCount();
+    // A third of the table's room each round: live entries never fill it, six rounds use it up twice.
+    const int perRound = int(2 * slots / 3) / 3 - map->size();
+    ASSERT_GT(perRound, 0);
+    std::vector<TestOtherObject> objects;
+    objects.reserve(size_t(perRound));
+    for (int i = 0; i < perRound; ++i)
+        objects.emplace_back(kMemBaseObject);
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < perRound; ++i)
+        {
+            objects[size_t(i)].SetInstanceID(kChurnFirstID + 2 * (round * perRound + i));
+            RegisterObjectInMap(&objects[size_t(i)]);
+        }
+        for (int i = 0; i < perRound; i += 997)
+            ASSERT_EQ(&objects[size_t(i)], FindObjectByInstanceID(objects[size_t(i)].GetInstanceID())) << round;
+        UnregisterAll(objects);
+        EXPECT_EQ(slots, map->GetSlotCount()) << "round " << round;
+    }
 }
 
 TEST(ObjectLookup, IdZeroYieldsNullInBothForms)

@@ -45,6 +45,10 @@ void CollectInstanceIDsOfType(const TypeRecord* type, dynamic_array<int32_t>& re
 // The further types end with a null.
 void CollectInstanceIDsOfTypes(const TypeRecord* first, dynamic_array<int32_t>& result, ...);
 
+// A map as the object model starts with (label BaseObject, kInstanceIDMapInitialBuckets slots);
+// freed with KAVRI_DELETE under that label.
+InstanceIDMap* CreateInstanceIDMap();
+
 // Start-up and shutdown of the object model (the runtime initialise/cleanup pair of order 0).
 void InitializeObjectModel();
 void CleanupObjectModel();

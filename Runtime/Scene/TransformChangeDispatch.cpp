@@ -202,6 +202,12 @@ void TransformChangeDispatch::RemoveInterestForComponent(TransformHierarchy* hie
 void TransformChangeDispatch::RecomputeInterest(TransformHierarchy* hierarchy, int32_t slot)
 {
     uint64_t interest = hierarchy->m_InterestMasks[slot] & ~m_PerClassSystems;
+    // No class has systems: nothing to gather, and the game object need not be touched.
+    if (m_ClassMap.empty())
+    {
+        hierarchy->m_InterestMasks[slot] = interest;
+        return;
+    }
     const Transform* transform = hierarchy->m_Transforms[slot];
     const GameObject* gameObject = transform->GetGameObjectPtr();
     if (gameObject != nullptr)
