@@ -12,6 +12,8 @@ LIBRARIES=(libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev zlib1g-dev l
 # icon, the Video4Linux2 headers for web cameras, and lavapipe for the Vulkan surface path.
 LIBRARIES+=(libsdl2-dev libgl1-mesa-dri libgl1 libglx-mesa0 libegl1 libegl-mesa0 libpng-dev linux-libc-dev
   mesa-vulkan-drivers libvulkan-dev)
+# The GL headers the OpenGL device's entry-point types come from (nothing links GL itself).
+LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales
