@@ -14,6 +14,8 @@ LIBRARIES+=(libsdl2-dev libgl1-mesa-dri libgl1 libglx-mesa0 libegl1 libegl-mesa0
   mesa-vulkan-drivers libvulkan-dev)
 # liblz4-dev: the LZ4 decompressor of compressed shader programs and archives.
 LIBRARIES+=(liblz4-dev)
+# The GL headers the OpenGL device's entry-point types come from (nothing links GL itself).
+LIBRARIES+=(libgl-dev libegl-dev libgles-dev)
 PACKAGES=(
   g++-multilib gcc-multilib cmake ninja-build ccache clang libclang-rt-14-dev
   lib32asan8 lib32ubsan1 rapidjson-dev qemu-user locales

@@ -5,7 +5,8 @@
 # The i386 product runs where this host executes i386 programs; elsewhere the host build of the
 # same player runs instead, unless --i386 asks for the product under qemu's emulator. --host
 # always runs the host build.
-# Exits 0 only when the player quit cleanly on the close and its log shows the first scene loaded.
+# Exits 0 only when the player quit cleanly on the close and its log shows the first scene loaded,
+# and the same holds for a run on the OpenGL core device under Xvfb ("-force-glcore").
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -99,3 +100,24 @@ if grep -q -i -e 'error' -e 'exception' -e 'corrupted' "$log"; then
   fail "the log reports errors"
 fi
 echo "run-demo: the demo ran $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s, was closed and quit cleanly"
+
+# The same game on the OpenGL core device, in a window of a private X server (Xvfb with Mesa's
+# software rasteriser): a fixed number of frames, then the player quits by itself.
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Tools/install-deps.sh installs it)"
+gl_log="$build/KavriPlayer-glcore.log"
+rm -f "$gl_log"
+# shellcheck disable=SC2086
+HOME="$home" xvfb-run -a -s "-screen 0 1280x720x24" env SDL_VIDEODRIVER=x11 \
+  timeout --preserve-status -s TERM -k 60 120 $emulator "$player" -force-glcore -test-quit-after-frames 30 -logfile "$gl_log"
+gl_status=$?
+echo "---- $gl_log ----"
+grep -v '^GL_\| GL_' "$gl_log" 2>/dev/null
+echo "---- end of log ----"
+[ "$gl_status" -eq 0 ] || fail "the player on OpenGL core exited with status $gl_status"
+grep -q '^OPENGL LOG: Creating OpenGL ' "$gl_log" || fail "the log shows no OpenGL device"
+grep -q '^UnloadTime: [0-9.]* ms$' "$gl_log" || fail "the OpenGL run shows no first-scene load"
+# The configuration dialog's library is not part of the demo's data folder.
+if grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' "$gl_log" | grep -q -i -e 'error' -e 'exception' -e 'corrupted'; then
+  fail "the OpenGL run's log reports errors"
+fi
+echo "run-demo: the demo ran on OpenGL core under Xvfb and quit cleanly"

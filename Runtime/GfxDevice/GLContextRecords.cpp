@@ -20,7 +20,7 @@ constexpr GLVersionRow kGLVersions[] = {
 GLContextRecord* s_MasterRecord = nullptr;
 GLContextRecord* s_CurrentRecord = nullptr;
 int32_t s_ContextLevel = 0;
-GLContextPlatformProvider s_Platform = {nullptr, nullptr, nullptr};
+GLContextPlatformProvider s_Platform = {};
 
 // The entry points the window layer needs, looked up once. The window system may unload its GL
 // library when its last GL window goes: it forgets them then (ForgetGLEntryPoints).
@@ -117,8 +117,15 @@ int32_t GetContextLevel() { return s_ContextLevel; }
 
 void SetGLContextPlatformProvider(const GLContextPlatformProvider* provider)
 {
-    s_Platform = provider != nullptr ? *provider : GLContextPlatformProvider{nullptr, nullptr, nullptr};
+    s_Platform = provider != nullptr ? *provider : GLContextPlatformProvider{};
     s_GL = GLEntryPoints{};
+}
+
+const GLContextPlatformProvider& GetGLContextPlatformProvider() { return s_Platform; }
+
+void* GetCurrentGLContextFromPlatform()
+{
+    return s_Platform.getCurrentContext != nullptr ? s_Platform.getCurrentContext() : nullptr;
 }
 
 void ForgetGLEntryPoints()

@@ -40,8 +40,18 @@ struct GLContextPlatformProvider
     bool (*makeCurrent)(void* window, void* context);
     void (*swapWindow)(void* window);
     void* (*getProcAddress)(const char* name);
+    // The GL context current on the calling thread, null when none is.
+    void* (*getCurrentContext)();
+    // Creates the master context on the main window for the level (0: the window layer's
+    // default) and records it; false when no context could be made.
+    bool (*createMasterContext)(int32_t level);
+    // Deletes a context the window system made.
+    void (*deleteContext)(void* context);
 };
 void SetGLContextPlatformProvider(const GLContextPlatformProvider* provider);
+const GLContextPlatformProvider& GetGLContextPlatformProvider();
+// The provider's answer, null without a provider.
+void* GetCurrentGLContextFromPlatform();
 // Drops the looked-up GL entry points: the window system calls it when its GL library may go
 // (a GL window destroyed, the window system stopped).
 void ForgetGLEntryPoints();

@@ -2,6 +2,7 @@
 // vertex data, buffer list, render-surface records, plug-in events, and the forwarding of
 // geometry jobs and immediate mode (render targets and passes: GfxDeviceRenderTargets.cpp).
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -559,7 +560,23 @@ bool GfxDevice::IsTextureSizeSupported(int32_t width, int32_t height) const
 
 TextureID GfxDevice::AllocateTextureID()
 {
-    return s_TextureIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    // The texture id map reserves its empty key (and the deleted key above it): the counter stops
+    // before it rather than hand out an id that could never be stored.
+    uint32_t current = s_TextureIDCounter.load(std::memory_order_relaxed);
+    do
+    {
+        if (current + 1 >= kTextureIDMapEmptyKey)
+        {
+            KAVRI_REPORT("Texture identifiers are used up", kLogModeAssert);
+            return 0;
+        }
+    } while (!s_TextureIDCounter.compare_exchange_weak(current, current + 1, std::memory_order_relaxed));
+    return current + 1;
+}
+
+void SetLastTextureIDForTests(TextureID id)
+{
+    s_TextureIDCounter.store(id, std::memory_order_relaxed);
 }
 
 void GfxDevice::NewDynamicGeometryFrame(int32_t frameIndex)

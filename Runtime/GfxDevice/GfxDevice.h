@@ -512,6 +512,9 @@ protected:
     DynamicBatchState m_Batch;
 };
 
+// Test seam: the next AllocateTextureID answers id + 1.
+void SetLastTextureIDForTests(TextureID id);
+
 // The intermediate base of devices that drive a graphics API themselves.
 class GfxBackendDevice : public GfxDevice
 {

@@ -1,5 +1,6 @@
 // Device selection and creation: switches, threading rules, renderer order.
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -152,7 +153,8 @@ bool CreateGraphicsContextForRenderer(int32_t renderer, int32_t glLevel, void* w
         case kGfxRendererNull:
             return true;
         case kGfxRendererOpenGLCore:
-            // No OpenGL device exists in this build: no context can be made for it.
+            if (CreateGraphicsContextGLES(glLevel))
+                return true;
             PrintConsole("Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
                          "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
             return false;

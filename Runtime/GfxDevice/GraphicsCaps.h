@@ -41,13 +41,58 @@ inline constexpr int kTextureFormatCount = 66;
 inline constexpr int kRenderTextureFormatCount = 28;
 inline constexpr int kVertexFormatCount = 13;
 
-// The OpenGL block: filled by the OpenGL device's capability query.
+// The OpenGL block: filled by the OpenGL device's capability query (opengles/CapsGLES.cpp), zero
+// until then. It also carries the few device-wide answers only the OpenGL query gives so far.
 struct GraphicsCapsGL
 {
     int32_t glLevel;
     int32_t majorVersion;
     int32_t minorVersion;
+
+    bool clampedToCoreLevel;
+    int32_t maxVertexAttributes;
+    int32_t maxSamples;
+    int32_t hasVertexTextureFetch;
+    int32_t maxUniformBufferBindings;
+    int32_t maxTransformFeedbackBuffers;
+    int32_t maxShaderStorageBindings;
+    int32_t maxAtomicCounterBindings;
+    int32_t maxUniformBlockSize;
+    int32_t maxUniformComponents;
+    int32_t uniformAlignment;
+    int32_t esMajorVersionFromString;
+    int32_t gpuProgramKinds[10];
+    int32_t gpuProgramKindCount;
+    int32_t defaultColorFormatCode;
+    int32_t defaultBufferTargetIndex;
+    bool isVideoCore, isPowerVR, isMali, isAdreno, isTegra, isIntel, isNvidia, isAmd, isVivante, isOldMobileGpu,
+        isAdrenoDriver, isPowerVROrMali;
+    bool hasSRGBDecode, hasSRGBWriteControl, hasTextureViews, hasES3Compatibility, hasES31Compatibility,
+        hasUniformBuffers, hasDebugLabel, hasBlitFramebuffer, hasSeparateReadDrawFramebuffers;
+    uint16_t resolveFramebufferTarget;
+    bool hasScaledBlit, hasInvalidateFramebuffer, hasDrawBuffers, desktopNoES2CompatOrIntelAmd, hasDepth24,
+        hasTextureSwizzle, hasTextureStorage, hasTextureBuffer, isES, hasBaseLevel, hasDirectStateAccess,
+        hasSeamlessCubeMap, hasTextureStorageES2, hasSamplerObjects, hasMapBuffer, hasMapBufferRange, hasCopyBuffer,
+        hasMapBufferRangeForUpload, hasVertexArrayObject, hasIndirectDraw, hasBaseVertexDraw, hasPackedDepthStencil,
+        isES3OrDesktop, hasProgramPointSize, hasMultiview, hasClipDistance, hasDepthClamp, isES31OrDesktop,
+        hasMultisampleTextures, hasHighpFragmentES2, hasShaderTextureLod, isVivanteDriver, adrenoNoDepthCubeMaps,
+        useRealBufferTargets, hasPolygonMode, hasClearDepthf, hasDisjointTimerQuery, es2CompatNotIntel,
+        hasInternalFormatQuery, hasNvDepthNonlinear, hasCoverageSample, hasFboRenderMipmap;
+    int32_t contextMajorVersion;
+    int32_t contextMinorVersion;
+
+    // Device-wide answers the OpenGL query writes that the shared record has no field for yet.
+    int32_t maxConstantBufferSize;
+    int32_t maxComputeBufferInputs;
+    int32_t npotRenderTextureSupport;
+    bool hasMipMaxLevel, hasMipLodBias, hasNativeStereo, hasMultiSampleAutoResolve, hasIndependentBlend,
+        hasBlendAdvanced, hasBlendAdvancedCoherent, hasBlendMinMax, supportsDepthRenderTextures,
+        supportsReadableDepthStencil, supportsShadowMapRenderTextures, supportsRawDepthSampling, hasTiledGPU,
+        vendorIsImagination, hasMultiviewMultisampledRenderToTexture, hasMultisampled2DArrayRenderTextures,
+        isOpenGLES, isOpenGLES2, isDesktopGL, skipSharedGeometryBufferCreation;
+    bool supportsRandomWriteOnRenderTextureFormat[28];
 };
+using CapsGLES = GraphicsCapsGL;
 
 struct GraphicsCapsVulkan
 {

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
@@ -45,9 +46,26 @@ bool PlatformMakeCurrent(void* window, void* context)
     s_HasMadeCurrent = s_HasMadeCurrent || made;
     return made;
 }
-void PlatformSwapWindow(void* window) { SwapGLWindow(static_cast<SDL_Window*>(window)); }
+void PlatformSwapWindow(void* window)
+{
+    // The main window first receives the downscaled back buffer, whoever presents it.
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (screen != nullptr && screen->GetWindow() == window)
+        screen->BlitDownscaledToWindow();
+    SwapGLWindow(static_cast<SDL_Window*>(window));
+}
 void* PlatformGetProcAddress(const char* name) { return GetGLProcAddress(name); }
 void PlatformDeleteContext(void* context) { DeleteGLContext(context); }
+void* PlatformGetCurrentContext() { return s_Functions.getCurrentContext(); }
+bool PlatformCreateMasterContext(int32_t)
+{
+    // The level was turned into context attributes when the window was set up. Without a window
+    // (batch mode) there is nothing to make a context on.
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (!HasMasterContext() && screen != nullptr && screen->GetWindow() != nullptr)
+        CreateMasterContext(screen->GetWindow());
+    return HasMasterContext();
+}
 
 }
 
@@ -91,10 +109,12 @@ void* CreateGLContext(SDL_Window* window)
     SDL_Window* previousWindow = s_Functions.getCurrentWindow();
     void* previousContext = s_Functions.getCurrentContext();
     void* context = s_Functions.createContext(window);
-    while (context == nullptr)
+    // Eight core versions at most (4.5 down to 3.2): a window system that cannot even report the
+    // version it was asked for must not keep the loop going.
+    for (int attempt = 0; context == nullptr; ++attempt)
     {
         const int level = GetCurrentGLLevel();
-        if (level == 5)
+        if (level == 5 || attempt >= 8)
         {
             PrintConsole("Unable to find a supported OpenGL core profile\n");
             return nullptr;
@@ -201,13 +221,12 @@ void ReleaseCurrentGLContext()
 
 void PresentCurrentContext()
 {
-    if (ScreenManagerLinux* screen = GetScreenManagerLinux())
-        screen->BlitDownscaledToWindow();
-    PresentContextRecord(GetCurrentContextRecord());
+    PresentGraphicsContext(GetCurrentGraphicsContext());
 }
 
 void InstallGLContextPlatform()
 {
-    static const GLContextPlatformProvider kProvider = {PlatformMakeCurrent, PlatformSwapWindow, PlatformGetProcAddress};
+    static const GLContextPlatformProvider kProvider = {PlatformMakeCurrent, PlatformSwapWindow, PlatformGetProcAddress,
+        PlatformGetCurrentContext, PlatformCreateMasterContext, PlatformDeleteContext};
     SetGLContextPlatformProvider(&kProvider);
 }

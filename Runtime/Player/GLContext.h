@@ -62,6 +62,8 @@ bool HasMasterContext();
 void DestroyMasterContext();
 bool MakeCurrentContextCurrent();
 void ReleaseCurrentGLContext();
+// The OpenGL device's PresentGraphicsContext for the current context (the main window gets the
+// downscaled back buffer first).
 void PresentCurrentContext();
 
 // Installs the SDL window system as the OpenGL device's platform provider.

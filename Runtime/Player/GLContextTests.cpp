@@ -182,3 +182,23 @@ TEST(GLContextOffscreen, CoreContextFromBothRequestsAndBlackClear)
     StopPlatform();
     unsetenv("SDL_VIDEODRIVER");
 }
+
+namespace
+{
+int ForgetfulGet(int, int* value)
+{
+    // A window system without video: every attribute reads back as 0.
+    *value = 0;
+    return -1;
+}
+void* NeverCreate(SDL_Window*) { return nullptr; }
+constexpr GLContextFunctions kForgetfulFunctions = {FakeSet, ForgetfulGet, NeverCreate, FakeCurrentContext, FakeCurrentWindow, FakeMakeCurrent};
+}
+
+TEST_F(GLContextFallback, WindowSystemThatCannotReportTheVersionStillStops)
+{
+    SetGLContextFunctionsForTests(&kForgetfulFunctions);
+    LogTestCapture capture;
+    EXPECT_EQ(CreateGLContext(nullptr), nullptr);
+    EXPECT_EQ(capture.AllPrinted(), "Unable to find a supported OpenGL core profile\n");
+}

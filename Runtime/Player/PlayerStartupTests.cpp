@@ -283,8 +283,8 @@ const PlayerRunCase kPlayerRunCases[] = {
             "Forcing GfxDevice: Null", "GfxDevice: creating device client; threaded=0", "NullGfxDevice:", "    Renderer: Null Device" } },
     { "logging", kGlobalGameManagers, { "-nographics", "-test-quit-after-frames", "2" }, 0,
         { "Found path: <exe>", "Logging to <home>/.config/kavri3d/Kavri Tests/Startup/Player.log" } },
-    // Only the null device exists: a forced OpenGL core renderer, or a build whose list of
-    // graphics APIs is empty, ends the player before the graphics stage.
+    // Batch mode has no window to make an OpenGL context on: a forced OpenGL core renderer, or a
+    // build whose list of graphics APIs is empty, ends the player before the graphics stage.
     { "forcedrenderer", kGlobalGameManagers, { "-batchmode", "-logfile", "-force-glcore" }, 1,
         { "Found path: <exe>", "Forced renderer 17 is not supported, exiting" } },
     { "norenderer", kGlobalGameManagers, { "-batchmode", "-logfile" }, 1,

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/Thread.h"
@@ -29,6 +30,8 @@ GfxDevice* CreateBackendGfxDevice(int32_t renderer)
         return s_BackendFactory(renderer);
     if (renderer == kGfxRendererNull)
         return CreateNullGfxDevice();
+    if (renderer == kGfxRendererOpenGLCore || renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
+        return CreateGfxDeviceGLES(renderer);
     return nullptr;
 }
 

@@ -1,0 +1,131 @@
+// GfxDeviceGLES: the backend device that drives OpenGL core 3.2 to 4.5 and OpenGL ES 2.0 to 3.1
+// through the call layer. Which API it speaks is settled once, at Init, by the context level.
+// Operations that have no GL backing yet (textures, buffers, programs, draws, render surfaces)
+// answer as the null device does.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
+
+// GL state that contexts do not share, one entry per context.
+struct ContextEntryGLES
+{
+    uintptr_t contextId;
+    ContextBoundName defaultVertexArray;
+};
+
+class ContextRegistryGLES
+{
+public:
+    explicit ContextRegistryGLES(CallLayerGLES& layer) : m_Layer(layer), m_Entries(kMemGfxDevice), m_Current(-1) {}
+    // Makes the calling thread's current context's entry current, creating it on first use.
+    ContextEntryGLES& MakeCurrent(uintptr_t contextId);
+    ContextEntryGLES* GetCurrent() { return m_Current >= 0 ? &m_Entries[size_t(m_Current)] : nullptr; }
+    int32_t GetEntryCount() const { return int32_t(m_Entries.size()); }
+    // The context's objects are gone with it (a lost context): every entry is made anew on use.
+    void ReleaseAll();
+    // Deletes the objects of the entry of the current context (the others' contexts are gone or
+    // not current; their names die with them).
+    void DestroyCurrentObjects();
+
+private:
+    CallLayerGLES& m_Layer;
+    dynamic_array<ContextEntryGLES> m_Entries;
+    int32_t m_Current;
+};
+
+class GfxDeviceGLES : public NullGfxDevice
+{
+public:
+    explicit GfxDeviceGLES(MemLabel label);
+    ~GfxDeviceGLES() override;
+
+    bool Init(int32_t level);
+
+    void InvalidateState() override;
+    void BeforePluginCall() override;
+    void AfterPluginCall() override;
+    int32_t GetDeviceLevel() const override { return m_Level; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetInvertCulling(bool invert) override;
+    void SetForcedCullMode(int32_t mode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+    void SetViewport(const RectInt& rect) override;
+    const RectInt& GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+    int32_t IsPresentDeferred() override { return 0; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    void AcquireDeviceOnCurrentThread() override;
+    void ReleaseDeviceFromCurrentThread() override;
+    void ActivateContextOnCurrentThread() override;
+    void SetActiveContext(void* context) override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override;
+    void* GetNativeGfxDevice() override { return &m_Api; }
+
+    CallLayerGLES& GetApi() { return m_Api; }
+    ContextRegistryGLES* GetContextRegistry() { return m_Contexts; }
+    ContextBoundName GetDefaultFramebuffer() const;
+    ContextBoundName GetDefaultVertexArray();
+    // The context was lost and made anew: GL objects of the old one are gone.
+    void RecoverFromContextLoss();
+
+private:
+    template <typename Record, typename Description>
+    const Record* Intern(dynamic_array<Record*>& records, const Description& description);
+    void ApplyBlend(const GfxBlendState& state);
+    void ApplyDepth(const GfxDepthState& state);
+    void ApplyRaster(const GfxRasterState& state);
+    void ApplyFrontFace();
+    void ResetDeviceStateCache();
+
+    CallLayerGLES m_Api;
+    ContextRegistryGLES* m_Contexts;
+    int32_t m_Level;
+    dynamic_array<DeviceBlendState*> m_BlendStates;
+    dynamic_array<DeviceDepthState*> m_DepthStates;
+    dynamic_array<DeviceStencilState*> m_StencilStates;
+    dynamic_array<DeviceRasterState*> m_RasterStates;
+    const DeviceBlendState* m_CurrentBlend;
+    const DeviceDepthState* m_CurrentDepth;
+    const DeviceStencilState* m_CurrentStencil;
+    int32_t m_CurrentStencilRef;
+    const DeviceRasterState* m_CurrentRaster;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    bool m_ScissorEnabled;
+    bool m_NegativeScaleWinding;
+    bool m_SRGBWrite;
+    bool m_Wireframe;
+    int32_t m_ForcedCullMode;
+};
+
+// Renderer 8 asks for ES 2.0, 11 for ES 3.1 AEP, 17 for core 4.5, unless device selection forced a
+// level; null when no context of the level can be made or the driver lacks what it needs.
+GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
+// Whether a master context can be made for the OpenGL renderers.
+bool CreateGraphicsContextGLES(int32_t level);

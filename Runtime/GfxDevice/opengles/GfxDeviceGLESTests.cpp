@@ -1,0 +1,325 @@
+// The OpenGL device: on the recording fake GL (state objects, redundancy, error reports) and on a
+// real llvmpipe context (levels, clears read back, per-context state, context loss and rebuild).
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Testing/GLTestContext.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// ---- Fake GL ----
+
+TEST(GLErrors, DrainedAndReportedUpToTheLimit)
+{
+    struct Case
+    {
+        int pending;
+        int reports;
+        bool result;
+        int left;
+    };
+    const Case cases[] = {{0, 0, true, 0}, {1, 1, false, 0}, {11, 11, false, 0}, {12, 11, false, 1}};
+    for (const Case& c : cases)
+    {
+        FakeGLContext context;
+        FakeGL::Get().ScriptDesktop(4, 5, "4.5");
+        ASSERT_TRUE(context.InitLayer(12));
+        for (int i = 0; i < c.pending; ++i)
+            FakeGL::Get().errors.push_back(GL_INVALID_OPERATION);
+        LogTestCapture capture;
+        EXPECT_EQ(c.result, CheckGLErrors(context.layer, "OPENGL NATIVE PLUG-IN ERROR", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 335));
+        EXPECT_EQ(size_t(c.reports), capture.listened.size()) << c.pending;
+        if (c.reports > 0)
+        {
+            EXPECT_NE(std::string::npos, capture.listened[0].text.find("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_OPERATION: Operation illegal in current state"));
+            EXPECT_EQ(335, capture.listened[0].line);
+        }
+        EXPECT_EQ(c.pending > 10, capture.AllPrinted().find("GLES: error count exceeds 10, stop reporting errors\n") != std::string::npos);
+        EXPECT_EQ(size_t(c.left), FakeGL::Get().errors.size());
+    }
+    EXPECT_STREQ("Unknown error", GetGLErrorText(0x1234));
+}
+
+class FakeDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeGL::Get().ScriptDesktop(4, 5, "4.5 (Core Profile) Fake");
+        // The fake stands in for the window layer too: a master record it can make current.
+        static GLContextRecord record = {nullptr, reinterpret_cast<void*>(FakeGL::Get().currentContext), 0};
+        static const GLContextPlatformProvider kProvider = {
+            [](void*, void*) { return true; }, [](void*) {}, &FakeGL::GetProcAddress, &FakeGL::GetCurrentContext,
+            [](int32_t) { SetMasterContextRecord(&record); return true; }, [](void*) {}};
+        SetGLContextPlatformProvider(&kProvider);
+        SetGLProcAddressFunction(&FakeGL::GetProcAddress);
+        device = KAVRI_NEW(GfxDeviceGLES, kMemGfxDevice)(kMemGfxDevice);
+        ASSERT_TRUE(device->Init(kGLContextLevelCore45));
+        FakeGL::Get().log.clear();
+    }
+    void TearDown() override
+    {
+        SetMasterContextRecord(nullptr);
+        KAVRI_DELETE(device, kMemGfxDevice);
+        SetCurrentContextRecord(nullptr);
+        FakeGL::Get().Uninstall();
+    }
+    FakeGLContext context;
+    GfxDeviceGLES* device = nullptr;
+};
+
+TEST_F(FakeDevice, InitReportsTheLevelAndRenderer)
+{
+    EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
+    EXPECT_EQ(kGLContextLevelCore45, device->GetDeviceLevel());
+    EXPECT_EQ(1, device->GetContextRegistry()->GetEntryCount());
+}
+
+TEST_F(FakeDevice, StateObjectsAreMadeOncePerDescriptionAndAppliedOnChange)
+{
+    GfxBlendState blend = {};
+    for (RenderTargetBlendState& target : blend.renderTarget)
+        target = RenderTargetBlendState{0x0F, 5, 10, 1, 0, 0, 0};
+    const DeviceBlendState* first = device->CreateBlendState(blend);
+    EXPECT_EQ(first, device->CreateBlendState(blend));
+    device->SetBlendState(first);
+    device->SetBlendState(first);
+    EXPECT_EQ(1, FakeGL::Get().Count("glBlendFuncSeparate"));
+    EXPECT_TRUE(FakeGL::Get().Logged("glBlendFuncSeparate(770, 771, 1, 0)"));
+    EXPECT_EQ(1, FakeGL::Get().Count("glEnable"));
+
+    GfxDepthState depth = {1, 4};
+    const DeviceDepthState* depthState = device->CreateDepthState(depth);
+    device->SetDepthState(depthState);
+    device->SetDepthState(depthState);
+    EXPECT_EQ(1, FakeGL::Get().Count("glDepthFunc"));
+    EXPECT_TRUE(FakeGL::Get().Logged("glDepthFunc(515)"));
+
+    GfxRasterState raster = {1, 0.0f, 0.0f, 1};
+    device->SetRasterState(device->CreateRasterState(raster));
+    EXPECT_TRUE(FakeGL::Get().Logged("glCullFace(1028)"));
+    device->SetInvertCulling(true);
+    device->SetRasterState(device->CreateRasterState(raster));
+    EXPECT_TRUE(FakeGL::Get().Logged("glCullFace(1029)"));
+}
+
+TEST_F(FakeDevice, AfterPluginCallReportsAndSendsTheWholeStateAgain)
+{
+    FakeGL::Get().errors.push_back(GL_INVALID_ENUM);
+    LogTestCapture capture;
+    device->AfterPluginCall();
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_NE(std::string::npos, capture.listened[0].text.find("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"));
+    EXPECT_EQ(340, capture.listened[0].line);
+    EXPECT_TRUE(FakeGL::Get().Logged("glUseProgram(0)"));
+    EXPECT_TRUE(FakeGL::Get().Logged("glBlendFuncSeparate(1, 0, 1, 0)"));
+}
+
+TEST_F(FakeDevice, ClearOpensTheMasksItNeeds)
+{
+    const float color[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearColor | kGfxClearDepth, color, 1.0f, 0);
+    EXPECT_TRUE(FakeGL::Get().Logged("glDepthMask(1)"));
+    EXPECT_TRUE(FakeGL::Get().Logged("glClear(16640)"));
+    EXPECT_EQ(0, FakeGL::Get().Count("glClearStencil"));
+}
+
+// ---- llvmpipe ----
+
+struct Pixel
+{
+    int r, g, b, a;
+};
+
+Pixel ReadCentre(GfxDevice& device)
+{
+    uint8_t rgba[4] = {};
+    EXPECT_TRUE(device.ReadPixels(RectInt{32, 32, 1, 1}, rgba, 4));
+    return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+void ExpectPixel(const Pixel& expected, const Pixel& actual)
+{
+    EXPECT_NEAR(expected.r, actual.r, 1);
+    EXPECT_NEAR(expected.g, actual.g, 1);
+    EXPECT_NEAR(expected.b, actual.b, 1);
+    EXPECT_NEAR(expected.a, actual.a, 1);
+}
+
+class Llvmpipe : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
+    }
+    GfxDeviceGLES* CreateDevice()
+    {
+        GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore);
+        return static_cast<GfxDeviceGLES*>(device);
+    }
+    GLTestContext gl;
+};
+
+TEST_F(Llvmpipe, CoreDeviceClearsAndReadsBack)
+{
+    LogTestCapture capture;
+    capture.passThrough = false;
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device) << "no OpenGL context: " << capture.AllPrinted();
+    EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
+    EXPECT_GE(device->GetDeviceLevel(), kGLContextLevelCore32);
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("OPENGL LOG: Creating OpenGL "));
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Context level  <OpenGL "));
+    device->BeginFrame();
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device->Clear(kGfxClearAll, color, 1.0f, 0);
+    ExpectPixel(Pixel{64, 128, 191, 255}, ReadCentre(*device));
+    // A scissored clear changes only its rectangle.
+    device->SetScissorRect(RectInt{0, 0, 16, 16});
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+    device->DisableScissor();
+    ExpectPixel(Pixel{64, 128, 191, 255}, ReadCentre(*device));
+    uint8_t corner[4] = {};
+    ASSERT_TRUE(device->ReadPixels(RectInt{2, 2, 1, 1}, corner, 4));
+    ExpectPixel(Pixel{255, 0, 0, 255}, Pixel{corner[0], corner[1], corner[2], corner[3]});
+    device->EndFrame();
+    device->PresentFrame();
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    KAVRI_DELETE(device, kMemGfxDevice);
+    EXPECT_FALSE(HasMasterGraphicsContext());
+}
+
+TEST_F(Llvmpipe, InjectedErrorIsReportedAroundPluginCalls)
+{
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    GLint value = 0;
+    device->GetApi().gl.glGetIntegerv(0x1234, &value);
+    LogTestCapture capture;
+    device->BeforePluginCall();
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_NE(std::string::npos, capture.listened[0].text.find("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range"));
+    EXPECT_EQ(335, capture.listened[0].line);
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+TEST_F(Llvmpipe, EachContextHasItsOwnState)
+{
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    GraphicsContextHandle master = GetCurrentGraphicsContext();
+    GLContextRecord* second = CreateContextRecord(gl.GetWindow());
+    ASSERT_NE(nullptr, second);
+    device->SetActiveContext(second);
+    EXPECT_EQ(2, device->GetContextRegistry()->GetEntryCount());
+    const ContextBoundName secondArray = device->GetDefaultVertexArray();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(second->context), secondArray.contextId);
+    const float green[4] = {0, 1, 0, 1};
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+    ExpectPixel(Pixel{0, 255, 0, 255}, ReadCentre(*device));
+    device->SetActiveContext(master);
+    EXPECT_EQ(2, device->GetContextRegistry()->GetEntryCount());
+    EXPECT_NE(secondArray.contextId, device->GetDefaultVertexArray().contextId);
+    DestroyContextRecord(second);
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+TEST_F(Llvmpipe, LostContextIsRebuilt)
+{
+    GfxDeviceGLES* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    DestroyMasterGraphicsContext();
+    EXPECT_FALSE(device->IsValidState());
+    ASSERT_TRUE(device->HandleInvalidState());
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_EQ(GetCurrentGLContextHandle(), device->GetApi().GetContextId());
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    ExpectPixel(Pixel{0, 0, 255, 255}, ReadCentre(*device));
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// The same frame through a device client with its render thread gives the same pixels.
+TEST_F(Llvmpipe, ThreadedModeRendersTheSameAsDirect)
+{
+    std::vector<uint8_t> images[2];
+    const int32_t modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int i = 0; i < 2; ++i)
+    {
+        SetGfxThreadingMode(modes[i]);
+        GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererOpenGLCore);
+        ASSERT_NE(nullptr, device) << "mode " << modes[i];
+        SetGfxDevice(device);
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        device->Clear(kGfxClearAll, color, 1.0f, 0);
+        device->SetScissorRect(RectInt{8, 8, 16, 32});
+        const float other[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+        device->Clear(kGfxClearColor, other, 1.0f, 0);
+        device->DisableScissor();
+        images[i].resize(64 * 64 * 4);
+        EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, images[i].data(), int32_t(images[i].size())));
+        device->EndFrame();
+        device->PresentFrame();
+        DestroyGfxDevice();
+        SetBackendGfxDevice(nullptr);
+        SetBackendGfxDeviceOwnerThread(pthread_self());
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    EXPECT_EQ(images[0], images[1]);
+    // Computed pixels: inside and outside the scissored rectangle.
+    EXPECT_NEAR(255, images[0][(10 * 64 + 10) * 4 + 0], 1);
+    EXPECT_NEAR(51, images[0][(50 * 64 + 50) * 4 + 0], 1);
+}
+
+// Lower desktop levels through Mesa's version override: the device settles the level the context
+// really has and names it in its log line.
+TEST(LlvmpipeLevels, OverriddenVersionsGiveTheirLevels)
+{
+    struct Case
+    {
+        const char* version;
+        int32_t level;
+        const char* name;
+    };
+    if (GLTestContext::GetMadeCount() != 0)
+        GTEST_SKIP() << "Mesa reads MESA_GL_VERSION_OVERRIDE once per process: this test needs a process of its own (ctest runs it so)";
+    const Case cases[] = {{"3.3", kGLContextLevelCore33, " <OpenGL 3.3>"}, {"4.1", kGLContextLevelCore41, " <OpenGL 4.1>"}};
+    for (const Case& c : cases)
+    {
+        setenv("MESA_GL_VERSION_OVERRIDE", c.version, 1);
+        {
+            GLTestContext gl;
+            ASSERT_TRUE(gl.HasWindow());
+            LogTestCapture capture;
+            GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore);
+            ASSERT_NE(nullptr, device) << c.version << ": " << capture.AllPrinted();
+            EXPECT_EQ(c.level, device->GetDeviceLevel()) << c.version;
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find(c.name)) << c.version;
+            KAVRI_DELETE(device, kMemGfxDevice);
+        }
+        unsetenv("MESA_GL_VERSION_OVERRIDE");
+    }
+}
+}
