@@ -24,6 +24,10 @@ PACKAGES=(
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).
 PACKAGES+=(bison flex)
+# Vulkan: the validation layers for both builds (the i386 one is used where the loader finds it),
+# and host tools that compile and check the SPIR-V fixtures (glslangValidator, spirv-val) and
+# report the installed drivers (vulkaninfo, diagnostics only).
+PACKAGES+=(vulkan-validationlayers:amd64 vulkan-validationlayers:i386 glslang-tools spirv-tools vulkan-tools)
 for lib in "${LIBRARIES[@]}"; do PACKAGES+=("$lib:i386" "$lib:amd64"); done
 # The managed runtime, host architecture only: the non-moving Boehm build (the engine keeps raw
 # object pointers), its C headers, the C# compiler and the runtime that runs it, the 4.5 class

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -159,8 +160,8 @@ bool CreateGraphicsContextForRenderer(int32_t renderer, int32_t glLevel, void* w
                          "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
             return false;
         case kGfxRendererVulkan:
-            // The Vulkan context answers "cannot create" until the Vulkan device exists.
-            return false;
+            // Detection answers 2 when an instance with a physical device can be made.
+            return DetectVulkan() == 2;
         default:
             ErrorString(Format("Unknown renderer %d", int(renderer)).c_str());
             return false;

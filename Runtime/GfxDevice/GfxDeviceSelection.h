@@ -36,8 +36,8 @@ int32_t ResolveThreadingModeForRenderer(int32_t mode, int32_t renderer);
 GfxDevice* CreateGfxDeviceForRenderer(int32_t renderer);
 
 // Whether a graphics context can be made for the renderer (window: the display window, may be
-// null where the renderer needs none). The null renderer always can; OpenGL and Vulkan cannot
-// until their devices exist.
+// null where the renderer needs none). The null renderer always can; Vulkan can when detection
+// finds a usable instance and physical device; OpenGL cannot until its device exists.
 bool CreateGraphicsContextForRenderer(int32_t renderer, int32_t glLevel, void* window);
 
 // "automation-web" in batch or automated runs only: the address is kept for this run and never

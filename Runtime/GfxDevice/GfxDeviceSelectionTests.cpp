@@ -134,11 +134,13 @@ TEST(GfxDeviceSelection, RendererRules)
         EXPECT_EQ(c.expected, ResolveThreadingModeForRenderer(c.mode, c.renderer)) << c.mode << " on " << c.renderer;
 }
 
-TEST(GfxDeviceSelection, GraphicsContextsExistOnlyForTheNullRendererToday)
+TEST(GfxDeviceSelection, GraphicsContextsForTheNullRendererAndADetectedVulkan)
 {
     LogTestCapture capture;
     EXPECT_TRUE(CreateGraphicsContextForRenderer(4, 0, nullptr));
-    EXPECT_FALSE(CreateGraphicsContextForRenderer(21, 0, nullptr));
+    // Vulkan's answer is its detection's, printed on the console either way.
+    const bool vulkan = CreateGraphicsContextForRenderer(21, 0, nullptr);
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find(vulkan ? "Vulkan detection: 2\n" : "Vulkan detection: 0\n"));
     EXPECT_FALSE(CreateGraphicsContextForRenderer(17, 12, nullptr));
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Failed to create valid graphics context"));
     EXPECT_FALSE(CreateGraphicsContextForRenderer(8, 0, nullptr));

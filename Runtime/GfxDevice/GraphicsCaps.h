@@ -94,9 +94,54 @@ struct GraphicsCapsGL
 };
 using CapsGLES = GraphicsCapsGL;
 
+// The Vulkan block: filled by FillVulkanGraphicsCaps (Runtime/GfxDevice/vulkan/VKGraphicsCaps.h),
+// which also gives the two record pointers their Vulkan types.
 struct GraphicsCapsVulkan
 {
-    int32_t reserved;
+    // The chosen physical device's VkPhysicalDeviceProperties and VkPhysicalDeviceLimits.
+    const void* vulkanProperties;
+    const void* vulkanLimits;
+    // VkFormat of render-texture format 1; 0 when the device has none.
+    uint32_t depthStencilFormat;
+    uint64_t colorSampleCounts;
+    uint64_t depthSampleCounts;
+    uint64_t depthStencilSampleCounts;
+    uint64_t renderTextureSampleCounts[kRenderTextureFormatCount];
+    uint64_t renderTextureSampleCountsSRGB[kRenderTextureFormatCount];
+    bool supportsRandomWriteOnRenderTextureFormat[kRenderTextureFormatCount];
+    int32_t defaultHDRRenderTextureFormat;
+    int32_t maxConstantBufferSize;
+    int32_t maxComputeBufferInputs;
+    float timestampPeriod;
+    int32_t usePushConstantsForUniforms;
+    bool hasNonDeviceLocalHeap;
+    bool hasLazilyAllocatedMemory;
+    bool hasHostCachedMemory;
+    bool hasIndependentBlend;
+    bool hasLogicOp;
+    bool hasMipMaxLevel;
+    bool hasNativeStereo;
+    bool hasMultiSampleAutoResolve;
+    bool hasBlendAdvanced;
+    bool hasBlendAdvancedCoherent;
+    bool hasFontTextureInPlaceUpdate;
+    bool supportsDepthRenderTextures;
+    bool supportsReadableDepthStencil;
+    bool supportsShadowMapRenderTextures;
+    bool hasShaderClipDistance;
+    bool supportsObjectDebugNames;
+    bool hasWireframe;
+    bool hasTiledGPU;
+    bool vendorIsImagination;
+    bool vendorIsARM;
+    bool vendorIsQualcomm;
+    bool qualcommOldDriverWorkaround;
+    bool qualcommPipelineStateWorkaround;
+    bool readbackNeedsIntermediateCopy;
+    bool forbidMultisampledBackBuffer;
+    bool useSubmissionThread;
+    // Read by the sky and ambient lighting code (100 on ARM).
+    float ambientProbeScale;
 };
 
 struct GraphicsCaps

@@ -124,8 +124,8 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {120, 0, "OpenGL device map", "OpenGL device", false},
     {121, 0, "OpenGL device map (label Transform)", "OpenGL device", false},
     {122, 0, "OpenGL device map (label Skinning)", "OpenGL device", false},
-    {123, 0, "Vulkan device table A", "Vulkan device", false},
-    {124, 0, "Vulkan device table B", "Vulkan device", false},
+    {123, 0, "requested Vulkan instance extensions", "Vulkan device", true},
+    {124, 0, "requested Vulkan device extensions", "Vulkan device", true},
     {125, 0, "realtime GI debug visualisation state", "Realtime global illumination", false},
     {126, 0, "realtime GI manager; sets the realtime-GI player-loop slot (no cleanup)", "Realtime global illumination", false},
 };

@@ -16,4 +16,7 @@ public:
     // True when the VR device decides whether the viewport covers the whole target (its answer
     // in outFullTarget); false leaves the test to the graphics device.
     virtual bool HandlesViewportFullTargetTest(bool& outFullTarget) const { return false; }
+    // The loaded plug-in's answer to an event query (a pointer-sized value), 0 when it has none.
+    // Event 21 asks for the Vulkan physical device the plug-in wants used (0: no preference).
+    virtual intptr_t QueryPluginEvent(int32_t eventCode) { return 0; }
 };

@@ -1,0 +1,23 @@
+// The capability record filled from the chosen Vulkan physical device: identification, limits,
+// memory, format support and sample counts, driver workarounds.
+#pragma once
+
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
+
+struct GraphicsCaps;
+struct VKContext;
+
+// Runs once, on the thread creating the device, after the context exists. Never fails: what the
+// device lacks is recorded as missing.
+void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context);
+
+// The process-wide copies FillVulkanGraphicsCaps made (zero before it ran).
+const VkPhysicalDeviceProperties& GetVulkanPhysicalDeviceProperties();
+const VkPhysicalDeviceLimits& GetVulkanPhysicalDeviceLimits();
+
+// Bit n set when n samples are supported (1 to 16).
+uint64_t SampleCountMask(VkSampleCountFlags counts);
+// The vendor table's name, else null.
+const char* GetVulkanVendorName(uint32_t vendorID);
+// The VkFormat a vertex attribute of an engine vertex format (0..12) with 1..4 components uses.
+VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount);

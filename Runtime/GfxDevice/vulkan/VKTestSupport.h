@@ -1,0 +1,625 @@
+// Test support for the Vulkan device: the driver environment of this machine, a scripted fake
+// driver installed into the function table, and the harness that runs a test on lavapipe
+// (optionally under the validation layer, whose reports fail the test).
+#pragma once
+
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDebugReport.h"
+#include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Lavapipe only, on both builds: under the emulator the i386 loader cannot read the driver
+// folder (EOVERFLOW), so it is named directly; the host gets the same for deterministic runs.
+inline bool ValidationLayerRequested()
+{
+    const char* layers = std::getenv("VK_INSTANCE_LAYERS");
+    return layers != nullptr && std::strstr(layers, "VK_LAYER_KHRONOS_validation") != nullptr;
+}
+
+// The layer folder cannot be read there either, so the validation layer's manifest is named too.
+inline void PrepareVulkanDriverEnvironment()
+{
+    if (std::getenv("VK_DRIVER_FILES") == nullptr)
+        setenv("VK_DRIVER_FILES",
+            sizeof(void*) == 4 ? "/usr/share/vulkan/icd.d/lvp_icd.i686.json" : "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    if (sizeof(void*) == 4 && ValidationLayerRequested() && std::getenv("VK_LAYER_PATH") == nullptr)
+        setenv("VK_LAYER_PATH", "/usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json", 1);
+}
+
+// A scripted driver: every answer comes from the public fields. Installing it replaces the whole
+// function table; the destructor puts the previous table back.
+class FakeVulkanDriver
+{
+public:
+    FakeVulkanDriver()
+    {
+        // The real library stays loaded underneath, so creation code that loads it first keeps
+        // the fake entries.
+        LoadVulkanLibrary();
+        m_Saved = vk;
+        std::memset(&vk, 0, sizeof(vk));
+        s_Current = this;
+        vk.vkGetInstanceProcAddr = GetInstanceProcAddr;
+        vk.vkCreateInstance = CreateInstance;
+        vk.vkDestroyInstance = DestroyInstance;
+        vk.vkEnumerateInstanceExtensionProperties = EnumerateInstanceExtensionProperties;
+        vk.vkEnumerateInstanceLayerProperties = EnumerateInstanceLayerProperties;
+        vk.vkEnumeratePhysicalDevices = EnumeratePhysicalDevices;
+        vk.vkGetPhysicalDeviceProperties = GetPhysicalDeviceProperties;
+        vk.vkGetPhysicalDeviceFeatures = GetPhysicalDeviceFeatures;
+        vk.vkGetPhysicalDeviceFormatProperties = GetPhysicalDeviceFormatProperties;
+        vk.vkGetPhysicalDeviceImageFormatProperties = GetPhysicalDeviceImageFormatProperties;
+        vk.vkGetPhysicalDeviceQueueFamilyProperties = GetPhysicalDeviceQueueFamilyProperties;
+        vk.vkGetPhysicalDeviceMemoryProperties = GetPhysicalDeviceMemoryProperties;
+        vk.vkCreateDevice = CreateDevice;
+        vk.vkDestroyDevice = DestroyDevice;
+        vk.vkEnumerateDeviceExtensionProperties = EnumerateDeviceExtensionProperties;
+        vk.vkGetDeviceQueue = GetDeviceQueue;
+        vk.vkAllocateMemory = AllocateMemory;
+        vk.vkFreeMemory = FreeMemory;
+        vk.vkMapMemory = MapMemory;
+        vk.vkUnmapMemory = UnmapMemory;
+        vk.vkFlushMappedMemoryRanges = FlushMappedMemoryRanges;
+        vk.vkInvalidateMappedMemoryRanges = InvalidateMappedMemoryRanges;
+        vk.vkGetBufferMemoryRequirements = GetBufferMemoryRequirements;
+        vk.vkGetImageMemoryRequirements = GetImageMemoryRequirements;
+        vk.vkBindBufferMemory = BindBufferMemory;
+        vk.vkBindImageMemory = BindImageMemory;
+        vk.vkCreateFence = CreateFence;
+        vk.vkDestroyFence = DestroyFence;
+        vk.vkResetFences = ResetFences;
+        vk.vkWaitForFences = WaitForFences;
+        vk.vkDeviceWaitIdle = DeviceWaitIdle;
+        vk.vkCreateCommandPool = CreateCommandPool;
+        vk.vkDestroyCommandPool = DestroyCommandPool;
+        vk.vkResetCommandPool = ResetCommandPool;
+        vk.vkAllocateCommandBuffers = AllocateCommandBuffers;
+        vk.vkBeginCommandBuffer = BeginCommandBuffer;
+        vk.vkEndCommandBuffer = EndCommandBuffer;
+        vk.vkCmdPipelineBarrier = CmdPipelineBarrier;
+        vk.vkCmdBeginRenderPass = CmdBeginRenderPass;
+        vk.vkCmdEndRenderPass = CmdEndRenderPass;
+        vk.vkCmdNextSubpass = CmdNextSubpass;
+        vk.vkCmdCopyBuffer = CmdCopyBuffer;
+        vk.vkCmdBlitImage = CmdBlitImage;
+        vk.vkCmdClearColorImage = CmdClearColorImage;
+        vk.vkCmdCopyQueryPoolResults = CmdCopyQueryPoolResults;
+        vk.vkCmdResetQueryPool = CmdResetQueryPool;
+        vk.vkCreatePipelineCache = CreatePipelineCache;
+        vk.vkDestroyPipelineCache = DestroyPipelineCache;
+        vk.vkGetPipelineCacheData = GetPipelineCacheData;
+
+        physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
+        VkQueueFamilyProperties graphics = {};
+        graphics.queueFlags = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT;
+        graphics.queueCount = 1;
+        queueFamilies = {graphics};
+        properties.apiVersion = VK_MAKE_VERSION(1, 0, 3);
+        properties.vendorID = 0x10005;
+        properties.deviceID = 0x42;
+        std::strcpy(properties.deviceName, "fake device");
+        properties.limits.maxColorAttachments = 8;
+        properties.limits.maxImageDimension2D = 4096;
+        memory.memoryHeapCount = 1;
+        memory.memoryHeaps[0] = {uint64_t(1) << 30, VK_MEMORY_HEAP_DEVICE_LOCAL_BIT};
+        memory.memoryTypeCount = 2;
+        memory.memoryTypes[0] = {VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0};
+        memory.memoryTypes[1] = {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0};
+    }
+    ~FakeVulkanDriver()
+    {
+        for (uint8_t* block : m_MappedBlocks)
+            delete[] block;
+        s_Current = nullptr;
+        vk = m_Saved;
+        // The format table learnt the fake's features; later tests start from a clean table.
+        ResetFormatFeaturesForTests();
+    }
+    FakeVulkanDriver(const FakeVulkanDriver&) = delete;
+    FakeVulkanDriver& operator=(const FakeVulkanDriver&) = delete;
+
+    template <typename Handle>
+    static Handle FakeHandle(uintptr_t value)
+    {
+        return reinterpret_cast<Handle>(value);
+    }
+
+    static VkExtensionProperties Extension(const char* name)
+    {
+        VkExtensionProperties extension = {};
+        std::strncpy(extension.extensionName, name, sizeof(extension.extensionName) - 1);
+        return extension;
+    }
+    static VkLayerProperties Layer(const char* name)
+    {
+        VkLayerProperties layer = {};
+        std::strncpy(layer.layerName, name, sizeof(layer.layerName) - 1);
+        return layer;
+    }
+
+    // Scripted answers.
+    VkResult createInstanceResult = VK_SUCCESS;
+    VkResult createDeviceResult = VK_SUCCESS;
+    VkResult allocateResult = VK_SUCCESS;
+    std::vector<VkLayerProperties> layers;
+    std::vector<VkExtensionProperties> instanceExtensions;
+    // Extensions a layer provides, by layer name.
+    std::vector<std::pair<std::string, VkExtensionProperties>> layerExtensions;
+    std::vector<VkExtensionProperties> deviceExtensions;
+    std::vector<VkPhysicalDevice> physicalDevices;
+    std::vector<VkQueueFamilyProperties> queueFamilies;
+    VkPhysicalDeviceFeatures features = {};
+    VkPhysicalDeviceProperties properties = {};
+    VkPhysicalDeviceMemoryProperties memory = {};
+    // Format answers; formats not listed report no features.
+    std::vector<std::pair<VkFormat, VkFormatProperties>> formats;
+    VkSampleCountFlags imageSampleCounts = VK_SAMPLE_COUNT_1_BIT;
+    VkMemoryRequirements bufferRequirements = {1024, 256, 0x3};
+
+    // Fences: the answer a poll (timeout 0) gets for each fence, by creation index; the answer a
+    // blocking wait gets, which also signals the fence.
+    std::vector<VkResult> fencePollResults;
+    VkResult blockingWaitResult = VK_SUCCESS;
+
+    // Command recording: every recorded call by name, in order, and the last barrier's masks.
+    std::vector<std::string> commands;
+    int poolsCreated = 0;
+    int poolsDestroyed = 0;
+    int poolResets = 0;
+    int commandBuffersAllocated = 0;
+    VkCommandBufferLevel lastLevel = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    VkCommandBufferBeginInfo lastBegin = {};
+    VkCommandBufferInheritanceInfo lastInheritance = {};
+    uint32_t lastBarrierSrc = 0;
+    uint32_t lastBarrierDst = 0;
+    uint32_t lastMemoryBarrierSrcAccess = 0;
+    uint32_t lastMemoryBarrierDstAccess = 0;
+
+    // The pipeline cache's data (Vulkan header first) and what creation was given.
+    std::vector<uint8_t> pipelineCacheData;
+    std::vector<uint8_t> pipelineCacheInitialData;
+    int pipelineCachesCreated = 0;
+    int pipelineCachesDestroyed = 0;
+    std::vector<size_t> pipelineCacheDataRequests;
+
+    // What the code under test did.
+    int fencesCreated = 0;
+    int fencesDestroyed = 0;
+    int fenceResets = 0;
+    int blockingWaits = 0;
+    int deviceWaitIdleCalls = 0;
+    int createInstanceCalls = 0;
+    int destroyInstanceCalls = 0;
+    int createDeviceCalls = 0;
+    int destroyDeviceCalls = 0;
+    int allocateCalls = 0;
+    int freeCalls = 0;
+    int mapCalls = 0;
+    int unmapCalls = 0;
+    int flushCalls = 0;
+    int invalidateCalls = 0;
+    int bindCalls = 0;
+    VkMappedMemoryRange lastRange = {};
+    std::vector<std::string> instanceLayersPassed;
+    std::vector<std::string> instanceExtensionsPassed;
+    std::vector<std::string> deviceExtensionsPassed;
+    VkPhysicalDevice deviceCreatedOn = nullptr;
+    uint32_t queueFamilyCreated = 0;
+    VkPhysicalDeviceFeatures featuresPassed = {};
+    std::vector<uint64_t> allocationSizes;
+    std::vector<uint32_t> allocationTypes;
+    uint64_t lastBoundMemory = 0;
+    uint64_t lastBoundOffset = 0;
+
+    static FakeVulkanDriver& Current() { return *s_Current; }
+
+private:
+    template <typename T>
+    static VkResult Enumerate(const std::vector<T>& items, uint32_t* count, T* out)
+    {
+        if (out == nullptr)
+        {
+            *count = static_cast<uint32_t>(items.size());
+            return VK_SUCCESS;
+        }
+        const uint32_t n = *count < items.size() ? *count : static_cast<uint32_t>(items.size());
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = items[i];
+        *count = n;
+        return n < items.size() ? VK_INCOMPLETE : VK_SUCCESS;
+    }
+
+    static PFN_vkVoidFunction VKAPI_PTR GetInstanceProcAddr(VkInstance, const char* name)
+    {
+        for (int i = 0; i < kVulkanFunctionCount; ++i)
+            if (std::strcmp(GetVulkanFunctionName(i), name) == 0)
+                return GetVulkanFunctionEntry(i);
+        return nullptr;
+    }
+    static VkResult VKAPI_PTR CreateInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks*, VkInstance* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.createInstanceCalls;
+        d.instanceLayersPassed.clear();
+        d.instanceExtensionsPassed.clear();
+        for (uint32_t i = 0; i < info->enabledLayerCount; ++i)
+            d.instanceLayersPassed.push_back(info->ppEnabledLayerNames[i]);
+        for (uint32_t i = 0; i < info->enabledExtensionCount; ++i)
+            d.instanceExtensionsPassed.push_back(info->ppEnabledExtensionNames[i]);
+        if (d.createInstanceResult != VK_SUCCESS)
+            return d.createInstanceResult;
+        *out = FakeHandle<VkInstance>(0x10);
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyInstance(VkInstance, const VkAllocationCallbacks*) { ++Current().destroyInstanceCalls; }
+    static VkResult VKAPI_PTR EnumerateInstanceExtensionProperties(const char* layer, uint32_t* count, VkExtensionProperties* out)
+    {
+        FakeVulkanDriver& d = Current();
+        if (layer == nullptr)
+            return Enumerate(d.instanceExtensions, count, out);
+        std::vector<VkExtensionProperties> provided;
+        for (const auto& entry : d.layerExtensions)
+            if (entry.first == layer)
+                provided.push_back(entry.second);
+        return Enumerate(provided, count, out);
+    }
+    static VkResult VKAPI_PTR EnumerateInstanceLayerProperties(uint32_t* count, VkLayerProperties* out)
+    {
+        return Enumerate(Current().layers, count, out);
+    }
+    static VkResult VKAPI_PTR EnumeratePhysicalDevices(VkInstance, uint32_t* count, VkPhysicalDevice* out)
+    {
+        return Enumerate(Current().physicalDevices, count, out);
+    }
+    static void VKAPI_PTR GetPhysicalDeviceProperties(VkPhysicalDevice, VkPhysicalDeviceProperties* out)
+    {
+        *out = Current().properties;
+    }
+    static void VKAPI_PTR GetPhysicalDeviceFeatures(VkPhysicalDevice, VkPhysicalDeviceFeatures* out)
+    {
+        *out = Current().features;
+    }
+    static void VKAPI_PTR GetPhysicalDeviceFormatProperties(VkPhysicalDevice, VkFormat format, VkFormatProperties* out)
+    {
+        *out = VkFormatProperties{};
+        for (const auto& entry : Current().formats)
+            if (entry.first == format)
+                *out = entry.second;
+    }
+    static VkResult VKAPI_PTR GetPhysicalDeviceImageFormatProperties(VkPhysicalDevice, VkFormat format, VkImageType,
+        VkImageTiling, VkImageUsageFlags, VkImageCreateFlags, VkImageFormatProperties* out)
+    {
+        *out = VkImageFormatProperties{};
+        for (const auto& entry : Current().formats)
+            if (entry.first == format)
+            {
+                out->sampleCounts = Current().imageSampleCounts;
+                return VK_SUCCESS;
+            }
+        return VK_ERROR_FORMAT_NOT_SUPPORTED;
+    }
+    static void VKAPI_PTR GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice, uint32_t* count, VkQueueFamilyProperties* out)
+    {
+        Enumerate(Current().queueFamilies, count, out);
+    }
+    static void VKAPI_PTR GetPhysicalDeviceMemoryProperties(VkPhysicalDevice, VkPhysicalDeviceMemoryProperties* out)
+    {
+        *out = Current().memory;
+    }
+    static VkResult VKAPI_PTR CreateDevice(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
+        const VkAllocationCallbacks*, VkDevice* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.createDeviceCalls;
+        d.deviceCreatedOn = physicalDevice;
+        d.queueFamilyCreated = info->pQueueCreateInfos[0].queueFamilyIndex;
+        d.featuresPassed = *info->pEnabledFeatures;
+        d.deviceExtensionsPassed.clear();
+        for (uint32_t i = 0; i < info->enabledExtensionCount; ++i)
+            d.deviceExtensionsPassed.push_back(info->ppEnabledExtensionNames[i]);
+        if (d.createDeviceResult != VK_SUCCESS)
+            return d.createDeviceResult;
+        *out = FakeHandle<VkDevice>(0x20);
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyDevice(VkDevice, const VkAllocationCallbacks*) { ++Current().destroyDeviceCalls; }
+    static VkResult VKAPI_PTR EnumerateDeviceExtensionProperties(VkPhysicalDevice, const char*, uint32_t* count,
+        VkExtensionProperties* out)
+    {
+        return Enumerate(Current().deviceExtensions, count, out);
+    }
+    static void VKAPI_PTR GetDeviceQueue(VkDevice, uint32_t, uint32_t, VkQueue* out) { *out = FakeHandle<VkQueue>(0x30); }
+    static VkResult VKAPI_PTR AllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+        VkDeviceMemory* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.allocateCalls;
+        if (d.allocateResult != VK_SUCCESS)
+            return d.allocateResult;
+        d.allocationSizes.push_back(info->allocationSize);
+        d.allocationTypes.push_back(info->memoryTypeIndex);
+        uint8_t* block = new uint8_t[info->allocationSize];
+        d.m_MappedBlocks.push_back(block);
+        *out = reinterpret_cast<VkDeviceMemory>(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(block)));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR FreeMemory(VkDevice, VkDeviceMemory, const VkAllocationCallbacks*) { ++Current().freeCalls; }
+    static VkResult VKAPI_PTR MapMemory(VkDevice, VkDeviceMemory memory, VkDeviceSize offset, VkDeviceSize, VkMemoryMapFlags,
+        void** out)
+    {
+        ++Current().mapCalls;
+        *out = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(reinterpret_cast<uint64_t>(memory))) + offset;
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR UnmapMemory(VkDevice, VkDeviceMemory) { ++Current().unmapCalls; }
+    static VkResult VKAPI_PTR FlushMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
+    {
+        ++Current().flushCalls;
+        Current().lastRange = ranges[0];
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR InvalidateMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
+    {
+        ++Current().invalidateCalls;
+        Current().lastRange = ranges[0];
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR GetBufferMemoryRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
+    {
+        *out = Current().bufferRequirements;
+    }
+    static void VKAPI_PTR GetImageMemoryRequirements(VkDevice, VkImage, VkMemoryRequirements* out)
+    {
+        *out = Current().bufferRequirements;
+    }
+    static VkResult VKAPI_PTR BindBufferMemory(VkDevice, VkBuffer, VkDeviceMemory memory, VkDeviceSize offset)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.bindCalls;
+        d.lastBoundMemory = reinterpret_cast<uint64_t>(memory);
+        d.lastBoundOffset = offset;
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR BindImageMemory(VkDevice, VkImage, VkDeviceMemory memory, VkDeviceSize offset)
+    {
+        return BindBufferMemory(nullptr, VkBuffer{}, memory, offset);
+    }
+
+    static uint32_t FenceIndex(VkFence fence)
+    {
+        return static_cast<uint32_t>(reinterpret_cast<uint64_t>(fence) - 0x1000);
+    }
+    static VkResult VKAPI_PTR CreateFence(VkDevice, const VkFenceCreateInfo*, const VkAllocationCallbacks*, VkFence* out)
+    {
+        FakeVulkanDriver& d = Current();
+        *out = reinterpret_cast<VkFence>(uint64_t(0x1000 + d.fencesCreated));
+        ++d.fencesCreated;
+        if (d.fencePollResults.size() < size_t(d.fencesCreated))
+            d.fencePollResults.resize(d.fencesCreated, VK_TIMEOUT);
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyFence(VkDevice, VkFence, const VkAllocationCallbacks*) { ++Current().fencesDestroyed; }
+    static VkResult VKAPI_PTR ResetFences(VkDevice, uint32_t count, const VkFence* fences)
+    {
+        FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < count; ++i)
+            d.fencePollResults[FenceIndex(fences[i])] = VK_TIMEOUT;
+        d.fenceResets += static_cast<int>(count);
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR WaitForFences(VkDevice, uint32_t count, const VkFence* fences, VkBool32, uint64_t timeout)
+    {
+        FakeVulkanDriver& d = Current();
+        if (timeout == 0)
+            return d.fencePollResults[FenceIndex(fences[0])];
+        ++d.blockingWaits;
+        for (uint32_t i = 0; i < count; ++i)
+            d.fencePollResults[FenceIndex(fences[i])] = VK_SUCCESS;
+        return d.blockingWaitResult;
+    }
+    static VkResult VKAPI_PTR DeviceWaitIdle(VkDevice)
+    {
+        ++Current().deviceWaitIdleCalls;
+        return VK_SUCCESS;
+    }
+
+    static VkResult VKAPI_PTR CreateCommandPool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+        VkCommandPool* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.poolsCreated;
+        *out = reinterpret_cast<VkCommandPool>(uint64_t(0x4000 + d.poolsCreated));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyCommandPool(VkDevice, VkCommandPool, const VkAllocationCallbacks*) { ++Current().poolsDestroyed; }
+    static VkResult VKAPI_PTR ResetCommandPool(VkDevice, VkCommandPool, VkCommandPoolResetFlags)
+    {
+        ++Current().poolResets;
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR AllocateCommandBuffers(VkDevice, const VkCommandBufferAllocateInfo* info, VkCommandBuffer* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.commandBuffersAllocated;
+        d.lastLevel = info->level;
+        *out = reinterpret_cast<VkCommandBuffer>(uintptr_t(0x5000 + d.commandBuffersAllocated));
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR BeginCommandBuffer(VkCommandBuffer, const VkCommandBufferBeginInfo* info)
+    {
+        FakeVulkanDriver& d = Current();
+        d.lastBegin = *info;
+        d.lastInheritance = info->pInheritanceInfo != nullptr ? *info->pInheritanceInfo : VkCommandBufferInheritanceInfo{};
+        d.commands.push_back("Begin");
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR EndCommandBuffer(VkCommandBuffer)
+    {
+        Current().commands.push_back("End");
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR CmdPipelineBarrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst,
+        VkDependencyFlags, uint32_t memoryCount, const VkMemoryBarrier* memory, uint32_t bufferCount,
+        const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.lastBarrierSrc = src;
+        d.lastBarrierDst = dst;
+        if (memoryCount != 0)
+        {
+            d.lastMemoryBarrierSrcAccess = memory[0].srcAccessMask;
+            d.lastMemoryBarrierDstAccess = memory[0].dstAccessMask;
+            d.commands.push_back("GlobalBarrier");
+        }
+        else
+            d.commands.push_back(bufferCount != 0 ? "BufferBarrier" : imageCount != 0 ? "ImageBarrier" : "EmptyBarrier");
+    }
+    static void VKAPI_PTR CmdBeginRenderPass(VkCommandBuffer, const VkRenderPassBeginInfo*, VkSubpassContents)
+    {
+        Current().commands.push_back("BeginRenderPass");
+    }
+    static void VKAPI_PTR CmdEndRenderPass(VkCommandBuffer) { Current().commands.push_back("EndRenderPass"); }
+    static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents) { Current().commands.push_back("NextSubpass"); }
+    static void VKAPI_PTR CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t, const VkBufferCopy*)
+    {
+        Current().commands.push_back("CopyBuffer");
+    }
+    static void VKAPI_PTR CmdBlitImage(VkCommandBuffer, VkImage, VkImageLayout, VkImage, VkImageLayout, uint32_t,
+        const VkImageBlit*, VkFilter)
+    {
+        Current().commands.push_back("BlitImage");
+    }
+    static void VKAPI_PTR CmdClearColorImage(VkCommandBuffer, VkImage, VkImageLayout, const VkClearColorValue*, uint32_t,
+        const VkImageSubresourceRange*)
+    {
+        Current().commands.push_back("ClearColorImage");
+    }
+    static void VKAPI_PTR CmdCopyQueryPoolResults(VkCommandBuffer, VkQueryPool, uint32_t, uint32_t, VkBuffer, VkDeviceSize,
+        VkDeviceSize, VkQueryResultFlags)
+    {
+        Current().commands.push_back("CopyQueryPoolResults");
+    }
+    static void VKAPI_PTR CmdResetQueryPool(VkCommandBuffer, VkQueryPool, uint32_t, uint32_t)
+    {
+        Current().commands.push_back("ResetQueryPool");
+    }
+
+    static VkResult VKAPI_PTR CreatePipelineCache(VkDevice, const VkPipelineCacheCreateInfo* info, const VkAllocationCallbacks*,
+        VkPipelineCache* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.pipelineCachesCreated;
+        const uint8_t* bytes = static_cast<const uint8_t*>(info->pInitialData);
+        d.pipelineCacheInitialData.assign(bytes, bytes + info->initialDataSize);
+        *out = reinterpret_cast<VkPipelineCache>(uint64_t(0x6000));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyPipelineCache(VkDevice, VkPipelineCache, const VkAllocationCallbacks*)
+    {
+        ++Current().pipelineCachesDestroyed;
+    }
+    static VkResult VKAPI_PTR GetPipelineCacheData(VkDevice, VkPipelineCache, size_t* size, void* data)
+    {
+        FakeVulkanDriver& d = Current();
+        const std::vector<uint8_t>& bytes = d.pipelineCacheData;
+        if (data == nullptr)
+        {
+            *size = bytes.size();
+            return VK_SUCCESS;
+        }
+        d.pipelineCacheDataRequests.push_back(*size);
+        const size_t n = *size < bytes.size() ? *size : bytes.size();
+        std::memcpy(data, bytes.data(), n);
+        *size = n;
+        return n < bytes.size() ? VK_INCOMPLETE : VK_SUCCESS;
+    }
+
+    VulkanFunctionTable m_Saved;
+    std::vector<uint8_t*> m_MappedBlocks;
+    static inline FakeVulkanDriver* s_Current = nullptr;
+};
+
+// Runs a test against lavapipe. With VK_INSTANCE_LAYERS naming the validation layer, the report
+// extension is requested, the engine's debug-report callback is installed on the context's
+// instance, and any error report fails the test at the end.
+class LavapipeTestHarness
+{
+public:
+    LavapipeTestHarness()
+    {
+        PrepareVulkanDriverEnvironment();
+        s_Current = this;
+        if (ValidationLayerRequested())
+        {
+            AddRequestedInstanceExtension("VK_EXT_debug_report");
+            SetDebugReportObserverForTests(Observe);
+        }
+    }
+    ~LavapipeTestHarness()
+    {
+        DetachCallback();
+        SetDebugReportObserverForTests(nullptr);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const std::string& error : m_Errors)
+            ADD_FAILURE() << "validation error: " << error;
+        s_Current = nullptr;
+    }
+
+    // Whether this run checks against the validation layer, and whether the loader found it
+    // (under the emulator it may not: the test then skips with one line).
+    bool validationRequested = ValidationLayerRequested();
+    bool ValidationLayerPresent() const { return LayerInstalled(); }
+    static bool LayerInstalled()
+    {
+        uint32_t count = 0;
+        if (vk.vkEnumerateInstanceLayerProperties == nullptr)
+            return false;
+        vk.vkEnumerateInstanceLayerProperties(&count, nullptr);
+        std::vector<VkLayerProperties> layers(count);
+        vk.vkEnumerateInstanceLayerProperties(&count, layers.data());
+        for (const VkLayerProperties& layer : layers)
+            if (std::strcmp(layer.layerName, "VK_LAYER_KHRONOS_validation") == 0)
+                return true;
+        return false;
+    }
+
+    // Call once the instance exists.
+    void AttachCallback(VkInstance instance)
+    {
+        if (!validationRequested || instance == nullptr)
+            return;
+        m_Instance = instance;
+        m_Callback = CreateDebugReportCallback(instance);
+    }
+    void DetachCallback()
+    {
+        if (m_Callback != 0)
+            DestroyDebugReportCallback(m_Instance, m_Callback);
+        m_Callback = 0;
+    }
+    bool CallbackInstalled() const { return m_Callback != 0; }
+
+private:
+    static void Observe(VkDebugReportFlagsEXT flags, int32_t code, const char* prefix, const char* message)
+    {
+        if (s_Current == nullptr || (flags & VK_DEBUG_REPORT_ERROR_BIT_EXT) == 0)
+            return;
+        std::lock_guard<std::mutex> lock(s_Current->m_Mutex);
+        s_Current->m_Errors.push_back(std::string(prefix != nullptr ? prefix : "") + ": " + (message != nullptr ? message : ""));
+    }
+
+    VkInstance m_Instance = nullptr;
+    uint64_t m_Callback = 0;
+    std::mutex m_Mutex;
+    std::vector<std::string> m_Errors;
+    static inline LavapipeTestHarness* s_Current = nullptr;
+};
