@@ -17,7 +17,7 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator and its threaded
 # device: the command stream, the render thread, client waits, secondary clients and the stream
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
-# released on worker threads (Meshes); and the managed runtime
+# released on worker threads and the vertex formats' lock-free declaration caches (Meshes); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene

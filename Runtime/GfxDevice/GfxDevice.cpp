@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 #include "Runtime/Utilities/Format.h"
@@ -442,6 +443,18 @@ GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const char* source)
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     KAVRI_DELETE(program, m_MemLabel);
+}
+
+int32_t GfxDevice::CreateSkinningBufferID()
+{
+    static std::atomic<int32_t> s_LastSkinningID{0};
+    return s_LastSkinningID.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    // Nothing is queued on a device that draws at once.
+    ::ReleaseSharedMeshData(data);
 }
 
 GfxDefaultVertexBuffer GfxDevice::GetDefaultVertexBuffer(int32_t kind, int32_t vertexCount)

@@ -23,6 +23,7 @@ class GpuProgram;
 class SubProgram;
 class PropertySheet;
 struct SkinMeshInfo;
+struct SharedMeshData;
 class ImmediateMode;
 
 enum BuiltinShaderVectorParam : int32_t
@@ -291,6 +292,15 @@ public:
         int32_t vertexCount, const uint16_t* indices, int32_t indexCount, uint32_t transformFlags, uint32_t word);
     virtual void EndDynamicBatching(uint32_t transformType);
     virtual void AddSetPassCall();
+
+    // ---- Mesh uploads ----
+    // A fresh id for a buffer the device skins into; the second operation hears of it before
+    // such a buffer is rewritten in place.
+    virtual int32_t CreateSkinningBufferID();
+    virtual void PrepareSkinningBufferUpdate(int32_t skinningID) {}
+    // Drops the reference on a mesh's shared data that an upload gave the device, once the
+    // device's queued work no longer reads it.
+    virtual void ReleaseSharedMeshData(SharedMeshData* data);
 
     // ---- GPU skinning ----
     virtual void* CreateSkinBoneBuffer() { return nullptr; }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/VR/VRDeviceInterface.h"

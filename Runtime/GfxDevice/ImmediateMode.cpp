@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Meshes/VertexFormat.h"
 
 #include <cstring>
 

@@ -290,9 +290,10 @@ void Mesh::SetBlendShapeData(const BlendShapeData& shapes)
 
 void Mesh::OnLoaded()
 {
-    // Uploading to the device joins here once meshes build their device buffers.
     if (m_MeshID == 0 && GetMeshIDGenerator() != nullptr)
         m_MeshID = GetMeshIDGenerator()->Allocate();
+    // The device buffers are made now; an unreadable mesh then gives up its CPU copy.
+    UploadMeshData(false);
 }
 
 void Mesh::CleanupBeforeDestroy()
@@ -307,7 +308,8 @@ void Mesh::CleanupBeforeDestroy()
     }
     EmptyList(m_Listeners);
     m_CollisionMesh.Release();
-    m_DirtyFlags |= kDirtyVertexData | kDirtyIndexData;
+    // Deletes the device buffers and sets both upload bits.
+    ReleaseGpuBuffers();
     ReleaseSharedMeshData(m_SharedData);
     m_SharedData = nullptr;
     ReleaseMeshGpuBuffers(m_GpuBuffers);

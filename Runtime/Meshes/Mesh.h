@@ -11,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Scene/NamedObject.h"
 #include "Runtime/Utilities/BuildInfo.h"
@@ -79,8 +80,6 @@ struct SharedMeshData
     uint32_t indexFormat;
 };
 
-// Drops one reference; the last one frees the record with its label.
-void ReleaseSharedMeshData(SharedMeshData* data);
 
 struct MeshVertexBufferSlot
 {
@@ -101,6 +100,33 @@ struct MeshGpuBuffers
 
 // Drops one reference; the last one frees the record (the buffers belong to whoever holds the handles).
 void ReleaseMeshGpuBuffers(MeshGpuBuffers* buffers);
+
+struct VertexDeclaration;
+
+// What a draw needs of a mesh: its index buffer, up to four vertex streams (the mesh's, an
+// additional-streams mesh's, one default stream) and the declaration to draw them with.
+struct MeshBuffers
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    MeshVertexBufferSlot streams[kMaxVertexStreams];
+    VertexDeclaration* vertexDeclaration;
+};
+
+// The vertex data as the upload reads it.
+struct MeshVertexLayout
+{
+    VertexChannelLayout channels;
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* data;
+    size_t dataSize;
+    uint32_t vertexCount;
+};
+
+// Appends triangle lists for the quad and strip sub-meshes to the index copy, recording where
+// each list starts (in bytes) and its index count in the sub-mesh.
+void TriangulateForUpload(dynamic_array<SubMesh, 4>& subMeshes, dynamic_array<uint16_t>& indices);
+void TriangulateForUpload(dynamic_array<SubMesh, 4>& subMeshes, dynamic_array<uint32_t>& indices);
 
 // The two physics meshes cooked from a mesh, and whether the mesh changed after cooking.
 class CollisionMeshCache
@@ -176,6 +202,10 @@ public:
     void CleanupBeforeDestroy() override;
     void OnLoaded() override;
     bool HasCustomTransfer() const override { return true; }
+    DECLARE_OBJECT_SERIALIZE()
+    // The stored form, serializedVersion 8 (MeshSerialization.cpp).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Sharing.
     SharedMeshData* RetainSharedData();
@@ -332,6 +362,21 @@ public:
     void ClearSkinCaches();
     const dynamic_array<BoundsMinMax>& GetCachedBonesBounds();
 
+    // Device buffers (Device/MeshGpuBuffers.cpp): built lazily from the upload bits.
+    void CreateMesh();
+    bool GetMeshBuffers(MeshBuffers& buffers, uint32_t wantedChannels, Mesh* additionalStreams, bool appendOnly);
+    void UploadMeshData(bool markNoLongerReadable);
+    void ReleaseGpuBuffers();
+    void ReleaseBoneWeightBuffers();
+    GfxBuffer* GetBoneWeightBuffer(int bonesPerVertex);
+    MeshVertexLayout GetVertexLayout() const;
+    // Channels the device cannot read in their format become Float.
+    void FormatVerticesForDevice();
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+
     // Bounds (MeshIndices.cpp).
     void ComputeBounds();
     void ComputeSubMeshBounds(uint32_t subMesh);
@@ -340,6 +385,9 @@ public:
     void SetBounds(const AABB& aabb);
 
 private:
+    // The vertex arrays of stored version 5 and below.
+    template<class TransferFunction>
+    void TransferLegacyVertexArrays(TransferFunction& transfer);
     void DropCachedCollisionAndBounds();
     // The index of the run at position i, whatever the width.
     uint32_t IndexAt(const uint8_t* run, uint32_t i) const;

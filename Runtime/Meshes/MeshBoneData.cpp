@@ -155,9 +155,8 @@ void Mesh::ClearSkinCaches()
     m_SharedData->skin2.clear_dealloc();
     m_SharedData->skin1.clear_dealloc();
     m_MaxBoneIndex = -1;
-    // Device copies of the weights are made by the device-buffer code, which deletes them too.
-    for (GfxBuffer*& buffer : m_BoneWeightBuffers)
-        buffer = nullptr;
+    // The device copies of the weights go with them.
+    ReleaseBoneWeightBuffers();
 }
 
 const dynamic_array<BoundsMinMax>& Mesh::GetCachedBonesBounds()

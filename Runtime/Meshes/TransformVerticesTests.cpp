@@ -2,6 +2,7 @@
 #include "Runtime/Meshes/TransformVertices.h"
 
 #include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Meshes/VertexFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -161,19 +161,3 @@ void GetVertexLayoutDataTypes(const VertexChannelLayout& layout, VertexDataType 
             outStreamCount = int(info.stream) + 1;
     }
 }
-
-VertexFormat::VertexFormat(const VertexChannelLayout& layout) : m_Layout(layout), m_Channels(0)
-{
-    for (int i = 0; i < kShaderChannelCount; ++i)
-        if (layout.channels[i].dimension != 0)
-            m_Channels |= 1u << i;
-}
-
-VertexChannelLayout VertexFormat::GetLayoutForChannels(uint32_t channelMask) const
-{
-    VertexChannelLayout result = m_Layout;
-    for (int i = 0; i < kShaderChannelCount; ++i)
-        if ((channelMask & (1u << i)) == 0)
-            result.channels[i] = ChannelInfo{0, 0, 0, 0};
-    return result;
-}

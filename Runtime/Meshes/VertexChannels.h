@@ -1,6 +1,6 @@
 // The vocabulary of vertex layouts: the eight shader channels, the thirteen component formats,
 // the channel and stream descriptors, the 32-byte layout key, the packing of channels into
-// interleaved streams, the compact per-channel type code, and the vertex format made from a layout.
+// interleaved streams, and the compact per-channel type code (shared formats are in VertexFormat.h).
 #pragma once
 
 #include <cstddef>
@@ -152,19 +152,3 @@ bool ValidateVertexLayout(const VertexDataType (*streamTypes)[kShaderChannelCoun
     uint32_t outStreamMasks[kMaxVertexStreams], VertexChannelFormats& outFormats);
 void GetVertexLayoutDataTypes(const VertexChannelLayout& layout, VertexDataType outTypes[kMaxVertexStreams][kShaderChannelCount],
     int& outStreamCount);
-
-// A vertex format: a channel layout and the set of channels it has.
-class VertexFormat
-{
-public:
-    explicit VertexFormat(const VertexChannelLayout& layout);
-
-    const VertexChannelLayout& GetLayout() const { return m_Layout; }
-    uint32_t GetAvailableChannels() const { return m_Channels; }
-    // The layout restricted to the channels of the mask (the others absent).
-    VertexChannelLayout GetLayoutForChannels(uint32_t channelMask) const;
-
-private:
-    VertexChannelLayout m_Layout;
-    uint32_t m_Channels;
-};

@@ -35,7 +35,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {31, 0, "procedural-material cache record", "Procedural materials", false},
     {32, 0, "sprite id generator (`VersionedIndexPool`)", "Sprites", false},
     {33, 0, "renderer update registry", "Renderers and command buffers", false},
-    {34, 0, "vertex format registry (`VertexFormatRegistry`)", "Meshes", false},
+    {34, 0, "vertex format registry (`VertexFormatRegistry`)", "Meshes", true},
     {35, 0, "mesh id generator (`VersionedIndexPool`)", "Meshes", true},
     {36, 0, "renderer base table", "Renderers and command buffers", false},
     {37, 0, "asynchronous upload manager (`AsyncUploadManager`)", "Textures", false},

@@ -18,6 +18,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -164,6 +165,8 @@ bool InitializeEngineGraphics(bool batchMode)
         // The device's per-frame dynamic buffers.
         PlayerLoopSlot(kPlayerLoopGraphicsFrameBuffers) = UpdateGfxDeviceFrameBuffers;
     }
+    // The fixed vertex layouts of the subsystems resolve once a device exists.
+    StaticVertexFormat::InitializeAll();
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
     s_GraphicsInitialized = true;
@@ -300,6 +303,9 @@ void CleanupEngine()
     DestroyTempBufferManager();
     DestroyFrameTimingManager();
     if (s_GraphicsInitialized)
+    {
+        StaticVertexFormat::ClearAll();
         s_GraphicsInitialized = false;
+    }
     StopJobSystemWorkers();
 }

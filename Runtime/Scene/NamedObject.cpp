@@ -30,6 +30,8 @@ void NamedObject::Transfer(TransferFunction& transfer)
 
 template void NamedObject::Transfer(StreamWriteTransfer& transfer);
 template void NamedObject::Transfer(StreamReadTransfer& transfer);
+template void NamedObject::Transfer(StreamWriteTransferSwapped& transfer);
+template void NamedObject::Transfer(StreamReadTransferSwapped& transfer);
 template void NamedObject::Transfer(PPtrRemapTransfer& transfer);
 template void NamedObject::Transfer(TypeTreeBuildTransfer& transfer);
 template void NamedObject::Transfer(TypeTreeReadTransfer& transfer);

@@ -1488,6 +1488,15 @@ void GfxDeviceClient::FinishRendering()
         m_BackendDevice->FinishRendering();
 }
 
+void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    // Buffers created and updated from the mesh's bytes are read by the render thread when it
+    // runs the commands queued so far; the bytes must stay until then.
+    if (m_Threaded)
+        WaitOnCPUFence(InsertCPUFence());
+    GfxDevice::ReleaseSharedMeshData(data);
+}
+
 uint32_t GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)

@@ -176,6 +176,8 @@ public:
     void Flush() override;
     void FinishRendering() override;
     uint32_t InsertCPUFence() override;
+    // The render thread reads uploaded mesh bytes by address: the reference goes after a fence.
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
     uint32_t GetNextCPUFence() override;
     void WaitOnCPUFence(uint32_t fence) override;
     void AcquireDeviceOnCurrentThread() override;
