@@ -6,7 +6,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/SharedString.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Scene/TransformSerializeTraits.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>

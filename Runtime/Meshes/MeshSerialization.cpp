@@ -6,7 +6,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/CompressedMesh.h"
-#include "Runtime/Meshes/MeshSerializeTraits.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include "Runtime/Meshes/CompressedMesh.h"
-#include "Runtime/Meshes/MeshSerializeTraits.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"

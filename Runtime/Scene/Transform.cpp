@@ -11,7 +11,7 @@
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
-#include "Runtime/Scene/TransformSerializeTraits.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Scene/TransformMatrixProvider.h"
 #include "Runtime/Scene/TransformSpaceConversions.h"

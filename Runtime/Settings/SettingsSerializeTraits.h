@@ -1,10 +1,9 @@
 // Stored forms of the value types the settings managers hold but whose headers are not theirs:
-// GUID, Hash128, Rectf, ColorRGBA, Vector2f, and the persistent type id stored as "Type*".
+// GUID, Hash128 and the persistent type id stored as "Type*" (the math types are in
+// Serialization/MathSerializeTraits.h).
 #pragma once
 
-#include "Runtime/Math/Color.h"
-#include "Runtime/Math/Rect.h"
-#include "Runtime/Math/Vector2.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -39,53 +38,6 @@ struct SerializeTraits<Hash128>
             "bytes[14]", "bytes[15]"};
         for (int i = 0; i < 16; ++i)
             transfer.Transfer(data.hashData.bytes[i], kNames[i]);
-    }
-};
-
-template<>
-struct SerializeTraits<Rectf>
-{
-    static const char* GetTypeString() { return "Rectf"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumStreamSize = 16;
-    template<class TransferFunction>
-    static void Transfer(Rectf& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.width, "width");
-        transfer.Transfer(data.height, "height");
-    }
-};
-
-template<>
-struct SerializeTraits<ColorRGBAf>
-{
-    static const char* GetTypeString() { return "ColorRGBA"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumStreamSize = 16;
-    template<class TransferFunction>
-    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.r, "r");
-        transfer.Transfer(data.g, "g");
-        transfer.Transfer(data.b, "b");
-        transfer.Transfer(data.a, "a");
-    }
-};
-
-template<>
-struct SerializeTraits<Vector2f>
-{
-    static const char* GetTypeString() { return "Vector2f"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumStreamSize = 8;
-    template<class TransferFunction>
-    static void Transfer(Vector2f& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
     }
 };
 

@@ -224,30 +224,6 @@ namespace
         EXPECT_STREQ("", s.m_VectorParams[0].m_Name.c_str());
     }
 
-    template<class T>
-    void BuildTree(TypeTree& tree, T& value, const char* name)
-    {
-        TypeTreeBuildTransfer builder(tree, 0, &value, int32_t(sizeof(T)));
-        builder.Transfer(value, name);
-    }
-
-    template<class T>
-    void ReadWithTree(T& value, const TypeTree& tree, const char* name, const std::vector<uint8_t>& source)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(source.data(), source.data() + source.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        reader.Init(cache, 0, uint32_t(bytes.size()));
-        if (transfer.BeginField(name, T::GetTypeString(), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            value.Transfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
     // An older stored layout of a sub-program: no tier and no requirements.
     struct SubProgramWithoutTierAndRequirements
     {
@@ -407,7 +383,7 @@ TEST(SerializedProgram, TypeTreeDescribesTheStoredLayout)
 {
     SerializedProgram program;
     TypeTree tree(kMemTempAlloc);
-    BuildTree(tree, program, "progVertex");
+    BuildTypeTreeOf(tree, program, "progVertex");
     const std::string text = DumpTree(tree);
     const char* const expectedLines[] = {
         "progVertex Type:SerializedProgram ByteSize:-1 MetaFlag:32768 (node index: 0)\n",
@@ -447,9 +423,9 @@ TEST(SerializedProgram, TypeTreeReadRoundTripsThroughTheBuiltTree)
     program.m_SubPrograms.push_back(FullSubProgram());
     TypeTree tree(kMemTempAlloc);
     SerializedProgram layout;
-    BuildTree(tree, layout, "progVertex");
+    BuildTypeTreeOf(tree, layout, "progVertex");
     SerializedProgram read;
-    ReadWithTree(read, tree, "progVertex", WriteThroughTransfer(program));
+    ReadThroughTypeTree(read, tree, "progVertex", WriteThroughTransfer(program));
     ASSERT_EQ(1u, read.m_SubPrograms.size());
     ExpectFullSubProgram(read.m_SubPrograms[0]);
 }
@@ -459,9 +435,9 @@ TEST(SerializedProgram, FieldsMissingFromTheStoredLayoutKeepTheirValues)
     SubProgramWithoutTierAndRequirements old;
     old.m_VectorParams.push_back(MakeVector(1, 2, 0, 1, 3));
     TypeTree tree(kMemTempAlloc);
-    BuildTree(tree, old, "Base");
+    BuildTypeTreeOf(tree, old, "Base");
     SerializedSubProgram read;
-    ReadWithTree(read, tree, "Base", WriteThroughTransfer(old));
+    ReadThroughTypeTree(read, tree, "Base", WriteThroughTransfer(old));
     EXPECT_EQ(2u, read.m_BlobIndex);
     EXPECT_EQ(7, read.m_GpuProgramType);
     EXPECT_EQ(kShaderHardwareTierAny, read.m_ShaderHardwareTier);

@@ -76,30 +76,6 @@ namespace
         return b;
     }
 
-    template<class T>
-    void BuildTree(TypeTree& tree, T& value, const char* name)
-    {
-        TypeTreeBuildTransfer builder(tree, 0, &value, int32_t(sizeof(T)));
-        builder.Transfer(value, name);
-    }
-
-    template<class T>
-    void ReadWithTree(T& value, const TypeTree& tree, const char* name, const std::vector<uint8_t>& source)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(source.data(), source.data() + source.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        reader.Init(cache, 0, uint32_t(bytes.size()));
-        if (transfer.BeginField(name, T::GetTypeString(), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            value.Transfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
     // The single-target layout: blending at the state level.
     struct SingleTargetState
     {
@@ -211,9 +187,9 @@ TEST(SerializedShaderState, NamedValuesTagsAndFlagsRoundTrip)
     // The same through the type tree the builder describes.
     TypeTree tree(kMemTempAlloc);
     SerializedShaderState layout;
-    BuildTree(tree, layout, "m_State");
+    BuildTypeTreeOf(tree, layout, "m_State");
     SerializedShaderState viaTree;
-    ReadWithTree(viaTree, tree, "m_State", bytes);
+    ReadThroughTypeTree(viaTree, tree, "m_State", bytes);
     EXPECT_EQ(bytes, WriteThroughTransfer(viaTree));
 }
 
@@ -245,7 +221,7 @@ TEST(SerializedShaderState, TypeTreeNamesEveryRenderTarget)
 {
     SerializedShaderState state;
     TypeTree tree(kMemTempAlloc);
-    BuildTree(tree, state, "m_State");
+    BuildTypeTreeOf(tree, state, "m_State");
     EXPECT_EQ(2, TypeTreeNodeAt(tree.Root())->m_Version);
     const std::string text = DumpTree(tree);
     for (int i = 0; i < 8; ++i)
@@ -266,12 +242,12 @@ TEST(SerializedShaderState, SingleTargetLayoutReadsIntoRenderTargetZero)
     old.m_Name = "Old";
     old.colMask.name.InitFromName("_ColorMask");
     TypeTree tree(kMemTempAlloc);
-    BuildTree(tree, old, "m_State");
+    BuildTypeTreeOf(tree, old, "m_State");
     ASSERT_EQ(1, TypeTreeNodeAt(tree.Root())->m_Version);
 
     SerializedShaderState read;
     read.rtSeparateBlend = true;
-    ReadWithTree(read, tree, "m_State", WriteThroughTransfer(old));
+    ReadThroughTypeTree(read, tree, "m_State", WriteThroughTransfer(old));
     EXPECT_STREQ("Old", read.m_Name.c_str());
     EXPECT_FALSE(read.rtSeparateBlend);
     EXPECT_EQ(5.0f, read.rtBlend[0].srcBlend.val);

@@ -42,30 +42,6 @@ namespace
         }
     };
 
-    template<class T>
-    void BuildTree(TypeTree& tree, T& value, const char* name)
-    {
-        TypeTreeBuildTransfer builder(tree, 0, &value, int32_t(sizeof(T)));
-        builder.Transfer(value, name);
-    }
-
-    template<class T>
-    void ReadWithTree(T& value, const TypeTree& tree, const char* name, const std::vector<uint8_t>& source)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(source.data(), source.data() + source.size());
-        MemoryCacheReader cache(&bytes);
-        TypeTreeReadTransfer transfer;
-        CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
-        reader.Init(cache, 0, uint32_t(bytes.size()));
-        if (transfer.BeginField(name, T::GetTypeString(), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
-        {
-            value.Transfer(transfer);
-            transfer.EndField();
-        }
-        reader.End();
-    }
-
     VectorParameter NamedVector(const char* name, int32_t index)
     {
         VectorParameter p;
@@ -264,9 +240,9 @@ TEST(SerializedShader, WholeParsedFormRoundTripsInBothReadKinds)
 
     TypeTree tree(kMemTempAlloc);
     SerializedShader layout;
-    BuildTree(tree, layout, "m_ParsedForm");
+    BuildTypeTreeOf(tree, layout, "m_ParsedForm");
     SerializedShader treeRead;
-    ReadWithTree(treeRead, tree, "m_ParsedForm", bytes);
+    ReadThroughTypeTree(treeRead, tree, "m_ParsedForm", bytes);
     EXPECT_EQ(bytes, WriteThroughTransfer(treeRead));
 
     ASSERT_EQ(3u, treeRead.m_SubShaders.size());
@@ -284,9 +260,9 @@ TEST(SerializedShader, OlderLayoutWithoutTheMessageFlagLeavesItFalse)
     OldShader old;
     old.m_SubShaders.push_back(SerializedSubShader());
     TypeTree tree(kMemTempAlloc);
-    BuildTree(tree, old, "m_ParsedForm");
+    BuildTypeTreeOf(tree, old, "m_ParsedForm");
     SerializedShader read;
-    ReadWithTree(read, tree, "m_ParsedForm", WriteThroughTransfer(old));
+    ReadThroughTypeTree(read, tree, "m_ParsedForm", WriteThroughTransfer(old));
     EXPECT_STREQ("Old/Shader", read.m_Name.c_str());
     EXPECT_EQ(1u, read.m_SubShaders.size());
     EXPECT_FALSE(read.m_DisableNoSubshadersMessage);

@@ -1,0 +1,166 @@
+// Stored forms of the math value types, one definition each for every area that stores them:
+// "Vector2f", "Vector3f", "Vector4f", "Quaternionf" and "Rectf" (their float fields by name),
+// "ColorRGBA" for both colours (four floats "r" .. "a", or one "rgba" word of the bytes r, g, b, a
+// in byte order), "Matrix4x4f" (sixteen floats "e00" .. "e33", row by row, while the matrix is
+// column-major in memory) and "AABB" ("m_Center", "m_Extent").
+#pragma once
+
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialization/SerializeTraits.h"
+
+#include <cstring>
+
+template<>
+struct SerializeTraits<Vector2f>
+{
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 8;
+    template<class TransferFunction>
+    static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector3f>
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 12;
+    template<class TransferFunction>
+    static void Transfer(Vector3f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Quaternionf>
+{
+    static const char* GetTypeString() { return "Quaternionf"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Rectf>
+{
+    static const char* GetTypeString() { return "Rectf"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
+template<>
+struct SerializeTraits<ColorRGBAf>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.r, "r");
+        transfer.Transfer(data.g, "g");
+        transfer.Transfer(data.b, "b");
+        transfer.Transfer(data.a, "a");
+    }
+};
+
+template<>
+struct SerializeTraits<ColorRGBA32>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 4;
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        // The word holds the bytes in memory order; readers of byte-swapped data undo its swap.
+        uint32_t rgba;
+        std::memcpy(&rgba, &data, 4);
+        transfer.Transfer(rgba, "rgba", kHideInEditorMask);
+        if (TransferFunction::IsReading())
+            std::memcpy(&data, &rgba, 4);
+    }
+};
+
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 64;
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21", "e22", "e23",
+            "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row * 4 + column]);
+    }
+};
+
+template<>
+struct SerializeTraits<AABB>
+{
+    static const char* GetTypeString() { return "AABB"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 24;
+    template<class TransferFunction>
+    static void Transfer(AABB& data, TransferFunction& transfer)
+    {
+        Vector3f center = data.GetCenter();
+        Vector3f extent = data.GetExtent();
+        transfer.Transfer(center, "m_Center", kCompactValueFlag);
+        transfer.Transfer(extent, "m_Extent", kCompactValueFlag);
+        if (TransferFunction::IsReading())
+            data = AABB(center, extent);
+    }
+};
