@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/RootDomain.h"
 #include "Runtime/Mono/Manager/ScriptingHostProvider.h"
 #include "Runtime/Mono/Manager/ScriptingRuntime.h"
@@ -472,4 +473,38 @@ MonoCallCounter::~MonoCallCounter()
 int MonoCallCounter::GetCount() const
 {
     return m_Index < 0 ? 0 : g_CallCounts[m_Index].load();
+}
+
+namespace
+{
+FixtureImageTable g_FixtureImageTable;
+
+bool ProvideFixtureImageTable(ScriptingImageTable& table)
+{
+    table.names = g_FixtureImageTable.names.data();
+    table.nameCount = int(g_FixtureImageTable.names.size());
+    table.images = g_FixtureImageTable.images.data();
+    table.imageCount = int(g_FixtureImageTable.images.size());
+    return true;
+}
+}
+
+FixtureImageTable& InstallFixtureImageTable(MonoImage* coreModule, const char* coreModuleName)
+{
+    FixtureImageTable& table = g_FixtureImageTable;
+    table.names.assign(49, EngineString());
+    table.images.assign(49, nullptr);
+    table.names[0] = EngineString("KavriEngine.dll");
+    table.names[1] = EngineString(coreModuleName);
+    table.names[48] = EngineString("KavriTestFixtures.dll");
+    table.images[0] = MonoTestRuntime::Get().GetEngineImage();
+    table.images[1] = coreModule;
+    table.images[48] = MonoTestRuntime::Get().GetFixturesImage();
+    SetScriptingImageTableProvider(ProvideFixtureImageTable);
+    return table;
+}
+
+FixtureImageTable& GetFixtureImageTable()
+{
+    return g_FixtureImageTable;
 }

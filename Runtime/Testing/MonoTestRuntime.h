@@ -5,6 +5,7 @@
 // names its scenario with KAVRI_MONO_TEST_SCENARIO. The benchmarks start the same way.
 #pragma once
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -173,3 +174,15 @@ public:
 private:
     int m_Index;
 };
+
+// The script manager's image table as the runtime programs set it up: index 0 the engine
+// assembly, 1 the core module (or what stands in for it), 48 the test fixtures. Installs it as
+// the image table provider; the returned lists stay valid until the next call.
+struct FixtureImageTable
+{
+    std::vector<EngineString> names;
+    std::vector<MonoImage*> images;
+};
+FixtureImageTable& InstallFixtureImageTable(MonoImage* coreModule, const char* coreModuleName = "KavriEngine.CoreModule.dll");
+// The table last installed, for tests that read or change its entries.
+FixtureImageTable& GetFixtureImageTable();

@@ -219,40 +219,41 @@ int32_t FindMemoryType(const VkPhysicalDeviceMemoryProperties* properties, uint3
     return -1;
 }
 
-VKMemoryBlock AllocateAndBindBuffer(VkDevice device, const VkPhysicalDeviceMemoryProperties* properties,
-    VKMemoryAllocator* allocator, uint64_t buffer, uint32_t requiredProperties)
+namespace
 {
-    if (buffer == 0 || allocator == nullptr)
+// Buffers and images differ only in how their requirements are asked for and memory is bound.
+template<class Handle, class GetRequirements, class Bind>
+VKMemoryBlock AllocateAndBind(VkDevice device, const VkPhysicalDeviceMemoryProperties* properties,
+    VKMemoryAllocator* allocator, uint64_t object, uint32_t requiredProperties, GetRequirements getRequirements, Bind bind)
+{
+    if (object == 0 || allocator == nullptr)
         return VKMemoryBlock{};
-    const VkBuffer handle = U64ToHandle<VkBuffer>(buffer);
+    const Handle handle = U64ToHandle<Handle>(object);
     VkMemoryRequirements requirements = {};
-    vk.vkGetBufferMemoryRequirements(device, handle, &requirements);
+    getRequirements(device, handle, &requirements);
     const int32_t type = FindMemoryType(properties, requirements.memoryTypeBits, requiredProperties);
     if (type < 0)
         return VKMemoryBlock{};
     VKMemoryBlock block = allocator->Allocate(device, properties, requirements.size, static_cast<uint32_t>(type), requirements.alignment);
     if (block.IsEmpty())
         return block;
-    vk.vkBindBufferMemory(device, handle, U64ToHandle<VkDeviceMemory>(block.memory), block.offset);
+    bind(device, handle, U64ToHandle<VkDeviceMemory>(block.memory), block.offset);
     return block;
+}
+}
+
+VKMemoryBlock AllocateAndBindBuffer(VkDevice device, const VkPhysicalDeviceMemoryProperties* properties,
+    VKMemoryAllocator* allocator, uint64_t buffer, uint32_t requiredProperties)
+{
+    return AllocateAndBind<VkBuffer>(device, properties, allocator, buffer, requiredProperties,
+        vk.vkGetBufferMemoryRequirements, vk.vkBindBufferMemory);
 }
 
 VKMemoryBlock AllocateAndBindImage(VkDevice device, const VkPhysicalDeviceMemoryProperties* properties,
     VKMemoryAllocator* allocator, uint64_t image, uint32_t requiredProperties)
 {
-    if (image == 0 || allocator == nullptr)
-        return VKMemoryBlock{};
-    const VkImage handle = U64ToHandle<VkImage>(image);
-    VkMemoryRequirements requirements = {};
-    vk.vkGetImageMemoryRequirements(device, handle, &requirements);
-    const int32_t type = FindMemoryType(properties, requirements.memoryTypeBits, requiredProperties);
-    if (type < 0)
-        return VKMemoryBlock{};
-    VKMemoryBlock block = allocator->Allocate(device, properties, requirements.size, static_cast<uint32_t>(type), requirements.alignment);
-    if (block.IsEmpty())
-        return block;
-    vk.vkBindImageMemory(device, handle, U64ToHandle<VkDeviceMemory>(block.memory), block.offset);
-    return block;
+    return AllocateAndBind<VkImage>(device, properties, allocator, image, requiredProperties,
+        vk.vkGetImageMemoryRequirements, vk.vkBindImageMemory);
 }
 
 VkMappedMemoryRange MakeMappedRange(const VKMemoryBlock* block, uint64_t offset, uint64_t size)

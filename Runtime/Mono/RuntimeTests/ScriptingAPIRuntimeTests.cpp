@@ -29,31 +29,10 @@ MonoClass* FixtureClass(const char* name)
     return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest", name);
 }
 
-// --- The script manager's image table as the tests set it up ---
-std::vector<EngineString> g_Names;
-std::vector<MonoImage*> g_Images;
-
-bool TestImageTable(ScriptingImageTable& table)
-{
-    table.names = g_Names.data();
-    table.nameCount = int(g_Names.size());
-    table.images = g_Images.data();
-    table.imageCount = int(g_Images.size());
-    return true;
-}
-
 // Index 0 the engine assembly, 1 the core module (or what stands in for it), 48 the fixtures.
 void InstallImageTable(MonoImage* coreModule)
 {
-    g_Names.assign(49, EngineString());
-    g_Images.assign(49, nullptr);
-    g_Names[0] = EngineString("KavriEngine.dll");
-    g_Names[1] = EngineString(kCoreModuleAssemblyName);
-    g_Names[48] = EngineString("KavriTestFixtures.dll");
-    g_Images[0] = MonoTestRuntime::Get().GetEngineImage();
-    g_Images[1] = coreModule;
-    g_Images[48] = MonoTestRuntime::Get().GetFixturesImage();
-    SetScriptingImageTableProvider(TestImageTable);
+    InstallFixtureImageTable(coreModule, kCoreModuleAssemblyName);
 }
 
 class ScriptingAPI : public ::testing::Test
@@ -248,7 +227,7 @@ TEST_F(ScriptingAPI, ClassLookupsFollowTheAssemblyNameRules)
     EXPECT_NE(nullptr, FindClassInAssemblyImages(table, EngineString("MonoBehaviour"), EngineString("KavriEngine"), EngineString("KavriEngine.dll")));
     EXPECT_EQ(nullptr, FindClassInAssemblyImages(table, EngineString("MonoBehaviour"), EngineString("KavriEngine"), EngineString("KavriTestFixtures.dll")));
     // An unlisted but loaded assembly: the lower-case extension is dropped, capitals are kept.
-    g_Names[48] = EngineString("Other.dll");
+    GetFixtureImageTable().names[48] = EngineString("Other.dll");
     ASSERT_TRUE(GetScriptingImageTable(table));
     EXPECT_NE(nullptr, FindClassInAssemblyImages(table, EngineString("NestOuter"), EngineString("KavriTest"), EngineString("KavriTestFixtures.dll")));
     EXPECT_EQ(nullptr, FindClassInAssemblyImages(table, EngineString("NestOuter"), EngineString("KavriTest"), EngineString("KavriTestFixtures.DLL")));

@@ -538,33 +538,13 @@ TEST_F(ScriptingCore, DetachWithoutAttachAndLegacyReattachChangeNothing)
 
 // --- Type tables and wrappers, over the engine's and the fixtures' images ---
 
-std::vector<EngineString> g_Names;
-std::vector<MonoImage*> g_Images;
-
-bool TestImageTable(ScriptingImageTable& table)
-{
-    table.names = g_Names.data();
-    table.nameCount = int(g_Names.size());
-    table.images = g_Images.data();
-    table.imageCount = int(g_Images.size());
-    return true;
-}
-
 class ScriptingTypes : public ScriptingCore
 {
 protected:
     void SetUp() override
     {
         ScriptingCore::SetUp();
-        g_Names.assign(49, EngineString());
-        g_Images.assign(49, nullptr);
-        g_Names[0] = EngineString("KavriEngine.dll");
-        g_Names[1] = EngineString("KavriEngine.CoreModule.dll");
-        g_Names[48] = EngineString("KavriTestFixtures.dll");
-        g_Images[0] = MonoTestRuntime::Get().GetEngineImage();
-        g_Images[1] = MonoTestRuntime::Get().GetCoreModuleImage();
-        g_Images[48] = MonoTestRuntime::Get().GetFixturesImage();
-        SetScriptingImageTableProvider(TestImageTable);
+        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
     }
     void TearDown() override
     {
