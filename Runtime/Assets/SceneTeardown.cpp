@@ -142,10 +142,5 @@ void OnLevelLoadFinished()
 
 bool ExecutionOrderLess(int32_t instanceIDA, int32_t instanceIDB)
 {
-    const Object* a = FindLiveObject(instanceIDA);
-    const Object* b = FindLiveObject(instanceIDB);
-    const ExecutionOrderTable& table = GetExecutionOrderTable();
-    const int32_t orderA = table.GetExecutionOrder(instanceIDA, a != nullptr ? a->GetType() : nullptr);
-    const int32_t orderB = table.GetExecutionOrder(instanceIDB, b != nullptr ? b->GetType() : nullptr);
-    return orderA < orderB;
+    return CompareExecutionOrder(instanceIDA, instanceIDB);
 }

@@ -2,6 +2,8 @@
 // can be filled by static registration before the memory manager runs.
 #include "Runtime/Objects/ExecutionOrderTable.h"
 
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRecord.h"
 
 ExecutionOrderTable::Entry ExecutionOrderTable::GetEntry(const TypeRecord* type) const
@@ -38,4 +40,30 @@ ExecutionOrderTable& GetExecutionOrderTable()
 {
     static ExecutionOrderTable s_Table;
     return s_Table;
+}
+
+int32_t GetExecutionOrderOfObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return 0;
+    InstanceIDMap* map = GetInstanceIDMap();
+    InstanceIDMap::Slot* slot = map != nullptr ? map->Find(instanceID) : nullptr;
+    const Object* object = slot != nullptr ? slot->value : nullptr;
+    if (object == nullptr)
+        return 0;
+    return GetExecutionOrderTable().GetExecutionOrder(instanceID, object->GetType());
+}
+
+bool CompareExecutionOrder(int32_t instanceIDA, int32_t instanceIDB)
+{
+    return GetExecutionOrderOfObject(instanceIDA) < GetExecutionOrderOfObject(instanceIDB);
+}
+
+bool CompareExecutionOrderStable(int32_t instanceIDA, int32_t instanceIDB)
+{
+    const int32_t orderA = GetExecutionOrderOfObject(instanceIDA);
+    const int32_t orderB = GetExecutionOrderOfObject(instanceIDB);
+    if (orderA != orderB)
+        return orderA < orderB;
+    return instanceIDA > instanceIDB;
 }

@@ -47,3 +47,11 @@ private:
 };
 
 ExecutionOrderTable& GetExecutionOrderTable();
+
+// The execution order of a live object: 0 for id 0 or an id that names no live object (objects
+// are not loaded for this); a script behaviour's through the table's hook, else its class's.
+int32_t GetExecutionOrderOfObject(int32_t instanceID);
+// Strictly by execution order; equal orders compare false both ways.
+bool CompareExecutionOrder(int32_t instanceIDA, int32_t instanceIDB);
+// By execution order; equal orders put the larger instance id first.
+bool CompareExecutionOrderStable(int32_t instanceIDA, int32_t instanceIDB);

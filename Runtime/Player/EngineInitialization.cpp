@@ -19,6 +19,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -265,7 +266,7 @@ void CleanupAllObjects()
     events.engineCleanupFirst.Invoke();
     DestroyRootGameObjects(false);
     DestroyRootGameObjects(true);
-    // Script objects get their disable call here once the scripting runtime exists.
+    CallScriptableObjectDisableOnAllScripts();
     LockObjectMutex();
     DeleteObjectsWhere(IsNotGlobalManager);
     events.engineCleanupSecond.Invoke();

@@ -4,6 +4,7 @@
 #include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -47,16 +48,26 @@ bool ClassIsSubclassOf(void* managedClass, void* baseClass)
     return managedClass == baseClass || IsManagedSubclassOf(static_cast<MonoClass*>(managedClass), static_cast<MonoClass*>(baseClass));
 }
 
-// The script component is not here yet: no class name for it.
-EngineString NoScriptFullClassName(const Object*)
+const MonoBehaviour* AsScriptComponent(const Object* object)
 {
-    return EngineString();
+    return object != nullptr && object->Is<MonoBehaviour>() ? static_cast<const MonoBehaviour*>(object) : nullptr;
 }
 
-const ScriptClassProvider kScriptClassQueries = {ScriptClassOf, ObjectClassOf, ClassIsSubclassOf, NoScriptFullClassName};
+MonoBehaviour* AsScriptComponent(Object* object)
+{
+    return object != nullptr && object->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(object) : nullptr;
+}
 
-// What the component rules ask that the scripting core answers: the type tables and the script
-// list. The members of the script component itself come with it.
+EngineString ScriptFullClassNameOf(const Object* object)
+{
+    const MonoBehaviour* behaviour = AsScriptComponent(object);
+    return behaviour != nullptr ? behaviour->GetScriptFullClassName() : EngineString();
+}
+
+const ScriptClassProvider kScriptClassQueries = {ScriptClassOf, ObjectClassOf, ClassIsSubclassOf, ScriptFullClassNameOf};
+
+// What the component rules ask that the scripting core answers: the type tables, the script
+// list and the script component's class, destruction state and binding.
 ScriptingClass* ManagedClassOfType(const TypeRecord* type)
 {
     return reinterpret_cast<ScriptingClass*>(GetManagedClassForTypeRecord(type));
@@ -74,9 +85,37 @@ Object* ScriptOfClassName(const char* className)
     return manager != nullptr ? FindScriptByClassName(manager->GetScripts(), EngineString(className, kMemTempAlloc)) : nullptr;
 }
 
+ScriptingClass* ScriptClassOfComponent(Component* component)
+{
+    MonoBehaviour* behaviour = AsScriptComponent(component);
+    return behaviour != nullptr ? reinterpret_cast<ScriptingClass*>(behaviour->GetManagedClass()) : nullptr;
+}
+
+bool ScriptComponentIsBeingDestroyed(Component* component)
+{
+    MonoBehaviour* behaviour = AsScriptComponent(component);
+    return behaviour != nullptr && behaviour->IsDestroying();
+}
+
+void SetScriptOfScriptComponent(Component* component, Object* script)
+{
+    if (MonoBehaviour* behaviour = AsScriptComponent(component))
+        behaviour->SetScript(script != nullptr ? script->GetInstanceID() : 0, nullptr);
+}
+
+void SetClassOfScriptComponent(Component* component, ScriptingClass* scriptClass)
+{
+    if (MonoBehaviour* behaviour = AsScriptComponent(component))
+        behaviour->SetScriptClass(reinterpret_cast<MonoClass*>(scriptClass), nullptr);
+}
+
 ScriptComponentProvider MakeScriptComponentQueries()
 {
     ScriptComponentProvider provider = {};
+    provider.getComponentScriptClass = ScriptClassOfComponent;
+    provider.isScriptComponentBeingDestroyed = ScriptComponentIsBeingDestroyed;
+    provider.setScript = SetScriptOfScriptComponent;
+    provider.setScriptClass = SetClassOfScriptComponent;
     provider.getManagedClassForType = ManagedClassOfType;
     provider.findScriptForClass = ScriptOfClass;
     provider.findScriptByClassName = ScriptOfClassName;

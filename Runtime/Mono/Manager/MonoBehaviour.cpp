@@ -1,0 +1,538 @@
+// The script component's lifecycle: Awake once, OnEnable and the per-frame managers while enabled
+// on an active game object, Main and Start once (the delayed call or the first per-frame call,
+// whichever comes first), OnDisable when leaving, OnDestroy only after Awake ran.
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptMethodTable.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Scene/GameObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    Object* ProduceMonoBehaviour(MemLabel label, ObjectCreationMode)
+    {
+        return new (KavriMallocAligned(sizeof(MonoBehaviour), label, 16, __FILE__, __LINE__)) MonoBehaviour(label);
+    }
+    const bool s_MonoBehaviourFunctions = SetEngineClassFunctions(kTypeRecordMonoBehaviour, ProduceMonoBehaviour,
+        sizeof(MonoBehaviour), MonoBehaviour::InitializeClass, nullptr, MonoBehaviour::CleanupClass);
+
+    // The Start call runs in the first fixed-step, update or pre-fixed-step pass after scheduling;
+    // the negative delay makes it due at once.
+    constexpr float kStartCallDelay = -10.0f;
+    constexpr int32_t kStartCallModes = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate |
+        DelayedCallManager::kRunStartupFrame;
+
+    bool IsScriptableObjectKind(int32_t scriptType)
+    {
+        return scriptType == kScriptTypeScriptableObjectDerived || scriptType == kScriptTypeEditorScriptableObjectDerived;
+    }
+
+    bool IsBound(MonoObject* instance)
+    {
+        return instance != nullptr && GetNativeObjectOfWrapper(instance) != nullptr;
+    }
+
+    constexpr unsigned kScriptingWarningMode = kLogModeWarning | kLogModeScript;
+
+    MonoScript* ScriptOfID(int32_t scriptID)
+    {
+        Object* object = scriptID != 0 ? FindObjectByInstanceID(scriptID) : nullptr;
+        return object != nullptr && object->Is<MonoScript>() ? static_cast<MonoScript*>(object) : nullptr;
+    }
+}
+
+const TypeRecord* MonoBehaviour::GetTypeRecord() { return &kTypeRecordMonoBehaviour; }
+
+namespace
+{
+    // The execution-order table's hook: a script component orders by its script.
+    bool ScriptExecutionOrderOf(int32_t instanceID, const TypeRecord*, int32_t* order)
+    {
+        Object* object = instanceID != 0 ? FindObjectByInstanceID(instanceID) : nullptr;
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            return false;
+        *order = static_cast<MonoBehaviour*>(object)->GetExecutionOrder();
+        return true;
+    }
+}
+
+void MonoBehaviour::InitializeClass()
+{
+    GetExecutionOrderTable().SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+}
+
+void MonoBehaviour::CleanupClass()
+{
+    GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+}
+
+void CallScriptableObjectDisableOnAllScripts()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDsOfType(MonoBehaviour::GetTypeRecord(), ids);
+    // By execution order; equal orders keep the larger instance id first.
+    std::sort(ids.begin(), ids.end(), CompareExecutionOrderStable);
+    for (int32_t id : ids)
+    {
+        Object* object = FindObjectByInstanceID(id);
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+        if (!behaviour->IsAddedToManager())
+            behaviour->CallScriptableObjectDisable();
+    }
+}
+
+MonoBehaviour::MonoBehaviour(MemLabel label)
+    : Behaviour(label)
+    , m_Script(0)
+    , m_Name(kMemString)
+    , m_ScriptCache(nullptr)
+    , m_UpdateNode(this)
+    , m_FixedUpdateNode(this)
+    , m_LateUpdateNode(this)
+    , m_AwakeCalled(0)
+    , m_StartCalled(0)
+    , m_Destroying(0)
+{
+}
+
+MonoBehaviour::~MonoBehaviour()
+{
+    if (m_ScriptCache != nullptr)
+        ReleaseMonoScriptCache(m_ScriptCache);
+}
+
+const char* MonoBehaviour::GetName() const
+{
+    if (GetGameObjectPtr() != nullptr)
+        return GetGameObjectPtr()->GetName();
+    return m_Name.c_str();
+}
+
+void MonoBehaviour::SetName(const char* name)
+{
+    if (GetGameObjectPtr() != nullptr)
+    {
+        GetGameObjectPtr()->SetName(name);
+        return;
+    }
+    // The text may be our own buffer.
+    EngineString copy(name != nullptr ? name : "", kMemString);
+    m_Name = copy;
+}
+
+void MonoBehaviour::SetScriptCache(MonoScriptCache* cache)
+{
+    if (cache != nullptr)
+        RetainMonoScriptCache(cache);
+    if (m_ScriptCache != nullptr)
+        ReleaseMonoScriptCache(m_ScriptCache);
+    m_ScriptCache = cache;
+}
+
+bool MonoBehaviour::CreateManagedInstance(bool runConstructor)
+{
+    if (m_ScriptCache == nullptr || !IsValidScriptType(m_ScriptCache->m_ScriptType) || m_ScriptCache->m_Class == nullptr)
+        return false;
+    MonoObject* instance = nullptr;
+    if (runConstructor)
+    {
+        MonoObject* exception = nullptr;
+        instance = NewManagedObjectForNative(m_ScriptCache->m_Class, this, &exception);
+        if (exception != nullptr)
+            LogManagedException(exception, GetInstanceID(), nullptr, true);
+    }
+    else
+        instance = NewManagedObjectBound(m_ScriptCache->m_Class, this);
+    return instance != nullptr && GetInstance() == instance;
+}
+
+void MonoBehaviour::RebuildManagedInstance(MonoClass* klass, MonoObject* existing, MonoScript* script)
+{
+    if (GetInstance() != nullptr)
+        SetCachedScriptingObject(nullptr);
+    SetScriptCache(nullptr);
+    if (script != nullptr)
+        SetScriptCache(GetOrCreateMonoScriptCache(script->GetManagedClass(), script->IsEditorScript(), this, script->GetExecutionOrder()));
+    else
+        SetScriptCache(GetOrCreateMonoScriptCache(klass, false, this, 0));
+    if (m_ScriptCache == nullptr)
+        return;
+    if (!IsValidScriptType(m_ScriptCache->m_ScriptType))
+    {
+        EngineString message = GetScriptTypeErrorMessage(m_ScriptCache->m_ScriptType, GetScriptFullClassName());
+        ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kScriptingWarningMode, GetInstanceID());
+        return;
+    }
+    if (existing != nullptr)
+    {
+        BindScriptingWrapper(existing, this);
+        return;
+    }
+    const int32_t instanceID = GetInstanceID();
+    if (!CreateManagedInstance(true) && FindObjectByInstanceID(instanceID) == this)
+    {
+        EngineString message = Format("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str());
+        ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kScriptingWarningMode, instanceID);
+    }
+}
+
+bool MonoBehaviour::IsScriptCompatible(int32_t scriptID) const
+{
+    MonoScript* script = ScriptOfID(scriptID);
+    if (script == nullptr)
+        return true;
+    const int32_t kind = script->GetScriptCache() != nullptr ? script->GetScriptType() : -1;
+    if (GetGameObjectPtr() != nullptr)
+        return !IsScriptableObjectKind(kind);
+    if (m_Script == 0)
+        return true;
+    MonoScript* current = ScriptOfID(m_Script);
+    const bool currentIsScriptObject = current != nullptr && current->GetScriptCache() != nullptr && IsScriptableObjectKind(current->GetScriptType());
+    if (currentIsScriptObject)
+        return kind != kScriptTypeMonoBehaviourDerived;
+    return !IsScriptableObjectKind(kind);
+}
+
+void MonoBehaviour::SetScript(int32_t scriptID, MonoObject* existing)
+{
+    if (scriptID == m_Script)
+    {
+        WarnIfScriptMissing();
+        return;
+    }
+    if (IsScriptCompatible(scriptID))
+        m_Script = scriptID;
+    else
+    {
+        if (MonoScript* refused = ScriptOfID(scriptID))
+            refused->ReleaseCache();
+        m_Script = 0;
+    }
+    MonoScript* script = ScriptOfID(m_Script);
+    MonoClass* klass = script != nullptr ? script->GetManagedClass() : nullptr;
+    const bool added = IsAddedToManager();
+    if (added)
+        RemoveFromManager();
+    RebuildManagedInstance(klass, existing, script);
+    if (added)
+        AddToManager();
+}
+
+void MonoBehaviour::BindToClass(MonoClass* klass, MonoObject* existing)
+{
+    const bool added = IsAddedToManager();
+    if (added)
+        RemoveFromManager();
+    RebuildManagedInstance(klass, existing, ScriptOfID(m_Script));
+    if (added)
+        AddToManager();
+}
+
+void MonoBehaviour::SetScriptClass(MonoClass* klass, MonoObject* existing)
+{
+    if (klass == nullptr)
+    {
+        WarnIfScriptMissing();
+        return;
+    }
+    MonoManager* manager = GetMonoManagerInstanceIfPresent();
+    MonoScript* script = manager != nullptr ? FindScriptForClass(manager->GetScripts(), klass) : nullptr;
+    if (script != nullptr)
+    {
+        const char* className = GetManagedClassName(klass);
+        const int32_t kind = script->GetScriptType();
+        if (kind == kScriptTypeClassIsAbstract)
+            ErrorStringObject(Format("Can not create instance of abstract class '%s'.", className).c_str(), GetInstanceID());
+        else if (kind == kScriptTypeMonoBehaviourDerived || IsScriptableObjectKind(kind))
+        {
+            if (script->GetManagedClass() != nullptr)
+            {
+                SetScript(script->GetInstanceID(), existing);
+                return;
+            }
+            ErrorStringObject(Format("Instance of %s couldn't be created. All script needs to successfully compile first!", className).c_str(),
+                GetInstanceID());
+        }
+        else
+            ErrorStringObject(Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className).c_str(),
+                GetInstanceID());
+    }
+    BindToClass(klass, existing);
+}
+
+void MonoBehaviour::WarnIfScriptMissing() const
+{
+    if (m_ScriptCache != nullptr && m_ScriptCache->m_Class != nullptr)
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    const char* name = gameObject != nullptr ? gameObject->GetName() : nullptr;
+    EngineString message = Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
+        name != nullptr && name[0] != 0 ? name : "<null>");
+    ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kScriptingWarningMode, GetInstanceID());
+}
+
+EngineString MonoBehaviour::GetScriptFullClassName() const
+{
+    if (MonoScript* script = ScriptOfID(m_Script))
+        return script->GetScriptFullClassName();
+    if (m_ScriptCache == nullptr || m_ScriptCache->m_Class == nullptr)
+        return EngineString();
+    const char* nameSpace = GetManagedClassNamespace(m_ScriptCache->m_Class);
+    const char* name = GetManagedClassName(m_ScriptCache->m_Class);
+    if (nameSpace == nullptr || nameSpace[0] == 0)
+        return EngineString(name != nullptr ? name : "");
+    return Format("%s.%s", nameSpace, name != nullptr ? name : "");
+}
+
+MonoObject* MonoBehaviour::GetInstance() const
+{
+    if (m_ScriptCache == nullptr || !IsValidScriptType(m_ScriptCache->m_ScriptType))
+        return nullptr;
+    return static_cast<MonoObject*>(GetManagedWrapper().GetTarget());
+}
+
+bool MonoBehaviour::IsInstanceBound() const
+{
+    return IsBound(GetInstance());
+}
+
+MonoClass* MonoBehaviour::GetManagedClass() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->m_Class : nullptr;
+}
+
+int32_t MonoBehaviour::GetExecutionOrder() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->m_ExecutionOrder : 0;
+}
+
+int32_t MonoBehaviour::GetScriptKindForSearch() const
+{
+    return m_ScriptCache != nullptr ? m_ScriptCache->m_ScriptType : -1;
+}
+
+bool MonoBehaviour::IsScriptableObjectScript() const
+{
+    return m_ScriptCache != nullptr && IsScriptableObjectKind(m_ScriptCache->m_ScriptType);
+}
+
+bool MonoBehaviour::HasMethod(int slot) const
+{
+    return m_ScriptCache != nullptr && GetScriptMethod(*m_ScriptCache, slot) != nullptr;
+}
+
+bool MonoBehaviour::IsGameObjectActive() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+bool MonoBehaviour::InvokeSlot(MonoBehaviour* behaviour, int slot, bool* threw)
+{
+    if (threw != nullptr)
+        *threw = false;
+    // Read everything before the call: the script may destroy the behaviour inside it.
+    MonoObject* instance = behaviour->GetInstance();
+    if (instance == nullptr)
+        return false;
+    MonoMethod* method = GetScriptMethod(*behaviour->m_ScriptCache, slot);
+    if (method == nullptr)
+        return IsBound(instance);
+    ManagedCall call = ManagedCall::PrepareOnObject(instance, method);
+    call.contextInstanceID = behaviour->GetInstanceID();
+    MonoObject* exception = nullptr;
+    call.InvokeVoid(&exception);
+    if (threw != nullptr)
+        *threw = exception != nullptr;
+    return IsBound(instance);
+}
+
+void MonoBehaviour::RunAwakeMethods()
+{
+    m_AwakeCalled = 1;
+    MonoObject* instance = GetInstance();
+    // The internal awake's exception is not acted on.
+    if (!InvokeSlot(this, kInternalAwake))
+        return;
+    bool threw = false;
+    if (InvokeSlot(this, kAwake, &threw) && threw && IsBound(instance))
+        SetEnabled(false);
+}
+
+void MonoBehaviour::RunStartMethods()
+{
+    if (m_StartCalled != 0)
+        return;
+    m_StartCalled = 1;
+    if (!InvokeSlot(this, kMain))
+        return;
+    InvokeSlot(this, kStart);
+}
+
+int32_t MonoBehaviour::DelayedStartCall(Object* object, void*)
+{
+    if (object != nullptr && object->Is<MonoBehaviour>())
+        static_cast<MonoBehaviour*>(object)->RunStartMethods();
+    return 1;
+}
+
+void MonoBehaviour::RunPerFrameSlot(int slot)
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    if (m_StartCalled == 0)
+        RunStartMethods();
+    if (!IsBound(instance) || !HasMethod(slot) || !IsGameObjectActive())
+        return;
+    InvokeSlot(this, slot);
+}
+
+void MonoBehaviour::Update() { RunPerFrameSlot(kUpdate); }
+void MonoBehaviour::FixedUpdate() { RunPerFrameSlot(kFixedUpdate); }
+void MonoBehaviour::LateUpdate() { RunPerFrameSlot(kLateUpdate); }
+
+void MonoBehaviour::OnLoaded()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        gameObject->UpdateSupportedMessages();
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || m_AwakeCalled != 0 || (GetEnabled() && IsGameObjectActive()))
+    {
+        Behaviour::OnLoaded();
+        return;
+    }
+    if (IsScriptableObjectScript())
+    {
+        RunAwakeMethods();
+        if (!IsBound(instance) || !InvokeSlot(this, kOnEnable))
+            return;
+        Behaviour::OnLoaded();
+        return;
+    }
+    // A disabled behaviour on an active game object is awoken without being enabled.
+    if (IsGameObjectActive())
+    {
+        RunAwakeMethods();
+        if (!IsBound(instance))
+            return;
+    }
+    Behaviour::OnLoaded();
+}
+
+void MonoBehaviour::AddToManager()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    if (HasMethod(kStart) || HasMethod(kMain))
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
+            delayed->CallDelayed(DelayedStartCall, GetInstanceID(), kStartCallDelay, nullptr, 0.0f, nullptr, kStartCallModes);
+    const int32_t order = GetExecutionOrder();
+    if (HasMethod(kUpdate))
+        if (BehaviourManager* manager = GetUpdateBehaviourManager())
+            manager->AddBehaviour(m_UpdateNode, order);
+    if (HasMethod(kFixedUpdate))
+        if (BehaviourManager* manager = GetFixedUpdateBehaviourManager())
+            manager->AddBehaviour(m_FixedUpdateNode, order);
+    if (HasMethod(kLateUpdate))
+        if (BehaviourManager* manager = GetLateUpdateBehaviourManager())
+            manager->AddBehaviour(m_LateUpdateNode, order);
+    if (m_AwakeCalled == 0)
+    {
+        RunAwakeMethods();
+        if (!IsBound(instance) || !GetEnabled())
+            return;
+    }
+    if (HasMethod(kOnEnable))
+    {
+        if (IsGameObjectActive() && !InvokeSlot(this, kOnEnable))
+            return;
+        if (!GetEnabled())
+            return;
+    }
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    MonoObject* instance = GetInstance();
+    if (!IsBound(instance))
+        return;
+    if (m_AwakeCalled != 0 && HasMethod(kOnDisable) && !InvokeSlot(this, kOnDisable))
+        return;
+    if (m_AwakeCalled != 0 && HasMethod(kOnDisableInternal) && !InvokeSlot(this, kOnDisableInternal))
+        return;
+    if (HasMethod(kStart) || HasMethod(kMain))
+        if (DelayedCallManager* delayed = GetDelayedCallManager())
+            delayed->CancelCallDelayed(GetInstanceID(), DelayedStartCall, nullptr, nullptr);
+}
+
+void MonoBehaviour::Deactivate(int deactivationMode)
+{
+    Behaviour::Deactivate(deactivationMode);
+}
+
+void MonoBehaviour::OnWillDestroy()
+{
+    if (m_Destroying != 0)
+    {
+        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+            GetInstanceID());
+        return;
+    }
+    m_Destroying = 1;
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || m_AwakeCalled == 0)
+        return;
+    if (IsScriptableObjectScript())
+    {
+        if (!InvokeSlot(this, kOnDisable) || !InvokeSlot(this, kOnDisableInternal))
+            return;
+    }
+    if (IsBound(instance))
+        InvokeSlot(this, kOnDestroy);
+}
+
+bool MonoBehaviour::CallScriptableObjectDisable()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return true;
+    if (IsScriptableObjectScript())
+    {
+        if (InvokeSlot(this, kOnDisable))
+            InvokeSlot(this, kOnDisableInternal);
+    }
+    return IsBound(instance);
+}
+
+void MonoBehaviour::CleanupBeforeDestroy()
+{
+    m_UpdateNode.Unlink();
+    m_FixedUpdateNode.Unlink();
+    m_LateUpdateNode.Unlink();
+    SetScriptCache(nullptr);
+    Behaviour::CleanupBeforeDestroy();
+}

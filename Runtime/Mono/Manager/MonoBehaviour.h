@@ -1,0 +1,125 @@
+// The script component: an engine behaviour that owns the managed instance of a script class and
+// turns the engine's lifecycle and per-frame passes into calls of the script's methods, read by
+// slot from the class's script cache (ScriptMethodTable.h). Also the engine side of script objects
+// without a game object (ScriptableObject-like classes), which get their lifecycle calls from
+// loading and destruction.
+//
+// Every sequence of script calls stops as soon as a call leaves the managed instance unbound: the
+// script destroyed its own component, and the native object may be gone already.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Scene/Behaviour.h"
+
+#include <cstdint>
+
+class MonoScript;
+struct MonoScriptCache;
+
+class MonoBehaviour : public Behaviour
+{
+public:
+    explicit MonoBehaviour(MemLabel label);
+    ~MonoBehaviour() override;
+    MonoBehaviour(const MonoBehaviour&) = delete;
+    MonoBehaviour& operator=(const MonoBehaviour&) = delete;
+
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    // The managed instance is made by the binding, never as an on-demand wrapper.
+    bool ManagesOwnScriptingObject() const override { return true; }
+    // The game object's name when attached, else the object's own.
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+
+    void OnLoaded() override;
+    void CleanupBeforeDestroy() override;
+    void OnWillDestroy() override;
+    // Stops the behaviour's coroutines first, then leaves the managers.
+    void Deactivate(int deactivationMode) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // --- Binding: the script asset, the class's cache and the managed instance ---
+    int32_t GetScriptInstanceID() const { return m_Script; }
+    void SetScriptInstanceID(int32_t scriptID) { m_Script = scriptID; }
+    // Retains the new cache and releases the previous one (either may be null).
+    void SetScriptCache(MonoScriptCache* cache);
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    // Makes an instance of the cache's class bound to this behaviour (no constructor run when
+    // runConstructor is false) and keeps it as the managed instance. False without a usable cache.
+    bool CreateManagedInstance(bool runConstructor);
+    // Drops the current instance and cache, takes the cache of the script's class (or of the
+    // class alone) and binds existing, or else a new instance with its constructor run. An
+    // unusable class leaves the behaviour without an instance (after a warning).
+    void RebuildManagedInstance(MonoClass* klass, MonoObject* existing, MonoScript* script);
+    // Binds to the script asset of that instance id, leaving and rejoining the managers around it.
+    void SetScript(int32_t scriptID, MonoObject* existing);
+    // Binds by class, through the class's script asset when the script manager lists one.
+    void SetScriptClass(MonoClass* klass, MonoObject* existing);
+    // Rebinds to the class without changing which script asset is named.
+    void BindToClass(MonoClass* klass, MonoObject* existing);
+    // Whether this behaviour may carry the script of that id (see the rules in the source).
+    bool IsScriptCompatible(int32_t scriptID) const;
+    // The scripting warning of a behaviour whose script or class is missing.
+    void WarnIfScriptMissing() const;
+    // The script asset's full class name, else the cache class's "Namespace.Name", else empty.
+    EngineString GetScriptFullClassName() const;
+    // Null unless the cache's script type is usable.
+    MonoObject* GetInstance() const;
+    // The managed instance still points back at a native object.
+    bool IsInstanceBound() const;
+    MonoClass* GetManagedClass() const;
+    // The cache's execution order, 0 without a cache.
+    int32_t GetExecutionOrder() const;
+    // The cache's script type, -1 without a cache.
+    int32_t GetScriptKindForSearch() const;
+    bool IsScriptableObjectScript() const;
+
+    bool IsAwakeCalled() const { return m_AwakeCalled != 0; }
+    bool IsStartCalled() const { return m_StartCalled != 0; }
+    bool IsDestroying() const { return m_Destroying != 0; }
+
+    // --- Lifecycle steps, also called by the engine's shutdown and the script manager ---
+    void RunAwakeMethods();
+    void RunStartMethods();
+    // The delayed Start call: RunStartMethods, then done.
+    static int32_t DelayedStartCall(Object* object, void* userData);
+    // OnDisable and OnDisableINTERNAL of a ScriptableObject-like script; true when the instance
+    // is still bound afterwards (or there never was one).
+    bool CallScriptableObjectDisable();
+
+    // Invokes the method of the slot on the instance, without arguments, with this behaviour as
+    // the context of an exception report. Returns whether the instance is still bound afterwards;
+    // threw tells whether the script raised. Nothing happens without an instance or a method.
+    static bool InvokeSlot(MonoBehaviour* behaviour, int slot, bool* threw = nullptr);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    bool HasMethod(int slot) const;
+    bool IsGameObjectActive() const;
+    // The shared per-frame step: Start first when it has not run, then the slot's method.
+    void RunPerFrameSlot(int slot);
+
+    int32_t m_Script;
+    EngineString m_Name;
+    MonoScriptCache* m_ScriptCache;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    uint8_t m_AwakeCalled;
+    uint8_t m_StartCalled;
+    uint8_t m_Destroying;
+};
+
+// Engine shutdown: every script component not in its managers, in execution order, gets
+// CallScriptableObjectDisable (the OnDisable of script objects).
+void CallScriptableObjectDisableOnAllScripts();
