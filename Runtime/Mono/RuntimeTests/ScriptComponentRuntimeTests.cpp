@@ -37,18 +37,6 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-std::vector<EngineString> g_Names;
-std::vector<MonoImage*> g_Images;
-
-bool TestImageTable(ScriptingImageTable& table)
-{
-    table.names = g_Names.data();
-    table.nameCount = int(g_Names.size());
-    table.images = g_Images.data();
-    table.imageCount = int(g_Images.size());
-    return true;
-}
-
 MonoClass* LifecycleClass(const char* name)
 {
     return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Lifecycle", name);
@@ -69,15 +57,7 @@ protected:
     {
         KAVRI_REQUIRE_MONO_RUNTIME();
         InstallScriptingRuntimeProvider();
-        g_Names.assign(49, EngineString());
-        g_Images.assign(49, nullptr);
-        g_Names[0] = EngineString("KavriEngine.dll");
-        g_Names[1] = EngineString("KavriEngine.CoreModule.dll");
-        g_Names[48] = EngineString("KavriTestFixtures.dll");
-        g_Images[0] = MonoTestRuntime::Get().GetEngineImage();
-        g_Images[1] = MonoTestRuntime::Get().GetCoreModuleImage();
-        g_Images[48] = MonoTestRuntime::Get().GetFixturesImage();
-        SetScriptingImageTableProvider(TestImageTable);
+        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
         m_Manager = new MonoManager(kMemManager);
         FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
         m_Manager->RebuildTypeTables();
