@@ -69,6 +69,9 @@ namespace
             DeleteObject(FindObjectByInstanceID(targetID()));
             s_Manager = nullptr;
             SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+            // A test that numbers the shared records for a registry of its own leaves them
+            // numbered for that one: give the process's registry its numbers back.
+            GetTypeRegistry()->AssignRuntimeTypeIndices();
         }
         int32_t targetID() const { return target != nullptr ? target->GetInstanceID() : 0; }
         void Advance(double seconds, int frames = 0)

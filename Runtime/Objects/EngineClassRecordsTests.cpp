@@ -24,6 +24,13 @@ namespace
             RegisterCoreClasses(registry);
             registry.AssignRuntimeTypeIndices();
         }
+        // The records are process-wide: numbering them for this registry changed the numbers the
+        // process's registry gave them, so give those back for the tests that run after.
+        ~EngineRegistry()
+        {
+            if (TypeRegistry* process = GetTypeRegistry())
+                process->AssignRuntimeTypeIndices();
+        }
     };
 }
 
