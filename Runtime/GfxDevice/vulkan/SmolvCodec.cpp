@@ -1,6 +1,9 @@
 // The SMOL-V decoder and encoder.
 #include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
 
+#include "Runtime/Memory/Allocation.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -430,4 +433,295 @@ bool SmolvEncode(const void* spirv, size_t size, dynamic_array<uint8_t>& output,
             output[sizeAt + i] = uint8_t(decoded >> (8 * i));
     }
     return true;
+}
+
+namespace
+{
+const char* const kOpcodeNames[kKnownOpcodes] = {
+    "Nop", "Undef", "SourceContinued", "Source", "SourceExtension", "Name", "MemberName", "String", "Line", "#9",
+    "Extension", "ExtInstImport", "ExtInst", "VectorShuffleCompact", "MemoryModel", "EntryPoint", "ExecutionMode",
+    "Capability", "#18", "TypeVoid", "TypeBool", "TypeInt", "TypeFloat", "TypeVector", "TypeMatrix", "TypeImage",
+    "TypeSampler", "TypeSampledImage", "TypeArray", "TypeRuntimeArray", "TypeStruct", "TypeOpaque", "TypePointer",
+    "TypeFunction", "TypeEvent", "TypeDeviceEvent", "TypeReserveId", "TypeQueue", "TypePipe", "TypeForwardPointer",
+    "#40", "ConstantTrue", "ConstantFalse", "Constant", "ConstantComposite", "ConstantSampler", "ConstantNull", "#47",
+    "SpecConstantTrue", "SpecConstantFalse", "SpecConstant", "SpecConstantComposite", "SpecConstantOp", "#53",
+    "Function", "FunctionParameter", "FunctionEnd", "FunctionCall", "#58", "Variable", "ImageTexelPointer", "Load",
+    "Store", "CopyMemory", "CopyMemorySized", "AccessChain", "InBoundsAccessChain", "PtrAccessChain", "ArrayLength",
+    "GenericPtrMemSemantics", "InBoundsPtrAccessChain", "Decorate", "MemberDecorate", "DecorationGroup",
+    "GroupDecorate", "GroupMemberDecorate", "#76", "VectorExtractDynamic", "VectorInsertDynamic", "VectorShuffle",
+    "CompositeConstruct", "CompositeExtract", "CompositeInsert", "CopyObject", "Transpose", "#85", "SampledImage",
+    "ImageSampleImplicitLod", "ImageSampleExplicitLod", "ImageSampleDrefImplicitLod", "ImageSampleDrefExplicitLod",
+    "ImageSampleProjImplicitLod", "ImageSampleProjExplicitLod", "ImageSampleProjDrefImplicitLod",
+    "ImageSampleProjDrefExplicitLod", "ImageFetch", "ImageGather", "ImageDrefGather", "ImageRead", "ImageWrite",
+    "Image", "ImageQueryFormat", "ImageQueryOrder", "ImageQuerySizeLod", "ImageQuerySize", "ImageQueryLod",
+    "ImageQueryLevels", "ImageQuerySamples", "#108", "ConvertFToU", "ConvertFToS", "ConvertSToF", "ConvertUToF",
+    "UConvert", "SConvert", "FConvert", "QuantizeToF16", "ConvertPtrToU", "SatConvertSToU", "SatConvertUToS",
+    "ConvertUToPtr", "PtrCastToGeneric", "GenericCastToPtr", "GenericCastToPtrExplicit", "Bitcast", "#125", "SNegate",
+    "FNegate", "IAdd", "FAdd", "ISub", "FSub", "IMul", "FMul", "UDiv", "SDiv", "FDiv", "UMod", "SRem", "SMod", "FRem",
+    "FMod", "VectorTimesScalar", "MatrixTimesScalar", "VectorTimesMatrix", "MatrixTimesVector", "MatrixTimesMatrix",
+    "OuterProduct", "Dot", "IAddCarry", "ISubBorrow", "UMulExtended", "SMulExtended", "#153", "Any", "All", "IsNan",
+    "IsInf", "IsFinite", "IsNormal", "SignBitSet", "LessOrGreater", "Ordered", "Unordered", "LogicalEqual",
+    "LogicalNotEqual", "LogicalOr", "LogicalAnd", "LogicalNot", "Select", "IEqual", "INotEqual", "UGreaterThan",
+    "SGreaterThan", "UGreaterThanEqual", "SGreaterThanEqual", "ULessThan", "SLessThan", "ULessThanEqual",
+    "SLessThanEqual", "FOrdEqual", "FUnordEqual", "FOrdNotEqual", "FUnordNotEqual", "FOrdLessThan", "FUnordLessThan",
+    "FOrdGreaterThan", "FUnordGreaterThan", "FOrdLessThanEqual", "FUnordLessThanEqual", "FOrdGreaterThanEqual",
+    "FUnordGreaterThanEqual", "#192", "#193", "ShiftRightLogical", "ShiftRightArithmetic", "ShiftLeftLogical",
+    "BitwiseOr", "BitwiseXor", "BitwiseAnd", "Not", "BitFieldInsert", "BitFieldSExtract", "BitFieldUExtract",
+    "BitReverse", "BitCount", "#206", "DPdx", "DPdy", "Fwidth", "DPdxFine", "DPdyFine", "FwidthFine", "DPdxCoarse",
+    "DPdyCoarse", "FwidthCoarse", "#216", "#217", "EmitVertex", "EndPrimitive", "EmitStreamVertex",
+    "EndStreamPrimitive", "#222", "#223", "ControlBarrier", "MemoryBarrier", "#226", "AtomicLoad", "AtomicStore",
+    "AtomicExchange", "AtomicCompareExchange", "AtomicCompareExchangeWeak", "AtomicIIncrement", "AtomicIDecrement",
+    "AtomicIAdd", "AtomicISub", "AtomicSMin", "AtomicUMin", "AtomicSMax", "AtomicUMax", "AtomicAnd", "AtomicOr",
+    "AtomicXor", "#243", "#244", "Phi", "LoopMerge", "SelectionMerge", "Label", "Branch", "BranchConditional",
+    "Switch", "Kill", "Return", "ReturnValue", "Unreachable", "LifetimeStart", "LifetimeStop", "#258",
+    "GroupAsyncCopy", "GroupWaitEvents", "GroupAll", "GroupAny", "GroupBroadcast", "GroupIAdd", "GroupFAdd",
+    "GroupFMin", "GroupUMin", "GroupSMin", "GroupFMax", "GroupUMax", "GroupSMax", "#272", "#273", "ReadPipe",
+    "WritePipe", "ReservedReadPipe", "ReservedWritePipe", "ReserveReadPipePackets", "ReserveWritePipePackets",
+    "CommitReadPipe", "CommitWritePipe", "IsValidReserveId", "GetNumPipePackets", "GetMaxPipePackets",
+    "GroupReserveReadPipePackets", "GroupReserveWritePipePackets", "GroupCommitReadPipe", "GroupCommitWritePipe",
+    "#289", "#290", "EnqueueMarker", "EnqueueKernel", "GetKernelNDrangeSubGroupCount",
+    "GetKernelNDrangeMaxSubGroupSize", "GetKernelWorkGroupSize", "GetKernelPreferredWorkGroupSizeMultiple",
+    "RetainEvent", "ReleaseEvent", "CreateUserEvent", "IsValidEvent", "SetUserEventStatus",
+    "CaptureEventProfilingInfo", "GetDefaultQueue", "BuildNDRange", "ImageSparseSampleImplicitLod",
+    "ImageSparseSampleExplicitLod", "ImageSparseSampleDrefImplicitLod", "ImageSparseSampleDrefExplicitLod",
+    "ImageSparseSampleProjImplicitLod", "ImageSparseSampleProjExplicitLod", "ImageSparseSampleProjDrefImplicitLod",
+    "ImageSparseSampleProjDrefExplicitLod", "ImageSparseFetch", "ImageSparseGather", "ImageSparseDrefGather",
+    "ImageSparseTexelsResident", "NoLine", "AtomicFlagTestAndSet", "AtomicFlagClear", "ImageSparseRead", "SizeOf",
+    "TypePipeStorage", "ConstantPipeStorage", "CreatePipeFromPipeStorage", "GetKernelLocalSizeForSubgroupCount",
+    "GetKernelMaxNumSubgroups", "TypeNamedBarrier", "NamedBarrierInitialize", "MemoryNamedBarrier", "ModuleProcessed",
+
+};
+
+// Bytes a varint at the reader takes (0 to 5): it stops at the end of the input like Varint.
+class CountingReader
+{
+public:
+    CountingReader(const uint8_t* data, size_t size) : m_At(data), m_End(data + size) {}
+    bool AtEnd() const { return m_At >= m_End; }
+    const uint8_t* Position() const { return m_At; }
+    uint32_t Varint(uint32_t* length)
+    {
+        uint32_t value = 0;
+        uint32_t bytes = 0;
+        for (int shift = 0; shift < 35 && m_At < m_End; shift += 7)
+        {
+            const uint8_t byte = *m_At++;
+            ++bytes;
+            value |= uint32_t(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0)
+                break;
+        }
+        *length = bytes;
+        return value;
+    }
+    bool Skip(size_t bytes)
+    {
+        if (size_t(m_End - m_At) < bytes)
+            return false;
+        m_At += bytes;
+        return true;
+    }
+
+private:
+    const uint8_t* m_At;
+    const uint8_t* m_End;
+};
+
+bool IsSpirvModule(const uint8_t* bytes, size_t size)
+{
+    if (bytes == nullptr || size < 20 || ReadLE32(bytes) != kSpirvMagic)
+        return false;
+    const uint32_t version = ReadLE32(bytes + 4);
+    return version == 0x00010000 || version == 0x00010100;
+}
+}
+
+const char* SmolvGetOpcodeName(uint32_t opcode)
+{
+    return opcode < kKnownOpcodes ? kOpcodeNames[opcode] : nullptr;
+}
+
+SmolvStats* SmolvStatsCreate()
+{
+    SmolvStats* stats = static_cast<SmolvStats*>(KAVRI_MALLOC(kMemGfxDevice, sizeof(SmolvStats)));
+    std::memset(stats, 0, sizeof(SmolvStats));
+    return stats;
+}
+
+void SmolvStatsDestroy(SmolvStats* stats)
+{
+    if (stats != nullptr)
+        KAVRI_FREE(kMemGfxDevice, stats);
+}
+
+bool SmolvStatsCountSpirv(SmolvStats* stats, const void* spirv, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(spirv);
+    if (stats == nullptr || !IsSpirvModule(bytes, size))
+        return false;
+    uint32_t* counters = stats->counters;
+    ++counters[SmolvStats::kModules];
+    counters[SmolvStats::kTotalWords] += uint32_t(size / 4);
+    const size_t totalWords = size / 4;
+    for (size_t at = 5; at < totalWords;)
+    {
+        const uint32_t first = ReadLE32(bytes + at * 4);
+        const uint32_t op = first & 0xFFFF;
+        const uint32_t wordCount = first >> 16;
+        if (wordCount == 0 || at + wordCount > totalWords)
+            break;
+        if (op < kKnownOpcodes)
+        {
+            ++counters[SmolvStats::kInstructions + op];
+            counters[SmolvStats::kSpirvWords + op] += wordCount;
+        }
+        ++counters[SmolvStats::kTotalInstructions];
+        at += wordCount;
+    }
+    return true;
+}
+
+bool SmolvStatsCountSmolv(SmolvStats* stats, const void* smolv, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(smolv);
+    if (stats == nullptr || !HeaderIsValid(bytes, size))
+        return false;
+    uint32_t* counters = stats->counters;
+    counters[SmolvStats::kTotalSmolvBytes] += uint32_t(size);
+    CountingReader in(bytes + 24, size - 24);
+    auto count = [counters](uint32_t column, uint32_t length) { ++counters[column + length]; };
+    while (!in.AtEnd())
+    {
+        const uint8_t* start = in.Position();
+        uint32_t length = 0;
+        const uint32_t packed = in.Varint(&length);
+        count(SmolvStats::kOpVarintLengths, length);
+        const uint32_t stored = (packed & 0xF) | ((packed >> 4) & 0xFFF0);
+        const uint32_t op = SwapOpcode(stored);
+        const uint32_t wordCount = ((packed >> 4) & 0xF) + ((packed >> 16) & 0xFFF0) + 1 + ImpliedExtraWords(op);
+        const bool compact = op == kOpVectorShuffleCompact;
+        uint32_t read = 1;
+        if (op >= kKnownOpcodes)
+        {
+            if (!in.Skip(size_t(wordCount - 1) * 4))
+                return false;
+            continue;
+        }
+        const OpcodeInfo& info = kOpcodes[op];
+        if (info.hasType && read < wordCount)
+        {
+            in.Varint(&length);
+            count(SmolvStats::kTypeVarintLengths, length);
+            ++read;
+        }
+        if (info.hasResult && read < wordCount)
+        {
+            in.Varint(&length);
+            count(SmolvStats::kResultVarintLengths, length);
+            ++read;
+        }
+        if ((op == kOpDecorate || op == kOpMemberDecorate) && read < wordCount)
+        {
+            in.Varint(&length);
+            ++read;
+        }
+        const int deltas = info.deltaOperands < 0 ? -info.deltaOperands : info.deltaOperands;
+        for (int i = 0; i < deltas && read < wordCount; ++i, ++read)
+        {
+            in.Varint(&length);
+            count(SmolvStats::kResultVarintLengths, length);
+        }
+        if (compact && wordCount <= 9)
+        {
+            if (!in.Skip(1))
+                return false;
+        }
+        else
+        {
+            for (; read < wordCount; ++read)
+            {
+                if (info.varintRest)
+                {
+                    in.Varint(&length);
+                    count(SmolvStats::kOtherVarintLengths, length);
+                }
+                else if (!in.Skip(4))
+                    return false;
+            }
+        }
+        counters[SmolvStats::kSmolvBytes + (compact ? kOpVectorShuffle : op)] += uint32_t(in.Position() - start);
+    }
+    return true;
+}
+
+namespace
+{
+struct RankedOp
+{
+    uint32_t op;
+    uint32_t value;
+};
+
+void RankOps(const uint32_t* values, RankedOp* out)
+{
+    for (uint32_t op = 0; op < kKnownOpcodes; ++op)
+        out[op] = RankedOp{op, values[op]};
+    std::stable_sort(out, out + kKnownOpcodes, [](const RankedOp& a, const RankedOp& b) { return a.value > b.value; });
+}
+
+double Percent(uint32_t part, uint32_t whole)
+{
+    return whole == 0 ? 0.0 : part * 100.0 / whole;
+}
+
+double Average(uint32_t total, uint32_t count)
+{
+    return count == 0 ? 0.0 : double(total) / count;
+}
+}
+
+void SmolvStatsPrint(const SmolvStats* stats)
+{
+    SmolvStatsPrint(stats, stdout);
+}
+
+void SmolvStatsPrint(const SmolvStats* stats, FILE* out)
+{
+    if (stats == nullptr || out == nullptr)
+        return;
+    const uint32_t* c = stats->counters;
+    RankedOp ranked[kKnownOpcodes];
+    std::fprintf(out, "Stats for %i SPIR-V inputs, total size %i words (%.1fKB):\n", int(c[SmolvStats::kModules]),
+        int(c[SmolvStats::kTotalWords]), c[SmolvStats::kTotalWords] * 4 / 1024.0);
+
+    std::fprintf(out, "Most occuring ops:\n");
+    RankOps(c + SmolvStats::kInstructions, ranked);
+    for (int rank = 0; rank < 30; ++rank)
+        std::fprintf(out, " #%2i: %4i %-20s %4i (%4.1f%%)\n", rank, int(ranked[rank].op), kOpcodeNames[ranked[rank].op],
+            int(ranked[rank].value), Percent(ranked[rank].value, c[SmolvStats::kTotalInstructions]));
+
+    std::fprintf(out, "Largest total size of ops:\n");
+    RankOps(c + SmolvStats::kSpirvWords, ranked);
+    for (int rank = 0; rank < 30; ++rank)
+    {
+        const uint32_t op = ranked[rank].op;
+        std::fprintf(out, " #%2i: %-20s %4i (%4.1f%%) avg len %.1f\n", rank, kOpcodeNames[op], int(ranked[rank].value * 4),
+            Percent(ranked[rank].value, c[SmolvStats::kTotalWords]), Average(ranked[rank].value * 4, c[SmolvStats::kInstructions + op]));
+    }
+
+    std::fprintf(out, "SMOL varint encoding counts per byte length:\n");
+    std::fprintf(out, "  B: %6s %6s %6s %6s\n", "Op", "Type", "Result", "Other");
+    for (int length = 1; length <= 5; ++length)
+        std::fprintf(out, "  %i: %6i %6i %6i %6i\n", length, int(c[SmolvStats::kOpVarintLengths + length]),
+            int(c[SmolvStats::kTypeVarintLengths + length]), int(c[SmolvStats::kResultVarintLengths + length]),
+            int(c[SmolvStats::kOtherVarintLengths + length]));
+
+    std::fprintf(out, "Largest total size of ops in SMOL:\n");
+    RankOps(c + SmolvStats::kSmolvBytes, ranked);
+    for (int rank = 0; rank < 30; ++rank)
+    {
+        const uint32_t op = ranked[rank].op;
+        std::fprintf(out, " #%2i: %-20s %4i (%4.1f%%) avg len %.1f\n", rank, kOpcodeNames[op], int(ranked[rank].value),
+            Percent(ranked[rank].value, c[SmolvStats::kTotalSmolvBytes]), Average(ranked[rank].value, c[SmolvStats::kInstructions + op]));
+    }
 }

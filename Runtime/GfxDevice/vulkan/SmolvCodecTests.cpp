@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -188,4 +189,120 @@ TEST(SmolvCodec, DamagedStreamsFailWithinTheirBounds)
     std::vector<uint32_t> badVersion = Module({});
     badVersion[1] = 0x00010300;
     EXPECT_FALSE(SmolvEncode(badVersion.data(), badVersion.size() * 4, out, 0));
+}
+
+TEST(SmolvStatistics, CountsAgreeWithTheModulesAndTheirStreams)
+{
+    SmolvStats* stats = SmolvStatsCreate();
+    const uint32_t* c = stats->counters;
+    uint32_t words = 0, streamBytes = 0;
+    uint32_t decorations = 0, shuffles = 0;
+    for (const VKTestShader& shader : kVKTestShaders)
+    {
+        ASSERT_TRUE(SmolvStatsCountSpirv(stats, shader.words, shader.wordCount * 4)) << shader.name;
+        const dynamic_array<uint8_t> stream = Encode(std::vector<uint32_t>(shader.words, shader.words + shader.wordCount));
+        ASSERT_TRUE(SmolvStatsCountSmolv(stats, stream.data(), stream.size())) << shader.name;
+        words += uint32_t(shader.wordCount);
+        streamBytes += uint32_t(stream.size());
+        for (size_t at = 5; at < shader.wordCount; at += shader.words[at] >> 16)
+        {
+            const uint32_t op = shader.words[at] & 0xFFFF;
+            decorations += op == 71;
+            shuffles += op == 79;
+            // Every opcode the compiler uses has its SPIR-V name.
+            EXPECT_NE('#', SmolvGetOpcodeName(op)[0]) << op;
+        }
+    }
+    const uint32_t modules = sizeof(kVKTestShaders) / sizeof(kVKTestShaders[0]);
+    EXPECT_EQ(modules, c[SmolvStats::kModules]);
+    EXPECT_EQ(words, c[SmolvStats::kTotalWords]);
+    EXPECT_EQ(streamBytes, c[SmolvStats::kTotalSmolvBytes]);
+    EXPECT_EQ(decorations, c[SmolvStats::kInstructions + 71]);
+    EXPECT_EQ(shuffles, c[SmolvStats::kInstructions + 79]);
+    uint32_t instructions = 0, opWords = 0, opBytes = 0, opVarints = 0;
+    for (uint32_t op = 0; op < SmolvStats::kOpcodeCount; ++op)
+    {
+        instructions += c[SmolvStats::kInstructions + op];
+        opWords += c[SmolvStats::kSpirvWords + op];
+        opBytes += c[SmolvStats::kSmolvBytes + op];
+    }
+    for (uint32_t length = 0; length <= 5; ++length)
+        opVarints += c[SmolvStats::kOpVarintLengths + length];
+    EXPECT_EQ(instructions, c[SmolvStats::kTotalInstructions]);
+    EXPECT_EQ(words - 5 * modules, opWords);
+    // Every stream byte after the headers belongs to one instruction; one opcode varint each.
+    EXPECT_EQ(streamBytes - 24 * modules, opBytes);
+    EXPECT_EQ(instructions, opVarints);
+    // Compact shuffles count as shuffles; the type column never sees a five-byte varint here.
+    EXPECT_EQ(0u, c[SmolvStats::kSmolvBytes + 13]);
+    EXPECT_GT(c[SmolvStats::kSmolvBytes + 79], 0u);
+    EXPECT_GT(c[SmolvStats::kResultVarintLengths + 1], 0u);
+
+    // Data that fails the header checks leaves every counter as it was.
+    std::vector<uint32_t> before(c, c + SmolvStats::kCounterCount);
+    std::vector<uint32_t> notSpirv = Module({});
+    notSpirv[0] = 0x12345678;
+    EXPECT_FALSE(SmolvStatsCountSpirv(stats, notSpirv.data(), notSpirv.size() * 4));
+    EXPECT_FALSE(SmolvStatsCountSpirv(stats, kVKTestShaders[0].words, 16));
+    const dynamic_array<uint8_t> bare = Encode(Module({}));
+    EXPECT_FALSE(SmolvStatsCountSmolv(stats, bare.data(), 23));
+    EXPECT_FALSE(SmolvStatsCountSmolv(stats, nullptr, 100));
+    EXPECT_EQ(before, std::vector<uint32_t>(c, c + SmolvStats::kCounterCount));
+    SmolvStatsDestroy(stats);
+}
+
+TEST(SmolvStatistics, ReportListsTheLargestOpsAndVarintLengths)
+{
+    SmolvStats* stats = SmolvStatsCreate();
+    for (const char* name : {"Transform_vert_plain", "Textured_frag_plain"})
+        for (const VKTestShader& shader : kVKTestShaders)
+            if (std::strcmp(shader.name, name) == 0)
+            {
+                SmolvStatsCountSpirv(stats, shader.words, shader.wordCount * 4);
+                const dynamic_array<uint8_t> stream = Encode(std::vector<uint32_t>(shader.words, shader.words + shader.wordCount));
+                SmolvStatsCountSmolv(stats, stream.data(), stream.size());
+            }
+    FILE* file = std::tmpfile();
+    ASSERT_NE(nullptr, file);
+    SmolvStatsPrint(stats, file);
+    std::rewind(file);
+    std::vector<std::string> lines;
+    char line[256];
+    while (std::fgets(line, sizeof(line), file) != nullptr)
+        lines.push_back(line);
+    std::fclose(file);
+    // Title, three ranked lists of 30 with their headings, the varint table of heading, column
+    // names and five lengths.
+    ASSERT_EQ(1u + 31 + 31 + 7 + 31, lines.size());
+    char title[128];
+    std::snprintf(title, sizeof(title), "Stats for 2 SPIR-V inputs, total size %i words (%.1fKB):\n",
+        int(stats->counters[SmolvStats::kTotalWords]), stats->counters[SmolvStats::kTotalWords] * 4 / 1024.0);
+    EXPECT_EQ(title, lines[0]);
+    EXPECT_EQ("Most occuring ops:\n", lines[1]);
+    EXPECT_EQ("Largest total size of ops:\n", lines[32]);
+    EXPECT_EQ("SMOL varint encoding counts per byte length:\n", lines[63]);
+    EXPECT_EQ("  B:     Op   Type Result  Other\n", lines[64]);
+    EXPECT_EQ(0u, lines[65].find("  1: "));
+    EXPECT_EQ("Largest total size of ops in SMOL:\n", lines[70]);
+    // The most frequent op first: its count and share of all instructions.
+    uint32_t top = 0;
+    for (uint32_t op = 1; op < SmolvStats::kOpcodeCount; ++op)
+        if (stats->counters[op] > stats->counters[top])
+            top = op;
+    char first[128];
+    std::snprintf(first, sizeof(first), " #%2i: %4i %-20s %4i (%4.1f%%)\n", 0, int(top), SmolvGetOpcodeName(top),
+        int(stats->counters[top]), stats->counters[top] * 100.0 / stats->counters[SmolvStats::kTotalInstructions]);
+    EXPECT_EQ(first, lines[2]);
+    EXPECT_NE(std::string::npos, lines[33].find(" avg len "));
+    SmolvStatsDestroy(stats);
+}
+
+TEST(SmolvStatistics, OpcodeNames)
+{
+    const std::pair<uint32_t, const char*> names[] = {{0, "Nop"}, {1, "Undef"}, {9, "#9"}, {13, "VectorShuffleCompact"},
+        {18, "#18"}, {43, "Constant"}, {79, "VectorShuffle"}, {248, "Label"}, {252, "Kill"}, {317, "NoLine"},
+        {330, "ModuleProcessed"}};
+    for (const auto& entry : names)
+        EXPECT_STREQ(entry.second, SmolvGetOpcodeName(entry.first));
+    EXPECT_EQ(nullptr, SmolvGetOpcodeName(331));
 }

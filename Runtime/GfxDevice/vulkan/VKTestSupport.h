@@ -97,6 +97,10 @@ public:
         vk.vkCreatePipelineCache = CreatePipelineCache;
         vk.vkDestroyPipelineCache = DestroyPipelineCache;
         vk.vkGetPipelineCacheData = GetPipelineCacheData;
+        vk.vkCreateBuffer = CreateBuffer;
+        vk.vkDestroyBuffer = DestroyBuffer;
+        vk.vkCreateBufferView = CreateBufferView;
+        vk.vkDestroyBufferView = DestroyBufferView;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -190,6 +194,16 @@ public:
     int pipelineCachesCreated = 0;
     int pipelineCachesDestroyed = 0;
     std::vector<size_t> pipelineCacheDataRequests;
+
+    // Buffers and buffer views: handles count up from 0x7000 and 0x8000; the usage and view
+    // formats asked for; destructions by handle in order, also logged in `commands`.
+    VkResult createBufferResult = VK_SUCCESS;
+    int buffersCreated = 0;
+    int bufferViewsCreated = 0;
+    std::vector<uint32_t> bufferUsages;
+    std::vector<VkFormat> bufferViewFormats;
+    std::vector<uint64_t> destroyedBuffers;
+    std::vector<uint64_t> destroyedBufferViews;
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -541,6 +555,38 @@ private:
         std::memcpy(data, bytes.data(), n);
         *size = n;
         return n < bytes.size() ? VK_INCOMPLETE : VK_SUCCESS;
+    }
+
+    static VkResult VKAPI_PTR CreateBuffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*, VkBuffer* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.bufferUsages.push_back(info->usage);
+        if (d.createBufferResult != VK_SUCCESS)
+            return d.createBufferResult;
+        ++d.buffersCreated;
+        *out = U64ToHandle<VkBuffer>(uint64_t(0x7000 + d.buffersCreated));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedBuffers.push_back(HandleToU64(buffer));
+        d.commands.push_back("DestroyBuffer");
+    }
+    static VkResult VKAPI_PTR CreateBufferView(VkDevice, const VkBufferViewCreateInfo* info, const VkAllocationCallbacks*,
+        VkBufferView* out)
+    {
+        FakeVulkanDriver& d = Current();
+        ++d.bufferViewsCreated;
+        d.bufferViewFormats.push_back(info->format);
+        *out = U64ToHandle<VkBufferView>(uint64_t(0x8000 + d.bufferViewsCreated));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyBufferView(VkDevice, VkBufferView view, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedBufferViews.push_back(HandleToU64(view));
+        d.commands.push_back("DestroyBufferView");
     }
 
     VulkanFunctionTable m_Saved;
