@@ -2,6 +2,9 @@
 // encodes it by the narrowing rules; only the 41 pairs of the table exist.
 #include "Runtime/Images/PackedPixelConverters.h"
 
+#include "Runtime/Images/PixelFormatInfo.h"
+#include "Runtime/Images/RowScalers.h"
+
 #include "Runtime/Memory/Allocation.h"
 
 #include <array>
@@ -269,6 +272,10 @@ PackedFormatClass GetPackedFormatClass(TextureFormat format)
 
 BlitRowFunc GetPackedRowFunc(int32_t kind, TextureFormat source, TextureFormat destination)
 {
+    if (kind == 1)
+        return GetNearestRowScaler(GetPixelFormatInfo(source).bytesPerPixel);
+    if (kind == 2)
+        return GetPackedBilinearRowScaler(GetPackedFormatClass(source));
     if (kind != 0)
         return nullptr;
     return TableEntryFor(GetPackedFormatClass(source), GetPackedFormatClass(destination));

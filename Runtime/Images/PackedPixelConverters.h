@@ -58,8 +58,8 @@ struct LuminanceTableEntry
 const LuminanceTableEntry* GetLuminanceTable();
 uint8_t ComputeLuminance(uint8_t r, uint8_t g, uint8_t b);
 
-// Kind 0: the direct converter between the formats' classes, or null. Kinds 1 and 2 (point and
-// bilinear row scalers) belong to the scalers and give null here.
+// Kind 0: the direct converter between the formats' classes, or null. Kind 1: the nearest row
+// scaler for the source format's pixel size; kind 2: the bilinear scaler of its class (RowScalers.h).
 BlitRowFunc GetPackedRowFunc(int32_t kind, TextureFormat source, TextureFormat destination);
 
 // One step, or two through an intermediate row; owns that row. Usable when first (and, in two

@@ -4,6 +4,7 @@
 #include "Runtime/Images/PackedPixelConverters.h"
 
 #include "Runtime/Images/PixelFormatInfo.h"
+#include "Runtime/Images/RowScalers.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(PackedConverters, TableHoldsFortyOneDirectPairsAndEveryPairPlans)
             }
             EXPECT_TRUE(PlanPackedConversion(s, d).IsUsable()) << ToInt(s) << "->" << ToInt(d);
         }
-        EXPECT_EQ(GetPackedRowFunc(1, s, TextureFormat::kARGB32), nullptr) << "kind 1 is the scalers'";
+        EXPECT_EQ(GetPackedRowFunc(1, s, TextureFormat::kARGB32), GetNearestRowScaler(GetPixelFormatInfo(s).bytesPerPixel)) << "kind 1 is the scalers'";
         EXPECT_EQ(GetPackedRowFunc(0, s, TextureFormat::kR8), nullptr);
     }
     EXPECT_EQ(direct, 41);

@@ -133,3 +133,41 @@ ColorRGBA32 EncodeRGBM(const Vector3f& rgb, int range)
     m = std::ceil(m * 255.0f) / 255.0f;
     return ColorRGBA32(UnitToByte(c.x / m), UnitToByte(c.y / m), UnitToByte(c.z / m), UnitToByte(m));
 }
+
+uint32_t PackRGB9e5(float r, float g, float b)
+{
+    const int kMantissaBits = 9;
+    const int kExponentBias = 15;
+    const float kMaxValue = 65408.0f; // (511 / 512) x 2^16
+    float channels[3] = {r, g, b};
+    float largest = 0.0f;
+    for (float& c : channels)
+    {
+        if (!(c > 0.0f))
+            c = 0.0f; // negative and NaN
+        if (c > kMaxValue)
+            c = kMaxValue;
+        if (c > largest)
+            largest = c;
+    }
+    // floor(log2(largest)), never below -(bias + 1).
+    int floorLog2 = -kExponentBias - 1;
+    if (largest > 0.0f)
+    {
+        int exponent = 0;
+        std::frexp(largest, &exponent);
+        if (exponent - 1 > floorLog2)
+            floorLog2 = exponent - 1;
+    }
+    int sharedExponent = floorLog2 + 1 + kExponentBias;
+    double scale = std::ldexp(1.0, -(sharedExponent - kExponentBias - kMantissaBits));
+    if (uint32_t(std::floor(double(largest) * scale + 0.5)) == (1u << kMantissaBits))
+    {
+        ++sharedExponent;
+        scale *= 0.5;
+    }
+    uint32_t packed = uint32_t(sharedExponent) << 27;
+    for (int i = 0; i < 3; ++i)
+        packed |= uint32_t(std::floor(double(channels[i]) * scale + 0.5)) << (9 * i);
+    return packed;
+}

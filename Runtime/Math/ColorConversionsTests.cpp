@@ -172,3 +172,36 @@ TEST(RGBM, EncodeKeepsAMinimumMultiplier)
     for (const Case& c : cases)
         EXPECT_EQ(EncodeRGBM(c.rgb, c.range), c.expected) << c.rgb.x;
 }
+
+// Decoding with the shared exponent rule: each 9-bit field times 2^(e - 24).
+static float UnpackRGB9e5Channel(uint32_t packed, int channel)
+{
+    return float(std::ldexp(double((packed >> (9 * channel)) & 511u), int(packed >> 27) - 24));
+}
+
+TEST(PackRGB9e5, SharedExponentWithRoundingAndClamping)
+{
+    struct Case
+    {
+        float r, g, b;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0u},
+        {1.0f, 1.0f, 1.0f, 256u | (256u << 9) | (256u << 18) | (16u << 27)},
+        // The largest value fills every bit; larger ones clamp to it.
+        {65408.0f, 65408.0f, 65408.0f, 0xFFFFFFFFu},
+        {1e9f, 70000.0f, 65409.0f, 0xFFFFFFFFu},
+        // Negative and NaN channels are 0; the others keep their own precision below the largest.
+        {-5.0f, __builtin_nanf(""), 2.0f, 0u | (0u << 9) | (256u << 18) | (17u << 27)},
+        {0.5f, 0.25f, 1.0f, 128u | (64u << 9) | (256u << 18) | (16u << 27)},
+        // 0.99999 rounds its mantissa up to 512: the exponent goes one up instead.
+        {0.99999f, 0.0f, 0.0f, 256u | (16u << 27)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, PackRGB9e5(c.r, c.g, c.b)) << c.r << " " << c.g << " " << c.b;
+    const uint32_t packed = PackRGB9e5(3.0f, 0.25f, 100.0f);
+    EXPECT_EQ(3.0f, UnpackRGB9e5Channel(packed, 0));
+    EXPECT_EQ(0.25f, UnpackRGB9e5Channel(packed, 1));
+    EXPECT_EQ(100.0f, UnpackRGB9e5Channel(packed, 2));
+}
