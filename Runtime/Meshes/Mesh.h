@@ -367,6 +367,9 @@ public:
     bool GetMeshBuffers(MeshBuffers& buffers, uint32_t wantedChannels, Mesh* additionalStreams, bool appendOnly);
     void UploadMeshData(bool markNoLongerReadable);
     void ReleaseGpuBuffers();
+    // Uploads again from the CPU copy, or, when the upload dropped it, reads the mesh again from
+    // its file first.
+    void ReloadToGpu();
     void ReleaseBoneWeightBuffers();
     GfxBuffer* GetBoneWeightBuffer(int bonesPerVertex);
     MeshVertexLayout GetVertexLayout() const;

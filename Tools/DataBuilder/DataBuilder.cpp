@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -340,7 +341,8 @@ namespace
 // assemblies this build does not have (and 47, never loaded) left with empty names, which no file
 // answers, and the game's assemblies from index 48 in load order.
 // "Resources/kavri default resources": the built-in error shader (local id 17) and clear shader
-// (68), the project's own, as the built-in resource table names them. They carry no programs yet.
+// (68), the project's own, as the built-in resource table names them (they carry no programs
+// yet), and the generated built-in meshes (10200 to 10213).
 bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
@@ -358,6 +360,7 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     model.types.push_back(std::move(type));
     AddTransferredObject(model, 17, 0, errorShader);
     AddTransferredObject(model, 68, 0, clearShader);
+    AddBuiltinMeshes(model);
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
 }
 

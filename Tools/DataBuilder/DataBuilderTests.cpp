@@ -4,10 +4,17 @@
 
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
+#include "Tools/DataWriter/BuiltinMeshes.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Assets/BuiltinResources.h"
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/Primitives.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Player/TimeManager.h"
@@ -393,7 +400,42 @@ TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
     EXPECT_EQ((std::vector<std::string>{Full("Scripts/Game.dll"), "/abs/Other.dll"}), description.scripting.assemblies);
 }
 
-TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShaders)
+// The names the scene's primitives and the render paths ask for, through the provider the
+// primitives use, over a player store with the start-up remaps on the built folder.
+TEST_F(DataBuilderTest, BuiltinMeshesOfTheBuiltFolderAreFoundByTheirResourceNames)
+{
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(Parse(kSmallGame), Full(""), error)) << error;
+    PlayerPersistentStore store;
+    SetPersistentStore(&store);
+    RegisterStartupPathRemaps(store, Path(""));
+    DestroyBuiltinResources();
+    CreateBuiltinResources();
+    RegisterBuiltinResources();
+    ASSERT_NE(nullptr, GetBuiltinResourceProvider());
+    std::vector<std::string> names;
+    for (uint32_t type = 0; type < kPrimitiveTypeCount; ++type)
+        names.push_back(GetPrimitiveDescription(type)->builtinMesh);
+    for (const char* name : {"icosphere.fbx", "icosahedron.fbx", "pyramid.fbx", "Sphere.fbx", "Cylinder.fbx", "Plane.fbx", "Capsule.fbx"})
+        names.push_back(name);
+    LogTestCapture capture;
+    for (const std::string& name : names)
+    {
+        Object* object = GetBuiltinResourceProvider()(&kTypeRecordMesh, EngineString(name.c_str()));
+        ASSERT_NE(nullptr, object) << name;
+        ASSERT_TRUE(object->IsDerivedFrom(&kTypeRecordMesh)) << name;
+        const Mesh& mesh = *static_cast<Mesh*>(object);
+        EXPECT_GT(mesh.GetVertexCount(), 3u) << name;
+        EXPECT_GT(mesh.GetTotalIndexCount(), 5u) << name;
+    }
+    EXPECT_TRUE(capture.listened.empty());
+    GetBuiltinResources().UnloadAll();
+    DestroyBuiltinResources();
+    CreateBuiltinResources();
+    SetPersistentStore(nullptr);
+}
+
+TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShadersAndTheBuiltinMeshes)
 {
     GameDescription description = Parse(kSmallGame);
     std::string error;
@@ -401,7 +443,18 @@ TEST_F(DataBuilderTest, DefaultResourcesHoldTheErrorAndClearShaders)
     ASSERT_TRUE(BuildDataFolder(description, Full(""), error, &summary)) << error;
     OpenedFile resources(Full("") + "/Resources/kavri default resources");
     ASSERT_EQ(0, resources.result);
-    EXPECT_EQ(2u, resources.file->GetObjects().size());
+    EXPECT_EQ(2u + GetBuiltinMeshRows().size(), resources.file->GetObjects().size());
+    for (const BuiltinMeshRow& row : GetBuiltinMeshRows())
+        EXPECT_EQ(&kTypeRecordMesh, resources.file->GetTypeOfObject(row.localID)) << row.localID;
+    {
+        Mesh cube(kMemBaseObject);
+        resources.file->ReadObject(10202, kCreateObjectDefault, true, nullptr, nullptr, cube);
+        EXPECT_STREQ("Cube", cube.GetName());
+        EXPECT_EQ(24u, cube.GetVertexCount());
+        EXPECT_EQ(36u, cube.GetTotalIndexCount());
+        EXPECT_TRUE(cube.GetIsReadable());
+        cube.CleanupBeforeDestroy();
+    }
     EXPECT_EQ(&kTypeRecordShader, resources.file->GetTypeOfObject(17));
     EXPECT_EQ(&kTypeRecordShader, resources.file->GetTypeOfObject(68));
     struct Case

@@ -3,12 +3,14 @@
 // strips for devices that draw only triangles, the draw record, bone-weight buffers and release.
 #include "Runtime/Meshes/Device/MeshGpuBuffers.h"
 
+#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Device/VertexDeclarations.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
@@ -419,6 +421,17 @@ void Mesh::ReleaseGpuBuffers()
     }
     ReleaseBoneWeightBuffers();
     m_DirtyFlags |= kDirtyVertexData | kDirtyIndexData;
+}
+
+void Mesh::ReloadToGpu()
+{
+    m_DirtyFlags |= kDirtyVertexData | kDirtyIndexData;
+    // With the CPU copy still there the upload of loading is enough; without it only the file
+    // has the geometry (reading it wakes the mesh, which uploads).
+    if (m_IsReadable || m_SharedData->vertexData.GetDataPtr() != nullptr)
+        CallOnLoaded(*this, 0);
+    else
+        GetPersistentStore().ReloadObjectFromDisk(this);
 }
 
 void Mesh::ReleaseBoneWeightBuffers()

@@ -537,3 +537,53 @@ TEST_F(MeshGpuBuffersTest, DestroyingAMeshDeletesItsBuffers)
     m.CleanupBeforeDestroy();
     EXPECT_EQ(0, device.GetBufferCount());
 }
+
+TEST_F(MeshGpuBuffersTest, ReloadToGpuUploadsAgainFromTheCpuCopyWhileThereIsOne)
+{
+    struct Case
+    {
+        bool readable;
+        bool keepVertices;
+        int buffersAfter; // the index buffer only comes back while the indices are kept
+    };
+    for (const Case& c : {Case{true, false, 2}, Case{false, true, 1}})
+    {
+        Mesh m(kMemBaseObject);
+        const std::vector<Vector3f> positions(3, Vector3f(1, 1, 1));
+        m.SetVertices(positions.data(), 3);
+        const uint16_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(m.SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+        m.SetKeepVertices(c.keepVertices);
+        m.UploadMeshData(!c.readable);
+        m.ReleaseGpuBuffers();
+        ASSERT_EQ(0, device.GetBufferCount());
+        device.uploads.clear();
+
+        LogTestCapture capture;
+        m.ReloadToGpu();
+        EXPECT_TRUE(capture.listened.empty()) << c.readable;
+        EXPECT_EQ(c.buffersAfter, device.GetBufferCount()) << c.readable;
+        ASSERT_NE(nullptr, m.GetGpuBuffers().vertexBuffers[0].buffer);
+        EXPECT_EQ(36u, m.GetGpuBuffers().vertexBuffers[0].buffer->GetDesc().size);
+        EXPECT_EQ(0, m.GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+        m.CleanupBeforeDestroy();
+    }
+}
+
+TEST_F(MeshGpuBuffersTest, ReloadToGpuWithoutTheCpuCopyAsksTheStoreWhichReportsAMeshNotOnDisk)
+{
+    MakeVertices(3);
+    SetIndices16({0, 1, 2}, kPrimitiveTriangles);
+    mesh.UploadMeshData(true);
+    ASSERT_EQ(nullptr, mesh.GetSharedData().vertexData.GetDataPtr());
+    mesh.ReleaseGpuBuffers();
+    device.uploads.clear();
+
+    LogTestCapture capture;
+    mesh.ReloadToGpu();
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Trying to reload asset from disk that is not stored on disk\n", capture.listened[0].text);
+    // Nothing to upload from: the bits stay for a later upload.
+    EXPECT_TRUE(device.uploads.empty());
+    EXPECT_EQ(Mesh::kDirtyVertexData | Mesh::kDirtyIndexData, mesh.GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+}
