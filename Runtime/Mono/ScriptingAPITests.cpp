@@ -215,9 +215,16 @@ TEST(ScriptingInternalCalls, TheRegistrationPassHandsTheCoreGroupsToTheRuntime)
     SetCoreInternalCallGroup(kCoreInternalCallsTime, RegisterTimeGroup);
     RegisterAllInternalCalls();
     SetCoreInternalCallGroup(kCoreInternalCallsTime, nullptr);
-    ASSERT_GE(s_Registered.size(), 2u);
-    EXPECT_EQ("KavriEngine.Time::get_time", s_Registered[0].first);
-    EXPECT_EQ("KavriEngine.Time::get_deltaTime", s_Registered[1].first);
+    // Groups the engine installs itself (the script component's) are handed on as well.
+    size_t time = 0;
+    while (time < s_Registered.size() && s_Registered[time].first != "KavriEngine.Time::get_time")
+        ++time;
+    ASSERT_LT(time + 1, s_Registered.size());
+    EXPECT_EQ("KavriEngine.Time::get_deltaTime", s_Registered[time + 1].first);
+    bool scriptComponent = false;
+    for (const auto& pair : s_Registered)
+        scriptComponent = scriptComponent || pair.first == "KavriEngine.MonoBehaviour::StartCoroutine_Auto_Internal";
+    EXPECT_TRUE(scriptComponent);
 }
 
 TEST(CoreScriptingClasses, WorkerThreadsNeverBuildTheTable)

@@ -54,6 +54,11 @@ int32_t GetExecutionOrderOfObject(int32_t instanceID)
     return GetExecutionOrderTable().GetExecutionOrder(instanceID, object->GetType());
 }
 
+int32_t GetExecutionOrderOfObjectOrType(int32_t instanceID, const TypeRecord* type)
+{
+    return GetExecutionOrderTable().GetExecutionOrder(instanceID, type);
+}
+
 bool CompareExecutionOrder(int32_t instanceIDA, int32_t instanceIDB)
 {
     return GetExecutionOrderOfObject(instanceIDA) < GetExecutionOrderOfObject(instanceIDB);

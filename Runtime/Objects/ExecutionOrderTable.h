@@ -28,6 +28,10 @@ public:
     // Group kNoOwnAwakeGroup and order 0 for a class without an entry or without an index.
     Entry GetEntry(const TypeRecord* type) const;
     int32_t GetGroup(const TypeRecord* type) const { return GetEntry(type).group; }
+    // The awake-from-load queue's names for the same entry.
+    int32_t GetAwakeQueue(const TypeRecord* type) const { return GetEntry(type).group; }
+    int32_t GetTypeExecutionOrder(const TypeRecord* type) const { return GetEntry(type).executionOrder; }
+    void SetTypeOrder(const TypeRecord* type, int32_t awakeQueue, int32_t executionOrder) { SetEntry(type, awakeQueue, executionOrder); }
     // A script behaviour's own order when the hook knows one, else its class's order.
     int32_t GetExecutionOrder(int32_t instanceID, const TypeRecord* type) const;
 
@@ -51,6 +55,8 @@ ExecutionOrderTable& GetExecutionOrderTable();
 // The execution order of a live object: 0 for id 0 or an id that names no live object (objects
 // are not loaded for this); a script behaviour's through the table's hook, else its class's.
 int32_t GetExecutionOrderOfObject(int32_t instanceID);
+// A script behaviour's own order when the id names one, else the given type's entry.
+int32_t GetExecutionOrderOfObjectOrType(int32_t instanceID, const TypeRecord* type);
 // Strictly by execution order; equal orders compare false both ways.
 bool CompareExecutionOrder(int32_t instanceIDA, int32_t instanceIDB);
 // By execution order; equal orders put the larger instance id first.

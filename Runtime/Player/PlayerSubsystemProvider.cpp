@@ -7,11 +7,16 @@
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerWindowServices.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Scene/FindObjects.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Utilities/GUID.h"
+
+#include <cstring>
 
 namespace
 {
@@ -37,7 +42,26 @@ void UnloadEveryScene()
     if (SceneManager* manager = GetSceneManager())
         manager->UnloadAllScenes();
 }
-void SendNoMessage(const char*, bool, bool) {}
+// The player's own messages; scripts receive them through their message fallback.
+MessageIdentifier kApplicationPauseMessage("OnApplicationPause", MessageIdentifier::kSendToScripts, &kTypeRecordBool);
+MessageIdentifier kApplicationFocusMessage("OnApplicationFocus", MessageIdentifier::kSendToScripts, &kTypeRecordBool);
+MessageIdentifier kApplicationQuitMessage("OnApplicationQuit", MessageIdentifier::kSendToScripts);
+
+void SendPlayerMessage(const char* message, bool hasArgument, bool argument)
+{
+    const MessageIdentifier* const messages[] = {&kApplicationPauseMessage, &kApplicationFocusMessage, &kApplicationQuitMessage};
+    for (const MessageIdentifier* identifier : messages)
+    {
+        if (message == nullptr || std::strcmp(identifier->messageName, message) != 0)
+            continue;
+        // Not numbered: the message tables were never built, so nobody could receive it.
+        if (identifier->messageID < 0)
+            return;
+        MessageData data = {hasArgument ? &kTypeRecordBool : nullptr, argument ? 1 : 0, 0};
+        SendMessageToEveryActiveGameObject(*identifier, &data);
+        return;
+    }
+}
 // Whether a graphics context can be made for the renderer at the requested GL level.
 bool CreateGraphicsContextForRequestedLevel(int32_t renderer)
 {
@@ -51,7 +75,7 @@ constexpr PlayerSubsystemProvider kDefaultPlayerSubsystemProvider = {
     PrepareFirstSceneLoad,
     LoadFirstBuildScene,
     UnloadEveryScene,
-    SendNoMessage,
+    SendPlayerMessage,
     InitializePlayerScreenManager,
     CreateGraphicsContextForRequestedLevel,
     PlayerScreenHasFocus,

@@ -10,12 +10,15 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/GameObject.h"
@@ -74,12 +77,119 @@ namespace
 
 void MonoBehaviour::InitializeClass()
 {
+    // One handler answers every engine message; the class's method table decides per script.
+    if (MessageHandlers* handlers = GetMessageHandlers())
+        handlers->RegisterScriptMessageFallback(&kTypeRecordMonoBehaviour, HandleScriptMessage, HasScriptMessageHandler);
+    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
+    RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     GetExecutionOrderTable().SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+}
+
+namespace
+{
+    // A float message value travels as its bit pattern in the low 32 bits.
+    float MessageFloatValue(const MessageData& data)
+    {
+        const uint32_t bits = uint32_t(data.data);
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    }
+
+    ScriptCollisionArgumentFunction s_Collision3DArgument = nullptr;
+    ScriptCollisionArgumentFunction s_Collision2DArgument = nullptr;
+}
+
+void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D)
+{
+    s_Collision3DArgument = collision3D;
+    s_Collision2DArgument = collision2D;
+}
+
+uint32_t MonoBehaviour::GetSupportedMessages()
+{
+    const MessageIdentifierList* messages = GetMessageIdentifierList();
+    if (GetInstance() == nullptr || messages == nullptr)
+        return 0;
+    uint32_t mask = 0;
+    for (size_t index = 0; index < messages->size(); ++index)
+    {
+        const MessageIdentifier& message = *(*messages)[index];
+        if ((message.options & MessageIdentifier::kSendToScripts) == 0 || !HasMethod(GetScriptMessageMethodSlot(int(index))))
+            continue;
+        // Masked messages are numbered first, so their id is their bit.
+        if ((message.options & MessageIdentifier::kUseScriptMask) != 0 && message.messageID >= 0 && message.messageID < 32)
+            mask |= 1u << message.messageID;
+    }
+    return mask;
+}
+
+bool MonoBehaviour::HasScriptMessageHandler(Object* receiver, int messageIndex, MessageData*)
+{
+    if (receiver == nullptr || !receiver->Is<MonoBehaviour>())
+        return false;
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(receiver);
+    return behaviour->GetInstance() != nullptr && behaviour->HasMethod(GetScriptMessageMethodSlot(messageIndex));
+}
+
+void MonoBehaviour::HandleScriptMessage(Object* receiver, int messageIndex, MessageData* data)
+{
+    if (receiver == nullptr || !receiver->Is<MonoBehaviour>())
+        return;
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(receiver);
+    MonoObject* instance = behaviour->GetInstance();
+    if (instance == nullptr)
+        return;
+    MonoMethod* method = GetScriptMethod(*behaviour->m_ScriptCache, GetScriptMessageMethodSlot(messageIndex));
+    if (method == nullptr)
+        return;
+    const MessageIdentifier* message = GetMessageIdentifier(messageIndex);
+    if (!behaviour->GetEnabled() && message != nullptr && (message->options & MessageIdentifier::kSenderOption) != 0)
+        return;
+    const int32_t instanceID = behaviour->GetInstanceID();
+    ManagedCall call = ManagedCall::PrepareOnObject(instance, method);
+    call.contextInstanceID = instanceID;
+    const TypeRecord* type = data != nullptr ? data->type : nullptr;
+    if (type == &kTypeRecordInt)
+        call.AddInt(int32_t(data->data));
+    else if (type == &kTypeRecordFloat)
+        call.AddFloat(MessageFloatValue(*data));
+    else if (type == &kTypeRecordBool)
+        call.AddBool(data->data != 0);
+    else if (type == &kTypeRecordCollision)
+        call.AddObject(s_Collision3DArgument != nullptr ? s_Collision3DArgument(data->data) : nullptr);
+    else if (type == &kTypeRecordCollision2D)
+        call.AddObject(s_Collision2DArgument != nullptr ? s_Collision2DArgument(data->data) : nullptr);
+    else if (type == &kTypeRecordMonoObject)
+    {
+        MonoObject* argument = reinterpret_cast<MonoObject*>(data->data);
+        if (argument != nullptr && GetManagedMethodParameterCount(method) > 0)
+        {
+            MonoClass* expected = GetManagedClassFromType(GetManagedMethodParameterType(method, 0));
+            MonoClass* actual = GetManagedObjectClass(argument);
+            if (expected != nullptr && !IsManagedSubclassOf(actual, expected))
+            {
+                EngineString text = Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                    GetManagedMethodName(method), GetManagedClassName(expected), GetManagedClassName(actual));
+                ErrorStringObject(text.c_str(), instanceID);
+                return;
+            }
+        }
+        call.AddObject(argument);
+    }
+    else if (type != nullptr)
+        call.AddObject(GetOrCreateScriptingWrapper(reinterpret_cast<Object*>(data->data)));
+    MonoObject* exception = nullptr;
+    MonoObject* result = call.Invoke(&exception);
+    if (exception != nullptr || result == nullptr)
+        return;
+    if (MethodReturnsEnumerator(method, GetCommonManagedClasses()) && FindObjectByInstanceID(instanceID) == behaviour)
+        StartCoroutineFromEnumerator(behaviour, result, method, nullptr);
 }
 
 void CallScriptableObjectDisableOnAllScripts()
@@ -111,10 +221,13 @@ MonoBehaviour::MonoBehaviour(MemLabel label)
     , m_StartCalled(0)
     , m_Destroying(0)
 {
+    m_ActiveCoroutines.MakeEmptyHead();
 }
 
 MonoBehaviour::~MonoBehaviour()
 {
+    // Pending resumptions end these later; they must not reach back into this object.
+    ForgetCoroutinesOfBehaviour(this);
     if (m_ScriptCache != nullptr)
         ReleaseMonoScriptCache(m_ScriptCache);
 }
@@ -302,6 +415,14 @@ EngineString MonoBehaviour::GetScriptFullClassName() const
     return Format("%s.%s", nameSpace, name != nullptr ? name : "");
 }
 
+EngineString MonoBehaviour::GetScriptClassName() const
+{
+    if (MonoScript* script = ScriptOfID(m_Script))
+        return script->GetScriptClassName();
+    const char* name = m_ScriptCache != nullptr && m_ScriptCache->m_Class != nullptr ? GetManagedClassName(m_ScriptCache->m_Class) : nullptr;
+    return EngineString(name != nullptr ? name : "");
+}
+
 MonoObject* MonoBehaviour::GetInstance() const
 {
     if (m_ScriptCache == nullptr || !IsValidScriptType(m_ScriptCache->m_ScriptType))
@@ -337,6 +458,11 @@ bool MonoBehaviour::IsScriptableObjectScript() const
 bool MonoBehaviour::HasMethod(int slot) const
 {
     return m_ScriptCache != nullptr && GetScriptMethod(*m_ScriptCache, slot) != nullptr;
+}
+
+bool MonoBehaviour::HasStartMethods() const
+{
+    return HasMethod(kCoroutineStart) || HasMethod(kCoroutineMain) || HasMethod(kStart) || HasMethod(kMain);
 }
 
 bool MonoBehaviour::IsGameObjectActive() const
@@ -382,9 +508,16 @@ void MonoBehaviour::RunStartMethods()
     if (m_StartCalled != 0)
         return;
     m_StartCalled = 1;
-    if (!InvokeSlot(this, kMain))
-        return;
-    InvokeSlot(this, kStart);
+    // Either may be a coroutine: the coroutine slots hold the plain methods as well.
+    MonoObject* instance = GetInstance();
+    if (MonoMethod* main = HasMethod(kCoroutineMain) ? GetScriptMethod(*m_ScriptCache, kCoroutineMain) : nullptr)
+    {
+        CallMethodNoArgsWithCoroutine(this, main);
+        if (!IsBound(instance))
+            return;
+    }
+    if (MonoMethod* start = HasMethod(kCoroutineStart) ? GetScriptMethod(*m_ScriptCache, kCoroutineStart) : nullptr)
+        CallMethodNoArgsWithCoroutine(this, start);
 }
 
 int32_t MonoBehaviour::DelayedStartCall(Object* object, void*)
@@ -444,7 +577,7 @@ void MonoBehaviour::AddToManager()
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
-    if (HasMethod(kStart) || HasMethod(kMain))
+    if (HasStartMethods())
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CallDelayed(DelayedStartCall, GetInstanceID(), kStartCallDelay, nullptr, 0.0f, nullptr, kStartCallModes);
     const int32_t order = GetExecutionOrder();
@@ -484,13 +617,14 @@ void MonoBehaviour::RemoveFromManager()
         return;
     if (m_AwakeCalled != 0 && HasMethod(kOnDisableInternal) && !InvokeSlot(this, kOnDisableInternal))
         return;
-    if (HasMethod(kStart) || HasMethod(kMain))
+    if (HasStartMethods())
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(GetInstanceID(), DelayedStartCall, nullptr, nullptr);
 }
 
 void MonoBehaviour::Deactivate(int deactivationMode)
 {
+    StopAllCoroutinesOfBehaviour(this);
     Behaviour::Deactivate(deactivationMode);
 }
 

@@ -12,12 +12,19 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Mono/Manager/Coroutine.h"
 #include "Runtime/Scene/Behaviour.h"
 
 #include <cstdint>
 
 class MonoScript;
+struct MessageData;
 struct MonoScriptCache;
+
+// Makes the managed argument of a collision message from its message value; installed by the 3D
+// and 2D physics modules. Without one the script receives null.
+typedef MonoObject* (*ScriptCollisionArgumentFunction)(intptr_t value);
+void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D);
 
 class MonoBehaviour : public Behaviour
 {
@@ -45,6 +52,12 @@ public:
     void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // The script-mask bits of the messages the class has methods for, 0 without an instance.
+    uint32_t GetSupportedMessages() override;
+
+    // --- Engine messages: one handler for every message, installed for the whole class ---
+    static void HandleScriptMessage(Object* receiver, int messageIndex, MessageData* data);
+    static bool HasScriptMessageHandler(Object* receiver, int messageIndex, MessageData* data);
 
     // --- Binding: the script asset, the class's cache and the managed instance ---
     int32_t GetScriptInstanceID() const { return m_Script; }
@@ -71,6 +84,10 @@ public:
     void WarnIfScriptMissing() const;
     // The script asset's full class name, else the cache class's "Namespace.Name", else empty.
     EngineString GetScriptFullClassName() const;
+    // The script asset's class name, else the cache class's name, else empty.
+    EngineString GetScriptClassName() const;
+    // The head of the coroutines started on this behaviour.
+    CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
     // Null unless the cache's script type is usable.
     MonoObject* GetInstance() const;
     // The managed instance still points back at a native object.
@@ -105,6 +122,7 @@ public:
 
 private:
     bool HasMethod(int slot) const;
+    bool HasStartMethods() const;
     bool IsGameObjectActive() const;
     // The shared per-frame step: Start first when it has not run, then the slot's method.
     void RunPerFrameSlot(int slot);
@@ -115,6 +133,7 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    CoroutineListNode m_ActiveCoroutines;
     uint8_t m_AwakeCalled;
     uint8_t m_StartCalled;
     uint8_t m_Destroying;

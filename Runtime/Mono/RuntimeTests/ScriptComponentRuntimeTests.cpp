@@ -7,7 +7,17 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Manager/Coroutine.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/ScriptMethodCalls.h"
+#include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
@@ -26,9 +36,14 @@
 #include "Runtime/Scene/GameObjectUtility.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +63,51 @@ void DestroyImmediateCall(MonoObject* target)
     DestroyObjectImmediate(GetNativeObjectOfWrapper(target), false);
 }
 
+// The operation the yield tests wait for; done once the test says so.
+class TestOperation : public AsyncOperation
+{
+public:
+    TestOperation() : AsyncOperation(kMemDefault) {}
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+};
+MonoObject* s_PendingOperation = nullptr;
+MonoObject* PendingOperationCall() { return s_PendingOperation; }
+
+// Messages of this program, sent straight to the script component's handler.
+MessageIdentifier kTestInt("OnKavriTestInt", MessageIdentifier::kSendToScripts, &kTypeRecordInt);
+MessageIdentifier kTestFloat("OnKavriTestFloat", MessageIdentifier::kSendToScripts, &kTypeRecordFloat);
+MessageIdentifier kTestBool("OnKavriTestBool", MessageIdentifier::kSendToScripts, &kTypeRecordBool);
+MessageIdentifier kTestEnabledOnly("OnKavriTestEnabledOnly", MessageIdentifier::kSendToScripts | MessageIdentifier::kSenderOption);
+MessageIdentifier kTestMasked("OnKavriTestMasked", MessageIdentifier::kSendToScripts | MessageIdentifier::kUseScriptMask);
+MessageIdentifier kTestHidden("OnKavriTestHidden", MessageIdentifier::kUseScriptMask);
+MessageIdentifier kTestManaged("OnKavriTestManaged", MessageIdentifier::kSendToScripts, &kTypeRecordMonoObject);
+MessageIdentifier kTestObject("OnKavriTestObject", MessageIdentifier::kSendToScripts, &kTypeRecordComponent);
+MessageIdentifier kTestRoutine("OnKavriTestRoutine", MessageIdentifier::kSendToScripts);
+
+// Which threads freed coroutine records.
+std::atomic<int> s_FreedOnMain{0};
+std::atomic<int> s_FreedElsewhere{0};
+void CountFreed(const Coroutine*)
+{
+    if (CurrentThreadIsMainThread())
+        ++s_FreedOnMain;
+    else
+        ++s_FreedElsewhere;
+}
+
 typedef std::vector<std::string> Lines;
+
+// The engine's reports, without the lines the scripts logged through the test log.
+std::vector<CapturedListenerCall> Reports(const LogTestCapture& capture)
+{
+    std::vector<CapturedListenerCall> reports;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.file.find("MonoTestRuntime.cpp") == std::string::npos)
+            reports.push_back(call);
+    return reports;
+}
 
 class ScriptComponent : public ::testing::Test
 {
@@ -67,6 +126,14 @@ protected:
         }
         g_MonoFunctions.mono_add_internal_call("KavriTest.Lifecycle.NativeTest::DestroyImmediate",
             reinterpret_cast<const void*>(&DestroyImmediateCall));
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Lifecycle.NativeTest::PendingOperation",
+            reinterpret_cast<const void*>(&PendingOperationCall));
+        RegisterCoroutineInternalCalls();
+        // Number this program's messages with the engine's, before any method table is built.
+        FinalizeMessageIdentifiers();
+        TimeManagerClocks& clocks = GetTimeManagerClocks();
+        clocks.fixedTime = clocks.frameTime = clocks.currentTime = 1.0;
+        clocks.frameCount = 10;
         BehaviourCleanupClass();
         BehaviourInitializeClass();
         m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
@@ -131,6 +198,34 @@ protected:
         return lines;
     }
     void RunStartPass() { m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate); }
+    // The four delayed-call passes of one frame, after the clock moved on by 0.1 s.
+    void NextFrame()
+    {
+        TimeManagerClocks& clocks = GetTimeManagerClocks();
+        ++clocks.frameCount;
+        clocks.frameTime += 0.1;
+        clocks.fixedTime = clocks.currentTime = clocks.frameTime;
+    }
+    MonoObject* Box(MonoClass* klass, const void* value) { return BoxManagedValue(klass, value); }
+    MonoClass* CommonClass(ScriptingClass* klass) { return reinterpret_cast<MonoClass*>(klass); }
+    size_t CoroutineCount(MonoBehaviour* behaviour)
+    {
+        size_t count = 0;
+        CoroutineListNode& head = behaviour->GetActiveCoroutines();
+        for (CoroutineListNode* node = head.next; node != &head; node = node->next)
+            ++count;
+        return count;
+    }
+    MonoObject* CallStatic(const char* className, const char* methodName)
+    {
+        MonoMethod* method = FindManagedMethodByName(LifecycleClass(className), methodName, -1);
+        EXPECT_NE(nullptr, method) << methodName;
+        ManagedCall call = ManagedCall::Prepare(method);
+        MonoObject* exception = nullptr;
+        MonoObject* result = call.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        return result;
+    }
     void RunFrame()
     {
         GetUpdateBehaviourManager()->Update();
@@ -463,6 +558,469 @@ TEST_F(ScriptComponent, ExecutionOrderComparisonsOfScriptComponents)
         EXPECT_EQ(c.stableLess, CompareExecutionOrderStable(c.a, c.b));
     }
     EXPECT_EQ(0, GetExecutionOrderOfObject(uncached->GetInstanceID()));
+    // By object when the id names a script component, else by the type's entry.
+    EXPECT_EQ(-3, GetExecutionOrderOfObjectOrType(e, &kTypeRecordMonoBehaviour));
+    EXPECT_EQ(9, GetExecutionOrderOfObjectOrType(0, &kTypeRecordMonoBehaviour));
+    EXPECT_EQ(kNoOwnAwakeGroup, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    GetExecutionOrderTable().SetTypeOrder(&kTypeRecordMonoBehaviour, 17, -100);
+    EXPECT_EQ(17, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    EXPECT_EQ(-100, GetExecutionOrderTable().GetTypeExecutionOrder(&kTypeRecordMonoBehaviour));
     GetExecutionOrderTable().RemoveEntry(&kTypeRecordMonoBehaviour);
     MonoBehaviour::CleanupClass();
+}
+
+// --- Coroutines ---
+
+// Each yield kind resumes in one pass: the label of the first pass after which "resumed" was
+// logged, with Start run in frame 0's update pass.
+TEST_F(ScriptComponent, EachYieldKindResumesInItsPass)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    ASSERT_NE(nullptr, core.setupCoroutineInvokeMoveNext);
+    TestOperation* operation = KAVRI_NEW(TestOperation, kMemDefault)();
+    s_PendingOperation = NewManagedObject(core.asyncOperation);
+    ASSERT_NE(nullptr, s_PendingOperation);
+    std::memcpy(reinterpret_cast<uint8_t*>(s_PendingOperation) + kManagedFirstFieldOffset, &operation, sizeof(operation));
+    struct Case
+    {
+        const char* className;
+        std::string resumesAt;
+        Lines firstFrame;
+    } cases[] = {
+        {"YieldNull", "frame 1 update", {"begin"}},
+        {"YieldSeconds", "frame 3 update", {"begin"}},
+        {"YieldFixedUpdate", "frame 1 fixed", {"begin"}},
+        {"YieldEndOfFrame", "frame 0 end", {"begin"}},
+        {"YieldEnumerator", "frame 1 update", {"begin", "inner"}},
+        {"YieldCoroutine", "frame 1 update", {"begin", "inner"}},
+        {"YieldOperation", "frame 2 completion", {"begin"}},
+        {"YieldOther", "frame 1 update", {"begin"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        GameObject* gameObject = MakeGameObject();
+        MonoBehaviour* behaviour = AttachScript(gameObject, c.className);
+        Take();
+        RunStartPass();
+        EXPECT_EQ(c.firstFrame, Take());
+        std::string resumedAt;
+        auto pass = [&](int frame, const char* name, int mode) {
+            if (mode != 0)
+                m_Delayed->Update(mode);
+            else if (std::strcmp(c.className, "YieldOperation") == 0)
+            {
+                operation->done = true;
+                operation->InvokeCompletionEvent();
+            }
+            for (const std::string& line : Take())
+                if (line == "resumed" && resumedAt.empty())
+                    resumedAt = "frame " + std::to_string(frame) + " " + name;
+        };
+        pass(0, "end", DelayedCallManager::kEndOfFrame);
+        for (int frame = 1; frame <= 4; ++frame)
+        {
+            NextFrame();
+            pass(frame, "startup", DelayedCallManager::kRunStartupFrame);
+            pass(frame, "fixed", DelayedCallManager::kRunFixedFrameRate);
+            if (frame == 2)
+                pass(frame, "completion", 0);
+            pass(frame, "update", DelayedCallManager::kRunDynamicFrameRate);
+            pass(frame, "end", DelayedCallManager::kEndOfFrame);
+        }
+        EXPECT_EQ(c.resumesAt, resumedAt);
+        EXPECT_EQ(0u, CoroutineCount(behaviour)) << "every coroutine ended";
+        EXPECT_EQ(0, m_Delayed->GetCallCount());
+        DestroyObjectImmediate(behaviour, false);
+    }
+    EXPECT_EQ(1, operation->GetReferenceCount()) << "the coroutine gave back its reference";
+    s_PendingOperation = nullptr;
+    operation->Release();
+}
+
+TEST_F(ScriptComponent, StoppingAfterAnOperationCompletedReleasesEachReferenceOnce)
+{
+    TestOperation* operation = KAVRI_NEW(TestOperation, kMemDefault)();
+    s_PendingOperation = NewManagedObject(GetCoreScriptingClasses().asyncOperation);
+    std::memcpy(reinterpret_cast<uint8_t*>(s_PendingOperation) + kManagedFirstFieldOffset, &operation, sizeof(operation));
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "YieldOperationThenSpin");
+    RunStartPass();
+    EXPECT_EQ(2, operation->GetReferenceCount());
+    operation->done = true;
+    operation->InvokeCompletionEvent();
+    EXPECT_EQ(1, operation->GetReferenceCount()) << "the resumed coroutine waits for it no longer";
+    NextFrame();
+    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    ASSERT_EQ(1u, CoroutineCount(behaviour));
+    Coroutine* record = static_cast<Coroutine*>(behaviour->GetActiveCoroutines().next);
+    EXPECT_EQ(1, record->refCount) << "only the pending resumption";
+    s_FreedOnMain = 0;
+    SetCoroutineFreedObserver(CountFreed);
+    StopAllCoroutinesOfBehaviour(behaviour);
+    SetCoroutineFreedObserver(nullptr);
+    EXPECT_EQ(1, s_FreedOnMain.load());
+    EXPECT_EQ(0u, CoroutineCount(behaviour));
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+    s_PendingOperation = nullptr;
+    operation->Release();
+}
+
+TEST_F(ScriptComponent, NaNSecondsAreReportedAndNeverResume)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "YieldNaN");
+    LogTestCapture capture;
+    RunStartPass();
+    ASSERT_EQ(1u, Reports(capture).size());
+    EXPECT_EQ("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n", Reports(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        NextFrame();
+        m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    EXPECT_EQ((Lines{"begin"}), Take());
+    EXPECT_EQ(1u, CoroutineCount(behaviour)) << "still waiting";
+    // Deactivation stops it and releases the pending resumption.
+    gameObject->SetActive(false);
+    EXPECT_EQ(0u, CoroutineCount(behaviour));
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+TEST_F(ScriptComponent, ASecondWaiterOnTheSameCoroutineIsRefused)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "DoubleWait");
+    LogTestCapture capture;
+    RunStartPass();
+    ASSERT_EQ(1u, Reports(capture).size());
+    EXPECT_EQ("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!\n",
+        Reports(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        NextFrame();
+        m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    // The first waiter resumes right after the shared one's last step; the second never does.
+    EXPECT_EQ((Lines{"shared end", "first resumed"}), Take());
+    EXPECT_EQ(0u, CoroutineCount(behaviour));
+}
+
+TEST_F(ScriptComponent, StopByNameCancelsEveryResumptionButDetachesOnlyTheFirst)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Spinner");
+    // Two spinners with a resumption pending each, then coroutines of one name: waiting for a
+    // coroutine, waiting a frame, waiting for a coroutine.
+    for (int i = 0; i < 2; ++i)
+    {
+        MonoObject* tag = Box(CommonClass(GetCommonManagedClasses().int32Class), &i);
+        ASSERT_NE(nullptr, StartCoroutineByNameForManaged(behaviour, "Spin", tag));
+    }
+    Coroutine* mixed[3];
+    const int modes[3] = {1, 0, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        MonoObject* mode = Box(CommonClass(GetCommonManagedClasses().int32Class), &modes[i]);
+        MonoObject* handle = StartCoroutineByNameForManaged(behaviour, "Mixed", mode);
+        ASSERT_NE(nullptr, handle);
+        mixed[i] = GetCoroutineOfManagedObject(handle);
+    }
+    EXPECT_EQ(7u, CoroutineCount(behaviour)) << "with the two awaited ones";
+    NextFrame();
+    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ((Lines{"spin 0", "spin 1", "mixed"}), Take());
+
+    StopCoroutineByName(behaviour, "Spin");
+    EXPECT_EQ(5u, CoroutineCount(behaviour)) << "both spinners lost their resumption and ended";
+    StopCoroutineByName(behaviour, "Mixed");
+    EXPECT_EQ(nullptr, mixed[0]->behaviour) << "the first of the name is detached";
+    EXPECT_FALSE(mixed[0]->IsInList());
+    EXPECT_EQ(1, mixed[1]->finished) << "the pending resumption was cancelled";
+    EXPECT_FALSE(mixed[1]->IsInList());
+    EXPECT_EQ(behaviour, mixed[2]->behaviour) << "a later one of the name keeps waiting";
+    EXPECT_TRUE(mixed[2]->IsInList());
+    EXPECT_EQ(0, mixed[2]->finished);
+    NextFrame();
+    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ(Lines{}, Take());
+    StopAllCoroutinesOfBehaviour(behaviour);
+    EXPECT_EQ(0u, CoroutineCount(behaviour));
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+TEST_F(ScriptComponent, StartingOnAnInactiveGameObjectOrAnUnknownMethodIsReported)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Spinner");
+    struct Case
+    {
+        const char* name;
+        bool active;
+        const char* method;
+        std::string expected;
+    } cases[] = {
+        {"unknown method", true, "Missing", "Coroutine 'Missing' couldn't be started!"},
+        {"inactive by name", false, "Spin", "Coroutine 'Spin' couldn't be started because the the game object 'G' is inactive!"},
+        {"inactive by enumerator", false, nullptr, "Coroutine couldn't be started because the the game object 'G' is inactive!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gameObject->SetActive(c.active);
+        LogTestCapture capture;
+        MonoObject* result = c.method != nullptr ? StartCoroutineByNameForManaged(behaviour, c.method, nullptr)
+                                                 : StartCoroutineForManaged(behaviour, behaviour->GetInstance());
+        EXPECT_EQ(nullptr, result);
+        ASSERT_EQ(1u, Reports(capture).size());
+        EXPECT_EQ(c.expected + "\n", Reports(capture)[0].text);
+    }
+}
+
+TEST_F(ScriptComponent, LongChainsOfWaitingCoroutinesEndWithoutRecursion)
+{
+    // Hand-made records: each waits for the next; releasing the last ends the whole chain.
+    constexpr int kChain = 200000;
+    std::vector<Coroutine*> chain(kChain);
+    for (int i = 0; i < kChain; ++i)
+    {
+        chain[i] = new Coroutine();
+        chain[i]->refCount = 1;
+    }
+    for (int i = 0; i + 1 < kChain; ++i)
+    {
+        chain[i + 1]->waiter = chain[i];
+        chain[i]->awaited = chain[i + 1];
+    }
+    s_FreedOnMain = 0;
+    SetCoroutineFreedObserver(CountFreed);
+    EXPECT_FALSE(Coroutine::Release(chain[kChain - 1]));
+    SetCoroutineFreedObserver(nullptr);
+    EXPECT_EQ(kChain, s_FreedOnMain.load());
+}
+
+TEST_F(ScriptComponent, ARecordOwnedByManagedSurvivesItsLastReleaseWithEveryLinkCleared)
+{
+    Coroutine* waiter = new Coroutine();
+    Coroutine* owned = new Coroutine();
+    Coroutine* awaited = new Coroutine();
+    waiter->refCount = 2;
+    owned->refCount = 1;
+    awaited->refCount = 1;
+    owned->heldByManaged = 1;
+    owned->waiter = waiter;
+    waiter->awaited = owned;
+    owned->awaited = awaited;
+    awaited->waiter = owned;
+    EXPECT_TRUE(Coroutine::Release(owned));
+    EXPECT_EQ(1, owned->finished);
+    EXPECT_EQ(nullptr, owned->waiter);
+    EXPECT_EQ(nullptr, owned->awaited);
+    EXPECT_EQ(nullptr, awaited->waiter) << "the awaited one no longer resumes it";
+    EXPECT_EQ(nullptr, waiter->awaited);
+    EXPECT_EQ(1, waiter->refCount) << "the waiter lost the reference the record held";
+    ReleaseCoroutineFromManaged(owned);
+    EXPECT_FALSE(Coroutine::Release(waiter));
+    EXPECT_FALSE(Coroutine::Release(awaited));
+}
+
+TEST_F(ScriptComponent, FinalisedCoroutinesAreFreedOnTheMainThread)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once its finaliser thread runs beside the main thread";
+    const bool ownQueue = GetBackgroundJobQueue() == nullptr;
+    if (ownQueue)
+        CreateBackgroundJobQueue();
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Spinner");
+    constexpr int kCount = 200;
+    {
+        MonoMethod* startMany = FindManagedMethodByName(LifecycleClass("Spinner"), "StartMany", 1);
+        ASSERT_NE(nullptr, startMany);
+        ManagedCall call = ManagedCall::PrepareOnObject(behaviour->GetInstance(), startMany);
+        call.AddInt(kCount);
+        MonoObject* exception = nullptr;
+        call.Invoke(&exception);
+        ASSERT_EQ(nullptr, exception);
+    }
+    EXPECT_EQ(size_t(kCount), CoroutineCount(behaviour));
+    NextFrame();
+    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ(0u, CoroutineCount(behaviour)) << "all ended; the managed objects still own the records";
+    s_FreedOnMain = 0;
+    s_FreedElsewhere = 0;
+    SetCoroutineFreedObserver(CountFreed);
+    CallStatic("NativeTest", "CollectAndFinalize");
+    EXPECT_EQ(0, s_FreedOnMain.load() + s_FreedElsewhere.load()) << "the finaliser thread only queues";
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    SetCoroutineFreedObserver(nullptr);
+    EXPECT_EQ(0, s_FreedElsewhere.load());
+    // Conservative collection may keep a few objects alive; most are gone.
+    EXPECT_GE(s_FreedOnMain.load(), kCount / 2);
+    if (ownQueue)
+        DestroyBackgroundJobQueue();
+}
+
+// --- Messages ---
+
+TEST_F(ScriptComponent, MessagesReachTheScriptWithTheirArgument)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Messages");
+    Take();
+    float half = 0.5f;
+    uint32_t halfBits;
+    std::memcpy(&halfBits, &half, sizeof(halfBits));
+    struct Case
+    {
+        const char* name;
+        const MessageIdentifier& message;
+        MessageData data;
+        bool enabled;
+        Lines expected;
+    } cases[] = {
+        {"int", kTestInt, {&kTypeRecordInt, 42, 0}, true, {"int 42"}},
+        {"float", kTestFloat, {&kTypeRecordFloat, intptr_t(halfBits), 0}, true, {"float 0.5"}},
+        {"bool", kTestBool, {&kTypeRecordBool, 7, 0}, true, {"bool True"}},
+        {"no argument", kTestMasked, {nullptr, 0, 0}, true, {"masked"}},
+        {"enabled only, enabled", kTestEnabledOnly, {nullptr, 0, 0}, true, {"enabled only"}},
+        {"enabled only, disabled", kTestEnabledOnly, {nullptr, 0, 0}, false, {}},
+        {"other message, disabled", kTestInt, {&kTypeRecordInt, 1, 0}, false, {"int 1"}},
+        {"managed object", kTestManaged, {&kTypeRecordMonoObject, intptr_t(behaviour->GetInstance()), 0}, true, {"managed True"}},
+        {"engine object", kTestObject, {&kTypeRecordComponent, intptr_t(behaviour), 0}, true, {"object True"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        behaviour->SetEnabled(c.enabled);
+        Take();
+        EXPECT_TRUE(MonoBehaviour::HasScriptMessageHandler(behaviour, c.message.messageID, nullptr));
+        MessageData data = c.data;
+        MonoBehaviour::HandleScriptMessage(behaviour, c.message.messageID, &data);
+        EXPECT_EQ(c.expected, Take());
+    }
+    behaviour->SetEnabled(true);
+    Take();
+    EXPECT_FALSE(MonoBehaviour::HasScriptMessageHandler(behaviour, kTestHidden.messageID, nullptr));
+    // Only the masked message the class has a method for is in the mask.
+    ASSERT_LT(kTestMasked.messageID, 32);
+    EXPECT_EQ(1u << kTestMasked.messageID, behaviour->GetSupportedMessages());
+}
+
+TEST_F(ScriptComponent, AManagedMessageArgumentOfTheWrongClassIsRefused)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Messages");
+    MonoBehaviour* other = AttachScript(gameObject, "Plain");
+    Take();
+    LogTestCapture capture;
+    MessageData data = {&kTypeRecordMonoObject, intptr_t(other->GetInstance()), 0};
+    MonoBehaviour::HandleScriptMessage(behaviour, kTestManaged.messageID, &data);
+    EXPECT_EQ(Lines{}, Take());
+    ASSERT_EQ(1u, Reports(capture).size());
+    EXPECT_EQ("OnKavriTestManaged couldn't be called because the expected parameter Messages doesn't match Plain.\n", Reports(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+}
+
+TEST_F(ScriptComponent, AMessageHandlerReturningAnEnumeratorBecomesACoroutine)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Messages");
+    Take();
+    MessageData data = {nullptr, 0, 0};
+    MonoBehaviour::HandleScriptMessage(behaviour, kTestRoutine.messageID, &data);
+    EXPECT_EQ((Lines{"routine"}), Take());
+    EXPECT_EQ(1u, CoroutineCount(behaviour));
+    NextFrame();
+    m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    EXPECT_EQ((Lines{"routine resumed"}), Take());
+    EXPECT_EQ(0u, CoroutineCount(behaviour));
+}
+
+// --- Calls by name ---
+
+TEST_F(ScriptComponent, ArgumentConversionsOfCallsByName)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Calls");
+    Take();
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    const float floatValue = -2.75f;
+    const double doubleValue = 3.5;
+    const int32_t intValue = 7;
+    const bool boolValue = true;
+    MonoObject* boxedFloat = Box(CommonClass(common.singleClass), &floatValue);
+    MonoObject* boxedDouble = Box(CommonClass(common.doubleClass), &doubleValue);
+    MonoObject* boxedInt = Box(CommonClass(common.int32Class), &intValue);
+    MonoObject* boxedBool = Box(CommonClass(common.booleanClass), &boolValue);
+    MonoObject* text = reinterpret_cast<MonoObject*>(NewManagedString("hello"));
+    struct Case
+    {
+        const char* method;
+        MonoObject* argument;
+        Lines expected;
+        bool throws;
+        bool reported;
+    } cases[] = {
+        {"TakeInt", boxedFloat, {"int -2"}, false, false},
+        {"TakeInt", boxedDouble, {"int 3"}, false, false},
+        {"TakeInt", boxedInt, {"int 7"}, false, false},
+        {"TakeFloat", boxedInt, {"float 7"}, false, false},
+        {"TakeDouble", boxedFloat, {"double -2.75"}, false, false},
+        // No conversion from bool: the managed fallback tries and fails.
+        {"TakeFloat", boxedBool, {}, true, false},
+        {"TakeString", text, {"string hello"}, false, false},
+        {"TakeObject", boxedInt, {"object 7"}, false, false},
+        {"TakeBehaviour", behaviour->GetInstance(), {"behaviour True"}, false, false},
+        {"NoParameters", boxedInt, {"none"}, false, false},
+        {"TwoParameters", boxedInt, {}, false, true},
+        {"TakeInt", nullptr, {}, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        MonoMethod* method = FindMethodOnBehaviour(behaviour, c.method);
+        ASSERT_NE(nullptr, method);
+        LogTestCapture capture;
+        MonoObject* exception = nullptr;
+        CallMethodWithOptionalArgument(behaviour, method, c.argument, &exception);
+        EXPECT_EQ(c.expected, Take());
+        EXPECT_EQ(c.throws, exception != nullptr);
+        EXPECT_EQ(c.reported ? 1u : 0u, Reports(capture).size()) << "exceptions are the caller's to log";
+    }
+    LogTestCapture capture;
+    MonoObject* exception = nullptr;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "TwoParameters"), boxedInt, &exception);
+    ASSERT_EQ(1u, Reports(capture).size());
+    EXPECT_EQ("Failed to call function TwoParameters of class Calls\nCalling function TwoParameters with 1 parameter but the function requires 2.\n",
+        Reports(capture)[0].text);
+    EXPECT_TRUE(InvokeMethodByName(behaviour, "NoParameters"));
+    EXPECT_FALSE(InvokeMethodByName(behaviour, "NoSuchMethod"));
+    EXPECT_EQ((Lines{"none"}), Take());
+}
+
+// --- The player's messages ---
+
+TEST_F(ScriptComponent, ThePlayersQuitMessageReachesAScriptOnceThroughItsFallback)
+{
+    MessageHandlers* table = GetMessageHandlers();
+    ASSERT_NE(nullptr, table);
+    table->Initialize(&kTypeRecordObject, GetTypeRegistry());
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    GameObject* gameObject = MakeGameObject();
+    AttachScript(gameObject, "Quitter");
+    AttachScript(MakeGameObject(false), "Quitter");
+    Take();
+    PlayerSubsystemProvider& services = GetPlayerSubsystemProvider();
+    services.sendMessageToEveryActiveGameObject("OnApplicationQuit", false, false);
+    EXPECT_EQ((Lines{"quit"}), Take()) << "once, and only on the active game object";
+    services.sendMessageToEveryActiveGameObject("OnApplicationPause", true, true);
+    EXPECT_EQ((Lines{"pause True"}), Take());
+    services.sendMessageToEveryActiveGameObject("OnSomethingUnknown", false, false);
+    EXPECT_EQ(Lines{}, Take());
+    MonoBehaviour::CleanupClass();
+    table->ClearMessageHandlers();
 }

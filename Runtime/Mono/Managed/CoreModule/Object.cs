@@ -1,6 +1,7 @@
 // The managed side of engine objects. The engine reads m_CachedPtr directly (the first word after
 // the object header), so these classes keep a fixed sequential layout and add no fields before it.
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KavriEngine
@@ -40,6 +41,45 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class MonoBehaviour : Behaviour
     {
+        public Coroutine StartCoroutine(System.Collections.IEnumerator routine)
+        {
+            if (routine == null)
+                throw new NullReferenceException("routine is null");
+            return StartCoroutine_Auto_Internal(routine);
+        }
+
+        public Coroutine StartCoroutine(string methodName)
+        {
+            return StartCoroutine(methodName, null);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine(string methodName, object value);
+
+        public void StopCoroutine(System.Collections.IEnumerator routine)
+        {
+            StopCoroutineViaEnumerator_Auto(routine);
+        }
+
+        public void StopCoroutine(Coroutine routine)
+        {
+            StopCoroutine_Auto(routine);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopCoroutine(string methodName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopAllCoroutines();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Coroutine StartCoroutine_Auto_Internal(System.Collections.IEnumerator routine);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void StopCoroutineViaEnumerator_Auto(System.Collections.IEnumerator routine);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void StopCoroutine_Auto(Coroutine routine);
     }
 
     [StructLayout(LayoutKind.Sequential)]

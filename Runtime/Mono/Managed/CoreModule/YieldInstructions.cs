@@ -1,6 +1,7 @@
 // What a coroutine may yield. The engine reads the first field of each directly, right after the
 // object header, so the layouts are sequential and YieldInstruction itself has no fields.
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KavriEngine
@@ -16,6 +17,15 @@ namespace KavriEngine
         internal IntPtr m_Ptr;
 
         Coroutine() {}
+
+        // The engine keeps the native record alive while this object refers to it.
+        ~Coroutine()
+        {
+            ReleaseCoroutine();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseCoroutine();
     }
 
     [StructLayout(LayoutKind.Sequential)]

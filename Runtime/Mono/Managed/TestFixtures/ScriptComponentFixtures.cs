@@ -1,6 +1,8 @@
 // Script classes of the script component tests: each callback logs its name, so that the tests
 // compare whole sequences; some destroy their own component or throw inside a callback.
 using System;
+using System.Collections;
+using System.Globalization;
 using System.Runtime.CompilerServices;
 using KavriEngine;
 
@@ -11,6 +13,181 @@ namespace KavriTest.Lifecycle
         // Destroys the component at once (registered by the script component test program).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyImmediate(KavriEngine.Object target);
+
+        // The asynchronous operation the test program made for the yield tests.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern AsyncOperation PendingOperation();
+
+        // Collects everything and runs the finalisers that became due (on the finaliser thread).
+        public static void CollectAndFinalize()
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+        }
+    }
+
+    // Start is a coroutine that logs, yields one kind of value, and logs again when resumed.
+    public abstract class Yielder : MonoBehaviour
+    {
+        protected abstract object Yielded();
+        IEnumerator Start()
+        {
+            TestLog.Add("begin");
+            yield return Yielded();
+            TestLog.Add("resumed");
+        }
+        protected IEnumerator Inner()
+        {
+            TestLog.Add("inner");
+            yield return null;
+            TestLog.Add("inner end");
+        }
+    }
+
+    public class YieldNull : Yielder { protected override object Yielded() { return null; } }
+    public class YieldSeconds : Yielder { protected override object Yielded() { return new WaitForSeconds(0.25f); } }
+    public class YieldFixedUpdate : Yielder { protected override object Yielded() { return new WaitForFixedUpdate(); } }
+    public class YieldEndOfFrame : Yielder { protected override object Yielded() { return new WaitForEndOfFrame(); } }
+    public class YieldEnumerator : Yielder { protected override object Yielded() { return Inner(); } }
+    public class YieldCoroutine : Yielder { protected override object Yielded() { return StartCoroutine(Inner()); } }
+    public class YieldOperation : Yielder { protected override object Yielded() { return NativeTest.PendingOperation(); } }
+    public class YieldOperationThenSpin : MonoBehaviour
+    {
+        IEnumerator Start()
+        {
+            yield return NativeTest.PendingOperation();
+            while (true)
+                yield return null;
+        }
+    }
+    public class YieldOther : Yielder { protected override object Yielded() { return "any object"; } }
+    public class YieldNaN : Yielder { protected override object Yielded() { return new WaitForSeconds(float.NaN); } }
+
+    // Two coroutines wait for the same third one: the second is refused.
+    public class DoubleWait : MonoBehaviour
+    {
+        IEnumerator Start()
+        {
+            Coroutine shared = StartCoroutine(Spin(2));
+            StartCoroutine(WaitFor(shared, "first"));
+            StartCoroutine(WaitFor(shared, "second"));
+            yield break;
+        }
+        IEnumerator Spin(int frames)
+        {
+            for (int i = 0; i < frames; ++i)
+                yield return null;
+            TestLog.Add("shared end");
+        }
+        IEnumerator WaitFor(Coroutine other, string name)
+        {
+            yield return other;
+            TestLog.Add(name + " resumed");
+        }
+    }
+
+    // Coroutines started by name, each logging its tag every frame until stopped.
+    public class Spinner : MonoBehaviour
+    {
+        IEnumerator Spin(object tag)
+        {
+            while (true)
+            {
+                yield return null;
+                TestLog.Add("spin " + tag);
+            }
+        }
+        // Mode 0 waits a frame at a time, mode 1 waits for a coroutine that never ends.
+        IEnumerator Mixed(object mode)
+        {
+            if ((int)mode == 1)
+                yield return StartCoroutine(Forever());
+            while (true)
+            {
+                yield return null;
+                TestLog.Add("mixed");
+            }
+        }
+        IEnumerator Forever()
+        {
+            while (true)
+                yield return null;
+        }
+        IEnumerator Other()
+        {
+            while (true)
+            {
+                yield return null;
+                TestLog.Add("other");
+            }
+        }
+        public void StartMany(int count)
+        {
+            for (int i = 0; i < count; ++i)
+                StartCoroutine(Once());
+        }
+        IEnumerator Once()
+        {
+            yield return null;
+        }
+        void Stop(string name) { StopCoroutine(name); }
+    }
+
+    // Receivers of the test program's own messages.
+    public class Messages : MonoBehaviour
+    {
+        void OnKavriTestInt(int value) { TestLog.Add("int " + value); }
+        void OnKavriTestFloat(float value) { TestLog.Add("float " + value.ToString(CultureInfo.InvariantCulture)); }
+        void OnKavriTestBool(bool value) { TestLog.Add("bool " + value); }
+        void OnKavriTestEnabledOnly() { TestLog.Add("enabled only"); }
+        void OnKavriTestMasked() { TestLog.Add("masked"); }
+        void OnKavriTestManaged(Messages other) { TestLog.Add("managed " + (other == this)); }
+        void OnKavriTestObject(KavriEngine.Object other) { TestLog.Add("object " + (other == this)); }
+        IEnumerator OnKavriTestRoutine()
+        {
+            TestLog.Add("routine");
+            yield return null;
+            TestLog.Add("routine resumed");
+        }
+    }
+
+    // The benchmarks' scripts: an empty Update, and a coroutine that yields null every frame.
+    public class BenchUpdater : MonoBehaviour
+    {
+        void Update() {}
+    }
+
+    public class BenchSpinner : MonoBehaviour
+    {
+        void Update() {}
+        IEnumerator Start()
+        {
+            while (true)
+                yield return null;
+        }
+    }
+
+    // The player's own messages.
+    public class Quitter : MonoBehaviour
+    {
+        void OnApplicationQuit() { TestLog.Add("quit"); }
+        void OnApplicationPause(bool paused) { TestLog.Add("pause " + paused); }
+    }
+
+    // Methods called by name with one optional argument.
+    public class Calls : MonoBehaviour
+    {
+        void TakeInt(int value) { TestLog.Add("int " + value); }
+        void TakeFloat(float value) { TestLog.Add("float " + value.ToString(CultureInfo.InvariantCulture)); }
+        void TakeDouble(double value) { TestLog.Add("double " + value.ToString(CultureInfo.InvariantCulture)); }
+        void TakeString(string value) { TestLog.Add("string " + value); }
+        void TakeObject(object value) { TestLog.Add("object " + value); }
+        void TakeBehaviour(MonoBehaviour value) { TestLog.Add("behaviour " + (value == this)); }
+        void NoParameters() { TestLog.Add("none"); }
+        void TwoParameters(int a, int b) { TestLog.Add("two"); }
     }
 
     public class Everything : MonoBehaviour
