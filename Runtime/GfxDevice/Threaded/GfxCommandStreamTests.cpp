@@ -271,3 +271,48 @@ TEST(GfxCommandStream, DebugBuildsReportDataByAddressChangedBeforeTheRenderThrea
     EXPECT_EQ(std::string::npos, capture.AllPrinted().find("changed before", before));
 }
 #endif
+
+TEST(GfxCommandStream, SurfaceComputeStereoAndImmediateCommandsAreTheirWords)
+{
+    LogTestCapture capture;
+    auto bits = [](float f) {
+        uint32_t word;
+        std::memcpy(&word, &f, sizeof(word));
+        return word;
+    };
+    static const uint8_t kFaces[48] = {1, 2, 3};
+    struct Case
+    {
+        void (*call)(GfxDeviceClient&);
+        std::vector<uint32_t> words;
+        const char* executed;
+    };
+    const Case cases[] = {
+        {[](GfxDeviceClient& c) { c.ImmediateTexCoord(2, 1.0f, 2.0f, 3.0f); }, {10102, 2, bits(1.0f), bits(2.0f), bits(3.0f)}, nullptr},
+        {[](GfxDeviceClient& c) { c.SendVRDeviceEvent(5, 9); }, {10183, 5, 9}, "SendVRDeviceEvent(5, 9)"},
+        {[](GfxDeviceClient& c) { c.CopyTextureSlice(1, 2, 3, 4, 5, 6); }, {10089, 1, 2, 3, 4, 5, 6, 0, 0}, "CopyTextureSlice(1, 2, 3, 4, 5, 6)"},
+        {[](GfxDeviceClient& c) { c.SetRandomWriteTargetTexture(3, 77); }, {10161, 3, 77}, "SetRandomWriteTargetTexture(3, 77)"},
+        {[](GfxDeviceClient& c) { c.CreateGPUFence(12, 1); }, {10199, 12, 1}, "CreateGPUFence(12, 1)"},
+        {[](GfxDeviceClient& c) { c.ReleaseNativeSurfaceHint(41); }, {10069, 41}, nullptr},
+        {[](GfxDeviceClient& c) { c.SetStereoMode(2); }, {10182, 2}, "SetStereoMode(2)"},
+        // The current mode again: nothing is recorded.
+        {[](GfxDeviceClient& c) { c.SetStereoMode(c.GetStereoMode()); }, {}, nullptr},
+        // Cube arrays: seven words, then six faces per cube inline.
+        {[](GfxDeviceClient& c) { c.UploadTextureCubeArray(9, kFaces, 8, 4, 4, 1, 3, 1, 0); },
+            {10084, 9, 8, 4, 1, 3, 1, 0, 0x030201, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "UploadTextureCubeArray(9, 8, 4, 4, 1, 3, 1, 0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SameThreadClient s(65536);
+        const uint32_t before = s.Written();
+        c.call(*s.client);
+        ASSERT_EQ(uint32_t(c.words.size() * 4), s.Written() - before) << (c.words.empty() ? 0u : c.words[0]);
+        std::vector<uint32_t> words(c.words.size());
+        std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
+        EXPECT_EQ(c.words, words);
+        if (c.executed == nullptr)
+            continue;
+        s.ExecuteUntil(GfxCommand(c.words[0]));
+        EXPECT_EQ(c.executed, s.backend->calls.back());
+    }
+}

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/ClientDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -96,6 +97,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     , m_Wireframe(false)
     , m_SRGBWrite(false)
     , m_ApplyingBaseState(false)
+    , m_RandomWriteTargetsSet(false)
     , m_OwnerThread(pthread_self())
 #if !defined(NDEBUG)
     , m_AddressedBlocks(kMemGfxThread)
@@ -326,6 +328,25 @@ void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size, bool byPo
             std::memcpy(destination, data, size);
     }
     SubmitCommands();
+}
+
+void GfxDeviceClient::WriteName(const char* name)
+{
+    const char* text = name != nullptr ? name : "";
+    const uint32_t length = uint32_t(std::strlen(text)) + 1;
+    WriteWord(length);
+    void* destination = Stream().WriteReserve(GfxStreamAlign4(length), 4);
+    if (destination != nullptr)
+        std::memcpy(destination, text, length);
+}
+
+void GfxDeviceClient::WriteSurfaceCommand(uint32_t id, const RenderSurfaceBase* surface, uint32_t word, bool publish)
+{
+    WriteCommand(id);
+    WritePointer(surface);
+    WriteWord(word);
+    if (publish)
+        SubmitCommands();
 }
 
 RenderSurfaceBase* GfxDeviceClient::BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const
@@ -1745,5 +1766,545 @@ void GfxDeviceClient::IssuePluginEvent(GfxPluginEventCallback callback, int32_t 
 
 DynamicGeometryBuffer* GfxDeviceClient::CreateDynamicGeometryBuffer()
 {
-    return KAVRI_NEW(NullDynamicGeometryBuffer, m_MemLabel)();
+    return KAVRI_NEW(ClientDynamicGeometryBuffer, m_MemLabel)(*this);
+}
+
+void GfxDeviceClient::RecordDynamicGeometryChunk(uint32_t vertexStride, uint32_t indexStride, uint32_t vertexCount, uint32_t indexCount,
+    int32_t topology, const DynamicGeometryChunk& chunk, const void* vertices, const void* indices)
+{
+    GfxCmdDynamicGeometryChunkUnit unit{vertexStride, indexStride, vertexCount, indexCount, topology, chunk};
+    WriteCommand(kGfxCmdDynamicGeometryChunk);
+    WriteGfxUnit(Stream(), unit);
+    Stream().WriteLargeData(vertices, vertexCount * vertexStride, 4, kGfxStreamPieceSize);
+    if (indexCount > 0)
+        Stream().WriteLargeData(indices, indexCount * indexStride, 4, kGfxStreamPieceSize);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::RecordDynamicGeometryDraw(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
+    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+{
+    if (rangeCount < 0 || ranges == nullptr)
+        rangeCount = 0;
+    GfxCmdDynamicGeometryDrawUnit unit{channelMask, formatChannels, declaration, chunk, rangeCount};
+    WriteCommand(kGfxCmdDynamicGeometryDraw);
+    WriteGfxUnit(Stream(), unit);
+    if (rangeCount > 0)
+    {
+        void* destination = Stream().WriteReserve(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4);
+        if (destination != nullptr)
+            std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * size_t(rangeCount));
+    }
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DrawDynamicGeometryDirect(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
+    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+{
+    DynamicGeometryBuffer* buffer = m_BackendDevice != nullptr ? m_BackendDevice->GetDynamicGeometryBuffer() : nullptr;
+    if (buffer == nullptr)
+        return;
+    VertexDeclaration* backendDeclaration = nullptr;
+    if (declaration != nullptr)
+    {
+        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
+        if (record->backend == nullptr)
+            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
+        backendDeclaration = record->backend;
+    }
+    buffer->DrawChunk(chunk, channelMask, formatChannels, backendDeclaration, ranges, rangeCount);
+}
+
+// ---- Indirect draws ----
+
+void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+    VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    enum { kMaxStreams = 8 };
+    if (streamCount < 0)
+        streamCount = 0;
+    if (streamCount > kMaxStreams)
+        streamCount = kMaxStreams;
+    if (m_Threaded && m_WriteCommands)
+    {
+        GfxCmdDrawBuffersIndirectUnit unit{indexBuffer, streamCount, declaration, unused, int32_t(topology), arguments, byteOffset};
+        WriteCommand(kGfxCmdDrawBuffersIndirect);
+        WriteGfxUnit(Stream(), unit);
+        if (streamCount != 0)
+        {
+            void* entries = Stream().WriteReserve(uint32_t(sizeof(GfxCmdStreamEntry)) * uint32_t(streamCount), 4);
+            for (int32_t i = 0; entries != nullptr && i < streamCount; ++i)
+            {
+                GfxCmdStreamEntry entry{streams[i].buffer, streams[i].stride};
+                std::memcpy(static_cast<GfxCmdStreamEntry*>(entries) + i, &entry, sizeof(entry));
+            }
+        }
+        SubmitCommands();
+        return;
+    }
+    VertexStreamSource backendStreams[kMaxStreams];
+    const int32_t count = streamCount;
+    for (int32_t i = 0; i < count; ++i)
+        backendStreams[i] = VertexStreamSource{GetBackendBuffer(streams[i].buffer), streams[i].stride};
+    VertexDeclaration* backendDeclaration = nullptr;
+    if (declaration != nullptr)
+    {
+        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
+        if (record->backend == nullptr)
+            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
+        backendDeclaration = record->backend;
+    }
+    m_BackendDevice->DrawBuffersIndirect(GetBackendBuffer(indexBuffer), backendStreams, count, backendDeclaration, unused, topology,
+        GetBackendBuffer(arguments), byteOffset);
+}
+
+void GfxDeviceClient::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDrawProceduralIndirect);
+        WriteWord(uint32_t(topology));
+        WritePointer(arguments);
+        WriteWord(byteOffset);
+    }
+    else
+        m_BackendDevice->DrawProceduralIndirect(topology, GetBackendBuffer(arguments), byteOffset);
+}
+
+// ---- Surface hints, aliases and names ----
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (m_WriteCommands)
+    {
+        GfxCmdSurfacePairUnit unit{color.object, depth.object};
+        WriteCommand(kGfxCmdResolveDepthIntoTexture);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->ResolveDepthIntoTexture(RenderSurfaceHandle(GetBackendSurface(color.object)),
+            RenderSurfaceHandle(GetBackendSurface(depth.object)));
+}
+
+void GfxDeviceClient::HintColorSurfaceReleased(RenderSurfaceBase* surface, bool flag)
+{
+    if (m_WriteCommands)
+        WriteSurfaceCommand(kGfxCmdHintColorSurfaceReleased, surface, flag ? 1 : 0, false);
+    else
+        m_BackendDevice->HintColorSurfaceReleased(GetBackendSurface(surface), flag);
+}
+
+void GfxDeviceClient::HintDepthSurfaceReleased(RenderSurfaceBase* surface, bool flag)
+{
+    if (m_WriteCommands)
+        WriteSurfaceCommand(kGfxCmdHintDepthSurfaceReleased, surface, flag ? 1 : 0, false);
+    else
+        m_BackendDevice->HintDepthSurfaceReleased(GetBackendSurface(surface), flag);
+}
+
+void GfxDeviceClient::SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable)
+{
+    if (m_WriteCommands)
+    {
+        WriteSurfaceCommand(kGfxCmdSetSurfaceDynamicallyScalable, surface, scalable ? 1 : 0, false);
+        WriteWord(0);
+    }
+    else
+        m_BackendDevice->SetSurfaceDynamicallyScalable(GetBackendSurface(surface), scalable);
+}
+
+void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID)
+{
+    if (m_WriteCommands)
+    {
+        WriteSurfaceCommand(kGfxCmdAliasRenderSurfacePlatform, surface, oldTextureID, false);
+        return;
+    }
+    RenderSurfaceBase* backend = GetBackendSurface(surface);
+    if (backend == nullptr)
+        return;
+    // The alias's new texture id lives in the client record: the backend surface learns it first.
+    std::memcpy(backend, surface, sizeof(RenderSurfaceBase));
+    m_BackendDevice->AliasRenderSurfacePlatform(backend, oldTextureID);
+}
+
+void GfxDeviceClient::SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags)
+{
+    if (m_WriteCommands)
+    {
+        GfxCmdSurfaceValueUnit unit{surface, flags};
+        WriteCommand(kGfxCmdSetSurfaceResolveHint);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->SetSurfaceResolveHint(GetBackendSurface(surface), flags);
+}
+
+void GfxDeviceClient::ReleaseNativeSurfaceHint(int32_t value)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdReleaseNativeSurfaceHint);
+        WriteWord(uint32_t(value));
+    }
+    else
+        m_BackendDevice->ReleaseNativeSurfaceHint(value);
+}
+
+void GfxDeviceClient::GenerateMips(RenderSurfaceBase* surface)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdGenerateMips);
+        WritePointer(surface);
+    }
+    else
+        m_BackendDevice->GenerateMips(GetBackendSurface(surface));
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetRenderSurfaceName(GetBackendSurface(surface), name);
+        return;
+    }
+    MarkResourceOp();
+    WriteCommand(kGfxCmdSetRenderSurfaceName);
+    WritePointer(surface);
+    WriteName(name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetBufferName(GetBackendBuffer(buffer), name);
+        return;
+    }
+    MarkResourceOp();
+    WriteCommand(kGfxCmdSetBufferName);
+    WritePointer(buffer);
+    WriteName(name);
+}
+
+// ---- Texture arrays and copies ----
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+    int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTexture2DArrayUnit unit{textureID, sliceSize, width, height, sliceCount, format, mipCount, uploadFlags};
+        WriteCommand(kGfxCmdUploadTexture2DArray);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(sliceSize) * uint32_t(sliceCount), (uploadFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UploadTexture2DArray(textureID, data, sliceSize, width, height, sliceCount, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+    int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdUploadTextureCubeArrayUnit unit{textureID, sliceSize, width, cubeCount, format, mipCount, uploadFlags};
+        WriteCommand(kGfxCmdUploadTextureCubeArray);
+        WriteGfxUnit(Stream(), unit);
+        WriteBufferData(data, uint32_t(sliceSize) * 6u * uint32_t(cubeCount), (uploadFlags & 1) != 0);
+    }
+    else
+        m_BackendDevice->UploadTextureCubeArray(textureID, data, sliceSize, width, width, cubeCount, format, mipCount, uploadFlags);
+    (void)height;
+}
+
+void GfxDeviceClient::CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
+    int32_t destinationElement, int32_t destinationMip)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdCopyTextureSliceUnit unit{source, sourceElement, sourceMip, destination, destinationElement, destinationMip, {0, 0}};
+        WriteCommand(kGfxCmdCopyTextureSlice);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->CopyTextureSlice(source, sourceElement, sourceMip, destination, destinationElement, destinationMip);
+}
+
+// ---- Immediate mode ----
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateVertex(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateVertex);
+    WriteGfxUnit(Stream(), GfxCmdImmediateVectorUnit{x, y, z});
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateNormal(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateNormal);
+    WriteGfxUnit(Stream(), GfxCmdImmediateVectorUnit{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateColor(r, g, b, a);
+        return;
+    }
+    const float color[4] = {r, g, b, a};
+    WriteCommand(kGfxCmdImmediateColor);
+    WriteGfxUnit(Stream(), color);
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateTexCoordAll(x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateTexCoordAll);
+    WriteGfxUnit(Stream(), GfxCmdImmediateVectorUnit{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int32_t unit, float x, float y, float z)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateTexCoord(unit, x, y, z);
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateTexCoord);
+    WriteGfxUnit(Stream(), GfxCmdImmediateTexCoordUnit{unit, x, y, z});
+}
+
+void GfxDeviceClient::ImmediateBegin(int32_t primitiveKind, int32_t channelMask)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateBegin(primitiveKind, channelMask);
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateBegin);
+    WriteGfxUnit(Stream(), GfxCmdWordPairUnit{primitiveKind, channelMask});
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ImmediateEnd();
+        return;
+    }
+    WriteCommand(kGfxCmdImmediateEnd);
+    SubmitCommands();
+}
+
+// ---- Compute ----
+
+void GfxDeviceClient::SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetComputeBufferData(GetBackendBuffer(buffer), data, size, offset);
+        return;
+    }
+    MarkResourceOp();
+    WriteCommand(kGfxCmdSetComputeBufferData);
+    WritePointer(buffer);
+    WriteWord(size);
+    WriteWord(offset);
+    WriteBufferData(data, size, false);
+}
+
+void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->GetComputeBufferData(GetBackendBuffer(buffer), destination, size, offset);
+        return;
+    }
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        // The answer would come only when the stream is played, after this call returned.
+        ErrorString("GetComputeBufferData cannot be recorded into a display list or a job stream");
+        return;
+    }
+    WriteCommand(kGfxCmdGetComputeBufferData);
+    WritePointer(buffer);
+    WriteWord(size);
+    WriteWord(offset);
+    WritePointer(destination);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetComputeBufferCounterValue);
+        WritePointer(buffer);
+        WriteWord(value);
+    }
+    else
+        m_BackendDevice->SetComputeBufferCounterValue(GetBackendBuffer(buffer), value);
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCopyComputeBufferCount);
+        WritePointer(source);
+        WritePointer(destination);
+        WriteWord(destinationOffset);
+    }
+    else
+        m_BackendDevice->CopyComputeBufferCount(GetBackendBuffer(source), GetBackendBuffer(destination), destinationOffset);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID textureID)
+{
+    m_RandomWriteTargetsSet = true;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetRandomWriteTargetTexture);
+        WriteWord(uint32_t(index));
+        WriteWord(textureID);
+    }
+    else
+        m_BackendDevice->SetRandomWriteTargetTexture(index, textureID);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer)
+{
+    m_RandomWriteTargetsSet = true;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetRandomWriteTargetBuffer);
+        WriteWord(uint32_t(index));
+        WritePointer(buffer);
+    }
+    else
+        m_BackendDevice->SetRandomWriteTargetBuffer(index, GetBackendBuffer(buffer));
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetsSet = false;
+    if (m_WriteCommands)
+        WriteCommand(kGfxCmdClearRandomWriteTargets);
+    else
+        m_BackendDevice->ClearRandomWriteTargets();
+}
+
+bool GfxDeviceClient::HasActiveRandomWriteTarget() const
+{
+    return m_RandomWriteTargetsSet && GetGraphicsCaps().maxRandomWriteTargets > 0;
+}
+
+void GfxDeviceClient::ComputeHint(int32_t hint)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdComputeHint);
+        WriteWord(uint32_t(hint));
+    }
+    else
+        m_BackendDevice->ComputeHint(hint);
+}
+
+// ---- Stereo output ----
+
+void GfxDeviceClient::SetStereoTarget(int32_t eye)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetStereoTarget);
+        WriteWord(uint32_t(eye));
+    }
+    else
+        m_BackendDevice->SetStereoTarget(eye);
+}
+
+void GfxDeviceClient::DiscardDepthBuffer(int32_t value)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDiscardDepthBuffer);
+        WriteWord(uint32_t(value));
+    }
+    else
+        m_BackendDevice->DiscardDepthBuffer(value);
+}
+
+void GfxDeviceClient::SetStereoMode(int32_t mode)
+{
+    if (m_Builtins.stereoMode == mode)
+        return;
+    m_Builtins.stereoMode = mode;
+    m_Builtins.builtinsDirty = 1;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetStereoMode);
+        WriteWord(uint32_t(mode));
+    }
+    else
+        m_BackendDevice->SetStereoMode(mode);
+}
+
+void GfxDeviceClient::SendVRDeviceEvent(int32_t eventId, int32_t data)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSendVRDeviceEvent);
+        WriteGfxUnit(Stream(), GfxCmdWordPairUnit{eventId, data});
+    }
+    else
+        m_BackendDevice->SendVRDeviceEvent(eventId, data);
+}
+
+// ---- GPU fences ----
+
+void GfxDeviceClient::CreateGPUFence(uint32_t fence, int32_t stage)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdCreateGPUFence);
+        WriteWord(fence);
+        WriteWord(uint32_t(stage));
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->CreateGPUFence(fence, stage);
+}
+
+void GfxDeviceClient::WaitOnGPUFence(uint32_t fence, int32_t stage)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdWaitOnGPUFence);
+        WriteWord(fence);
+        WriteWord(uint32_t(stage));
+    }
+    else
+        m_BackendDevice->WaitOnGPUFence(fence, stage);
 }

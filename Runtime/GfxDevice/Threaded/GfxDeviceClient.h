@@ -130,10 +130,21 @@ public:
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
     using GfxDevice::DrawBuffers;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
 
     // ---- Render surfaces ----
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void HintColorSurfaceReleased(RenderSurfaceBase* surface, bool flag) override;
+    void HintDepthSurfaceReleased(RenderSurfaceBase* surface, bool flag) override;
+    void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) override;
+    void SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags) override;
+    void ReleaseNativeSurfaceHint(int32_t value) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     RenderSurfaceHandle GetActiveColorSurface(int32_t index) override;
     RenderSurfaceHandle GetActiveDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
@@ -163,6 +174,16 @@ public:
         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID textureID) override;
     void CopyTextureFull(TextureID source, TextureID destination) override;
+    void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
+        int32_t destinationElement, int32_t destinationMip) override;
+    // Array uploads pass the pixels by address under bit 0 of the flags, as UploadTexture2D does.
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    // Faces are square: the backend receives the width as the height too. The data is six faces
+    // of sliceSize bytes per cube.
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
     void SetTextureName(TextureID textureID, const char* name) override;
 
     // ---- Frames ----
@@ -185,6 +206,15 @@ public:
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Immediate mode: every vertex, the begin and the end are submitted, so the render thread
+    // follows immediate drawing closely; the drawing itself is the backend device's.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
+    void ImmediateBegin(int32_t primitiveKind, int32_t channelMask) override;
+    void ImmediateEnd() override;
     void BeforeDrawCall() override {}
 
     // ---- Statistics ----
@@ -203,8 +233,36 @@ public:
     void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override;
     void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;
 
+    // ---- Compute, stereo, names and GPU fences ----
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
+    // Answer-back: waits until the render thread has filled the destination.
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
+    void ComputeHint(int32_t hint) override;
+    void SetStereoTarget(int32_t eye) override;
+    void DiscardDepthBuffer(int32_t value) override;
+    // The same mode again records nothing.
+    void SetStereoMode(int32_t mode) override;
+    void SendVRDeviceEvent(int32_t eventId, int32_t data) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void CreateGPUFence(uint32_t fence, int32_t stage) override;
+    void WaitOnGPUFence(uint32_t fence, int32_t stage) override;
+
     int32_t GetDeviceStateKey() const override { return m_DeviceStateKey; }
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    // The client dynamic geometry buffer's traffic: a released chunk's bytes (always in pieces)
+    // and the draw of it; not recording, the draw goes to the backend's buffer at once.
+    void RecordDynamicGeometryChunk(uint32_t vertexStride, uint32_t indexStride, uint32_t vertexCount, uint32_t indexCount,
+        int32_t topology, const DynamicGeometryChunk& chunk, const void* vertices, const void* indices);
+    void RecordDynamicGeometryDraw(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount);
+    void DrawDynamicGeometryDirect(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
+        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount);
 
     // Test seam: the last CPU fence issued (the worker's counter is set to match).
     void SetCPUFenceForTests(uint32_t fence) { m_CPUFence = fence; }
@@ -219,6 +277,9 @@ private:
     void WriteWord(uint32_t word);
     // Data that travels with a command: by address, inline, or in pieces (see the worker).
     void WriteBufferData(const void* data, uint32_t size, bool byPointer);
+    // A name after its fixed units: the length (with the NUL) ends the fixed unit, then the text.
+    void WriteName(const char* name);
+    void WriteSurfaceCommand(uint32_t id, const RenderSurfaceBase* surface, uint32_t word, bool publish);
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
@@ -252,6 +313,7 @@ private:
     bool m_Wireframe;
     bool m_SRGBWrite;
     bool m_ApplyingBaseState;
+    bool m_RandomWriteTargetsSet;
     // The thread that records into the streams.
     ThreadId m_OwnerThread;
 #if !defined(NDEBUG)

@@ -87,6 +87,77 @@ public:
         calls.emplace_back(line);
         RecordingGfxDevice::DrawBuffers(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, channelMask);
     }
+    void UploadTexture2DArray(TextureID id, const uint8_t* data, int32_t sliceSize, int32_t w, int32_t h, int32_t slices, int32_t format,
+        int32_t mips, uint32_t flags) override
+    {
+        Data("UploadTexture2DArray", data, size_t(sliceSize) * size_t(slices));
+        RecordingGfxDevice::UploadTexture2DArray(id, data, sliceSize, w, h, slices, format, mips, flags);
+    }
+    void UploadTextureCubeArray(TextureID id, const uint8_t* data, int32_t faceSize, int32_t w, int32_t h, int32_t cubes, int32_t format,
+        int32_t mips, uint32_t flags) override
+    {
+        Data("UploadTextureCubeArray", data, size_t(faceSize) * 6 * size_t(cubes));
+        RecordingGfxDevice::UploadTextureCubeArray(id, data, faceSize, w, h, cubes, format, mips, flags);
+    }
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override
+    {
+        Data("SetComputeBufferData", data, size);
+        RecordingGfxDevice::SetComputeBufferData(buffer, data, size, offset);
+    }
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override
+    {
+        // The answer the caller must see once the call returns.
+        for (uint32_t i = 0; i < size; ++i)
+            static_cast<uint8_t*>(destination)[i] = uint8_t(offset + i + (buffer != nullptr ? buffer->GetBufferSize() : 0));
+        RecordingGfxDevice::GetComputeBufferData(buffer, destination, size, offset);
+    }
+    // The surface and buffer operations by the size of what they name: the client must translate
+    // its record into the right backend object, and for an alias copy the description first.
+    void Named(const char* what, uint32_t size, const char* name)
+    {
+        char line[128];
+        std::snprintf(line, sizeof(line), "%s %u %s", what, size, name != nullptr ? name : "(null)");
+        calls.emplace_back(line);
+    }
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+    {
+        Named("SetRenderSurfaceName", surface != nullptr ? uint32_t(surface->width) : 0u, name);
+    }
+    void SetBufferName(GfxBuffer* buffer, const char* name) override
+    {
+        Named("SetBufferName", buffer != nullptr ? buffer->GetBufferSize() : 0u, name);
+    }
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID old) override
+    {
+        Named("AliasRenderSurfacePlatform", surface != nullptr ? surface->textureID * 1000u + uint32_t(surface->width) : 0u, "");
+        RecordingGfxDevice::AliasRenderSurfacePlatform(surface, old);
+    }
+    void GenerateMips(RenderSurfaceBase* surface) override
+    {
+        Named("GenerateMips", surface != nullptr ? uint32_t(surface->width) : 0u, "");
+    }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
+    {
+        Named("ResolveDepthIntoTexture", (color.object != nullptr ? uint32_t(color.object->width) : 0u) * 1000u +
+            (depth.object != nullptr ? uint32_t(depth.object->width) : 0u), "");
+    }
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset) override
+    {
+        Named("DrawProceduralIndirect", arguments != nullptr ? arguments->GetBufferSize() : 0u, "");
+        RecordingGfxDevice::DrawProceduralIndirect(topology, arguments, offset);
+    }
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
+        uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset) override
+    {
+        Named("DrawBuffersIndirect", (indexBuffer != nullptr ? indexBuffer->GetBufferSize() : 0u) * 7u +
+            (streamCount > 0 && streams[0].buffer != nullptr ? streams[0].buffer->GetBufferSize() : 0u) * 3u +
+            (arguments != nullptr ? arguments->GetBufferSize() : 0u), "");
+        RecordingGfxDevice::DrawBuffersIndirect(indexBuffer, streams, streamCount, declaration, unused, topology, arguments, offset);
+    }
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override
+    {
+        Named("SetRandomWriteTargetBuffer", uint32_t(index) * 1000000u + (buffer != nullptr ? buffer->GetBufferSize() : 0u), "");
+    }
 };
 
 ChecksumRecordingDevice* s_LastBackend = nullptr;
@@ -112,6 +183,9 @@ public:
 private:
     uint32_t Next(uint32_t limit) { return limit == 0 ? 0 : uint32_t(m_Random() % limit); }
     void RunOne(GfxDevice& device, bool inSecondary);
+    void RunSurfaceOrTextureOperation(GfxDevice& device);
+    void RunComputeStereoOrImmediateOperation(GfxDevice& device, bool inSecondary);
+    RenderSurfaceHandle AnySurface(bool color);
     const uint8_t* MakeData(size_t size, bool keep);
 
     std::mt19937 m_Random;
@@ -153,9 +227,9 @@ static Matrix4x4f RandomMatrix(std::mt19937& random)
 void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
 {
     // Operations a secondary client may record: no frames, fences, borrowing or mirrored toggles.
-    const uint32_t kinds = 30;
+    const uint32_t kinds = 32;
     uint32_t kind = Next(kinds);
-    if (inSecondary && (kind >= 22))
+    if (inSecondary && kind >= 22 && kind < 30)
         kind = Next(22);
     switch (kind)
     {
@@ -419,7 +493,160 @@ void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
             device.Clear(1, std::array<float, 4>{0, 0, 0, 0}.data(), 1.0f, 0);
             device.ReleaseDeviceFromCurrentThread();
             break;
+        case 30: RunSurfaceOrTextureOperation(device); break;
+        case 31: RunComputeStereoOrImmediateOperation(device, inSecondary); break;
         default: device.Flush(); break;
+    }
+}
+
+RenderSurfaceHandle OperationSequence::AnySurface(bool color)
+{
+    for (size_t tries = 0; tries < 4 && !m_Surfaces.empty(); ++tries)
+    {
+        RenderSurfaceHandle surface = m_Surfaces[Next(uint32_t(m_Surfaces.size()))];
+        if ((surface.object->colorSurface != 0) == color)
+            return surface;
+    }
+    return RenderSurfaceHandle();
+}
+
+void OperationSequence::RunSurfaceOrTextureOperation(GfxDevice& device)
+{
+    static const char* const kNames[] = {"", "Shadow map", "a name of some length to cross a unit boundary"};
+    switch (Next(10))
+    {
+        case 0: device.ResolveDepthIntoTexture(AnySurface(true), AnySurface(false)); break;
+        case 1:
+            if (Next(2) == 0)
+                device.HintColorSurfaceReleased(AnySurface(true).object, Next(2) != 0);
+            else
+                device.HintDepthSurfaceReleased(AnySurface(false).object, Next(2) != 0);
+            break;
+        case 2: device.SetSurfaceDynamicallyScalable(AnySurface(Next(2) != 0).object, Next(2) != 0); break;
+        case 3: device.SetSurfaceResolveHint(AnySurface(true).object, int32_t(Next(4))); break;
+        case 4: device.GenerateMips(AnySurface(true).object); break;
+        case 5: device.ReleaseNativeSurfaceHint(int32_t(Next(100))); break;
+        case 6:
+            if (Next(2) == 0 && !m_Surfaces.empty())
+                device.SetRenderSurfaceName(m_Surfaces[Next(uint32_t(m_Surfaces.size()))].object, kNames[Next(3)]);
+            else if (!m_Buffers.empty())
+                device.SetBufferName(m_Buffers[Next(uint32_t(m_Buffers.size()))], kNames[Next(3)]);
+            break;
+        case 7:
+        {
+            const bool byAddress = Next(4) == 0;
+            const int32_t slice = int32_t(4 + Next(Next(6) == 0 ? 40000 : 1000));
+            const int32_t count = int32_t(1 + Next(3));
+            if (Next(2) == 0)
+                device.UploadTexture2DArray(1 + Next(50), MakeData(size_t(slice) * size_t(count), byAddress), slice, 32, 16, count,
+                    int32_t(Next(10)), 1, byAddress ? 1u : 0u);
+            else
+                device.UploadTextureCubeArray(1 + Next(50), MakeData(size_t(slice) * 6 * size_t(count), byAddress), slice, 32, 32, count,
+                    int32_t(Next(10)), 2, byAddress ? 1u : 0u);
+            break;
+        }
+        case 8:
+            device.CopyTextureSlice(1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), 1 + Next(50), int32_t(Next(6)), int32_t(Next(4)));
+            break;
+        default:
+            if (!m_Surfaces.empty() && m_Surfaces.size() < 12)
+            {
+                RenderSurfaceHandle source = m_Surfaces[Next(uint32_t(m_Surfaces.size()))];
+                if (RenderSurfaceBase* alias = device.AliasRenderSurface(100 + Next(50), source.object))
+                    m_Surfaces.push_back(RenderSurfaceHandle(alias));
+            }
+            break;
+    }
+}
+
+void OperationSequence::RunComputeStereoOrImmediateOperation(GfxDevice& device, bool inSecondary)
+{
+    GfxBuffer* buffer = m_Buffers.empty() ? nullptr : m_Buffers[Next(uint32_t(m_Buffers.size()))];
+    switch (Next(9))
+    {
+        case 0:
+        {
+            const uint32_t vertices = Next(5);
+            device.ImmediateBegin(int32_t(Next(3)), int32_t(Next(16)));
+            for (uint32_t i = 0; i < vertices; ++i)
+            {
+                device.ImmediateNormal(0.0f, 1.0f, float(i));
+                device.ImmediateColor(float(Next(4)) / 4.0f, 0.25f, 0.5f, 1.0f);
+                device.ImmediateTexCoordAll(float(i), 0.5f, 0.0f);
+                device.ImmediateTexCoord(int32_t(Next(2)), 1.0f, float(i), 0.0f);
+                device.ImmediateVertex(float(i), float(Next(10)), 0.0f);
+            }
+            device.ImmediateEnd();
+            break;
+        }
+        case 1:
+            if (buffer != nullptr)
+            {
+                const uint32_t offset = Next(buffer->GetBufferSize() / 2);
+                const uint32_t size = Next(buffer->GetBufferSize() - offset);
+                device.SetComputeBufferData(buffer, MakeData(size, false), size, offset);
+            }
+            break;
+        case 2:
+            if (buffer != nullptr && !inSecondary)
+            {
+                // Answer-back: the device fills the caller's memory before the call returns.
+                const uint32_t size = 1 + Next(64);
+                std::vector<uint8_t> destination(size, 0);
+                device.GetComputeBufferData(buffer, destination.data(), size, 3);
+                EXPECT_EQ(uint8_t(3 + size - 1 + buffer->GetBufferSize()), destination[size - 1]);
+            }
+            break;
+        case 3:
+            if (buffer != nullptr)
+            {
+                if (Next(2) == 0)
+                    device.SetComputeBufferCounterValue(buffer, Next(1000));
+                else
+                    device.CopyComputeBufferCount(buffer, m_Buffers[Next(uint32_t(m_Buffers.size()))], 4 * Next(4));
+            }
+            break;
+        case 4:
+            switch (Next(3))
+            {
+                case 0: device.SetRandomWriteTargetTexture(int32_t(Next(4)), 1 + Next(50)); break;
+                case 1: device.SetRandomWriteTargetBuffer(int32_t(Next(4)), buffer); break;
+                default: device.ClearRandomWriteTargets(); break;
+            }
+            break;
+        case 5:
+            switch (Next(5))
+            {
+                case 0: device.SetStereoTarget(int32_t(Next(3))); break;
+                case 1: device.DiscardDepthBuffer(int32_t(Next(2))); break;
+                // Only a change: the client drops a repeat of the current mode.
+                case 2:
+                {
+                    // The mode is mirrored by each client, so only the main client changes it.
+                    const int32_t step = int32_t(1 + Next(2));
+                    if (!inSecondary)
+                        device.SetStereoMode((device.GetStereoMode() + step) % 3);
+                    break;
+                }
+                case 3: device.SendVRDeviceEvent(int32_t(Next(8)), int32_t(Next(1000))); break;
+                default: device.ComputeHint(int32_t(Next(4))); break;
+            }
+            break;
+        case 6:
+            if (Next(2) == 0)
+                device.CreateGPUFence(1 + Next(100), int32_t(Next(2)));
+            else
+                device.WaitOnGPUFence(1 + Next(100), int32_t(Next(2)));
+            break;
+        case 7: device.DrawProceduralIndirect(GfxPrimitiveType(Next(6)), buffer, 4 * Next(8)); break;
+        default:
+            if (buffer != nullptr)
+            {
+                VertexStreamSource streams[2] = {{m_Buffers[Next(uint32_t(m_Buffers.size()))], 12}, {buffer, 8}};
+                device.DrawBuffersIndirect(Next(2) == 0 ? buffer : nullptr, streams, int32_t(Next(3)), nullptr, 0,
+                    GfxPrimitiveType(Next(6)), m_Buffers[Next(uint32_t(m_Buffers.size()))], 4 * Next(8));
+            }
+            break;
     }
 }
 
@@ -518,7 +745,9 @@ std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
         EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 20u * 64u * 1024u);
     }
     if (mode == kGfxThreadingModeClientWorkerJobs)
+    {
         EXPECT_GT(GetClientDeviceRegistry().GetFreeCount() + GetClientDeviceRegistry().GetInUseCount(), 0u);
+    }
     if (client != nullptr)
     {
         GetClientDeviceRegistry().DestroyAll(client);
@@ -550,6 +779,15 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
     const int count = 10000;
     const std::vector<std::string> direct = RunInMode(kGfxThreadingModeDirect, seed, count);
     EXPECT_GT(direct.size(), size_t(count) / 2);
+    // The sequence reaches every family of operations, immediate drawing included.
+    for (const char* prefix : {"UploadTextureCubeArray data", "CopyTextureSlice", "AliasRenderSurfacePlatform", "SetBufferName",
+             "GetComputeBufferData", "DrawBuffersIndirect", "SetStereoMode", "WaitOnGPUFence", "ReleaseChunk", "Draw "})
+    {
+        bool found = false;
+        for (const std::string& call : direct)
+            found = found || call.rfind(prefix, 0) == 0;
+        EXPECT_TRUE(found) << prefix;
+    }
     for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded, kGfxThreadingModeClientWorkerJobs})
         ExpectSameLogs(direct, RunInMode(mode, seed, count), mode);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 
 #include <cstdint>
@@ -46,22 +47,40 @@ enum GfxCommand : uint32_t
     kGfxCmdUpdateConstantBuffer = 10039,
     kGfxCmdCreateColorRenderSurfacePlatform = 10060,
     kGfxCmdCreateDepthRenderSurfacePlatform = 10061,
+    kGfxCmdHintColorSurfaceReleased = 10062,
+    kGfxCmdHintDepthSurfaceReleased = 10063,
+    kGfxCmdSetSurfaceDynamicallyScalable = 10066,
+    kGfxCmdAliasRenderSurfacePlatform = 10067,
     kGfxCmdDestroyRenderSurfacePlatform = 10068,
+    kGfxCmdReleaseNativeSurfaceHint = 10069,
     kGfxCmdDiscardSurfaceContents = 10070,
     kGfxCmdSetRenderTargets = 10071,
     kGfxCmdResolveColorSurface = 10072,
+    kGfxCmdResolveDepthIntoTexture = 10073,
+    kGfxCmdSetSurfaceResolveHint = 10075,
+    kGfxCmdGenerateMips = 10076,
     kGfxCmdUploadTexture2D = 10079,
     kGfxCmdUploadTextureSubData2D = 10080,
     kGfxCmdUploadTextureCube = 10081,
     kGfxCmdUploadTexture3D = 10082,
+    kGfxCmdUploadTexture2DArray = 10083,
+    kGfxCmdUploadTextureCubeArray = 10084,
     kGfxCmdDeleteTexture = 10085,
     kGfxCmdCopyTextureFull = 10088,
+    kGfxCmdCopyTextureSlice = 10089,
     kGfxCmdBeginFrame = 10091,
     kGfxCmdEndFrame = 10092,
     kGfxCmdPresentFrame = 10093,
     kGfxCmdFlush = 10095,
     kGfxCmdFinishRendering = 10096,
     kGfxCmdInsertCPUFence = 10097,
+    kGfxCmdImmediateVertex = 10098,
+    kGfxCmdImmediateNormal = 10099,
+    kGfxCmdImmediateColor = 10100,
+    kGfxCmdImmediateTexCoordAll = 10101,
+    kGfxCmdImmediateTexCoord = 10102,
+    kGfxCmdImmediateBegin = 10103,
+    kGfxCmdImmediateEnd = 10104,
     kGfxCmdCaptureScreenshot = 10105,
     kGfxCmdReadPixels = 10106,
     kGfxCmdResetFrameStats = 10109,
@@ -78,6 +97,9 @@ enum GfxCommand : uint32_t
     kGfxCmdUpdateBuffer = 10120,
     kGfxCmdWriteBuffer = 10121,
     kGfxCmdDrawBuffers = 10123,
+    kGfxCmdDrawBuffersIndirect = 10124,
+    kGfxCmdDynamicGeometryChunk = 10125,
+    kGfxCmdDynamicGeometryDraw = 10126,
     kGfxCmdNewDynamicGeometryFrame = 10127,
     kGfxCmdCallDisplayList = 10128,
     kGfxCmdEndDisplayList = 10129,
@@ -88,12 +110,29 @@ enum GfxCommand : uint32_t
     kGfxCmdAcquireDeviceOnCurrentThread = 10142,
     kGfxCmdInsertCallbackWithData = 10155,
     kGfxCmdIssuePluginEvent = 10156,
+    kGfxCmdSetComputeBufferData = 10157,
+    kGfxCmdGetComputeBufferData = 10158,
+    kGfxCmdSetComputeBufferCounterValue = 10159,
+    kGfxCmdCopyComputeBufferCount = 10160,
+    kGfxCmdSetRandomWriteTargetTexture = 10161,
+    kGfxCmdSetRandomWriteTargetBuffer = 10162,
+    kGfxCmdClearRandomWriteTargets = 10163,
     kGfxCmdDrawProcedural = 10174,
+    kGfxCmdDrawProceduralIndirect = 10175,
     kGfxCmdDestroyGpuProgram = 10179,
+    kGfxCmdSetStereoTarget = 10180,
+    kGfxCmdDiscardDepthBuffer = 10181,
+    kGfxCmdSetStereoMode = 10182,
+    kGfxCmdSendVRDeviceEvent = 10183,
     kGfxCmdExecuteStream = 10187,
     kGfxCmdReleaseClientDevice = 10188,
     kGfxCmdCreatePendingGpuPrograms = 10189,
     kGfxCmdSetTextureName = 10190,
+    kGfxCmdSetRenderSurfaceName = 10191,
+    kGfxCmdSetBufferName = 10192,
+    kGfxCmdComputeHint = 10198,
+    kGfxCmdCreateGPUFence = 10199,
+    kGfxCmdWaitOnGPUFence = 10200,
     kGfxCmdLast = 10200,
 };
 
@@ -212,6 +251,93 @@ struct GfxCmdDrawProceduralUnit
     int32_t vertexCount;
     int32_t instanceCount;
 };
+struct GfxCmdSurfaceValueUnit
+{
+    void* surface;
+    int32_t value;
+};
+struct GfxCmdSurfacePairUnit
+{
+    void* first;
+    void* second;
+};
+struct GfxCmdUploadTexture2DArrayUnit
+{
+    TextureID textureID;
+    int32_t sliceSize;
+    int32_t width;
+    int32_t height;
+    int32_t sliceCount;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+};
+// Cube faces are square: the one edge stands for width and height.
+struct GfxCmdUploadTextureCubeArrayUnit
+{
+    TextureID textureID;
+    int32_t faceSize;
+    int32_t edge;
+    int32_t cubeCount;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+};
+struct GfxCmdCopyTextureSliceUnit
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t reserved[2];
+};
+struct GfxCmdImmediateVectorUnit
+{
+    float x;
+    float y;
+    float z;
+};
+struct GfxCmdImmediateTexCoordUnit
+{
+    int32_t unit;
+    float x;
+    float y;
+    float z;
+};
+struct GfxCmdDrawBuffersIndirectUnit
+{
+    void* indexBuffer;
+    int32_t streamCount;
+    void* declaration;
+    uint32_t unused;
+    int32_t topology;
+    void* arguments;
+    uint32_t argumentsOffset;
+};
+struct GfxCmdDynamicGeometryChunkUnit
+{
+    uint32_t vertexStride;
+    uint32_t indexStride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int32_t topology;
+    DynamicGeometryChunk chunk;
+};
+struct GfxCmdDynamicGeometryDrawUnit
+{
+    uint32_t channelMask;
+    uint32_t formatChannels;
+    void* declaration;
+    DynamicGeometryChunk chunk;
+    int32_t rangeCount;
+};
+struct GfxCmdWordPairUnit
+{
+    int32_t first;
+    int32_t second;
+};
 #pragma pack(pop)
 
 #if KAVRI_I386_LAYOUT
@@ -229,6 +355,15 @@ static_assert(sizeof(GfxCmdCaptureScreenshotUnit) == 24, "screenshot: six words"
 static_assert(sizeof(RectInt) == 16, "rectangles are four words");
 static_assert(sizeof(Matrix4x4f) == 64, "matrices are 16 floats");
 static_assert(sizeof(DrawBuffersRange) == 32, "draw ranges are eight words");
+static_assert(sizeof(GfxCmdSurfaceValueUnit) == 8, "surface and value: two words");
+static_assert(sizeof(GfxCmdSurfacePairUnit) == 8, "two surface records");
+static_assert(sizeof(GfxCmdUploadTexture2DArrayUnit) == 32, "2D array upload: eight words");
+static_assert(sizeof(GfxCmdUploadTextureCubeArrayUnit) == 28, "cube array upload: seven words");
+static_assert(sizeof(GfxCmdCopyTextureSliceUnit) == 32, "slice copy: eight words");
+static_assert(sizeof(GfxCmdImmediateTexCoordUnit) == 16, "immediate texture coordinate: unit and three floats");
+static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven words");
+static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");
+static_assert(sizeof(GfxCmdDynamicGeometryDrawUnit) == 32, "dynamic draw: three words, the chunk record, range count");
 #endif
 
 inline uint32_t GfxStreamAlign4(uint32_t size)

@@ -103,6 +103,7 @@ GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
     , m_Stopped(false)
     , m_Description{kGfxRendererNull, 1, 0, nullptr, nullptr}
     , m_ProgramRequests(CreateLockFreeQueue(kMemThread))
+    , m_DynamicChunk{nullptr, nullptr, 0, 0}
 {
     InitSemaphore(m_PresentSemaphore);
     InitSemaphore(m_FenceSemaphore);
@@ -371,6 +372,74 @@ void GfxDeviceWorker::ExecuteWriteBuffer(StreamRingBuffer& stream)
     stream.ReadRelease();
 }
 
+template<typename Record>
+static Record* ReadRecord(StreamRingBuffer& stream)
+{
+    return static_cast<Record*>(ReadGfxUnit<void*>(stream));
+}
+
+void GfxDeviceWorker::ExecuteDrawBuffersIndirect(StreamRingBuffer& stream)
+{
+    const GfxCmdDrawBuffersIndirectUnit unit = ReadGfxUnit<GfxCmdDrawBuffersIndirectUnit>(stream);
+    const int32_t streamCount = unit.streamCount < 0 ? 0 : unit.streamCount;
+    enum { kMaxStreams = 8 };
+    VertexStreamSource streams[kMaxStreams];
+    if (streamCount != 0)
+    {
+        const GfxCmdStreamEntry* entries = static_cast<const GfxCmdStreamEntry*>(
+            stream.ReadAcquire(uint32_t(sizeof(GfxCmdStreamEntry)) * uint32_t(streamCount), 4));
+        for (int32_t i = 0; entries != nullptr && i < streamCount && i < kMaxStreams; ++i)
+        {
+            GfxCmdStreamEntry entry;
+            std::memcpy(&entry, entries + i, sizeof(entry));
+            streams[i].buffer = GetBackendBuffer(static_cast<GfxBuffer*>(entry.buffer));
+            streams[i].stride = entry.stride;
+        }
+    }
+    m_Device->DrawBuffersIndirect(GetBackendBuffer(static_cast<GfxBuffer*>(unit.indexBuffer)), streams,
+        streamCount < kMaxStreams ? streamCount : kMaxStreams, GetBackendDeclaration(unit.declaration), unit.unused,
+        GfxPrimitiveType(unit.topology), GetBackendBuffer(static_cast<GfxBuffer*>(unit.arguments)), unit.argumentsOffset);
+    stream.ReadRelease();
+}
+
+void GfxDeviceWorker::ExecuteDynamicGeometryChunk(StreamRingBuffer& stream)
+{
+    GfxCmdDynamicGeometryChunkUnit unit = ReadGfxUnit<GfxCmdDynamicGeometryChunkUnit>(stream);
+    DynamicGeometryBuffer* buffer = m_Device->IsValidState() ? m_Device->GetDynamicGeometryBuffer() : nullptr;
+    DynamicGeometryChunk chunk{nullptr, nullptr, 0, 0};
+    bool got = buffer != nullptr &&
+        buffer->GetChunk(unit.vertexStride, unit.vertexCount, unit.indexStride, unit.indexCount, unit.topology, chunk);
+    if (!got)
+        chunk.vertices = chunk.indices = nullptr;
+    // A lost device or a refused chunk still consumes the bytes: the stream stays in step.
+    stream.ReadLargeData(chunk.vertices, unit.vertexCount * unit.vertexStride, 4, kGfxStreamPieceSize);
+    if (unit.indexCount > 0)
+        stream.ReadLargeData(chunk.indices, unit.indexCount * unit.indexStride, 4, kGfxStreamPieceSize);
+    if (got)
+    {
+        buffer->ReleaseChunk(chunk, unit.vertexCount, unit.indexCount);
+        m_DynamicChunk = chunk;
+    }
+}
+
+void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
+{
+    const GfxCmdDynamicGeometryDrawUnit unit = ReadGfxUnit<GfxCmdDynamicGeometryDrawUnit>(stream);
+    const int32_t rangeCount = unit.rangeCount < 0 ? 0 : unit.rangeCount;
+    const DrawBuffersRange* ranges = nullptr;
+    if (rangeCount > 0)
+        ranges = static_cast<const DrawBuffersRange*>(stream.ReadAcquire(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4));
+    if (!m_Device->IsValidState())
+        return;
+    DynamicGeometryBuffer* buffer = m_Device->GetDynamicGeometryBuffer();
+    if (buffer == nullptr)
+        return;
+    // The backend draws the chunk it handed out for the last release; the client's chunk words
+    // name its own staging memory, which the backend never saw.
+    buffer->DrawChunk(m_DynamicChunk, unit.channelMask, unit.formatChannels, GetBackendDeclaration(unit.declaration), ranges,
+        rangeCount);
+}
+
 void GfxDeviceWorker::ExecuteDrawBuffers(StreamRingBuffer& stream)
 {
     const GfxCmdDrawBuffersUnit unit = ReadGfxUnit<GfxCmdDrawBuffersUnit>(stream);
@@ -398,11 +467,6 @@ void GfxDeviceWorker::ExecuteDrawBuffers(StreamRingBuffer& stream)
         unit.channelMask);
 }
 
-template<typename Record>
-static Record* ReadRecord(StreamRingBuffer& stream)
-{
-    return static_cast<Record*>(ReadGfxUnit<void*>(stream));
-}
 
 bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
 {
@@ -776,6 +840,211 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             const uint32_t length = ReadGfxUnit<uint32_t>(stream);
             const char* name = static_cast<const char*>(stream.ReadAcquire(GfxStreamAlign4(length), 4));
             device.SetTextureName(texture, name);
+            break;
+        }
+        case kGfxCmdHintColorSurfaceReleased:
+        case kGfxCmdHintDepthSurfaceReleased:
+        {
+            RenderSurfaceBase* backend = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            const bool flag = (ReadGfxUnit<uint32_t>(stream) & 0xFF) != 0;
+            if (id == kGfxCmdHintColorSurfaceReleased)
+                device.HintColorSurfaceReleased(backend, flag);
+            else
+                device.HintDepthSurfaceReleased(backend, flag);
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdSetSurfaceDynamicallyScalable:
+        {
+            RenderSurfaceBase* backend = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            const bool scalable = ReadGfxUnit<uint32_t>(stream) != 0;
+            ReadGfxUnit<uint32_t>(stream);
+            device.SetSurfaceDynamicallyScalable(backend, scalable);
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdAliasRenderSurfacePlatform:
+        {
+            ClientRenderSurface* record = ReadRecord<ClientRenderSurface>(stream);
+            const TextureID oldTextureID = ReadGfxUnit<TextureID>(stream);
+            if (record != nullptr && record->backend != nullptr)
+            {
+                std::memcpy(record->backend, static_cast<RenderSurfaceBase*>(record), sizeof(RenderSurfaceBase));
+                device.AliasRenderSurfacePlatform(record->backend, oldTextureID);
+            }
+            break;
+        }
+        case kGfxCmdReleaseNativeSurfaceHint:
+            device.ReleaseNativeSurfaceHint(ReadGfxUnit<int32_t>(stream));
+            stream.ReadRelease();
+            break;
+        case kGfxCmdResolveDepthIntoTexture:
+        {
+            const GfxCmdSurfacePairUnit u = ReadGfxUnit<GfxCmdSurfacePairUnit>(stream);
+            device.ResolveDepthIntoTexture(RenderSurfaceHandle(GetBackendSurface(static_cast<RenderSurfaceBase*>(u.first))),
+                RenderSurfaceHandle(GetBackendSurface(static_cast<RenderSurfaceBase*>(u.second))));
+            break;
+        }
+        case kGfxCmdSetSurfaceResolveHint:
+        {
+            const GfxCmdSurfaceValueUnit u = ReadGfxUnit<GfxCmdSurfaceValueUnit>(stream);
+            device.SetSurfaceResolveHint(GetBackendSurface(static_cast<RenderSurfaceBase*>(u.surface)), u.value);
+            break;
+        }
+        case kGfxCmdGenerateMips: device.GenerateMips(GetBackendSurface(ReadRecord<ClientRenderSurface>(stream))); break;
+        case kGfxCmdSetRenderSurfaceName:
+        {
+            RenderSurfaceBase* backend = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            const uint32_t length = ReadGfxUnit<uint32_t>(stream);
+            device.SetRenderSurfaceName(backend, static_cast<const char*>(stream.ReadAcquire(GfxStreamAlign4(length), 4)));
+            break;
+        }
+        case kGfxCmdSetBufferName:
+        {
+            GfxBuffer* backend = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            const uint32_t length = ReadGfxUnit<uint32_t>(stream);
+            device.SetBufferName(backend, static_cast<const char*>(stream.ReadAcquire(GfxStreamAlign4(length), 4)));
+            break;
+        }
+        case kGfxCmdUploadTexture2DArray:
+        {
+            const GfxCmdUploadTexture2DArrayUnit u = ReadGfxUnit<GfxCmdUploadTexture2DArrayUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.sliceSize) * uint32_t(u.sliceCount), (u.uploadFlags & 1) != 0);
+            device.UploadTexture2DArray(u.textureID, static_cast<const uint8_t*>(data), u.sliceSize, u.width, u.height, u.sliceCount,
+                u.format, u.mipCount, u.uploadFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdUploadTextureCubeArray:
+        {
+            const GfxCmdUploadTextureCubeArrayUnit u = ReadGfxUnit<GfxCmdUploadTextureCubeArrayUnit>(stream);
+            const void* data = ReadDataBlock(stream, uint32_t(u.faceSize) * 6u * uint32_t(u.cubeCount), (u.uploadFlags & 1) != 0);
+            device.UploadTextureCubeArray(u.textureID, static_cast<const uint8_t*>(data), u.faceSize, u.edge, u.edge, u.cubeCount, u.format,
+                u.mipCount, u.uploadFlags);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdCopyTextureSlice:
+        {
+            const GfxCmdCopyTextureSliceUnit u = ReadGfxUnit<GfxCmdCopyTextureSliceUnit>(stream);
+            device.CopyTextureSlice(u.source, u.sourceElement, u.sourceMip, u.destination, u.destinationElement, u.destinationMip);
+            break;
+        }
+        case kGfxCmdImmediateVertex:
+        case kGfxCmdImmediateNormal:
+        case kGfxCmdImmediateTexCoordAll:
+        {
+            const GfxCmdImmediateVectorUnit u = ReadGfxUnit<GfxCmdImmediateVectorUnit>(stream);
+            if (id == kGfxCmdImmediateVertex)
+                device.ImmediateVertex(u.x, u.y, u.z);
+            else if (id == kGfxCmdImmediateNormal)
+                device.ImmediateNormal(u.x, u.y, u.z);
+            else
+                device.ImmediateTexCoordAll(u.x, u.y, u.z);
+            break;
+        }
+        case kGfxCmdImmediateColor:
+        {
+            float color[4];
+            const void* unit = stream.ReadAcquire(sizeof(color), 4);
+            if (unit != nullptr)
+                std::memcpy(color, unit, sizeof(color));
+            else
+                std::memset(color, 0, sizeof(color));
+            device.ImmediateColor(color[0], color[1], color[2], color[3]);
+            break;
+        }
+        case kGfxCmdImmediateTexCoord:
+        {
+            const GfxCmdImmediateTexCoordUnit u = ReadGfxUnit<GfxCmdImmediateTexCoordUnit>(stream);
+            device.ImmediateTexCoord(u.unit, u.x, u.y, u.z);
+            break;
+        }
+        case kGfxCmdImmediateBegin:
+        {
+            const GfxCmdWordPairUnit u = ReadGfxUnit<GfxCmdWordPairUnit>(stream);
+            device.ImmediateBegin(u.first, u.second);
+            break;
+        }
+        case kGfxCmdImmediateEnd: device.ImmediateEnd(); break;
+        case kGfxCmdDrawBuffersIndirect: ExecuteDrawBuffersIndirect(stream); break;
+        case kGfxCmdDynamicGeometryChunk: ExecuteDynamicGeometryChunk(stream); break;
+        case kGfxCmdDynamicGeometryDraw: ExecuteDynamicGeometryDraw(stream); break;
+        case kGfxCmdDrawProceduralIndirect:
+        {
+            const int32_t topology = ReadGfxUnit<int32_t>(stream);
+            GfxBuffer* arguments = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            device.DrawProceduralIndirect(GfxPrimitiveType(topology), arguments, ReadGfxUnit<uint32_t>(stream));
+            break;
+        }
+        case kGfxCmdSetComputeBufferData:
+        {
+            GfxBuffer* backend = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            const uint32_t offset = ReadGfxUnit<uint32_t>(stream);
+            const void* data = ReadDataBlock(stream, size, false);
+            device.SetComputeBufferData(backend, data, size, offset);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdGetComputeBufferData:
+        {
+            GfxBuffer* backend = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            const uint32_t offset = ReadGfxUnit<uint32_t>(stream);
+            device.GetComputeBufferData(backend, ReadGfxUnit<void*>(stream), size, offset);
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        }
+        case kGfxCmdSetComputeBufferCounterValue:
+        {
+            GfxBuffer* backend = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            device.SetComputeBufferCounterValue(backend, ReadGfxUnit<uint32_t>(stream));
+            break;
+        }
+        case kGfxCmdCopyComputeBufferCount:
+        {
+            GfxBuffer* source = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            GfxBuffer* destination = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            device.CopyComputeBufferCount(source, destination, ReadGfxUnit<uint32_t>(stream));
+            break;
+        }
+        case kGfxCmdSetRandomWriteTargetTexture:
+        {
+            const int32_t index = ReadGfxUnit<int32_t>(stream);
+            device.SetRandomWriteTargetTexture(index, ReadGfxUnit<TextureID>(stream));
+            break;
+        }
+        case kGfxCmdSetRandomWriteTargetBuffer:
+        {
+            const int32_t index = ReadGfxUnit<int32_t>(stream);
+            device.SetRandomWriteTargetBuffer(index, GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream)));
+            break;
+        }
+        case kGfxCmdClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
+        case kGfxCmdComputeHint: device.ComputeHint(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdSetStereoTarget: device.SetStereoTarget(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdDiscardDepthBuffer: device.DiscardDepthBuffer(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdSetStereoMode: device.SetStereoMode(ReadGfxUnit<int32_t>(stream)); break;
+        case kGfxCmdSendVRDeviceEvent:
+        {
+            const GfxCmdWordPairUnit u = ReadGfxUnit<GfxCmdWordPairUnit>(stream);
+            device.SendVRDeviceEvent(u.first, u.second);
+            break;
+        }
+        case kGfxCmdCreateGPUFence:
+        case kGfxCmdWaitOnGPUFence:
+        {
+            const uint32_t fence = ReadGfxUnit<uint32_t>(stream);
+            const int32_t stage = ReadGfxUnit<int32_t>(stream);
+            if (id == kGfxCmdCreateGPUFence)
+                device.CreateGPUFence(fence, stage);
+            else
+                device.WaitOnGPUFence(fence, stage);
+            stream.ReadRelease();
             break;
         }
         default:

@@ -7,6 +7,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -109,6 +110,9 @@ private:
     void ExecuteSetRenderTargets(StreamRingBuffer& stream);
     void ExecuteWriteBuffer(StreamRingBuffer& stream);
     void ExecuteDrawBuffers(StreamRingBuffer& stream);
+    void ExecuteDrawBuffersIndirect(StreamRingBuffer& stream);
+    void ExecuteDynamicGeometryChunk(StreamRingBuffer& stream);
+    void ExecuteDynamicGeometryDraw(StreamRingBuffer& stream);
     void Stop();
     void PostSemaphore(sem_t& semaphore);
     void WaitSemaphore(sem_t& semaphore);
@@ -128,4 +132,6 @@ private:
     std::atomic<bool> m_Stopped;
     DeviceDescription m_Description;
     LockFreeQueue* m_ProgramRequests;
+    // The backend chunk of the last released dynamic geometry chunk, which the next draw uses.
+    DynamicGeometryChunk m_DynamicChunk;
 };
