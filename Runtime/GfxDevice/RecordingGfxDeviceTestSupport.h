@@ -234,6 +234,8 @@ public:
         Log("UploadTexture3D(%u, %d, %d, %d, %d, %d, %d, %u)", id, size, w, h, d, format, mips, flags);
     }
     void DeleteTexture(TextureID id) override { Log("DeleteTexture(%u)", id); }
+    void FreeTextureID(TextureID id) override { Log("FreeTextureID(%u)", id); }
+    void SetTextureName(TextureID id, const char* name) override { Log("SetTextureName(%u, %s)", id, name); }
     void SetStereoTarget(int32_t eye) override { Log("SetStereoTarget(%d)", eye); }
     void SetActiveDisplay(int32_t display) override { Log("SetActiveDisplay(%d)", display); }
     void NewDynamicGeometryFrame(int32_t frame) override { Log("NewDynamicGeometryFrame(%d)", frame); GfxBackendDevice::NewDynamicGeometryFrame(frame); }

@@ -56,7 +56,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {52, 0, "cached player data folder path", "Player shell", false},
     {53, 0, "scene manager", "Scene graph", false},
     {54, 0, "graphics capabilities record `GraphicsCaps`", "Graphics device abstraction", true},
-    {55, 1, "stereo constant-buffer names (no cleanup)", "Materials and shader infrastructure", false},
+    {55, 1, "stereo constant-buffer names (no cleanup)", "Materials and shader infrastructure", true},
     {56, 0, "shader property-name service and shader global tables", "Shaders", true},
     {57, 0, "shader lookup map A", "Shaders", false},
     {58, 0, "shader lookup map B", "Shaders", false},

@@ -201,6 +201,12 @@ struct ParserBindChannels
     // Bit n: the program reads source channel n; consumers read 0 as position only.
     int32_t m_SourceMap = 0;
 
+    // Target -1 binds nothing; a target already bound takes the new source. The source's bit
+    // (its low five bits) is set either way.
+    void Bind(int32_t source, int32_t target);
+    // Bind for every binding of other whose source is not -1.
+    void Merge(const ParserBindChannels& other);
+
     static const char* GetTypeString() { return "ParserBindChannels"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -244,6 +250,20 @@ struct SerializedSubProgram
     dynamic_array<BufferBinding> m_ConstantBufferBindings{kMemShader};
     dynamic_array<SamplerParameter> m_Samplers{kMemShader};
 
+    // Appending one element each (names are copied). Vectors and matrices go to a struct of the
+    // last constant buffer when the name is "<struct>.<member>", else to the last constant
+    // buffer, else to the loose lists.
+    void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t columns);
+    void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t rowCount);
+    // Nothing without a constant buffer.
+    void AddStructParam(const char* name, int32_t index, int32_t arraySize, int32_t structSize);
+    void AddConstantBuffer(const char* name, int32_t size);
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, bool multiSampled, int32_t dim);
+    void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
+    void AddBufferParam(const char* name, int32_t index);
+    void AddConstantBufferBinding(const char* name, int32_t index);
+    void AddSamplerParam(uint32_t sampler, int32_t bindPoint);
+
     static const char* GetTypeString() { return "SerializedSubProgram"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -266,6 +286,10 @@ struct SerializedSubProgram
         transfer.Transfer(m_ShaderRequirements, "m_ShaderRequirements");
     }
 };
+
+// The struct of the last constant buffer named by the text before the first "." of name; on a
+// match name is moved past that ".". Null without constant buffers, without a "." or a match.
+StructParameter* FindStructForMember(const char*& name, dynamic_array<ConstantBuffer>& constantBuffers);
 
 struct SerializedProgram
 {

@@ -7,3 +7,8 @@ uint32_t ComputeHash32(const void* data, size_t length)
 {
     return XXH32(data, length, kEngineHash32Seed);
 }
+
+uint32_t ComputeHash32(const void* data, size_t length, uint32_t seed)
+{
+    return XXH32(data, length, seed);
+}

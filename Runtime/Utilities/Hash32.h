@@ -8,3 +8,5 @@
 inline constexpr uint32_t kEngineHash32Seed = 0x8f37154bu;
 
 uint32_t ComputeHash32(const void* data, size_t length);
+// XXH32 with a caller's seed: chained hashes seed each step with the previous result.
+uint32_t ComputeHash32(const void* data, size_t length, uint32_t seed);

@@ -1,0 +1,428 @@
+// The property sheet: section insertion, setters with colour conversion, array caps, Lerp,
+// hashing and the flat copy.
+#include "Runtime/Shaders/PropertySheet.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/Hash32.h"
+
+#include <cmath>
+#include <cstring>
+
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 0.45454547f);
+}
+
+namespace
+{
+    bool IsLinearColorSpace() { return GetActiveColorSpace() == kLinearColorSpace; }
+
+    const char* NameOf(int32_t id)
+    {
+        FastPropertyName name;
+        name.index = id;
+        return name.GetName();
+    }
+}
+
+PropertySheet::PropertySheet(MemLabel label)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label)
+{
+}
+
+PropertySheet::PropertySheet(MemLabel label, const PropertySheet& source)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label)
+{
+    std::memcpy(m_Bounds, source.m_Bounds, sizeof(m_Bounds));
+    m_Names.assign(source.m_Names.begin(), source.m_Names.end());
+    m_Descriptions.assign(source.m_Descriptions.begin(), source.m_Descriptions.end());
+    m_Values.assign(source.m_Values.begin(), source.m_Values.end());
+    m_Hash = source.m_Hash;
+    m_LayoutHash = source.m_LayoutHash;
+}
+
+PropertySheet::~PropertySheet() = default;
+
+PropertySheet* PropertySheet::CreateStandalone(MemLabel label)
+{
+    void* memory = KavriMallocAligned(sizeof(PropertySheet), label, 16, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) PropertySheet(label);
+}
+
+void PropertySheet::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        const MemLabel label = m_Label;
+        this->~PropertySheet();
+        KavriFree(this, label);
+    }
+}
+
+void PropertySheet::CopyFrom(const PropertySheet& source)
+{
+    if (&source == this)
+        return;
+    std::memcpy(m_Bounds, source.m_Bounds, sizeof(m_Bounds));
+    // assign reuses the memory when it is large enough and grows to exactly the size otherwise.
+    m_Names.assign(source.m_Names.begin(), source.m_Names.end());
+    m_Descriptions.assign(source.m_Descriptions.begin(), source.m_Descriptions.end());
+    m_Values.assign(source.m_Values.begin(), source.m_Values.end());
+    m_Hash = source.m_Hash;
+    m_LayoutHash = source.m_LayoutHash;
+}
+
+void PropertySheet::Clear(bool keepMemory)
+{
+    std::memset(m_Bounds, 0, sizeof(m_Bounds));
+    m_Hash = 0;
+    m_LayoutHash = 0;
+    if (keepMemory)
+    {
+        m_Names.clear();
+        m_Descriptions.clear();
+        m_Values.clear();
+        return;
+    }
+    m_Names.clear_dealloc();
+    m_Descriptions.clear_dealloc();
+    m_Values.clear_dealloc();
+}
+
+void PropertySheet::Reserve(size_t entries)
+{
+    m_Names.reserve(entries);
+    m_Descriptions.reserve(entries);
+}
+
+void PropertySheet::ReserveValueBytes(size_t bytes)
+{
+    m_Values.reserve(bytes);
+}
+
+int PropertySheet::FindEntry(int32_t name, PropertyKind kind) const
+{
+    for (int32_t i = m_Bounds[kind]; i < m_Bounds[kind + 1]; ++i)
+        if (m_Names[i] == name)
+            return i;
+    return -1;
+}
+
+bool PropertySheet::HasProperty(int32_t name) const
+{
+    for (int32_t id : m_Names)
+        if (id == name)
+            return true;
+    return false;
+}
+
+void PropertySheet::MakeOwned()
+{
+    if (!m_Names.owns_data())
+    {
+        dynamic_array<int32_t> owned(m_Label);
+        owned.assign(m_Names.begin(), m_Names.end());
+        m_Names = static_cast<dynamic_array<int32_t>&&>(owned);
+    }
+    if (!m_Descriptions.owns_data())
+    {
+        dynamic_array<uint32_t> owned(m_Label);
+        owned.assign(m_Descriptions.begin(), m_Descriptions.end());
+        m_Descriptions = static_cast<dynamic_array<uint32_t>&&>(owned);
+    }
+    if (!m_Values.owns_data())
+    {
+        dynamic_array<uint8_t, 4> owned(m_Label);
+        owned.assign(m_Values.begin(), m_Values.end());
+        m_Values = static_cast<dynamic_array<uint8_t, 4>&&>(owned);
+    }
+}
+
+int PropertySheet::InsertEntry(int32_t name, PropertyKind kind, int count)
+{
+    const int32_t index = m_Bounds[kind + 1];
+    for (int k = kind + 1; k <= kPropertyKindCount; ++k)
+        ++m_Bounds[k];
+    const size_t offset = m_Values.size();
+    // Name ids and descriptions move; values never do, so their offsets stay valid.
+    m_Names.insert(m_Names.begin() + index, name);
+    m_Descriptions.insert(m_Descriptions.begin() + index, uint32_t(offset) | (uint32_t(count) << kCountShift));
+    m_Values.resize_uninitialized(offset + kElementSizes[kind] * size_t(count));
+    return index;
+}
+
+int PropertySheet::FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags)
+{
+    MakeOwned();
+    int entry = (flags & kFlagAppend) != 0 ? -1 : FindEntry(name, kind);
+    if (entry < 0)
+        entry = InsertEntry(name, kind, 1);
+    if ((flags & kFlagColor) != 0)
+        m_Descriptions[entry] |= kColorBit;
+    return entry;
+}
+
+void PropertySheet::SetFloat(int32_t name, float value, uint32_t flags)
+{
+    const int entry = FindOrInsert(name, kPropertyKindFloat, flags);
+    if ((m_Descriptions[entry] & kColorBit) != 0 && IsLinearColorSpace())
+        value = GammaToLinearSpace(value);
+    std::memcpy(GetValueAt(entry), &value, sizeof(value));
+}
+
+void PropertySheet::SetVector(int32_t name, const float value[4], uint32_t flags)
+{
+    float stored[4] = {value[0], value[1], value[2], value[3]};
+    const int entry = FindOrInsert(name, kPropertyKindVector, flags);
+    if ((m_Descriptions[entry] & kColorBit) != 0 && IsLinearColorSpace())
+    {
+        for (int i = 0; i < 3; ++i)
+            stored[i] = GammaToLinearSpace(stored[i]);
+    }
+    std::memcpy(GetValueAt(entry), stored, sizeof(stored));
+}
+
+void PropertySheet::SetVectorComponent(int32_t name, int component, float value, const float defaultValue[4], uint32_t flags)
+{
+    const bool linear = IsLinearColorSpace();
+    float start[4];
+    const int existing = FindEntry(name, kPropertyKindVector);
+    if (existing >= 0)
+    {
+        std::memcpy(start, GetValueAt(existing), sizeof(start));
+    }
+    else
+    {
+        std::memcpy(start, defaultValue, sizeof(start));
+        if ((flags & kFlagColor) != 0 && component != 3 && linear)
+        {
+            for (int i = 0; i < 3; ++i)
+                start[i] = GammaToLinearSpace(start[i]);
+        }
+    }
+    const int entry = FindOrInsert(name, kPropertyKindVector, flags);
+    if ((m_Descriptions[entry] & kColorBit) != 0 && component != 3 && linear)
+        value = GammaToLinearSpace(value);
+    start[component & 3] = value;
+    std::memcpy(GetValueAt(entry), start, sizeof(start));
+}
+
+float* PropertySheet::SetMatrix(int32_t name, const float value[16], uint32_t flags)
+{
+    const int entry = FindOrInsert(name, kPropertyKindMatrix, flags & kFlagAppend);
+    float* stored = reinterpret_cast<float*>(GetValueAt(entry));
+    std::memcpy(stored, value, 16 * sizeof(float));
+    return stored;
+}
+
+uint32_t* PropertySheet::SetBuffer(int32_t name, uint32_t buffer, uint32_t flags)
+{
+    const int entry = FindOrInsert(name, kPropertyKindBuffer, flags & kFlagAppend);
+    uint32_t* stored = reinterpret_cast<uint32_t*>(GetValueAt(entry));
+    *stored = buffer;
+    return stored;
+}
+
+int PropertySheet::AddArrayEntry(int32_t name, PropertyKind kind, int count)
+{
+    MakeOwned();
+    return InsertEntry(name, kind, count);
+}
+
+int PropertySheet::FindOrAddArrayEntry(int32_t name, PropertyKind kind, int count, uint32_t flags)
+{
+    if ((flags & kFlagAppend) == 0)
+    {
+        const int entry = FindEntry(name, kind);
+        if (entry >= 0)
+            return entry;
+    }
+    return AddArrayEntry(name, kind, count);
+}
+
+namespace
+{
+    int CapArrayCount(int32_t name, int count)
+    {
+        if (count <= PropertySheet::kMaxArrayElements)
+            return count;
+        WarningString(Format("Property (%s) exceeds maximum allowed array size (%d). Cap to (%d).", NameOf(name), count,
+            PropertySheet::kMaxArrayElements).c_str());
+        return PropertySheet::kMaxArrayElements;
+    }
+}
+
+void PropertySheet::AddArrayPropertyIfMissing(int32_t name, PropertyKind kind, int count)
+{
+    if (count <= 0 || HasProperty(name))
+        return;
+    AddArrayEntry(name, kind, CapArrayCount(name, count));
+}
+
+int PropertySheet::SetArrayProperty(int32_t name, PropertyKind kind, const void* values, int count)
+{
+    if (count <= 0)
+        return -1;
+    count = CapArrayCount(name, count);
+    MakeOwned();
+    int entry = FindEntry(name, kind);
+    if (entry < 0)
+    {
+        entry = AddArrayEntry(name, kind, count);
+    }
+    else
+    {
+        const int existing = GetElementCount(m_Descriptions[entry]);
+        if (existing < count)
+        {
+            WarningString(Format("Property (%s) exceeds previous array size (%d vs %d). Cap to previous size.", NameOf(name),
+                count, existing).c_str());
+            count = existing;
+        }
+    }
+    const size_t bytes = kElementSizes[kind] * size_t(count);
+    if (values != nullptr)
+        std::memcpy(GetValueAt(entry), values, bytes);
+    else
+        std::memset(GetValueAt(entry), 0, bytes);
+    return entry;
+}
+
+void PropertySheet::CopyVectorFrom(const PropertySheet& source, int sourceEntry)
+{
+    float value[4];
+    std::memcpy(value, source.GetValueAt(sourceEntry), sizeof(value));
+    const int32_t name = source.m_Names[sourceEntry];
+    SetVector(name, value, 0);
+    MakeOwned();
+    const int entry = FindEntry(name, kPropertyKindVector);
+    m_Descriptions[entry] |= source.m_Descriptions[sourceEntry] & (kColorBit | kAuxiliaryBit);
+}
+
+float PropertySheet::GetFloatAt(int entry) const
+{
+    float value;
+    std::memcpy(&value, GetValueAt(entry), sizeof(value));
+    if ((m_Descriptions[entry] & kColorBit) != 0 && IsLinearColorSpace())
+        value = LinearToGammaSpace(value);
+    return value;
+}
+
+void PropertySheet::GetVectorAt(int entry, float out[4]) const
+{
+    std::memcpy(out, GetValueAt(entry), 4 * sizeof(float));
+    if ((m_Descriptions[entry] & kColorBit) != 0 && IsLinearColorSpace())
+    {
+        for (int i = 0; i < 3; ++i)
+            out[i] = LinearToGammaSpace(out[i]);
+    }
+}
+
+void PropertySheet::Lerp(const PropertySheet& from, const PropertySheet& to, float t)
+{
+    const bool linear = IsLinearColorSpace();
+    for (int32_t i = from.m_Bounds[kPropertyKindFloat]; i < from.m_Bounds[kPropertyKindFloat + 1]; ++i)
+    {
+        const int32_t name = from.m_Names[i];
+        float a, b = 0.0f;
+        std::memcpy(&a, from.GetValueAt(i), sizeof(a));
+        const int other = to.FindEntry(name, kPropertyKindFloat);
+        if (other >= 0)
+            std::memcpy(&b, to.GetValueAt(other), sizeof(b));
+        float r = b * t + a * (1.0f - t);
+        const bool color = (from.m_Descriptions[i] & kColorBit) != 0;
+        if (color && linear)
+            r = LinearToGammaSpace(r);
+        SetFloat(name, r, color ? kFlagColor : 0);
+    }
+    for (int32_t i = from.m_Bounds[kPropertyKindVector]; i < from.m_Bounds[kPropertyKindVector + 1]; ++i)
+    {
+        const int32_t name = from.m_Names[i];
+        float a[4], b[4] = {0.0f, 0.0f, 0.0f, 0.0f}, r[4];
+        std::memcpy(a, from.GetValueAt(i), sizeof(a));
+        const int other = to.FindEntry(name, kPropertyKindVector);
+        if (other >= 0)
+            std::memcpy(b, to.GetValueAt(other), sizeof(b));
+        for (int c = 0; c < 4; ++c)
+            r[c] = b[c] * t + a[c] * (1.0f - t);
+        const bool color = (from.m_Descriptions[i] & kColorBit) != 0;
+        if (color && linear)
+        {
+            for (int c = 0; c < 3; ++c)
+                r[c] = LinearToGammaSpace(r[c]);
+        }
+        SetVector(name, r, color ? kFlagColor : 0);
+    }
+}
+
+void PropertySheet::UpdateHash()
+{
+    const size_t entries = size_t(GetEntryCount());
+    if (entries == 0)
+    {
+        m_Hash = 0;
+        m_LayoutHash = 0;
+        return;
+    }
+    uint32_t h = ComputeHash32(m_Names.data(), entries * 4, kEngineHash32Seed);
+    h = ComputeHash32(m_Descriptions.data(), entries * 4, h);
+    m_LayoutHash = h;
+    m_Hash = ComputeHash32(m_Values.data(), m_Values.size(), h);
+}
+
+size_t PropertySheet::GetFlattenedSize() const
+{
+    return m_Values.size() + 8 * size_t(GetEntryCount()) + 32;
+}
+
+void PropertySheet::FlattenTo(void* buffer) const
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    const size_t entries = size_t(GetEntryCount());
+    std::memcpy(out, m_Bounds, sizeof(m_Bounds));
+    out += sizeof(m_Bounds);
+    if (entries != 0)
+    {
+        std::memcpy(out, m_Names.data(), 4 * entries);
+        out += 4 * entries;
+        std::memcpy(out, m_Descriptions.data(), 4 * entries);
+        out += 4 * entries;
+    }
+    if (!m_Values.empty())
+        std::memcpy(out, m_Values.data(), m_Values.size());
+    out += m_Values.size();
+    std::memcpy(out, &m_Hash, 4);
+    std::memcpy(out + 4, &m_LayoutHash, 4);
+}
+
+void PropertySheet::AttachFlattened(const void* buffer, size_t size)
+{
+    // The views are read-only in practice: the first growth copies into owned memory.
+    uint8_t* bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    std::memcpy(m_Bounds, bytes, sizeof(m_Bounds));
+    const size_t entries = size_t(m_Bounds[kPropertyKindCount]);
+    int32_t* names = reinterpret_cast<int32_t*>(bytes + sizeof(m_Bounds));
+    uint32_t* descriptions = reinterpret_cast<uint32_t*>(bytes + sizeof(m_Bounds) + 4 * entries);
+    uint8_t* values = bytes + sizeof(m_Bounds) + 8 * entries;
+    const size_t valueBytes = size - 8 * entries - 32;
+    m_Names.assign_external(names, entries, entries);
+    m_Descriptions.assign_external(descriptions, entries, entries);
+    m_Values.assign_external(values, valueBytes, valueBytes);
+    std::memcpy(&m_Hash, values + valueBytes, 4);
+    std::memcpy(&m_LayoutHash, values + valueBytes + 4, 4);
+}

@@ -1,0 +1,164 @@
+// PropertySheet: the packed, reference-counted store of shader property values by property-name
+// id, in five sections (floats, vectors, matrices, textures, buffers), with colour-space
+// conversion on write, both hashes and the flat copy the device command stream carries.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// The sections of a sheet, in their fixed order.
+enum PropertyKind : int32_t
+{
+    kPropertyKindFloat = 0,
+    kPropertyKindVector = 1,
+    kPropertyKindMatrix = 2,
+    kPropertyKindTexture = 3,
+    kPropertyKindBuffer = 4,
+    kPropertyKindCount = 5,
+};
+
+// Texture dimension codes 0 "NONE" and 1 "any"; 2..6 (2D, 3D, cubemap, texarray, cubearray) are
+// the device layer's texture dimensions.
+inline constexpr int32_t kTexDimNone = 0;
+inline constexpr int32_t kTexDimAny = 1;
+
+// The binding part of a texture value; the device's built-in texture parameters and the default
+// textures use it as well.
+struct TextureSlot
+{
+    uint32_t textureID = 0;
+    int32_t dimension = kTexDimNone;
+    int32_t expectedDimension = kTexDimAny;
+    int32_t vrUsage = 0;
+    int32_t multisampled = 0;
+    // A built-in texture parameter id whose texture serves when this slot has none; -1 = none.
+    int32_t defaultTextureProperty = -1;
+};
+static_assert(sizeof(TextureSlot) == 24, "TextureSlot is six 32-bit words");
+
+// The value of a texture entry. The auxiliary vector indices count from the start of the vector
+// section, so they survive floats inserted before it; -1 until the vector exists.
+struct TexturePropertyValue
+{
+    TextureSlot slot;
+    int32_t scaleOffsetIndex = -1;
+    int32_t texelSizeIndex = -1;
+    int32_t hdrDecodeIndex = -1;
+};
+static_assert(sizeof(TexturePropertyValue) == 36, "a texture entry's value is 36 bytes");
+
+// v <= 0 gives 0, then the sRGB curve below 1 and a plain 1/2.2 power above it.
+float LinearToGammaSpace(float value);
+
+class PropertySheet
+{
+public:
+    // Setter flags.
+    enum
+    {
+        kFlagColor = 1 << 0,
+        kFlagAppend = 1 << 1,
+    };
+    // Description word fields.
+    static constexpr uint32_t kOffsetMask = 0x000FFFFFu;
+    static constexpr uint32_t kCountShift = 20;
+    static constexpr uint32_t kCountMask = 0x3FFu;
+    static constexpr uint32_t kColorBit = 1u << 30;
+    static constexpr uint32_t kAuxiliaryBit = 1u << 31;
+    static constexpr int32_t kMaxArrayElements = 1023;
+
+    static constexpr size_t kElementSizes[kPropertyKindCount] = {4, 16, 64, 36, 4};
+
+    explicit PropertySheet(MemLabel label);
+    PropertySheet(MemLabel label, const PropertySheet& source);
+    PropertySheet(const PropertySheet&) = delete;
+    PropertySheet& operator=(const PropertySheet&) = delete;
+    virtual ~PropertySheet();
+    // Not used by the sheet's own operations.
+    virtual int GetQuery() const { return 0; }
+
+    MemLabel GetMemoryLabel() const { return m_Label; }
+
+    // Reference counting: the owner that brings the count to 0 destroys a stand-alone sheet
+    // (one made with CreateStandalone) with its label.
+    static PropertySheet* CreateStandalone(MemLabel label);
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+    void CopyFrom(const PropertySheet& source);
+    void Clear(bool keepMemory);
+    void Reserve(size_t entries);
+    void ReserveValueBytes(size_t bytes);
+
+    void SetFloat(int32_t name, float value, uint32_t flags = 0);
+    void SetVector(int32_t name, const float value[4], uint32_t flags = 0);
+    void SetVectorComponent(int32_t name, int component, float value, const float defaultValue[4], uint32_t flags = 0);
+    float* SetMatrix(int32_t name, const float value[16], uint32_t flags = 0);
+    uint32_t* SetBuffer(int32_t name, uint32_t buffer, uint32_t flags = 0);
+    int SetArrayProperty(int32_t name, PropertyKind kind, const void* values, int count);
+    int AddArrayEntry(int32_t name, PropertyKind kind, int count);
+    int FindOrAddArrayEntry(int32_t name, PropertyKind kind, int count, uint32_t flags);
+    void AddArrayPropertyIfMissing(int32_t name, PropertyKind kind, int count);
+    void CopyVectorFrom(const PropertySheet& source, int sourceEntry);
+    void Lerp(const PropertySheet& from, const PropertySheet& to, float t);
+
+    bool HasProperty(int32_t name) const;
+    // The first entry of that name in the kind's section, or -1.
+    int FindEntry(int32_t name, PropertyKind kind) const;
+    // Stored values, converted back to gamma space for colour entries in linear colour space.
+    float GetFloatAt(int entry) const;
+    void GetVectorAt(int entry, float out[4]) const;
+
+    void UpdateHash();
+    size_t GetFlattenedSize() const;
+    void FlattenTo(void* buffer) const;
+    // The buffer must outlive every use of the sheet; growth copies into owned memory.
+    void AttachFlattened(const void* buffer, size_t size);
+
+    // Layout access for the binding code and tests.
+    int32_t GetSectionBegin(PropertyKind kind) const { return m_Bounds[kind]; }
+    int32_t GetSectionEnd(PropertyKind kind) const { return m_Bounds[kind + 1]; }
+    int32_t GetEntryCount() const { return m_Bounds[kPropertyKindCount]; }
+    int32_t GetNameAt(int entry) const { return m_Names[entry]; }
+    uint32_t GetDescriptionAt(int entry) const { return m_Descriptions[entry]; }
+    static int GetElementCount(uint32_t description) { return int((description >> kCountShift) & kCountMask); }
+    const uint8_t* GetValueAt(int entry) const { return m_Values.data() + (m_Descriptions[entry] & kOffsetMask); }
+    // For writing: a sheet attached to a flat copy takes owned copies first.
+    uint8_t* GetValueAt(int entry)
+    {
+        MakeOwned();
+        return m_Values.data() + (m_Descriptions[entry] & kOffsetMask);
+    }
+    size_t GetValueByteCount() const { return m_Values.size(); }
+    uint32_t GetHash() const { return m_Hash; }
+    uint32_t GetLayoutHash() const { return m_LayoutHash; }
+    const dynamic_array<int32_t>& GetNames() const { return m_Names; }
+    const dynamic_array<uint32_t>& GetDescriptions() const { return m_Descriptions; }
+    const dynamic_array<uint8_t, 4>& GetValues() const { return m_Values; }
+    // Marks an entry's description (the texture code sets the auxiliary bit).
+    void OrDescriptionBits(int entry, uint32_t bits)
+    {
+        MakeOwned();
+        m_Descriptions[entry] |= bits;
+    }
+
+private:
+    // Writers go through this first: a sheet attached to a flat copy never writes into the buffer.
+    void MakeOwned();
+    int InsertEntry(int32_t name, PropertyKind kind, int count);
+    int FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags);
+
+    MemLabel m_Label;
+    std::atomic<int32_t> m_RefCount{1};
+    int32_t m_Bounds[kPropertyKindCount + 1] = {};
+    dynamic_array<int32_t> m_Names;
+    dynamic_array<uint32_t> m_Descriptions;
+    dynamic_array<uint8_t, 4> m_Values;
+    uint32_t m_Hash = 0;
+    uint32_t m_LayoutHash = 0;
+};

@@ -1,0 +1,158 @@
+// Texture: the abstract base of every texture class. It owns the sampler settings and the rules by
+// which they reach the device, the device texture id and the registry that maps ids back to
+// textures, and the process-wide policies (anisotropic filtering mode and limits, the master
+// texture limit, reloading every texture); plus the 2D chain upload with mip skipping and the
+// table from texture formats to device formats.
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Scene/NamedObject.h"
+#include "Runtime/Textures/TextureSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class GfxDevice;
+class ImageBuffer;
+
+inline constexpr const char* kCrunchDecompressFailedError = "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)";
+
+// The device format of a texture format for the linear (0) or sRGB (1) column; the sRGB column
+// falls back to the linear one where it has no entry. 0 for formats outside the table.
+int32_t TextureFormatToDeviceFormat(int32_t textureFormat, int32_t colorSpaceColumn);
+
+// What Texture::UploadTexture2DWithLimits takes.
+struct TextureUploadRecord
+{
+    TextureID textureID = 0;
+    const uint8_t* data = nullptr;
+    int64_t dataSize = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mipCount = 1;
+    int32_t format = 0;
+    int32_t forcedFallbackFormat = 4;
+    uint32_t uploadFlags = 0;
+    int32_t extra = 0;
+    int32_t colorSpaceColumn = 0;
+    int32_t masterTextureLimit = 0;
+    GfxDevice* device = nullptr;
+    // The stored image is already smaller than the texture's full size.
+    bool alreadyReduced = false;
+    bool downscaleFallback = false;
+};
+
+// Decompresses a crunched chain into a new buffer (freed by the caller with the temporary label),
+// updating size and format; false when it cannot. Installed by the image decoders; without one,
+// crunched data cannot be uploaded.
+typedef bool (*CrunchDecompressProvider)(const uint8_t* data, int64_t size, int32_t& format, int32_t mipCount, int32_t width,
+    int32_t height, uint8_t*& outData, int64_t& outSize);
+void SetCrunchDecompressProvider(CrunchDecompressProvider provider);
+
+class Texture : public NamedObject
+{
+public:
+    Texture(MemLabel label, ObjectCreationMode mode);
+    ~Texture() override;
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+
+    void CleanupBeforeDestroy() override;
+    void CheckConsistency() override { m_TextureSettings.CheckConsistency(); }
+    void Reset() override;
+    void SetName(const char* name) override;
+
+    // Texture's own virtual operations, in this order for every texture class.
+    virtual void ApplySettings();
+    virtual TextureID GetTextureID() const { return m_TextureID; }
+    virtual int32_t GetDataWidth() const { return GetWidth(); }
+    virtual int32_t GetDataHeight() const { return GetHeight(); }
+    virtual void GetTexelSize(float& x, float& y) const
+    {
+        x = m_TexelSizeX;
+        y = m_TexelSizeY;
+    }
+    virtual bool HasMipMap() const { return m_MipCount > 1; }
+    virtual int32_t GetMipmapCount() const { return m_MipCount; }
+    virtual int32_t GetSamplerKind() const { return kTexCompareUnchanged; }
+    virtual bool IsDepthTexture() const { return false; }
+    virtual bool DeviceSupportsTextureSize() const { return false; }
+    virtual bool CanReloadData() const { return true; }
+    virtual bool IsColorBufferMemoryless() const { return false; }
+    virtual bool IsBoundMultisampled() const { return false; }
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const = 0;
+    virtual int32_t GetImageCount() const { return 1; }
+    virtual int32_t GetDimension() const = 0;
+    virtual int32_t GetVRUsage() const { return 0; }
+    virtual bool IsReadable() const { return true; }
+    virtual void UnloadFromDevice(bool forceUnloadAll) = 0;
+    virtual void ReloadToDevice() = 0;
+
+    // Setters apply only a real change (a NaN bias always counts as one).
+    void SetFilterMode(int32_t mode);
+    void SetAnisoLevel(int32_t level);
+    void SetMipMapBias(float bias);
+    void SetWrapModeU(int32_t mode);
+    void SetWrapModeV(int32_t mode);
+    void SetWrapModeW(int32_t mode);
+    void SetWrapMode(int32_t mode);
+    int32_t GetWrapMode() const { return m_TextureSettings.m_WrapU; }
+    void SetLightmapFormat(int32_t format);
+    void SetColorSpace(int32_t colorSpace);
+    // Before the texture exists on the device: store only.
+    void SetStoredLightmapFormat(int32_t format) { m_LightmapFormat = format; }
+    void SetStoredColorSpace(int32_t colorSpace) { m_ColorSpace = colorSpace; }
+    const GLTextureSettings& GetSettings() const { return m_TextureSettings; }
+    GLTextureSettings& GetSettingsForWriting() { return m_TextureSettings; }
+    int32_t GetLightmapFormat() const { return m_LightmapFormat; }
+    int32_t GetColorSpace() const { return m_ColorSpace; }
+    int32_t GetForcedFallbackFormat() const { return m_ForcedFallbackFormat; }
+    bool GetDownscaleFallback() const { return m_DownscaleFallback; }
+    void* GetNativeHandle() const;
+
+    // Holders that keep the texture alive; the last release destroys it at once.
+    void AddUsage() { ++m_UsageCount; }
+    void ReleaseUsage();
+    int32_t GetUsageCount() const { return m_UsageCount; }
+
+    // Process-wide policies (main thread).
+    static void SetAnisotropicFilteringMode(int32_t mode, bool force = false);
+    static int32_t GetAnisotropicFilteringMode();
+    static void SetGlobalAnisotropicFilteringLimits(int32_t forcedMin, int32_t globalMax);
+    static void SetMasterTextureLimit(int32_t limit, bool reloadTextures);
+    static int32_t GetMasterTextureLimit();
+    static void ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll);
+
+    static Texture* FindTextureByID(TextureID textureID);
+    // Keeps an existing entry of the same id.
+    static void RegisterTextureID(TextureID textureID, Texture* texture);
+    static size_t GetRegisteredTextureCount();
+
+    // The 2D chain upload: master-limit mip skipping, the device size limit, crunched data.
+    static bool UploadTexture2DWithLimits(const TextureUploadRecord& record);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+protected:
+    void SetTexelSize(float x, float y)
+    {
+        m_TexelSizeX = x;
+        m_TexelSizeY = y;
+    }
+    void SetMipCount(int32_t count) { m_MipCount = count; }
+    // The colour-space value the device gets: the data's colour space in linear rendering, else 0.
+    int32_t GetActiveColorSpaceValue() const;
+
+    GLTextureSettings m_TextureSettings;
+    TextureID m_TextureID = 0;
+    int32_t m_LightmapFormat = 0;
+    int32_t m_ColorSpace = 0;
+    int32_t m_UsageCount = 0;
+    int32_t m_ForcedFallbackFormat = 4;
+    bool m_DownscaleFallback = false;
+    float m_TexelSizeX = 1.0f;
+    float m_TexelSizeY = 1.0f;
+    int32_t m_MipCount = 1;
+};
