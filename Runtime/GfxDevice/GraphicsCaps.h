@@ -91,6 +91,11 @@ struct GraphicsCapsGL
         vendorIsImagination, hasMultiviewMultisampledRenderToTexture, hasMultisampled2DArrayRenderTextures,
         isOpenGLES, isOpenGLES2, isDesktopGL, skipSharedGeometryBufferCreation;
     bool supportsRandomWriteOnRenderTextureFormat[28];
+
+    // The buffer pool's answers: fence sync objects tell GPU progress, mapped ranges are flushed
+    // explicitly, and pooled buffers are never smaller than the minimum.
+    bool hasFenceSync, useExplicitMappedFlush;
+    int32_t minPooledBufferSize;
 };
 using CapsGLES = GraphicsCapsGL;
 

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLContextRecords.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
@@ -30,8 +31,18 @@ constexpr GLenum kEnableCaps[kGLCapCount] = {
     GL_TEXTURE_CUBE_MAP_SEAMLESS, GL_PROGRAM_POINT_SIZE, GL_DEPTH_CLAMP,
 };
 
+// A record no request equals: after a reset or a disable the next request is always sent, so a
+// disabled location gets its constant value even when every field of the request is 0.
+constexpr GLVertexAttributeRecord kUnknownAttribute = {kDeletedGLName, 0xFFFF, 0xFFFF, 0xFFFFFFFFu, 0xFFFFFFFFu};
+
 GfxFormat TextureToGraphics(int32_t format) { return GetGfxFormatOfTextureFormat(TextureFormat(format), false); }
 GfxFormat RenderTextureToGraphics(int32_t format) { return GetGfxFormatOfRenderTextureFormat(RenderTextureFormat(format), false); }
+}
+
+GLenum GetGLPrimitive(int32_t topology)
+{
+    static const GLenum kPrimitives[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, GL_LINES, GL_LINE_STRIP, GL_POINTS};
+    return topology >= 0 && topology < 6 ? kPrimitives[topology] : 0;
 }
 
 GLenum GetGLBufferTarget(int32_t target) { return target >= 0 && target < kGLBufferTargetCount ? kBufferTargets[target] : 0; }
@@ -65,6 +76,7 @@ CallLayerGLES::CallLayerGLES()
       m_VertexArray{0, kDeletedGLName},
       m_DefaultVertexArray{0, kDeletedGLName},
       m_EnabledAttribMask(0),
+      m_ElementArrayChanged(false),
       m_CullMode(0),
       m_PatchVertices(0),
       m_StencilState{},
@@ -84,7 +96,8 @@ CallLayerGLES::CallLayerGLES()
     std::memset(m_TransformFeedbackBindings, 0, sizeof(m_TransformFeedbackBindings));
     std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
     std::memset(m_AtomicCounterBindings, 0, sizeof(m_AtomicCounterBindings));
-    std::memset(m_Attributes, 0, sizeof(m_Attributes));
+    for (GLVertexAttributeRecord& attribute : m_Attributes)
+        attribute = kUnknownAttribute;
     std::memset(m_TextureNames, 0, sizeof(m_TextureNames));
     std::memset(m_TextureTargets, 0, sizeof(m_TextureTargets));
     std::memset(m_Samplers, 0, sizeof(m_Samplers));
@@ -258,7 +271,7 @@ void CallLayerGLES::Reset(const ContextBoundName& defaultFramebuffer, const Cont
     for (int i = 0; i < std::min(kGLMaxVertexAttributes, glCaps.maxVertexAttributes); ++i)
     {
         gl.glDisableVertexAttribArray(GLuint(i));
-        m_Attributes[i] = GLVertexAttributeRecord{};
+        m_Attributes[i] = kUnknownAttribute;
     }
     m_EnabledAttribMask = 0;
     m_CacheEnabled = true;
@@ -481,7 +494,147 @@ void CallLayerGLES::BindBuffer(int32_t target, GLuint buffer)
     if (m_CacheEnabled && m_Buffers[target] == buffer)
         return;
     m_Buffers[target] = buffer;
+    if (target == kGLBufferElementArray)
+        m_ElementArrayChanged = true;
     gl.glBindBuffer(kBufferTargets[target], buffer);
+}
+
+int32_t CallLayerGLES::GetUploadTarget(int32_t target) const
+{
+    if (m_Caps == nullptr || m_Caps->glCaps.useRealBufferTargets)
+        return target;
+    return m_Caps->glCaps.defaultBufferTargetIndex;
+}
+
+GLuint CallLayerGLES::CreateBuffer(int32_t target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    BufferData(buffer, target, size, data, usage);
+    return buffer;
+}
+
+void CallLayerGLES::BufferData(GLuint buffer, int32_t target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    const int32_t upload = GetUploadTarget(target);
+    BindBuffer(upload, buffer);
+    gl.glBufferData(GetGLBufferTarget(upload), size, data, usage);
+}
+
+void CallLayerGLES::BufferSubData(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr size, const void* data)
+{
+    const int32_t upload = GetUploadTarget(target);
+    BindBuffer(upload, buffer);
+    gl.glBufferSubData(GetGLBufferTarget(upload), offset, size, data);
+}
+
+void* CallLayerGLES::MapBufferRange(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    if (gl.glMapBufferRange == nullptr)
+        return nullptr;
+    const int32_t upload = GetUploadTarget(target);
+    BindBuffer(upload, buffer);
+    return gl.glMapBufferRange(GetGLBufferTarget(upload), offset, length, access);
+}
+
+bool CallLayerGLES::UnmapBuffer(GLuint buffer, int32_t target)
+{
+    if (gl.glUnmapBuffer == nullptr)
+        return false;
+    const int32_t upload = GetUploadTarget(target);
+    BindBuffer(upload, buffer);
+    return gl.glUnmapBuffer(GetGLBufferTarget(upload)) != GL_FALSE;
+}
+
+void CallLayerGLES::FlushMappedBufferRange(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length)
+{
+    if (gl.glFlushMappedBufferRange == nullptr)
+        return;
+    const int32_t upload = GetUploadTarget(target);
+    BindBuffer(upload, buffer);
+    gl.glFlushMappedBufferRange(GetGLBufferTarget(upload), offset, length);
+}
+
+void CallLayerGLES::ClearBuffer(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length)
+{
+    if (length <= 0)
+        return;
+    if (void* mapped = MapBufferRange(buffer, target, offset, length, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT))
+    {
+        std::memset(mapped, 0, size_t(length));
+        UnmapBuffer(buffer, target);
+        return;
+    }
+    // No mapping (ES 2.0 without the extension, or the map failed): upload zeroes instead.
+    void* zeroes = KAVRI_MALLOC(kMemTempAlloc, size_t(length));
+    if (zeroes == nullptr)
+        return;
+    std::memset(zeroes, 0, size_t(length));
+    BufferSubData(buffer, target, offset, length, zeroes);
+    KAVRI_FREE(kMemTempAlloc, zeroes);
+}
+
+void CallLayerGLES::CopyBuffer(GLuint source, GLuint destination, GLintptr readOffset, GLintptr writeOffset, GLsizeiptr size)
+{
+    if (gl.glCopyBufferSubData == nullptr)
+        return;
+    BindBuffer(GetUploadTarget(kGLBufferCopyWrite), destination);
+    BindBuffer(kGLBufferCopyRead, source);
+    gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GetGLBufferTarget(GetUploadTarget(kGLBufferCopyWrite)), readOffset,
+        writeOffset, size);
+}
+
+void CallLayerGLES::BindBufferForTarget(int32_t target, GLuint buffer) { BindBuffer(GetUploadTarget(target), buffer); }
+
+void CallLayerGLES::UnbindBufferForTarget(int32_t target)
+{
+    const int32_t upload = GetUploadTarget(target);
+    if (upload < 0 || upload > kGLBufferDrawIndirect)
+        return;
+    m_Buffers[upload] = 0;
+    if (upload == kGLBufferElementArray)
+        m_ElementArrayChanged = true;
+    gl.glBindBuffer(kBufferTargets[upload], 0);
+}
+
+void CallLayerGLES::DeleteBuffer(GLuint& buffer)
+{
+    if (buffer == 0 || buffer == kDeletedGLName)
+        return;
+    const GraphicsCapsGL* glCaps = m_Caps != nullptr ? &m_Caps->glCaps : nullptr;
+    auto unbind = [&](int32_t target) {
+        if (m_Buffers[target] != buffer)
+            return;
+        m_Buffers[target] = 0;
+        if (target == kGLBufferElementArray)
+            m_ElementArrayChanged = true;
+        gl.glBindBuffer(kBufferTargets[target], 0);
+    };
+    unbind(kGLBufferArray);
+    unbind(kGLBufferElementArray);
+    if (glCaps == nullptr || glCaps->hasCopyBuffer)
+    {
+        unbind(kGLBufferCopyRead);
+        unbind(kGLBufferCopyWrite);
+    }
+    if (m_Caps == nullptr || m_Caps->HasShaderCaps(kShaderRequireCompute))
+        unbind(kGLBufferDispatchIndirect);
+    if (glCaps == nullptr || glCaps->hasIndirectDraw)
+        unbind(kGLBufferDrawIndirect);
+    auto unbindPoints = [&](int32_t target, GLuint* slots, int count) {
+        for (int i = 0; i < count; ++i)
+            if (slots[i] == buffer)
+            {
+                slots[i] = 0;
+                gl.glBindBufferBase(kBufferTargets[target], GLuint(i), 0);
+            }
+    };
+    unbindPoints(kGLBufferUniform, m_UniformBindings, 64);
+    unbindPoints(kGLBufferTransformFeedback, m_TransformFeedbackBindings, 4);
+    unbindPoints(kGLBufferShaderStorage, m_StorageBindings, 24);
+    unbindPoints(kGLBufferAtomicCounter, m_AtomicCounterBindings, 8);
+    gl.glDeleteBuffers(1, &buffer);
+    buffer = kDeletedGLName;
 }
 
 void CallLayerGLES::BindBufferBase(int32_t target, int32_t binding, GLuint buffer)
@@ -538,4 +691,183 @@ void CallLayerGLES::BindVertexArray(const ContextBoundName& vertexArray)
     m_VertexArray = vertexArray;
     if (gl.glBindVertexArray != nullptr)
         gl.glBindVertexArray(PassName(vertexArray));
+}
+
+void CallLayerGLES::EnableVertexAttrib(int32_t location)
+{
+    if (location < 0 || location >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << location;
+    if (m_CacheEnabled && (m_EnabledAttribMask & bit) != 0)
+        return;
+    m_EnabledAttribMask |= bit;
+    gl.glEnableVertexAttribArray(GLuint(location));
+}
+
+void CallLayerGLES::DisableVertexAttrib(int32_t location)
+{
+    if (location < 0 || location >= kGLMaxVertexAttributes)
+        return;
+    const uint32_t bit = 1u << location;
+    if (m_CacheEnabled && (m_EnabledAttribMask & bit) == 0)
+        return;
+    m_EnabledAttribMask &= ~bit;
+    m_Attributes[location] = kUnknownAttribute;
+    gl.glDisableVertexAttribArray(GLuint(location));
+}
+
+void CallLayerGLES::SetVertexAttrib(int32_t location, GLuint buffer, int32_t format, int32_t components, uint32_t stride, uint32_t offset)
+{
+    if (location < 0 || location >= kGLMaxVertexAttributes)
+        return;
+    if (stride == 0)
+        DisableVertexAttrib(location);
+    else
+        EnableVertexAttrib(location);
+    const GLVertexAttributeRecord request = {buffer, uint16_t(format), uint16_t(components), stride, offset};
+    if (m_CacheEnabled && m_Attributes[location] == request)
+        return;
+    m_Attributes[location] = request;
+    BindBuffer(kGLBufferArray, buffer);
+    if (stride == 0)
+    {
+        // A channel the stream lacks reads a constant: what a missing normal, colour or texture
+        // coordinate should default to, told apart by the channel's format and offset.
+        static const GLfloat kNormal[4] = {0, 0, -1, 0};
+        static const GLfloat kTangent[4] = {1, 0, 0, -1};
+        static const GLfloat kAt4[4] = {1, 0, 0, 0};
+        static const GLfloat kAt8[4] = {1, 1, 1, 1};
+        static const GLfloat kAt0[4] = {0, 0, 0, 1};
+        static const GLfloat kZero[4] = {0, 0, 0, 0};
+        const GLfloat* value = format == 0 ? (offset == 0 ? kNormal : kTangent)
+            : offset == 4 ? kAt4 : offset == 8 ? kAt8 : offset == 0 ? kAt0 : kZero;
+        gl.glVertexAttrib4fv(GLuint(location), value);
+        return;
+    }
+    const GLVertexFormatRow row = format >= 0 && format < 13 ? m_Translation->vertexFormats[format] : GLVertexFormatRow{GL_FLOAT, 0};
+    const void* pointer = reinterpret_cast<const void*>(uintptr_t(offset));
+    if ((row.flags & 1) != 0 && gl.glVertexAttribIPointer != nullptr)
+        gl.glVertexAttribIPointer(GLuint(location), components, row.type, GLsizei(stride), pointer);
+    else
+        gl.glVertexAttribPointer(GLuint(location), components, row.type, (row.flags & 2) != 0 ? GL_TRUE : GL_FALSE,
+            GLsizei(stride), pointer);
+}
+
+ContextBoundName CallLayerGLES::CreateVertexArray()
+{
+    GLuint name = 0;
+    if (gl.glGenVertexArrays != nullptr)
+        gl.glGenVertexArrays(1, &name);
+    return ContextBoundName{name, m_ContextId};
+}
+
+void CallLayerGLES::DeleteVertexArray(ContextBoundName& vertexArray)
+{
+    if (vertexArray.name != 0 && vertexArray.name != kDeletedGLName && gl.glDeleteVertexArrays != nullptr)
+    {
+        if (m_VertexArray == vertexArray)
+            BindVertexArray(m_DefaultVertexArray);
+        // Another context's name would delete this context's object of that number.
+        const GLuint name = vertexArray.contextId == m_ContextId ? vertexArray.name : kDeletedGLName;
+        gl.glDeleteVertexArrays(1, &name);
+    }
+    vertexArray = ContextBoundName{0, kDeletedGLName};
+}
+
+bool CallLayerGLES::IsVertexArray(const ContextBoundName& vertexArray) const
+{
+    return vertexArray.name != 0 && vertexArray.contextId == m_ContextId && gl.glIsVertexArray != nullptr &&
+        gl.glIsVertexArray(vertexArray.name) != GL_FALSE;
+}
+
+ContextBoundName CallLayerGLES::CreateQuery()
+{
+    GLuint name = 0;
+    if (gl.glGenQueries != nullptr)
+        gl.glGenQueries(1, &name);
+    return ContextBoundName{name, m_ContextId};
+}
+
+void CallLayerGLES::DeleteQuery(ContextBoundName& query)
+{
+    if (query.name != 0 && query.name != kDeletedGLName && gl.glDeleteQueries != nullptr)
+    {
+        const GLuint name = query.contextId == m_ContextId ? query.name : kDeletedGLName;
+        gl.glDeleteQueries(1, &name);
+    }
+    query = kUnboundContextName;
+}
+
+void CallLayerGLES::DrawArrays(int32_t topology, GLint first, GLsizei count, int32_t instances)
+{
+    const GLenum primitive = m_ProgramUsesPatches ? GL_PATCHES : GetGLPrimitive(topology);
+    const bool instanced = instances > 1 && m_Caps != nullptr && m_Caps->HasShaderCaps(kShaderRequireInstancing);
+    if (instanced)
+        gl.glDrawArraysInstanced(primitive, first, count, instances);
+    else
+        gl.glDrawArrays(primitive, first, count);
+}
+
+void CallLayerGLES::DrawElements(int32_t topology, uintptr_t indexOffset, GLsizei count, int32_t instances, GLint baseVertex, int32_t indexSize)
+{
+    if (indexSize == 4 && (m_Caps == nullptr || !m_Caps->has32BitIndexBuffer))
+    {
+        ReportLogEntry("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call", 0, __FILE__, 455, kLogModeWarning);
+        return;
+    }
+    const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const GLenum primitive = m_ProgramUsesPatches ? GL_PATCHES : GetGLPrimitive(topology);
+    const bool instanced = instances > 1 && m_Caps != nullptr && m_Caps->HasShaderCaps(kShaderRequireInstancing);
+    const void* indices = reinterpret_cast<const void*>(indexOffset);
+    if (baseVertex != 0 && m_Caps != nullptr && m_Caps->glCaps.hasBaseVertexDraw)
+    {
+        if (instanced)
+            gl.glDrawElementsInstancedBaseVertex(primitive, count, type, indices, instances, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(primitive, count, type, indices, baseVertex);
+        return;
+    }
+    if (instanced)
+        gl.glDrawElementsInstanced(primitive, count, type, indices, instances);
+    else
+        gl.glDrawElements(primitive, count, type, indices);
+}
+
+void CallLayerGLES::DrawArraysIndirect(int32_t topology, GLuint arguments, uintptr_t offset)
+{
+    if (gl.glDrawArraysIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, arguments);
+    gl.glDrawArraysIndirect(GetGLPrimitive(topology), reinterpret_cast<const void*>(offset));
+}
+
+void CallLayerGLES::DrawElementsIndirect(int32_t topology, GLuint arguments, uintptr_t offset)
+{
+    if (gl.glDrawElementsIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, arguments);
+    gl.glDrawElementsIndirect(GetGLPrimitive(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
+}
+
+void CallLayerGLES::DrawWithTransformFeedback(int32_t topology, GLsizei count)
+{
+    if (gl.glBeginTransformFeedback == nullptr)
+        return;
+    gl.glBeginTransformFeedback(GetGLPrimitive(topology));
+    gl.glDrawArrays(m_ProgramUsesPatches ? GL_PATCHES : GetGLPrimitive(topology), 0, count);
+    gl.glEndTransformFeedback();
+}
+
+void CallLayerGLES::DispatchCompute(GLuint x, GLuint y, GLuint z)
+{
+    if (gl.glDispatchCompute != nullptr)
+        gl.glDispatchCompute(x, y, z);
+}
+
+void CallLayerGLES::DispatchComputeIndirect(GLuint arguments, uintptr_t offset)
+{
+    if (gl.glDispatchComputeIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDispatchIndirect, arguments);
+    gl.glDispatchComputeIndirect(GLintptr(offset));
 }

@@ -80,15 +80,24 @@ struct GLStencilDescription
     bool operator==(const GLStencilDescription& other) const;
 };
 
+// What the layer last sent for one attribute location.
 struct GLVertexAttributeRecord
 {
     GLuint buffer;
-    GLint size;
-    GLenum type;
-    GLboolean normalized;
-    GLsizei stride;
-    const void* pointer;
+    uint16_t format;
+    uint16_t components;
+    uint32_t stride;
+    uint32_t offset;
+
+    bool operator==(const GLVertexAttributeRecord& o) const
+    {
+        return buffer == o.buffer && format == o.format && components == o.components && stride == o.stride && offset == o.offset;
+    }
 };
+
+// Engine topologies: 0 triangles, 1 triangle strip, 2 quads (no GL primitive), 3 lines, 4 line
+// strip, 5 points.
+GLenum GetGLPrimitive(int32_t topology);
 
 inline constexpr int kGLMaxTextureUnits = 32;
 inline constexpr int kGLMaxVertexAttributes = 15;
@@ -126,6 +135,7 @@ public:
     void SetCacheEnabled(bool enabled) { m_CacheEnabled = enabled; }
     const GLEnumTranslation& GetTranslation() const { return *m_Translation; }
     const GraphicsCaps& GetCaps() const { return *m_Caps; }
+    bool IsInitialized() const { return m_Caps != nullptr; }
 
     void Clear(GLbitfield bits, const float color[4], bool alphaOnly, float depth, int32_t stencil);
     void SetObjectLabel(int32_t kind, GLuint name, const char* text);
@@ -152,6 +162,54 @@ public:
     void BindArrayBuffer(GLuint buffer) { BindBuffer(kGLBufferArray, buffer); }
     void BindElementArrayBuffer(GLuint buffer) { BindBuffer(kGLBufferElementArray, buffer); }
     void BindBufferBase(int32_t target, int32_t binding, GLuint buffer);
+
+    // Buffer objects. Creation, uploads, mapping and clearing bind to the upload target: the
+    // requested one on drivers that want buffers bound by their own target, else the caps' default.
+    int32_t GetUploadTarget(int32_t target) const;
+    GLuint CreateBuffer(int32_t target, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int32_t target, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    bool UnmapBuffer(GLuint buffer, int32_t target);
+    void FlushMappedBufferRange(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length);
+    // Zeroes the range (mapped where the driver can map, else through a zero upload).
+    void ClearBuffer(GLuint buffer, int32_t target, GLintptr offset, GLsizeiptr length);
+    void CopyBuffer(GLuint source, GLuint destination, GLintptr readOffset, GLintptr writeOffset, GLsizeiptr size);
+    void BindBufferForTarget(int32_t target, GLuint buffer);
+    void UnbindBufferForTarget(int32_t target);
+    // Unbinds the buffer from every binding point that holds it, deletes it and sets it to -1;
+    // 0 and -1 are left alone.
+    void DeleteBuffer(GLuint& buffer);
+    // Vertex input. Stride 0 disables the location and gives it a constant value chosen by format
+    // and offset; pointers are sent again only when one of the record's fields changes.
+    void SetVertexAttrib(int32_t location, GLuint buffer, int32_t format, int32_t components, uint32_t stride, uint32_t offset);
+    void EnableVertexAttrib(int32_t location);
+    void DisableVertexAttrib(int32_t location);
+    uint32_t GetEnabledAttribMask() const { return m_EnabledAttribMask; }
+    const GLVertexAttributeRecord& GetVertexAttrib(int32_t location) const { return m_Attributes[location]; }
+    ContextBoundName CreateVertexArray();
+    void DeleteVertexArray(ContextBoundName& vertexArray);
+    bool IsVertexArray(const ContextBoundName& vertexArray) const;
+    ContextBoundName CreateQuery();
+    void DeleteQuery(ContextBoundName& query);
+
+    // Draws. Several instances only where the caps report instancing; a base vertex only where
+    // base-vertex draws exist; a program with tessellation draws patches.
+    void DrawArrays(int32_t topology, GLint first, GLsizei count, int32_t instances);
+    void DrawElements(int32_t topology, uintptr_t indexOffset, GLsizei count, int32_t instances, GLint baseVertex, int32_t indexSize);
+    void DrawArraysIndirect(int32_t topology, GLuint arguments, uintptr_t offset);
+    void DrawElementsIndirect(int32_t topology, GLuint arguments, uintptr_t offset);
+    void DrawWithTransformFeedback(int32_t topology, GLsizei count);
+    void DispatchCompute(GLuint x, GLuint y, GLuint z);
+    void DispatchComputeIndirect(GLuint arguments, uintptr_t offset);
+
+    // Whether the element-array binding changed since the last call (vertex input is set up again).
+    bool ConsumeElementArrayChanged()
+    {
+        const bool changed = m_ElementArrayChanged;
+        m_ElementArrayChanged = false;
+        return changed;
+    }
     void BindFramebuffer(int kind, const ContextBoundName& framebuffer);
     ContextBoundName GetBoundFramebuffer(int kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
     void BindVertexArray(const ContextBoundName& vertexArray);
@@ -183,6 +241,7 @@ private:
     GLVertexAttributeRecord m_Attributes[kGLMaxVertexAttributes];
     ContextBoundName m_DefaultVertexArray;
     uint32_t m_EnabledAttribMask;
+    bool m_ElementArrayChanged;
     int32_t m_CullMode;
     int32_t m_PatchVertices;
     // A copy, so that a description freed and another made at the same address is still told apart.

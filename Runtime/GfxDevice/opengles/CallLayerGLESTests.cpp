@@ -272,4 +272,208 @@ TEST_F(CallLayer, ClearSendsOnlyTheValuesItsBitsNeed)
     EXPECT_TRUE(fake.Logged("glClearStencil(3)"));
     EXPECT_EQ(2, fake.Count("glClear"));
 }
+
+TEST_F(CallLayer, DeletedBufferIsUnboundWhereverItIsBoundAndOnlyThere)
+{
+    layer.BindArrayBuffer(7);
+    layer.BindBufferBase(kGLBufferUniform, 5, 7);
+    layer.BindBufferBase(kGLBufferUniform, 6, 8);
+    layer.BindElementArrayBuffer(8);
+    layer.ConsumeElementArrayChanged();
+    fake.log.clear();
+    GLuint buffer = 7;
+    layer.DeleteBuffer(buffer);
+    EXPECT_EQ(kDeletedGLName, buffer);
+    EXPECT_TRUE(fake.Logged("glBindBuffer(34962, 0)"));
+    EXPECT_TRUE(fake.Logged("glBindBufferBase(35345, 5, 0)"));
+    EXPECT_EQ(1, fake.Count("glBindBuffer"));
+    EXPECT_EQ(1, fake.Count("glBindBufferBase"));
+    EXPECT_EQ(1, fake.Count("glDeleteBuffers"));
+    EXPECT_EQ(0u, layer.GetBoundBuffer(kGLBufferArray));
+    EXPECT_EQ(8u, layer.GetBoundBuffer(kGLBufferElementArray));
+    EXPECT_FALSE(layer.ConsumeElementArrayChanged());
+
+    // Deleting the element-array buffer makes the device set its vertex input up again.
+    GLuint indices = 8;
+    layer.DeleteBuffer(indices);
+    EXPECT_TRUE(layer.ConsumeElementArrayChanged());
+    EXPECT_TRUE(fake.Logged("glBindBufferBase(35345, 6, 0)"));
+
+    fake.log.clear();
+    GLuint none = 0;
+    GLuint gone = kDeletedGLName;
+    layer.DeleteBuffer(none);
+    layer.DeleteBuffer(gone);
+    EXPECT_EQ(0, fake.GLCallCount());
+    EXPECT_EQ(0u, none);
+}
+
+TEST(CallLayerBuffers, UploadsBindTheDefaultTargetUnlessTheDriverWantsRealOnes)
+{
+    struct Case
+    {
+        int32_t level;
+        int major;
+        int minor;
+        const char* version;
+        const char* renderer;
+        GLenum indexUploadTarget;
+    };
+    const Case cases[] = {
+        {kGLContextLevelES30, 3, 0, "OpenGL ES 3.0 Fake", "Adreno (TM) 530", GL_COPY_WRITE_BUFFER},
+        {kGLContextLevelES30, 3, 0, "OpenGL ES 3.0 Fake", "Mali-T880", GL_ELEMENT_ARRAY_BUFFER},
+        {kGLContextLevelES20, 2, 0, "OpenGL ES 2.0 Fake", "Fake", GL_ARRAY_BUFFER},
+        {kGLContextLevelCore45, 4, 5, "4.5 (Core Profile) Fake", "Fake", GL_COPY_WRITE_BUFFER},
+    };
+    for (const Case& c : cases)
+    {
+        FakeGLContext context;
+        FakeGL& fake = FakeGL::Get();
+        fake.ScriptDesktop(c.major, c.minor, c.version);
+        fake.renderer = c.renderer;
+        ASSERT_TRUE(context.InitLayer(c.level)) << c.renderer;
+        const unsigned char data[16] = {};
+        const GLuint buffer = context.layer.CreateBuffer(kGLBufferElementArray, 16, data, GL_STATIC_DRAW);
+        EXPECT_TRUE(fake.Logged("glBindBuffer(" + std::to_string(c.indexUploadTarget) + ", " + std::to_string(buffer) + ")")) << c.renderer;
+        EXPECT_TRUE(fake.Logged("glBufferData(" + std::to_string(c.indexUploadTarget) + ", 16, ptr, 35044)")) << c.renderer;
+        // The second write to the same buffer needs no bind.
+        fake.log.clear();
+        context.layer.BufferSubData(buffer, kGLBufferElementArray, 0, 4, data);
+        EXPECT_EQ(0, fake.Count("glBindBuffer")) << c.renderer;
+        context.layer.UnbindBufferForTarget(kGLBufferElementArray);
+        EXPECT_TRUE(fake.Logged("glBindBuffer(" + std::to_string(c.indexUploadTarget) + ", 0)")) << c.renderer;
+    }
+}
+
+TEST_F(CallLayer, CopyBindsWriteAndReadTargetsAndClearZeroesTheMappedRange)
+{
+    layer.CopyBuffer(3, 4, 8, 16, 32);
+    EXPECT_TRUE(fake.Logged("glBindBuffer(36663, 4)"));
+    EXPECT_TRUE(fake.Logged("glBindBuffer(36662, 3)"));
+    EXPECT_TRUE(fake.Logged("glCopyBufferSubData(36662, 36663, 8, 16, 32)"));
+    layer.ClearBuffer(4, kGLBufferArray, 0, 12);
+    EXPECT_TRUE(fake.Logged("glMapBufferRange(36663, 0, 12, 6)"));
+    ASSERT_EQ(12u, fake.mapped.size());
+    for (unsigned char byte : fake.mapped)
+        EXPECT_EQ(0, byte);
+    EXPECT_EQ(1, fake.Count("glUnmapBuffer"));
+}
+
+TEST_F(CallLayer, AttributePointersAreSentOnlyWhenARecordedFieldChanges)
+{
+    layer.SetVertexAttrib(1, 9, 0, 3, 32, 0);
+    layer.SetVertexAttrib(1, 9, 0, 3, 32, 0);
+    EXPECT_EQ(1, fake.Count("glVertexAttribPointer"));
+    EXPECT_EQ(1, fake.Count("glEnableVertexAttribArray"));
+    EXPECT_EQ(1, fake.Count("glBindBuffer"));
+    layer.SetVertexAttrib(1, 9, 0, 3, 48, 0);
+    EXPECT_EQ(2, fake.Count("glVertexAttribPointer"));
+    EXPECT_EQ(1, fake.Count("glEnableVertexAttribArray"));
+    EXPECT_EQ(0x2u, layer.GetEnabledAttribMask());
+    EXPECT_TRUE(fake.Logged("glVertexAttribPointer(1, 3, 5126, 0, 48, null)"));
+    // Normalised bytes, and an integer format through the integer pointer call.
+    layer.SetVertexAttrib(2, 9, 2, 4, 16, 12);
+    EXPECT_TRUE(fake.Logged("glVertexAttribPointer(2, 4, 5121, 1, 16, ptr)"));
+    layer.SetVertexAttrib(4, 9, 12, 4, 16, 8);
+    EXPECT_TRUE(fake.Logged("glVertexAttribIPointer(4, 4, 5124, 16, ptr)"));
+}
+
+TEST_F(CallLayer, DisabledAttributeReadsTheConstantItsChannelDefaultsTo)
+{
+    struct Case
+    {
+        int32_t format;
+        uint32_t offset;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0, 0, "glVertexAttrib4fv(3, 0, 0, -1, 0)"},
+        {0, 12, "glVertexAttrib4fv(3, 1, 0, 0, -1)"},
+        {2, 0, "glVertexAttrib4fv(3, 0, 0, 0, 1)"},
+        {2, 4, "glVertexAttrib4fv(3, 1, 0, 0, 0)"},
+        {2, 8, "glVertexAttrib4fv(3, 1, 1, 1, 1)"},
+        {2, 16, "glVertexAttrib4fv(3, 0, 0, 0, 0)"},
+    };
+    for (const Case& c : cases)
+    {
+        layer.SetVertexAttrib(3, 9, 0, 3, 32, 0);
+        fake.log.clear();
+        layer.SetVertexAttrib(3, 0, c.format, 0, 0, c.offset);
+        EXPECT_TRUE(fake.Logged("glDisableVertexAttribArray(3)")) << c.format << " " << c.offset;
+        EXPECT_TRUE(fake.Logged(c.value)) << c.format << " " << c.offset;
+        EXPECT_EQ(0u, layer.GetEnabledAttribMask() & 0x8u);
+    }
+    // Once disabled with its constant, the same request sends nothing.
+    fake.log.clear();
+    layer.SetVertexAttrib(3, 0, 2, 0, 0, 16);
+    EXPECT_EQ(0, fake.GLCallCount());
+}
+
+TEST(CallLayerDraws, IndexTypeInstancingAndBaseVertexFollowTheCaps)
+{
+    struct Case
+    {
+        bool instancing;
+        bool baseVertexDraws;
+        bool indices32;
+        int32_t instances;
+        GLint baseVertex;
+        int32_t indexSize;
+        const char* call;
+    };
+    const Case cases[] = {
+        {false, true, true, 3, 0, 2, "glDrawElements(4, 6, 5123, ptr)"},
+        {true, true, true, 3, 0, 2, "glDrawElementsInstanced(4, 6, 5123, ptr, 3)"},
+        {true, true, true, 1, 0, 4, "glDrawElements(4, 6, 5125, ptr)"},
+        {true, true, true, 1, 5, 2, "glDrawElementsBaseVertex(4, 6, 5123, ptr, 5)"},
+        {true, true, true, 2, 5, 2, "glDrawElementsInstancedBaseVertex(4, 6, 5123, ptr, 2, 5)"},
+        {true, false, true, 1, 5, 2, "glDrawElements(4, 6, 5123, ptr)"},
+        {true, true, false, 1, 0, 4, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        FakeGLContext context;
+        FakeGL::Get().ScriptDesktop(4, 5, "4.5 (Core Profile) Fake");
+        ASSERT_TRUE(context.InitLayer(kGLContextLevelCore45));
+        if (!c.instancing)
+            context.caps.shaderCaps &= ~uint32_t(kShaderRequireInstancing);
+        else
+            context.caps.shaderCaps |= kShaderRequireInstancing;
+        context.caps.glCaps.hasBaseVertexDraw = c.baseVertexDraws;
+        context.caps.has32BitIndexBuffer = c.indices32;
+        LogTestCapture capture;
+        capture.passThrough = false;
+        context.layer.DrawElements(0, 12, 6, c.instances, c.baseVertex, c.indexSize);
+        if (c.call != nullptr)
+        {
+            EXPECT_TRUE(FakeGL::Get().Logged(c.call)) << c.call;
+            EXPECT_EQ(1, FakeGL::Get().GLCallCount()) << c.call;
+        }
+        else
+        {
+            EXPECT_EQ(0, FakeGL::Get().GLCallCount());
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call"));
+        }
+    }
+}
+
+TEST_F(CallLayer, PrimitivesPatchesAndIndirectDraws)
+{
+    layer.DrawArrays(1, 0, 4, 1);
+    layer.DrawArrays(2, 0, 4, 1);
+    layer.DrawArrays(5, 2, 3, 1);
+    EXPECT_TRUE(fake.Logged("glDrawArrays(5, 0, 4)"));
+    EXPECT_TRUE(fake.Logged("glDrawArrays(0, 0, 4)"));
+    EXPECT_TRUE(fake.Logged("glDrawArrays(0, 2, 3)"));
+    layer.UseProgram(4, true);
+    layer.DrawArrays(0, 0, 3, 1);
+    EXPECT_TRUE(fake.Logged("glDrawArrays(14, 0, 3)"));
+    // Indirect draws keep the table's primitive and bind their arguments through the cache.
+    layer.DrawElementsIndirect(0, 6, 16);
+    layer.DrawArraysIndirect(3, 6, 0);
+    EXPECT_TRUE(fake.Logged("glDrawElementsIndirect(4, 5123, ptr)"));
+    EXPECT_TRUE(fake.Logged("glDrawArraysIndirect(1, null)"));
+    EXPECT_EQ(1, fake.Count("glBindBuffer"));
+    EXPECT_TRUE(fake.Logged("glBindBuffer(36671, 6)"));
+}
 }

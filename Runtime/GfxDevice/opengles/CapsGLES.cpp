@@ -552,6 +552,10 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
         caps.shaderCaps &= ~uint32_t(kShaderRequireInstancing);
     gl.maxVertexAttributes = std::min<int32_t>(layer.GetInteger(GL_MAX_VERTEX_ATTRIBS), kGLMaxVertexAttributes);
     gl.useRealBufferTargets = gl.isMali;
+    gl.hasFenceSync = InRange(level, 2, 12) && layer.gl.glFenceSync != nullptr && layer.gl.glClientWaitSync != nullptr &&
+        layer.gl.glDeleteSync != nullptr;
+    gl.useExplicitMappedFlush = gl.hasMapBufferRange && layer.gl.glFlushMappedBufferRange != nullptr;
+    gl.minPooledBufferSize = 64;
     gl.hasIndependentBlend = InRange(level, 7, 12) || ((level == 5 || level == 6) && has("GL_ARB_draw_buffers_blend"));
     gl.hasBlendMinMax = level == 1 ? has("GL_EXT_blend_minmax") : true;
     gl.hasBlendAdvanced = allowExtensionStages && (has("GL_KHR_blend_equation_advanced") || has("GL_NV_blend_equation_advanced"));

@@ -44,6 +44,11 @@ public:
     uintptr_t currentContext = 0x1000;
     GLuint nextName = 1;
     bool recording = true;
+    // Buffer mapping hands out this memory; fences answer from syncAnswers, then defaultSyncAnswer.
+    std::vector<unsigned char> mapped;
+    std::deque<GLenum> syncAnswers;
+    GLenum defaultSyncAnswer = GL_ALREADY_SIGNALED;
+    uintptr_t nextSync = 0x5000;
 
     std::vector<std::string> log;
 
@@ -222,6 +227,43 @@ inline void APIENTRY GenBuffers(GLsizei count, GLuint* names) { FakeGL::Get().Re
 inline void APIENTRY GenTextures(GLsizei count, GLuint* names) { FakeGL::Get().Record("glGenTextures", std::to_string(count)); GenNames(count, names); }
 inline void APIENTRY GenRenderbuffers(GLsizei count, GLuint* names) { FakeGL::Get().Record("glGenRenderbuffers", std::to_string(count)); GenNames(count, names); }
 
+inline void* APIENTRY MapBufferRange(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+{
+    FakeGL& fake = FakeGL::Get();
+    fake.Record("glMapBufferRange", std::to_string(target) + ", " + std::to_string(offset) + ", " + std::to_string(length) + ", " + std::to_string(access));
+    fake.mapped.assign(size_t(length), 0xCD);
+    return fake.mapped.data();
+}
+inline GLboolean APIENTRY UnmapBuffer(GLenum target)
+{
+    FakeGL::Get().Record("glUnmapBuffer", std::to_string(target));
+    return GL_TRUE;
+}
+inline GLsync APIENTRY FenceSync(GLenum condition, GLbitfield flags)
+{
+    FakeGL& fake = FakeGL::Get();
+    fake.Record("glFenceSync", std::to_string(condition) + ", " + std::to_string(flags));
+    return reinterpret_cast<GLsync>(fake.nextSync++);
+}
+inline GLenum APIENTRY ClientWaitSync(GLsync sync, GLbitfield, GLuint64)
+{
+    FakeGL& fake = FakeGL::Get();
+    fake.Record("glClientWaitSync", std::to_string(reinterpret_cast<uintptr_t>(sync)));
+    if (fake.syncAnswers.empty())
+        return fake.defaultSyncAnswer;
+    const GLenum answer = fake.syncAnswers.front();
+    fake.syncAnswers.pop_front();
+    return answer;
+}
+inline void APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
+{
+    std::string text = std::to_string(index);
+    for (int i = 0; i < 4; ++i)
+        fakegl::AppendArgument(text, v[i]);
+    FakeGL::Get().Record("glVertexAttrib4fv", text);
+}
+inline void APIENTRY DeleteSync(GLsync sync) { FakeGL::Get().Record("glDeleteSync", std::to_string(reinterpret_cast<uintptr_t>(sync))); }
+
 inline void* const kStubs[] = {
 #define KAVRI_GL_ENTRY(name, type) reinterpret_cast<void*>(&Stub<IndexOf(#name), type>::Call),
 #include "Runtime/GfxDevice/opengles/GLEntryPointList.h"
@@ -250,6 +292,12 @@ inline void* FakeGL::GetProcAddress(const char* name)
     if (view == "glGenBuffers") return reinterpret_cast<void*>(&fakegl::GenBuffers);
     if (view == "glGenTextures") return reinterpret_cast<void*>(&fakegl::GenTextures);
     if (view == "glGenRenderbuffers") return reinterpret_cast<void*>(&fakegl::GenRenderbuffers);
+    if (view == "glMapBufferRange") return reinterpret_cast<void*>(&fakegl::MapBufferRange);
+    if (view == "glUnmapBuffer") return reinterpret_cast<void*>(&fakegl::UnmapBuffer);
+    if (view == "glFenceSync") return reinterpret_cast<void*>(&fakegl::FenceSync);
+    if (view == "glClientWaitSync") return reinterpret_cast<void*>(&fakegl::ClientWaitSync);
+    if (view == "glDeleteSync") return reinterpret_cast<void*>(&fakegl::DeleteSync);
+    if (view == "glVertexAttrib4fv") return reinterpret_cast<void*>(&fakegl::VertexAttrib4fv);
     for (int i = 0; i < int(sizeof(fakegl::kNames) / sizeof(fakegl::kNames[0])); ++i)
         if (view == fakegl::kNames[i])
         {

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Threads/MainThread.h"
 
@@ -96,8 +97,12 @@ void ReleaseGraphicsContextFromCurrentThread()
 void PresentGraphicsContext(GraphicsContextHandle handle)
 {
     ScopedBackendDeviceHold guard;
-    if (handle != nullptr)
-        PresentContextRecord(handle);
+    if (handle == nullptr)
+        return;
+    PresentContextRecord(handle);
+    // The pool is the device's: with no device there is nothing to age.
+    if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
+        manager->NewFrame();
 }
 
 void DestroyMasterGraphicsContext()

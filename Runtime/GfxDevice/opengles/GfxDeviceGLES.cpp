@@ -5,7 +5,9 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
@@ -99,16 +101,27 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    if (GraphicsContextHandle master = GetMasterContextRecordIfAny())
+    GraphicsContextHandle master = GetMasterContextRecordIfAny();
+    if (master != nullptr)
     {
         SetCurrentGraphicsContext(master);
         MakeGraphicsContextCurrent(master);
         if (m_Contexts != nullptr)
-        {
             m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
-            m_Contexts->DestroyCurrentObjects();
-        }
     }
+    if (m_Api.IsInitialized())
+    {
+        // Without a context the pool's GL names are gone already.
+        BufferManagerGLES* manager = GetBufferManagerGLESIfAny();
+        if (master == nullptr && manager != nullptr)
+            manager->ForgetAll();
+        // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
+        ReleaseDeviceObjects();
+        m_ConstantBuffers.RemoveAll();
+        DestroyBufferManagerGLES();
+    }
+    if (master != nullptr && m_Contexts != nullptr)
+        m_Contexts->DestroyCurrentObjects();
     KAVRI_DELETE(m_Contexts, kMemGfxDevice);
     m_Contexts = nullptr;
     DestroyMasterGraphicsContext();
@@ -428,6 +441,7 @@ void GfxDeviceGLES::PresentFrame()
 {
     // The device presents on the thread that owns it: no hand-over to guard against.
     PresentContextRecord(GetCurrentGraphicsContext());
+    GetBufferManagerGLES().NewFrame();
 }
 
 bool GfxDeviceGLES::IsValidState() { return HasMasterGraphicsContext(); }
@@ -453,6 +467,10 @@ void GfxDeviceGLES::RecoverFromContextLoss()
 {
     if (m_Contexts == nullptr)
         return;
+    // The pool's GL buffers died with the old context; buffers in use get new storage on their
+    // next write.
+    if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
+        manager->ForgetAll();
     m_Contexts->ReleaseAll();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
@@ -504,6 +522,59 @@ void GfxDeviceGLES::SetRenderTargetsNative(const RenderTargetSetup& setup)
     NullGfxDevice::SetRenderTargetsNative(setup);
     // Only the window's framebuffer has GL backing so far.
     m_Api.BindFramebuffer(0, GetDefaultFramebuffer());
+}
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
+{
+    BufferGLES* buffer = KAVRI_NEW(BufferGLES, kMemGfxDevice)(desc, initialData);
+    RegisterBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
+{
+    if (buffer != nullptr)
+        static_cast<BufferGLES*>(buffer)->Update(data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    return buffer != nullptr ? static_cast<BufferGLES*>(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
+{
+    if (buffer != nullptr)
+        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    KAVRI_DELETE(buffer, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    if (data != nullptr && data->buffer != 0 && name != nullptr)
+        m_Api.SetObjectLabel(0, data->buffer, name);
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    const DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    return data != nullptr ? reinterpret_cast<void*>(uintptr_t(data->buffer)) : nullptr;
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const void* channelLayout)
+{
+    if (channelLayout == nullptr)
+        return nullptr;
+    return reinterpret_cast<VertexDeclaration*>(
+        m_VertexDeclarations.GetVertexDeclaration(*static_cast<const VertexChannelLayout*>(channelLayout)));
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)

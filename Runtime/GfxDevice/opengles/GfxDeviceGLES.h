@@ -1,13 +1,15 @@
 // GfxDeviceGLES: the backend device that drives OpenGL core 3.2 to 4.5 and OpenGL ES 2.0 to 3.1
 // through the call layer. Which API it speaks is settled once, at Init, by the context level.
-// Operations that have no GL backing yet (textures, buffers, programs, draws, render surfaces)
-// answer as the null device does.
+// Buffers live in the GL buffer pool (BufferGLES.h, DataBufferGLES.h). Operations that have no GL
+// backing yet (textures, programs, draws, render surfaces) answer as the null device does.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 // GL state that contexts do not share, one entry per context.
 struct ContextEntryGLES
@@ -85,6 +87,17 @@ public:
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
     void SetRenderTargetsNative(const RenderTargetSetup& setup) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // channelLayout is a VertexChannelLayout; the result is a GLVertexDeclaration.
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    GLVertexDeclarationCache& GetVertexDeclarationCache() { return m_VertexDeclarations; }
+    ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     void* GetNativeGfxDevice() override { return &m_Api; }
 
     CallLayerGLES& GetApi() { return m_Api; }
@@ -105,6 +118,8 @@ private:
 
     CallLayerGLES m_Api;
     ContextRegistryGLES* m_Contexts;
+    GLVertexDeclarationCache m_VertexDeclarations;
+    ConstantBufferSetGLES m_ConstantBuffers;
     int32_t m_Level;
     dynamic_array<DeviceBlendState*> m_BlendStates;
     dynamic_array<DeviceDepthState*> m_DepthStates;

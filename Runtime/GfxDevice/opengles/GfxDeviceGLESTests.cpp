@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
@@ -138,6 +139,34 @@ TEST_F(FakeDevice, ClearOpensTheMasksItNeeds)
     EXPECT_EQ(0, FakeGL::Get().Count("glClearStencil"));
 }
 
+TEST_F(FakeDevice, BuffersComeFromThePoolAndFramesAgeIt)
+{
+    const unsigned char data[32] = {};
+    GfxBufferDesc desc = {};
+    desc.size = 32;
+    desc.target = kGLBufferFlagIndex;
+    GfxBuffer* buffer = device->CreateBuffer(desc, data, 0);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_TRUE(buffer->IsInList());
+    const uintptr_t name = reinterpret_cast<uintptr_t>(device->GetNativeBufferPointer(buffer));
+    EXPECT_NE(0u, name);
+    EXPECT_TRUE(FakeGL::Get().Logged("glBufferData(36663, 64, null, 35044)"));
+    device->SetBufferName(buffer, "Indices");
+    BufferManagerGLES& manager = GetBufferManagerGLES();
+    const uint32_t frame = manager.GetFrame();
+    device->PresentFrame();
+    EXPECT_EQ(frame + 1, manager.GetFrame());
+    device->DeleteBuffer(buffer);
+    EXPECT_EQ(1u, manager.GetPooledCount(kGLBufferUsageIndexStatic));
+    // The pool's GL buffers go with the device.
+    FakeGL::Get().log.clear();
+    SetMasterContextRecord(nullptr);
+    SetCurrentContextRecord(nullptr);
+    KAVRI_DELETE(device, kMemGfxDevice);
+    device = nullptr;
+    EXPECT_EQ(nullptr, GetBufferManagerGLESIfAny());
+}
+
 // ---- llvmpipe ----
 
 struct Pixel
@@ -246,17 +275,86 @@ TEST_F(Llvmpipe, LostContextIsRebuilt)
 {
     GfxDeviceGLES* device = CreateDevice();
     ASSERT_NE(nullptr, device);
+    const unsigned char data[64] = {1, 2, 3};
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kGLBufferFlagVertex;
+    GfxBuffer* buffer = device->CreateBuffer(desc, data, 0);
     DestroyMasterGraphicsContext();
     EXPECT_FALSE(device->IsValidState());
     ASSERT_TRUE(device->HandleInvalidState());
     EXPECT_TRUE(device->IsValidState());
     EXPECT_EQ(GetCurrentGLContextHandle(), device->GetApi().GetContextId());
+    // The buffer's storage named a buffer of the lost context: the reload gets new storage.
+    BufferManagerGLES& manager = GetBufferManagerGLES();
+    EXPECT_TRUE(manager.IsStale(*static_cast<BufferGLES*>(buffer)->GetDataBuffer()));
+    device->UpdateBuffer(buffer, data, 0);
+    EXPECT_FALSE(manager.IsStale(*static_cast<BufferGLES*>(buffer)->GetDataBuffer()));
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    device->DeleteBuffer(buffer);
     device->SetViewport(RectInt{0, 0, 64, 64});
     const float blue[4] = {0, 0, 1, 1};
     device->Clear(kGfxClearColor, blue, 1.0f, 0);
     ExpectPixel(Pixel{0, 0, 255, 255}, ReadCentre(*device));
     EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
     KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// Written through a mapping, read back through one; released while the GPU may read it, the
+// storage comes back from the pool once a fence (or, without fences, the frame count) says so.
+TEST_F(Llvmpipe, PoolReusesStorageWithFencesOnAndOff)
+{
+    for (bool fences : {true, false})
+    {
+        GfxDeviceGLES* device = CreateDevice();
+        ASSERT_NE(nullptr, device);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        ASSERT_TRUE(caps.glCaps.hasFenceSync) << "llvmpipe has sync objects";
+        caps.glCaps.hasFenceSync = fences;
+        GfxBufferDesc desc = {};
+        desc.size = 256;
+        desc.target = kGLBufferFlagVertex;
+        desc.usage = 1;
+        GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+        uint8_t* write = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 0));
+        ASSERT_NE(nullptr, write) << "mode 1 maps on a desktop context";
+        for (int i = 0; i < 256; ++i)
+            write[i] = uint8_t(i * 7);
+        device->EndBufferWrite(buffer, 256);
+        DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->GetDataBuffer();
+        const uint8_t* read = static_cast<const uint8_t*>(
+            device->GetApi().MapBufferRange(storage->buffer, kGLBufferArray, 0, 256, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, read);
+        bool same = true;
+        for (int i = 0; i < 256; ++i)
+            same = same && read[i] == uint8_t(i * 7);
+        EXPECT_TRUE(same) << "fences " << fences;
+        device->GetApi().UnmapBuffer(storage->buffer, kGLBufferArray);
+
+        storage->RecordUse();
+        device->DeleteBuffer(buffer);
+        BufferManagerGLES& manager = GetBufferManagerGLES();
+        EXPECT_EQ(1u, manager.GetPendingCount());
+        int presents = 0;
+        while (manager.GetPendingCount() != 0 && presents < 20)
+        {
+            device->BeginFrame();
+            device->EndFrame();
+            device->PresentFrame();
+            ++presents;
+        }
+        EXPECT_EQ(0u, manager.GetPendingCount()) << "fences " << fences;
+        if (fences)
+            EXPECT_GE(manager.GetFenceCount(), 1u);
+        else
+            EXPECT_EQ(4, presents);
+        GfxBuffer* again = device->CreateBuffer(desc, nullptr, 0);
+        EXPECT_EQ(storage, static_cast<BufferGLES*>(again)->GetDataBuffer()) << "fences " << fences;
+        device->DeleteBuffer(again);
+        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+        KAVRI_DELETE(device, kMemGfxDevice);
+        EXPECT_EQ(nullptr, GetBufferManagerGLESIfAny());
+    }
 }
 
 // The same frame through a device client with its render thread gives the same pixels.
