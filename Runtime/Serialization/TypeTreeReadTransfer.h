@@ -166,6 +166,30 @@ public:
         EndField();
     }
 
+    // One scalar child by name, read into a zero-filled temporary and stored into destination
+    // only when it was read: stored with this type, or with another one through a known
+    // conversion. False (destination untouched) when absent or not convertible.
+    template<class T>
+    bool ReadPrimitiveField(T& destination, const char* name, const char* typeName)
+    {
+        T value{};
+        ConversionFunction conversion = nullptr;
+        const int found = BeginField(name, typeName, &conversion, false);
+        if (found == kFieldNotStored)
+            return false;
+        bool read = true;
+        if (found > 0)
+            ReadCurrentFieldValue(value);
+        else if (conversion != nullptr)
+            conversion(&value, *this);
+        else
+            read = false;
+        EndField();
+        if (read)
+            destination = value;
+        return read;
+    }
+
     template<class T>
     static void SwapEndianBytes(T& value)
     {

@@ -1,0 +1,93 @@
+// The engine's math value types as scripts hold them: their fields in the native layouts, which
+// script serialization moves in place (Matrix4x4 is column-major, as the native matrix).
+using System;
+
+namespace KavriEngine
+{
+    public struct Vector2
+    {
+        public float x;
+        public float y;
+    }
+
+    public struct Vector3
+    {
+        public float x;
+        public float y;
+        public float z;
+    }
+
+    public struct Vector4
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+    }
+
+    public struct Quaternion
+    {
+        public float x;
+        public float y;
+        public float z;
+        public float w;
+    }
+
+    public struct Color
+    {
+        public float r;
+        public float g;
+        public float b;
+        public float a;
+    }
+
+    public struct Color32
+    {
+        public byte r;
+        public byte g;
+        public byte b;
+        public byte a;
+    }
+
+    public struct Rect
+    {
+        private float m_XMin;
+        private float m_YMin;
+        private float m_Width;
+        private float m_Height;
+
+        public float x { get { return m_XMin; } set { m_XMin = value; } }
+        public float y { get { return m_YMin; } set { m_YMin = value; } }
+        public float width { get { return m_Width; } set { m_Width = value; } }
+        public float height { get { return m_Height; } set { m_Height = value; } }
+    }
+
+    public struct Bounds
+    {
+        private Vector3 m_Center;
+        private Vector3 m_Extents;
+
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
+    }
+
+    public struct Matrix4x4
+    {
+        public float m00;
+        public float m10;
+        public float m20;
+        public float m30;
+        public float m01;
+        public float m11;
+        public float m21;
+        public float m31;
+        public float m02;
+        public float m12;
+        public float m22;
+        public float m32;
+        public float m03;
+        public float m13;
+        public float m23;
+        public float m33;
+    }
+}

@@ -1,0 +1,876 @@
+// Script serialization against the real latest runtime, over the fixture classes of
+// KavriTest.Serialization: the handler sets, the field rules and command lists, the per-script
+// command cache (its race included), and the transfer of every kind end to end with golden bytes
+// and type trees, the byte-swapped reader, a schema change and a truncation sweep.
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptingTypeTables.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/Serialization/SerializationCommandCache.h"
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
+#include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
+#include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SafeReadConversions.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+#include "Runtime/Testing/TransferBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+MonoClass* FixtureClass(const char* name)
+{
+    return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Serialization", name);
+}
+
+// Calls a static fixture method with the given object arguments; the result object.
+MonoObject* CallStatic(const char* className, const char* method, std::vector<void*> arguments)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    std::string failure;
+    MonoObject* result = runtime.Invoke(runtime.FindMethod(FixtureClass(className), method, int(arguments.size())), nullptr, arguments.data(), &failure);
+    EXPECT_TRUE(failure.empty()) << className << "." << method << ": " << failure;
+    return result;
+}
+
+std::string CallDescribe(const char* className, MonoObject* instance)
+{
+    MonoObject* text = CallStatic(className, "Describe", {instance});
+    return MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(text));
+}
+
+int CallInt(const char* className, const char* method)
+{
+    MonoObject* boxed = CallStatic(className, method, {});
+    return boxed != nullptr ? *reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(boxed) + kManagedBoxedValueOffset) : -1;
+}
+
+// The script part of a component as a transfer target.
+struct ScriptData
+{
+    MonoObject* instance;
+    MonoClass* klass;
+    MonoScriptCache* cache;
+
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferScriptInstance(transfer, instance, klass, cache);
+    }
+};
+
+// One line per node: level, name, type, size, meta flags, version, array flag.
+std::vector<std::string> TreeLines(const TypeTree& tree)
+{
+    std::vector<std::string> lines;
+    for (const TypeTreeNode& node : tree.GetNodes())
+    {
+        char line[256];
+        std::snprintf(line, sizeof(line), "%d %s %s %d 0x%X %d %d", node.m_Level, tree.GetString(node.m_NameOffset), tree.GetString(node.m_TypeNameOffset),
+            node.m_ByteSize, node.m_MetaFlag, node.m_Version, node.m_TypeFlags);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> FieldNames(const dynamic_array<SerializationCommand>& commands)
+{
+    std::vector<std::string> names;
+    for (const SerializationCommand& command : commands)
+        names.push_back(command.data.fieldName != nullptr ? command.data.fieldName : (command.data.callOnBeforeSerialize ? "<before>" : "<after>"));
+    return names;
+}
+
+// A golden stream piece: its bytes as the little-endian writer stores them, and the width of the
+// value whose bytes the other byte order reverses (0: none, as for characters and padding).
+struct StreamPiece
+{
+    std::vector<uint8_t> bytes;
+    int swapWidth;
+};
+
+const std::vector<StreamPiece>& AllPrimitivesPieces()
+{
+    static const std::vector<StreamPiece> pieces = {
+        {{0x11, 0, 0, 0}, 4},                               // baseField, the base class first
+        {{0x01}, 0}, {{0, 0, 0}, 0},                        // flag, then alignment
+        {{0xAB}, 0}, {{0, 0, 0}, 0},                        // u8
+        {{0xFE}, 0}, {{0, 0, 0}, 0},                        // s8
+        {{0xFD, 0xFF}, 2}, {{0, 0}, 0},                     // s16
+        {{0xEF, 0xBE}, 2}, {{0, 0}, 0},                     // u16
+        {{0x5A, 0x00}, 2}, {{0, 0}, 0},                     // ch
+        {{0x78, 0x56, 0x34, 0x12}, 4},                      // i32
+        {{0xEF, 0xBE, 0xAD, 0xDE}, 4},                      // u32
+        {{0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}, 8}, // i64
+        {{0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0}, 8}, // u64
+        {{0x01, 0x00, 0xA0, 0x7F}, 4},                      // f32: a signalling NaN's bits
+        {{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, 8},                // f64 1.5
+        {{3, 0, 0, 0}, 4}, {{'a', 'b', 'c', 0}, 0},         // text
+        {{0x01}, 0}, {{0, 0, 0}, 0},                        // byteEnum as a byte
+        {{0x2C, 0x01}, 2}, {{0, 0}, 0},                     // shortEnum 300 as an Int16
+        {{7, 0, 0, 0}, 4},                                  // shown, private with the attribute
+        {{0, 0, 0, 0}, 4},                                  // emptyText: no padding
+        {{5, 0, 0, 0}, 4}, {{0xFA, 0xFF, 0xFF, 0xFF}, 4},   // pair
+        {{9, 0, 0, 0}, 4}, {{2, 0, 0, 0}, 4}, {{'i', 'n', 0, 0}, 0}, // inner
+    };
+    return pieces;
+}
+
+std::vector<uint8_t> Concatenate(const std::vector<StreamPiece>& pieces, bool swapped)
+{
+    std::vector<uint8_t> bytes;
+    for (const StreamPiece& piece : pieces)
+    {
+        if (swapped && piece.swapWidth > 1)
+            bytes.insert(bytes.end(), piece.bytes.rbegin(), piece.bytes.rend());
+        else
+            bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    return bytes;
+}
+
+constexpr char kAllPrimitivesDescription[] =
+    "baseField=17 flag=True u8=171 s8=-2 s16=-3 u16=48879 ch=90 i32=305419896 u32=3735928559 i64=72623859790382856 u64=17357102489901502592 "
+    "f32=7FA00001 f64=3FF8000000000000 text=abc byteEnum=Second shortEnum=High shown=7 emptyText= pair=(5,-6) inner=(9,in)";
+
+class ScriptSerialization : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        InstallScriptingRuntimeProvider();
+        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
+        m_Manager = new MonoManager(kMemManager);
+        FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
+        m_Manager->RebuildTypeTables();
+        {
+            LogTestCapture quiet;
+            BuildCoreScriptingClasses();
+        }
+        CreateSerializationHandlerSets();
+        // What the persistent manager registers at start-up (int to float among them).
+        RegisterSafeReadConversions();
+    }
+    void TearDown() override
+    {
+        for (MonoScriptCache* record : m_Records)
+            ReleaseMonoScriptCache(record);
+        DestroySerializationHandlerSets();
+        delete m_Manager;
+        SetScriptingImageTableProvider(nullptr);
+        RemoveScriptingRuntimeProvider();
+    }
+
+    MonoScriptCache* Record(MonoClass* klass)
+    {
+        MonoScriptCache* record = GetOrCreateMonoScriptCache(klass, false, nullptr, 0);
+        RetainMonoScriptCache(record);
+        m_Records.push_back(record);
+        return record;
+    }
+
+    MonoObject* NewFilled(const char* className)
+    {
+        MonoObject* instance = NewManagedObject(FixtureClass(className));
+        CallStatic(className, "Fill", {instance});
+        return instance;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    std::vector<MonoScriptCache*> m_Records;
+};
+
+TEST_F(ScriptSerialization, HandlerSetsOfTheSixKindsHaveTheBuiltInRows)
+{
+    EXPECT_EQ(8u, GetSerializationHandlerSetRegistrySize());
+    EXPECT_EQ(nullptr, GetSerializationHandlerSet({0, 0}));
+    EXPECT_EQ(nullptr, GetSerializationHandlerSet({4, 0}));
+    EXPECT_EQ(nullptr, GetSerializationHandlerSet({8, 0}));
+    EXPECT_EQ(nullptr, GetSerializationHandlerSet({200, 0}));
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    for (uint8_t kind : {1, 2, 3, 5, 6, 7})
+    {
+        SCOPED_TRACE(kind);
+        const SerializationHandlerSet* set = GetSerializationHandlerSet({kind, 0});
+        ASSERT_NE(nullptr, set);
+        ASSERT_EQ(size_t(kScriptFieldBuiltInRowCount), set->rows.size());
+        EXPECT_EQ(reinterpret_cast<MonoClass*>(common.int32Class), set->rows[kScriptFieldRowInt32].klass);
+        EXPECT_EQ(reinterpret_cast<MonoClass*>(common.doubleClass), set->rows[kScriptFieldRowDouble].klass);
+        EXPECT_EQ(core.object, set->engineObjectHandlers.klass);
+        EXPECT_EQ(1, set->engineObjectHandlers.holdsObjectReferences);
+        EXPECT_EQ(nullptr, set->nestedClassHandlers.klass);
+        // Boolean and Byte, Char and UInt16 share their functions and differ in flags.
+        const ManagedTypeHandlers& boolean = set->rows[kScriptFieldRowBoolean];
+        const ManagedTypeHandlers& byte = set->rows[kScriptFieldRowByte];
+        const ManagedTypeHandlers& character = set->rows[kScriptFieldRowChar];
+        const ManagedTypeHandlers& uint16 = set->rows[kScriptFieldRowUInt16];
+        EXPECT_EQ(byte.single, boolean.single);
+        EXPECT_EQ(uint16.single, character.single);
+        EXPECT_EQ(0x100u, boolean.metaFlags);
+        EXPECT_EQ(0x2000000u, character.metaFlags);
+        EXPECT_EQ(0u, byte.metaFlags);
+        EXPECT_EQ(nullptr, set->rows[kScriptFieldRowString].fixedBuffer);
+    }
+    // A reload gives fresh sets at the same kinds.
+    DestroySerializationHandlerSets();
+    EXPECT_EQ(0u, GetSerializationHandlerSetRegistrySize());
+    EXPECT_EQ(nullptr, GetSerializationHandlerSet({1, 0}));
+    CreateSerializationHandlerSets();
+    EXPECT_NE(nullptr, GetSerializationHandlerSet({5, 0}));
+}
+
+TEST_F(ScriptSerialization, FieldRulesSelectFieldsInStoredOrder)
+{
+    struct Case
+    {
+        const char* className;
+        TransferKindKey key;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"EmptyScript", {1, 0}, {}},
+        {"CallbackOnlyScript", {3, 0}, {"<before>", "<after>"}},
+        {"CallbackOnlyScript", {7, 1}, {"<before>", "<after>"}},
+        {"PrivateScript", {1, 0}, {"basePublic", "own"}},
+        {"AllPrimitivesScript", {1, 0},
+            {"baseField", "flag", "u8", "s8", "s16", "u16", "ch", "i32", "u32", "i64", "u64", "f32", "f64", "text", "byteEnum", "shortEnum", "shown",
+                "emptyText", "pair", "x", "y", "inner", "a", "b"}},
+        // Nothing of it can hold an object reference.
+        {"AllPrimitivesScript", {7, 1}, {}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.className) + " kind " + std::to_string(test.key.kind));
+        LogTestCapture capture;
+        SerializationCommandList list(false);
+        BuildSerializationCommandList(FixtureClass(test.className), test.key, list);
+        EXPECT_EQ(test.names, FieldNames(list.commands));
+    }
+}
+
+TEST_F(ScriptSerialization, CommandsCarryFlagsOffsetsAndNestedCounts)
+{
+    LogTestCapture capture;
+    SerializationCommandList list(false);
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    BuildSerializationCommandList(klass, {6, 0}, list);
+    ASSERT_EQ(24u, list.commands.size());
+    const SerializationCommandData& flag = list.commands[1].data;
+    EXPECT_EQ(0x100u, flag.metaFlags);
+    EXPECT_EQ(0x2000000u, list.commands[6].data.metaFlags);
+    EXPECT_EQ(GetManagedFieldOffset(FindManagedField(klass, "i32")), list.commands[7].data.fieldOffset);
+    const SerializationCommandData& pair = list.commands[18].data;
+    EXPECT_EQ(2, pair.nestedCommandCount);
+    EXPECT_EQ(1, pair.isValueType);
+    EXPECT_STREQ("Pair", pair.typeName);
+    EXPECT_EQ(GetManagedFieldOffset(FindManagedField(FixtureClass("Pair"), "y")), list.commands[20].data.fieldOffset);
+    EXPECT_EQ(2, list.commands[21].data.nestedCommandCount);
+    EXPECT_EQ(0, list.commands[21].data.isValueType);
+    // The 64-bit enum is refused with its error, once per list built.
+    int enumErrors = 0;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.text.find("Unsupported enum type 'KavriTest.Serialization.LongEnum' used for field 'longEnum' in class 'AllPrimitivesScript'") == 0)
+            ++enumErrors;
+    EXPECT_EQ(1, enumErrors);
+}
+
+TEST_F(ScriptSerialization, CompositionCycleWarnsOnceWhileTheCacheIsBuilt)
+{
+    LogTestCapture capture;
+    MonoScriptCache* record = Record(FixtureClass("CycleScript"));
+    bool reported = false;
+    ASSERT_NE(nullptr, GetCachedSerializationCommands(record, {1, 0}, &reported));
+    EXPECT_TRUE(reported);
+    std::vector<std::string> warnings;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.mode == 0x200)
+            warnings.push_back(call.text);
+    ASSERT_EQ(1u, warnings.size());
+    const std::string& warning = warnings[0];
+    EXPECT_EQ(0u, warning.find("Serialization depth limit 7 exceeded at 'KavriTest.Serialization::CycleB.a'. There may be an object composition cycle in one or more of your serialized classes.\n\nSerialization hierarchy:\n8: KavriTest.Serialization::CycleB.a\n7: KavriTest.Serialization::CycleA.b\n"))
+        << warning;
+    EXPECT_NE(std::string::npos, warning.find("1: KavriTest.Serialization::CycleA.b\n0: KavriTest.Serialization::CycleScript.a\n")) << warning;
+    // The class holding its own class loses that field at once.
+    const dynamic_array<SerializationCommand>* commands = GetCachedSerializationCommands(record, {1, 0}, nullptr);
+    ASSERT_NE(nullptr, commands);
+    for (const std::string& name : FieldNames(*commands))
+        EXPECT_NE("self", name);
+}
+
+TEST_F(ScriptSerialization, CacheIsBuiltOnceForTheFiveKeys)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    MonoScriptCache* record = Record(klass);
+    LogTestCapture capture;
+    const dynamic_array<SerializationCommand>* read = GetCachedSerializationCommands(record, {1, 0}, nullptr);
+    ASSERT_NE(nullptr, read);
+    SerializationCommandCache* cache = record->m_SerializationCommands;
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(5, cache->count);
+    const TransferKindKey expected[] = {{1, 0}, {3, 0}, {6, 0}, {7, 1}, {5, 0}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(cache->entries[i].key == expected[i]) << i;
+    EXPECT_EQ(read, GetCachedSerializationCommands(record, {1, 0}, nullptr));
+    EXPECT_EQ(cache, record->m_SerializationCommands);
+    EXPECT_EQ(nullptr, GetCachedSerializationCommands(record, {2, 0}, nullptr));
+    EXPECT_EQ(nullptr, GetCachedSerializationCommands(record, {7, 0}, nullptr));
+    EXPECT_EQ(nullptr, GetCachedSerializationCommands(nullptr, {1, 0}, nullptr));
+    // Five lists, so the 64-bit enum's error five times.
+    int enumErrors = 0;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.text.find("Unsupported enum type") == 0)
+            ++enumErrors;
+    EXPECT_EQ(5, enumErrors);
+}
+
+void AddStreamReadList(MonoClass* klass, SerializationCommandCache& cache, bool* reported)
+{
+    BuildCommandListForKind({1, 0}, klass, cache, reported);
+}
+void AddWriteList(MonoClass* klass, SerializationCommandCache& cache, bool* reported)
+{
+    BuildCommandListForKind({3, 0}, klass, cache, reported);
+}
+void AddTwoLists(MonoClass* klass, SerializationCommandCache& cache, bool* reported)
+{
+    BuildCommandListForKind({5, 0}, klass, cache, reported);
+    BuildCommandListForKind({6, 0}, klass, cache, reported);
+}
+void AddOneMore(MonoClass* klass, SerializationCommandCache& cache, bool* reported)
+{
+    BuildCommandListForKind({7, 1}, klass, cache, reported);
+}
+
+TEST_F(ScriptSerialization, CacheRefusesATenthEntry)
+{
+    // Five extensions adding six lists: the ninth entry fills the block, the tenth is refused.
+    RegisterSerializationCacheExtension(AddStreamReadList);
+    RegisterSerializationCacheExtension(AddWriteList);
+    RegisterSerializationCacheExtension(AddWriteList);
+    RegisterSerializationCacheExtension(AddTwoLists);
+    RegisterSerializationCacheExtension(AddOneMore);
+    LogTestCapture capture;
+    bool reported = false;
+    SerializationCommandCache* cache = CreateSerializationCommandCache(FixtureClass("EmptyScript"), &reported);
+    UnregisterSerializationCacheExtensionForTests(AddStreamReadList);
+    UnregisterSerializationCacheExtensionForTests(AddWriteList);
+    UnregisterSerializationCacheExtensionForTests(AddTwoLists);
+    UnregisterSerializationCacheExtensionForTests(AddOneMore);
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(9, cache->count);
+    int refusals = 0;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.text.find("serialization command cache of a script is full") != std::string::npos)
+            ++refusals;
+    EXPECT_EQ(1, refusals);
+    FreeSerializationCommandCache(cache);
+}
+
+TEST_F(ScriptSerialization, EmptyScriptTransfersNothingInEveryKind)
+{
+    MonoClass* klass = FixtureClass("EmptyScript");
+    MonoObject* instance = NewManagedObject(klass);
+    for (MonoScriptCache* cache : {static_cast<MonoScriptCache*>(nullptr), Record(klass)})
+    {
+        ScriptData data = {instance, klass, cache};
+        EXPECT_TRUE(WriteThroughTransfer(data).empty());
+        ReadThroughTransfer(data, {});
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, data, "Base");
+        EXPECT_EQ(1u, tree.GetNodes().size());
+        PPtrRemapTransfer remap(0, true);
+        data.Transfer(remap);
+    }
+}
+
+TEST_F(ScriptSerialization, GoldenStreamOfEveryPrimitiveKindRoundTrips)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewFilled("AllPrimitivesScript");
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", source));
+    const std::vector<uint8_t> golden = Concatenate(AllPrimitivesPieces(), false);
+    for (MonoScriptCache* cache : {Record(klass), static_cast<MonoScriptCache*>(nullptr)})
+    {
+        ScriptData writer = {source, klass, cache};
+        EXPECT_EQ(golden, WriteThroughTransfer(writer));
+        MonoObject* copy = NewManagedObject(klass);
+        ScriptData reader = {copy, klass, cache};
+        ReadThroughTransfer(reader, golden);
+        EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
+    }
+}
+
+TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    // No cache holds the swapped kind: the entry builds its list for the call.
+    SerializationCommandList list(false);
+    BuildSerializationCommandList(klass, {2, 0}, list);
+    EXPECT_EQ(24u, list.commands.size());
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, Record(klass)};
+    ReadThroughTransfer<StreamReadTransferSwapped>(reader, Concatenate(AllPrimitivesPieces(), true));
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
+}
+
+TEST_F(ScriptSerialization, NullStringIsWrittenEmptyAndReadBackAsAString)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewManagedObject(klass);
+    ScriptData writer = {source, klass, nullptr};
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(klass);
+    ASSERT_TRUE(GetBoxedBoolean(CallStatic("AllPrimitivesScript", "IsTextNull", {copy})));
+    ScriptData reader = {copy, klass, nullptr};
+    ReadThroughTransfer(reader, bytes);
+    EXPECT_FALSE(GetBoxedBoolean(CallStatic("AllPrimitivesScript", "IsTextNull", {copy})));
+}
+
+TEST_F(ScriptSerialization, GoldenTypeTreeOfEveryPrimitiveKind)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    ScriptData data = {NewManagedObject(klass), klass, Record(klass)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    const std::vector<std::string> expected = {
+        "0 Base MonoBehaviour -1 0x8000 1 0",
+        "1 baseField int 4 0x0 1 0",
+        "1 flag UInt8 1 0x4100 1 0",
+        "1 u8 UInt8 1 0x4000 1 0",
+        "1 s8 SInt8 1 0x4000 1 0",
+        "1 s16 SInt16 2 0x4000 1 0",
+        "1 u16 UInt16 2 0x4000 1 0",
+        "1 ch UInt16 2 0x2004000 1 0",
+        "1 i32 int 4 0x0 1 0",
+        "1 u32 unsigned int 4 0x0 1 0",
+        "1 i64 SInt64 8 0x0 1 0",
+        "1 u64 UInt64 8 0x0 1 0",
+        "1 f32 float 4 0x0 1 0",
+        "1 f64 double 8 0x0 1 0",
+        "1 text string -1 0x8000 1 0",
+        "2 Array Array -1 0x4001 1 1",
+        "3 size int 4 0x1 1 0",
+        "3 data char 1 0x1 1 0",
+        "1 byteEnum UInt8 1 0x4000 1 0",
+        "1 shortEnum SInt16 2 0x4000 1 0",
+        "1 shown int 4 0x0 1 0",
+        "1 emptyText string -1 0x8000 1 0",
+        "2 Array Array -1 0x4001 1 1",
+        "3 size int 4 0x1 1 0",
+        "3 data char 1 0x1 1 0",
+        "1 pair Pair 8 0x0 1 0",
+        "2 x int 4 0x0 1 0",
+        "2 y int 4 0x0 1 0",
+        "1 inner Inner -1 0x8000 1 0",
+        "2 a int 4 0x0 1 0",
+        "2 b string -1 0x8000 1 0",
+        "3 Array Array -1 0x4001 1 1",
+        "4 size int 4 0x1 1 0",
+        "4 data char 1 0x1 1 0",
+    };
+    EXPECT_EQ(expected, TreeLines(tree));
+}
+
+TEST_F(ScriptSerialization, TypeTreeReadOfTheSameLayoutRoundTrips)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewFilled("AllPrimitivesScript");
+    ScriptData writer = {source, klass, Record(klass)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
+}
+
+TEST_F(ScriptSerialization, SchemaChangeThroughTheStoredTypeTree)
+{
+    MonoClass* oldClass = FixtureClass("SchemaV1");
+    MonoClass* newClass = FixtureClass("SchemaV2");
+    MonoObject* source = NewFilled("SchemaV1");
+    ScriptData writer = {source, oldClass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(newClass);
+    CallStatic("SchemaV2", "Preset", {copy});
+    ScriptData reader = {copy, newClass, nullptr};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    // The added field keeps its value, the removed one is skipped, int becomes float.
+    EXPECT_EQ("added=5 kept=41 retyped=43 name=old bits=True,False,True values=1,2,3", CallDescribe("SchemaV2", copy));
+}
+
+std::vector<uint8_t> ArraysGolden()
+{
+    return {
+        3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,   // ints
+        2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0,               // list: its count, not its capacity
+        5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0,               // bytes, then alignment
+        2, 0, 0, 0, 1, 0, 0, 0,                           // flags
+        1, 0, 0, 0, 0x01, 0x00, 0xA0, 0x7F,               // floats: NaN bits kept
+        0, 0, 0, 0,                                       // nullShorts: written empty
+        0, 0, 0, 0,                                       // nullList
+        4, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, // the fixed buffer
+        99, 0, 0, 0,                                      // holder.after
+    };
+}
+
+TEST_F(ScriptSerialization, GoldenStreamOfArraysListsAndAFixedBuffer)
+{
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewFilled("ArraysScript");
+    EXPECT_EQ("ints=[1,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=null nullList=null holder=(10,11,12,13;99)",
+        CallDescribe("ArraysScript", source));
+    ScriptData writer = {source, klass, Record(klass)};
+    EXPECT_EQ(ArraysGolden(), WriteThroughTransfer(writer));
+    // Null fields read back as empty arrays and lists; a new list gets exactly its count.
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    ReadThroughTransfer(reader, ArraysGolden());
+    EXPECT_EQ("ints=[1,2,3] list=[7,8]/2 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
+        CallDescribe("ArraysScript", copy));
+    // The same counts again overwrite in place: the arrays and the list's larger item array stay.
+    MonoObject* previousInts = CallStatic("ArraysScript", "GetInts", {source});
+    ScriptData again = {source, klass, writer.cache};
+    std::vector<uint8_t> changed = ArraysGolden();
+    changed[4] = 42;
+    ReadThroughTransfer(again, changed);
+    EXPECT_TRUE(GetBoxedBoolean(CallStatic("ArraysScript", "SameInts", {source, previousInts})));
+    EXPECT_EQ("ints=[42,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
+        CallDescribe("ArraysScript", source));
+}
+
+TEST_F(ScriptSerialization, FixedBufferTakesTheSmallerCountAndConsumesTheStoredArray)
+{
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    const std::vector<uint8_t> golden = ArraysGolden();
+    const std::vector<uint8_t> prefix(golden.begin(), golden.begin() + 64);
+    struct Case
+    {
+        std::vector<uint8_t> stored;
+        const char* holder;
+    };
+    const Case cases[] = {
+        {{6, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 77, 0, 0, 0}, "holder=(1,2,3,4;77)"},
+        {{2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 77, 0, 0, 0}, "holder=(1,2,12,13;77)"},
+    };
+    for (const Case& test : cases)
+    {
+        MonoObject* instance = NewFilled("ArraysScript");
+        std::vector<uint8_t> bytes = prefix;
+        bytes.insert(bytes.end(), test.stored.begin(), test.stored.end());
+        ScriptData reader = {instance, klass, nullptr};
+        ReadThroughTransfer(reader, bytes);
+        const std::string description = CallDescribe("ArraysScript", instance);
+        EXPECT_NE(std::string::npos, description.find(test.holder)) << description;
+    }
+}
+
+TEST_F(ScriptSerialization, GoldenTypeTreeOfArraysListsAndAFixedBuffer)
+{
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    ScriptData data = {NewManagedObject(klass), klass, Record(klass)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    const std::vector<std::string> lines = TreeLines(tree);
+    const std::vector<std::string> expected = {
+        "0 Base MonoBehaviour -1 0x8000 1 0",
+        "1 ints vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data int 4 0x0 1 0",
+        "1 list vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data int 4 0x0 1 0",
+        "1 bytes vector -1 0xC000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data UInt8 1 0x0 1 0",
+        "1 flags vector -1 0xC100 1 0",
+        "2 Array Array -1 0x4100 1 1",
+        "3 size int 4 0x100 1 0",
+        "3 data UInt8 1 0x100 1 0",
+        "1 floats vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data float 4 0x0 1 0",
+        "1 nullShorts vector -1 0xC000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data SInt16 2 0x0 1 0",
+        "1 nullList vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data SInt64 8 0x0 1 0",
+        "1 holder FixedHolder -1 0x8000 1 0",
+        "2 values vector -1 0x8008000 1 0",
+        "3 Array Array -1 0x8004000 1 1",
+        "4 size int 4 0x8000000 1 0",
+        "4 data int 4 0x8000000 1 0",
+        "2 after int 4 0x0 1 0",
+    };
+    EXPECT_EQ(expected, lines);
+}
+
+TEST_F(ScriptSerialization, TypeTreeReadOfArraysAcrossLayouts)
+{
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewFilled("ArraysScript");
+    ScriptData writer = {source, klass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, nullptr};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    EXPECT_EQ("ints=[1,2,3] list=[7,8]/2 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
+        CallDescribe("ArraysScript", copy));
+}
+
+std::vector<uint8_t> FloatBytes(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> bytes;
+    for (float value : values)
+    {
+        uint8_t word[4];
+        std::memcpy(word, &value, 4);
+        bytes.insert(bytes.end(), word, word + 4);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> ValuesGolden()
+{
+    std::vector<uint8_t> bytes = FloatBytes({1, 2});
+    const uint8_t nan[] = {0x01, 0x00, 0xA0, 0x7F};
+    bytes.insert(bytes.end(), nan, nan + 4);
+    for (const std::vector<uint8_t>& part : {FloatBytes({2, 3}), FloatBytes({4, 5, 6, 7}), FloatBytes({0, 0, 0, 1}), FloatBytes({0.5f, 0.25f, 0, 1}),
+             std::vector<uint8_t>{1, 2, 3, 4}, FloatBytes({1, 2, 3, 4}), FloatBytes({1, 2, 3, 4, 5, 6}),
+             // The matrix streams row by row from its column-major memory.
+             FloatBytes({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15})})
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    return bytes;
+}
+
+constexpr char kValuesDescription[] = "v2=1,2 v3=7FA00001,2,3 v4=4,5,6,7 q=0,0,0,1 color=0.5,0.25,0,1 color32=1,2,3,4 rect=1,2,3,4 bounds=1,2,3/4,5,6 "
+                                      "matrix=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+
+TEST_F(ScriptSerialization, EngineValueTypesStreamInTheirNativeForms)
+{
+    MonoClass* klass = FixtureClass("ValuesScript");
+    MonoObject* source = NewFilled("ValuesScript");
+    EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", source));
+    ScriptData writer = {source, klass, Record(klass)};
+    EXPECT_EQ(ValuesGolden(), WriteThroughTransfer(writer));
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    ReadThroughTransfer(reader, ValuesGolden());
+    EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", copy));
+    // The same through the stored type tree.
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    MonoObject* treeCopy = NewManagedObject(klass);
+    ScriptData treeReader = {treeCopy, klass, writer.cache};
+    ReadThroughTypeTree(treeReader, tree, "Base", ValuesGolden());
+    EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", treeCopy));
+    // Byte-reversed data: every 4-byte component reversed, the Color32's bytes as they are.
+    std::vector<uint8_t> swapped = ValuesGolden();
+    const size_t color32Offset = 8 + 12 + 16 + 16 + 16;
+    for (size_t offset = 0; offset < swapped.size(); offset += 4)
+        if (offset != color32Offset)
+            std::reverse(swapped.begin() + long(offset), swapped.begin() + long(offset) + 4);
+    MonoObject* swappedCopy = NewManagedObject(klass);
+    ScriptData swappedReader = {swappedCopy, klass, writer.cache};
+    ReadThroughTransfer<StreamReadTransferSwapped>(swappedReader, swapped);
+    EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", swappedCopy));
+}
+
+TEST_F(ScriptSerialization, GoldenTypeTreeOfEngineValueTypes)
+{
+    MonoClass* klass = FixtureClass("ValuesScript");
+    ScriptData data = {NewManagedObject(klass), klass, Record(klass)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    std::vector<std::string> lines = TreeLines(tree);
+    // The matrix's sixteen children are checked by name below.
+    ASSERT_EQ(56u, lines.size()) << ::testing::PrintToString(lines);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 43);
+    const std::vector<std::string> expected = {
+        "0 Base MonoBehaviour 176 0x0 1 0",
+        "1 v2 Vector2f 8 0x200000 1 0",
+        "2 x float 4 0x200000 1 0",
+        "2 y float 4 0x200000 1 0",
+        "1 v3 Vector3f 12 0x200000 1 0",
+        "2 x float 4 0x200000 1 0",
+        "2 y float 4 0x200000 1 0",
+        "2 z float 4 0x200000 1 0",
+        "1 v4 Vector4f 16 0x200000 1 0",
+        "2 x float 4 0x200000 1 0",
+        "2 y float 4 0x200000 1 0",
+        "2 z float 4 0x200000 1 0",
+        "2 w float 4 0x200000 1 0",
+        "1 q Quaternionf 16 0x200000 1 0",
+        "2 x float 4 0x200000 1 0",
+        "2 y float 4 0x200000 1 0",
+        "2 z float 4 0x200000 1 0",
+        "2 w float 4 0x200000 1 0",
+        "1 color ColorRGBA 16 0x200000 1 0",
+        "2 r float 4 0x200000 1 0",
+        "2 g float 4 0x200000 1 0",
+        "2 b float 4 0x200000 1 0",
+        "2 a float 4 0x200000 1 0",
+        "1 color32 ColorRGBA 4 0x0 2 0",
+        "2 rgba unsigned int 4 0x1 1 0",
+        "1 rect Rectf 16 0x0 2 0",
+        "2 x float 4 0x0 1 0",
+        "2 y float 4 0x0 1 0",
+        "2 width float 4 0x0 1 0",
+        "2 height float 4 0x0 1 0",
+        "1 bounds AABB 24 0x0 1 0",
+        "2 m_Center Vector3f 12 0x200000 1 0",
+        "3 x float 4 0x200000 1 0",
+        "3 y float 4 0x200000 1 0",
+        "3 z float 4 0x200000 1 0",
+        "2 m_Extent Vector3f 12 0x200000 1 0",
+        "3 x float 4 0x200000 1 0",
+        "3 y float 4 0x200000 1 0",
+        "3 z float 4 0x200000 1 0",
+        "1 matrix Matrix4x4f 64 0x0 1 0",
+        "2 e00 float 4 0x0 1 0",
+        "2 e01 float 4 0x0 1 0",
+        "2 e02 float 4 0x0 1 0",
+    };
+    EXPECT_EQ(expected, head);
+    EXPECT_EQ("2 e10 float 4 0x0 1 0", lines[44]);
+    EXPECT_EQ("2 e33 float 4 0x0 1 0", lines.back());
+}
+
+TEST_F(ScriptSerialization, CallbacksRunWhenWrittenAndReadButNotForTheTypeTree)
+{
+    MonoClass* klass = FixtureClass("CallbackScript");
+    MonoObject* instance = NewManagedObject(klass);
+    ScriptData data = {instance, klass, Record(klass)};
+    CallStatic("CallbackScript", "ResetCounts", {});
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(data);
+    EXPECT_EQ(4u, bytes.size());
+    EXPECT_EQ(1, CallInt("CallbackScript", "GetBeforeCount"));
+    EXPECT_EQ(0, CallInt("CallbackScript", "GetAfterCount"));
+    ReadThroughTransfer(data, bytes);
+    EXPECT_EQ(1, CallInt("CallbackScript", "GetAfterCount"));
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    EXPECT_EQ(1, CallInt("CallbackScript", "GetBeforeCount"));
+    EXPECT_EQ(1, CallInt("CallbackScript", "GetAfterCount"));
+    // Option 0x80 suppresses them.
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader cacheReader(&stored);
+    StreamReadTransfer quietReader(0x80, kMemTempAlloc);
+    quietReader.GetCachedReader().Init(cacheReader, 0, uint32_t(stored.size()));
+    data.Transfer(quietReader);
+    quietReader.GetCachedReader().End();
+    EXPECT_EQ(1, CallInt("CallbackScript", "GetAfterCount"));
+}
+
+TEST_F(ScriptSerialization, TruncatedAndCorruptStreamsNeverOverrun)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    const std::vector<uint8_t> golden = Concatenate(AllPrimitivesPieces(), false);
+    for (size_t length = 0; length < golden.size(); ++length)
+    {
+        ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+        ReadThroughTransfer(reader, std::vector<uint8_t>(golden.begin(), golden.begin() + long(length)));
+    }
+    // A text length far beyond the data is corruption, not an allocation.
+    std::vector<uint8_t> corrupt = golden;
+    const size_t textLength = 64;
+    ASSERT_EQ(3, corrupt[textLength]);
+    corrupt[textLength] = 0xFF;
+    corrupt[textLength + 1] = 0xFF;
+    corrupt[textLength + 2] = 0xFF;
+    corrupt[textLength + 3] = 0x7F;
+    ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+    ReadThroughTransfer(reader, corrupt);
+    corrupt[textLength + 3] = 0xFF; // negative
+    ReadThroughTransfer(reader, corrupt);
+}
+
+TEST_F(ScriptSerialization, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
+    MonoClass* klass = FixtureClass("ArraysScript");
+    LogTestCapture quiet;
+    // The caches and their lists live under these labels; the losers' copies must be freed.
+    BaseAllocator* cacheAllocator = GetMemoryManager().GetAllocator(kMemMono);
+    BaseAllocator* listAllocator = GetMemoryManager().GetAllocator(kMemDynamicArray);
+    size_t cacheBytes = 0;
+    size_t listBytes = 0;
+    for (int round = 0; round < 50; ++round)
+    {
+        // The first round leaves what the runtime and the log keep for good.
+        if (round == 1)
+        {
+            cacheBytes = cacheAllocator->GetAllocatedMemorySize();
+            listBytes = listAllocator->GetAllocatedMemorySize();
+        }
+        MonoScriptCache* record = GetOrCreateMonoScriptCache(klass, false, nullptr, 0);
+        RetainMonoScriptCache(record);
+        ASSERT_EQ(nullptr, record->m_SerializationCommands);
+        std::atomic<int> waiting{2};
+        const dynamic_array<SerializationCommand>* seen[2] = {nullptr, nullptr};
+        auto build = [&](int index) {
+            ScopedThreadAttach attach(MonoTestRuntime::Get().GetDomain());
+            waiting.fetch_sub(1);
+            while (waiting.load() != 0) {}
+            seen[index] = GetCachedSerializationCommands(record, {3, 0}, nullptr);
+        };
+        std::thread first(build, 0);
+        std::thread second(build, 1);
+        first.join();
+        second.join();
+        ASSERT_NE(nullptr, seen[0]);
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(&record->m_SerializationCommands->entries[1].commands, seen[0]);
+        ReleaseMonoScriptCache(record);
+    }
+    EXPECT_EQ(cacheBytes, cacheAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(listBytes, listAllocator->GetAllocatedMemorySize());
+}
+} // namespace

@@ -1,0 +1,186 @@
+// Element-array and fixed-buffer functions of the primitive rows. The stored form is the engine's
+// own "vector": the transfers' array transfer does the work (their count bound included), over a
+// staging array of raw elements of the field's width that carry the script type's stored name.
+#include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr char kUInt8[] = "UInt8";
+constexpr char kSInt8[] = "SInt8";
+constexpr char kSInt16[] = "SInt16";
+constexpr char kUInt16[] = "UInt16";
+constexpr char kInt[] = "int";
+constexpr char kUnsignedInt[] = "unsigned int";
+constexpr char kFloat[] = "float";
+constexpr char kSInt64[] = "SInt64";
+constexpr char kUInt64[] = "UInt64";
+constexpr char kDouble[] = "double";
+
+// The bits of one element; never a float value.
+template<class Storage, const char* kTypeName>
+struct RawElement
+{
+    Storage bits;
+};
+} // namespace
+
+template<class Storage, const char* kTypeName>
+struct SerializeTraits<RawElement<Storage, kTypeName>> : SerializeTraitsForBasicType<RawElement<Storage, kTypeName>>
+{
+    static const char* GetTypeString() { return kTypeName; }
+};
+
+namespace
+{
+template<class Storage, const char* kTypeName>
+using Staging = dynamic_array<RawElement<Storage, kTypeName>>;
+
+int32_t FixedBufferCapacity(const SerializationCommandData* command, size_t elementSize)
+{
+    const int32_t bytes = g_MonoFunctions.mono_class_array_element_size != nullptr ? g_MonoFunctions.mono_class_array_element_size(command->fieldClass) : 0;
+    return bytes > 0 ? int32_t(size_t(bytes) / elementSize) : 0;
+}
+
+// Reads the stored array into the staging elements; false when a type tree does not store it.
+template<class Transfer, class Storage, const char* kTypeName>
+bool ReadStaging(Transfer& transfer, const SerializationCommandData* command, Staging<Storage, kTypeName>& staging)
+{
+    if constexpr (__is_same(Transfer, TypeTreeReadTransfer))
+    {
+        transfer.Transfer(staging, command->fieldName);
+        return transfer.DidReadLastField();
+    }
+    else
+    {
+        SerializeTraits<Staging<Storage, kTypeName>>::Transfer(staging, transfer);
+        return true;
+    }
+}
+
+template<class Transfer, class Storage, const char* kTypeName>
+void ReadArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    Staging<Storage, kTypeName> staging(kMemTempAlloc);
+    if (!ReadStaging<Transfer, Storage, kTypeName>(GetCommandTransfer<Transfer>(context), command, staging))
+        return;
+    const int32_t count = int32_t(staging.size());
+    // The same length keeps the managed array (a list's item array may be longer than its count).
+    if (value.count != count)
+    {
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(Storage)), uint32_t(count)));
+        if (array == nullptr)
+            return;
+        value = {array, count};
+    }
+    if (count != 0)
+        std::memcpy(GetManagedArrayElementAddress(value.array, 0, int(sizeof(Storage))), staging.data(), size_t(count) * sizeof(Storage));
+}
+
+template<class Transfer, class Storage, const char* kTypeName>
+void ReadFixedBuffer(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    Staging<Storage, kTypeName> staging(kMemTempAlloc);
+    ReadStaging<Transfer, Storage, kTypeName>(GetCommandTransfer<Transfer>(context), command, staging);
+    // The whole stored array is consumed; the buffer takes what fits.
+    const int32_t capacity = FixedBufferCapacity(command, sizeof(Storage));
+    const size_t copied = staging.size() < size_t(capacity) ? staging.size() : size_t(capacity);
+    if (copied != 0)
+        std::memcpy(GetCommandFieldAddress(command, context), staging.data(), copied * sizeof(Storage));
+}
+
+void WriteElements(StreamWriteTransfer& transfer, const void* elements, int32_t count, size_t elementSize)
+{
+    transfer.TransferBasicData(count);
+    if (count > 0)
+        transfer.GetCachedWriter().WriteBytes(elements, size_t(count) * elementSize);
+    transfer.Align();
+}
+
+template<class Storage>
+void WriteArray(const SerializationCommandData*, SerializationCommandContext* context)
+{
+    const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    WriteElements(GetCommandTransfer<StreamWriteTransfer>(context), count != 0 ? GetManagedArrayElementAddress(value.array, 0, int(sizeof(Storage))) : nullptr,
+        count, sizeof(Storage));
+}
+
+template<class Storage>
+void WriteFixedBuffer(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    WriteElements(GetCommandTransfer<StreamWriteTransfer>(context), GetCommandFieldAddress(command, context), FixedBufferCapacity(command, sizeof(Storage)),
+        sizeof(Storage));
+}
+
+// "vector" > "Array" > "data"; small elements align the vector node too.
+template<class Storage, const char* kTypeName>
+void BuildArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    Staging<Storage, kTypeName> empty(kMemTempAlloc);
+    transfer.Transfer(empty, command->fieldName, command->metaFlags);
+    if constexpr (sizeof(Storage) < 4)
+        transfer.Align();
+}
+
+void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
+
+template<class Storage, const char* kTypeName>
+void Fill(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
+{
+    switch (kind)
+    {
+    case kTransferKindStreamRead:
+        functions.array[row] = ReadArray<StreamReadTransfer, Storage, kTypeName>;
+        functions.fixedBuffer[row] = ReadFixedBuffer<StreamReadTransfer, Storage, kTypeName>;
+        break;
+    case kTransferKindStreamReadSwapped:
+        functions.array[row] = ReadArray<StreamReadTransferSwapped, Storage, kTypeName>;
+        functions.fixedBuffer[row] = ReadFixedBuffer<StreamReadTransferSwapped, Storage, kTypeName>;
+        break;
+    case kTransferKindTypeTreeRead:
+        functions.array[row] = ReadArray<TypeTreeReadTransfer, Storage, kTypeName>;
+        functions.fixedBuffer[row] = ReadFixedBuffer<TypeTreeReadTransfer, Storage, kTypeName>;
+        break;
+    case kTransferKindStreamWrite:
+        functions.array[row] = WriteArray<Storage>;
+        functions.fixedBuffer[row] = WriteFixedBuffer<Storage>;
+        break;
+    case kTransferKindTypeTreeBuild:
+        functions.array[row] = BuildArray<Storage, kTypeName>;
+        functions.fixedBuffer[row] = BuildArray<Storage, kTypeName>;
+        break;
+    default:
+        functions.array[row] = NoTransfer;
+        functions.fixedBuffer[row] = NoTransfer;
+        break;
+    }
+}
+} // namespace
+
+void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
+{
+    Fill<uint32_t, kInt>(kind, functions, kScriptFieldRowInt32);
+    Fill<uint8_t, kUInt8>(kind, functions, kScriptFieldRowBoolean);
+    Fill<uint32_t, kFloat>(kind, functions, kScriptFieldRowSingle);
+    Fill<uint8_t, kUInt8>(kind, functions, kScriptFieldRowByte);
+    Fill<uint16_t, kSInt16>(kind, functions, kScriptFieldRowInt16);
+    Fill<uint64_t, kSInt64>(kind, functions, kScriptFieldRowInt64);
+    Fill<uint16_t, kUInt16>(kind, functions, kScriptFieldRowChar);
+    Fill<uint8_t, kSInt8>(kind, functions, kScriptFieldRowSByte);
+    Fill<uint16_t, kUInt16>(kind, functions, kScriptFieldRowUInt16);
+    Fill<uint32_t, kUnsignedInt>(kind, functions, kScriptFieldRowUInt32);
+    Fill<uint64_t, kUInt64>(kind, functions, kScriptFieldRowUInt64);
+    Fill<uint64_t, kDouble>(kind, functions, kScriptFieldRowDouble);
+}

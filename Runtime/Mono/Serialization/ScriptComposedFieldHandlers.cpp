@@ -1,0 +1,182 @@
+// The functions of the shapes not tied to one field type: serialization callbacks, the outer
+// function of array and list fields, and nested serializable classes.
+#include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+namespace
+{
+void InvokeCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation& instance = context->instance;
+    if (instance.base == nullptr)
+        return;
+    // A struct's implementation runs on the value in place.
+    ManagedCall call = instance.isHeapObject ? ManagedCall::PrepareOnObject(reinterpret_cast<MonoObject*>(instance.base), command->callbackMethod)
+                                             : ManagedCall::PrepareOnInstancePointer(instance.base + instance.inlineOffset, command->callbackMethod);
+    MonoObject* exception = nullptr;
+    call.Invoke(&exception);
+}
+
+template<class Transfer>
+bool CallbacksSuppressed(const SerializationCommandContext* context)
+{
+    return (GetCommandTransfer<Transfer>(context).GetFlags() & kTransferSkipSerializationCallbacks) != 0;
+}
+
+template<class Reader>
+void ReadCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    if (command->callOnAfterDeserialize && !CallbacksSuppressed<Reader>(context))
+        InvokeCallback(command, context);
+}
+
+void WriteCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    if (command->callOnBeforeSerialize && !CallbacksSuppressed<StreamWriteTransfer>(context))
+        InvokeCallback(command, context);
+}
+
+void RemapCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    PPtrRemapTransfer& transfer = GetCommandTransfer<PPtrRemapTransfer>(context);
+    if (command->callOnBeforeSerialize && !CallbacksSuppressed<PPtrRemapTransfer>(context))
+        InvokeCallback(command, context);
+    else if (command->callOnAfterDeserialize && transfer.IsReadingReferences())
+        InvokeCallback(command, context);
+}
+
+void BuildCallback(const SerializationCommandData*, SerializationCommandContext*) {}
+
+// --- Array and list fields ---
+template<class Transfer, bool kNullAsEmpty, int kStoreBack>
+void ArrayField(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    ArrayFieldAccessor accessor;
+    accessor.Init(context->instance, command->field);
+    ArrayFieldValue value = {nullptr, -1};
+    if (context->instance.base != nullptr)
+        value = accessor.GetArray();
+    if (kNullAsEmpty && value.count == -1)
+        value = {static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), 0, 0)), 0};
+    ArrayFieldCommandContext extended;
+    static_cast<SerializationCommandContext&>(extended) = *context;
+    extended.value = &value;
+    if (command->elementFunction != nullptr)
+        command->elementFunction(command, &extended);
+    bool store = kStoreBack == 1;
+    if constexpr (kStoreBack == 2)
+        store = GetCommandTransfer<PPtrRemapTransfer>(context).IsReadingReferences();
+    if (store && value.count != -1 && context->instance.base != nullptr)
+        accessor.SetArray(value);
+}
+
+// --- Nested classes ---
+ManagedInstanceLocation NestedLocation(const SerializationCommandData* command, const SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation& outer = context->instance;
+    if (outer.base == nullptr)
+    {
+        if (command->isValueType)
+            return ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(NewManagedObject(command->fieldClass)), command->fieldClass, -1};
+        return ManagedInstanceLocation{1, nullptr, command->fieldClass, -1};
+    }
+    if (command->isValueType)
+    {
+        int32_t inlineOffset = command->fieldOffset;
+        if (!outer.isHeapObject)
+            inlineOffset += outer.inlineOffset - int32_t(kManagedObjectHeaderSize);
+        return ManagedInstanceLocation{0, outer.base, command->fieldClass, inlineOffset};
+    }
+    return GetFieldInstanceLocation(command->field, outer, true);
+}
+
+template<class Transfer>
+void StreamNestedClass(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation nested = NestedLocation(command, context);
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    RunSerializationCommands(first, command->nestedCommandCount, nested, context->transfer);
+}
+
+void TypeTreeReadNestedClass(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation nested = NestedLocation(command, context);
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    ConversionFunction conversion = nullptr;
+    if (transfer.BeginField(command->fieldName, command->typeName, &conversion, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    RunSerializationCommands(first, command->nestedCommandCount, nested, context->transfer);
+    transfer.EndField();
+}
+
+void RemapNestedClass(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation nested = NestedLocation(command, context);
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    PPtrRemapTransfer& transfer = GetCommandTransfer<PPtrRemapTransfer>(context);
+    if (command->metaFlags != 0)
+        transfer.PushMetaFlags(command->metaFlags);
+    RunSerializationCommands(first, command->nestedCommandCount, nested, context->transfer);
+    if (command->metaFlags != 0)
+        transfer.PopMetaFlags();
+}
+
+void BuildNestedClass(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation nested = NestedLocation(command, context);
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    const uint8_t* address = context->instance.base != nullptr ? GetCommandFieldAddress(command, context) : nullptr;
+    transfer.AddNode(command->fieldName, command->typeName, address, command->metaFlags);
+    RunSerializationCommands(first, command->nestedCommandCount, nested, context->transfer);
+    transfer.EndNode();
+}
+} // namespace
+
+void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
+{
+    switch (kind)
+    {
+    case kTransferKindStreamRead:
+        functions.callbackFunction = ReadCallback<StreamReadTransfer>;
+        functions.arrayFieldFunction = ArrayField<StreamReadTransfer, false, 1>;
+        functions.nestedSingle = StreamNestedClass<StreamReadTransfer>;
+        break;
+    case kTransferKindStreamReadSwapped:
+        functions.callbackFunction = ReadCallback<StreamReadTransferSwapped>;
+        functions.arrayFieldFunction = ArrayField<StreamReadTransferSwapped, false, 1>;
+        functions.nestedSingle = StreamNestedClass<StreamReadTransferSwapped>;
+        break;
+    case kTransferKindStreamWrite:
+        functions.callbackFunction = WriteCallback;
+        functions.arrayFieldFunction = ArrayField<StreamWriteTransfer, true, 0>;
+        functions.nestedSingle = StreamNestedClass<StreamWriteTransfer>;
+        break;
+    case kTransferKindTypeTreeRead:
+        functions.callbackFunction = ReadCallback<TypeTreeReadTransfer>;
+        functions.arrayFieldFunction = ArrayField<TypeTreeReadTransfer, false, 1>;
+        functions.nestedSingle = TypeTreeReadNestedClass;
+        break;
+    case kTransferKindTypeTreeBuild:
+        functions.callbackFunction = BuildCallback;
+        functions.arrayFieldFunction = ArrayField<TypeTreeBuildTransfer, false, 0>;
+        functions.nestedSingle = BuildNestedClass;
+        break;
+    case kTransferKindRemap:
+        functions.callbackFunction = RemapCallback;
+        functions.arrayFieldFunction = ArrayField<PPtrRemapTransfer, true, 2>;
+        functions.nestedSingle = RemapNestedClass;
+        break;
+    default:
+        break;
+    }
+    AddPrimitiveArrayFunctions(kind, functions);
+}
