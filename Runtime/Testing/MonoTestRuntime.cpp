@@ -7,7 +7,10 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/RootDomain.h"
 #include "Runtime/Mono/Manager/ScriptingHostProvider.h"
 #include "Runtime/Mono/Manager/ScriptingRuntime.h"
@@ -507,4 +510,25 @@ FixtureImageTable& InstallFixtureImageTable(MonoImage* coreModule, const char* c
 FixtureImageTable& GetFixtureImageTable()
 {
     return g_FixtureImageTable;
+}
+
+MonoManager* CreateFixtureScriptManager()
+{
+    InstallScriptingRuntimeProvider();
+    InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
+    MonoManager* manager = new MonoManager(kMemManager);
+    FillCommonManagedClasses(manager->GetCommonManagedClassTable());
+    manager->RebuildTypeTables();
+    {
+        LogTestCapture quiet;
+        BuildCoreScriptingClasses();
+    }
+    return manager;
+}
+
+void DestroyFixtureScriptManager(MonoManager* manager)
+{
+    delete manager;
+    SetScriptingImageTableProvider(nullptr);
+    RemoveScriptingRuntimeProvider();
 }

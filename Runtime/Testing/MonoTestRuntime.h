@@ -186,3 +186,10 @@ struct FixtureImageTable
 FixtureImageTable& InstallFixtureImageTable(MonoImage* coreModule, const char* coreModuleName = "KavriEngine.CoreModule.dll");
 // The table last installed, for tests that read or change its entries.
 FixtureImageTable& GetFixtureImageTable();
+
+class MonoManager;
+// The script manager as the runtime programs set it up: the runtime provider, the fixture image
+// table, the common classes, the type tables and the core scripting classes (built quietly: the
+// engine classes stand in from the fixtures). DestroyFixtureScriptManager undoes it.
+MonoManager* CreateFixtureScriptManager();
+void DestroyFixtureScriptManager(MonoManager* manager);

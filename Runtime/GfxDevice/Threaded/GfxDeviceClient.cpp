@@ -254,6 +254,17 @@ void GfxDeviceClient::WriteWord(uint32_t word)
     WriteGfxUnit<uint32_t>(Stream(), word);
 }
 
+void GfxDeviceClient::RecordOrCallWord(uint32_t id, int32_t value, void (GfxDevice::*direct)(int32_t))
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(id);
+        WriteWord(uint32_t(value));
+    }
+    else
+        (m_BackendDevice->*direct)(value);
+}
+
 void GfxDeviceClient::SubmitCommands()
 {
     if (m_CurrentStream != nullptr)
@@ -1942,13 +1953,7 @@ void GfxDeviceClient::SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t 
 
 void GfxDeviceClient::ReleaseNativeSurfaceHint(int32_t value)
 {
-    if (m_WriteCommands)
-    {
-        WriteCommand(kGfxCmdReleaseNativeSurfaceHint);
-        WriteWord(uint32_t(value));
-    }
-    else
-        m_BackendDevice->ReleaseNativeSurfaceHint(value);
+    RecordOrCallWord(kGfxCmdReleaseNativeSurfaceHint, value, &GfxDevice::ReleaseNativeSurfaceHint);
 }
 
 void GfxDeviceClient::GenerateMips(RenderSurfaceBase* surface)
@@ -2223,37 +2228,19 @@ bool GfxDeviceClient::HasActiveRandomWriteTarget() const
 
 void GfxDeviceClient::ComputeHint(int32_t hint)
 {
-    if (m_WriteCommands)
-    {
-        WriteCommand(kGfxCmdComputeHint);
-        WriteWord(uint32_t(hint));
-    }
-    else
-        m_BackendDevice->ComputeHint(hint);
+    RecordOrCallWord(kGfxCmdComputeHint, hint, &GfxDevice::ComputeHint);
 }
 
 // ---- Stereo output ----
 
 void GfxDeviceClient::SetStereoTarget(int32_t eye)
 {
-    if (m_WriteCommands)
-    {
-        WriteCommand(kGfxCmdSetStereoTarget);
-        WriteWord(uint32_t(eye));
-    }
-    else
-        m_BackendDevice->SetStereoTarget(eye);
+    RecordOrCallWord(kGfxCmdSetStereoTarget, eye, &GfxDevice::SetStereoTarget);
 }
 
 void GfxDeviceClient::DiscardDepthBuffer(int32_t value)
 {
-    if (m_WriteCommands)
-    {
-        WriteCommand(kGfxCmdDiscardDepthBuffer);
-        WriteWord(uint32_t(value));
-    }
-    else
-        m_BackendDevice->DiscardDepthBuffer(value);
+    RecordOrCallWord(kGfxCmdDiscardDepthBuffer, value, &GfxDevice::DiscardDepthBuffer);
 }
 
 void GfxDeviceClient::SetStereoMode(int32_t mode)

@@ -275,6 +275,8 @@ private:
     void WriteCommand(uint32_t id);
     void WritePointer(const void* pointer);
     void WriteWord(uint32_t word);
+    // A command whose payload is its one argument: recorded, or called on the backend at once.
+    void RecordOrCallWord(uint32_t id, int32_t value, void (GfxDevice::*direct)(int32_t));
     // Data that travels with a command: by address, inline, or in pieces (see the worker).
     void WriteBufferData(const void* data, uint32_t size, bool byPointer);
     // A name after its fixed units: the length (with the NUL) ends the fixed unit, then the text.

@@ -78,16 +78,7 @@ protected:
     void SetUp() override
     {
         KAVRI_REQUIRE_MONO_RUNTIME();
-        InstallScriptingRuntimeProvider();
-        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
-        m_Manager = new MonoManager(kMemManager);
-        FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
-        m_Manager->RebuildTypeTables();
-        {
-            // The engine classes the checkers and the RPC names use stand in from the fixtures.
-            LogTestCapture quiet;
-            BuildCoreScriptingClasses();
-        }
+        m_Manager = CreateFixtureScriptManager();
         m_Core = GetCoreScriptingClasses();
         m_Core.renderTexture = ScriptClass("RenderTexture");
         m_Core.bitStream = ScriptClass("BitStream");
@@ -103,9 +94,7 @@ protected:
         if (m_Owner != nullptr)
             DeleteObject(m_Owner);
         ReplaceCoreScriptingClassesForTests(m_PreviousCore);
-        delete m_Manager;
-        SetScriptingImageTableProvider(nullptr);
-        RemoveScriptingRuntimeProvider();
+        DestroyFixtureScriptManager(m_Manager);
     }
 
     size_t GlobalMessageCount() const

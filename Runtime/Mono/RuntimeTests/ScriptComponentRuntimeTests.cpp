@@ -115,15 +115,7 @@ protected:
     void SetUp() override
     {
         KAVRI_REQUIRE_MONO_RUNTIME();
-        InstallScriptingRuntimeProvider();
-        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
-        m_Manager = new MonoManager(kMemManager);
-        FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
-        m_Manager->RebuildTypeTables();
-        {
-            LogTestCapture quiet;
-            BuildCoreScriptingClasses();
-        }
+        m_Manager = CreateFixtureScriptManager();
         g_MonoFunctions.mono_add_internal_call("KavriTest.Lifecycle.NativeTest::DestroyImmediate",
             reinterpret_cast<const void*>(&DestroyImmediateCall));
         g_MonoFunctions.mono_add_internal_call("KavriTest.Lifecycle.NativeTest::PendingOperation",
@@ -156,9 +148,7 @@ protected:
             DeleteObject(m_Delayed);
         SetManagerByIndex(kManagerDelayedCallManager, nullptr);
         BehaviourCleanupClass();
-        delete m_Manager;
-        SetScriptingImageTableProvider(nullptr);
-        RemoveScriptingRuntimeProvider();
+        DestroyFixtureScriptManager(m_Manager);
     }
 
     // A behaviour of the class, bound to a new instance, not yet attached.

@@ -160,15 +160,7 @@ protected:
     void SetUp() override
     {
         KAVRI_REQUIRE_MONO_RUNTIME();
-        InstallScriptingRuntimeProvider();
-        InstallFixtureImageTable(MonoTestRuntime::Get().GetCoreModuleImage());
-        m_Manager = new MonoManager(kMemManager);
-        FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
-        m_Manager->RebuildTypeTables();
-        {
-            LogTestCapture quiet;
-            BuildCoreScriptingClasses();
-        }
+        m_Manager = CreateFixtureScriptManager();
         CreateSerializationHandlerSets();
         // What the persistent manager registers at start-up (int to float among them).
         RegisterSafeReadConversions();
@@ -178,9 +170,7 @@ protected:
         for (MonoScriptCache* record : m_Records)
             ReleaseMonoScriptCache(record);
         DestroySerializationHandlerSets();
-        delete m_Manager;
-        SetScriptingImageTableProvider(nullptr);
-        RemoveScriptingRuntimeProvider();
+        DestroyFixtureScriptManager(m_Manager);
     }
 
     MonoScriptCache* Record(MonoClass* klass)

@@ -14,18 +14,10 @@
 
 #include <cstring>
 
+using namespace ScriptFieldTypeNames;
+
 namespace
 {
-constexpr char kUInt8[] = "UInt8";
-constexpr char kSInt8[] = "SInt8";
-constexpr char kSInt16[] = "SInt16";
-constexpr char kUInt16[] = "UInt16";
-constexpr char kInt[] = "int";
-constexpr char kUnsignedInt[] = "unsigned int";
-constexpr char kFloat[] = "float";
-constexpr char kSInt64[] = "SInt64";
-constexpr char kUInt64[] = "UInt64";
-constexpr char kDouble[] = "double";
 
 template<class T>
 T LoadField(const uint8_t* address)

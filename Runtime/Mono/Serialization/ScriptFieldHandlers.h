@@ -11,5 +11,21 @@ void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions
 // Element-array functions of primitive rows (null where a kind has none yet).
 void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 
+// The stored type names of primitive fields and their array elements (template arguments of the
+// field functions, so they have linkage).
+namespace ScriptFieldTypeNames
+{
+inline constexpr char kUInt8[] = "UInt8";
+inline constexpr char kSInt8[] = "SInt8";
+inline constexpr char kSInt16[] = "SInt16";
+inline constexpr char kUInt16[] = "UInt16";
+inline constexpr char kInt[] = "int";
+inline constexpr char kUnsignedInt[] = "unsigned int";
+inline constexpr char kFloat[] = "float";
+inline constexpr char kSInt64[] = "SInt64";
+inline constexpr char kUInt64[] = "UInt64";
+inline constexpr char kDouble[] = "double";
+}
+
 // Streamed readers' option that suppresses the serialization callbacks.
 inline constexpr uint32_t kTransferSkipSerializationCallbacks = 0x80;
