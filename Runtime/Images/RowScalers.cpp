@@ -109,14 +109,30 @@ inline float BlendFloat(float a, float b, float c, float d, float fx, float fy)
     return upper * (1.0f - fy) + lower * fy;
 }
 
-template<int Components>
-void BilinearFloatRow(const BlitRowArgs& args)
+// Float and half channels blend the same way, in float; only loading and storing differ.
+struct FloatChannel
 {
+    typedef float Stored;
+    static float Load(float value) { return value; }
+    static float Store(float value) { return value; }
+};
+
+struct HalfChannel
+{
+    typedef uint16_t Stored;
+    static float Load(uint16_t value) { return HalfToFloat(value); }
+    static uint16_t Store(float value) { return FloatToHalf(value); }
+};
+
+template<class Channel, int Components>
+void BilinearFloatingRow(const BlitRowArgs& args)
+{
+    typedef typename Channel::Stored Stored;
     const uint8_t* upper = static_cast<const uint8_t*>(args.src);
     const uint8_t* lower = static_cast<const uint8_t*>(args.srcNext);
     uint8_t* dst = static_cast<uint8_t*>(args.dst);
     const float fy = args.yFractionFloat;
-    constexpr size_t kPixelBytes = Components * sizeof(float);
+    constexpr size_t kPixelBytes = Components * sizeof(Stored);
     uint32_t x = args.x;
     for (uint32_t i = 0; i < args.count; ++i, x += args.xStep, dst += kPixelBytes)
     {
@@ -124,41 +140,27 @@ void BilinearFloatRow(const BlitRowArgs& args)
         const float fx = float(fraction) * (1.0f / 65536.0f);
         const size_t p = size_t(x >> 16) * kPixelBytes;
         const size_t q = fraction != 0 ? p + kPixelBytes : p;
-        float a[Components], b[Components], c[Components], d[Components], out[Components];
+        Stored a[Components], b[Components], c[Components], d[Components], out[Components];
         std::memcpy(a, upper + p, kPixelBytes);
         std::memcpy(b, upper + q, kPixelBytes);
         std::memcpy(c, lower + p, kPixelBytes);
         std::memcpy(d, lower + q, kPixelBytes);
         for (int k = 0; k < Components; ++k)
-            out[k] = BlendFloat(a[k], b[k], c[k], d[k], fx, fy);
+            out[k] = Channel::Store(BlendFloat(Channel::Load(a[k]), Channel::Load(b[k]), Channel::Load(c[k]), Channel::Load(d[k]), fx, fy));
         std::memcpy(dst, out, kPixelBytes);
     }
 }
 
 template<int Components>
+void BilinearFloatRow(const BlitRowArgs& args)
+{
+    BilinearFloatingRow<FloatChannel, Components>(args);
+}
+
+template<int Components>
 void BilinearHalfRow(const BlitRowArgs& args)
 {
-    const uint8_t* upper = static_cast<const uint8_t*>(args.src);
-    const uint8_t* lower = static_cast<const uint8_t*>(args.srcNext);
-    uint8_t* dst = static_cast<uint8_t*>(args.dst);
-    const float fy = args.yFractionFloat;
-    constexpr size_t kPixelBytes = Components * sizeof(uint16_t);
-    uint32_t x = args.x;
-    for (uint32_t i = 0; i < args.count; ++i, x += args.xStep, dst += kPixelBytes)
-    {
-        const uint32_t fraction = x & 0xFFFF;
-        const float fx = float(fraction) * (1.0f / 65536.0f);
-        const size_t p = size_t(x >> 16) * kPixelBytes;
-        const size_t q = fraction != 0 ? p + kPixelBytes : p;
-        uint16_t a[Components], b[Components], c[Components], d[Components], out[Components];
-        std::memcpy(a, upper + p, kPixelBytes);
-        std::memcpy(b, upper + q, kPixelBytes);
-        std::memcpy(c, lower + p, kPixelBytes);
-        std::memcpy(d, lower + q, kPixelBytes);
-        for (int k = 0; k < Components; ++k)
-            out[k] = FloatToHalf(BlendFloat(HalfToFloat(a[k]), HalfToFloat(b[k]), HalfToFloat(c[k]), HalfToFloat(d[k]), fx, fy));
-        std::memcpy(dst, out, kPixelBytes);
-    }
+    BilinearFloatingRow<HalfChannel, Components>(args);
 }
 
 const BlitRowFunc kNearestScalers[4] = {&NearestRow<1>, &NearestRow<2>, &NearestRow<3>, &NearestRow<4>};
