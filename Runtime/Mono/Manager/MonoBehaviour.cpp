@@ -18,12 +18,15 @@
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/GameObject.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 namespace
@@ -670,3 +673,70 @@ void MonoBehaviour::CleanupBeforeDestroy()
     SetScriptCache(nullptr);
     Behaviour::CleanupBeforeDestroy();
 }
+
+// ---- Stored form ----
+
+namespace
+{
+const ScriptInstanceTransferFunctions* g_ScriptInstanceTransfers = nullptr;
+
+// The installed function of the transfer's kind, or null.
+template<class TransferFunction>
+auto ScriptFieldsFunction()
+{
+    const ScriptInstanceTransferFunctions* f = g_ScriptInstanceTransfers;
+    if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
+        return f != nullptr ? f->streamWrite : nullptr;
+    else if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer>)
+        return f != nullptr ? f->streamRead : nullptr;
+    else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        return f != nullptr ? f->remap : nullptr;
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBuildTransfer>)
+        return f != nullptr ? f->typeTreeBuild : nullptr;
+    else
+        return f != nullptr ? f->typeTreeRead : nullptr;
+}
+}
+
+void SetScriptInstanceTransferFunctions(const ScriptInstanceTransferFunctions* functions)
+{
+    g_ScriptInstanceTransfers = functions;
+}
+
+template<typename TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    PPtr<MonoScript> script(m_Script);
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        transfer.PushMetaFlags(kHideInEditorMask);
+        transfer.Transfer(script, "m_Script");
+        transfer.PopMetaFlags();
+        if (transfer.IsReadingReferences())
+            SetScript(script.GetInstanceID(), nullptr);
+    }
+    else
+    {
+        transfer.Transfer(script, "m_Script", kHideInEditorMask);
+        EngineString name(m_Name.c_str(), kMemTempAlloc);
+        transfer.Transfer(name, "m_Name", kHideInEditorMask);
+        if constexpr (TransferFunction::IsReading())
+        {
+            m_Name = EngineString(name.c_str(), kMemString);
+            SetScript(script.GetInstanceID(), nullptr);
+        }
+    }
+    // The instance is bound to this behaviour and lives at least as long as the call.
+    MonoObject* instance = GetInstance();
+    if (auto function = ScriptFieldsFunction<TransferFunction>(); function != nullptr && instance != nullptr)
+        function(transfer, instance, GetManagedClass(), m_ScriptCache);
+}
+
+template void MonoBehaviour::Transfer(StreamWriteTransfer& transfer);
+template void MonoBehaviour::Transfer(StreamReadTransfer& transfer);
+template void MonoBehaviour::Transfer(PPtrRemapTransfer& transfer);
+template void MonoBehaviour::Transfer(TypeTreeBuildTransfer& transfer);
+template void MonoBehaviour::Transfer(TypeTreeReadTransfer& transfer);
+
+IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

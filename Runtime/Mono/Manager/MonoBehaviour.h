@@ -18,6 +18,11 @@
 #include <cstdint>
 
 class MonoScript;
+class PPtrRemapTransfer;
+class StreamReadTransfer;
+class StreamWriteTransfer;
+class TypeTreeBuildTransfer;
+class TypeTreeReadTransfer;
 struct MessageData;
 struct MonoScriptCache;
 
@@ -25,6 +30,19 @@ struct MonoScriptCache;
 // and 2D physics modules. Without one the script receives null.
 typedef MonoObject* (*ScriptCollisionArgumentFunction)(intptr_t value);
 void SetScriptCollisionArgumentFunctions(ScriptCollisionArgumentFunction collision3D, ScriptCollisionArgumentFunction collision2D);
+
+// The script's serialized fields in each transfer kind, run over the managed instance; installed
+// by script serialization (it sits above this folder). Without them a script component transfers
+// only its own fields. The table must outlive its installation.
+struct ScriptInstanceTransferFunctions
+{
+    void (*streamWrite)(StreamWriteTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+    void (*streamRead)(StreamReadTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+    void (*remap)(PPtrRemapTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+    void (*typeTreeBuild)(TypeTreeBuildTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+    void (*typeTreeRead)(TypeTreeReadTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+};
+void SetScriptInstanceTransferFunctions(const ScriptInstanceTransferFunctions* functions);
 
 class MonoBehaviour : public Behaviour
 {
@@ -41,6 +59,12 @@ public:
     // The game object's name when attached, else the object's own.
     const char* GetName() const override;
     void SetName(const char* name) override;
+
+    // The behaviour's fields, then "m_Script" and "m_Name", then, with a managed instance, the
+    // script's fields. Reading binds to the stored script before its fields are read.
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void OnLoaded() override;
     void CleanupBeforeDestroy() override;

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
@@ -412,6 +415,40 @@ TEST_F(ScriptSerialization, GoldenStreamOfEveryPrimitiveKindRoundTrips)
         ReadThroughTransfer(reader, golden);
         EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
     }
+}
+
+TEST_F(ScriptSerialization, ScriptComponentStoresItsOwnFieldsThenTheScriptsFields)
+{
+    MonoClass* klass = FixtureClass("AllPrimitivesScript");
+    LogTestCapture quiet;
+    auto makeBehaviour = [&]() {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+        EXPECT_TRUE(behaviour->CreateManagedInstance(true));
+        return behaviour;
+    };
+    MonoBehaviour* source = makeBehaviour();
+    source->SetName("Stored");
+    CallStatic("AllPrimitivesScript", "Fill", {source->GetInstance()});
+    const std::vector<uint8_t> scriptPart = Concatenate(AllPrimitivesPieces(), false);
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(*source);
+    ASSERT_GT(bytes.size(), scriptPart.size());
+    EXPECT_TRUE(std::equal(scriptPart.begin(), scriptPart.end(), bytes.end() - ptrdiff_t(scriptPart.size())));
+
+    // Reading keeps the bound script (no script asset named) and fills its instance.
+    MonoBehaviour* copy = makeBehaviour();
+    ReadThroughTransfer(*copy, bytes);
+    EXPECT_STREQ("Stored", copy->GetName());
+    ASSERT_NE(nullptr, copy->GetInstance());
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy->GetInstance()));
+
+    // Without script serialization a component stores only its own fields.
+    DestroySerializationHandlerSets();
+    EXPECT_EQ(bytes.size() - scriptPart.size(), WriteThroughTransfer(*source).size());
+    CreateSerializationHandlerSets();
+    DeleteObject(source);
+    DeleteObject(copy);
 }
 
 TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)

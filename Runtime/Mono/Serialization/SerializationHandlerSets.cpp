@@ -7,7 +7,9 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+#include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 
 #include <new>
 
@@ -153,6 +155,18 @@ size_t GetSerializationHandlerSetRegistrySize()
     return Registry().size();
 }
 
+namespace
+{
+// What script components call for their script's fields.
+const ScriptInstanceTransferFunctions kScriptInstanceTransfers = {
+    &TransferScriptInstance<StreamWriteTransfer>,
+    &TransferScriptInstance<StreamReadTransfer>,
+    &TransferScriptInstance<PPtrRemapTransfer>,
+    &TransferScriptInstance<TypeTreeBuildTransfer>,
+    &TransferScriptInstance<TypeTreeReadTransfer>,
+};
+}
+
 void CreateSerializationHandlerSets()
 {
     CreateAndRegister(kTransferKindStreamRead, InitStreamReadHandlers);
@@ -161,10 +175,12 @@ void CreateSerializationHandlerSets()
     CreateAndRegister(kTransferKindTypeTreeBuild, InitTypeTreeBuildHandlers);
     CreateAndRegister(kTransferKindRemap, InitPPtrRemapHandlers);
     CreateAndRegister(kTransferKindTypeTreeRead, InitTypeTreeReadHandlers);
+    SetScriptInstanceTransferFunctions(&kScriptInstanceTransfers);
 }
 
 void DestroySerializationHandlerSets()
 {
+    SetScriptInstanceTransferFunctions(nullptr);
     dynamic_array<SerializationHandlerSet*>& registry = Registry();
     for (SerializationHandlerSet*& set : registry)
     {

@@ -94,6 +94,7 @@ SerializationHandlerSet* GetSerializationHandlerSet(TransferKindKey key);
 // Grows the registry to exactly kind + 1 entries when it is shorter; overwrites an entry.
 void RegisterSerializationHandlerSet(TransferKindKey key, SerializationHandlerSet* set);
 size_t GetSerializationHandlerSetRegistrySize();
+// Also installs the script components' field transfers (DestroySerializationHandlerSets removes them).
 void CreateSerializationHandlerSets();
 void DestroySerializationHandlerSets();
 
