@@ -7,6 +7,7 @@
 #include "Runtime/Threads/LockFree.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -114,22 +115,25 @@ void BackgroundJobQueue::StopWorkers()
     m_JobQueue->Shutdown(kJobQueueQuitWhenIdle);
 }
 
-static BackgroundJobQueue* s_BackgroundJobQueue = nullptr;
+// Published with release and read with acquire: threads that already run when the queue is made
+// (the managed runtime's finaliser among them) see a fully built queue.
+static std::atomic<BackgroundJobQueue*> s_BackgroundJobQueue{nullptr};
 
 void CreateBackgroundJobQueue()
 {
-    s_BackgroundJobQueue = KAVRI_NEW(BackgroundJobQueue, kMemThread)();
+    s_BackgroundJobQueue.store(KAVRI_NEW(BackgroundJobQueue, kMemThread)(), std::memory_order_release);
 }
 
 void DestroyBackgroundJobQueue()
 {
-    if (s_BackgroundJobQueue == nullptr)
+    BackgroundJobQueue* queue = s_BackgroundJobQueue.load(std::memory_order_acquire);
+    if (queue == nullptr)
         return;
-    KAVRI_DELETE(s_BackgroundJobQueue, kMemThread);
-    s_BackgroundJobQueue = nullptr;
+    KAVRI_DELETE(queue, kMemThread);
+    s_BackgroundJobQueue.store(nullptr, std::memory_order_release);
 }
 
 BackgroundJobQueue* GetBackgroundJobQueue()
 {
-    return s_BackgroundJobQueue;
+    return s_BackgroundJobQueue.load(std::memory_order_acquire);
 }

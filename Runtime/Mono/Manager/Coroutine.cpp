@@ -231,7 +231,10 @@ namespace
         if (managed == nullptr)
             return nullptr;
         coroutine->heldByManaged = 1;
-        std::memcpy(reinterpret_cast<uint8_t*>(managed) + kManagedFirstFieldOffset, &coroutine, sizeof(coroutine));
+        // The finaliser reads this word on the runtime's finaliser thread. The collector orders
+        // the two, but by stopping threads in ways the race checker cannot see; the release store
+        // and the finaliser's acquire load make the order explicit.
+        __atomic_store_n(reinterpret_cast<Coroutine**>(reinterpret_cast<uint8_t*>(managed) + kManagedFirstFieldOffset), coroutine, __ATOMIC_RELEASE);
         return managed;
     }
 
@@ -555,9 +558,8 @@ Coroutine* GetCoroutineOfManagedObject(MonoObject* managedCoroutine)
 {
     if (managedCoroutine == nullptr)
         return nullptr;
-    Coroutine* coroutine = nullptr;
-    std::memcpy(&coroutine, reinterpret_cast<const uint8_t*>(managedCoroutine) + kManagedFirstFieldOffset, sizeof(coroutine));
-    return coroutine;
+    // Pairs with the store in WrapForManaged (the word is pointer-aligned after the object header).
+    return __atomic_load_n(reinterpret_cast<Coroutine* const*>(reinterpret_cast<const uint8_t*>(managedCoroutine) + kManagedFirstFieldOffset), __ATOMIC_ACQUIRE);
 }
 
 void SetCoroutineFreedObserver(CoroutineFreedObserver observer)
