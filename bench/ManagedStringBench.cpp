@@ -6,6 +6,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "bench/MonoBenchRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,27 +17,9 @@ namespace
 {
 constexpr int kConversionsPerRound = 200;
 
-MonoTestRuntime* Runtime(benchmark::State& state)
-{
-    if (KAVRI_UNDER_EMULATOR)
-    {
-        state.SkipWithError("not measured under the emulator");
-        return nullptr;
-    }
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    // One runtime per process: another benchmark may have started it already.
-    static bool started = runtime.IsRunning() || runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true});
-    if (!started)
-    {
-        state.SkipWithError(("the managed runtime did not start: " + runtime.GetStartError()).c_str());
-        return nullptr;
-    }
-    return &runtime;
-}
-
 void BM_ManagedStringToStringAgainstRuntimeConversion(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return;
     const std::string text(size_t(state.range(0)), 'k');

@@ -5,6 +5,7 @@
 // emulator every crossing costs some twenty times the native figure.
 #include "KavriBuildPaths.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "bench/MonoBenchRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,25 +18,6 @@ constexpr int kCallsPerRound = 1000;
 __attribute__((noinline)) void EmptyNativeFunction()
 {
     benchmark::ClobberMemory();
-}
-
-// Started on first use; stays up until the program ends.
-MonoTestRuntime* Runtime(benchmark::State& state)
-{
-    if (KAVRI_UNDER_EMULATOR)
-    {
-        state.SkipWithError("not measured under the emulator");
-        return nullptr;
-    }
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    // One runtime per process: another benchmark may have started it already.
-    static bool started = runtime.IsRunning() || runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true});
-    if (!started || runtime.GetFixturesImage() == nullptr)
-    {
-        state.SkipWithError(("the managed runtime did not start: " + runtime.GetStartError()).c_str());
-        return nullptr;
-    }
-    return &runtime;
 }
 
 double SecondsOf(void (*round)(void*), void* context)
@@ -79,7 +61,7 @@ void OneInvoke(void* context)
 // Runtime invoke of an empty static method against a function-pointer call.
 void BM_RuntimeInvokeAgainstFunctionPointer(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return;
     InvokeContext invoke{&runtime->Table(), runtime->FindFixtureMethod("CallCostFixture", "Empty", 0), nullptr};
@@ -107,7 +89,7 @@ BENCHMARK(BM_RuntimeInvokeAgainstFunctionPointer);
 // of an empty C# static method; one runtime invoke per loop of kCallsPerRound calls.
 void BM_InternalCallAgainstManagedStaticCall(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return;
     int32_t count = kCallsPerRound;

@@ -21,6 +21,7 @@
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "bench/MonoBenchRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,23 +33,6 @@ namespace
 {
 constexpr int kBehaviourCount = 10000;
 constexpr int kPerGameObject = 100;
-
-MonoTestRuntime* Runtime(benchmark::State& state)
-{
-    if (KAVRI_UNDER_EMULATOR)
-    {
-        state.SkipWithError("not measured under the emulator");
-        return nullptr;
-    }
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    static bool started = runtime.IsRunning() || runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true});
-    if (!started || runtime.GetFixturesImage() == nullptr)
-    {
-        state.SkipWithError(("the managed runtime did not start: " + runtime.GetStartError()).c_str());
-        return nullptr;
-    }
-    return &runtime;
-}
 
 // A native behaviour whose Update does as little as a script's empty one.
 class NativeUpdater : public Behaviour
@@ -153,7 +137,7 @@ double Seconds(F&& f)
 // One Update pass of 10,000 script components against one of 10,000 native behaviours.
 void BM_ScriptUpdateAgainstNativeBehaviours(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return;
     ScriptWorld world(*runtime);
@@ -190,7 +174,7 @@ BENCHMARK(BM_ScriptUpdateAgainstNativeBehaviours)->Unit(benchmark::kMillisecond)
 // 10,000 coroutines yielding null, resumed by one update pass, against the same scripts' Update.
 void BM_CoroutineYieldNullAgainstUpdate(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return;
     ScriptWorld world(*runtime);

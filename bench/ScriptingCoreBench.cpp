@@ -9,29 +9,12 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "bench/MonoBenchRuntime.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-MonoTestRuntime* Runtime(benchmark::State& state)
-{
-    if (KAVRI_UNDER_EMULATOR)
-    {
-        state.SkipWithError("not measured under the emulator");
-        return nullptr;
-    }
-    MonoTestRuntime& runtime = MonoTestRuntime::Get();
-    // One runtime per process: another benchmark may have started it already.
-    static bool started = runtime.IsRunning() || runtime.Start(MonoTestScenario{"Mono", "libmono.so", "v2.0.50727", true, false, false, false});
-    if (!started)
-    {
-        state.SkipWithError(("the managed runtime did not start: " + runtime.GetStartError()).c_str());
-        return nullptr;
-    }
-    return &runtime;
-}
-
 struct CallTarget
 {
     MonoObject* fixture = nullptr;
@@ -55,7 +38,7 @@ bool Prepare(benchmark::State& state, MonoTestRuntime& runtime, CallTarget& targ
 
 void BM_ManagedCallEmptyMethod(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     CallTarget target;
     if (runtime == nullptr || !Prepare(state, *runtime, target))
         return;
@@ -72,7 +55,7 @@ BENCHMARK(BM_ManagedCallEmptyMethod)->Arg(0)->Arg(4);
 
 void BM_RawRuntimeInvokeEmptyMethod(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     CallTarget target;
     if (runtime == nullptr || !Prepare(state, *runtime, target))
         return;
@@ -90,7 +73,7 @@ BENCHMARK(BM_RawRuntimeInvokeEmptyMethod)->Arg(0)->Arg(4);
 // A bound GameObject; its wrapper is made directly from the core module's class.
 Object* BoundObject(benchmark::State& state)
 {
-    MonoTestRuntime* runtime = Runtime(state);
+    MonoTestRuntime* runtime = BenchManagedRuntime(state);
     if (runtime == nullptr)
         return nullptr;
     if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemBackend.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -315,4 +316,27 @@ protected:
     std::string m_SavedCurrentDirectory;
     bool m_CreatedFileSystem = false;
     FileSystemBackendFactoryProvider m_SavedFactories = {};
+};
+
+// The file system fixture plus the asynchronous read manager that readers open files through
+// (made for the test when none runs, and cleaned up again).
+class FileSystemWithReadManagerFixture : public FileSystemTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        FileSystemTestFixture::SetUp();
+        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
+        if (m_CreatedReadManager)
+            InitializeAsyncReadManager();
+    }
+    void TearDown() override
+    {
+        if (m_CreatedReadManager)
+            CleanupAsyncReadManager();
+        FileSystemTestFixture::TearDown();
+    }
+
+private:
+    bool m_CreatedReadManager = false;
 };

@@ -47,25 +47,8 @@ const char kSmallGame[] = R"({
 
 // A temporary folder, the engine's file system and its read manager, which the reader opens
 // files through.
-class DataBuilderTest : public FileSystemTestFixture
+class DataBuilderTest : public FileSystemWithReadManagerFixture
 {
-protected:
-    void SetUp() override
-    {
-        FileSystemTestFixture::SetUp();
-        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
-        if (m_CreatedReadManager)
-            InitializeAsyncReadManager();
-    }
-    void TearDown() override
-    {
-        if (m_CreatedReadManager)
-            CleanupAsyncReadManager();
-        FileSystemTestFixture::TearDown();
-    }
-
-private:
-    bool m_CreatedReadManager = false;
 };
 
 bool Exists(const std::string& path)

@@ -224,25 +224,8 @@ TEST_F(BuiltinMeshesTest, RowsFollowTheBuiltinTableWithTheNewerShapesMatchingThe
     EXPECT_EQ(int(kBuiltinMeshPyramid), shapeOf(10213));
 }
 
-class BuiltinMeshFileTest : public FileSystemTestFixture
+class BuiltinMeshFileTest : public FileSystemWithReadManagerFixture
 {
-protected:
-    void SetUp() override
-    {
-        FileSystemTestFixture::SetUp();
-        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
-        if (m_CreatedReadManager)
-            InitializeAsyncReadManager();
-    }
-    void TearDown() override
-    {
-        if (m_CreatedReadManager)
-            CleanupAsyncReadManager();
-        FileSystemTestFixture::TearDown();
-    }
-
-private:
-    bool m_CreatedReadManager = false;
 };
 
 TEST_F(BuiltinMeshFileTest, WrittenMeshesReadBackEqualInBothByteOrders)
