@@ -144,6 +144,7 @@ namespace KavriTest.Adapter
         {
             GC.Collect();
             GC.WaitForPendingFinalizers();
+            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             GC.Collect();
         }
     }

@@ -47,6 +47,7 @@ namespace KavriTest
                 new Payload(i);
             GC.Collect(GC.MaxGeneration);
             GC.WaitForPendingFinalizers();
+            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             TestLog.Add("collected from managed code");
         }
 

@@ -25,6 +25,7 @@ namespace KavriTest.Lifecycle
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
+                TestLog.WaitForFinalizerThreadToPark();
             }
         }
     }

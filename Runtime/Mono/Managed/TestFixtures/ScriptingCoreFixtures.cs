@@ -68,6 +68,7 @@ namespace KavriTest
         {
             GC.Collect();
             GC.WaitForPendingFinalizers();
+            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             GC.Collect();
         }
     }
