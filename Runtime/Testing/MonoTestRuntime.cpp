@@ -25,29 +25,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <mutex>
-#include <sched.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace
 {
-std::string ReadSmallProcFile(const std::string& path)
-{
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr)
-        return std::string();
-    char buffer[512];
-    const size_t length = std::fread(buffer, 1, sizeof(buffer) - 1, file);
-    std::fclose(file);
-    return std::string(buffer, length);
-}
-
 std::mutex g_TestLogMutex;
 std::vector<std::string> g_TestLogLines;
 std::mutex g_RuntimeOutputMutex;
@@ -97,34 +81,6 @@ void ReportMissingFunction(const char* name, void* userData)
     static_cast<std::vector<std::string>*>(userData)->push_back(name);
 }
 
-// The kernel's id of the runtime's finaliser thread ("Finalizer"), or -1.
-long FindFinalizerThread()
-{
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return -1;
-    long found = -1;
-    while (dirent* entry = readdir(tasks))
-    {
-        if (entry->d_name[0] == '.')
-            continue;
-        const std::string comm = ReadSmallProcFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        if (comm == "Finalizer\n")
-        {
-            found = std::strtol(entry->d_name, nullptr, 10);
-            break;
-        }
-    }
-    closedir(tasks);
-    return found;
-}
-
-// KavriEngine.TestLog::WaitForFinalizerThreadToPark(): see the header.
-void WaitForFinalizerThreadToParkCall()
-{
-    WaitForFinalizerThreadToPark();
-}
-
 // KavriEngine.TestLog::Add(string)
 void TestLogAdd(MonoString* line)
 {
@@ -147,7 +103,6 @@ void RegisterTestInternalCalls()
     const MonoFunctionTable& table = MonoTestRuntime::Get().Table();
     table.mono_add_internal_call("KavriEngine.TestLog::Add", reinterpret_cast<const void*>(&TestLogAdd));
     table.mono_add_internal_call("KavriTest.CallCostFixture::EmptyInternalCall", reinterpret_cast<const void*>(&EmptyInternalCall));
-    table.mono_add_internal_call("KavriEngine.TestLog::WaitForFinalizerThreadToPark", reinterpret_cast<const void*>(&WaitForFinalizerThreadToParkCall));
 }
 
 // Counting wrappers, one per table entry, generated from the list.
@@ -176,40 +131,6 @@ void* const kCountingWrappers[kMonoFunctionCount] = {
 #undef KAVRI_MONO_WRAPPER_ENTRY
 };
 } // namespace
-
-bool WaitForFinalizerThreadToPark()
-{
-    const long thread = FindFinalizerThread();
-    if (thread < 0)
-        return true;
-    const std::string task = "/proc/self/task/" + std::to_string(thread);
-    // A thread waiting for the collector's lock is not parked, even though it sleeps in a futex too.
-    const void* collectorLock = dlsym(RTLD_DEFAULT, "GC_allocate_ml");
-    timespec start;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;)
-    {
-        // "<pid> (<name>) <state> ...": the state follows the last ')'.
-        const std::string stat = ReadSmallProcFile(task + "/stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos || close + 2 >= stat.size())
-            return true; // the thread is gone
-        if (stat[close + 2] == 'S')
-        {
-            // "<syscall number> <first argument> ...": a futex wait names its word first.
-            const std::string syscall = ReadSmallProcFile(task + "/syscall");
-            const size_t space = syscall.find(' ');
-            const unsigned long word = space == std::string::npos ? 0 : std::strtoul(syscall.c_str() + space + 1, nullptr, 16);
-            if (collectorLock == nullptr || word != reinterpret_cast<uintptr_t>(collectorLock))
-                return true;
-        }
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec > 10)
-            return false;
-        sched_yield();
-    }
-}
 
 MonoTestRuntime& MonoTestRuntime::Get()
 {

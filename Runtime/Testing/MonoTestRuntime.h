@@ -67,13 +67,6 @@ inline std::string WithoutThreadParkTimeoutLines(const std::string& text)
     return result;
 }
 
-// Waits (at most about ten seconds) until the runtime's finaliser thread sleeps again after a
-// round of finalisers. Under ThreadSanitizer a collection that starts while that thread takes the
-// collector's lock (it does on waking and before parking) never ends: the sanitizer holds the
-// collector's stop signal back while a thread waits for a mutex. Tests that collect again right
-// after finalisers ran call this in between (managed code: TestLog.WaitForFinalizerThreadToPark).
-// False when the thread did not park in time.
-bool WaitForFinalizerThreadToPark();
 
 class MonoTestRuntime
 {

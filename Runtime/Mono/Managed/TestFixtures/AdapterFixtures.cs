@@ -144,7 +144,6 @@ namespace KavriTest.Adapter
         {
             GC.Collect();
             GC.WaitForPendingFinalizers();
-            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             GC.Collect();
         }
     }

@@ -47,7 +47,6 @@ namespace KavriTest
                 new Payload(i);
             GC.Collect(GC.MaxGeneration);
             GC.WaitForPendingFinalizers();
-            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             TestLog.Add("collected from managed code");
         }
 

@@ -25,7 +25,6 @@ namespace KavriTest.Lifecycle
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
-                TestLog.WaitForFinalizerThreadToPark();
             }
         }
     }

@@ -68,7 +68,6 @@ namespace KavriTest
         {
             GC.Collect();
             GC.WaitForPendingFinalizers();
-            KavriEngine.TestLog.WaitForFinalizerThreadToPark();
             GC.Collect();
         }
     }

@@ -8,10 +8,5 @@ namespace KavriEngine
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Add(string line);
-
-        // Returns once the runtime's finaliser thread sleeps again: a collection started while it
-        // wakes or parks hangs under the race checker (see the harness).
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void WaitForFinalizerThreadToPark();
     }
 }
