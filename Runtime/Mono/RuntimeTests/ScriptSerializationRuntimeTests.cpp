@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <cstdio>
@@ -863,6 +864,58 @@ TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)
     }
 }
 
+// The seeds of the script stream fuzzer (Runtime/Mono/Serialization/ScriptStreamReadFuzz.cpp):
+// byte 0 picks the class and the byte order, the rest is what the writer stores (reversed by the
+// pieces' widths for the other order). They must read cleanly; with KAVRI_WRITE_FUZZ_SEEDS set to
+// the Mono/Serialization folder the test also writes them to FuzzCorpus/ScriptStreamRead/ there.
+TEST_F(ScriptSerialization, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
+{
+    struct Seed
+    {
+        const char* name;
+        const char* className;
+        uint8_t selector;
+        std::vector<uint8_t> bytes;
+        const char* description;
+    };
+    std::vector<Seed> seeds;
+    {
+        LogTestCapture quiet;
+        ScriptData primitives = {NewFilled("AllPrimitivesScript"), FixtureClass("AllPrimitivesScript"), nullptr};
+        ScriptData arrays = {NewFilled("ArraysScript"), FixtureClass("ArraysScript"), nullptr};
+        seeds = {
+            {"primitives-native", "AllPrimitivesScript", 0, WriteThroughTransfer(primitives), kAllPrimitivesDescription},
+            {"arrays-native", "ArraysScript", 1, WriteThroughTransfer(arrays), kArraysReadDescription},
+            {"primitives-swapped", "AllPrimitivesScript", 2, Concatenate(AllPrimitivesPieces(), true), kAllPrimitivesDescription},
+            {"arrays-swapped", "ArraysScript", 3, Concatenate(ArraysPieces(), true), kArraysReadDescription},
+        };
+    }
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    for (Seed& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        MonoClass* klass = FixtureClass(seed.className);
+        ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+        LogTestCapture capture;
+        if ((seed.selector & 2) != 0)
+            ReadThroughTransfer<StreamReadTransferSwapped>(reader, seed.bytes);
+        else
+            ReadThroughTransfer(reader, seed.bytes);
+        // Building the list reports the 64-bit enum field; the data itself reports nothing.
+        for (const CapturedListenerCall& call : capture.listened)
+            EXPECT_EQ(0u, call.text.find("Unsupported enum type")) << call.text;
+        EXPECT_EQ(seed.description, CallDescribe(seed.className, reader.instance));
+        if (folder == nullptr)
+            continue;
+        const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + seed.name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file) << path;
+        std::fputc(seed.selector, file);
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
 std::vector<uint8_t> FloatBytes(std::initializer_list<float> values)
 {
     std::vector<uint8_t> bytes;
@@ -1065,26 +1118,76 @@ TEST_F(ScriptSerialization, CallbacksRunWhenWrittenAndReadButNotForTheTypeTree)
 
 TEST_F(ScriptSerialization, TruncatedAndCorruptStreamsNeverOverrun)
 {
-    MonoClass* klass = FixtureClass("AllPrimitivesScript");
     LogTestCapture quiet;
-    const std::vector<uint8_t> golden = Concatenate(AllPrimitivesPieces(), false);
-    for (size_t length = 0; length < golden.size(); ++length)
+    struct Case
     {
-        ScriptData reader = {NewManagedObject(klass), klass, nullptr};
-        ReadThroughTransfer(reader, std::vector<uint8_t>(golden.begin(), golden.begin() + long(length)));
+        const char* className;
+        const std::vector<StreamPiece>& pieces;
+    };
+    const Case cases[] = {{"AllPrimitivesScript", AllPrimitivesPieces()}, {"ArraysScript", ArraysPieces()}};
+    // Every prefix in both byte orders and through the stored type tree: missing bytes read as
+    // zeros, nothing past the data is touched.
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.className);
+        MonoClass* klass = FixtureClass(test.className);
+        ScriptData writer = {NewFilled(test.className), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        const std::vector<uint8_t> native = Concatenate(test.pieces, false);
+        const std::vector<uint8_t> swapped = Concatenate(test.pieces, true);
+        for (size_t length = 0; length < native.size(); ++length)
+        {
+            ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+            ReadThroughTransfer(reader, std::vector<uint8_t>(native.begin(), native.begin() + long(length)));
+            ReadThroughTransfer<StreamReadTransferSwapped>(reader, std::vector<uint8_t>(swapped.begin(), swapped.begin() + long(length)));
+            ReadThroughTypeTree(reader, tree, "Base", std::vector<uint8_t>(native.begin(), native.begin() + long(length)));
+        }
     }
-    // A text length far beyond the data is corruption, not an allocation.
-    std::vector<uint8_t> corrupt = golden;
-    const size_t textLength = 64;
-    ASSERT_EQ(3, corrupt[textLength]);
-    corrupt[textLength] = 0xFF;
-    corrupt[textLength + 1] = 0xFF;
-    corrupt[textLength + 2] = 0xFF;
-    corrupt[textLength + 3] = 0x7F;
-    ScriptData reader = {NewManagedObject(klass), klass, nullptr};
-    ReadThroughTransfer(reader, corrupt);
-    corrupt[textLength + 3] = 0xFF; // negative
-    ReadThroughTransfer(reader, corrupt);
+
+    // Stored counts and lengths that the data cannot hold, huge or negative, are corruption: they
+    // are reported and read as 0 before anything is sized by them.
+    struct Corruption
+    {
+        const char* className;
+        size_t offset;
+        uint32_t stored;
+        const char* expected;
+    };
+    const Corruption corruptions[] = {
+        {"AllPrimitivesScript", 64, 0x7FFFFFFF, "text= "},   // the text's length
+        {"AllPrimitivesScript", 64, 0xFFFFFFFF, "text= "},
+        {"ArraysScript", 0, 0x40000000, "ints=[] "},           // an int array's count
+        {"ArraysScript", 88, 0x7FFFFFFF, "names=[] "},         // a string array's count
+        {"ArraysScript", 92, 0xFFFFFFF0, "names=[''"},         // its first string's length
+        {"ArraysScript", 112, 0x10000000, "points=[] "},       // a value-type array's count
+    };
+    for (const Corruption& corruption : corruptions)
+    {
+        SCOPED_TRACE(std::string(corruption.className) + " at " + std::to_string(corruption.offset));
+        MonoClass* klass = FixtureClass(corruption.className);
+        ScriptData writer = {NewFilled(corruption.className), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+        ASSERT_LT(corruption.offset + 4, bytes.size());
+        std::memcpy(bytes.data() + corruption.offset, &corruption.stored, 4);
+        for (bool throughTree : {false, true})
+        {
+            LogTestCapture capture;
+            ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+            if (throughTree)
+                ReadThroughTypeTree(reader, tree, "Base", bytes);
+            else
+                ReadThroughTransfer(reader, bytes);
+            bool reported = false;
+            for (const CapturedListenerCall& call : capture.listened)
+                reported = reported || call.text.find("corrupted") != std::string::npos;
+            EXPECT_TRUE(reported) << (throughTree ? "type tree" : "stream");
+            const std::string description = CallDescribe(corruption.className, reader.instance);
+            EXPECT_NE(std::string::npos, description.find(corruption.expected)) << description;
+        }
+    }
 }
 
 // Reads script data on the loading thread and notes whether that thread was attached.

@@ -29,7 +29,6 @@ namespace KavriTest.Serialization
     }
 
     // What the GUI module's interface hands the handler sets in the tests.
-    [Serializable]
     public class GUIStyle
     {
         public int fontSize;
