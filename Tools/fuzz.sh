@@ -2,13 +2,21 @@
 # Builds the libFuzzer programs (clang -m32 with AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz and runs one of them on its committed corpus for a while. New inputs go to a
 # scratch folder; copy the interesting ones into the committed corpus by hand.
-# Usage: Tools/fuzz.sh <Name> [seconds]     (the target of <Name>Fuzz.cpp)
+# With --host the programs are built for the host (x86-64) in build-fuzz-host instead: targets
+# that start the managed runtime are fuzzed there, since the runtime hangs under the emulator.
+# Usage: Tools/fuzz.sh [--host] <Name> [seconds]     (the target of <Name>Fuzz.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-name="${1:?usage: Tools/fuzz.sh <Name> [seconds]}"
-seconds="${2:-60}"
 build=build-fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake \
+toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake)
+if [ "${1:-}" = "--host" ]; then
+  build=build-fuzz-host
+  toolchain=()
+  shift
+fi
+name="${1:?usage: Tools/fuzz.sh [--host] <Name> [seconds]}"
+seconds="${2:-60}"
+cmake -S . -B "$build" -G Ninja "${toolchain[@]}" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKAVRI_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" --target "${name}Fuzz"
 source_file="$(find Runtime Modules Tools -name "${name}Fuzz.cpp" 2>/dev/null | head -n1 || true)"

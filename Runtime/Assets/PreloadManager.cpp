@@ -7,6 +7,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -107,16 +109,24 @@ void PreloadQueue::StartThreadIfNeeded()
 void* PreloadQueue::Run(void* userData)
 {
     PreloadQueue& queue = *static_cast<PreloadQueue*>(userData);
+    // Loading runs the transfers of script data: with the managed runtime up, the thread is
+    // one of its threads from start to end (the player stops it before the runtime goes).
+    MonoDomain* domain = GetRootManagedDomain();
+    if (domain != nullptr)
+        AttachThreadToScriptingRuntime(domain);
     for (;;)
     {
         // Interrupted waits repeat and failed ones are reported inside; either way we go on.
         queue.m_WorkSemaphore.WaitForSignal();
         GetEngineEventCallbacks().preloadThreadWakeUp.Invoke();
         if (queue.m_Thread.IsQuitSignaled())
-            return nullptr;
+            break;
         queue.ProcessSingleOperation();
         GetMemoryManager().TempAllocatorFrameMaintenance();
     }
+    if (domain != nullptr)
+        DetachThreadFromScriptingRuntime();
+    return nullptr;
 }
 
 PreloadOperation* PreloadQueue::TakeNextOperation()

@@ -2,11 +2,14 @@
 // "Vector2f", "Vector3f", "Vector4f", "Quaternionf" and "Rectf" (their float fields by name),
 // "ColorRGBA" for both colours (four floats "r" .. "a", or one "rgba" word of the bytes r, g, b, a
 // in byte order), "Matrix4x4f" (sixteen floats "e00" .. "e33", row by row, while the matrix is
-// column-major in memory) and "AABB" ("m_Center", "m_Extent").
+// column-major in memory), "AABB" ("m_Center", "m_Extent"), the integer forms "int2_storage",
+// "int3_storage", "RectInt" and "BoundsInt" ("m_Position", "m_Size"), and "BitField" (a layer
+// mask's "m_Bits").
 #pragma once
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/IntVector.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+#include "Runtime/Utilities/BitField.h"
 
 #include <cstring>
 
@@ -162,5 +166,84 @@ struct SerializeTraits<AABB>
         transfer.Transfer(extent, "m_Extent", kCompactValueFlag);
         if (TransferFunction::IsReading())
             data = AABB(center, extent);
+    }
+};
+
+template<>
+struct SerializeTraits<int2_storage>
+{
+    static const char* GetTypeString() { return "int2_storage"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 8;
+    template<class TransferFunction>
+    static void Transfer(int2_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<int3_storage>
+{
+    static const char* GetTypeString() { return "int3_storage"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 12;
+    template<class TransferFunction>
+    static void Transfer(int3_storage& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<RectInt>
+{
+    static const char* GetTypeString() { return "RectInt"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(RectInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
+    }
+};
+
+template<>
+struct SerializeTraits<BoundsInt>
+{
+    static const char* GetTypeString() { return "BoundsInt"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 24;
+    template<class TransferFunction>
+    static void Transfer(BoundsInt& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Position, "m_Position", kCompactValueFlag);
+        transfer.Transfer(data.m_Size, "m_Size", kCompactValueFlag);
+    }
+};
+
+template<>
+struct SerializeTraits<BitField>
+{
+    static const char* GetTypeString() { return "BitField"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 4;
+    template<class TransferFunction>
+    static void Transfer(BitField& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Bits, "m_Bits", kMaskMetaFlags);
+        // A mask stored by version 1 with bit 5 set also covers the upper sixteen layers.
+        if constexpr (requires { transfer.IsStoredVersion(1); })
+        {
+            if (transfer.IsStoredVersion(1) && (data.m_Bits & 0x20u) != 0)
+                data.m_Bits |= 0xFFFF0000u;
+        }
     }
 };

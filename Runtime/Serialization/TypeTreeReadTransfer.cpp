@@ -381,12 +381,12 @@ bool TypeTreeReadTransfer::ReadArraySize(const char* name, const char* typeName,
     if (BeginField(name, typeName, nullptr, false) == kFieldNotStored)
         return false;
     TypeTreeIterator arrayNode = m_CurrentEntry->storedNode;
-    int64_t elementsPosition = 0;
+    int64_t elementsPosition = m_CurrentEntry->position;
     if (ReadCount(count, elementsPosition))
         count = BoundStoredCount(m_Reader, count, SecondChild(arrayNode), elementsPosition);
     if (m_ArrayPositionStack.size() == m_ArrayPositionStack.capacity())
         m_ArrayPositionStack.reserve(m_ArrayPositionStack.size() < kDeepStackCapacity ? kDeepStackCapacity : m_ArrayPositionStack.size() * 2);
-    m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement});
+    m_ArrayPositionStack.push_back(ArrayPositionEntry{0, -1, kNoCachedElement, elementsPosition});
     m_CurrentArrayPosition = &m_ArrayPositionStack.back();
     m_DidReadLastField = true;
     return true;

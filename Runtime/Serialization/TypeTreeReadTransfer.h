@@ -45,6 +45,8 @@ public:
         int32_t currentElementIndex;
         int64_t cachedElementPosition;
         int32_t cachedElementIndex;
+        // Where the stored elements begin (after the count).
+        int64_t elementsPosition;
     };
 
     TypeTreeReadTransfer();
@@ -65,6 +67,21 @@ public:
     // bytes left cannot hold is reported as corruption and read as 0.
     bool ReadArraySize(const char* name, const char* typeName, int32_t& count);
     void EndArray();
+    // Makes element index of the open array the current field, for readers of fixed-size
+    // elements that address them directly: the element field that BeginField("data", ...)
+    // opened (with kFieldStoredSameTypeFixedSize) moves to the element's stored position, its
+    // children are scanned from the first, and the array's element counter passes the element.
+    // The index must be below the count ReadArraySize gave.
+    void EnterArrayElement(int32_t index)
+    {
+        if (m_CurrentEntry == nullptr || m_CurrentArrayPosition == nullptr)
+            return;
+        const int64_t position = m_CurrentArrayPosition->elementsPosition + int64_t(index) * TypeTreeNodeAt(m_CurrentEntry->storedNode)->m_ByteSize;
+        m_CurrentEntry->position = position;
+        m_CurrentEntry->scanPosition = position;
+        m_CurrentEntry->scanNode = TypeTreeFirstChild(m_CurrentEntry->storedNode);
+        m_CurrentArrayPosition->currentElementIndex = index + 1;
+    }
 
     void SetVersion(int version);
     bool IsStoredVersionCurrent() const;

@@ -10,6 +10,7 @@
 #include "Runtime/Memory/MemoryReportCapture.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
 #include "Runtime/Serialization/SafeReadTestTypes.h"
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -286,6 +287,14 @@ namespace
         }
     };
 
+    struct PointsHolder
+    {
+        dynamic_array<Vector3f> points{kMemDefault};
+        static const char* GetTypeString() { return "PointsHolder"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer) { transfer.Transfer(points, "points"); }
+    };
+
     struct MapStored
     {
         HashMap<int32_t, int32_t> values;
@@ -536,6 +545,52 @@ TEST_F(TypeTreeReadTransferTest, ElementBeforeTheCachedOneIsFoundFromTheFirstEle
     transfer.GetReader().End();
     EXPECT_EQ(0u, transfer.GetFieldDepth());
     EXPECT_EQ(0u, transfer.GetArrayDepth());
+}
+
+TEST_F(TypeTreeReadTransferTest, FixedSizeElementsAreEnteredDirectlyInAnyOrder)
+{
+    for (const ByteOrderCase& order : kByteOrders)
+    {
+        SCOPED_TRACE(order.name);
+        PointsHolder holder;
+        for (int i = 0; i < 4; ++i)
+            holder.points.push_back(Vector3f(float(i), float(10 + i), float(20 + i)));
+        dynamic_array<uint8_t> bytes(kMemDefault);
+        WriteInByteOrder(holder, bytes, order.bigEndian);
+        TypeTree tree(kMemTypeTree);
+        BuildTree(holder, tree);
+
+        MemoryCacheReader cache(&bytes);
+        TypeTreeReadTransfer transfer;
+        transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), order.bigEndian ? kSwapEndianOption : kNoTransferOptions, kMemDefault)
+            .Init(cache, 0, uint32_t(bytes.size()));
+        transfer.BeginField("Base", "PointsHolder", nullptr, false);
+        transfer.BeginField("points", "vector", nullptr, false);
+        int32_t count = 0;
+        ASSERT_TRUE(transfer.ReadArraySize("Array", "Array", count));
+        ASSERT_EQ(4, count);
+        ASSERT_EQ(TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize, transfer.BeginField("data", "Vector3f", nullptr, false));
+        // Children are found by name from the element's first child, whatever order they are
+        // asked in.
+        for (int index : {2, 0, 3, 1})
+        {
+            transfer.EnterArrayElement(index);
+            EXPECT_EQ(index + 1, transfer.GetCurrentArrayPosition()->currentElementIndex);
+            float y = -1;
+            float x = -1;
+            transfer.Transfer(y, "y");
+            transfer.Transfer(x, "x");
+            EXPECT_EQ(float(10 + index), y);
+            EXPECT_EQ(float(index), x);
+        }
+        transfer.EndField();
+        transfer.EndArray();
+        transfer.EndField();
+        transfer.EndField();
+        transfer.GetReader().End();
+        EXPECT_EQ(0u, transfer.GetFieldDepth());
+        EXPECT_EQ(0u, transfer.GetArrayDepth());
+    }
 }
 
 TEST_F(TypeTreeReadTransferTest, FloatStoredWhereIntIsExpectedKeepsTheValue)

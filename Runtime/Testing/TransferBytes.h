@@ -45,16 +45,17 @@ void BuildTypeTreeOf(TypeTree& tree, T& value, const char* name)
     builder.Transfer(value, name);
 }
 
-// Reads `source` into `value` through `tree`, the stored layout, with the safe read; a field the
-// tree does not store leaves `value` as it was.
+// Reads `source` into `value` through `tree`, the stored layout, with the safe read (and the
+// transfer options given, kSwapEndianOption for big-endian data); a field the tree does not store
+// leaves `value` as it was.
 template<class T>
-void ReadThroughTypeTree(T& value, const TypeTree& tree, const char* name, const std::vector<uint8_t>& source)
+void ReadThroughTypeTree(T& value, const TypeTree& tree, const char* name, const std::vector<uint8_t>& source, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(source.data(), source.data() + source.size());
     MemoryCacheReader cache(&bytes);
     TypeTreeReadTransfer transfer;
-    CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), 0, kMemTempAlloc);
+    CachedStreamReader& reader = transfer.SetupReadTransfer(tree.Root(), 0, int64_t(bytes.size()), flags, kMemTempAlloc);
     reader.Init(cache, 0, uint32_t(bytes.size()));
     if (transfer.BeginField(name, T::GetTypeString(), nullptr, true) != TypeTreeReadTransfer::kFieldNotStored)
     {

@@ -45,19 +45,20 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.dll
   DEPENDS ${kavri_forwarders} ${kavri_facade_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
   COMMENT "Compiling KavriEngine.dll" VERBATIM)
 
-file(GLOB kavri_fixture_sources CONFIGURE_DEPENDS ${kavri_managed_src}/TestFixtures/*.cs)
-add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
-  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-    -out:${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll ${kavri_fixture_sources}
-  DEPENDS ${kavri_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-  COMMENT "Compiling KavriTestFixtures.dll" VERBATIM)
-
-file(GLOB kavri_editor_fixture_sources CONFIGURE_DEPENDS ${kavri_managed_src}/TestFixtures/Editor/*.cs)
-add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll
-  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-    -out:${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${kavri_editor_fixture_sources}
-  DEPENDS ${kavri_editor_fixture_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-  COMMENT "Compiling KavriTestEditorFixtures.dll" VERBATIM)
+# A test assembly compiled against the engine's assemblies (never shipped).
+function(kavri_add_fixture_assembly output glob_pattern)
+  file(GLOB sources CONFIGURE_DEPENDS ${glob_pattern})
+  add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/${output}
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.dll -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+      -out:${KAVRI_MANAGED_DIR}/${output} ${sources}
+    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    COMMENT "Compiling ${output}" VERBATIM)
+endfunction()
+kavri_add_fixture_assembly(KavriTestFixtures.dll ${kavri_managed_src}/TestFixtures/*.cs)
+kavri_add_fixture_assembly(KavriTestEditorFixtures.dll ${kavri_managed_src}/TestFixtures/Editor/*.cs)
+# The second layout of a fixture class, under the same name in an assembly of its own: data
+# written with the first layout is read into it.
+kavri_add_fixture_assembly(KavriTestSchemaFixtures.dll ${kavri_managed_src}/TestFixtures/Schema/*.cs)
 
 # A test variant of the core module without Application.CallLogCallback, under its own assembly
 # name so that it loads beside the real one (never shipped).
@@ -71,7 +72,8 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWi
 
 add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
-  ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
+  ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
+  ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
 
 # What the data builder copies into a data folder's managed and runtime folders (see
 # Tools/DataBuilder/ManagedRuntimeLayout.h). Needs the adapter's variables (Adapter.cmake).
@@ -98,6 +100,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_ENGINE_FOLDER \"${KAVRI_MANAGED_DIR}\"
 #define KAVRI_MANAGED_TEST_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll\"
 #define KAVRI_MANAGED_TEST_EDITOR_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll\"
+#define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
 #define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
 #define KAVRI_MONO_COLLECTOR_LIBRARY \"${kavri_collector_library}\"

@@ -2,6 +2,9 @@
 // KavriTest.Serialization: the handler sets, the field rules and command lists, the per-script
 // command cache (its race included), and the transfer of every kind end to end with golden bytes
 // and type trees, the byte-swapped reader, a schema change and a truncation sweep.
+#include "KavriManagedRuntimeFiles.h"
+#include "Runtime/Assets/PreloadManager.h"
+#include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/BaseAllocator.h"
@@ -13,13 +16,17 @@
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
@@ -30,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <cstdio>
@@ -97,6 +105,13 @@ std::vector<std::string> TreeLines(const TypeTree& tree)
     return lines;
 }
 
+// The sixteen "float" children of a "Matrix4x4f" node, row by row.
+void AppendMatrixChildLines(std::vector<std::string>& lines, int level)
+{
+    for (const char* name : {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"})
+        lines.push_back(std::to_string(level) + " " + name + " float 4 0x0 1 0");
+}
+
 std::vector<std::string> FieldNames(const dynamic_array<SerializationCommand>& commands)
 {
     std::vector<std::string> names;
@@ -156,6 +171,13 @@ std::vector<uint8_t> Concatenate(const std::vector<StreamPiece>& pieces, bool sw
 constexpr char kAllPrimitivesDescription[] =
     "baseField=17 flag=True u8=171 s8=-2 s16=-3 u16=48879 ch=90 i32=305419896 u32=3735928559 i64=72623859790382856 u64=17357102489901502592 "
     "f32=7FA00001 f64=3FF8000000000000 text=abc byteEnum=Second shortEnum=High shown=7 emptyText= pair=(5,-6) inner=(9,in)";
+
+// The GUI module's interface as the handler sets see it.
+struct FixtureGUIModule : IMGUIModuleInterface
+{
+    MonoClass* styleClass = nullptr;
+    MonoClass* GetGUIStyleClass() override { return styleClass; }
+};
 
 class ScriptSerialization : public ::testing::Test
 {
@@ -233,6 +255,26 @@ TEST_F(ScriptSerialization, HandlerSetsOfTheSixKindsHaveTheBuiltInRows)
     EXPECT_EQ(nullptr, GetSerializationHandlerSet({1, 0}));
     CreateSerializationHandlerSets();
     EXPECT_NE(nullptr, GetSerializationHandlerSet({5, 0}));
+
+    // With the GUI module every set ends in the GUIStyle row, which holds references.
+    FixtureGUIModule gui;
+    gui.styleClass = FixtureClass("GUIStyle");
+    ASSERT_NE(nullptr, gui.styleClass);
+    SetIMGUIModule(&gui);
+    DestroySerializationHandlerSets();
+    CreateSerializationHandlerSets();
+    SetIMGUIModule(nullptr);
+    for (uint8_t kind : {1, 2, 3, 5, 6, 7})
+    {
+        SCOPED_TRACE(kind);
+        const SerializationHandlerSet* set = GetSerializationHandlerSet({kind, 0});
+        ASSERT_EQ(size_t(kScriptFieldBuiltInRowCount) + 1, set->rows.size());
+        EXPECT_EQ(gui.styleClass, set->rows.back().klass);
+        EXPECT_EQ(1, set->rows.back().holdsObjectReferences);
+    }
+    DestroySerializationHandlerSets();
+    CreateSerializationHandlerSets();
+    EXPECT_EQ(size_t(kScriptFieldBuiltInRowCount), GetSerializationHandlerSet({1, 0})->rows.size());
 }
 
 TEST_F(ScriptSerialization, FieldRulesSelectFieldsInStoredOrder)
@@ -451,20 +493,6 @@ TEST_F(ScriptSerialization, ScriptComponentStoresItsOwnFieldsThenTheScriptsField
     DeleteObject(copy);
 }
 
-TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)
-{
-    MonoClass* klass = FixtureClass("AllPrimitivesScript");
-    LogTestCapture quiet;
-    // No cache holds the swapped kind: the entry builds its list for the call.
-    SerializationCommandList list(false);
-    BuildSerializationCommandList(klass, {2, 0}, list);
-    EXPECT_EQ(24u, list.commands.size());
-    MonoObject* copy = NewManagedObject(klass);
-    ScriptData reader = {copy, klass, Record(klass)};
-    ReadThroughTransfer<StreamReadTransferSwapped>(reader, Concatenate(AllPrimitivesPieces(), true));
-    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
-}
-
 TEST_F(ScriptSerialization, NullStringIsWrittenEmptyAndReadBackAsAString)
 {
     MonoClass* klass = FixtureClass("AllPrimitivesScript");
@@ -540,44 +568,120 @@ TEST_F(ScriptSerialization, TypeTreeReadOfTheSameLayoutRoundTrips)
     EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
 }
 
-TEST_F(ScriptSerialization, SchemaChangeThroughTheStoredTypeTree)
+TEST_F(ScriptSerialization, SchemaChangeAcrossTwoAssembliesThroughTheStoredTypeTree)
 {
-    MonoClass* oldClass = FixtureClass("SchemaV1");
-    MonoClass* newClass = FixtureClass("SchemaV2");
-    MonoObject* source = NewFilled("SchemaV1");
+    // The second layout lives in an assembly of its own, under the same class name; the script
+    // manager lists it, so its nested classes count as the game's.
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoAssembly* assembly = runtime.Table().mono_domain_assembly_open(runtime.GetDomain(), KAVRI_MANAGED_TEST_SCHEMA_FIXTURES);
+    ASSERT_NE(nullptr, assembly);
+    MonoImage* secondImage = runtime.Table().mono_assembly_get_image(assembly);
+    FixtureImageTable& images = GetFixtureImageTable();
+    images.names[47] = EngineString("KavriTestSchemaFixtures.dll");
+    images.images[47] = secondImage;
+    MonoClass* oldClass = runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Schema", "Versioned");
+    MonoClass* newClass = runtime.FindClass(secondImage, "KavriTest.Schema", "Versioned");
+    ASSERT_NE(nullptr, oldClass);
+    ASSERT_NE(nullptr, newClass);
+    ASSERT_NE(oldClass, newClass);
+    auto call = [&](MonoClass* klass, const char* name, MonoObject* instance) {
+        std::string failure;
+        void* arguments[] = {instance};
+        MonoObject* result = runtime.Invoke(runtime.FindMethod(klass, name, 1), nullptr, arguments, &failure);
+        EXPECT_TRUE(failure.empty()) << name << ": " << failure;
+        return result;
+    };
+
+    MonoObject* source = NewManagedObject(oldClass);
+    call(oldClass, "Fill", source);
     ScriptData writer = {source, oldClass, nullptr};
     TypeTree tree(kMemTempAlloc);
     BuildTypeTreeOf(tree, writer, "Base");
     const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
     MonoObject* copy = NewManagedObject(newClass);
-    CallStatic("SchemaV2", "Preset", {copy});
-    ScriptData reader = {copy, newClass, nullptr};
+    call(newClass, "Preset", copy);
+    ScriptData reader = {copy, newClass, Record(newClass)};
     ReadThroughTypeTree(reader, tree, "Base", bytes);
-    // The added field keeps its value, the removed one is skipped, int becomes float.
-    EXPECT_EQ("added=5 kept=41 retyped=43 name=old bits=True,False,True values=1,2,3", CallDescribe("SchemaV2", copy));
+    // The added field keeps its value and the removed one is passed over; int becomes float, a
+    // byte array a bool array and, element by element, an int array; a stored int is no array
+    // (the field gets an empty one), an empty stored array empties the field, a field the data
+    // lacks stays null, and the fixed buffer of 2 takes the first two of 3.
+    EXPECT_EQ("added=5 kept=41 retyped=43 name=old bits=[True,False,True] values=[1,2,3] widened=[1,200] notArray=[] emptied=[] absent=null holder=4,5",
+        runtime.ToUTF8(reinterpret_cast<MonoString*>(call(newClass, "Describe", copy))));
+    images.names[47] = EngineString();
+    images.images[47] = nullptr;
+}
+
+std::vector<StreamPiece> Words(std::initializer_list<uint32_t> values)
+{
+    std::vector<StreamPiece> pieces;
+    for (uint32_t value : values)
+        pieces.push_back({{uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)}, 4});
+    return pieces;
+}
+
+uint32_t FloatWord(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+constexpr uint32_t kNaNBits = 0x7FA00001;
+
+const std::vector<StreamPiece>& ArraysPieces()
+{
+    static const std::vector<StreamPiece> pieces = [] {
+        std::vector<StreamPiece> all;
+        auto add = [&](std::vector<StreamPiece> part) { all.insert(all.end(), part.begin(), part.end()); };
+        add(Words({3, 1, 2, 3}));                                      // ints
+        add(Words({2, 7, 8}));                                         // list: its count, not its capacity
+        add(Words({5}));
+        add({{{1, 2, 3, 4, 5}, 0}, {{0, 0, 0}, 0}});                   // bytes, then alignment
+        add(Words({2}));
+        add({{{1, 0}, 0}, {{0, 0}, 0}});                               // flags
+        add(Words({1, kNaNBits}));                                     // floats: NaN bits kept
+        add(Words({0}));                                               // nullShorts: written empty
+        add(Words({0}));                                               // nullList
+        add(Words({4, 10, 11, 12, 13}));                               // the fixed buffer
+        add(Words({99}));                                              // holder.after
+        add(Words({3, 1}));                                            // names: "a"
+        add({{{'a', 0, 0, 0}, 0}});
+        add(Words({0, 4}));                                            // null as empty, then two characters
+        add({{{0xC3, 0xA9, 0xC3, 0xA9}, 0}});
+        add(Words({1, kNaNBits, FloatWord(2), FloatWord(3)}));         // points
+        add(Words({2}));                                               // colors: bytes in their order
+        add({{{1, 2, 3, 4}, 0}, {{5, 6, 7, 8}, 0}});
+        add(Words({1}));                                               // matrices: row by row
+        for (float value : {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15})
+            add(Words({FloatWord(value)}));
+        add(Words({2, 7, 0xFFFFFFFF}));                                // ids
+        add(Words({1, 1, 2, 3, 4}));                                   // rects
+        return all;
+    }();
+    return pieces;
 }
 
 std::vector<uint8_t> ArraysGolden()
 {
-    return {
-        3, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0,   // ints
-        2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0,               // list: its count, not its capacity
-        5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0,               // bytes, then alignment
-        2, 0, 0, 0, 1, 0, 0, 0,                           // flags
-        1, 0, 0, 0, 0x01, 0x00, 0xA0, 0x7F,               // floats: NaN bits kept
-        0, 0, 0, 0,                                       // nullShorts: written empty
-        0, 0, 0, 0,                                       // nullList
-        4, 0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 12, 0, 0, 0, 13, 0, 0, 0, // the fixed buffer
-        99, 0, 0, 0,                                      // holder.after
-    };
+    return Concatenate(ArraysPieces(), false);
 }
+
+// What a fresh instance holds after reading the golden stream: null fields and elements read back
+// empty, a new list gets exactly its count.
+constexpr char kArraysReadDescription[] =
+    "ints=[1,2,3] list=[7,8]/2 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99) "
+    "names=['a','','\xC3\xA9\xC3\xA9'] points=[7FA00001,2,3] colors=[1,2,3,4;5,6,7,8]/2 matrices=[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15] ids=[7,-1] "
+    "rects=[1,2,3,4]";
 
 TEST_F(ScriptSerialization, GoldenStreamOfArraysListsAndAFixedBuffer)
 {
     MonoClass* klass = FixtureClass("ArraysScript");
     LogTestCapture quiet;
     MonoObject* source = NewFilled("ArraysScript");
-    EXPECT_EQ("ints=[1,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=null nullList=null holder=(10,11,12,13;99)",
+    EXPECT_EQ("ints=[1,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=null nullList=null holder=(10,11,12,13;99) "
+              "names=['a',null,'\xC3\xA9\xC3\xA9'] points=[7FA00001,2,3] colors=[1,2,3,4;5,6,7,8]/4 matrices=[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15] "
+              "ids=[7,-1] rects=[1,2,3,4]",
         CallDescribe("ArraysScript", source));
     ScriptData writer = {source, klass, Record(klass)};
     EXPECT_EQ(ArraysGolden(), WriteThroughTransfer(writer));
@@ -585,8 +689,7 @@ TEST_F(ScriptSerialization, GoldenStreamOfArraysListsAndAFixedBuffer)
     MonoObject* copy = NewManagedObject(klass);
     ScriptData reader = {copy, klass, writer.cache};
     ReadThroughTransfer(reader, ArraysGolden());
-    EXPECT_EQ("ints=[1,2,3] list=[7,8]/2 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
-        CallDescribe("ArraysScript", copy));
+    EXPECT_EQ(kArraysReadDescription, CallDescribe("ArraysScript", copy));
     // The same counts again overwrite in place: the arrays and the list's larger item array stay.
     MonoObject* previousInts = CallStatic("ArraysScript", "GetInts", {source});
     ScriptData again = {source, klass, writer.cache};
@@ -594,7 +697,9 @@ TEST_F(ScriptSerialization, GoldenStreamOfArraysListsAndAFixedBuffer)
     changed[4] = 42;
     ReadThroughTransfer(again, changed);
     EXPECT_TRUE(GetBoxedBoolean(CallStatic("ArraysScript", "SameInts", {source, previousInts})));
-    EXPECT_EQ("ints=[42,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
+    EXPECT_EQ("ints=[42,2,3] list=[7,8]/8 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99) "
+              "names=['a','','\xC3\xA9\xC3\xA9'] points=[7FA00001,2,3] colors=[1,2,3,4;5,6,7,8]/4 matrices=[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15] "
+              "ids=[7,-1] rects=[1,2,3,4]",
         CallDescribe("ArraysScript", source));
 }
 
@@ -633,7 +738,7 @@ TEST_F(ScriptSerialization, GoldenTypeTreeOfArraysListsAndAFixedBuffer)
     TypeTree tree(kMemTempAlloc);
     BuildTypeTreeOf(tree, data, "Base");
     const std::vector<std::string> lines = TreeLines(tree);
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "0 Base MonoBehaviour -1 0x8000 1 0",
         "1 ints vector -1 0x8000 1 0",
         "2 Array Array -1 0x4000 1 1",
@@ -669,7 +774,36 @@ TEST_F(ScriptSerialization, GoldenTypeTreeOfArraysListsAndAFixedBuffer)
         "4 size int 4 0x8000000 1 0",
         "4 data int 4 0x8000000 1 0",
         "2 after int 4 0x0 1 0",
+        // A string element aligns inside: the flag reaches the "Array" node.
+        "1 names vector -1 0x8000 1 0",
+        "2 Array Array -1 0xC000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data string -1 0x8000 1 0",
+        "4 Array Array -1 0x4001 1 1",
+        "5 size int 4 0x1 1 0",
+        "5 data char 1 0x1 1 0",
+        "1 points vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data Vector3f 12 0x200000 1 0",
+        "4 x float 4 0x200000 1 0",
+        "4 y float 4 0x200000 1 0",
+        "4 z float 4 0x200000 1 0",
+        "1 colors vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data ColorRGBA 4 0x0 2 0",
+        "4 rgba unsigned int 4 0x1 1 0",
+        "1 matrices vector -1 0x8000 1 0",
+        "2 Array Array -1 0x4000 1 1",
+        "3 size int 4 0x0 1 0",
+        "3 data Matrix4x4f 64 0x0 1 0",
     };
+    AppendMatrixChildLines(expected, 4);
+    for (const char* line : {"1 ids vector -1 0x8000 1 0", "2 Array Array -1 0xC000 1 1", "3 size int 4 0x0 1 0", "3 data string 4 0x8000 1 0",
+             "4 id int 4 0x4000 1 0", "1 rects vector -1 0x8000 1 0", "2 Array Array -1 0x4000 1 1", "3 size int 4 0x0 1 0", "3 data RectInt 16 0x0 1 0",
+             "4 x int 4 0x0 1 0", "4 y int 4 0x0 1 0", "4 width int 4 0x0 1 0", "4 height int 4 0x0 1 0"})
+        expected.push_back(line);
     EXPECT_EQ(expected, lines);
 }
 
@@ -685,8 +819,101 @@ TEST_F(ScriptSerialization, TypeTreeReadOfArraysAcrossLayouts)
     MonoObject* copy = NewManagedObject(klass);
     ScriptData reader = {copy, klass, nullptr};
     ReadThroughTypeTree(reader, tree, "Base", bytes);
-    EXPECT_EQ("ints=[1,2,3] list=[7,8]/2 bytes=[1,2,3,4,5] flags=[True,False] floats=[7FA00001] nullShorts=[] nullList=[] holder=(10,11,12,13;99)",
-        CallDescribe("ArraysScript", copy));
+    EXPECT_EQ(kArraysReadDescription, CallDescribe("ArraysScript", copy));
+    // Big-endian data through the same tree: every multi-byte value reversed, bytes, characters
+    // and colours as they are.
+    MonoObject* bigEndianCopy = NewManagedObject(klass);
+    ScriptData bigEndianReader = {bigEndianCopy, klass, nullptr};
+    ReadThroughTypeTree(bigEndianReader, tree, "Base", Concatenate(ArraysPieces(), true), kSwapEndianOption);
+    EXPECT_EQ(kArraysReadDescription, CallDescribe("ArraysScript", bigEndianCopy));
+}
+
+// A list built by hand for the byte-swapped kind (no cache holds one), run over byte-reversed
+// data: every multi-byte value is reversed, bytes, characters and colours are not.
+TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)
+{
+    LogTestCapture quiet;
+    struct Case
+    {
+        const char* className;
+        std::vector<uint8_t> bytes;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"AllPrimitivesScript", Concatenate(AllPrimitivesPieces(), true), kAllPrimitivesDescription},
+        {"ArraysScript", Concatenate(ArraysPieces(), true), kArraysReadDescription},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.className);
+        MonoClass* klass = FixtureClass(test.className);
+        SerializationCommandList list(false);
+        BuildSerializationCommandList(klass, {2, 0}, list);
+        ASSERT_FALSE(list.commands.empty());
+        MonoObject* copy = NewManagedObject(klass);
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        stored.assign(test.bytes.data(), test.bytes.data() + test.bytes.size());
+        MemoryCacheReader cache(&stored);
+        StreamReadTransferSwapped reader(0, kMemTempAlloc);
+        reader.GetCachedReader().Init(cache, 0, uint32_t(stored.size()));
+        RunSerializationCommands(list.commands.data(), int32_t(list.commands.size()), ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(copy), klass, -1},
+            &reader);
+        EXPECT_EQ(stored.size(), reader.GetCachedReader().GetAbsolutePosition());
+        reader.GetCachedReader().End();
+        EXPECT_EQ(test.description, CallDescribe(test.className, copy));
+    }
+}
+
+// The seeds of the script stream fuzzer (Runtime/Mono/Serialization/ScriptStreamReadFuzz.cpp):
+// byte 0 picks the class and the byte order, the rest is what the writer stores (reversed by the
+// pieces' widths for the other order). They must read cleanly; with KAVRI_WRITE_FUZZ_SEEDS set to
+// the Mono/Serialization folder the test also writes them to FuzzCorpus/ScriptStreamRead/ there.
+TEST_F(ScriptSerialization, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
+{
+    struct Seed
+    {
+        const char* name;
+        const char* className;
+        uint8_t selector;
+        std::vector<uint8_t> bytes;
+        const char* description;
+    };
+    std::vector<Seed> seeds;
+    {
+        LogTestCapture quiet;
+        ScriptData primitives = {NewFilled("AllPrimitivesScript"), FixtureClass("AllPrimitivesScript"), nullptr};
+        ScriptData arrays = {NewFilled("ArraysScript"), FixtureClass("ArraysScript"), nullptr};
+        seeds = {
+            {"primitives-native", "AllPrimitivesScript", 0, WriteThroughTransfer(primitives), kAllPrimitivesDescription},
+            {"arrays-native", "ArraysScript", 1, WriteThroughTransfer(arrays), kArraysReadDescription},
+            {"primitives-swapped", "AllPrimitivesScript", 2, Concatenate(AllPrimitivesPieces(), true), kAllPrimitivesDescription},
+            {"arrays-swapped", "ArraysScript", 3, Concatenate(ArraysPieces(), true), kArraysReadDescription},
+        };
+    }
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    for (Seed& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        MonoClass* klass = FixtureClass(seed.className);
+        ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+        LogTestCapture capture;
+        if ((seed.selector & 2) != 0)
+            ReadThroughTransfer<StreamReadTransferSwapped>(reader, seed.bytes);
+        else
+            ReadThroughTransfer(reader, seed.bytes);
+        // Building the list reports the 64-bit enum field; the data itself reports nothing.
+        for (const CapturedListenerCall& call : capture.listened)
+            EXPECT_EQ(0u, call.text.find("Unsupported enum type")) << call.text;
+        EXPECT_EQ(seed.description, CallDescribe(seed.className, reader.instance));
+        if (folder == nullptr)
+            continue;
+        const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + seed.name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, file) << path;
+        std::fputc(seed.selector, file);
+        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
+        std::fclose(file);
+    }
 }
 
 std::vector<uint8_t> FloatBytes(std::initializer_list<float> values)
@@ -711,11 +938,15 @@ std::vector<uint8_t> ValuesGolden()
              // The matrix streams row by row from its column-major memory.
              FloatBytes({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15})})
         bytes.insert(bytes.end(), part.begin(), part.end());
+    // The integer forms, the layer mask and the property name's id.
+    const std::vector<uint8_t> words = Concatenate(Words({1, uint32_t(-2), 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x12345678, 42}), false);
+    bytes.insert(bytes.end(), words.begin(), words.end());
     return bytes;
 }
 
 constexpr char kValuesDescription[] = "v2=1,2 v3=7FA00001,2,3 v4=4,5,6,7 q=0,0,0,1 color=0.5,0.25,0,1 color32=1,2,3,4 rect=1,2,3,4 bounds=1,2,3/4,5,6 "
-                                      "matrix=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15";
+                                      "matrix=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15 v2i=1,-2 v3i=3,4,5 recti=6,7,8,9 boundsi=10,11,12/13,14,15 "
+                                      "mask=12345678 pname=42";
 
 TEST_F(ScriptSerialization, EngineValueTypesStreamInTheirNativeForms)
 {
@@ -745,6 +976,11 @@ TEST_F(ScriptSerialization, EngineValueTypesStreamInTheirNativeForms)
     ScriptData swappedReader = {swappedCopy, klass, writer.cache};
     ReadThroughTransfer<StreamReadTransferSwapped>(swappedReader, swapped);
     EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", swappedCopy));
+    // The same big-endian data through the stored type tree.
+    MonoObject* bigEndianCopy = NewManagedObject(klass);
+    ScriptData bigEndianReader = {bigEndianCopy, klass, writer.cache};
+    ReadThroughTypeTree(bigEndianReader, tree, "Base", swapped, kSwapEndianOption);
+    EXPECT_EQ(kValuesDescription, CallDescribe("ValuesScript", bigEndianCopy));
 }
 
 TEST_F(ScriptSerialization, GoldenTypeTreeOfEngineValueTypes)
@@ -753,12 +989,9 @@ TEST_F(ScriptSerialization, GoldenTypeTreeOfEngineValueTypes)
     ScriptData data = {NewManagedObject(klass), klass, Record(klass)};
     TypeTree tree(kMemTempAlloc);
     BuildTypeTreeOf(tree, data, "Base");
-    std::vector<std::string> lines = TreeLines(tree);
-    // The matrix's sixteen children are checked by name below.
-    ASSERT_EQ(56u, lines.size()) << ::testing::PrintToString(lines);
-    const std::vector<std::string> head(lines.begin(), lines.begin() + 43);
-    const std::vector<std::string> expected = {
-        "0 Base MonoBehaviour 176 0x0 1 0",
+    std::vector<std::string> expected = {
+        // The property name aligns after its id.
+        "0 Base MonoBehaviour 244 0x8000 1 0",
         "1 v2 Vector2f 8 0x200000 1 0",
         "2 x float 4 0x200000 1 0",
         "2 y float 4 0x200000 1 0",
@@ -798,13 +1031,62 @@ TEST_F(ScriptSerialization, GoldenTypeTreeOfEngineValueTypes)
         "3 y float 4 0x200000 1 0",
         "3 z float 4 0x200000 1 0",
         "1 matrix Matrix4x4f 64 0x0 1 0",
-        "2 e00 float 4 0x0 1 0",
-        "2 e01 float 4 0x0 1 0",
-        "2 e02 float 4 0x0 1 0",
     };
-    EXPECT_EQ(expected, head);
-    EXPECT_EQ("2 e10 float 4 0x0 1 0", lines[44]);
-    EXPECT_EQ("2 e33 float 4 0x0 1 0", lines.back());
+    AppendMatrixChildLines(expected, 2);
+    for (const char* line : {"1 v2i int2_storage 8 0x200000 1 0", "2 x int 4 0x200000 1 0", "2 y int 4 0x200000 1 0", "1 v3i int3_storage 12 0x200000 1 0",
+             "2 x int 4 0x200000 1 0", "2 y int 4 0x200000 1 0", "2 z int 4 0x200000 1 0", "1 recti RectInt 16 0x0 1 0", "2 x int 4 0x0 1 0",
+             "2 y int 4 0x0 1 0", "2 width int 4 0x0 1 0", "2 height int 4 0x0 1 0", "1 boundsi BoundsInt 24 0x0 1 0",
+             "2 m_Position int3_storage 12 0x200000 1 0", "3 x int 4 0x200000 1 0", "3 y int 4 0x200000 1 0", "3 z int 4 0x200000 1 0",
+             "2 m_Size int3_storage 12 0x200000 1 0", "3 x int 4 0x200000 1 0", "3 y int 4 0x200000 1 0", "3 z int 4 0x200000 1 0",
+             "1 mask BitField 4 0x0 2 0", "2 m_Bits unsigned int 4 0x400001 1 0", "1 pname string 4 0x8000 1 0", "2 id int 4 0x4000 1 0"})
+        expected.push_back(line);
+    EXPECT_EQ(expected, TreeLines(tree));
+}
+
+// A script's stored data whose "v3" has only "x" and "y".
+struct StoredVector3WithoutZ
+{
+    Vector2f v3 = Vector2f(8, 9);
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(v3, "v3");
+    }
+};
+
+TEST_F(ScriptSerialization, TypeTreeReadOfValuesKeepsWhatIsNotStoredAndWidensOldMasks)
+{
+    MonoClass* klass = FixtureClass("ValuesScript");
+    MonoObject* source = NewFilled("ValuesScript");
+    ScriptData writer = {source, klass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    // A version-1 mask with bit 5 set covers the upper layers too; the layout is the same.
+    const size_t maskOffset = bytes.size() - 8;
+    const uint32_t oldMask = 0x00000021;
+    std::memcpy(bytes.data() + maskOffset, &oldMask, 4);
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+        if (std::strcmp(tree.GetString(tree.GetNodes()[i].m_TypeNameOffset), "BitField") == 0)
+            tree.GetNode(TypeTreeIterator{&tree, uint32_t(i)}).m_Version = 1;
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, nullptr};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    const std::string description = CallDescribe("ValuesScript", copy);
+    EXPECT_NE(std::string::npos, description.find("mask=FFFF0021")) << description;
+
+    // A stored Vector3f without "z" fills x and y and leaves z as it was (x printed as its bits).
+    StoredVector3WithoutZ partial;
+    TypeTree partialTree(kMemTempAlloc);
+    BuildTypeTreeOf(partialTree, partial, "Base");
+    const std::vector<uint8_t> partialBytes = WriteThroughTransfer(partial);
+    MonoObject* filled = NewFilled("ValuesScript");
+    ScriptData partialReader = {filled, klass, nullptr};
+    ReadThroughTypeTree(partialReader, partialTree, "Base", partialBytes);
+    const std::string partialDescription = CallDescribe("ValuesScript", filled);
+    EXPECT_NE(std::string::npos, partialDescription.find(" v3=41000000,9,3 ")) << partialDescription;
+    EXPECT_NE(std::string::npos, partialDescription.find(" v4=4,5,6,7 ")) << partialDescription;
 }
 
 TEST_F(ScriptSerialization, CallbacksRunWhenWrittenAndReadButNotForTheTypeTree)
@@ -836,26 +1118,127 @@ TEST_F(ScriptSerialization, CallbacksRunWhenWrittenAndReadButNotForTheTypeTree)
 
 TEST_F(ScriptSerialization, TruncatedAndCorruptStreamsNeverOverrun)
 {
+    LogTestCapture quiet;
+    struct Case
+    {
+        const char* className;
+        const std::vector<StreamPiece>& pieces;
+    };
+    const Case cases[] = {{"AllPrimitivesScript", AllPrimitivesPieces()}, {"ArraysScript", ArraysPieces()}};
+    // Every prefix in both byte orders and through the stored type tree: missing bytes read as
+    // zeros, nothing past the data is touched.
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.className);
+        MonoClass* klass = FixtureClass(test.className);
+        ScriptData writer = {NewFilled(test.className), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        const std::vector<uint8_t> native = Concatenate(test.pieces, false);
+        const std::vector<uint8_t> swapped = Concatenate(test.pieces, true);
+        for (size_t length = 0; length < native.size(); ++length)
+        {
+            ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+            ReadThroughTransfer(reader, std::vector<uint8_t>(native.begin(), native.begin() + long(length)));
+            ReadThroughTransfer<StreamReadTransferSwapped>(reader, std::vector<uint8_t>(swapped.begin(), swapped.begin() + long(length)));
+            ReadThroughTypeTree(reader, tree, "Base", std::vector<uint8_t>(native.begin(), native.begin() + long(length)));
+        }
+    }
+
+    // Stored counts and lengths that the data cannot hold, huge or negative, are corruption: they
+    // are reported and read as 0 before anything is sized by them.
+    struct Corruption
+    {
+        const char* className;
+        size_t offset;
+        uint32_t stored;
+        const char* expected;
+    };
+    const Corruption corruptions[] = {
+        {"AllPrimitivesScript", 64, 0x7FFFFFFF, "text= "},   // the text's length
+        {"AllPrimitivesScript", 64, 0xFFFFFFFF, "text= "},
+        {"ArraysScript", 0, 0x40000000, "ints=[] "},           // an int array's count
+        {"ArraysScript", 88, 0x7FFFFFFF, "names=[] "},         // a string array's count
+        {"ArraysScript", 92, 0xFFFFFFF0, "names=[''"},         // its first string's length
+        {"ArraysScript", 112, 0x10000000, "points=[] "},       // a value-type array's count
+    };
+    for (const Corruption& corruption : corruptions)
+    {
+        SCOPED_TRACE(std::string(corruption.className) + " at " + std::to_string(corruption.offset));
+        MonoClass* klass = FixtureClass(corruption.className);
+        ScriptData writer = {NewFilled(corruption.className), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+        ASSERT_LT(corruption.offset + 4, bytes.size());
+        std::memcpy(bytes.data() + corruption.offset, &corruption.stored, 4);
+        for (bool throughTree : {false, true})
+        {
+            LogTestCapture capture;
+            ScriptData reader = {NewManagedObject(klass), klass, nullptr};
+            if (throughTree)
+                ReadThroughTypeTree(reader, tree, "Base", bytes);
+            else
+                ReadThroughTransfer(reader, bytes);
+            bool reported = false;
+            for (const CapturedListenerCall& call : capture.listened)
+                reported = reported || call.text.find("corrupted") != std::string::npos;
+            EXPECT_TRUE(reported) << (throughTree ? "type tree" : "stream");
+            const std::string description = CallDescribe(corruption.className, reader.instance);
+            EXPECT_NE(std::string::npos, description.find(corruption.expected)) << description;
+        }
+    }
+}
+
+// Reads script data on the loading thread and notes whether that thread was attached.
+class ScriptReadOperation : public PreloadOperation
+{
+public:
+    ScriptReadOperation(const ScriptData& data, const std::vector<uint8_t>& bytes) : PreloadOperation(kMemDefault), m_Data(data), m_Bytes(bytes) {}
+    void Perform() override
+    {
+        m_AttachCount = GetScriptingThreadAttachCount();
+        ReadThroughTransfer(m_Data, m_Bytes);
+    }
+    int GetAttachCount() const { return m_AttachCount; }
+
+private:
+    ScriptData m_Data;
+    std::vector<uint8_t> m_Bytes;
+    std::atomic<int> m_AttachCount{-1};
+};
+
+TEST_F(ScriptSerialization, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
     MonoClass* klass = FixtureClass("AllPrimitivesScript");
     LogTestCapture quiet;
-    const std::vector<uint8_t> golden = Concatenate(AllPrimitivesPieces(), false);
-    for (size_t length = 0; length < golden.size(); ++length)
+    // The latest runtime counts its attached threads; this program runs it.
+    const int savedVersion = GetScriptingRuntimeVersion();
+    SetScriptingRuntimeVersion(kScriptingRuntimeLatest);
+    // The script's cache is first built on the loading thread.
+    MonoScriptCache* record = Record(klass);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptReadOperation* operation = KAVRI_NEW(ScriptReadOperation, kMemDefault)(ScriptData{copy, klass, record}, Concatenate(AllPrimitivesPieces(), false));
+    GetPreloadQueue().AddToQueue(operation);
+    GetPreloadQueue().WaitForAll();
+    EXPECT_EQ(1, operation->GetAttachCount());
+    EXPECT_NE(nullptr, record->m_SerializationCommands);
+    EXPECT_EQ(kAllPrimitivesDescription, CallDescribe("AllPrimitivesScript", copy));
+    operation->Release();
+    // The thread detaches as it ends, before the runtime goes.
+    std::vector<ThreadId> before;
     {
-        ScriptData reader = {NewManagedObject(klass), klass, nullptr};
-        ReadThroughTransfer(reader, std::vector<uint8_t>(golden.begin(), golden.begin() + long(length)));
+        dynamic_array<ThreadId> threads(kMemTempAlloc);
+        GetAttachedScriptingThreads(threads);
+        before.assign(threads.begin(), threads.end());
     }
-    // A text length far beyond the data is corruption, not an allocation.
-    std::vector<uint8_t> corrupt = golden;
-    const size_t textLength = 64;
-    ASSERT_EQ(3, corrupt[textLength]);
-    corrupt[textLength] = 0xFF;
-    corrupt[textLength + 1] = 0xFF;
-    corrupt[textLength + 2] = 0xFF;
-    corrupt[textLength + 3] = 0x7F;
-    ScriptData reader = {NewManagedObject(klass), klass, nullptr};
-    ReadThroughTransfer(reader, corrupt);
-    corrupt[textLength + 3] = 0xFF; // negative
-    ReadThroughTransfer(reader, corrupt);
+    DestroyPreloadQueue();
+    dynamic_array<ThreadId> after(kMemTempAlloc);
+    GetAttachedScriptingThreads(after);
+    EXPECT_EQ(before.size(), after.size() + 1);
+    SetScriptingRuntimeVersion(savedVersion);
 }
 
 TEST_F(ScriptSerialization, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)

@@ -43,15 +43,54 @@ int32_t FixedBufferCapacity(const SerializationCommandData* command, size_t elem
     return bytes > 0 ? int32_t(size_t(bytes) / elementSize) : 0;
 }
 
+// The stored "vector" of the field, accepted by name whatever its stored type name; elements
+// stored with their own fixed-size type are addressed directly, others are read one by one and
+// converted where a conversion is known (0 otherwise). False when the field is not stored; a
+// stored field without an "Array" gives no elements.
+template<class Storage, const char* kTypeName>
+bool ReadStagingThroughTypeTree(TypeTreeReadTransfer& transfer, const char* name, Staging<Storage, kTypeName>& staging)
+{
+    if (transfer.BeginField(name, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return false;
+    int32_t count = 0;
+    if (!transfer.ReadArraySize("Array", "Array", count))
+    {
+        transfer.EndField();
+        return true;
+    }
+    staging.resize_initialized(size_t(count));
+    if (count > 0 && staging.size() == size_t(count))
+    {
+        const int found = transfer.BeginField("data", kTypeName, nullptr, false);
+        if (found == TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize)
+        {
+            for (int32_t i = 0; i < count; ++i)
+            {
+                transfer.EnterArrayElement(i);
+                transfer.ReadCurrentFieldValue(staging[size_t(i)].bits);
+            }
+            transfer.EndField();
+        }
+        else
+        {
+            if (found != TypeTreeReadTransfer::kFieldNotStored)
+                transfer.EndField();
+            transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
+            for (int32_t i = 0; i < count; ++i)
+                transfer.ReadPrimitiveField(staging[size_t(i)].bits, "data", kTypeName);
+        }
+    }
+    transfer.EndArray();
+    transfer.EndField();
+    return true;
+}
+
 // Reads the stored array into the staging elements; false when a type tree does not store it.
 template<class Transfer, class Storage, const char* kTypeName>
 bool ReadStaging(Transfer& transfer, const SerializationCommandData* command, Staging<Storage, kTypeName>& staging)
 {
     if constexpr (__is_same(Transfer, TypeTreeReadTransfer))
-    {
-        transfer.Transfer(staging, command->fieldName);
-        return transfer.DidReadLastField();
-    }
+        return ReadStagingThroughTypeTree(transfer, command->fieldName, staging);
     else
     {
         SerializeTraits<Staging<Storage, kTypeName>>::Transfer(staging, transfer);
@@ -66,17 +105,7 @@ void ReadArray(const SerializationCommandData* command, SerializationCommandCont
     Staging<Storage, kTypeName> staging(kMemTempAlloc);
     if (!ReadStaging<Transfer, Storage, kTypeName>(GetCommandTransfer<Transfer>(context), command, staging))
         return;
-    const int32_t count = int32_t(staging.size());
-    // The same length keeps the managed array (a list's item array may be longer than its count).
-    if (value.count != count)
-    {
-        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(Storage)), uint32_t(count)));
-        if (array == nullptr)
-            return;
-        value = {array, count};
-    }
-    if (count != 0)
-        std::memcpy(GetManagedArrayElementAddress(value.array, 0, int(sizeof(Storage))), staging.data(), size_t(count) * sizeof(Storage));
+    StoreStagedArray(command, value, staging.data(), int32_t(staging.size()), sizeof(Storage));
 }
 
 template<class Transfer, class Storage, const char* kTypeName>
@@ -91,27 +120,19 @@ void ReadFixedBuffer(const SerializationCommandData* command, SerializationComma
         std::memcpy(GetCommandFieldAddress(command, context), staging.data(), copied * sizeof(Storage));
 }
 
-void WriteElements(StreamWriteTransfer& transfer, const void* elements, int32_t count, size_t elementSize)
-{
-    transfer.TransferBasicData(count);
-    if (count > 0)
-        transfer.GetCachedWriter().WriteBytes(elements, size_t(count) * elementSize);
-    transfer.Align();
-}
-
 template<class Storage>
 void WriteArray(const SerializationCommandData*, SerializationCommandContext* context)
 {
     const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
     const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
-    WriteElements(GetCommandTransfer<StreamWriteTransfer>(context), count != 0 ? GetManagedArrayElementAddress(value.array, 0, int(sizeof(Storage))) : nullptr,
+    WriteRawElements(GetCommandTransfer<StreamWriteTransfer>(context), count != 0 ? GetManagedArrayElementAddress(value.array, 0, int(sizeof(Storage))) : nullptr,
         count, sizeof(Storage));
 }
 
 template<class Storage>
 void WriteFixedBuffer(const SerializationCommandData* command, SerializationCommandContext* context)
 {
-    WriteElements(GetCommandTransfer<StreamWriteTransfer>(context), GetCommandFieldAddress(command, context), FixedBufferCapacity(command, sizeof(Storage)),
+    WriteRawElements(GetCommandTransfer<StreamWriteTransfer>(context), GetCommandFieldAddress(command, context), FixedBufferCapacity(command, sizeof(Storage)),
         sizeof(Storage));
 }
 
@@ -160,6 +181,28 @@ void Fill(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
     }
 }
 } // namespace
+
+void StoreStagedArray(const SerializationCommandData* command, ArrayFieldValue& value, const void* elements, int32_t count, size_t elementSize)
+{
+    // The same length keeps the managed array (a list's item array may be longer than its count).
+    if (value.count != count)
+    {
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(elementSize), uint32_t(count)));
+        if (array == nullptr)
+            return;
+        value = {array, count};
+    }
+    if (count != 0)
+        std::memcpy(GetManagedArrayElementAddress(value.array, 0, int(elementSize)), elements, size_t(count) * elementSize);
+}
+
+void WriteRawElements(StreamWriteTransfer& transfer, const void* elements, int32_t count, size_t elementSize)
+{
+    transfer.TransferBasicData(count);
+    if (count > 0)
+        transfer.GetCachedWriter().WriteBytes(elements, size_t(count) * elementSize);
+    transfer.Align();
+}
 
 void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
 {

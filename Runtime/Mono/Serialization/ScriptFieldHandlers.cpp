@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -15,6 +16,29 @@
 #include <cstring>
 
 using namespace ScriptFieldTypeNames;
+
+namespace
+{
+// A PropertyName field holds the name's id: stored as a "string" node of one "id", aligned.
+struct StoredPropertyName
+{
+    int32_t id;
+};
+} // namespace
+
+template<>
+struct SerializeTraits<StoredPropertyName>
+{
+    static const char* GetTypeString() { return "string"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 4;
+    template<class TransferFunction>
+    static void Transfer(StoredPropertyName& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.id, "id");
+        transfer.Align();
+    }
+};
 
 namespace
 {
@@ -127,27 +151,39 @@ void TypeTreeReadString(const SerializationCommandData* command, SerializationCo
 // --- Engine value types: the field's memory has the native value's layout, so the native
 // value's own stored form is used on a copy ---
 template<class Native, uint32_t kExtraFlag>
-void BuildValue(const SerializationCommandData* command, SerializationCommandContext* context)
+void BuildValueNode(TypeTreeBuildTransfer& transfer, const char* name, const void* address, uint32_t metaFlags, Native& value)
 {
-    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
-    uint8_t* address = GetCommandFieldAddress(command, context);
-    Native value = LoadField<Native>(address);
-    transfer.AddNode(command->fieldName, SerializeTraits<Native>::GetTypeString(), address, command->metaFlags | kExtraFlag);
+    transfer.AddNode(name, SerializeTraits<Native>::GetTypeString(), address, metaFlags | kExtraFlag);
     SerializeTraits<Native>::Transfer(value, transfer);
     transfer.EndNode();
 }
 
+template<class Native, uint32_t kExtraFlag>
+void BuildValue(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    uint8_t* address = GetCommandFieldAddress(command, context);
+    Native value = LoadField<Native>(address);
+    BuildValueNode<Native, kExtraFlag>(GetCommandTransfer<TypeTreeBuildTransfer>(context), command->fieldName, address, command->metaFlags, value);
+}
+
+// One value from a stream, into a zero-filled temporary.
 template<class Reader, class Native>
-void StreamReadValue(const SerializationCommandData* command, SerializationCommandContext* context)
+Native ReadStreamedValue(Reader& transfer)
 {
     Native value;
     std::memset(&value, 0, sizeof(value));
     // A Color32's four bytes are independent: no byte order to undo.
     if constexpr (__is_same(Native, ColorRGBA32) && Reader::IsSwapping())
-        GetCommandTransfer<Reader>(context).ReadBytes(&value, sizeof(value));
+        transfer.ReadBytes(&value, sizeof(value));
     else
-        SerializeTraits<Native>::Transfer(value, GetCommandTransfer<Reader>(context));
-    StoreField(GetCommandFieldAddress(command, context), value);
+        SerializeTraits<Native>::Transfer(value, transfer);
+    return value;
+}
+
+template<class Reader, class Native>
+void StreamReadValue(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    StoreField(GetCommandFieldAddress(command, context), ReadStreamedValue<Reader, Native>(GetCommandTransfer<Reader>(context)));
 }
 
 template<class Native>
@@ -157,32 +193,205 @@ void StreamWriteValue(const SerializationCommandData* command, SerializationComm
     SerializeTraits<Native>::Transfer(value, GetCommandTransfer<StreamWriteTransfer>(context));
 }
 
-// Accepts the stored field by name whatever its type name; children it lacks keep their values.
+// The children of the open value node by name into value; children it lacks keep their values.
+template<class Native>
+void ReadValueChildren(TypeTreeReadTransfer& transfer, Native& value)
+{
+    if constexpr (__is_same(Native, ColorRGBA32))
+    {
+        // The word holds the bytes in their stored order: big-endian data reverses it once more.
+        transfer.SetVersion(2);
+        uint32_t rgba = 0;
+        if (transfer.ReadPrimitiveField(rgba, "rgba", "unsigned int"))
+        {
+            if (transfer.ConvertEndianess())
+                TypeTreeReadTransfer::SwapEndianBytes(rgba);
+            std::memcpy(&value, &rgba, sizeof(rgba));
+        }
+    }
+    else
+        SerializeTraits<Native>::Transfer(value, transfer);
+}
+
+// Accepts the stored field by name whatever its type name.
 template<class Native>
 void TypeTreeReadValue(const SerializationCommandData* command, SerializationCommandContext* context)
 {
     TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
-    ConversionFunction conversion = nullptr;
-    if (transfer.BeginField(command->fieldName, SerializeTraits<Native>::GetTypeString(), &conversion, true) == TypeTreeReadTransfer::kFieldNotStored)
+    if (transfer.BeginField(command->fieldName, SerializeTraits<Native>::GetTypeString(), nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
         return;
     uint8_t* address = GetCommandFieldAddress(command, context);
     Native value = LoadField<Native>(address);
-    SerializeTraits<Native>::Transfer(value, transfer);
+    ReadValueChildren(transfer, value);
     transfer.EndField();
     StoreField(address, value);
 }
 
-template<class Native, uint32_t kExtraFlag>
-SerializationCommandFunction ValueOf(uint8_t kind)
+// --- Arrays and lists of engine value types ---
+// A stream holds these as they lie in memory: 4-byte components in memory order. A matrix
+// streams row by row from its column-major memory, and a property name aligns after each id.
+template<class Native>
+inline constexpr bool kStreamsInMemoryLayout = !__is_same(Native, Matrix4x4f) && !__is_same(Native, StoredPropertyName);
+
+using ValueStaging = dynamic_array<uint8_t>;
+
+template<class Reader, class Native>
+void StreamReadValueArray(const SerializationCommandData* command, SerializationCommandContext* context)
 {
+    Reader& transfer = GetCommandTransfer<Reader>(context);
+    ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    int32_t count = 0;
+    transfer.ReadArraySize(count, SerializeTraits<Native>::kMinimumStreamSize);
+    const size_t bytes = size_t(count) * sizeof(Native);
+    ValueStaging staging(kMemTempAlloc);
+    staging.resize_initialized(bytes);
+    if (staging.size() != bytes)
+    {
+        // No room for the elements: they are passed over and the field keeps its array.
+        transfer.GetCachedReader().Skip(bytes);
+        transfer.Align();
+        return;
+    }
+    if constexpr (kStreamsInMemoryLayout<Native>)
+    {
+        if (bytes != 0)
+            transfer.ReadBytes(staging.data(), bytes);
+        if constexpr (Reader::IsSwapping() && !__is_same(Native, ColorRGBA32))
+        {
+            for (size_t offset = 0; offset < bytes; offset += 4)
+            {
+                uint32_t word = LoadField<uint32_t>(staging.data() + offset);
+                StoreField(staging.data() + offset, SwapBytes(word));
+            }
+        }
+    }
+    else
+    {
+        for (int32_t i = 0; i < count; ++i)
+            StoreField(staging.data() + size_t(i) * sizeof(Native), ReadStreamedValue<Reader, Native>(transfer));
+    }
+    transfer.Align();
+    StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
+}
+
+template<class Native>
+void StreamWriteValueArray(const SerializationCommandData*, SerializationCommandContext* context)
+{
+    StreamWriteTransfer& transfer = GetCommandTransfer<StreamWriteTransfer>(context);
+    const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    const uint8_t* elements = count != 0 ? static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, 0, int(sizeof(Native)))) : nullptr;
+    if constexpr (kStreamsInMemoryLayout<Native>)
+        WriteRawElements(transfer, elements, count, sizeof(Native));
+    else
+    {
+        transfer.TransferBasicData(count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Native element = LoadField<Native>(elements + size_t(i) * sizeof(Native));
+            SerializeTraits<Native>::Transfer(element, transfer);
+        }
+        transfer.Align();
+    }
+}
+
+template<class Native>
+void TypeTreeReadValueArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const char* typeName = SerializeTraits<Native>::GetTypeString();
+    if (transfer.BeginField(command->fieldName, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    int32_t count = 0;
+    ValueStaging staging(kMemTempAlloc);
+    if (transfer.ReadArraySize("Array", "Array", count))
+    {
+        staging.resize_initialized(size_t(count) * sizeof(Native));
+        if (staging.size() != size_t(count) * sizeof(Native))
+            count = 0;
+        if (count > 0)
+        {
+            // Elements are accepted by name whatever their stored type; fixed-size ones are
+            // addressed directly.
+            const int found = transfer.BeginField("data", typeName, nullptr, true);
+            const bool direct = found == TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize;
+            if (!direct)
+            {
+                if (found != TypeTreeReadTransfer::kFieldNotStored)
+                    transfer.EndField();
+                transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
+            }
+            for (int32_t i = 0; i < count; ++i)
+            {
+                uint8_t* element = staging.data() + size_t(i) * sizeof(Native);
+                Native item = LoadField<Native>(element);
+                if (direct)
+                    transfer.EnterArrayElement(i);
+                else if (transfer.BeginField("data", typeName, nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+                    continue;
+                ReadValueChildren(transfer, item);
+                if (!direct)
+                    transfer.EndField();
+                StoreField(element, item);
+            }
+            if (direct)
+                transfer.EndField();
+        }
+        transfer.EndArray();
+    }
+    transfer.EndField();
+    StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
+}
+
+// "vector" > "Array" > "data" of the value's own node.
+template<class Native, uint32_t kExtraFlag>
+void BuildValueArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    const uint32_t emptyVector = 0;
+    transfer.AddNode(command->fieldName, "vector", &emptyVector, command->metaFlags);
+    transfer.BeginArray("Array", "Array", nullptr, 0);
+    Native element;
+    std::memset(&element, 0, sizeof(element));
+    BuildValueNode<Native, kExtraFlag>(transfer, "data", &element, 0, element);
+    transfer.EndArray();
+    transfer.Align();
+    transfer.EndNode();
+}
+
+template<class Native, uint32_t kExtraFlag>
+void FillValue(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
+{
+    SerializationCommandFunction& single = functions.single[row];
+    SerializationCommandFunction& array = functions.array[row];
     switch (kind)
     {
-    case kTransferKindStreamRead: return StreamReadValue<StreamReadTransfer, Native>;
-    case kTransferKindStreamReadSwapped: return StreamReadValue<StreamReadTransferSwapped, Native>;
-    case kTransferKindStreamWrite: return StreamWriteValue<Native>;
-    case kTransferKindTypeTreeRead: return TypeTreeReadValue<Native>;
-    case kTransferKindTypeTreeBuild: return BuildValue<Native, kExtraFlag>;
-    default: return NoTransfer;
+    case kTransferKindStreamRead:
+        single = StreamReadValue<StreamReadTransfer, Native>;
+        array = StreamReadValueArray<StreamReadTransfer, Native>;
+        break;
+    case kTransferKindStreamReadSwapped:
+        single = StreamReadValue<StreamReadTransferSwapped, Native>;
+        array = StreamReadValueArray<StreamReadTransferSwapped, Native>;
+        break;
+    case kTransferKindStreamWrite:
+        single = StreamWriteValue<Native>;
+        array = StreamWriteValueArray<Native>;
+        break;
+    case kTransferKindTypeTreeRead:
+        single = TypeTreeReadValue<Native>;
+        array = TypeTreeReadValueArray<Native>;
+        break;
+    case kTransferKindTypeTreeBuild:
+        single = BuildValue<Native, kExtraFlag>;
+        array = BuildValueArray<Native, kExtraFlag>;
+        break;
+    default:
+        // Values hold no object references.
+        single = NoTransfer;
+        array = NoTransfer;
+        break;
     }
 }
 
@@ -224,6 +433,80 @@ SerializationCommandFunction StringOf(uint8_t kind)
     }
 }
 
+// --- Arrays and lists of strings ---
+// Each element a new managed string; the array is replaced only when the count differs.
+void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue& value, const dynamic_array<EngineString>& texts)
+{
+    const int32_t count = int32_t(texts.size());
+    if (value.count != count)
+    {
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
+        if (array == nullptr)
+            return;
+        value = {array, count};
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
+        StoreManagedReference(slot, NewManagedStringFromBuffer(texts[size_t(i)].c_str(), texts[size_t(i)].size()));
+    }
+}
+
+template<class Reader>
+void StreamReadStringArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    Reader& transfer = GetCommandTransfer<Reader>(context);
+    dynamic_array<EngineString> texts(kMemTempAlloc);
+    // The count and every length are bounded by the bytes left before anything is sized.
+    SerializeTraits<dynamic_array<EngineString>>::Transfer(texts, transfer);
+    StoreStagedStrings(command, *static_cast<ArrayFieldCommandContext*>(context)->value, texts);
+}
+
+void StreamWriteStringArray(const SerializationCommandData*, SerializationCommandContext* context)
+{
+    StreamWriteTransfer& transfer = GetCommandTransfer<StreamWriteTransfer>(context);
+    const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    // Converted first, then written: a null element is the empty string.
+    dynamic_array<EngineString> texts(kMemTempAlloc);
+    texts.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        texts.push_back(ManagedStringToString(LoadField<ScriptingStringPtr>(static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*)))))));
+    SerializeTraits<dynamic_array<EngineString>>::Transfer(texts, transfer);
+}
+
+void TypeTreeReadStringArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    if (transfer.BeginField(command->fieldName, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    dynamic_array<EngineString> texts(kMemTempAlloc);
+    // Elements stored under another type name go through the conversion when one is known.
+    transfer.TransferSTLStyleArray(texts);
+    transfer.EndField();
+    StoreStagedStrings(command, *static_cast<ArrayFieldCommandContext*>(context)->value, texts);
+}
+
+void BuildStringArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    dynamic_array<EngineString> empty(kMemTempAlloc);
+    transfer.Transfer(empty, command->fieldName, command->metaFlags);
+}
+
+SerializationCommandFunction StringArrayOf(uint8_t kind)
+{
+    switch (kind)
+    {
+    case kTransferKindStreamRead: return StreamReadStringArray<StreamReadTransfer>;
+    case kTransferKindStreamReadSwapped: return StreamReadStringArray<StreamReadTransferSwapped>;
+    case kTransferKindStreamWrite: return StreamWriteStringArray;
+    case kTransferKindTypeTreeRead: return TypeTreeReadStringArray;
+    case kTransferKindTypeTreeBuild: return BuildStringArray;
+    default: return NoTransfer;
+    }
+}
+
 ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
 {
     ScriptFieldKindFunctions functions = {};
@@ -242,15 +525,22 @@ ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
     single[kScriptFieldRowUInt32] = ScalarOf<ScalarFunctions<uint32_t, kUnsignedInt>>(kind);
     single[kScriptFieldRowUInt64] = ScalarOf<ScalarFunctions<uint64_t, kUInt64>>(kind);
     single[kScriptFieldRowDouble] = ScalarOf<ScalarFunctions<uint64_t, kDouble>>(kind);
-    single[kScriptFieldRowVector2] = ValueOf<Vector2f, kCompactValueFlag>(kind);
-    single[kScriptFieldRowVector3] = ValueOf<Vector3f, kCompactValueFlag>(kind);
-    single[kScriptFieldRowVector4] = ValueOf<Vector4f, kCompactValueFlag>(kind);
-    single[kScriptFieldRowQuaternion] = ValueOf<Quaternionf, kCompactValueFlag>(kind);
-    single[kScriptFieldRowColor] = ValueOf<ColorRGBAf, kCompactValueFlag>(kind);
-    single[kScriptFieldRowColor32] = ValueOf<ColorRGBA32, 0>(kind);
-    single[kScriptFieldRowRect] = ValueOf<Rectf, 0>(kind);
-    single[kScriptFieldRowBounds] = ValueOf<AABB, 0>(kind);
-    single[kScriptFieldRowMatrix4x4] = ValueOf<Matrix4x4f, 0>(kind);
+    functions.array[kScriptFieldRowString] = StringArrayOf(kind);
+    FillValue<Vector2f, kCompactValueFlag>(kind, functions, kScriptFieldRowVector2);
+    FillValue<Vector3f, kCompactValueFlag>(kind, functions, kScriptFieldRowVector3);
+    FillValue<Vector4f, kCompactValueFlag>(kind, functions, kScriptFieldRowVector4);
+    FillValue<Quaternionf, kCompactValueFlag>(kind, functions, kScriptFieldRowQuaternion);
+    FillValue<int2_storage, kCompactValueFlag>(kind, functions, kScriptFieldRowVector2Int);
+    FillValue<int3_storage, kCompactValueFlag>(kind, functions, kScriptFieldRowVector3Int);
+    FillValue<ColorRGBAf, kCompactValueFlag>(kind, functions, kScriptFieldRowColor);
+    FillValue<ColorRGBA32, 0>(kind, functions, kScriptFieldRowColor32);
+    FillValue<Rectf, 0>(kind, functions, kScriptFieldRowRect);
+    FillValue<RectInt, 0>(kind, functions, kScriptFieldRowRectInt);
+    FillValue<AABB, 0>(kind, functions, kScriptFieldRowBounds);
+    FillValue<BoundsInt, 0>(kind, functions, kScriptFieldRowBoundsInt);
+    FillValue<Matrix4x4f, 0>(kind, functions, kScriptFieldRowMatrix4x4);
+    FillValue<BitField, 0>(kind, functions, kScriptFieldRowLayerMask);
+    FillValue<StoredPropertyName, 0>(kind, functions, kScriptFieldRowPropertyName);
     AddComposedFieldFunctions(kind, functions);
     return functions;
 }

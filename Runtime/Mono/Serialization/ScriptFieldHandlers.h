@@ -11,6 +11,14 @@ void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions
 // Element-array functions of primitive rows (null where a kind has none yet).
 void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 
+class StreamWriteTransfer;
+// Hands count staged elements to the array field's value: a new managed array of the command's
+// element class when the count differs (a null field always gets one), else the present array,
+// overwritten in place.
+void StoreStagedArray(const SerializationCommandData* command, ArrayFieldValue& value, const void* elements, int32_t count, size_t elementSize);
+// The count, the elements as they lie in memory, then alignment.
+void WriteRawElements(StreamWriteTransfer& transfer, const void* elements, int32_t count, size_t elementSize);
+
 // The stored type names of primitive fields and their array elements (template arguments of the
 // field functions, so they have linkage).
 namespace ScriptFieldTypeNames

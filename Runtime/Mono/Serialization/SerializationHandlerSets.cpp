@@ -10,6 +10,8 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <new>
 
@@ -100,6 +102,15 @@ void InitHandlers(SerializationHandlerSet& set, const ScriptFieldKindFunctions& 
         handlers.fixedBuffer = kRowTemplates[row].hasFixedBuffer ? functions.fixedBuffer[row] : nullptr;
         handlers.metaFlags = kRowTemplates[row].metaFlags;
         handlers.holdsObjectReferences = 0;
+        set.AddRow(handlers);
+    }
+    // GUIStyle fields exist only with the GUI module; their values hold font and texture
+    // references.
+    if (IMGUIModuleInterface* gui = GetIMGUIModule())
+    {
+        ManagedTypeHandlers handlers = {};
+        handlers.klass = gui->GetGUIStyleClass();
+        handlers.holdsObjectReferences = 1;
         set.AddRow(handlers);
     }
     set.callbackFunction = functions.callbackFunction;

@@ -90,4 +90,63 @@ namespace KavriEngine
         public float m23;
         public float m33;
     }
+
+    public struct Vector2Int
+    {
+        private int m_X;
+        private int m_Y;
+
+        public int x { get { return m_X; } set { m_X = value; } }
+        public int y { get { return m_Y; } set { m_Y = value; } }
+    }
+
+    public struct Vector3Int
+    {
+        private int m_X;
+        private int m_Y;
+        private int m_Z;
+
+        public int x { get { return m_X; } set { m_X = value; } }
+        public int y { get { return m_Y; } set { m_Y = value; } }
+        public int z { get { return m_Z; } set { m_Z = value; } }
+    }
+
+    public struct RectInt
+    {
+        private int m_XMin;
+        private int m_YMin;
+        private int m_Width;
+        private int m_Height;
+
+        public int x { get { return m_XMin; } set { m_XMin = value; } }
+        public int y { get { return m_YMin; } set { m_YMin = value; } }
+        public int width { get { return m_Width; } set { m_Width = value; } }
+        public int height { get { return m_Height; } set { m_Height = value; } }
+    }
+
+    public struct BoundsInt
+    {
+        private Vector3Int m_Position;
+        private Vector3Int m_Size;
+
+        public Vector3Int position { get { return m_Position; } set { m_Position = value; } }
+        public Vector3Int size { get { return m_Size; } set { m_Size = value; } }
+    }
+
+    // The 32 layers as bits, stored as a "BitField".
+    public struct LayerMask
+    {
+        private int m_Mask;
+
+        public int value { get { return m_Mask; } set { m_Mask = value; } }
+    }
+
+    // A name held as its engine-wide id, stored as that id.
+    public struct PropertyName
+    {
+        internal int id;
+
+        public int GetId() { return id; }
+        public static PropertyName FromId(int id) { var name = new PropertyName(); name.id = id; return name; }
+    }
 }

@@ -28,6 +28,12 @@ namespace KavriTest.Serialization
         public string b;
     }
 
+    // What the GUI module's interface hands the handler sets in the tests.
+    public class GUIStyle
+    {
+        public int fontSize;
+    }
+
     public class NotSerializable
     {
         public int hidden;
@@ -197,50 +203,6 @@ namespace KavriTest.Serialization
         private int own;
     }
 
-    // A schema change: the second layout adds, drops and retypes fields of the first.
-    public class SchemaV1 : MonoBehaviour
-    {
-        public int kept;
-        public int removed;
-        public int retyped;
-        public string name;
-        public byte[] bits;
-        public int[] values;
-
-        public static void Fill(SchemaV1 s)
-        {
-            s.bits = new byte[] { 1, 0, 1 };
-            s.values = new int[] { 1, 2, 3 };
-            s.kept = 41;
-            s.removed = 42;
-            s.retyped = 43;
-            s.name = "old";
-        }
-    }
-
-    public class SchemaV2 : MonoBehaviour
-    {
-        public int added = 0;
-        public int kept;
-        public float retyped;
-        public string name;
-        public bool[] bits;
-        public int[] values;
-
-        public static string Describe(SchemaV2 s)
-        {
-            return string.Format(CultureInfo.InvariantCulture, "added={0} kept={1} retyped={2} name={3} bits={4} values={5}", s.added, s.kept, s.retyped,
-                s.name ?? "null", s.bits == null ? "null" : string.Join(",", Array.ConvertAll(s.bits, b => b.ToString())),
-                s.values == null ? "null" : string.Join(",", Array.ConvertAll(s.values, v => v.ToString())));
-        }
-
-        public static void Preset(SchemaV2 s)
-        {
-            s.added = 5;
-            s.values = new int[] { 9, 9, 9, 9, 9 };
-        }
-    }
-
     [Serializable]
     public unsafe struct FixedHolder
     {
@@ -258,9 +220,31 @@ namespace KavriTest.Serialization
         public short[] nullShorts;
         public List<long> nullList;
         public FixedHolder holder;
+        public string[] names;
+        public Vector3[] points;
+        public List<Color32> colors;
+        public Matrix4x4[] matrices;
+        public PropertyName[] ids;
+        public RectInt[] rects;
 
         public static unsafe void Fill(ArraysScript s)
         {
+            s.names = new string[] { "a", null, "\u00e9\u00e9" };
+            s.points = new Vector3[1];
+            fixed (float* x = &s.points[0].x)
+                *(int*)x = 0x7FA00001;
+            s.points[0].y = 2; s.points[0].z = 3;
+            s.colors = new List<Color32>(4);
+            var first = new Color32(); first.r = 1; first.g = 2; first.b = 3; first.a = 4;
+            var second = new Color32(); second.r = 5; second.g = 6; second.b = 7; second.a = 8;
+            s.colors.Add(first); s.colors.Add(second);
+            s.matrices = new Matrix4x4[1];
+            fixed (float* m = &s.matrices[0].m00)
+                for (int i = 0; i < 16; ++i)
+                    m[i] = i;
+            s.ids = new PropertyName[] { PropertyName.FromId(7), PropertyName.FromId(-1) };
+            var rect = new RectInt(); rect.x = 1; rect.y = 2; rect.width = 3; rect.height = 4;
+            s.rects = new RectInt[] { rect };
             s.ints = new int[] { 1, 2, 3 };
             s.list = new List<int>(8) { 7, 8 };
             s.bytes = new byte[] { 1, 2, 3, 4, 5 };
@@ -302,7 +286,80 @@ namespace KavriTest.Serialization
                 buffer = values[0] + "," + values[1] + "," + values[2] + "," + values[3];
             return "ints=" + Join(s.ints) + " list=" + Join(s.list) + (s.list != null ? "/" + s.list.Capacity : "") + " bytes=" + Join(s.bytes) +
                 " flags=" + Join(s.flags) + " floats=" + floats + " nullShorts=" + Join(s.nullShorts) + " nullList=" + Join(s.nullList) +
-                " holder=(" + buffer + ";" + s.holder.after + ")";
+                " holder=(" + buffer + ";" + s.holder.after + ")" + DescribeValueArrays(s);
+        }
+
+        static unsafe string DescribeValueArrays(ArraysScript s)
+        {
+            var text = new StringBuilder();
+            text.Append(" names=");
+            if (s.names == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                foreach (string name in s.names)
+                    parts.Add(name == null ? "null" : "'" + name + "'");
+                text.Append("[" + string.Join(",", parts.ToArray()) + "]");
+            }
+            text.Append(" points=");
+            if (s.points == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                for (int i = 0; i < s.points.Length; ++i)
+                    fixed (float* x = &s.points[i].x)
+                        parts.Add((*(int*)x).ToString("X8") + "," + s.points[i].y + "," + s.points[i].z);
+                text.Append("[" + string.Join(";", parts.ToArray()) + "]");
+            }
+            text.Append(" colors=");
+            if (s.colors == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                foreach (Color32 c in s.colors)
+                    parts.Add(c.r + "," + c.g + "," + c.b + "," + c.a);
+                text.Append("[" + string.Join(";", parts.ToArray()) + "]/" + s.colors.Capacity);
+            }
+            text.Append(" matrices=");
+            if (s.matrices == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                for (int i = 0; i < s.matrices.Length; ++i)
+                {
+                    var values = new List<string>();
+                    fixed (float* m = &s.matrices[i].m00)
+                        for (int k = 0; k < 16; ++k)
+                            values.Add(m[k].ToString(CultureInfo.InvariantCulture));
+                    parts.Add(string.Join(",", values.ToArray()));
+                }
+                text.Append("[" + string.Join(";", parts.ToArray()) + "]");
+            }
+            text.Append(" ids=");
+            if (s.ids == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                foreach (PropertyName id in s.ids)
+                    parts.Add(id.GetId().ToString(CultureInfo.InvariantCulture));
+                text.Append("[" + string.Join(",", parts.ToArray()) + "]");
+            }
+            text.Append(" rects=");
+            if (s.rects == null)
+                text.Append("null");
+            else
+            {
+                var parts = new List<string>();
+                foreach (RectInt r in s.rects)
+                    parts.Add(r.x + "," + r.y + "," + r.width + "," + r.height);
+                text.Append("[" + string.Join(";", parts.ToArray()) + "]");
+            }
+            return text.ToString();
         }
 
         public static bool SameInts(ArraysScript s, int[] previous)
@@ -327,6 +384,12 @@ namespace KavriTest.Serialization
         public Rect rect;
         public Bounds bounds;
         public Matrix4x4 matrix;
+        public Vector2Int v2i;
+        public Vector3Int v3i;
+        public RectInt recti;
+        public BoundsInt boundsi;
+        public LayerMask mask;
+        public PropertyName pname;
 
         static unsafe int Bits(ref float value)
         {
@@ -351,6 +414,14 @@ namespace KavriTest.Serialization
             fixed (float* m = &s.matrix.m00)
                 for (int i = 0; i < 16; ++i)
                     m[i] = i;
+            s.v2i.x = 1; s.v2i.y = -2;
+            s.v3i.x = 3; s.v3i.y = 4; s.v3i.z = 5;
+            s.recti.x = 6; s.recti.y = 7; s.recti.width = 8; s.recti.height = 9;
+            var position = new Vector3Int(); position.x = 10; position.y = 11; position.z = 12;
+            var size = new Vector3Int(); size.x = 13; size.y = 14; size.z = 15;
+            s.boundsi.position = position; s.boundsi.size = size;
+            s.mask.value = 0x12345678;
+            s.pname = PropertyName.FromId(42);
         }
 
         public static unsafe string Describe(ValuesScript s)
@@ -369,6 +440,12 @@ namespace KavriTest.Serialization
                 for (int i = 0; i < 16; ++i)
                     m.Add(address[i].ToString(CultureInfo.InvariantCulture));
             parts.Add("matrix=" + string.Join(",", m.ToArray()));
+            parts.Add("v2i=" + s.v2i.x + "," + s.v2i.y);
+            parts.Add("v3i=" + s.v3i.x + "," + s.v3i.y + "," + s.v3i.z);
+            parts.Add("recti=" + s.recti.x + "," + s.recti.y + "," + s.recti.width + "," + s.recti.height);
+            parts.Add("boundsi=" + s.boundsi.position.x + "," + s.boundsi.position.y + "," + s.boundsi.position.z + "/" + s.boundsi.size.x + "," + s.boundsi.size.y + "," + s.boundsi.size.z);
+            parts.Add("mask=" + s.mask.value.ToString("X8"));
+            parts.Add("pname=" + s.pname.GetId());
             return string.Join(" ", parts.ToArray());
         }
     }
@@ -383,6 +460,45 @@ namespace KavriTest.Serialization
         {
             s.i0 = 1; s.i1 = 2; s.i2 = 3; s.i3 = 4; s.i4 = 5; s.i5 = 6; s.i6 = 7; s.i7 = 8; s.i8 = 9; s.i9 = 10;
             s.f0 = 0.5f; s.f1 = 1.5f; s.f2 = 2.5f; s.f3 = 3.5f; s.f4 = 4.5f; s.f5 = 5.5f; s.f6 = 6.5f; s.f7 = 7.5f; s.f8 = 8.5f; s.f9 = 9.5f;
+        }
+    }
+}
+
+namespace KavriTest.Schema
+{
+    [Serializable]
+    public struct HeldArray
+    {
+        public int[] values;
+    }
+
+    // The first layout of a script whose second layout (KavriTestSchemaFixtures.dll, the same name)
+    // adds, drops and retypes fields.
+    public class Versioned : MonoBehaviour
+    {
+        public int kept;
+        public int removed;
+        public int retyped;
+        public string name;
+        public byte[] bits;
+        public int[] values;
+        public byte[] widened;
+        public int notArray;
+        public int[] emptied;
+        public HeldArray holder;
+
+        public static void Fill(Versioned s)
+        {
+            s.kept = 41;
+            s.removed = 42;
+            s.retyped = 43;
+            s.name = "old";
+            s.bits = new byte[] { 1, 0, 1 };
+            s.values = new int[] { 1, 2, 3 };
+            s.widened = new byte[] { 1, 200 };
+            s.notArray = 5;
+            s.emptied = new int[0];
+            s.holder.values = new int[] { 4, 5, 6 };
         }
     }
 }
