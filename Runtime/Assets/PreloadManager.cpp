@@ -7,6 +7,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -38,6 +40,7 @@ PreloadQueue::PreloadQueue()
     , m_Abandon(false)
     , m_StopTimeLimitMilliseconds(kDefaultStopTimeLimitMilliseconds)
     , m_ThreadLeftRunning(false)
+    , m_ManagedDomain(nullptr)
 {
     m_Thread.SetName(kPreloadThreadName);
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -100,6 +103,7 @@ void PreloadQueue::StartThreadIfNeeded()
         if (m_Pending.empty())
             return;
     }
+    m_ManagedDomain = GetCurrentManagedDomain();
     m_Thread.SetTempAllocatorSize(kPreloadTempAllocatorSize);
     m_Thread.Run(Run, this, kPreloadStackSize, 1);
 }
@@ -107,13 +111,21 @@ void PreloadQueue::StartThreadIfNeeded()
 void* PreloadQueue::Run(void* userData)
 {
     PreloadQueue& queue = *static_cast<PreloadQueue*>(userData);
+    MonoDomain* const domain = queue.m_ManagedDomain;
+    queue.m_ManagedDomain = nullptr;
+    if (domain != nullptr)
+        AttachThreadToScriptingRuntime(domain);
     for (;;)
     {
         // Interrupted waits repeat and failed ones are reported inside; either way we go on.
         queue.m_WorkSemaphore.WaitForSignal();
         GetEngineEventCallbacks().preloadThreadWakeUp.Invoke();
         if (queue.m_Thread.IsQuitSignaled())
+        {
+            if (domain != nullptr)
+                DetachThreadFromScriptingRuntime();
             return nullptr;
+        }
         queue.ProcessSingleOperation();
         GetMemoryManager().TempAllocatorFrameMaintenance();
     }
