@@ -35,6 +35,7 @@ struct StartupRun
     double secondsToFirstTurn = 0.0; // until the marker line (by default the first scene's load line, the last step before the loop)
     double secondsToExit = 0.0;      // the turns, the quit and the shutdown included
     long peakResidentKiB = 0;        // of the child (the emulator's own memory included when it runs one)
+    double cpuSeconds = 0.0;         // user and system time of all the child's threads
     std::string output;
 };
 
@@ -114,6 +115,7 @@ StartupRun RunPlayerOnce(const std::string& executable, const std::string& home,
     const bool reaped = wait4(child, &status, 0, &usage) == child;
     run.secondsToExit = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakResidentKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.ok = reaped && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.secondsToFirstTurn > 0.0;
     return run;
 }
@@ -300,8 +302,9 @@ void BM_PlayerStartupToFirstUpdate_ScriptedDemo(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerStartupToFirstUpdate_ScriptedDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The cost of one player-loop frame: a run of 1 + kFrameCostTurns turns against a run of one, from
-// the first turn to the exit, divided by the turns between them.
+// The cost of one player-loop frame: a run of 1 + kFrameCostTurns turns against a run of one, divided
+// by the turns between them. Frames are paced (1,000 per second without a target frame rate), so
+// the cost is the child's processor time; the wall time per frame is a counter.
 void RunFrameCost(benchmark::State& state, bool withScript)
 {
     std::string error;
@@ -312,6 +315,7 @@ void RunFrameCost(benchmark::State& state, bool withScript)
     }
     const std::string executable = BenchRoot() + "/" + (withScript ? "FrameCostScripted" : "FrameCostPlain");
     long peak = 0;
+    double wallSeconds = 0.0;
     for (auto _ : state)
     {
         const StartupRun one = RunPlayerOnce(executable, BenchRoot() + "/home", 1);
@@ -322,10 +326,13 @@ void RunFrameCost(benchmark::State& state, bool withScript)
             return;
         }
         const double frames = (many.secondsToExit - many.secondsToFirstTurn) - (one.secondsToExit - one.secondsToFirstTurn);
-        state.SetIterationTime(frames > 0.0 ? frames / kFrameCostTurns : 0.0);
+        wallSeconds += frames / kFrameCostTurns;
+        const double cpu = many.cpuSeconds - one.cpuSeconds;
+        state.SetIterationTime(cpu > 0.0 ? cpu / kFrameCostTurns : 0.0);
         peak = std::max(peak, std::max(one.peakResidentKiB, many.peakResidentKiB));
     }
     state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+    state.counters["wall_us_per_frame"] = benchmark::Counter(wallSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_PlayerFrame_1000GameObjectsWithTheDemoScript(benchmark::State& state)
