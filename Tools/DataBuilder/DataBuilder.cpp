@@ -702,6 +702,10 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         return false;
     }
     assets.AddWithLocalID(preload, 1);
+    // Before the runtime starts: on i386 it sets the x87 unit's precision, which the maths
+    // library's results for the generated meshes follow, and both builds must write the same file.
+    if (!WriteDefaultResources(description, folder, error, summary))
+        return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)
     {
@@ -753,8 +757,6 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     if (!WriteModel(description, managers.MakeModel(), folder, "globalgamemanagers", error, summary))
         return false;
     if (!WriteBootConfig(description, folder, error, summary))
-        return false;
-    if (!WriteDefaultResources(description, folder, error, summary))
         return false;
     if (summaryOut != nullptr)
         *summaryOut = summary;
