@@ -52,6 +52,31 @@ done
 diff -r "$scratch/own/KavriPlayer_Data" "$scratch/peer/KavriPlayer_Data" >"$scratch/diff.txt" \
   || fail "the two builds wrote different data (see $scratch/diff.txt)"
 
+# A game whose scene carries the demo's script: each builder stores the script's fields through its
+# own runtime. The serialized files must be the same; the runtime libraries and the compiled
+# assemblies in the folder are each build's own.
+cat > "$scratch/scripted.json" <<'JSON'
+{
+  "productName": "Cross Build Scripts",
+  "scripting": { "assemblies": ["Assembly-CSharp.dll"] },
+  "scenes": [
+    { "path": "Assets/Scenes/Scripted.kavri", "objects": [
+      { "name": "Game Controller", "scripts": [ { "script": "FrameCounter", "fields": { "frames": 42 } } ] },
+      { "name": "Second Counter", "scripts": [ { "script": "FrameCounter" } ] } ] }
+  ]
+}
+JSON
+for side in own peer; do
+  build="${!side}"
+  # shellcheck disable=SC2046
+  timeout -k 10 300 $(emulator_of "$build") "$build/KavriDataBuilder" "$scratch/scripted.json" "$scratch/$side/Scripted_Data" \
+    || fail "the data builder of $build failed on the scripted game"
+done
+for file in globalgamemanagers globalgamemanagers.assets level0 boot.config "Resources/kavri default resources"; do
+  cmp "$scratch/own/Scripted_Data/$file" "$scratch/peer/Scripted_Data/$file" >>"$scratch/diff.txt" \
+    || fail "the two builds wrote different scripted data in $file (see $scratch/diff.txt)"
+done
+
 # Each player loads what the other build wrote: its own executable beside the other's folder.
 run_player() {
   local build="$1" folder="$2"

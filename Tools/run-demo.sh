@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the player and the data builder, writes the demo game's data folder beside the player,
-# runs the game in batch mode for a few seconds, closes it like a user would and shows its log.
-# Usage: Tools/run-demo.sh [--i386 | --host] [build-dir] [seconds]
-# The i386 product runs where this host executes i386 programs; elsewhere the host build of the
-# same player runs instead, unless --i386 asks for the product under qemu's emulator. --host
-# always runs the host build.
-# Exits 0 only when the player quit cleanly on the close and its log shows the first scene loaded,
-# and the same holds for a run on the OpenGL core device under Xvfb ("-force-glcore").
+# runs the game in batch mode until its script quits it, and shows its log.
+# Usage: Tools/run-demo.sh [--i386 | --host] [build-dir] [deadline-seconds]
+# The i386 product runs where this host executes i386 programs. Where the host only emulates them
+# (qemu-i386), the host build's data builder and player run instead, with one line saying so: under
+# the emulator the managed runtime hangs once several threads are registered, and the player's
+# loading thread runs script code. --i386 asks for the product and is refused on such a host;
+# --host always runs the host build.
+# The exit code is the player's own: 0 when the demo's script counted its frames and quit, and the
+# log shows the runtime, the assemblies, the scene, the script's lines and no error; the same game
+# then runs on the OpenGL core device under Xvfb ("-force-glcore") and must do the same. A run that
+# passes its deadline is killed and fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -21,8 +25,8 @@ case "${1:-}" in
   -*) fail "unknown switch $1 (use --i386 or --host)" ;;
 esac
 build="${1:-}"
-seconds="${2:-3}"
-[[ "$seconds" =~ ^[0-9]+$ ]] || fail "seconds must be a whole number"
+deadline="${2:-300}"
+[[ "$deadline" =~ ^[0-9]+$ ]] || fail "the deadline must be a whole number of seconds"
 
 bash Tools/install-deps.sh || fail "installing the dependencies failed"
 
@@ -37,11 +41,17 @@ configure() {
   fi
 }
 
-if [ -z "$choice" ]; then
-  # The product's configure step finds out whether this host executes i386 programs itself.
-  configure "${build:-build}" i386
-  if grep -q '^KAVRI_EMULATOR:STRING=.' "${build:-build}/CMakeCache.txt"; then
-    echo "run-demo: this host does not execute i386 programs: running the host build of the same player (--i386 runs the product under the emulator)"
+# The product's configure step finds out whether this host executes i386 programs itself.
+emulates_i386() {
+  grep -q '^KAVRI_EMULATOR:STRING=.' "$1/CMakeCache.txt"
+}
+
+if [ "$choice" != host ]; then
+  product="${build:-build}"
+  configure "$product" i386
+  if emulates_i386 "$product"; then
+    [ "$choice" = i386 ] && fail "this host runs i386 programs only under qemu-i386, where the managed runtime hangs once several threads are registered: run without a switch or with --host"
+    echo "run-demo: this host runs i386 programs only under qemu-i386, where the managed runtime hangs once several threads are registered: running the host build's data builder and player"
     choice=host
     build=""
   else
@@ -63,21 +73,44 @@ data="$build/KavriPlayer_Data"
 log="$build/KavriPlayer.log"
 home="$build/KavriDemoHome"
 
-# The configure step decides whether i386 programs need the emulator on this host.
-emulator="$(sed -n 's/^KAVRI_EMULATOR:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';' ' ')"
-
 rm -rf "$data" "$log"
-# shellcheck disable=SC2086
-$emulator "$build/KavriDataBuilder" Demo/KavriDemo.json "$data" || fail "writing the demo data folder $data failed"
+"$build/KavriDataBuilder" Demo/KavriDemo.json "$data" || fail "writing the demo data folder $data failed"
 
-# Batch mode has no window to close: the player takes SIGTERM (or Ctrl+C) as the close request
-# of a user and goes through its normal quit and shutdown. The game is closed that way after the
-# given number of seconds; a player that does not end within a further grace period is killed,
-# which counts as a failure.
+# What every run of the demo must show, in this order, and the frame count its description gives
+# the script.
+frames="$(sed -n 's/.*"script": *"FrameCounter".*"frames": *\([0-9]*\).*/\1/p' Demo/KavriDemo.json | head -n 1)"
+[ -n "$frames" ] || fail "Demo/KavriDemo.json gives the FrameCounter no frame count"
+check_log() {
+  local file="$1" what="$2"
+  [ -s "$file" ] || fail "the $what wrote no log to $file"
+  local patterns=(
+    "^Mono path\[0\] = '$data/Managed'$|the managed runtime loaded"
+    "^Initialize engine version: |the engine started"
+    "^- Completed reload, in |the assemblies loaded"
+    "^UnloadTime: [0-9.]* ms$|the first scene loaded"
+    "^FrameCounter: counting $frames frames$|the script's Start line"
+    "^FrameCounter: counted $frames frames at frame [0-9]*, quitting$|the script's quit"
+  )
+  local line=0 entry pattern found
+  for entry in "${patterns[@]}"; do
+    pattern="${entry%|*}"
+    found="$(grep -n -E -m 1 "$pattern" "$file" | cut -d: -f1)"
+    [ -n "$found" ] || fail "the $what's log shows nothing of ${entry##*|}"
+    [ "$found" -gt "$line" ] || fail "the $what's log shows ${entry##*|} out of order"
+    line="$found"
+  done
+  # The runtime's clean-up may say it gave up waiting for its own threads; nothing else may report.
+  if grep -v -x -F 'Waiting on threads to park on joinable thread list timed out.' "$file" \
+      | grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' | grep -q -i -e 'error' -e 'exception' -e 'corrupted' -e 'missing'; then
+    fail "the $what's log reports errors"
+  fi
+}
+
+# The player ends by itself once the script has counted its frames; one that passes the deadline
+# is killed, which counts as a failure.
 mkdir -p "$home"
 start=$(date +%s%N)
-# shellcheck disable=SC2086
-HOME="$home" timeout --preserve-status -s TERM -k 60 "$seconds" $emulator "$player" -batchmode -nographics -logfile "$log"
+HOME="$home" timeout -s KILL "$deadline" "$player" -batchmode -nographics -logfile "$log"
 status=$?
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
@@ -86,38 +119,31 @@ cat "$log" 2>/dev/null
 echo "---- end of log ----"
 
 if [ "$status" -eq 137 ]; then
-  fail "the player did not end within 60 s of being closed"
+  fail "the player did not quit within $deadline s"
 elif [ "$status" -gt 128 ]; then
   fail "the player ended by signal $((status - 128))"
 elif [ "$status" -ne 0 ]; then
-  fail "the player exited with status $status"
+  echo "run-demo: the player exited with status $status" >&2
+  exit "$status"
 fi
-[ -s "$log" ] || fail "the player wrote no log to $log"
-grep -q '^Initialize engine version: ' "$log" || fail "the log shows no engine start"
-# The first scene's load tears the previous (empty) world down and times it.
-grep -q '^UnloadTime: [0-9.]* ms$' "$log" || fail "the log shows no first-scene load (no \"UnloadTime: ... ms\" line)"
-if grep -q -i -e 'error' -e 'exception' -e 'corrupted' "$log"; then
-  fail "the log reports errors"
-fi
-echo "run-demo: the demo ran $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s, was closed and quit cleanly"
+check_log "$log" "player"
+echo "run-demo: the demo's script ran $frames frames and quit the player with status 0 after $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
 
 # The same game on the OpenGL core device, in a window of a private X server (Xvfb with Mesa's
-# software rasteriser): a fixed number of frames, then the player quits by itself.
+# software rasteriser); the script quits it the same way.
 command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Tools/install-deps.sh installs it)"
 gl_log="$build/KavriPlayer-glcore.log"
 rm -f "$gl_log"
-# shellcheck disable=SC2086
 HOME="$home" xvfb-run -a -s "-screen 0 1280x720x24" env SDL_VIDEODRIVER=x11 \
-  timeout --preserve-status -s TERM -k 60 120 $emulator "$player" -force-glcore -test-quit-after-frames 30 -logfile "$gl_log"
+  timeout -s KILL "$deadline" "$player" -force-glcore -logfile "$gl_log"
 gl_status=$?
 echo "---- $gl_log ----"
 grep -v '^GL_\| GL_' "$gl_log" 2>/dev/null
 echo "---- end of log ----"
-[ "$gl_status" -eq 0 ] || fail "the player on OpenGL core exited with status $gl_status"
-grep -q '^OPENGL LOG: Creating OpenGL ' "$gl_log" || fail "the log shows no OpenGL device"
-grep -q '^UnloadTime: [0-9.]* ms$' "$gl_log" || fail "the OpenGL run shows no first-scene load"
-# The configuration dialog's library is not part of the demo's data folder.
-if grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' "$gl_log" | grep -q -i -e 'error' -e 'exception' -e 'corrupted'; then
-  fail "the OpenGL run's log reports errors"
+if [ "$gl_status" -ne 0 ]; then
+  echo "run-demo: the player on OpenGL core exited with status $gl_status" >&2
+  exit "$gl_status"
 fi
-echo "run-demo: the demo ran on OpenGL core under Xvfb and quit cleanly"
+grep -q '^OPENGL LOG: Creating OpenGL ' "$gl_log" || fail "the log shows no OpenGL device"
+check_log "$gl_log" "OpenGL run"
+echo "run-demo: the demo ran on OpenGL core under Xvfb and its script quit the player with status 0"

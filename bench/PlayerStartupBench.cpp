@@ -1,15 +1,20 @@
 // Start-up of the built player as a child process: time to its first player-loop turn on the demo
-// game, and on a scene of 10,000 game objects with 20,000 components, with the child's peak memory.
+// game without its script, to the script's first Update on the demo itself, and to the first turn
+// on a scene of 10,000 game objects with 20,000 components; the per-frame cost of 1,000 game objects
+// with the demo's script against 1,000 without; each with the child's peak memory.
 #include "Runtime/Player/PlayerProcessTestSupport.h"
 #include "KavriBuildPaths.h"
+#include "KavriGameScripts.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -27,18 +32,26 @@ const int kDeadlineSeconds = 300;
 struct StartupRun
 {
     bool ok = false;
-    double secondsToFirstTurn = 0.0; // until the first scene's load line, the last step before the loop
-    double secondsToExit = 0.0;      // one turn, the quit and the shutdown included
+    double secondsToFirstTurn = 0.0; // until the marker line (by default the first scene's load line, the last step before the loop)
+    double secondsToExit = 0.0;      // the turns, the quit and the shutdown included
     long peakResidentKiB = 0;        // of the child (the emulator's own memory included when it runs one)
+    double cpuSeconds = 0.0;         // user and system time of all the child's threads
     std::string output;
 };
 
-StartupRun RunPlayerOnce(const std::string& executable, const std::string& home)
+// The first scene's load line: printed just before the player loop's first turn.
+const char kFirstTurnMarker[] = "UnloadTime: ";
+// The demo script's Start line: printed in the first turn, right before its first Update.
+const char kFirstUpdateMarker[] = "FrameCounter: counting ";
+
+StartupRun RunPlayerOnce(const std::string& executable, const std::string& home, int turns = 1, const char* marker = kFirstTurnMarker)
 {
     std::vector<std::string> command = SplitEmulatorList(KAVRI_PLAYER_EMULATOR);
     command.push_back(executable);
-    for (const char* argument : { "-batchmode", "-nographics", "-logfile", "-test-quit-after-frames", "1" })
+    for (const char* argument : { "-batchmode", "-nographics", "-logfile", "-test-quit-after-frames" })
         command.push_back(argument);
+    command.push_back(std::to_string(turns));
+    const size_t markerLength = std::strlen(marker);
     StartupRun run;
     int fds[2];
     if (pipe(fds) != 0)
@@ -90,7 +103,7 @@ StartupRun RunPlayerOnce(const std::string& executable, const std::string& home)
         run.output.append(buffer, static_cast<size_t>(count));
         if (run.secondsToFirstTurn == 0.0)
         {
-            const size_t found = run.output.find("UnloadTime: ", scanned > 12 ? scanned - 12 : 0);
+            const size_t found = run.output.find(marker, scanned > markerLength ? scanned - markerLength : 0);
             if (found != std::string::npos)
                 run.secondsToFirstTurn = std::chrono::duration<double>(Clock::now() - start).count();
             scanned = run.output.size();
@@ -102,12 +115,13 @@ StartupRun RunPlayerOnce(const std::string& executable, const std::string& home)
     const bool reaped = wait4(child, &status, 0, &usage) == child;
     run.secondsToExit = std::chrono::duration<double>(Clock::now() - start).count();
     run.peakResidentKiB = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.ok = reaped && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.secondsToFirstTurn > 0.0;
     return run;
 }
 
-// "<root>/<name>" beside "<root>/<name>_Data", written once per process.
-bool PrepareGame(const std::string& root, const std::string& name, const GameDescription& description, std::string& error)
+// "<root>/<name>" beside an empty place for "<root>/<name>_Data"; returns the data folder's path.
+bool PlacePlayer(const std::string& root, const std::string& name, std::string& data, std::string& error)
 {
     mkdir(root.c_str(), 0755);
     mkdir((root + "/home").c_str(), 0755);
@@ -118,13 +132,49 @@ bool PrepareGame(const std::string& root, const std::string& name, const GameDes
         error = "cannot place the player at " + executable;
         return false;
     }
-    const std::string data = executable + "_Data";
+    data = executable + "_Data";
     if (!RemoveDirectoryTree(data))
     {
         error = "cannot clear " + data;
         return false;
     }
-    return BuildDataFolder(description, data, error);
+    return true;
+}
+
+// "<root>/<name>" beside "<root>/<name>_Data", written once per process.
+bool PrepareGame(const std::string& root, const std::string& name, const GameDescription& description, std::string& error)
+{
+    std::string data;
+    return PlacePlayer(root, name, data, error) && BuildDataFolder(description, data, error);
+}
+
+// A game with script components: written by the builder program, which hosts the managed runtime
+// (this process may run one of its own for other benchmarks).
+bool PrepareScriptedGame(const std::string& root, const std::string& name, const std::string& descriptionPath, std::string& error)
+{
+    std::string data;
+    if (!PlacePlayer(root, name, data, error))
+        return false;
+    const PlayerProcessResult built = RunProcessWithDeadline(KAVRI_DATA_BUILDER_PATH, {descriptionPath, data}, KAVRI_DATA_BUILDER_PATH,
+        root + "/home", root, KAVRI_PLAYER_EMULATOR, kDeadlineSeconds);
+    if (built.timedOut || built.exitCode != 0)
+    {
+        error = "the data builder failed:\n" + built.output;
+        return false;
+    }
+    return true;
+}
+
+bool PrepareScriptedGameFromText(const std::string& root, const std::string& name, const std::string& json, std::string& error)
+{
+    mkdir(root.c_str(), 0755);
+    const std::string path = root + "/" + name + ".json";
+    if (!WriteFileBytes(path, std::vector<uint8_t>(json.begin(), json.end())))
+    {
+        error = "cannot write " + path;
+        return false;
+    }
+    return PrepareScriptedGame(root, name, path, error);
 }
 
 const std::string& BenchRoot()
@@ -133,6 +183,7 @@ const std::string& BenchRoot()
     return root;
 }
 
+// The demo game without its script: no script components and no managed runtime.
 bool PrepareDemo(std::string& error)
 {
     static int state = 0; // 0 not yet, 1 ready, 2 failed
@@ -140,10 +191,51 @@ bool PrepareDemo(std::string& error)
     if (state == 0)
     {
         GameDescription description;
-        state = LoadGameDescription(KAVRI_DEMO_DESCRIPTION, description, failure) && PrepareGame(BenchRoot(), "Demo", description, failure) ? 1 : 2;
+        state = 2;
+        if (LoadGameDescription(KAVRI_DEMO_DESCRIPTION, description, failure))
+        {
+            description.scripting = ScriptingDescription();
+            for (SceneDescription& scene : description.scenes)
+                for (ObjectDescription& root : scene.roots)
+                    root.scripts.clear();
+            state = PrepareGame(BenchRoot(), "Demo", description, failure) ? 1 : 2;
+        }
     }
     error = failure;
     return state == 1;
+}
+
+// The demo game as the run command writes it: its script counts its frames.
+bool PrepareScriptedDemo(std::string& error)
+{
+    static int state = 0;
+    static std::string failure;
+    if (state == 0)
+        state = PrepareScriptedGame(BenchRoot(), "ScriptedDemo", KAVRI_DEMO_DESCRIPTION, failure) ? 1 : 2;
+    error = failure;
+    return state == 1;
+}
+
+// 1,000 root game objects, with the demo's script on each (counting towards a quit they never
+// reach) or without; the runtime runs in both.
+const int kFrameCostObjects = 1000;
+const int kFrameCostTurns = 500;
+
+bool PrepareFrameCostGame(bool withScript, std::string& error)
+{
+    static int state[2] = {0, 0};
+    static std::string failure[2];
+    int& mine = state[withScript ? 1 : 0];
+    if (mine == 0)
+    {
+        const std::string scripts = withScript ? R"(, "scripts": [{"script": "FrameCounter", "fields": {"frames": 2000000000}}])" : "";
+        const std::string json = std::string(R"({"productName": "Frame Cost", "scripting": {"assemblies": [")") + KAVRI_GAME_SCRIPTS_FOLDER
+            + R"(/Assembly-CSharp.dll"]}, "scenes": [{"path": "Assets/Scenes/Many.kavri", "generate": {"count": )"
+            + std::to_string(kFrameCostObjects) + scripts + "}}]}";
+        mine = PrepareScriptedGameFromText(BenchRoot(), withScript ? "FrameCostScripted" : "FrameCostPlain", json, failure[withScript ? 1 : 0]) ? 1 : 2;
+    }
+    error = failure[withScript ? 1 : 0];
+    return mine == 1;
 }
 
 bool PrepareLargeScene(std::string& error)
@@ -161,14 +253,14 @@ bool PrepareLargeScene(std::string& error)
     return state == 1;
 }
 
-void RunStartup(benchmark::State& state, const char* name)
+void RunStartup(benchmark::State& state, const char* name, const char* marker = kFirstTurnMarker)
 {
     const std::string executable = BenchRoot() + "/" + name;
     double exitSeconds = 0.0;
     long peak = 0;
     for (auto _ : state)
     {
-        const StartupRun run = RunPlayerOnce(executable, BenchRoot() + "/home");
+        const StartupRun run = RunPlayerOnce(executable, BenchRoot() + "/home", 1, marker);
         if (!run.ok)
         {
             state.SkipWithError(("the player did not reach its first turn and quit cleanly:\n" + run.output).c_str());
@@ -182,7 +274,8 @@ void RunStartup(benchmark::State& state, const char* name)
     state.counters["peak_rss_KiB"] = static_cast<double>(peak);
 }
 
-// The demo game: start-up, global managers, its first scene (a handful of objects), first turn.
+// The demo game without its script: start-up, global managers, its first scene (a handful of
+// objects), first turn. The baseline of the scripted demo below.
 void BM_PlayerStartupToFirstTurn_Demo(benchmark::State& state)
 {
     std::string error;
@@ -194,6 +287,65 @@ void BM_PlayerStartupToFirstTurn_Demo(benchmark::State& state)
     RunStartup(state, "Demo");
 }
 BENCHMARK(BM_PlayerStartupToFirstTurn_Demo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The demo game with its script: the runtime's start, the assemblies' load, the scene with the
+// script component read through script serialization, up to the script's first Update.
+void BM_PlayerStartupToFirstUpdate_ScriptedDemo(benchmark::State& state)
+{
+    std::string error;
+    if (!PrepareScriptedDemo(error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    RunStartup(state, "ScriptedDemo", kFirstUpdateMarker);
+}
+BENCHMARK(BM_PlayerStartupToFirstUpdate_ScriptedDemo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cost of one player-loop frame: a run of 1 + kFrameCostTurns turns against a run of one, divided
+// by the turns between them. Frames are paced (1,000 per second without a target frame rate), so
+// the cost is the child's processor time; the wall time per frame is a counter.
+void RunFrameCost(benchmark::State& state, bool withScript)
+{
+    std::string error;
+    if (!PrepareFrameCostGame(withScript, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string executable = BenchRoot() + "/" + (withScript ? "FrameCostScripted" : "FrameCostPlain");
+    long peak = 0;
+    double wallSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const StartupRun one = RunPlayerOnce(executable, BenchRoot() + "/home", 1);
+        const StartupRun many = RunPlayerOnce(executable, BenchRoot() + "/home", 1 + kFrameCostTurns);
+        if (!one.ok || !many.ok)
+        {
+            state.SkipWithError(("the player did not run its turns and quit cleanly:\n" + (one.ok ? many.output : one.output)).c_str());
+            return;
+        }
+        const double frames = (many.secondsToExit - many.secondsToFirstTurn) - (one.secondsToExit - one.secondsToFirstTurn);
+        wallSeconds += frames / kFrameCostTurns;
+        const double cpu = many.cpuSeconds - one.cpuSeconds;
+        state.SetIterationTime(cpu > 0.0 ? cpu / kFrameCostTurns : 0.0);
+        peak = std::max(peak, std::max(one.peakResidentKiB, many.peakResidentKiB));
+    }
+    state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+    state.counters["wall_us_per_frame"] = benchmark::Counter(wallSeconds * 1e6, benchmark::Counter::kAvgIterations);
+}
+
+void BM_PlayerFrame_1000GameObjectsWithTheDemoScript(benchmark::State& state)
+{
+    RunFrameCost(state, true);
+}
+BENCHMARK(BM_PlayerFrame_1000GameObjectsWithTheDemoScript)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+void BM_PlayerFrame_1000GameObjectsWithoutScripts(benchmark::State& state)
+{
+    RunFrameCost(state, false);
+}
+BENCHMARK(BM_PlayerFrame_1000GameObjectsWithoutScripts)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 // The same with a first scene of 10,000 root game objects, each with a Transform and a plain
 // Component: the difference to the demo is the scene's load.

@@ -34,10 +34,10 @@ void SetBindScriptToBehaviourProvider(BindScriptToBehaviourProvider function)
 
 namespace
 {
-    // The object model has no post-read step of its own yet; this is where it runs, on the thread
-    // that read the data.
-    void PostRead(Object*)
+    // The object's own step after its data was read, on the thread that read it.
+    void PostRead(Object* object)
     {
+        object->PostRead();
     }
 
     // Reads one object's data with its file marked as the one being read; references met

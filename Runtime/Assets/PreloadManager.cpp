@@ -40,6 +40,7 @@ PreloadQueue::PreloadQueue()
     , m_Abandon(false)
     , m_StopTimeLimitMilliseconds(kDefaultStopTimeLimitMilliseconds)
     , m_ThreadLeftRunning(false)
+    , m_ManagedDomain(nullptr)
 {
     m_Thread.SetName(kPreloadThreadName);
     m_Thread.SetPriority(kBelowNormalPriority);
@@ -102,6 +103,7 @@ void PreloadQueue::StartThreadIfNeeded()
         if (m_Pending.empty())
             return;
     }
+    m_ManagedDomain = GetCurrentManagedDomain();
     m_Thread.SetTempAllocatorSize(kPreloadTempAllocatorSize);
     m_Thread.Run(Run, this, kPreloadStackSize, 1);
 }
@@ -111,7 +113,8 @@ void* PreloadQueue::Run(void* userData)
     PreloadQueue& queue = *static_cast<PreloadQueue*>(userData);
     // Loading runs the transfers of script data: with the managed runtime up, the thread is
     // one of its threads from start to end (the player stops it before the runtime goes).
-    MonoDomain* domain = GetRootManagedDomain();
+    MonoDomain* const domain = queue.m_ManagedDomain;
+    queue.m_ManagedDomain = nullptr;
     if (domain != nullptr)
         AttachThreadToScriptingRuntime(domain);
     for (;;)

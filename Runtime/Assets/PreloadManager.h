@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
@@ -69,6 +70,9 @@ private:
     std::atomic<bool> m_Abandon;
     int m_StopTimeLimitMilliseconds;
     bool m_ThreadLeftRunning;
+    // The scripting runtime's domain, recorded on the main thread when the thread starts; the
+    // thread attaches to it (objects it loads may make managed instances) and clears it.
+    MonoDomain* m_ManagedDomain;
 };
 
 PreloadQueue& GetPreloadQueue();

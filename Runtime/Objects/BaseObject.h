@@ -53,6 +53,8 @@ public:
 
     virtual void CleanupBeforeDestroy() {}
     virtual void OnLoaded() {}
+    // Run by the persistent store right after the object's data was read, on the reading thread.
+    virtual void PostRead() {}
     virtual void OnGraphicsResourcesReset() {}
     virtual void CheckConsistency() {}
     virtual void Reset() {}

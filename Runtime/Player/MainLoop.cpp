@@ -1,5 +1,6 @@
 // The main loop's turns, the player state and focus, the first-scene load and the quit sequence.
 #include "Runtime/Mono/Manager/RootDomain.h"
+#include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Player/MainLoop.h"
 
 #include "Runtime/Assets/PersistentManager.h"
@@ -238,6 +239,7 @@ bool PlayerQuit(bool force)
     ShutdownInput();
     DestroyPersistentStore();
     CleanupAsyncReadManager();
+    DestroySerializationHandlerSets();
     CleanupScriptingDomain();
     DestroyJobSystem();
     return true;

@@ -1,7 +1,9 @@
-// The player's services the scripting runtime calls: installed by static registration, so the
-// linked player always has them.
+// The player's services the scripting runtime calls, and what an assembly load asks of script
+// serialization: installed by static registration, so the linked player always has them.
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/Manager/ScriptReloadHooks.h"
 #include "Runtime/Mono/Manager/ScriptingHostProvider.h"
+#include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/DebuggerWait.h"
 #include "Runtime/Player/NativePlugins.h"
@@ -20,4 +22,23 @@ bool InstallScriptingHost()
 }
 
 const bool s_ScriptingHostInstalled = InstallScriptingHost();
+
+// After every load of the script assemblies the handler sets are made again for the classes just
+// loaded (they also install the script components' field transfers), so that scenes read and
+// write their scripts' fields.
+const ScriptReloadProvider kScriptSerializationReload = {
+    nullptr,
+    DestroySerializationHandlerSets,
+    CreateSerializationHandlerSets,
+    nullptr,
+    nullptr,
+};
+
+bool InstallScriptSerializationReload()
+{
+    SetScriptReloadProvider(&kScriptSerializationReload);
+    return true;
+}
+
+const bool s_ScriptSerializationReloadInstalled = InstallScriptSerializationReload();
 }

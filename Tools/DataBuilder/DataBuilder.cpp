@@ -3,13 +3,19 @@
 // persistent store of our own.
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -30,10 +36,14 @@
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -149,20 +159,30 @@ public:
     {
         m_Store.BeginFile(m_Name);
         SerializedFileModel model;
-        std::map<int32_t, int32_t> typeIndices;
+        // Script components store their script's fields, so each script has a type of its own,
+        // which names the script.
+        std::map<std::pair<int32_t, int32_t>, int32_t> typeIndices;
         for (const Entry& entry : m_Objects)
         {
             const TypeRecord* type = entry.object->GetType();
-            auto found = typeIndices.find(type->persistentTypeID);
+            const int32_t scriptID = type == MonoBehaviour::GetTypeRecord() ? static_cast<MonoBehaviour*>(entry.object)->GetScriptInstanceID() : 0;
+            const std::pair<int32_t, int32_t> key(type->persistentTypeID, scriptID);
+            auto found = typeIndices.find(key);
             if (found == typeIndices.end())
             {
                 SerializedFileTypeEntry typeEntry;
                 typeEntry.persistentTypeID = type->persistentTypeID;
+                if (scriptID != 0)
+                {
+                    const FileAndPathID script = m_Store.FileAndPathIDFromInstanceID(scriptID);
+                    typeEntry.scriptTypeIndex = static_cast<int16_t>(model.scriptTypes.size());
+                    model.scriptTypes.push_back(SerializedFileScriptType{script.fileIndex, script.pathID});
+                }
                 TypeTree tree(kMemTypeTree);
                 GenerateTypeTree(*entry.object, tree, kReadWriteFromSerializedFile);
                 typeEntry.typeTree.emplace(std::move(tree));
                 model.types.push_back(std::move(typeEntry));
-                found = typeIndices.emplace(type->persistentTypeID, static_cast<int32_t>(model.types.size() - 1)).first;
+                found = typeIndices.emplace(key, static_cast<int32_t>(model.types.size() - 1)).first;
             }
             SerializedFileObjectEntry object;
             object.localIdentifier = entry.localID;
@@ -254,9 +274,198 @@ int32_t TagID(const TagManager& tags, const std::string& name, std::string& erro
     return id;
 }
 
+// Managed element-type codes of the field types a description can store.
+enum StoredFieldTypeCode : int
+{
+    kFieldBoolean = 2,
+    kFieldChar = 3,
+    kFieldInt8 = 4,
+    kFieldUInt8 = 5,
+    kFieldInt16 = 6,
+    kFieldUInt16 = 7,
+    kFieldInt32 = 8,
+    kFieldUInt32 = 9,
+    kFieldInt64 = 10,
+    kFieldUInt64 = 11,
+    kFieldSingle = 12,
+    kFieldDouble = 13,
+    kFieldString = 14,
+};
+
+bool IntegerFits(int64_t value, int code)
+{
+    switch (code)
+    {
+    case kFieldInt8:
+        return value >= std::numeric_limits<int8_t>::min() && value <= std::numeric_limits<int8_t>::max();
+    case kFieldUInt8:
+        return value >= 0 && value <= std::numeric_limits<uint8_t>::max();
+    case kFieldInt16:
+        return value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max();
+    case kFieldUInt16:
+    case kFieldChar:
+        return value >= 0 && value <= std::numeric_limits<uint16_t>::max();
+    case kFieldInt32:
+        return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+    case kFieldUInt32:
+        return value >= 0 && value <= int64_t(std::numeric_limits<uint32_t>::max());
+    case kFieldInt64:
+        return true;
+    case kFieldUInt64:
+        return value >= 0;
+    default:
+        return false;
+    }
+}
+
+// Writes the description's value into the instance's field, converted to the field's type; the
+// script serialization then stores it like any value the script holds.
+bool StoreScriptFieldValue(MonoObject* instance, MonoClass* klass, const ScriptFieldValue& value, std::string& error)
+{
+    MonoClassField* field = nullptr;
+    for (MonoClass* current = klass; current != nullptr && field == nullptr; current = GetManagedParentClass(current))
+        field = FindManagedField(current, value.name.c_str());
+    if (field == nullptr)
+    {
+        error = "the script has no field \"" + value.name + "\"";
+        return false;
+    }
+    const int code = GetManagedTypeCode(GetManagedFieldType(field));
+    uint8_t bits[8] = {};
+    const auto put = [&bits](const auto number) { std::memcpy(bits, &number, sizeof(number)); };
+    bool stored = true;
+    if (code == kFieldString)
+    {
+        if (value.kind != ScriptFieldValue::kText)
+            stored = false;
+        else
+        {
+            // A reference field takes the object itself.
+            g_MonoFunctions.mono_field_set_value(instance, field, NewManagedString(value.text.c_str()));
+            return true;
+        }
+    }
+    else if (code == kFieldBoolean)
+    {
+        stored = value.kind == ScriptFieldValue::kBoolean;
+        put(uint8_t(value.boolean ? 1 : 0));
+    }
+    else if (code == kFieldSingle || code == kFieldDouble)
+    {
+        stored = value.kind == ScriptFieldValue::kInteger || value.kind == ScriptFieldValue::kNumber;
+        const double number = value.kind == ScriptFieldValue::kInteger ? double(value.integer) : value.number;
+        if (code == kFieldSingle)
+            put(float(number));
+        else
+            put(number);
+    }
+    else if (code >= kFieldChar && code <= kFieldUInt64)
+    {
+        stored = value.kind == ScriptFieldValue::kInteger && IntegerFits(value.integer, code);
+        // Little-endian on both builds: the low bytes are the narrower type's value.
+        put(value.integer);
+    }
+    else
+        stored = false;
+    if (!stored)
+    {
+        error = "the value of field \"" + value.name + "\" does not fit the field's type";
+        return false;
+    }
+    g_MonoFunctions.mono_field_set_value(instance, field, bits);
+    return true;
+}
+
+// The script assets of the game, one per script class, placed in "globalgamemanagers.assets" and
+// listed by the script manager, made while the builder's runtime runs.
+class ScriptAssets
+{
+public:
+    ScriptAssets(BuiltObjects& objects, FileInProgress& file, PreloadData& preload) : m_Objects(objects), m_File(file), m_Preload(preload) {}
+
+    // The script of the component's class; null with error set when the class is not found.
+    MonoScript* Find(const ScriptComponentDescription& component, std::string& error)
+    {
+        const std::string key = component.assembly + ":" + component.script;
+        auto found = m_Scripts.find(key);
+        if (found != m_Scripts.end())
+            return found->second;
+        const size_t dot = component.script.find_last_of('.');
+        const std::string nameSpace = dot == std::string::npos ? std::string() : component.script.substr(0, dot);
+        const std::string className = dot == std::string::npos ? component.script : component.script.substr(dot + 1);
+        MonoScript* script = m_Objects.Make<MonoScript>();
+        if (script == nullptr)
+        {
+            error = "the engine cannot make script assets";
+            return nullptr;
+        }
+        script->SetName(className.c_str());
+        // Listed by the script manager as it is made.
+        script->Init(EngineString(kMemString), EngineString(className.c_str()), EngineString(nameSpace.c_str()),
+            EngineString(component.assembly.c_str()), false);
+        script->Rebuild();
+        if (script->GetManagedClass() == nullptr)
+        {
+            error = "no class " + component.script + " in " + component.assembly;
+            return nullptr;
+        }
+        m_File.Add(script);
+        // Loaded with the global managers, before any scene names the script.
+        m_Preload.GetAssets().push_back(PPtr<Object>(script->GetInstanceID()));
+        m_Scripts.emplace(key, script);
+        return script;
+    }
+
+private:
+    BuiltObjects& m_Objects;
+    FileInProgress& m_File;
+    PreloadData& m_Preload;
+    std::map<std::string, MonoScript*> m_Scripts;
+};
+
+// The game object's script components, each bound to its script with the description's field
+// values in the managed instance.
+bool AddScriptComponents(const std::vector<ScriptComponentDescription>& components, GameObject& gameObject, BuiltObjects& objects,
+    ScriptAssets* scripts, std::vector<Component*>& added, std::string& error)
+{
+    for (const ScriptComponentDescription& component : components)
+    {
+        if (scripts == nullptr)
+        {
+            error = "script components need the game's \"scripting\"";
+            return false;
+        }
+        MonoScript* script = scripts->Find(component, error);
+        if (script == nullptr)
+            return false;
+        MonoBehaviour* behaviour = objects.Make<MonoBehaviour>();
+        if (behaviour == nullptr)
+        {
+            error = "the engine cannot make script components";
+            return false;
+        }
+        gameObject.AppendComponentWithoutNotification(behaviour);
+        behaviour->SetScript(script->GetInstanceID(), nullptr);
+        MonoObject* instance = behaviour->GetInstance();
+        if (instance == nullptr)
+        {
+            error = "no instance of " + component.script + " could be made";
+            return false;
+        }
+        for (const ScriptFieldValue& value : component.fields)
+            if (!StoreScriptFieldValue(instance, script->GetManagedClass(), value, error))
+            {
+                error = component.script + ": " + error;
+                return false;
+            }
+        added.push_back(behaviour);
+    }
+    return true;
+}
+
 // The object, its transform and its children's, appended to the file in depth-first order.
 bool AddSceneObject(const ObjectDescription& description, Transform* parent, BuiltObjects& objects, FileInProgress& file,
-    const TagManager& tags, std::string& error, int& count)
+    const TagManager& tags, ScriptAssets* scripts, std::string& error, int& count)
 {
     GameObject* gameObject = objects.Make<GameObject>();
     Transform* transform = objects.Make<Transform>();
@@ -271,8 +480,10 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     if (tag < 0)
         return false;
     gameObject->SetTag(static_cast<uint16_t>(tag));
-    if (!description.active)
-        gameObject->SetActive(false);
+    // A new game object is inactive; activated while it has no components yet, nothing of it
+    // wakes in the builder, and the scene stores it active.
+    if (description.active)
+        gameObject->SetActive(true);
     gameObject->AppendComponentWithoutNotification(transform);
     transform->SetStoredLocalValues(Vector3f(description.position[0], description.position[1], description.position[2]),
         Quaternionf(description.rotation[0], description.rotation[1], description.rotation[2], description.rotation[3]),
@@ -293,13 +504,21 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         }
         gameObject->AppendComponentWithoutNotification(extra);
     }
+    std::vector<Component*> scriptComponents;
+    if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     file.Add(gameObject);
     file.Add(transform);
     if (extra != nullptr)
         file.Add(extra);
+    for (Component* component : scriptComponents)
+        file.Add(component);
     ++count;
     for (const ObjectDescription& child : description.children)
-        if (!AddSceneObject(child, transform, objects, file, tags, error, count))
+        if (!AddSceneObject(child, transform, objects, file, tags, scripts, error, count))
             return false;
     return true;
 }
@@ -397,6 +616,22 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     DataBuildSummary summary;
     if (!MakeFolder(folder, error))
         return false;
+    const bool scripted = HasScriptComponents(description);
+    if (scripted && !description.scripting.enabled)
+    {
+        error = "scene objects carry script components, but the game has no \"scripting\"";
+        return false;
+    }
+    // The runtime folders first: the scripts of the scenes are written by the runtime of this very
+    // folder, which loads the game's assemblies from its "Managed".
+    if (description.scripting.enabled)
+    {
+        std::vector<std::string> written;
+        if (!LayOutManagedRuntime(description.scripting, GetBuiltManagedRuntimeFiles(), folder, error, &written))
+            return false;
+        for (const std::string& path : written)
+            summary.filesWritten.push_back(path.substr(folder.size() + 1));
+    }
     BuilderStore store;
     StoreScope storeScope(&store);
     BuiltObjects objects;
@@ -404,6 +639,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     // Global managers: the manager of slot n is local id n + 1.
     FileInProgress managers(store, "globalgamemanagers");
     TagManager* tags = nullptr;
+    MonoManager* scriptManager = nullptr;
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const TypeRecord* type = FindTypeByName(GetManagerSlotClassName(slot));
@@ -439,7 +675,10 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
                 build->m_GraphicsAPIs.push_back(renderer);
         }
         else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
-            ListManagedAssemblies(description.scripting, *static_cast<MonoManager*>(manager));
+        {
+            scriptManager = static_cast<MonoManager*>(manager);
+            ListManagedAssemblies(description.scripting, *scriptManager);
+        }
         managers.AddWithLocalID(manager, slot + 1);
         ++summary.managerCount;
     }
@@ -453,6 +692,36 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     for (const auto& layer : description.layers)
         tags->RegisterLayer(static_cast<uint32_t>(layer.first), EngineString(layer.second.c_str(), kMemTempAlloc));
 
+    // The global assets: a PreloadData listing what the managers need (the script assets, which
+    // follow it), placed before the scenes that name the scripts.
+    FileInProgress assets(store, "globalgamemanagers.assets");
+    PreloadData* preload = objects.Make<PreloadData>();
+    if (preload == nullptr)
+    {
+        error = "the engine cannot make a PreloadData";
+        return false;
+    }
+    assets.AddWithLocalID(preload, 1);
+    // Before the runtime starts: on i386 it sets the x87 unit's precision, which the maths
+    // library's results for the generated meshes follow, and both builds must write the same file.
+    if (!WriteDefaultResources(description, folder, error, summary))
+        return false;
+    std::unique_ptr<ScriptAssets> scripts;
+    if (scripted)
+    {
+        if (scriptManager == nullptr)
+        {
+            error = "the engine cannot make a MonoManager";
+            return false;
+        }
+        if (!StartBuilderScriptRuntime(folder, error))
+            return false;
+        // The builder's manager is the one the runtime asks; deleting it empties the slot again.
+        SetManagerByIndex(kManagerMonoManager, scriptManager);
+        scriptManager->ReloadAllAssemblies();
+        scripts = std::make_unique<ScriptAssets>(objects, assets, *preload);
+    }
+
     // Scenes first, so that the global files' references are known when they are written.
     for (size_t i = 0; i < description.scenes.size(); ++i)
     {
@@ -460,7 +729,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         const std::string name = "level" + std::to_string(i);
         FileInProgress file(store, name);
         for (const ObjectDescription& root : scene.roots)
-            if (!AddSceneObject(root, nullptr, objects, file, *tags, error, summary.sceneObjectCount))
+            if (!AddSceneObject(root, nullptr, objects, file, *tags, scripts.get(), error, summary.sceneObjectCount))
             {
                 error = scene.path + ": " + error;
                 return false;
@@ -472,38 +741,23 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             generated.position[0] = static_cast<float>(n % 100);
             generated.position[2] = static_cast<float>(n / 100);
             generated.extraComponent = scene.generated.components == 2;
-            if (!AddSceneObject(generated, nullptr, objects, file, *tags, error, summary.sceneObjectCount))
+            generated.scripts = scene.generated.scripts;
+            if (!AddSceneObject(generated, nullptr, objects, file, *tags, scripts.get(), error, summary.sceneObjectCount))
+            {
+                error = scene.path + ": " + error;
                 return false;
+            }
         }
         if (!WriteModel(description, file.MakeModel(), folder, name, error, summary))
             return false;
     }
 
-    // The global assets: a PreloadData listing what the managers need (nothing yet).
-    FileInProgress assets(store, "globalgamemanagers.assets");
-    PreloadData* preload = objects.Make<PreloadData>();
-    if (preload == nullptr)
-    {
-        error = "the engine cannot make a PreloadData";
-        return false;
-    }
-    assets.AddWithLocalID(preload, 1);
     if (!WriteModel(description, assets.MakeModel(), folder, "globalgamemanagers.assets", error, summary))
         return false;
     if (!WriteModel(description, managers.MakeModel(), folder, "globalgamemanagers", error, summary))
         return false;
     if (!WriteBootConfig(description, folder, error, summary))
         return false;
-    if (!WriteDefaultResources(description, folder, error, summary))
-        return false;
-    if (description.scripting.enabled)
-    {
-        std::vector<std::string> written;
-        if (!LayOutManagedRuntime(description.scripting, GetBuiltManagedRuntimeFiles(), folder, error, &written))
-            return false;
-        for (const std::string& path : written)
-            summary.filesWritten.push_back(path.substr(folder.size() + 1));
-    }
     if (summaryOut != nullptr)
         *summaryOut = summary;
     return true;

@@ -1,5 +1,6 @@
 // KavriDataBuilder <game description .json> <data folder>: writes a data folder the player can run.
 #include "Runtime/Testing/TestStartUp.h"
+#include "Tools/DataBuilder/BuilderScriptRuntime.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstdio>
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
     else
         std::printf("Wrote %s: %d managers, %d scene objects, %zu files\n", argv[2], summary.managerCount, summary.sceneObjectCount,
             summary.filesWritten.size());
+    // The script components are gone with the build; the runtime that wrote them goes now.
+    ShutDownBuilderScriptRuntime();
     CleanUpAsPlayer();
     return status;
 }

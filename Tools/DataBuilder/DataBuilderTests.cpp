@@ -2,6 +2,7 @@
 // the player reads, and the damage knobs produce files the reader refuses.
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "KavriGameScripts.h"
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -127,6 +129,26 @@ TEST_F(DataBuilderTest, WritesTheFilesThePlayerReadsWithTheirObjects)
     EXPECT_EQ("gfx-enable-gfx-jobs=0", line);
 }
 
+// A new game object is inactive until activated: the builder stores each object active unless the
+// description says otherwise.
+TEST_F(DataBuilderTest, GameObjectsAreStoredActiveUnlessDescribedInactive)
+{
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": [{"path": "a", "objects": [{"name": "On"}, {"name": "Off", "active": false}]}]})"), Full(""),
+        error)) << error;
+    OpenedFile level0(Full("") + "/level0");
+    ASSERT_EQ(0, level0.result);
+    const bool active[] = {true, false};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(&kTypeRecordGameObject, level0.file->GetTypeOfObject(1 + 2 * i));
+        GameObject gameObject(kMemBaseObject);
+        level0.file->ReadObject(1 + 2 * i, kCreateObjectDefault, true, nullptr, nullptr, gameObject);
+        EXPECT_STREQ(i == 0 ? "On" : "Off", gameObject.GetName());
+        EXPECT_EQ(active[i], gameObject.IsSelfActive()) << gameObject.GetName();
+    }
+}
+
 TEST_F(DataBuilderTest, DamagedFilesAreRefusedByTheReader)
 {
     for (const char* kind : {"truncated", "wrong-version", "bad-type-tree", "object-past-end"})
@@ -201,6 +223,16 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"graphicsAPIs": 17, "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers"},
         {R"({"graphicsAPIs": [17, 40], "scenes": []})", "description.graphicsAPIs: expected an array of renderer numbers from 0 to 23"},
         {R"({"graphicsJobs": 1, "scenes": []})", "description.graphicsJobs: expected true or false"},
+        {R"({"scenes": [{"path": "a", "objects": [{"scripts": {}}]}]})", "description.scenes[0].objects[0].scripts: expected an array of script components"},
+        {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": ""}]}]}]})",
+            "description.scenes[0].objects[0].scripts[0].script: expected the script's class"},
+        {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": "Game.", "fields": {}}]}]}]})",
+            "description.scenes[0].objects[0].scripts[0].script: expected the script's class"},
+        {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": "A", "assembly": "../A.dll"}]}]}]})",
+            "description.scenes[0].objects[0].scripts[0].assembly: expected the file name of a .dll"},
+        {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": "A", "fields": {"n": [1]}}]}]}]})",
+            "description.scenes[0].objects[0].scripts[0].fields.n: expected a number, true, false or a string"},
+        {R"({"scenes": [{"path": "a", "generate": {"count": 2, "scripts": [7]}}]})", "description.scenes[0].generate.scripts[0]: expected {\"script\": \"<class>\"}"},
     };
     for (const Case& c : cases)
     {
@@ -369,6 +401,46 @@ TEST_F(DataBuilderTest, LayoutNeverWritesThroughALinkLeftInTheFolder)
     EXPECT_EQ("not an assembly", ReadFileText(outside));
 }
 
+TEST(GameDescription, ScriptComponentsNameTheirClassAssemblyAndFieldValues)
+{
+    GameDescription description;
+    std::string error;
+    ASSERT_TRUE(ParseGameDescription(R"({"scenes": [{"path": "a", "objects": [{"name": "G", "scripts": [
+        {"script": "Game.Counter", "fields": {"n": 300, "speed": 1.5, "on": true, "label": "x", "big": 4294967296}},
+        {"script": "Other", "assembly": "Tools.dll"}]}],
+        "generate": {"count": 3, "scripts": [{"script": "Counter"}]}}]})", description, error)) << error;
+    const std::vector<ScriptComponentDescription>& scripts = description.scenes[0].roots[0].scripts;
+    ASSERT_EQ(2u, scripts.size());
+    EXPECT_EQ("Game.Counter", scripts[0].script);
+    EXPECT_EQ("Assembly-CSharp.dll", scripts[0].assembly);
+    ASSERT_EQ(5u, scripts[0].fields.size());
+    EXPECT_EQ(ScriptFieldValue::kInteger, scripts[0].fields[0].kind);
+    EXPECT_EQ(300, scripts[0].fields[0].integer);
+    EXPECT_EQ(ScriptFieldValue::kNumber, scripts[0].fields[1].kind);
+    EXPECT_EQ(1.5, scripts[0].fields[1].number);
+    EXPECT_EQ(ScriptFieldValue::kBoolean, scripts[0].fields[2].kind);
+    EXPECT_TRUE(scripts[0].fields[2].boolean);
+    EXPECT_EQ(ScriptFieldValue::kText, scripts[0].fields[3].kind);
+    EXPECT_EQ("x", scripts[0].fields[3].text);
+    EXPECT_EQ(4294967296, scripts[0].fields[4].integer);
+    EXPECT_EQ("Tools.dll", scripts[1].assembly);
+    EXPECT_EQ(1u, description.scenes[0].generated.scripts.size());
+    EXPECT_TRUE(HasScriptComponents(description));
+    ASSERT_TRUE(ParseGameDescription(R"({"scenes": [{"path": "a", "objects": [{"children": [{"scripts": [{"script": "A"}]}]}]}]})", description, error));
+    EXPECT_TRUE(HasScriptComponents(description));
+    ASSERT_TRUE(ParseGameDescription(R"({"scenes": [{"path": "a", "generate": {"count": 0, "scripts": [{"script": "A"}]}}]})", description, error));
+    EXPECT_FALSE(HasScriptComponents(description));
+}
+
+// Scripts are written by the runtime of the folder being built; a game that has none cannot
+// carry script components.
+TEST_F(DataBuilderTest, ScriptComponentsNeedTheGamesScripting)
+{
+    std::string error;
+    EXPECT_FALSE(BuildDataFolder(Parse(R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": "FrameCounter"}]}]}]})"), Full(""), error));
+    EXPECT_EQ("scene objects carry script components, but the game has no \"scripting\"", error);
+}
+
 TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
 {
     const std::string path = Full("game.json");
@@ -381,6 +453,20 @@ TEST_F(DataBuilderTest, ScriptAssembliesAreFoundBesideTheDescription)
     ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
     EXPECT_TRUE(description.scripting.enabled);
     EXPECT_EQ((std::vector<std::string>{Full("Scripts/Game.dll"), "/abs/Other.dll"}), description.scripting.assemblies);
+    // A game assembly this build compiled is taken from the build unless one lies beside the
+    // description.
+    {
+        std::ofstream file(path);
+        file << R"({"scenes": [], "scripting": {"assemblies": ["Assembly-CSharp.dll"]}})";
+    }
+    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
+    EXPECT_EQ((std::vector<std::string>{std::string(KAVRI_GAME_SCRIPTS_FOLDER) + "/Assembly-CSharp.dll"}), description.scripting.assemblies);
+    {
+        std::ofstream file(Full("Assembly-CSharp.dll"));
+        file << "beside";
+    }
+    ASSERT_TRUE(LoadGameDescription(path, description, error)) << error;
+    EXPECT_EQ((std::vector<std::string>{Full("Assembly-CSharp.dll")}), description.scripting.assemblies);
 }
 
 // The names the scene's primitives and the render paths ask for, through the provider the

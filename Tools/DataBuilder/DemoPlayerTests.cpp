@@ -2,6 +2,7 @@
 // its damaged variants, checked by console lines and exit codes, never by a crash or a hang.
 #include "Runtime/Player/PlayerProcessTestSupport.h"
 #include "KavriBuildPaths.h"
+#include "KavriGameScripts.h"
 #include "KavriManagedRuntimeFiles.h"
 #include "KavriMonoPaths.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
@@ -41,6 +42,22 @@ struct DemoRun
     std::string home;
 };
 
+// A fresh scratch folder with its home and the player placed in it; the executable stays empty
+// when the folder or the player could not be made, and the data folder is for the caller to write.
+DemoRun PlaceDemoPlayer(const std::string& folderName)
+{
+    DemoRun run;
+    run.folder = MakeScratchFolder(KAVRI_DEMO_TEST_SCRATCH_DIR, folderName);
+    if (run.folder.empty())
+        return run;
+    run.home = run.folder + "/home";
+    mkdir(run.home.c_str(), 0755);
+    const std::string executable = run.folder + "/Demo";
+    if (PlaceExecutable(KAVRI_PLAYER_PATH, executable))
+        run.executable = executable;
+    return run;
+}
+
 // The company and product names, when given, replace those of the demo game.
 // With a runtime version, the game has scripts (the test fixtures as its assembly): the managed
 // folder and both runtime folders are written, and "scripting-runtime-version" is set to the
@@ -48,16 +65,9 @@ struct DemoRun
 DemoRun PrepareDemoRun(const std::string& name, const std::vector<DataDamage>& damage, const char* companyName = nullptr,
     const char* productName = nullptr, const char* scriptingRuntimeVersion = nullptr)
 {
-    DemoRun run;
-    run.folder = MakeScratchFolder(KAVRI_DEMO_TEST_SCRATCH_DIR, "demo-" + name);
-    if (run.folder.empty())
+    DemoRun run = PlaceDemoPlayer("demo-" + name);
+    if (run.executable.empty())
         return run;
-    run.home = run.folder + "/home";
-    mkdir(run.home.c_str(), 0755);
-    const std::string executable = run.folder + "/Demo";
-    if (!PlaceExecutable(KAVRI_PLAYER_PATH, executable))
-        return run;
-    run.executable = executable;
     GameDescription description;
     std::string error;
     if (!ParseGameDescription(kDemoGame, description, error))
@@ -309,3 +319,157 @@ TEST(DemoPlayer, RefusedRuntimeLibraryEndsThePlayerWithOne)
         EXPECT_EQ(std::string::npos, result.output.find(kEngineVersionLine)) << c.name << "\n" << result.output;
     }
 }
+
+namespace
+{
+// The demo with its script, written by the builder program (which hosts the runtime to store the
+// script's fields): the camera, then the scripted objects given as JSON, with the tests' game
+// assembly (the demo's scripts and the tests' own).
+std::string ScriptedDemoDescription(const std::string& scriptedObjects)
+{
+    return std::string(R"({"productName": "Demo Test", "companyName": "Kavri Tests",
+  "bootConfig": {"gfx-enable-gfx-jobs": "0"},
+  "scripting": {"assemblies": [")") + KAVRI_TEST_GAME_ASSEMBLY + R"("]},
+  "scenes": [{"path": "Assets/Scenes/Demo.kavri", "objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10]}, )" + scriptedObjects + "]}]}";
+}
+
+DemoRun PrepareScriptedDemoRun(const std::string& name, const std::string& scriptedObjects)
+{
+    DemoRun run = PlaceDemoPlayer("scripted-" + name);
+    if (run.executable.empty())
+        return run;
+    const std::string description = run.folder + "/game.json";
+    const std::string text = ScriptedDemoDescription(scriptedObjects);
+    if (!WriteFileBytes(description, std::vector<uint8_t>(text.begin(), text.end())))
+    {
+        ADD_FAILURE() << "cannot write " << description;
+        return run;
+    }
+    const PlayerProcessResult built = RunProcessWithDeadline(KAVRI_DATA_BUILDER_PATH, {description, run.folder + "/Demo_Data"},
+        KAVRI_DATA_BUILDER_PATH, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+    if (built.timedOut || built.exitCode != 0)
+    {
+        ADD_FAILURE() << "the data builder failed:\n" << built.output;
+        return run;
+    }
+    run.dataFolder = run.folder + "/Demo_Data";
+    return run;
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+struct ScriptedDemoCase
+{
+    const char* name;
+    const char* scriptedObjects; // JSON objects of the scene besides the camera
+    const char* removedFile;     // removed from the data folder after the build, or null
+    int quitAfterFrames;         // the test switch, 0 for none: the script quits the player
+    int exitCode;
+    std::vector<std::string> lines; // after "Found path: <executable>", in order
+    std::vector<std::pair<std::string, size_t>> counts; // texts that occur exactly so often
+    bool startsRuntime;
+    bool errorFree; // no error or exception reported
+};
+
+const char kCounterOf1[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 1}}]})";
+const char kCounterOf300[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 300}}]})";
+const char kCounterOf5WithThrower[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 5}}]},
+    {"name": "Thrower", "scripts": [{"script": "ThrowOnSecondFrame"}]})";
+const char kCounterOf3WithCanceller[] = R"({"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 3}},
+    {"script": "CancelQuitOnce"}]})";
+
+const ScriptedDemoCase kScriptedDemoCases[] = {
+    // N is read from the scene: the script counts exactly N player-loop frames, the frame count the
+    // time manager gives it at that point is N too, and the player quits with 0.
+    {"OneFrame", kCounterOf1, nullptr, 0, 0,
+        {"Begin MonoManager ReloadAssembly", "- Completed reload, in *", kUnloadTimeLine, "FrameCounter: counting 1 frames",
+            "FrameCounter: counted 1 frames at frame 1, quitting"},
+        {{"FrameCounter: counted", 1}}, true, true},
+    {"ThreeHundredFrames", kCounterOf300, nullptr, 0, 0,
+        {"Begin MonoManager ReloadAssembly", kUnloadTimeLine, "FrameCounter: counting 300 frames",
+            "FrameCounter: counted 300 frames at frame 300, quitting"},
+        {{"FrameCounter: counted", 1}}, true, true},
+    // One exception entry, from the component's Update (its instance id rides on the entry, which
+    // the console does not show: ScriptComponentRuntimeTests checks it); the frames after it
+    // still run.
+    {"UpdateThrowsInItsSecondFrame", kCounterOf5WithThrower, nullptr, 0, 0,
+        {kUnloadTimeLine, "FrameCounter: counting 5 frames", "InvalidOperationException: ThrowOnSecondFrame: thrown in frame 2",
+            "  at ThrowOnSecondFrame.Update () *", "FrameCounter: counted 5 frames at frame 5, quitting"},
+        {{"ThrowOnSecondFrame: thrown", 1}}, true, false},
+    // The script is found only through the script manager, its asset and the scene: without the
+    // game's assembly the script asset has no class, the behaviour reading it gets the cache's
+    // missing-script warning and no instance, and the player runs on until the test switch.
+    {"GameAssemblyMissing", kCounterOf1, "Managed/Assembly-CSharp.dll", 4, 0,
+        {"Begin MonoManager ReloadAssembly", "The referenced script on this Behaviour is missing!", kUnloadTimeLine},
+        {{"FrameCounter:", 0}}, true, false},
+    {"RuntimeLibraryMissing", kCounterOf1, "Mono/x86/libmono.so", 4, 1,
+        {"Unable to load mono library from <data>/Mono/x86/libmono.so", "Failed to load mono"},
+        {{kEngineVersionLine, 0}, {"FrameCounter:", 0}}, false, false},
+    // The first quit is cancelled from OnApplicationQuit: the player goes on, and the next request
+    // quits it.
+    {"OnApplicationQuitCancelsTheFirstQuit", kCounterOf3WithCanceller, nullptr, 0, 0,
+        {"FrameCounter: counted 3 frames at frame 3, quitting", "CancelQuitOnce: cancelling the quit at frame 3",
+            "CancelQuitOnce: asking to quit again at frame 4", "CancelQuitOnce: quitting at frame 4"},
+        {{"CancelQuitOnce: cancelling", 1}, {"CancelQuitOnce: quitting", 1}}, true, true},
+};
+
+void PrintTo(const ScriptedDemoCase& entry, std::ostream* out)
+{
+    *out << entry.name;
+}
+
+class ScriptedDemoPlayerRun : public ::testing::TestWithParam<ScriptedDemoCase>
+{
+};
+} // namespace
+
+TEST_P(ScriptedDemoPlayerRun, ScriptRunsEveryFrameAndQuitsThePlayer)
+{
+    const ScriptedDemoCase& entry = GetParam();
+    if (entry.startsRuntime && RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once several threads are registered (the loading thread runs script transfers)";
+    const DemoRun run = PrepareScriptedDemoRun(entry.name, entry.scriptedObjects);
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.dataFolder.empty());
+    if (entry.removedFile != nullptr)
+        ASSERT_EQ(0, unlink((run.dataFolder + "/" + entry.removedFile).c_str())) << entry.removedFile;
+    std::vector<std::string> arguments = {"-batchmode", "-nographics", "-logfile"};
+    if (entry.quitAfterFrames > 0)
+    {
+        arguments.push_back("-test-quit-after-frames");
+        arguments.push_back(std::to_string(entry.quitAfterFrames));
+    }
+    const PlayerProcessResult result =
+        RunProcessWithDeadline(run.executable, arguments, run.executable, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(entry.exitCode, result.exitCode) << result.output;
+    std::vector<std::string> expected = {"Found path: " + run.executable};
+    for (std::string line : entry.lines)
+    {
+        const size_t data = line.find("<data>");
+        if (data != std::string::npos)
+            line.replace(data, 6, run.dataFolder);
+        expected.push_back(line);
+    }
+    EXPECT_TRUE(HasLinesInOrder(result.output, expected)) << result.output;
+    for (const auto& count : entry.counts)
+        EXPECT_EQ(count.second, CountOccurrences(result.output, count.first)) << count.first << "\n" << result.output;
+    // Nothing else goes wrong on the way; the runtime may only say that its clean-up stopped
+    // waiting for its threads.
+    if (entry.errorFree)
+    {
+        const std::string clean = WithoutThreadParkTimeoutLines(result.output);
+        EXPECT_EQ(std::string::npos, clean.find("rror")) << result.output;
+        EXPECT_EQ(std::string::npos, clean.find("xception")) << result.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptedDemo, ScriptedDemoPlayerRun, ::testing::ValuesIn(kScriptedDemoCases),
+    [](const ::testing::TestParamInfo<ScriptedDemoCase>& info) { return std::string(info.param.name); });

@@ -1,12 +1,15 @@
 // Reads the data builder's JSON game description.
 #include "Tools/DataBuilder/GameDescription.h"
 
+#include "KavriGameScripts.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -54,6 +57,68 @@ bool ReadFloat(const JsonValue& object, const char* key, float& out, const std::
     return true;
 }
 
+// "scripts": [{"script": "[Namespace.]Class", "assembly": "<name>.dll", "fields": {"name": value}}]
+bool ReadScripts(const JsonValue& object, std::vector<ScriptComponentDescription>& out, const std::string& where, std::string& error)
+{
+    if (!object.HasMember("scripts"))
+        return true;
+    const JsonValue& scripts = object["scripts"];
+    if (!scripts.IsArray())
+        return Fail(error, where + ".scripts", "expected an array of script components");
+    for (rapidjson::SizeType i = 0; i < scripts.Size(); ++i)
+    {
+        const std::string at = where + ".scripts[" + std::to_string(i) + "]";
+        const JsonValue& script = scripts[i];
+        if (!script.IsObject())
+            return Fail(error, at, "expected {\"script\": \"<class>\"}");
+        ScriptComponentDescription component;
+        if (!ReadString(script, "script", component.script, at, error) || !ReadString(script, "assembly", component.assembly, at, error))
+            return false;
+        if (component.script.empty() || component.script.back() == '.' || component.script.front() == '.')
+            return Fail(error, at + ".script", "expected the script's class");
+        if (component.assembly.size() <= 4 || component.assembly.compare(component.assembly.size() - 4, 4, ".dll") != 0
+            || component.assembly.find('/') != std::string::npos)
+            return Fail(error, at + ".assembly", "expected the file name of a .dll");
+        if (script.HasMember("fields"))
+        {
+            const JsonValue& fields = script["fields"];
+            if (!fields.IsObject())
+                return Fail(error, at + ".fields", "expected an object of field name to value");
+            for (auto it = fields.MemberBegin(); it != fields.MemberEnd(); ++it)
+            {
+                ScriptFieldValue field;
+                field.name = it->name.GetString();
+                const JsonValue& value = it->value;
+                if (value.IsInt64())
+                {
+                    field.kind = ScriptFieldValue::kInteger;
+                    field.integer = value.GetInt64();
+                }
+                else if (value.IsNumber())
+                {
+                    field.kind = ScriptFieldValue::kNumber;
+                    field.number = value.GetDouble();
+                }
+                else if (value.IsBool())
+                {
+                    field.kind = ScriptFieldValue::kBoolean;
+                    field.boolean = value.GetBool();
+                }
+                else if (value.IsString())
+                {
+                    field.kind = ScriptFieldValue::kText;
+                    field.text = value.GetString();
+                }
+                else
+                    return Fail(error, at + ".fields." + field.name, "expected a number, true, false or a string");
+                component.fields.push_back(field);
+            }
+        }
+        out.push_back(component);
+    }
+    return true;
+}
+
 bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::string& where, std::string& error, int depth)
 {
     // Deep nesting would only exhaust the stack; real scenes stay far below this.
@@ -77,6 +142,8 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
     }
     if (!ReadFloats(value, "position", out.position, 3, where, error) || !ReadFloats(value, "rotation", out.rotation, 4, where, error)
         || !ReadFloats(value, "scale", out.scale, 3, where, error))
+        return false;
+    if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (value.HasMember("children"))
     {
@@ -227,7 +294,8 @@ bool ParseGameDescription(const std::string& json, GameDescription& out, std::st
                     return Fail(error, where + ".generate.components", "expected 1 or 2");
                 description.generated.components = generate["components"].GetInt();
             }
-            if (!ReadString(generate, "prefix", description.generated.prefix, where + ".generate", error))
+            if (!ReadString(generate, "prefix", description.generated.prefix, where + ".generate", error)
+                || !ReadScripts(generate, description.generated.scripts, where + ".generate", error))
                 return false;
         }
     }
@@ -296,11 +364,42 @@ bool LoadGameDescription(const std::string& path, GameDescription& out, std::str
         return false;
     }
     // Script assemblies named relative to the description are found beside it, wherever the
-    // builder runs.
+    // builder runs; a game assembly this build compiles (the demo's) is found where it was built.
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     for (std::string& assembly : out.scripting.assemblies)
-        if (assembly.empty() || assembly[0] != '/')
-            assembly = folder + "/" + assembly;
+    {
+        if (!assembly.empty() && assembly[0] == '/')
+            continue;
+        const std::string beside = folder + "/" + assembly;
+        const std::string built = std::string(KAVRI_GAME_SCRIPTS_FOLDER) + "/" + assembly;
+        struct stat info;
+        assembly = stat(beside.c_str(), &info) != 0 && stat(built.c_str(), &info) == 0 ? built : beside;
+    }
     return true;
+}
+
+bool HasScriptComponents(const GameDescription& description)
+{
+    struct Walk
+    {
+        static bool Any(const ObjectDescription& object)
+        {
+            if (!object.scripts.empty())
+                return true;
+            for (const ObjectDescription& child : object.children)
+                if (Any(child))
+                    return true;
+            return false;
+        }
+    };
+    for (const SceneDescription& scene : description.scenes)
+    {
+        if (scene.generated.count > 0 && !scene.generated.scripts.empty())
+            return true;
+        for (const ObjectDescription& root : scene.roots)
+            if (Walk::Any(root))
+                return true;
+    }
+    return false;
 }

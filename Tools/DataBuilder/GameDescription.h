@@ -2,9 +2,39 @@
 // scenes with their object hierarchies, and deliberate damage for the player's error-path tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One stored value of a script's field: a JSON number, true/false or text, converted to the
+// field's managed type when the builder writes the script component.
+struct ScriptFieldValue
+{
+    enum Kind
+    {
+        kInteger,
+        kNumber,
+        kBoolean,
+        kText,
+    };
+    std::string name;
+    Kind kind = kInteger;
+    int64_t integer = 0;
+    double number = 0.0;
+    bool boolean = false;
+    std::string text;
+};
+
+// A script component of a game object: the script's class ("Namespace.Class", or the class alone
+// in the global namespace) in one of the game's assemblies, and the values of its fields that the
+// scene stores instead of the class's own initial values.
+struct ScriptComponentDescription
+{
+    std::string script;
+    std::string assembly = "Assembly-CSharp.dll";
+    std::vector<ScriptFieldValue> fields;
+};
 
 struct ObjectDescription
 {
@@ -17,6 +47,8 @@ struct ObjectDescription
     float scale[3] = {1.0f, 1.0f, 1.0f};
     // A plain Component beside the Transform, for scenes that need more components than objects.
     bool extraComponent = false;
+    // After the Transform (and the extra component), in order.
+    std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;
 };
 
@@ -27,6 +59,8 @@ struct GeneratedObjects
     int count = 0;
     int components = 1;
     std::string prefix = "Generated";
+    // Script components every generated object carries.
+    std::vector<ScriptComponentDescription> scripts;
 };
 
 struct SceneDescription
@@ -52,8 +86,9 @@ struct DataDamage
 struct ScriptingDescription
 {
     bool enabled = false;
-    // Paths of the game's script assemblies, in load order; LoadGameDescription makes relative
-    // ones relative to the description's folder.
+    // Paths of the game's script assemblies, in load order. LoadGameDescription makes relative
+    // ones relative to the description's folder; a name not found there is taken from this
+    // build's compiled game scripts (the demo's "Assembly-CSharp.dll").
     std::vector<std::string> assemblies;
 };
 
@@ -82,3 +117,5 @@ struct GameDescription
 // out-of-range description.
 bool ParseGameDescription(const std::string& json, GameDescription& out, std::string& error);
 bool LoadGameDescription(const std::string& path, GameDescription& out, std::string& error);
+// Whether any scene object carries a script component.
+bool HasScriptComponents(const GameDescription& description);

@@ -25,6 +25,8 @@ public:
     void CleanupBeforeDestroy() override;
     // TextAsset's, then the class is resolved unless the awake mode asks not to.
     void OnLoaded() override;
+    // A script read from a file resolves its class here: the store's awake mode skips it above.
+    void PostRead() override { Rebuild(); }
     bool HasCustomTransfer() const override { return true; }
 
     DECLARE_OBJECT_SERIALIZE()

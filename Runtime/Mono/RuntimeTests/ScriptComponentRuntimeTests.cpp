@@ -379,6 +379,26 @@ TEST_F(ScriptComponent, ExceptionInAwakeDisablesTheBehaviour)
     EXPECT_EQ(1, exceptions);
 }
 
+// The exception is one entry carrying the behaviour's instance id; the behaviour stays in its
+// manager and its later frames run.
+TEST_F(ScriptComponent, ExceptionInUpdateIsOneEntryOfTheBehaviourAndLaterFramesRun)
+{
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "ThrowInSecondUpdate");
+    LogTestCapture capture;
+    for (int frame = 0; frame < 4; ++frame)
+        RunFrame();
+    EXPECT_EQ((Lines{"Update 1", "Update 2", "Update 3", "Update 4"}), Take());
+    std::vector<CapturedListenerCall> exceptions;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.text.find("update failed") != std::string::npos)
+            exceptions.push_back(call);
+    ASSERT_EQ(1u, exceptions.size());
+    EXPECT_EQ(behaviour->GetInstanceID(), exceptions[0].instanceID);
+    EXPECT_NE(0u, exceptions[0].mode & 0x20000u) << "an exception entry";
+    EXPECT_TRUE(behaviour->GetEnabled());
+}
+
 TEST_F(ScriptComponent, UpdateFollowsExecutionOrderThenAttachment)
 {
     struct Case

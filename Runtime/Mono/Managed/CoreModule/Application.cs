@@ -1,5 +1,7 @@
-// Application-wide events the engine raises: log messages, low memory, before rendering.
+// The application's run state (quit requests) and the events the engine raises: log messages, low
+// memory, before rendering.
 using System;
+using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
@@ -21,6 +23,15 @@ namespace KavriEngine
         static Action s_MemoryLow;
         static Action s_BeforeRender;
         static readonly object s_Gate = new object();
+
+        // Asks the player to quit at the end of this frame; the scripts' OnApplicationQuit may
+        // still cancel it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Quit();
+
+        // Withdraws the quit request (from OnApplicationQuit, the request being answered).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CancelQuit();
 
         // Messages logged on the main thread.
         public static event LogHandler logReceived

@@ -251,6 +251,18 @@ namespace KavriTest.Lifecycle
         void OnDisable() { TestLog.Add("OnDisable"); }
     }
 
+    public class ThrowInSecondUpdate : MonoBehaviour
+    {
+        int m_Frame;
+        void Update()
+        {
+            ++m_Frame;
+            TestLog.Add("Update " + m_Frame);
+            if (m_Frame == 2)
+                throw new InvalidOperationException("update failed");
+        }
+    }
+
     public class FirstInOrder : MonoBehaviour
     {
         void Update() { TestLog.Add("First"); }

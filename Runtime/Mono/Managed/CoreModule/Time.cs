@@ -1,0 +1,15 @@
+// The frame clock that the time manager keeps.
+using System.Runtime.CompilerServices;
+
+namespace KavriEngine
+{
+    public sealed class Time
+    {
+        // Frames started since the player started: 1 in the first frame's Update.
+        public static extern int frameCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+}

@@ -1,0 +1,46 @@
+// Scripts of the demo's end-to-end tests, compiled with the demo's own scripts into a game
+// assembly of the tests (never shipped).
+using System;
+using KavriEngine;
+
+// Throws from its second Update; the frames after it still run.
+public class ThrowOnSecondFrame : MonoBehaviour
+{
+    int m_Frame;
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 2)
+            throw new InvalidOperationException("ThrowOnSecondFrame: thrown in frame " + Time.frameCount);
+    }
+}
+
+// Cancels the first quit from OnApplicationQuit and asks to quit again in the next frame.
+public class CancelQuitOnce : MonoBehaviour
+{
+    int m_Requests;
+    bool m_AskAgain;
+
+    void Update()
+    {
+        if (!m_AskAgain)
+            return;
+        m_AskAgain = false;
+        Debug.Log("CancelQuitOnce: asking to quit again at frame " + Time.frameCount);
+        Application.Quit();
+    }
+
+    void OnApplicationQuit()
+    {
+        ++m_Requests;
+        if (m_Requests == 1)
+        {
+            Debug.Log("CancelQuitOnce: cancelling the quit at frame " + Time.frameCount);
+            Application.CancelQuit();
+            m_AskAgain = true;
+            return;
+        }
+        Debug.Log("CancelQuitOnce: quitting at frame " + Time.frameCount);
+    }
+}
