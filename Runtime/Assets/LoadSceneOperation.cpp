@@ -17,6 +17,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/FindObjects.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scene/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Scene/SceneManager.h"
 #include "Runtime/Serialization/ReferenceCollector.h"
 
@@ -286,12 +287,7 @@ void LoadSceneOperation::IntegrateMainThread()
     if (manager != nullptr)
         manager->OnSceneLoadFinished(m_Scene, m_LoadMode);
 
-    if (m_LoadMode == SceneManager::kLoadFirstScene)
-    {
-        const SceneLoadModuleProvider* hooks = ModuleHooks();
-        if (hooks != nullptr && hooks->runAfterSceneLoadMethods != nullptr)
-            hooks->runAfterSceneLoadMethods();
-    }
+    ExecuteAfterSceneLoadMethods(m_LoadMode);
 
     m_AwakeQueue.Clear();
     LoadObjectsOperation::IntegrateMainThread();

@@ -42,8 +42,6 @@ struct SceneLoadModuleProvider
     void (*audioSceneChange)();
     // Input: the axes start from rest in the new scene.
     void (*resetInputAxes)();
-    // The runtime-initialise-on-load methods of the after-scene-load phase.
-    void (*runAfterSceneLoadMethods)();
 };
 void SetSceneLoadModuleProvider(const SceneLoadModuleProvider* hooks);
 

@@ -1,4 +1,5 @@
 // The main loop's turns, the player state and focus, the first-scene load and the quit sequence.
+#include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/Manager/RootDomain.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Player/MainLoop.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -248,7 +250,8 @@ bool PlayerQuit(bool force)
 void HandleLowMemory()
 {
     GetEngineEventCallbacks().applicationNotification.Invoke();
-    // Application.CallLowMemory is invoked here once the scripting runtime exists.
+    if (GetMonoManagerIfPresent() != nullptr)
+        InvokeApplicationCallLowMemory();
 }
 
 void SetPlayerEventProvider(const PlayerEventProvider* source)

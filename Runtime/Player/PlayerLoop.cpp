@@ -6,6 +6,8 @@
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreScriptingInvokers.h"
+#include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 
 namespace
@@ -83,6 +86,28 @@ void DelayedCallsFixedSlot()
 {
     if (s_IsPlayingThisFrame)
         RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+}
+
+// Work that scripts posted to the main thread's synchronization context.
+void SynchronizationContextTasksSlot()
+{
+    if (GetMonoManagerIfPresent() != nullptr)
+        InvokeKavriSynchronizationContextExecuteTasks();
+}
+
+void SendMouseEventsSlot()
+{
+    if (!s_IsPlayingThisFrame || GetMonoManagerIfPresent() == nullptr)
+        return;
+    BuildSettings* settings = GetBuildSettingsIfPresent();
+    if (settings != nullptr && settings->usesOnMouseEvents)
+        InvokeSendMouseEventsDoSendMouseEvents(1);
+}
+
+void BeforeRenderScriptsHook()
+{
+    if (GetMonoManagerIfPresent() != nullptr)
+        InvokeApplicationInvokeOnBeforeRender();
 }
 
 void ScriptUpdateSlot()
@@ -192,6 +217,9 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopDelayedCallsStartup) = DelayedCallsStartupSlot;
     PlayerLoopSlot(kPlayerLoopScriptFixedUpdate) = ScriptFixedUpdateSlot;
     PlayerLoopSlot(kPlayerLoopDelayedCallsFixed) = DelayedCallsFixedSlot;
+    PlayerLoopSlot(kPlayerLoopSynchronizationContextTasks) = SynchronizationContextTasksSlot;
+    PlayerLoopSlot(kPlayerLoopSendMouseEvents) = SendMouseEventsSlot;
+    s_Slots.beforeRenderHook = BeforeRenderScriptsHook;
     PlayerLoopSlot(kPlayerLoopScriptUpdate) = ScriptUpdateSlot;
     PlayerLoopSlot(kPlayerLoopDelayedCallsAfterUpdate) = DelayedCallsAfterUpdateSlot;
     PlayerLoopSlot(kPlayerLoopScriptLateUpdate) = ScriptLateUpdateSlot;

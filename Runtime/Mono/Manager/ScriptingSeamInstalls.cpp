@@ -3,7 +3,9 @@
 
 #include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -13,6 +15,9 @@
 #include "Runtime/Mono/ScriptComponentCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Threads/MainThread.h"
 #include "Runtime/Scene/FindObjects.h"
 
 namespace
@@ -109,6 +114,51 @@ void SetClassOfScriptComponent(Component* component, ScriptingClass* scriptClass
         behaviour->SetScriptClass(reinterpret_cast<MonoClass*>(scriptClass), nullptr);
 }
 
+const MonoScript* AsScriptAsset(Object* script)
+{
+    return script != nullptr && script->IsDerivedFrom(MonoScript::GetTypeRecord()) ? static_cast<const MonoScript*>(script) : nullptr;
+}
+
+ScriptingClass* ClassOfScriptAsset(Object* script)
+{
+    return reinterpret_cast<ScriptingClass*>(ScriptClassOf(script));
+}
+
+// The script's kind doubles as its status: 0 for a MonoBehaviour class, the negative kinds name
+// what is wrong, the ScriptableObject kinds are not components.
+int32_t StatusOfScriptAsset(Object* script)
+{
+    const MonoScript* asset = AsScriptAsset(script);
+    return asset != nullptr ? asset->GetScriptType() : kScriptStatusNoClassInformation;
+}
+
+const char* ClassNameOfScriptAsset(Object* script)
+{
+    const MonoScript* asset = AsScriptAsset(script);
+    return asset != nullptr ? asset->GetScriptClassName().c_str() : "";
+}
+
+bool ScriptAssetIsEditorScript(Object* script)
+{
+    const MonoScript* asset = AsScriptAsset(script);
+    return asset != nullptr && asset->IsEditorScript();
+}
+
+bool ScriptClassIsSubclassOf(ScriptingClass* scriptClass, ScriptingClass* baseClass)
+{
+    return ClassIsSubclassOf(scriptClass, baseClass);
+}
+
+const char* NameOfScriptClass(ScriptingClass* scriptClass)
+{
+    return scriptClass != nullptr ? GetManagedClassName(reinterpret_cast<MonoClass*>(scriptClass)) : "";
+}
+
+const char* NamespaceOfScriptClass(ScriptingClass* scriptClass)
+{
+    return scriptClass != nullptr ? GetManagedClassNamespace(reinterpret_cast<MonoClass*>(scriptClass)) : "";
+}
+
 ScriptComponentProvider MakeScriptComponentQueries()
 {
     ScriptComponentProvider provider = {};
@@ -119,6 +169,13 @@ ScriptComponentProvider MakeScriptComponentQueries()
     provider.getManagedClassForType = ManagedClassOfType;
     provider.findScriptForClass = ScriptOfClass;
     provider.findScriptByClassName = ScriptOfClassName;
+    provider.getScriptAssetClass = ClassOfScriptAsset;
+    provider.getScriptStatus = StatusOfScriptAsset;
+    provider.getScriptAssetClassName = ClassNameOfScriptAsset;
+    provider.isEditorScript = ScriptAssetIsEditorScript;
+    provider.isSubclassOf = ScriptClassIsSubclassOf;
+    provider.getClassName = NameOfScriptClass;
+    provider.getClassNamespace = NamespaceOfScriptClass;
     return provider;
 }
 
@@ -150,6 +207,30 @@ ManagedLivenessProvider MakeLivenessQueries()
 }
 
 const ManagedLivenessProvider kLivenessQueries = MakeLivenessQueries();
+
+void ReapplyDrivenProperties(RectTransform& rectTransform)
+{
+    InvokeRectTransformSendReapplyDrivenProperties(GetOrCreateScriptingWrapper(&rectTransform));
+}
+
+// A report's script stack trace: the managed frames that led to it. Managed code runs only on the
+// main thread or an attached one, only once the core class table exists (building it here would
+// report every missing entry through this very path), and never from inside the extraction.
+thread_local bool t_ExtractingScriptStackTrace = false;
+
+void ExtractScriptStackTrace(const EngineString&, EngineString& stackTraceForListeners, EngineString& stackTraceForLog,
+    int, EngineString&, int*, unsigned, int)
+{
+    if (t_ExtractingScriptStackTrace || !HasCoreScriptingClasses())
+        return;
+    if (!CurrentThreadIsMainThread() && (g_MonoFunctions.mono_domain_get == nullptr || g_MonoFunctions.mono_domain_get() == nullptr))
+        return;
+    t_ExtractingScriptStackTrace = true;
+    MonoObject* exception = nullptr;
+    stackTraceForLog = InvokeStackTraceUtilityExtractStackTrace(&exception);
+    t_ExtractingScriptStackTrace = false;
+    stackTraceForListeners = stackTraceForLog;
+}
 }
 
 void InstallScriptingRuntimeSeams()
@@ -158,6 +239,8 @@ void InstallScriptingRuntimeSeams()
     SetScriptClassProvider(&kScriptClassQueries);
     SetScriptComponentProvider(&kScriptComponentQueries);
     SetManagedLivenessProvider(&kLivenessQueries);
+    SetReapplyDrivenPropertiesProvider(ReapplyDrivenProperties);
+    SetScriptStackTraceProvider(ExtractScriptStackTrace);
     InstallScriptingRuntimeProvider();
 }
 
@@ -167,5 +250,7 @@ void RemoveScriptingRuntimeSeams()
     SetScriptClassProvider(nullptr);
     SetScriptComponentProvider(nullptr);
     SetManagedLivenessProvider(nullptr);
+    SetReapplyDrivenPropertiesProvider(nullptr);
+    SetScriptStackTraceProvider(nullptr);
     RemoveScriptingRuntimeProvider();
 }

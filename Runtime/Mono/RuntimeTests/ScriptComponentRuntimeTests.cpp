@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Manager/Coroutine.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/ScriptGameObjects.h"
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/MessageHandlers.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
@@ -1039,4 +1041,83 @@ TEST_F(ScriptComponent, ThePlayersQuitMessageReachesAScriptOnceThroughItsFallbac
     EXPECT_EQ(Lines{}, Take());
     MonoBehaviour::CleanupClass();
     table->ClearMessageHandlers();
+}
+
+// --- Game objects and components created by scripts ---
+
+TEST_F(ScriptComponent, ScriptsCreateGameObjectsAndAddComponentsByTypeOrName)
+{
+    InstallScriptingRuntimeSeams();
+    GameObject* unnamed = CreateGameObjectForScript(nullptr);
+    ASSERT_NE(nullptr, unnamed);
+    EXPECT_STREQ("New Game Object", unnamed->GetName());
+    EXPECT_EQ(1u, unnamed->GetComponentCount());
+    EXPECT_NE(nullptr, unnamed->GetComponentOfType(&kTypeRecordTransform));
+    DestroyObjectImmediate(unnamed, false);
+    GameObject* gameObject = CreateGameObjectForScript("Hero");
+    EXPECT_STREQ("Hero", gameObject->GetName());
+    const int32_t id = gameObject->GetInstanceID();
+
+    MonoClass* monoBehaviour = GetCoreScriptingClasses().monoBehaviour;
+    MonoClass* transform = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", "Transform");
+    struct Case
+    {
+        const char* name;
+        MonoObject* type;
+        bool added;
+        const char* report;  // the one report's text, or nullptr for none
+        unsigned mode;
+    };
+    const Case cases[] = {
+        {"no type", nullptr, false, "AddComponent asking for invalid type", kLogModeWarning | kLogModeScript},
+        {"MonoBehaviour itself", GetSystemTypeOfClass(monoBehaviour), false,
+            "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
+            kLogModeError | kLogModeScript},
+        {"neither script nor engine class", GetSystemTypeOfClass(LifecycleClass("NativeTest")), false,
+            "AddComponent asking for \"NativeTest\" which is not a Kavri engine type.", kLogModeWarning | kLogModeScript},
+        {"engine class the rules refuse", GetSystemTypeOfClass(transform), false, nullptr, kLogModeLog},
+        {"script class", GetSystemTypeOfClass(LifecycleClass("Plain")), true, nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogTestCapture capture;
+        MonoObject* wrapper = AddComponentWithTypeForScript(*gameObject, c.type);
+        const std::vector<CapturedListenerCall> reports = Reports(capture);
+        EXPECT_EQ(c.added, wrapper != nullptr);
+        if (c.added)
+        {
+            EXPECT_TRUE(reports.empty()) << reports[0].text;
+            continue;
+        }
+        ASSERT_EQ(1u, reports.size());
+        if (c.report != nullptr)
+        {
+            EXPECT_EQ(std::string(c.report) + "\n", reports[0].text);
+        }
+        EXPECT_EQ(c.mode, reports[0].mode & ~unsigned(kLogModeDontExtractStacktrace));
+        EXPECT_EQ(id, reports[0].instanceID);
+    }
+    // The script class had no script in the project: one was made for it and the component uses it.
+    MonoBehaviour* added = static_cast<MonoBehaviour*>(gameObject->GetComponentOfType(&kTypeRecordMonoBehaviour));
+    ASSERT_NE(nullptr, added);
+    m_BehaviourIDs.push_back(added->GetInstanceID());
+    EXPECT_EQ(LifecycleClass("Plain"), added->GetManagedClass());
+    MonoScript* script = FindScriptForClass(m_Manager->GetScripts(), LifecycleClass("Plain"));
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(script->GetInstanceID(), added->GetScriptInstanceID());
+
+    // By name: an engine class the rules refuse (a second Transform) and an unknown name.
+    for (const char* name : {"Transform", "NoSuchComponentClass"})
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(nullptr, AddComponentByNameForScript(*gameObject, name)) << name;
+        const std::vector<CapturedListenerCall> reports = Reports(capture);
+        ASSERT_EQ(1u, reports.size()) << name;
+        EXPECT_EQ(kLogModeLog, reports[0].mode & kLogModeLog) << name;
+        EXPECT_EQ(id, reports[0].instanceID) << name;
+    }
+    DestroyObjectImmediate(gameObject, false);
+    DeleteObject(script);
+    RemoveScriptingRuntimeSeams();
 }
