@@ -27,6 +27,7 @@
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/DebuggerWait.h"
+#include "Runtime/Player/NativeStacktrace.h"
 #include "Runtime/Threads/MainThread.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSubsystemProvider.h"
@@ -95,6 +96,7 @@ void RegisterBuiltinResourcePaths(const EngineString& folder)
 bool InitializeEngine()
 {
     SetMainThreadID(Thread::GetCurrentThreadID());
+    InstallNativeStacktraceProvider();
     if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
     {
         RegisterCoreClasses();
