@@ -352,6 +352,14 @@ void MonoBehaviour::SetScript(int32_t scriptID, MonoObject* existing)
         AddToManager();
 }
 
+void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
+{
+    if (ScriptOfID(source.m_Script) != nullptr)
+        SetScript(source.m_Script, nullptr);
+    else
+        SetScriptClass(source.GetManagedClass(), nullptr);
+}
+
 void MonoBehaviour::BindToClass(MonoClass* klass, MonoObject* existing)
 {
     const bool added = IsAddedToManager();

@@ -100,6 +100,8 @@ public:
     void SetScript(int32_t scriptID, MonoObject* existing);
     // Binds by class, through the class's script asset when the script manager lists one.
     void SetScriptClass(MonoClass* klass, MonoObject* existing);
+    // A copy's binding: the source's script asset when it names a live one, else its class.
+    void CopyScriptFrom(const MonoBehaviour& source);
     // Rebinds to the class without changing which script asset is named.
     void BindToClass(MonoClass* klass, MonoObject* existing);
     // Whether this behaviour may carry the script of that id (see the rules in the source).

@@ -16,7 +16,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Scene/Instantiate.h"
 #include "Runtime/Scene/RectTransform.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Threads/MainThread.h"
 #include "Runtime/Scene/FindObjects.h"
 
@@ -208,6 +210,25 @@ ManagedLivenessProvider MakeLivenessQueries()
 
 const ManagedLivenessProvider kLivenessQueries = MakeLivenessQueries();
 
+// A clone of a script component is bound like its source before the copied data is read into it.
+void CloneScript(Object& source, Object& clone)
+{
+    const MonoBehaviour* from = AsScriptComponent(&source);
+    MonoBehaviour* to = AsScriptComponent(&clone);
+    if (from != nullptr && to != nullptr)
+        to->CopyScriptFrom(*from);
+}
+
+// The class a script component's stored fields belong to, for the reader's messages.
+bool ScriptBehaviourClassName(Object& behaviour, EngineString& fullClassName)
+{
+    const MonoBehaviour* component = AsScriptComponent(&behaviour);
+    if (component == nullptr)
+        return false;
+    fullClassName = component->GetScriptFullClassName();
+    return !fullClassName.empty();
+}
+
 void ReapplyDrivenProperties(RectTransform& rectTransform)
 {
     InvokeRectTransformSendReapplyDrivenProperties(GetOrCreateScriptingWrapper(&rectTransform));
@@ -241,6 +262,8 @@ void InstallScriptingRuntimeSeams()
     SetManagedLivenessProvider(&kLivenessQueries);
     SetReapplyDrivenPropertiesProvider(ReapplyDrivenProperties);
     SetScriptStackTraceProvider(ExtractScriptStackTrace);
+    SetCloneScriptProvider(CloneScript);
+    SetScriptBehaviourClassNameProvider(ScriptBehaviourClassName);
     InstallScriptingRuntimeProvider();
 }
 
@@ -252,5 +275,7 @@ void RemoveScriptingRuntimeSeams()
     SetManagedLivenessProvider(nullptr);
     SetReapplyDrivenPropertiesProvider(nullptr);
     SetScriptStackTraceProvider(nullptr);
+    SetCloneScriptProvider(nullptr);
+    SetScriptBehaviourClassNameProvider(nullptr);
     RemoveScriptingRuntimeProvider();
 }

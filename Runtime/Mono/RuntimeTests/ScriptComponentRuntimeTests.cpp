@@ -36,6 +36,7 @@
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/GameObjectUtility.h"
+#include "Runtime/Scene/Instantiate.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -1119,5 +1120,87 @@ TEST_F(ScriptComponent, ScriptsCreateGameObjectsAndAddComponentsByTypeOrName)
     }
     DestroyObjectImmediate(gameObject, false);
     DeleteObject(script);
+    RemoveScriptingRuntimeSeams();
+}
+
+TEST_F(ScriptComponent, ScriptCompatibilityDependsOnTheGameObjectAndTheCurrentScript)
+{
+    MonoScript* behaviourScript = CreateMonoScriptForClass(LifecycleClass("Plain"));
+    MonoScript* objectScript = CreateMonoScriptForClass(LifecycleClass("ScriptObject"));
+    ASSERT_NE(nullptr, behaviourScript);
+    ASSERT_NE(nullptr, objectScript);
+    ASSERT_EQ(0, behaviourScript->GetScriptType());
+    ASSERT_NE(0, objectScript->GetScriptType());
+    const int32_t behaviourID = behaviourScript->GetInstanceID();
+    const int32_t objectID = objectScript->GetInstanceID();
+    const int32_t nothingID = 987654;  // names no object
+
+    struct Case
+    {
+        const char* name;
+        bool onGameObject;
+        int32_t currentScript;
+        int32_t candidate;
+        bool compatible;
+    };
+    const Case cases[] = {
+        {"on a game object: no script", true, 0, 0, true},
+        {"on a game object: an id of nothing", true, 0, nothingID, true},
+        {"on a game object: a behaviour script", true, 0, behaviourID, true},
+        {"on a game object: a script object's script", true, 0, objectID, false},
+        {"alone, no script yet: a behaviour script", false, 0, behaviourID, true},
+        {"alone, no script yet: a script object's script", false, 0, objectID, true},
+        {"alone, holding a script object: a behaviour script", false, objectID, behaviourID, false},
+        {"alone, holding a script object: another script object", false, objectID, objectID, true},
+        {"alone, holding a behaviour: a script object's script", false, behaviourID, objectID, false},
+        {"alone, holding a behaviour: a behaviour script", false, behaviourID, behaviourID, true},
+    };
+    for (const Case& c : cases)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        if (c.currentScript != 0)
+            behaviour->SetScript(c.currentScript, nullptr);
+        if (c.onGameObject)
+            MakeGameObject()->AddComponentInternal(behaviour);
+        EXPECT_EQ(c.compatible, behaviour->IsScriptCompatible(c.candidate)) << c.name;
+    }
+    // A refused script leaves the component without a script or an instance.
+    MonoBehaviour* refusing = MakeScript("Plain");
+    MakeGameObject()->AddComponentInternal(refusing);
+    refusing->SetScript(objectID, nullptr);
+    EXPECT_EQ(0, refusing->GetScriptInstanceID());
+    EXPECT_EQ(nullptr, refusing->GetInstance());
+    Take();
+    for (int32_t id : m_BehaviourIDs)
+        if (Object* object = FindObjectByInstanceID(id))
+            if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
+                gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
+    for (int32_t id : m_BehaviourIDs)
+        if (Object* object = FindObjectByInstanceID(id))
+            DeleteObject(object);
+    m_BehaviourIDs.clear();
+    DeleteObject(behaviourScript);
+    DeleteObject(objectScript);
+}
+
+TEST_F(ScriptComponent, AClonedScriptComponentIsBoundLikeItsSource)
+{
+    InstallScriptingRuntimeSeams();
+    GameObject* gameObject = MakeGameObject();
+    // Bound by class alone: no script asset names it, so only the class can carry it over.
+    MonoBehaviour* source = AttachScript(gameObject, "Plain");
+    ASSERT_EQ(0, source->GetScriptInstanceID());
+    Object* clone = CloneObject(*gameObject);
+    ASSERT_NE(nullptr, clone);
+    ASSERT_TRUE(clone->Is<GameObject>());
+    MonoBehaviour* cloned = static_cast<MonoBehaviour*>(static_cast<GameObject*>(clone)->GetComponentOfType(&kTypeRecordMonoBehaviour));
+    ASSERT_NE(nullptr, cloned);
+    EXPECT_EQ(LifecycleClass("Plain"), cloned->GetManagedClass());
+    ASSERT_NE(nullptr, cloned->GetInstance());
+    EXPECT_NE(source->GetInstance(), cloned->GetInstance());
+    EXPECT_EQ(cloned, GetNativeObjectOfWrapper(cloned->GetInstance()));
+    DestroyObjectImmediate(clone, false);
     RemoveScriptingRuntimeSeams();
 }
