@@ -13,11 +13,13 @@
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Player/MainLoop.h"
+#include "Runtime/Player/NativeStacktrace.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +130,14 @@ void NativeWarningCall()
     ReportLogEntry("scripted warning", 0, "", 0, kLogModeWarning, 0);
 }
 
+// KavriTest.Invokers.ThrowingHandlers::CaptureNativeFrames()
+NativeStacktrace s_Captured;
+void CaptureNativeFramesCall()
+{
+    s_Captured.frames.clear();
+    CaptureNativeStacktrace(s_Captured, 64, 0);
+}
+
 MonoClass* InvokerFixtureClass()
 {
     return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Invokers", "ThrowingHandlers");
@@ -150,6 +160,8 @@ protected:
         m_Manager = CreateFixtureScriptManager();
         g_MonoFunctions.mono_add_internal_call("KavriTest.Invokers.ThrowingHandlers::NativeWarning",
             reinterpret_cast<const void*>(&NativeWarningCall));
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Invokers.ThrowingHandlers::CaptureNativeFrames",
+            reinterpret_cast<const void*>(&CaptureNativeFramesCall));
         ASSERT_NE(nullptr, InvokerFixtureClass());
         MonoTestRuntime::Get().ClearTestLog();
     }
@@ -261,4 +273,19 @@ TEST_F(CoreInvokers, AReportFromAScriptCarriesTheScriptsStackTraceThroughTheLogS
     RemoveScriptingRuntimeSeams();
     InstallScriptingRuntimeProvider();
     EXPECT_NE(std::string::npos, warning.find("ThrowingHandlers:WarnFromScript")) << warning;
+}
+
+TEST_F(CoreInvokers, ANativeStackCapturedUnderAScriptNamesItsManagedFrames)
+{
+    CallFixture("CaptureFromScript");
+    ASSERT_GT(s_Captured.frames.size(), 2u);
+    std::vector<std::string> methods;
+    for (const ManagedStackFrame& frame : GetManagedStackFrames(s_Captured))
+        methods.push_back(frame.methodName.c_str());
+    // The walk reaches the internal call's managed wrapper; without unwind records for compiled code
+    // it may end there.
+    EXPECT_NE(methods.end(), std::find(methods.begin(), methods.end(), "CaptureNativeFrames")) << testing::PrintToString(methods);
+    // The text form keeps every frame; the C library names compiled frames by address, not "???",
+    // so they stay untagged.
+    EXPECT_FALSE(FormatStackFrames(s_Captured).empty());
 }

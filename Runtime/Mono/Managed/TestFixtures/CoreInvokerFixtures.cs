@@ -18,6 +18,11 @@ namespace KavriTest.Invokers
         static extern void NativeWarning();
         public static void WarnFromScript() { NativeWarning(); }
 
+        // The native stack captured inside an internal call that this method makes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void CaptureNativeFrames();
+        public static void CaptureFromScript() { CaptureNativeFrames(); }
+
         public static void Install()
         {
             Application.memoryLow += LowMemory;
