@@ -312,31 +312,13 @@ void TypeTreeReadValueArray(const SerializationCommandData* command, Serializati
             count = 0;
         if (count > 0)
         {
-            // Elements are accepted by name whatever their stored type; fixed-size ones are
-            // addressed directly.
-            const int found = transfer.BeginField("data", typeName, nullptr, true);
-            const bool direct = found == TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize;
-            if (!direct)
-            {
-                if (found != TypeTreeReadTransfer::kFieldNotStored)
-                    transfer.EndField();
-                transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
-            }
-            for (int32_t i = 0; i < count; ++i)
-            {
+            // Elements are accepted by name whatever their stored type.
+            ReadStoredArrayElements(transfer, typeName, count, [&](int32_t i) {
                 uint8_t* element = staging.data() + size_t(i) * sizeof(Native);
                 Native item = LoadField<Native>(element);
-                if (direct)
-                    transfer.EnterArrayElement(i);
-                else if (transfer.BeginField("data", typeName, nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
-                    continue;
                 ReadValueChildren(transfer, item);
-                if (!direct)
-                    transfer.EndField();
                 StoreField(element, item);
-            }
-            if (direct)
-                transfer.EndField();
+            });
         }
         transfer.EndArray();
     }
@@ -542,6 +524,7 @@ ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
     FillValue<BitField, 0>(kind, functions, kScriptFieldRowLayerMask);
     FillValue<StoredPropertyName, 0>(kind, functions, kScriptFieldRowPropertyName);
     AddComposedFieldFunctions(kind, functions);
+    AddObjectReferenceFunctions(kind, functions);
     return functions;
 }
 } // namespace
