@@ -1639,3 +1639,42 @@ TEST_F(ScriptSerializationThreads, TwoThreadsRacingToBuildTheCacheShareTheInstal
     EXPECT_EQ(listBytes, listAllocator->GetAllocatedMemorySize());
 }
 } // namespace
+
+TEST_F(ScriptReferences, AStoredArrayWithoutItsSizeLeavesTheFieldAlone)
+{
+    LogTestCapture quiet;
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"ArraysScript", {"ints=[1,2,3]", "points=[7FA00001,2,3]", "matrices=[0,1,2"}},
+        {"NestedArraysScript", {"inners=[(1,x),null,(3,zz)]", "pairs=[(5,6),(7,8)]"}},
+        {"ReferencesScript", {"targets=[b,null,a]", "holders=[8,a]"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.className);
+        MonoClass* klass = FixtureClass(test.className);
+        const bool references = std::strcmp(test.className, "ReferencesScript") == 0;
+        auto describe = [&](MonoObject* instance) { return references ? Describe(instance) : CallDescribe(test.className, instance); };
+        // Empty arrays are stored; every field's "size" is renamed away.
+        ScriptData writer = {NewManagedObject(klass), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+        for (uint32_t position = 0; position < tree.GetNodes().size(); ++position)
+        {
+            const TypeTreeNode& node = tree.GetNodes()[position];
+            if (node.m_Level == 3 && std::string(tree.GetString(node.m_NameOffset)) == "size")
+                tree.SetNodeName(TypeTreeIterator{&tree, position}, "gone");
+        }
+        MonoObject* preset = references ? NewReferences() : NewFilled(test.className);
+        ScriptData reader = {preset, klass, Record(klass)};
+        ReadThroughTypeTree(reader, tree, "Base", bytes);
+        const std::string description = describe(preset);
+        for (const std::string& kept : test.kept)
+            EXPECT_NE(std::string::npos, description.find(kept)) << kept << " in " << description;
+    }
+}

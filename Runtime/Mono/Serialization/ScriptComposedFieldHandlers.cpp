@@ -226,10 +226,11 @@ void TypeTreeReadNestedElements(const SerializationCommandData* command, Seriali
 {
     TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
     ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
-    int32_t count = value.count;
+    // An "Array" without its "size" gives no count: the elements cannot be found, so nothing is
+    // made or read and the field keeps its array.
+    int32_t count = -1;
     if (!transfer.ReadArraySize("Array", "Array", count))
         return;
-    // An "Array" without its "size" leaves a null field's -1: nothing is made or read.
     if (count >= 0 && ResizeNestedArray(command, value, count) && count > 0)
     {
         // Every element exists before any is read; elements the data lacks keep their values.

@@ -303,13 +303,18 @@ void TypeTreeReadValueArray(const SerializationCommandData* command, Serializati
     const char* typeName = SerializeTraits<Native>::GetTypeString();
     if (transfer.BeginField(command->fieldName, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
         return;
-    int32_t count = 0;
+    // A stored field without an "Array" gives no elements; an "Array" without its "size" leaves
+    // the count at -1, and the field keeps its array.
+    int32_t count = -1;
     ValueStaging staging(kMemTempAlloc);
     if (transfer.ReadArraySize("Array", "Array", count))
     {
-        staging.resize_initialized(size_t(count) * sizeof(Native));
-        if (staging.size() != size_t(count) * sizeof(Native))
-            count = 0;
+        if (count >= 0)
+        {
+            staging.resize_initialized(size_t(count) * sizeof(Native));
+            if (staging.size() != size_t(count) * sizeof(Native))
+                count = 0;
+        }
         if (count > 0)
         {
             // Elements are accepted by name whatever their stored type.
@@ -322,8 +327,11 @@ void TypeTreeReadValueArray(const SerializationCommandData* command, Serializati
         }
         transfer.EndArray();
     }
+    else
+        count = 0;
     transfer.EndField();
-    StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
+    if (count >= 0)
+        StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
 }
 
 // "vector" > "Array" > "data" of the value's own node.
