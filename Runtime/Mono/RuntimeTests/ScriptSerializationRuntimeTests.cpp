@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptingTypeTables.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Mono/ScriptingString.h"
@@ -166,6 +167,23 @@ std::vector<uint8_t> Concatenate(const std::vector<StreamPiece>& pieces, bool sw
             bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
     }
     return bytes;
+}
+
+// Reads bytes into the instance through the byte-swapped reader's command list of its class;
+// the bytes must be consumed exactly.
+void ReadSwapped(MonoClass* klass, MonoObject* instance, const std::vector<uint8_t>& bytes)
+{
+    SerializationCommandList list(false);
+    BuildSerializationCommandList(klass, {2, 0}, list);
+    ASSERT_FALSE(list.commands.empty());
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes.data(), bytes.data() + bytes.size());
+    MemoryCacheReader cache(&stored);
+    StreamReadTransferSwapped reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Init(cache, 0, uint32_t(stored.size()));
+    RunSerializationCommands(list.commands.data(), int32_t(list.commands.size()), ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(instance), klass, -1}, &reader);
+    EXPECT_EQ(stored.size(), reader.GetCachedReader().GetAbsolutePosition());
+    reader.GetCachedReader().End();
 }
 
 constexpr char kAllPrimitivesDescription[] =
@@ -847,19 +865,8 @@ TEST_F(ScriptSerialization, ByteSwappedListReadsReversedData)
     {
         SCOPED_TRACE(test.className);
         MonoClass* klass = FixtureClass(test.className);
-        SerializationCommandList list(false);
-        BuildSerializationCommandList(klass, {2, 0}, list);
-        ASSERT_FALSE(list.commands.empty());
         MonoObject* copy = NewManagedObject(klass);
-        dynamic_array<uint8_t> stored(kMemTempAlloc);
-        stored.assign(test.bytes.data(), test.bytes.data() + test.bytes.size());
-        MemoryCacheReader cache(&stored);
-        StreamReadTransferSwapped reader(0, kMemTempAlloc);
-        reader.GetCachedReader().Init(cache, 0, uint32_t(stored.size()));
-        RunSerializationCommands(list.commands.data(), int32_t(list.commands.size()), ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(copy), klass, -1},
-            &reader);
-        EXPECT_EQ(stored.size(), reader.GetCachedReader().GetAbsolutePosition());
-        reader.GetCachedReader().End();
+        ReadSwapped(klass, copy, test.bytes);
         EXPECT_EQ(test.description, CallDescribe(test.className, copy));
     }
 }
@@ -1190,6 +1197,354 @@ TEST_F(ScriptSerialization, TruncatedAndCorruptStreamsNeverOverrun)
     }
 }
 
+} // namespace
+
+namespace
+{
+// Two live game objects with their wrappers, the targets of the reference fixture.
+class ScriptReferences : public ScriptSerialization
+{
+protected:
+    void SetUp() override
+    {
+        ScriptSerialization::SetUp();
+        for (int i = 0; i < 2; ++i)
+        {
+            m_Objects[i] = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+            m_Wrappers[i] = GetOrCreateScriptingWrapper(m_Objects[i]);
+        }
+    }
+    void TearDown() override
+    {
+        for (Object*& object : m_Objects)
+            if (object != nullptr)
+                DeleteObject(object);
+        ScriptSerialization::TearDown();
+    }
+    int32_t Id(int index) const { return m_Objects[index]->GetInstanceID(); }
+    MonoObject* NewReferences()
+    {
+        MonoObject* instance = NewManagedObject(FixtureClass("ReferencesScript"));
+        CallStatic("ReferencesScript", "Fill", {instance, m_Wrappers[0], m_Wrappers[1]});
+        return instance;
+    }
+    std::string Describe(MonoObject* instance) { return MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(CallStatic("ReferencesScript", "Describe", {instance, m_Wrappers[0], m_Wrappers[1]}))); }
+
+    // What the writer stores without the file-data option: each reference its instance id and
+    // eight zero bytes.
+    std::vector<StreamPiece> Pieces() const
+    {
+        auto reference = [](int32_t id) { return std::vector<StreamPiece>{{{uint8_t(id), uint8_t(id >> 8), uint8_t(id >> 16), uint8_t(id >> 24)}, 4}, {{0, 0, 0, 0, 0, 0, 0, 0}, 8}}; };
+        std::vector<StreamPiece> pieces;
+        auto add = [&](std::vector<StreamPiece> more) { pieces.insert(pieces.end(), more.begin(), more.end()); };
+        add(reference(Id(0)));                              // target
+        add(Words({5}));                                    // plain
+        add(reference(0));                                  // cam: null
+        add(Words({3}));                                    // targets
+        add(reference(Id(1)));
+        add(reference(0));
+        add(reference(Id(0)));
+        add(Words({1}));                                    // list
+        add(reference(Id(0)));
+        add(Words({7}));                                    // holder.number
+        add(reference(Id(1)));                              // holder.inside
+        add(Words({1}));                                    // text
+        pieces.push_back({{'t', 0, 0, 0}, 0});
+        add(Words({1, 8}));                                 // holders: one element
+        add(reference(Id(0)));
+        return pieces;
+    }
+
+    Object* m_Objects[2] = {nullptr, nullptr};
+    MonoObject* m_Wrappers[2] = {nullptr, nullptr};
+};
+
+constexpr char kReferencesDescription[] = "target=a plain=5 cam=null targets=[b,null,a] list=[a] holder=7,b text=t holders=[8,a]";
+
+// Counts its calls and moves every id by 1000.
+struct OffsetFunctor : GenerateIDFunctor
+{
+    int calls = 0;
+    std::vector<uint32_t> flags;
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
+    {
+        ++calls;
+        flags.push_back(metaFlags);
+        return instanceID != 0 ? instanceID + 1000 : 0;
+    }
+};
+} // namespace
+
+TEST_F(ScriptReferences, ReferencesStreamAsInstanceIDsAndResolveToTheObjectsWrappers)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewReferences();
+    EXPECT_EQ(kReferencesDescription, Describe(source));
+    ScriptData writer = {source, klass, Record(klass)};
+    const std::vector<uint8_t> golden = Concatenate(Pieces(), false);
+    EXPECT_EQ(golden, WriteThroughTransfer(writer));
+
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    ReadThroughTransfer(reader, golden);
+    EXPECT_EQ(kReferencesDescription, Describe(copy));
+
+    // The swapped reader over the byte-reversed stream.
+    MonoObject* swappedCopy = NewManagedObject(klass);
+    ReadSwapped(klass, swappedCopy, Concatenate(Pieces(), true));
+    EXPECT_EQ(kReferencesDescription, Describe(swappedCopy));
+
+    // A wrapper whose object is gone is written as a null reference.
+    MonoObject* orphan = NewReferences();
+    DeleteObject(m_Objects[1]);
+    m_Objects[1] = nullptr;
+    ScriptData orphanWriter = {orphan, klass, writer.cache};
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(orphanWriter);
+    MonoObject* again = NewManagedObject(klass);
+    ScriptData second = {again, klass, writer.cache};
+    ReadThroughTransfer(second, bytes);
+    EXPECT_EQ("target=a plain=5 cam=null targets=[null,null,a] list=[a] holder=7,null text=t holders=[8,a]", Describe(again));
+}
+
+TEST_F(ScriptReferences, GoldenTypeTreeOfReferenceFields)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    ScriptData data = {NewReferences(), klass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    auto reference = [](int level, const char* name, const char* type) {
+        return std::vector<std::string>{std::to_string(level) + " " + name + " " + type + " 12 0x0 1 0", std::to_string(level + 1) + " m_FileID int 4 0x800001 1 0",
+            std::to_string(level + 1) + " m_PathID SInt64 8 0x800001 1 0"};
+    };
+    std::vector<std::string> expected = {"0 Base MonoBehaviour -1 0x8000 1 0"};
+    auto add = [&](std::vector<std::string> more) { expected.insert(expected.end(), more.begin(), more.end()); };
+    add(reference(1, "target", "PPtr<$GameObject>"));
+    add({"1 plain int 4 0x0 1 0"});
+    add(reference(1, "cam", "PPtr<$Camera>"));
+    add({"1 targets vector -1 0x0 1 0", "2 Array Array -1 0x0 1 1", "3 size int 4 0x0 1 0"});
+    add(reference(3, "data", "PPtr<$GameObject>"));
+    add({"1 list vector -1 0x0 1 0", "2 Array Array -1 0x0 1 1", "3 size int 4 0x0 1 0"});
+    add(reference(3, "data", "PPtr<$GameObject>"));
+    add({"1 holder ReferenceHolder 16 0x0 1 0", "2 number int 4 0x0 1 0"});
+    add(reference(2, "inside", "PPtr<$GameObject>"));
+    add({"1 text string -1 0x8000 1 0", "2 Array Array -1 0x4001 1 1", "3 size int 4 0x1 1 0", "3 data char 1 0x1 1 0"});
+    add({"1 holders ReferenceHolder -1 0x0 1 0", "2 Array Array -1 0x0 1 1", "3 size int 4 0x0 1 0", "3 data ReferenceHolder 16 0x0 1 0", "4 number int 4 0x0 1 0"});
+    add(reference(4, "inside", "PPtr<$GameObject>"));
+    EXPECT_EQ(expected, TreeLines(tree));
+}
+
+TEST_F(ScriptReferences, TypeTreeReadTakesAReferenceOfAnyClassByName)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    ScriptData writer = {NewReferences(), klass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, Record(klass)};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    EXPECT_EQ(kReferencesDescription, Describe(copy));
+
+    // "target" stored as a reference of another class still reads; with "cam" and "list" not
+    // stored at all, those fields keep their values.
+    TypeTree renamed(kMemTempAlloc);
+    BuildTypeTreeOf(renamed, writer, "Base");
+    for (uint32_t position = 0; position < renamed.GetNodes().size(); ++position)
+    {
+        const TypeTreeNode& node = renamed.GetNodes()[position];
+        const std::string name = renamed.GetString(node.m_NameOffset);
+        if (node.m_Level != 1)
+            continue;
+        if (name == "target")
+            renamed.SetNodeTypeName(TypeTreeIterator{&renamed, position}, "PPtr<$Texture2D>");
+        else if (name == "cam" || name == "list")
+            renamed.SetNodeName(TypeTreeIterator{&renamed, position}, "gone");
+    }
+    MonoObject* preset = NewReferences();
+    CallStatic("ReferencesScript", "Fill", {preset, m_Wrappers[1], m_Wrappers[1]});
+    ScriptData presetReader = {preset, klass, reader.cache};
+    ReadThroughTypeTree(presetReader, renamed, "Base", bytes);
+    EXPECT_EQ("target=a plain=5 cam=null targets=[b,null,a] list=[b] holder=7,b text=t holders=[8,a]", Describe(preset));
+}
+
+TEST_F(ScriptReferences, RemapVisitsOnlyTheReferencesAndWritesEachBack)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    SerializationCommandList list(false);
+    BuildSerializationCommandList(klass, {kTransferKindRemap, 1}, list);
+    EXPECT_EQ((std::vector<std::string>{"target", "cam", "targets", "list", "holder", "inside", "holders", "inside"}), FieldNames(list.commands));
+
+    // Reading references: every id goes through the functor and the result is stored.
+    MonoObject* instance = NewReferences();
+    MonoObject* array = reinterpret_cast<MonoObject*>(CallStatic("ReferencesScript", "Targets", {instance}));
+    ScriptData data = {instance, klass, Record(klass)};
+    struct SwapFunctor : GenerateIDFunctor
+    {
+        int32_t from[2];
+        int32_t GenerateInstanceID(int32_t id, uint32_t) override { return id == from[0] ? from[1] : id == from[1] ? from[0] : id; }
+    } swap;
+    swap.from[0] = Id(0);
+    swap.from[1] = Id(1);
+    {
+        PPtrRemapTransfer remap(0, true);
+        remap.SetGenerateIDFunctor(&swap);
+        data.Transfer(remap);
+    }
+    EXPECT_EQ("target=b plain=5 cam=null targets=[a,null,b] list=[b] holder=7,a text=t holders=[8,b]", Describe(instance));
+    // The count is unchanged, so the array is refilled in place.
+    MonoObject* same = CallStatic("ReferencesScript", "SameArray", {instance, array});
+    EXPECT_TRUE(*reinterpret_cast<bool*>(reinterpret_cast<uint8_t*>(same) + kManagedBoxedValueOffset));
+
+    // Without reading references the functor's answers are dropped, yet each field is set again
+    // from its id: a wrapper whose object is gone becomes null.
+    OffsetFunctor offset;
+    DeleteObject(m_Objects[1]);
+    m_Objects[1] = nullptr;
+    {
+        PPtrRemapTransfer remap(0, false);
+        remap.SetGenerateIDFunctor(&offset);
+        data.Transfer(remap);
+    }
+    EXPECT_EQ(8, offset.calls);
+    EXPECT_EQ("target=null plain=5 cam=null targets=[a,null,null] list=[null] holder=7,a text=t holders=[8,null]", Describe(instance));
+}
+
+TEST_F(ScriptReferences, TruncatedReferenceStreamsNeverOverrun)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    ScriptData writer = {NewReferences(), klass, Record(klass)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const std::vector<uint8_t> native = Concatenate(Pieces(), false);
+    for (size_t length = 0; length < native.size(); ++length)
+    {
+        const std::vector<uint8_t> prefix(native.begin(), native.begin() + ptrdiff_t(length));
+        ScriptData reader = {NewManagedObject(klass), klass, writer.cache};
+        ReadThroughTransfer(reader, prefix);
+        ReadThroughTypeTree(reader, tree, "Base", prefix);
+    }
+    // A corrupt count far past the bytes left reads as empty, never sizing a huge staging list.
+    std::vector<uint8_t> corrupt = native;
+    const size_t countOffset = 12 + 4 + 12;
+    corrupt[countOffset + 3] = 0x7F;
+    ScriptData reader = {NewManagedObject(klass), klass, writer.cache};
+    ReadThroughTransfer(reader, corrupt);
+    const std::string description = Describe(reader.instance);
+    EXPECT_NE(std::string::npos, description.find("targets=[]")) << description;
+}
+
+namespace
+{
+std::vector<StreamPiece> NestedArraysPieces()
+{
+    std::vector<StreamPiece> pieces = Words({3, 1, 1});                  // inners: (1, "x")
+    pieces.push_back({{'x', 0, 0, 0}, 0});
+    const std::vector<StreamPiece> rest = Words({0, 0, 3, 2});            // a null slot, then (3, "zz")
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    pieces.push_back({{'z', 'z', 0, 0}, 0});
+    const std::vector<StreamPiece> tail = Words({1, 4, 0, 2, 5, 6, 7, 8, 0, 9}); // innerList, pairs, nullInners, after
+    pieces.insert(pieces.end(), tail.begin(), tail.end());
+    return pieces;
+}
+constexpr char kNestedArraysDescription[] = "inners=[(1,x),(0,),(3,zz)] innerList=[(4,)] pairs=[(5,6),(7,8)] nullInners=[] after=9";
+} // namespace
+
+TEST_F(ScriptSerialization, NestedClassArraysStreamEveryElementAndKeepInstancesOfTheSameCount)
+{
+    MonoClass* klass = FixtureClass("NestedArraysScript");
+    LogTestCapture quiet;
+    MonoObject* source = NewFilled("NestedArraysScript");
+    ScriptData writer = {source, klass, Record(klass)};
+    const std::vector<uint8_t> golden = Concatenate(NestedArraysPieces(), false);
+    EXPECT_EQ(golden, WriteThroughTransfer(writer));
+    // Writing gave the null slot a constructed element; the null array stays null.
+    EXPECT_EQ("inners=[(1,x),(0,null),(3,zz)] innerList=[(4,)] pairs=[(5,6),(7,8)] nullInners=null after=9", CallDescribe("NestedArraysScript", source));
+
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    ReadThroughTransfer(reader, golden);
+    EXPECT_EQ(kNestedArraysDescription, CallDescribe("NestedArraysScript", copy));
+    // The same count again: the same element instances are refilled.
+    MonoObject* first = CallStatic("NestedArraysScript", "First", {copy});
+    ReadThroughTransfer(reader, golden);
+    MonoObject* same = CallStatic("NestedArraysScript", "SameFirst", {copy, first});
+    EXPECT_TRUE(*reinterpret_cast<bool*>(reinterpret_cast<uint8_t*>(same) + kManagedBoxedValueOffset));
+
+    // The swapped reader over the byte-reversed stream.
+    MonoObject* swappedCopy = NewManagedObject(klass);
+    ReadSwapped(klass, swappedCopy, Concatenate(NestedArraysPieces(), true));
+    EXPECT_EQ(kNestedArraysDescription, CallDescribe("NestedArraysScript", swappedCopy));
+
+    // Truncated streams and a corrupt count never overrun.
+    for (size_t length = 0; length < golden.size(); ++length)
+    {
+        ScriptData truncated = {NewManagedObject(klass), klass, writer.cache};
+        ReadThroughTransfer(truncated, std::vector<uint8_t>(golden.begin(), golden.begin() + ptrdiff_t(length)));
+    }
+    std::vector<uint8_t> corrupt = golden;
+    corrupt[3] = 0x7F;
+    ScriptData corrupted = {NewManagedObject(klass), klass, writer.cache};
+    ReadThroughTransfer(corrupted, corrupt);
+    EXPECT_EQ(0u, CallDescribe("NestedArraysScript", corrupted.instance).find("inners=[]"));
+}
+
+TEST_F(ScriptSerialization, GoldenTypeTreeOfNestedClassArraysAndTheirTypeTreeRead)
+{
+    MonoClass* klass = FixtureClass("NestedArraysScript");
+    LogTestCapture quiet;
+    ScriptData writer = {NewFilled("NestedArraysScript"), klass, nullptr};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    auto inner = [](const char* field) {
+        return std::vector<std::string>{std::string("1 ") + field + " Inner -1 0x8000 1 0", "2 Array Array -1 0x8000 1 1", "3 size int 4 0x0 1 0", "3 data Inner -1 0x8000 1 0",
+            "4 a int 4 0x0 1 0", "4 b string -1 0x8000 1 0", "5 Array Array -1 0x4001 1 1", "6 size int 4 0x1 1 0", "6 data char 1 0x1 1 0"};
+    };
+    std::vector<std::string> expected = {"0 Base MonoBehaviour -1 0x8000 1 0"};
+    auto add = [&](std::vector<std::string> more) { expected.insert(expected.end(), more.begin(), more.end()); };
+    add(inner("inners"));
+    add(inner("innerList"));
+    add({"1 pairs Pair -1 0x0 1 0", "2 Array Array -1 0x0 1 1", "3 size int 4 0x0 1 0", "3 data Pair 8 0x0 1 0", "4 x int 4 0x0 1 0", "4 y int 4 0x0 1 0"});
+    add(inner("nullInners"));
+    add({"1 after int 4 0x0 1 0"});
+    EXPECT_EQ(expected, TreeLines(tree));
+
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, Record(klass)};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    EXPECT_EQ(kNestedArraysDescription, CallDescribe("NestedArraysScript", copy));
+
+    // A nested array the data lacks is not read (a null list field is given an empty list, as
+    // for every list); one whose element lacks a field keeps that field of each (constructed)
+    // element.
+    TypeTree changed(kMemTempAlloc);
+    BuildTypeTreeOf(changed, writer, "Base");
+    for (uint32_t position = 0; position < changed.GetNodes().size(); ++position)
+    {
+        const TypeTreeNode& node = changed.GetNodes()[position];
+        const std::string name = changed.GetString(node.m_NameOffset);
+        if ((node.m_Level == 1 && name == "innerList") || (node.m_Level == 4 && name == "a"))
+            changed.SetNodeName(TypeTreeIterator{&changed, position}, "gone");
+    }
+    MonoObject* empty = NewManagedObject(klass);
+    ScriptData emptyReader = {empty, klass, reader.cache};
+    ReadThroughTypeTree(emptyReader, changed, "Base", bytes);
+    EXPECT_EQ("inners=[(0,x),(0,),(0,zz)] innerList=[] pairs=[(5,6),(7,8)] nullInners=[] after=9", CallDescribe("NestedArraysScript", empty));
+}
+
+namespace
+{
+// The tests that attach further threads run last: after them the runtime has been seen to leave
+// the main thread in a blocking state at a later collection now and then.
+class ScriptSerializationThreads : public ScriptSerialization
+{
+};
+
 // Reads script data on the loading thread and notes whether that thread was attached.
 class ScriptReadOperation : public PreloadOperation
 {
@@ -1208,7 +1563,7 @@ private:
     std::atomic<int> m_AttachCount{-1};
 };
 
-TEST_F(ScriptSerialization, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
+TEST_F(ScriptSerializationThreads, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
@@ -1241,7 +1596,7 @@ TEST_F(ScriptSerialization, TheLoadingThreadReadsScriptDataAttachedToTheRuntime)
     SetScriptingRuntimeVersion(savedVersion);
 }
 
-TEST_F(ScriptSerialization, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
+TEST_F(ScriptSerializationThreads, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "the Boehm runtime hangs under the emulator with several registered threads";
@@ -1284,3 +1639,42 @@ TEST_F(ScriptSerialization, TwoThreadsRacingToBuildTheCacheShareTheInstalledOne)
     EXPECT_EQ(listBytes, listAllocator->GetAllocatedMemorySize());
 }
 } // namespace
+
+TEST_F(ScriptReferences, AStoredArrayWithoutItsSizeLeavesTheFieldAlone)
+{
+    LogTestCapture quiet;
+    struct Case
+    {
+        const char* className;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"ArraysScript", {"ints=[1,2,3]", "points=[7FA00001,2,3]", "matrices=[0,1,2"}},
+        {"NestedArraysScript", {"inners=[(1,x),null,(3,zz)]", "pairs=[(5,6),(7,8)]"}},
+        {"ReferencesScript", {"targets=[b,null,a]", "holders=[8,a]"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.className);
+        MonoClass* klass = FixtureClass(test.className);
+        const bool references = std::strcmp(test.className, "ReferencesScript") == 0;
+        auto describe = [&](MonoObject* instance) { return references ? Describe(instance) : CallDescribe(test.className, instance); };
+        // Empty arrays are stored; every field's "size" is renamed away.
+        ScriptData writer = {NewManagedObject(klass), klass, nullptr};
+        TypeTree tree(kMemTempAlloc);
+        BuildTypeTreeOf(tree, writer, "Base");
+        const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+        for (uint32_t position = 0; position < tree.GetNodes().size(); ++position)
+        {
+            const TypeTreeNode& node = tree.GetNodes()[position];
+            if (node.m_Level == 3 && std::string(tree.GetString(node.m_NameOffset)) == "size")
+                tree.SetNodeName(TypeTreeIterator{&tree, position}, "gone");
+        }
+        MonoObject* preset = references ? NewReferences() : NewFilled(test.className);
+        ScriptData reader = {preset, klass, Record(klass)};
+        ReadThroughTypeTree(reader, tree, "Base", bytes);
+        const std::string description = describe(preset);
+        for (const std::string& kept : test.kept)
+            EXPECT_NE(std::string::npos, description.find(kept)) << kept << " in " << description;
+    }
+}

@@ -52,11 +52,18 @@ bool ReadStagingThroughTypeTree(TypeTreeReadTransfer& transfer, const char* name
 {
     if (transfer.BeginField(name, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
         return false;
-    int32_t count = 0;
+    // An "Array" without its "size" leaves the count at -1: the field keeps its array.
+    int32_t count = -1;
     if (!transfer.ReadArraySize("Array", "Array", count))
     {
         transfer.EndField();
         return true;
+    }
+    if (count < 0)
+    {
+        transfer.EndArray();
+        transfer.EndField();
+        return false;
     }
     staging.resize_initialized(size_t(count));
     if (count > 0 && staging.size() == size_t(count))

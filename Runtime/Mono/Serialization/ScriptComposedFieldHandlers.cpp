@@ -3,12 +3,37 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstring>
+
+ManagedInstanceLocation LocateArrayElement(const ArrayFieldValue& value, MonoClass* elementClass, int32_t index)
+{
+    if (IsManagedValueType(elementClass))
+    {
+        // Structs are addressed inside the array.
+        const int32_t size = g_MonoFunctions.mono_array_element_size(GetManagedObjectClass(reinterpret_cast<MonoObject*>(value.array)));
+        return ManagedInstanceLocation{0, reinterpret_cast<uint8_t*>(value.array), elementClass, int32_t(kManagedArrayDataOffset) + size * index};
+    }
+    uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(index), int(sizeof(void*))));
+    MonoObject* element;
+    std::memcpy(&element, slot, sizeof(element));
+    if (element == nullptr)
+    {
+        // A null slot gets a constructed instance.
+        element = NewManagedObject(elementClass);
+        RunDefaultConstructor(element);
+        if (element != nullptr)
+            StoreManagedReference(slot, element);
+    }
+    return ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(element), elementClass, -1};
+}
 
 namespace
 {
@@ -139,6 +164,109 @@ void BuildNestedClass(const SerializationCommandData* command, SerializationComm
     RunSerializationCommands(first, command->nestedCommandCount, nested, context->transfer);
     transfer.EndNode();
 }
+
+// --- Arrays and lists of nested classes: the element run is taken off the cursor and run over
+// each element in turn ---
+bool ResizeNestedArray(const SerializationCommandData* command, ArrayFieldValue& value, int32_t count)
+{
+    if (value.count == count)
+        return true;
+    MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
+    if (array == nullptr)
+        return false;
+    value = {array, count};
+    return true;
+}
+
+template<class Reader>
+void StreamReadNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    int32_t count = 0;
+    // Every element takes at least a byte of the stream.
+    GetCommandTransfer<Reader>(context).ReadArraySize(count, 1);
+    if (!ResizeNestedArray(command, value, count))
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        RunSerializationCommands(first, command->nestedCommandCount, LocateArrayElement(value, command->valueClass, i), context->transfer);
+}
+
+void StreamWriteNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    GetCommandTransfer<StreamWriteTransfer>(context).TransferBasicData(count);
+    for (int32_t i = 0; i < count; ++i)
+        RunSerializationCommands(first, command->nestedCommandCount, LocateArrayElement(value, command->valueClass, i), context->transfer);
+}
+
+void RemapNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    PPtrRemapTransfer& transfer = GetCommandTransfer<PPtrRemapTransfer>(context);
+    if (command->metaFlags != 0)
+        transfer.PushMetaFlags(command->metaFlags);
+    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    for (int32_t i = 0; i < count; ++i)
+        RunSerializationCommands(first, command->nestedCommandCount, LocateArrayElement(value, command->valueClass, i), context->transfer);
+    if (command->metaFlags != 0)
+        transfer.PopMetaFlags();
+}
+
+const char* ElementTypeName(const SerializationCommandData* command)
+{
+    const char* name = command->valueClass != nullptr ? GetManagedClassName(command->valueClass) : nullptr;
+    return name != nullptr ? name : "Generic Mono";
+}
+
+void TypeTreeReadNestedElements(const SerializationCommandData* command, SerializationCommandContext* context, const SerializationCommand* first)
+{
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    ArrayFieldValue& value = *static_cast<ArrayFieldCommandContext*>(context)->value;
+    // An "Array" without its "size" gives no count: the elements cannot be found, so nothing is
+    // made or read and the field keeps its array.
+    int32_t count = -1;
+    if (!transfer.ReadArraySize("Array", "Array", count))
+        return;
+    if (count >= 0 && ResizeNestedArray(command, value, count) && count > 0)
+    {
+        // Every element exists before any is read; elements the data lacks keep their values.
+        for (int32_t i = 0; i < count; ++i)
+            LocateArrayElement(value, command->valueClass, i);
+        ReadStoredArrayElements(transfer, ElementTypeName(command), count, [&](int32_t i) {
+            RunSerializationCommands(first, command->nestedCommandCount, LocateArrayElement(value, command->valueClass, i), context->transfer);
+        });
+    }
+    transfer.EndArray();
+}
+
+void TypeTreeReadNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    ConversionFunction conversion = nullptr;
+    if (transfer.BeginField(command->fieldName, command->elementClassName, &conversion, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    TypeTreeReadNestedElements(command, context, first);
+    transfer.EndField();
+}
+
+// The field node carries the element class's name; its "data" holds one element's fields.
+void BuildNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    const SerializationCommand* first = SkipNestedCommands(context, command->nestedCommandCount);
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    transfer.AddNode(command->fieldName, command->elementClassName, nullptr, command->metaFlags);
+    transfer.BeginArray("Array", "Array", nullptr, 0);
+    transfer.AddNode("data", ElementTypeName(command), nullptr, 0);
+    RunSerializationCommands(first, command->nestedCommandCount, ManagedInstanceLocation{0, nullptr, command->valueClass, -1}, context->transfer);
+    transfer.EndNode();
+    transfer.EndArray();
+    transfer.EndNode();
+}
 } // namespace
 
 void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
@@ -147,31 +275,37 @@ void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions
     {
     case kTransferKindStreamRead:
         functions.callbackFunction = ReadCallback<StreamReadTransfer>;
+        functions.nestedArray = StreamReadNestedArray<StreamReadTransfer>;
         functions.arrayFieldFunction = ArrayField<StreamReadTransfer, false, 1>;
         functions.nestedSingle = StreamNestedClass<StreamReadTransfer>;
         break;
     case kTransferKindStreamReadSwapped:
         functions.callbackFunction = ReadCallback<StreamReadTransferSwapped>;
+        functions.nestedArray = StreamReadNestedArray<StreamReadTransferSwapped>;
         functions.arrayFieldFunction = ArrayField<StreamReadTransferSwapped, false, 1>;
         functions.nestedSingle = StreamNestedClass<StreamReadTransferSwapped>;
         break;
     case kTransferKindStreamWrite:
         functions.callbackFunction = WriteCallback;
+        functions.nestedArray = StreamWriteNestedArray;
         functions.arrayFieldFunction = ArrayField<StreamWriteTransfer, true, 0>;
         functions.nestedSingle = StreamNestedClass<StreamWriteTransfer>;
         break;
     case kTransferKindTypeTreeRead:
         functions.callbackFunction = ReadCallback<TypeTreeReadTransfer>;
+        functions.nestedArray = TypeTreeReadNestedArray;
         functions.arrayFieldFunction = ArrayField<TypeTreeReadTransfer, false, 1>;
         functions.nestedSingle = TypeTreeReadNestedClass;
         break;
     case kTransferKindTypeTreeBuild:
         functions.callbackFunction = BuildCallback;
+        functions.nestedArray = BuildNestedArray;
         functions.arrayFieldFunction = ArrayField<TypeTreeBuildTransfer, false, 0>;
         functions.nestedSingle = BuildNestedClass;
         break;
     case kTransferKindRemap:
         functions.callbackFunction = RemapCallback;
+        functions.nestedArray = RemapNestedArray;
         functions.arrayFieldFunction = ArrayField<PPtrRemapTransfer, true, 2>;
         functions.nestedSingle = RemapNestedClass;
         break;

@@ -303,45 +303,35 @@ void TypeTreeReadValueArray(const SerializationCommandData* command, Serializati
     const char* typeName = SerializeTraits<Native>::GetTypeString();
     if (transfer.BeginField(command->fieldName, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
         return;
-    int32_t count = 0;
+    // A stored field without an "Array" gives no elements; an "Array" without its "size" leaves
+    // the count at -1, and the field keeps its array.
+    int32_t count = -1;
     ValueStaging staging(kMemTempAlloc);
     if (transfer.ReadArraySize("Array", "Array", count))
     {
-        staging.resize_initialized(size_t(count) * sizeof(Native));
-        if (staging.size() != size_t(count) * sizeof(Native))
-            count = 0;
+        if (count >= 0)
+        {
+            staging.resize_initialized(size_t(count) * sizeof(Native));
+            if (staging.size() != size_t(count) * sizeof(Native))
+                count = 0;
+        }
         if (count > 0)
         {
-            // Elements are accepted by name whatever their stored type; fixed-size ones are
-            // addressed directly.
-            const int found = transfer.BeginField("data", typeName, nullptr, true);
-            const bool direct = found == TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize;
-            if (!direct)
-            {
-                if (found != TypeTreeReadTransfer::kFieldNotStored)
-                    transfer.EndField();
-                transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
-            }
-            for (int32_t i = 0; i < count; ++i)
-            {
+            // Elements are accepted by name whatever their stored type.
+            ReadStoredArrayElements(transfer, typeName, count, [&](int32_t i) {
                 uint8_t* element = staging.data() + size_t(i) * sizeof(Native);
                 Native item = LoadField<Native>(element);
-                if (direct)
-                    transfer.EnterArrayElement(i);
-                else if (transfer.BeginField("data", typeName, nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
-                    continue;
                 ReadValueChildren(transfer, item);
-                if (!direct)
-                    transfer.EndField();
                 StoreField(element, item);
-            }
-            if (direct)
-                transfer.EndField();
+            });
         }
         transfer.EndArray();
     }
+    else
+        count = 0;
     transfer.EndField();
-    StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
+    if (count >= 0)
+        StoreStagedArray(command, value, staging.data(), count, sizeof(Native));
 }
 
 // "vector" > "Array" > "data" of the value's own node.
@@ -542,6 +532,7 @@ ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
     FillValue<BitField, 0>(kind, functions, kScriptFieldRowLayerMask);
     FillValue<StoredPropertyName, 0>(kind, functions, kScriptFieldRowPropertyName);
     AddComposedFieldFunctions(kind, functions);
+    AddObjectReferenceFunctions(kind, functions);
     return functions;
 }
 } // namespace

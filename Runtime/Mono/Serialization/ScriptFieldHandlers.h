@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 // Never null; families not yet there are null entries.
 const ScriptFieldKindFunctions& GetScriptFieldKindFunctions(uint8_t kind);
@@ -10,6 +11,32 @@ const ScriptFieldKindFunctions& GetScriptFieldKindFunctions(uint8_t kind);
 void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 // Element-array functions of primitive rows (null where a kind has none yet).
 void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
+// The single and array functions of fields that reference engine objects.
+void AddObjectReferenceFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
+
+// One staged reference; only the id is moved, the other two words spell a type name where one
+// is built.
+struct ManagedPPtr
+{
+    int32_t instanceID;
+    char* typeName;
+    MonoClass* referencedClass;
+};
+typedef dynamic_array<ManagedPPtr> ManagedPPtrList;
+
+// The managed wrapper of the object an id names, loading it when needed (on the loading thread,
+// transfer option kLoadingThreadOption, through the store's threaded lookup); null for id 0 and
+// for an id that names no object.
+MonoObject* ScriptingObjectFromInstanceID(int32_t instanceID, MonoClass* referencedClass, uint32_t transferFlags);
+// The staged ids into the array field's value: a new managed array when the count differs, else
+// the present one, refilled in place.
+void FillManagedArrayFromPPtrList(const ManagedPPtrList& list, ArrayFieldValue& value, MonoClass* elementClass, uint32_t transferFlags);
+// Element index of a managed array of a serializable class: a struct inside the array, or the
+// element object (a null slot first gets a new constructed one).
+ManagedInstanceLocation LocateArrayElement(const ArrayFieldValue& value, MonoClass* elementClass, int32_t index);
+class EngineString;
+// "PPtr<$" + the class's name without namespace + ">".
+EngineString MakePPtrTypeName(MonoClass* referencedClass);
 
 class StreamWriteTransfer;
 // Hands count staged elements to the array field's value: a new managed array of the command's
@@ -37,3 +64,32 @@ inline constexpr char kDouble[] = "double";
 
 // Streamed readers' option that suppresses the serialization callbacks.
 inline constexpr uint32_t kTransferSkipSerializationCallbacks = 0x80;
+
+// The count elements of the open stored array, each accepted by name under "data": fixed-size
+// ones addressed directly, others looked up one by one (a missing one is skipped). read(i) reads
+// the open element i.
+template<class ReadElement>
+void ReadStoredArrayElements(TypeTreeReadTransfer& transfer, const char* typeName, int32_t count, ReadElement read)
+{
+    const int found = transfer.BeginField("data", typeName, nullptr, true);
+    if (found == TypeTreeReadTransfer::kFieldStoredSameTypeFixedSize)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            transfer.EnterArrayElement(i);
+            read(i);
+        }
+        transfer.EndField();
+        return;
+    }
+    if (found != TypeTreeReadTransfer::kFieldNotStored)
+        transfer.EndField();
+    transfer.GetCurrentArrayPosition()->currentElementIndex = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (transfer.BeginField("data", typeName, nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+            continue;
+        read(i);
+        transfer.EndField();
+    }
+}

@@ -450,6 +450,131 @@ namespace KavriTest.Serialization
         }
     }
 
+    [Serializable]
+    public class ReferenceHolder
+    {
+        public int number;
+        public GameObject inside;
+    }
+
+    // Engine object references in plain fields, an array, a list and a nested class, between
+    // fields that hold none.
+    public class ReferencesScript : MonoBehaviour
+    {
+        public GameObject target;
+        public int plain;
+        public Camera cam;
+        public GameObject[] targets;
+        public List<GameObject> list;
+        public ReferenceHolder holder;
+        public string text;
+        public ReferenceHolder[] holders;
+
+        public static void Fill(ReferencesScript s, GameObject a, GameObject b)
+        {
+            s.target = a;
+            s.plain = 5;
+            s.cam = null;
+            s.targets = new GameObject[] { b, null, a };
+            s.list = new List<GameObject> { a };
+            s.holder = new ReferenceHolder { number = 7, inside = b };
+            s.text = "t";
+            s.holders = new ReferenceHolder[] { new ReferenceHolder { number = 8, inside = a } };
+        }
+
+        // Each reference as "a", "b", "null", or "other" for any other object.
+        static string Name(KavriEngine.Object o, GameObject a, GameObject b)
+        {
+            if (ReferenceEquals(o, null)) return "null";
+            if (ReferenceEquals(o, a)) return "a";
+            if (ReferenceEquals(o, b)) return "b";
+            return "other";
+        }
+
+        static string Names<T>(IList<T> items, GameObject a, GameObject b) where T : KavriEngine.Object
+        {
+            if (items == null) return "null";
+            var parts = new List<string>();
+            foreach (T item in items)
+                parts.Add(Name(item, a, b));
+            return "[" + string.Join(",", parts.ToArray()) + "]";
+        }
+
+        static string Holders(ReferenceHolder[] items, GameObject a, GameObject b)
+        {
+            if (items == null) return "null";
+            var parts = new List<string>();
+            foreach (ReferenceHolder item in items)
+                parts.Add(item == null ? "null" : item.number + "," + Name(item.inside, a, b));
+            return "[" + string.Join(";", parts.ToArray()) + "]";
+        }
+
+        public static string Describe(ReferencesScript s, GameObject a, GameObject b)
+        {
+            return "target=" + Name(s.target, a, b) + " plain=" + s.plain + " cam=" + Name(s.cam, a, b) + " targets=" + Names(s.targets, a, b)
+                + " list=" + Names(s.list, a, b) + " holder=" + (s.holder == null ? "null" : s.holder.number + "," + Name(s.holder.inside, a, b))
+                + " text=" + (s.text ?? "null") + " holders=" + Holders(s.holders, a, b);
+        }
+
+        public static bool SameArray(ReferencesScript s, GameObject[] array)
+        {
+            return ReferenceEquals(s.targets, array);
+        }
+
+        public static GameObject[] Targets(ReferencesScript s)
+        {
+            return s.targets;
+        }
+    }
+
+    // Arrays and lists of nested classes and structs.
+    public class NestedArraysScript : MonoBehaviour
+    {
+        public Inner[] inners;
+        public List<Inner> innerList;
+        public Pair[] pairs;
+        public Inner[] nullInners;
+        public int after;
+
+        public static void Fill(NestedArraysScript s)
+        {
+            s.inners = new Inner[] { new Inner { a = 1, b = "x" }, null, new Inner { a = 3, b = "zz" } };
+            s.innerList = new List<Inner> { new Inner { a = 4, b = "" } };
+            s.pairs = new Pair[] { new Pair { x = 5, y = 6 }, new Pair { x = 7, y = 8 } };
+            s.nullInners = null;
+            s.after = 9;
+        }
+
+        static string Inners(IList<Inner> items)
+        {
+            if (items == null) return "null";
+            var parts = new List<string>();
+            foreach (Inner item in items)
+                parts.Add(item == null ? "null" : "(" + item.a + "," + (item.b ?? "null") + ")");
+            return "[" + string.Join(",", parts.ToArray()) + "]";
+        }
+
+        public static string Describe(NestedArraysScript s)
+        {
+            var pairs = new List<string>();
+            if (s.pairs != null)
+                foreach (Pair p in s.pairs)
+                    pairs.Add("(" + p.x + "," + p.y + ")");
+            return "inners=" + Inners(s.inners) + " innerList=" + Inners(s.innerList) + " pairs=" + (s.pairs == null ? "null" : "[" + string.Join(",", pairs.ToArray()) + "]")
+                + " nullInners=" + Inners(s.nullInners) + " after=" + s.after;
+        }
+
+        public static Inner First(NestedArraysScript s)
+        {
+            return s.inners[0];
+        }
+
+        public static bool SameFirst(NestedArraysScript s, Inner first)
+        {
+            return ReferenceEquals(s.inners[0], first);
+        }
+    }
+
     // Twenty fields, the layout the serialization benchmark compares with a native class.
     public class TwentyFieldScript : MonoBehaviour
     {
