@@ -66,3 +66,21 @@ inline GfxBuffer* GetBackendBuffer(const GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<const ClientGfxBuffer*>(buffer)->backend : nullptr;
 }
+
+// A compute program of a client: the cell a ComputeProgramHandle names, holding the backend's
+// handle once the render thread has created the program.
+struct ClientComputeProgram
+{
+    ComputeProgramHandle backend;
+};
+
+inline ComputeProgramHandle GetBackendComputeProgram(ComputeProgramHandle handle)
+{
+    return handle.object != nullptr ? static_cast<const ClientComputeProgram*>(handle.object)->backend : ComputeProgramHandle();
+}
+
+// A skin bone buffer of a client and the backend's object, null until created.
+struct ClientSkinBoneBuffer
+{
+    void* backend;
+};
