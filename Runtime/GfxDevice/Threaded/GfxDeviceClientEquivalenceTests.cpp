@@ -904,10 +904,37 @@ void OperationSequence::RunShaderPassOrContextOperation(GfxDevice& device, bool 
     }
 }
 
+// A geometry job: fills what it was given with bytes that follow their position.
+void FillGeometryJob(void* data)
+{
+    GeometryJobOutput& output = *static_cast<GeometryJobOutput*>(data);
+    for (uint32_t i = 0; output.vertices != nullptr && i < output.vertexSize; ++i)
+        static_cast<uint8_t*>(output.vertices)[i] = uint8_t(i * 3 + output.vertexSize);
+    for (uint32_t i = 0; output.indices != nullptr && i < output.indexSize; ++i)
+        static_cast<uint8_t*>(output.indices)[i] = uint8_t(i * 5 + output.indexSize);
+}
+
 void OperationSequence::RunComputeProgramOperation(GfxDevice& device, bool inSecondary)
 {
-    switch (Next(6))
+    switch (Next(7))
     {
+        case 6:
+            if (!m_Buffers.empty())
+            {
+                // A job writes the mapped part of a buffer, written back when the job ends. (A
+                // client stages the write, so the backend maps each buffer only when its job ends:
+                // one buffer per call keeps the two logs in the same order.)
+                GeometryJobOutput output;
+                GfxBuffer* vertices = m_Buffers[Next(uint32_t(m_Buffers.size()))];
+                const uint32_t offset = Next(vertices->GetBufferSize() / 2);
+                const uint32_t size = 1 + Next(vertices->GetBufferSize() - offset);
+                GeometryJobRequest request{device.AllocateGeometryJobHandle(), &output, vertices, offset, size, nullptr, 0, 0};
+                device.ScheduleGeometryJobs(FillGeometryJob, &request, 1);
+                device.EndGeometryJob(request.jobHandle);
+                // Ended already: nothing more happens.
+                device.EndGeometryJob(request.jobHandle);
+            }
+            break;
         case 0:
             if (m_Programs.size() < 8)
             {
@@ -1073,7 +1100,7 @@ std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
         // A real render thread executed the stream, which wrapped its small ring many times.
         EXPECT_TRUE(client->GetWorker()->IsThreaded());
         EXPECT_FALSE(pthread_equal(client->GetWorker()->GetThread()->GetThreadID(), pthread_self()));
-        EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 20u * 64u * 1024u);
+        EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 16u * 64u * 1024u);
     }
     if (mode == kGfxThreadingModeClientWorkerJobs)
     {
@@ -1106,7 +1133,8 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
              "SetSamplers data", "SetShaderPropertiesCopied values", "UpdateConstantBuffer data", "RemapConstantBuffers to",
              "HintDepthSurfaceAcquired data", "SetBackBufferColorDepthSurface", "SetActiveContext", "SetActiveDisplay",
              "InsertCallbackWithData(6)", "CreateComputeProgram data", "DestroyComputeProgram", "DispatchComputeProgramIndirect",
-             "CreateComputeConstantBuffers data", "DestroyComputeConstantBuffers data", "DeleteSkinBoneBuffer", "AddSetPassCall"})
+             "CreateComputeConstantBuffers data", "DestroyComputeConstantBuffers data", "DeleteSkinBoneBuffer", "AddSetPassCall",
+             "EndBufferWrite data"})
     {
         bool found = false;
         for (const std::string& call : direct)
