@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
 #include <cstdint>
 
@@ -51,7 +52,7 @@ struct ClientRasterState : DeviceRasterState
 // The vertex channel layout a declaration describes is 32 bytes.
 inline constexpr uint32_t kClientVertexLayoutSize = 32;
 
-struct ClientVertexDeclaration
+struct ClientVertexDeclaration : VertexDeclaration
 {
     VertexDeclaration* backend;
     uint8_t layout[kClientVertexLayoutSize];

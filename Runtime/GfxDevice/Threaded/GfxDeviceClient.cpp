@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -86,7 +87,6 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     , m_DepthStates(kMemGfxThread)
     , m_StencilStates(kMemGfxThread)
     , m_RasterStates(kMemGfxThread)
-    , m_Declarations(kMemGfxThread)
     , m_Viewport{0, 0, 0, 0}
     , m_ScissorRect{0, 0, 0, 0}
     , m_ScissorEnabled(-1)
@@ -146,7 +146,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     ClientRenderSurface* backDepth = NewClientSurface(false);
     backColor->backBuffer = backDepth->backBuffer = 1;
     m_BackBufferColor = RenderSurfaceHandle(backColor);
-    m_BackBufferDepth = RenderSurfaceHandle(backDepth);
+    m_BackBufferDepth = RenderSurfaceHandle(backDepth);    ClientVertexLayoutCache::Acquire();
 }
 
 GfxDeviceClient::~GfxDeviceClient()
@@ -170,6 +170,8 @@ GfxDeviceClient::~GfxDeviceClient()
     if (!m_SharedWorker)
         KAVRI_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
+    // The shared declarations go only now: commands the render thread ran until here used them.
+    ClientVertexLayoutCache::Release();
     for (int i = 1; i >= 0; --i)
     {
         KAVRI_DELETE(m_Contexts[i].stream, kMemGfxThread);
@@ -182,8 +184,6 @@ GfxDeviceClient::~GfxDeviceClient()
     for (ClientStencilState* record : m_StencilStates)
         KAVRI_FREE(kMemGfxThread, record);
     for (ClientRasterState* record : m_RasterStates)
-        KAVRI_FREE(kMemGfxThread, record);
-    for (ClientVertexDeclaration* record : m_Declarations)
         KAVRI_FREE(kMemGfxThread, record);
     KAVRI_FREE(kMemGfxThread, m_BackBufferColor.object);
     KAVRI_FREE(kMemGfxThread, m_BackBufferDepth.object);
@@ -1105,15 +1105,12 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const void* channelLayout)
 {
-    for (ClientVertexDeclaration* record : m_Declarations)
-        if (std::memcmp(record->layout, channelLayout, kClientVertexLayoutSize) == 0)
-            return reinterpret_cast<VertexDeclaration*>(record);
-    ClientVertexDeclaration* record = static_cast<ClientVertexDeclaration*>(
-        KavriMalloc(sizeof(ClientVertexDeclaration), 16, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__));
-    record->backend = nullptr;
-    std::memcpy(record->layout, channelLayout, kClientVertexLayoutSize);
-    m_Declarations.push_back(record);
-    return reinterpret_cast<VertexDeclaration*>(record);
+    return ClientVertexLayoutCache::Get()->GetVertexDeclaration(channelLayout);
+}
+
+void GfxDeviceClient::SyncGraphicsJobs()
+{
+    ClientVertexLayoutCache::Get()->MergeNewDeclarations();
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
@@ -1500,6 +1497,9 @@ void GfxDeviceClient::EndFrame()
         m_BackendDevice->EndFrame();
     m_Builtins.insideFrame = 0;
     m_Builtins.builtinsDirty = 1;
+    const int32_t mode = GetGfxThreadingMode();
+    if (mode != kGfxThreadingModeClientWorkerJobs && mode != kGfxThreadingModeNativeJobs)
+        SyncGraphicsJobs();
 }
 
 void GfxDeviceClient::PresentFrame()

@@ -147,7 +147,10 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // From the cache all clients share: one record per distinct layout.
     VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // Merges the shared cache's new declarations (EndFrame does, unless jobs record in parallel).
+    void SyncGraphicsJobs() override;
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
     using GfxDevice::DrawBuffers;
@@ -384,7 +387,6 @@ private:
     dynamic_array<ClientDepthState*> m_DepthStates;
     dynamic_array<ClientStencilState*> m_StencilStates;
     dynamic_array<ClientRasterState*> m_RasterStates;
-    dynamic_array<ClientVertexDeclaration*> m_Declarations;
     RectInt m_Viewport;
     RectInt m_ScissorRect;
     int32_t m_ScissorEnabled;

@@ -2,6 +2,7 @@
 // job thread and the render thread plays the jobs' streams in job order where the call was made;
 // in the other modes the jobs run in place.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -146,4 +147,37 @@ TEST(GfxDeviceClientRenderJobs, JobStreamsPlayInJobOrderWhereTheCallWasMadeInEve
     const ModeRun none = RunJobs(kGfxThreadingModeClientWorkerJobs, 0);
     EXPECT_EQ(1u, none.viewports.size());
     DestroyJobQueue();
+}
+
+TEST(GfxDeviceClientDeclarations, EveryClientSharesOneRecordPerLayoutUntilTheLastClientGoes)
+{
+    LogTestCapture capture;
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeBackend);
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+    GfxDeviceClient* secondary = GetClientDeviceRegistry().AcquireClientDevice(client.GetWorker());
+    client.ExecuteClientStream(*secondary);
+    uint8_t layout[32] = {1, 2, 3};
+    uint8_t other[32] = {1, 2, 4};
+    VertexDeclaration* first = client.GetVertexDeclaration(layout);
+    EXPECT_EQ(first, secondary->GetVertexDeclaration(layout));
+    EXPECT_NE(first, client.GetVertexDeclaration(other));
+    ClientVertexLayoutCache* cache = ClientVertexLayoutCache::Get();
+    ASSERT_NE(nullptr, cache);
+    EXPECT_EQ(2, cache->GetNewDeclarationCount());
+    // The end of a frame merges them (in mode 2).
+    client.BeginFrame();
+    client.EndFrame();
+    EXPECT_EQ(0, cache->GetNewDeclarationCount());
+    EXPECT_EQ(2, cache->GetDeclarationCount());
+    // A draw makes the backend's declaration for the record on the render thread.
+    GfxBuffer* buffer = client.CreateBuffer(GfxBufferDesc{64, 0, 0, 16, 0, 0}, nullptr, 0);
+    VertexStreamSource stream{buffer, 16};
+    DrawBuffersRange range{0, 0, 3, 0, 0, 3, 1, 0};
+    client.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, first, 1);
+    client.DeleteBuffer(buffer);
+    secondary->FinishSecondaryRecording();
+    client.FinishRendering();
+    EXPECT_EQ(1u, s_Backend->CallsStartingWith("DrawBuffers").size());
+    DestroyTestDeviceWithClient(device, s_Backend);
+    EXPECT_EQ(nullptr, ClientVertexLayoutCache::Get());
 }
