@@ -202,3 +202,26 @@ TEST(ClientDisplayList, PatchesAreNotedOnlyWhileRecordingAndAListGivesBackItsSte
     EXPECT_EQ(42, d.client->GetStencilRefWhenDisabled());
     list->Release();
 }
+
+TEST(ClientDisplayList, ARecordingThatCallsAListPlaysOnceAndIsNotKept)
+{
+    // Each play of the outer list would drop the one reference its recording took on the inner.
+    LogTestCapture capture;
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        ClientOverValueDevice d(mode);
+        ASSERT_TRUE(d.client->BeginRecording());
+        d.client->SetViewport(RectInt{5, 6, 7, 8});
+        ClientDisplayList* inner = nullptr;
+        ASSERT_TRUE(d.client->EndRecording(&inner));
+        ASSERT_TRUE(d.client->BeginRecording());
+        inner->Call(*d.client);
+        ClientDisplayList* outer = nullptr;
+        EXPECT_FALSE(d.client->EndRecording(&outer));
+        EXPECT_EQ(nullptr, outer);
+        inner->Call(*d.client);
+        inner->Release();
+        d.client->FinishRendering();
+        EXPECT_EQ(3u, d.backend->CallsStartingWith("SetViewport(5, 6, 7, 8)").size());
+    }
+}

@@ -487,6 +487,10 @@ void GfxDeviceClient::CallDisplayList(ClientDisplayList& list, const PropertyShe
         list.ComputePatchValues(properties, *this, values);
     if (m_WriteCommands)
     {
+        // A recording that calls a list would drop this one reference at each of its plays: it is
+        // played once and not kept.
+        if (m_RecordingDepth != 0)
+            MarkResourceOp();
         // The render thread drops this reference once it has played the list.
         list.AddRef();
         WriteCommand(kGfxCmdCallDisplayList);

@@ -67,6 +67,7 @@ public:
     // Ends the recording and plays it once here with the sheet's values. A recording that holds a
     // resource command (texture uploads and copies, names, program creation and destruction) is
     // not kept: the answer is then false and out is null, although its commands have run once.
+    // So is a recording that calls another list.
     bool EndRecording(ClientDisplayList** out, const PropertySheet* properties = nullptr);
     // Plays a list with the current values of its patches: recorded as one command that carries
     // them, or patched and executed at once when not writing commands. The list's stage flags
