@@ -697,6 +697,25 @@ void GfxDevice::RestoreBuiltinState(const GfxBuiltinState& state)
     std::memcpy(&m_Builtins, &state, sizeof(GfxBuiltinState));
 }
 
+void GfxRenderJobData::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        KAVRI_DELETE(this, m_Label);
+}
+
+JobFence GfxDevice::ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs,
+    GfxRenderJobData* userData, const JobFence& dependency)
+{
+    WaitForJobFenceNoClear(dependency);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        jobs[i]->device = this;
+        function(jobs[i], userData);
+        jobs[i]->OnJobDone();
+    }
+    return JobFence();
+}
+
 void GfxDevice::CopyContextDataFrom(const GfxDevice& other)
 {
     GfxBuiltinState state;

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/ThreadId.h"
 
+#include <atomic>
 #include <cstdint>
 
 class DynamicGeometryBuffer;
@@ -122,6 +123,35 @@ struct GfxDeviceStats
     // Byte counts below 0 keep their value. The byte size is computed in 64 bits and saturates.
     void SetScreenStats(int32_t width, int32_t height, int32_t frontBPP, int32_t backBPP, int32_t depthBPP);
 };
+
+// A job of ExecuteRenderJobs, and the data its jobs share: reference counted, destroyed with its
+// label by whoever drops the last reference.
+class GfxRenderJobData
+{
+public:
+    explicit GfxRenderJobData(MemLabel label) : m_Label(label), m_RefCount(1) {}
+    virtual ~GfxRenderJobData() {}
+    GfxRenderJobData(const GfxRenderJobData&) = delete;
+    GfxRenderJobData& operator=(const GfxRenderJobData&) = delete;
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+private:
+    MemLabel m_Label;
+    std::atomic<int32_t> m_RefCount;
+};
+
+class GfxRenderJob : public GfxRenderJobData
+{
+public:
+    explicit GfxRenderJob(MemLabel label) : GfxRenderJobData(label) {}
+    // Called once the job function has returned (the job forgets its device here).
+    virtual void OnJobDone() {}
+    // The device the job records through, set before the job function runs.
+    GfxDevice* device = nullptr;
+};
+
+typedef void (*GfxRenderJobFunction)(GfxRenderJob* job, GfxRenderJobData* userData);
 
 class GfxDevice
 {
@@ -465,6 +495,10 @@ public:
     virtual void SaveBuiltinState(GfxBuiltinState& out) const;
     virtual void RestoreBuiltinState(const GfxBuiltinState& state);
     virtual void CopyContextDataFrom(const GfxDevice& other);
+    // Runs rendering jobs: here, after the dependency, one after another with this device as
+    // theirs; a device that records in parallel gives each job a device of its own.
+    virtual JobFence ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs,
+        GfxRenderJobData* userData, const JobFence& dependency);
     virtual bool UpdateDynamicBuffersAfterRendering() { return true; }
     virtual void SetBackendOwnerThread(ThreadId thread) {}
     virtual DynamicGeometryBuffer* CreateDynamicGeometryBuffer() = 0;

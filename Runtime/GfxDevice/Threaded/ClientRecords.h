@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 
 #include <cstdint>
 
@@ -51,7 +52,7 @@ struct ClientRasterState : DeviceRasterState
 // The vertex channel layout a declaration describes is 32 bytes.
 inline constexpr uint32_t kClientVertexLayoutSize = 32;
 
-struct ClientVertexDeclaration
+struct ClientVertexDeclaration : VertexDeclaration
 {
     VertexDeclaration* backend;
     uint8_t layout[kClientVertexLayoutSize];
@@ -66,3 +67,21 @@ inline GfxBuffer* GetBackendBuffer(const GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<const ClientGfxBuffer*>(buffer)->backend : nullptr;
 }
+
+// A compute program of a client: the cell a ComputeProgramHandle names, holding the backend's
+// handle once the render thread has created the program.
+struct ClientComputeProgram
+{
+    ComputeProgramHandle backend;
+};
+
+inline ComputeProgramHandle GetBackendComputeProgram(ComputeProgramHandle handle)
+{
+    return handle.object != nullptr ? static_cast<const ClientComputeProgram*>(handle.object)->backend : ComputeProgramHandle();
+}
+
+// A skin bone buffer of a client and the backend's object, null until created.
+struct ClientSkinBoneBuffer
+{
+    void* backend;
+};

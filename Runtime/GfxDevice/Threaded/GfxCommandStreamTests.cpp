@@ -316,3 +316,85 @@ TEST(GfxCommandStream, SurfaceComputeStereoAndImmediateCommandsAreTheirWords)
         EXPECT_EQ(c.executed, s.backend->calls.back());
     }
 }
+
+TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
+{
+    LogTestCapture capture;
+    struct Case
+    {
+        void (*call)(GfxDeviceClient&);
+        std::vector<uint32_t> words;
+        const char* executed;
+    };
+    static const int32_t kSamplers[3] = {5, 6, 7};
+    static const uint8_t kBytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    static const int32_t kOld[2] = {1, 2};
+    static const int32_t kNew[2] = {3, 4};
+    const Case cases[] = {
+        {[](GfxDeviceClient& c) { c.SetSamplers(kShaderFragment, 3, kSamplers); }, {10033, 1, 3, 5, 6, 7}, nullptr},
+        // Ten bytes of data: one unit padded to twelve.
+        {[](GfxDeviceClient& c) { c.UpdateConstantBuffer(8, 2, kBytes, 10); }, {10039, 8, 2, 10, 0x04030201, 0x08070605, 0x0A09},
+            "UpdateConstantBuffer(8, 2, 10)"},
+        // Without data: no data unit, and the backend gets none.
+        {[](GfxDeviceClient& c) { c.UpdateConstantBuffer(8, 2, nullptr, 16); }, {10039, 8, 2, 0}, "UpdateConstantBuffer(8, 2, 0)"},
+        {[](GfxDeviceClient& c) { c.RemapConstantBuffers(kOld, kNew, 2, 9); }, {10040, 2, 1, 2, 3, 4, 9}, nullptr},
+        {[](GfxDeviceClient& c) { c.DestroyComputeConstantBuffers(2, kNew); }, {10168, 2, 3, 4}, nullptr},
+        {[](GfxDeviceClient& c) { c.AddSetPassCall(); }, {10051}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SameThreadClient s(65536);
+        const uint32_t before = s.Written();
+        c.call(*s.client);
+        ASSERT_EQ(uint32_t(c.words.size() * 4), s.Written() - before) << c.words[0];
+        std::vector<uint32_t> words(c.words.size());
+        std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
+        // Padding bytes of the last unit are unspecified.
+        if (c.words[0] == 10039 && c.words.size() == 7)
+            words[6] &= 0xFFFFu;
+        EXPECT_EQ(c.words, words);
+        if (c.executed == nullptr)
+            continue;
+        s.ExecuteUntil(GfxCommand(c.words[0]));
+        EXPECT_EQ(c.executed, s.backend->calls.back());
+    }
+
+    // Commands with record and address cells, by their sizes (a cell is one word on i386).
+    const uint32_t cell = uint32_t(sizeof(void*));
+    struct SizeCase
+    {
+        void (*call)(GfxDeviceClient&);
+        uint32_t bytes;
+        const char* executed;
+    };
+    static const float kClear[4] = {1, 2, 3, 4};
+    const SizeCase sizes[] = {
+        // Surface record ; has-clear ; the four clear values ; flags.
+        {[](GfxDeviceClient& c) { c.HintColorSurfaceAcquired(c.GetBackBufferColorSurface().object, kClear, 3); }, 4 + cell + 4 + 16 + 4,
+            "HintColorSurfaceAcquired(0, 3)"},
+        {[](GfxDeviceClient& c) { c.HintDepthSurfaceAcquired(nullptr, nullptr, 1); }, 4 + cell + 4 + 4, "HintDepthSurfaceAcquired(0, 1)"},
+        {[](GfxDeviceClient& c) { c.SetActiveDisplay(2); }, 4 + 4 + 2 * cell, "SetActiveDisplay(2)"},
+        {[](GfxDeviceClient& c) { c.InsertCallbackKind6(nullptr, nullptr); }, 4 + 2 * cell, "InsertCallbackWithData(6)"},
+        // Program cell ; size ; the code in the large form (size word and one piece).
+        {[](GfxDeviceClient& c) {
+             ComputeProgramHandle program = c.CreateComputeProgram(kBytes, 10);
+             c.DestroyComputeProgram(program);
+         },
+            4 + cell + 4 + 4 + 12 + 4 + cell, nullptr},
+        {[](GfxDeviceClient& c) { c.SetShaderPropertiesShared(nullptr); }, 0, nullptr},
+        {[](GfxDeviceClient& c) { c.DeleteSkinBoneBuffer(c.CreateSkinBoneBuffer()); }, 2 * (4 + cell), nullptr},
+    };
+    for (const SizeCase& c : sizes)
+    {
+        SameThreadClient s(65536);
+        const uint32_t before = s.Written();
+        c.call(*s.client);
+        EXPECT_EQ(c.bytes, s.Written() - before);
+        if (c.executed == nullptr)
+            continue;
+        s.client->Flush();
+        s.ExecuteUntil(kGfxCmdFlush);
+        ASSERT_GE(s.backend->calls.size(), 2u);
+        EXPECT_EQ(c.executed, s.backend->calls[s.backend->calls.size() - 2]);
+    }
+}

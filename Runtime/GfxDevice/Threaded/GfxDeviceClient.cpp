@@ -8,11 +8,15 @@
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Threads/PagedStreamBuffer.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
@@ -83,7 +87,6 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     , m_DepthStates(kMemGfxThread)
     , m_StencilStates(kMemGfxThread)
     , m_RasterStates(kMemGfxThread)
-    , m_Declarations(kMemGfxThread)
     , m_Viewport{0, 0, 0, 0}
     , m_ScissorRect{0, 0, 0, 0}
     , m_ScissorEnabled(-1)
@@ -143,7 +146,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
     ClientRenderSurface* backDepth = NewClientSurface(false);
     backColor->backBuffer = backDepth->backBuffer = 1;
     m_BackBufferColor = RenderSurfaceHandle(backColor);
-    m_BackBufferDepth = RenderSurfaceHandle(backDepth);
+    m_BackBufferDepth = RenderSurfaceHandle(backDepth);    ClientVertexLayoutCache::Acquire();
 }
 
 GfxDeviceClient::~GfxDeviceClient()
@@ -167,6 +170,8 @@ GfxDeviceClient::~GfxDeviceClient()
     if (!m_SharedWorker)
         KAVRI_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
+    // The shared declarations go only now: commands the render thread ran until here used them.
+    ClientVertexLayoutCache::Release();
     for (int i = 1; i >= 0; --i)
     {
         KAVRI_DELETE(m_Contexts[i].stream, kMemGfxThread);
@@ -179,8 +184,6 @@ GfxDeviceClient::~GfxDeviceClient()
     for (ClientStencilState* record : m_StencilStates)
         KAVRI_FREE(kMemGfxThread, record);
     for (ClientRasterState* record : m_RasterStates)
-        KAVRI_FREE(kMemGfxThread, record);
-    for (ClientVertexDeclaration* record : m_Declarations)
         KAVRI_FREE(kMemGfxThread, record);
     KAVRI_FREE(kMemGfxThread, m_BackBufferColor.object);
     KAVRI_FREE(kMemGfxThread, m_BackBufferDepth.object);
@@ -252,6 +255,16 @@ void GfxDeviceClient::WritePointer(const void* pointer)
 void GfxDeviceClient::WriteWord(uint32_t word)
 {
     WriteGfxUnit<uint32_t>(Stream(), word);
+}
+
+void* GfxDeviceClient::WriteBytes(const void* data, uint32_t size)
+{
+    if (size == 0)
+        return nullptr;
+    void* destination = Stream().WriteReserve(GfxStreamAlign4(size), 4);
+    if (destination != nullptr)
+        std::memcpy(destination, data, size);
+    return destination;
 }
 
 void GfxDeviceClient::RecordOrCallWord(uint32_t id, int32_t value, void (GfxDevice::*direct)(int32_t))
@@ -332,13 +345,36 @@ void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size, bool byPo
         return;
     }
     SubmitCommands();
-    if (size != 0)
-    {
-        void* destination = stream.WriteReserve(GfxStreamAlign4(size), 4);
-        if (destination != nullptr)
-            std::memcpy(destination, data, size);
-    }
+    NoteRecordedBlock(WriteBytes(data, size));
     SubmitCommands();
+}
+
+void GfxDeviceClient::NoteRecordedBlock(const void* destination)
+{
+    // Offsets into a recording stay valid when it grows; in other streams nothing is patched.
+    m_LastBlockOffset = -1;
+    if (m_RecordingDepth != 0 && destination != nullptr)
+        m_LastBlockOffset = int32_t(static_cast<const uint8_t*>(destination) - Stream().GetWriterView().base);
+}
+
+bool GfxDeviceClient::AddDisplayListPatch(DisplayListPatchKind kind, const DisplayListPatch& patch)
+{
+    if (m_RecordingDepth == 0 || m_LastBlockOffset < 0 || kind < 0 || kind >= kDisplayListPatchKindCount)
+        return false;
+    DisplayListPatches& patches = m_CurrentContext->patches;
+    DisplayListPatch entry = patch;
+    entry.offset = m_LastBlockOffset + patch.offset;
+    if (kind == kDisplayListPatchTexture || kind == kDisplayListPatchInteger)
+        entry.count = 1;
+    patches.lists[kind].push_back(entry);
+    if (kind <= kDisplayListPatchMatrix)
+        patches.elementTotals[kind] += entry.count;
+    return true;
+}
+
+void GfxDeviceClient::SetStageFlags(const uint8_t flags[kShaderStageCount])
+{
+    std::memcpy(m_CurrentContext->stageFlags, flags, sizeof(m_CurrentContext->stageFlags));
 }
 
 void GfxDeviceClient::WriteName(const char* name)
@@ -346,9 +382,7 @@ void GfxDeviceClient::WriteName(const char* name)
     const char* text = name != nullptr ? name : "";
     const uint32_t length = uint32_t(std::strlen(text)) + 1;
     WriteWord(length);
-    void* destination = Stream().WriteReserve(GfxStreamAlign4(length), 4);
-    if (destination != nullptr)
-        std::memcpy(destination, text, length);
+    WriteBytes(text, length);
 }
 
 void GfxDeviceClient::WriteSurfaceCommand(uint32_t id, const RenderSurfaceBase* surface, uint32_t word, bool publish)
@@ -406,20 +440,29 @@ bool GfxDeviceClient::BeginRecording()
     return true;
 }
 
-bool GfxDeviceClient::EndRecording(ClientDisplayList** out)
+bool GfxDeviceClient::EndRecording(ClientDisplayList** out, const PropertySheet* properties)
 {
     *out = nullptr;
     if (m_RecordingDepth == 0)
         return false;
     WriteCommand(kGfxCmdEndDisplayList);
     StreamRingBuffer& recording = Stream();
-    const bool resourceOp = m_CurrentContext->resourceOpRecorded;
-    ClientDisplayList* list = KAVRI_NEW(ClientDisplayList, kMemGfxDevice)(recording.GetReaderBuffer(), recording.GetDataSize());
+    ClientStreamContext& context = *m_CurrentContext;
+    const bool resourceOp = context.resourceOpRecorded;
+    DisplayListContextState state;
+    state.shadersSet = context.shadersSet;
+    std::memcpy(state.stageFlags, context.stageFlags, sizeof(state.stageFlags));
+    state.stencilRefWhenDisabled = context.stencilRefWhenDisabled;
+    ClientDisplayList* list =
+        KAVRI_NEW(ClientDisplayList, kMemGfxDevice)(recording.GetReaderBuffer(), recording.GetDataSize(), context.patches, state);
     // Rewind the recording for the next one.
     recording.Create(StreamRingBuffer::kModeGrowable, 0);
-    m_CurrentContext->resourceOpRecorded = false;
-    m_CurrentContext->shadersSet = false;
-    m_CurrentContext->stencilRefWhenDisabled = 0;
+    context.resourceOpRecorded = false;
+    context.shadersSet = false;
+    std::memset(context.stageFlags, 0, sizeof(context.stageFlags));
+    context.stencilRefWhenDisabled = 0;
+    context.patches.Clear();
+    m_LastBlockOffset = -1;
 
     m_RecordingDepth = 0;
     m_RecordingDisplayList = false;
@@ -427,7 +470,7 @@ bool GfxDeviceClient::EndRecording(ClientDisplayList** out)
     m_CurrentContext = &m_Contexts[0];
     m_CurrentStream = m_Contexts[0].stream;
 
-    list->Call(*this);
+    list->Call(*this, properties);
     if (resourceOp)
     {
         list->Release();
@@ -437,17 +480,42 @@ bool GfxDeviceClient::EndRecording(ClientDisplayList** out)
     return true;
 }
 
-void GfxDeviceClient::CallDisplayList(ClientDisplayList& list)
+void GfxDeviceClient::CallDisplayList(ClientDisplayList& list, const PropertySheet* properties)
 {
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    if (list.HasPatches())
+        list.ComputePatchValues(properties, *this, values);
     if (m_WriteCommands)
     {
+        // A recording that calls a list would drop this one reference at each of its plays: it is
+        // played once and not kept.
+        if (m_RecordingDepth != 0)
+            MarkResourceOp();
+        // The render thread drops this reference once it has played the list.
         list.AddRef();
         WriteCommand(kGfxCmdCallDisplayList);
         WritePointer(&list);
+        const uint8_t* group = values.data();
+        for (int32_t kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        {
+            const uint32_t size = list.GetPatches().GetGroupSize(kind);
+            if (size == 0)
+                continue;
+            WriteBytes(group, size);
+            group += size;
+        }
         SubmitCommands();
-        return;
     }
-    m_Worker->ExecuteRecordedBytes(list.GetBytes(), list.GetSize());
+    else
+    {
+        if (list.HasPatches())
+            list.ApplyPatchValues(values.data());
+        m_Worker->ExecuteRecordedBytes(list.GetBytes(), list.GetSize());
+    }
+    const DisplayListContextState& state = list.GetContextState();
+    if (state.shadersSet)
+        SetStageFlags(state.stageFlags);
+    SetStencilRefWhenDisabled(state.stencilRefWhenDisabled);
 }
 
 // ---- Lifetime and state ----
@@ -821,11 +889,7 @@ void GfxDeviceClient::SetTextures(ShaderStage stage, int32_t count, const GfxTex
         WriteCommand(kGfxCmdSetTextures);
         WriteGfxUnit(Stream(), unit);
         if (count > 0)
-        {
-            void* bindings = Stream().WriteReserve(uint32_t(sizeof(GfxTextureBinding)) * uint32_t(count), 4);
-            if (bindings != nullptr)
-                std::memcpy(bindings, textures, sizeof(GfxTextureBinding) * size_t(count));
-        }
+            NoteRecordedBlock(WriteBytes(textures, uint32_t(sizeof(GfxTextureBinding)) * uint32_t(count)));
     }
     else
         m_BackendDevice->SetTextures(stage, count, textures);
@@ -842,14 +906,6 @@ void GfxDeviceClient::SetTextureParams(TextureID textureID, const TextureSampler
     }
     else
         m_BackendDevice->SetTextureParams(textureID, params);
-}
-
-void GfxDeviceClient::SetShaderPropertiesCopied(const PropertySheet& properties)
-{
-    // Property sheets have no serialized form yet, so none can travel through the stream: the
-    // direct path is the only one that reaches the backend.
-    if (!m_WriteCommands)
-        m_BackendDevice->SetShaderPropertiesCopied(properties);
 }
 
 void GfxDeviceClient::SetShadersMainThread(const void* programSetup)
@@ -1053,15 +1109,12 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const void* channelLayout)
 {
-    for (ClientVertexDeclaration* record : m_Declarations)
-        if (std::memcmp(record->layout, channelLayout, kClientVertexLayoutSize) == 0)
-            return reinterpret_cast<VertexDeclaration*>(record);
-    ClientVertexDeclaration* record = static_cast<ClientVertexDeclaration*>(
-        KavriMalloc(sizeof(ClientVertexDeclaration), 16, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__));
-    record->backend = nullptr;
-    std::memcpy(record->layout, channelLayout, kClientVertexLayoutSize);
-    m_Declarations.push_back(record);
-    return reinterpret_cast<VertexDeclaration*>(record);
+    return ClientVertexLayoutCache::Get()->GetVertexDeclaration(channelLayout);
+}
+
+void GfxDeviceClient::SyncGraphicsJobs()
+{
+    ClientVertexLayoutCache::Get()->MergeNewDeclarations();
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
@@ -1085,11 +1138,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, con
             }
         }
         if (rangeCount > 0)
-        {
-            void* copy = Stream().WriteReserve(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4);
-            if (copy != nullptr)
-                std::memcpy(copy, ranges, sizeof(DrawBuffersRange) * size_t(rangeCount));
-        }
+            WriteBytes(ranges, uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount));
         SubmitCommands();
         return;
     }
@@ -1413,9 +1462,7 @@ void GfxDeviceClient::SetTextureName(TextureID textureID, const char* name)
     WriteCommand(kGfxCmdSetTextureName);
     WriteWord(textureID);
     WriteWord(length);
-    void* text = Stream().WriteReserve(GfxStreamAlign4(length), 4);
-    if (text != nullptr)
-        std::memcpy(text, name != nullptr ? name : "", length);
+    WriteBytes(name != nullptr ? name : "", length);
 }
 
 // ---- Frames ----
@@ -1454,6 +1501,9 @@ void GfxDeviceClient::EndFrame()
         m_BackendDevice->EndFrame();
     m_Builtins.insideFrame = 0;
     m_Builtins.builtinsDirty = 1;
+    const int32_t mode = GetGfxThreadingMode();
+    if (mode != kGfxThreadingModeClientWorkerJobs && mode != kGfxThreadingModeNativeJobs)
+        SyncGraphicsJobs();
 }
 
 void GfxDeviceClient::PresentFrame()
@@ -1801,11 +1851,7 @@ void GfxDeviceClient::RecordDynamicGeometryDraw(const DynamicGeometryChunk& chun
     WriteCommand(kGfxCmdDynamicGeometryDraw);
     WriteGfxUnit(Stream(), unit);
     if (rangeCount > 0)
-    {
-        void* destination = Stream().WriteReserve(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4);
-        if (destination != nullptr)
-            std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * size_t(rangeCount));
-    }
+        WriteBytes(ranges, uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount));
     SubmitCommands();
 }
 
@@ -2294,4 +2340,675 @@ void GfxDeviceClient::WaitOnGPUFence(uint32_t fence, int32_t stage)
     }
     else
         m_BackendDevice->WaitOnGPUFence(fence, stage);
+}
+
+// ---- Samplers, property sheets and constant buffers ----
+
+void GfxDeviceClient::SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetSamplers(stage, count, samplers);
+        return;
+    }
+    const int32_t n = count > 0 && samplers != nullptr ? count : 0;
+    WriteCommand(kGfxCmdSetSamplers);
+    WriteGfxUnit(Stream(), GfxCmdSetTexturesUnit{int32_t(stage), n});
+    if (n != 0)
+        WriteBytes(samplers, uint32_t(sizeof(int32_t)) * uint32_t(n));
+}
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const PropertySheet& properties)
+{
+    if (properties.GetEntryCount() == 0)
+        return;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetShaderPropertiesCopied(properties);
+        return;
+    }
+    // The sheet's flat copy travels as a data block; the render thread reads a sheet over it.
+    const uint32_t size = uint32_t(properties.GetFlattenedSize());
+    dynamic_array<uint8_t> flat(kMemTempAlloc);
+    flat.resize_uninitialized(size);
+    properties.FlattenTo(flat.data());
+    WriteCommand(kGfxCmdSetShaderPropertiesCopied);
+    WriteWord(size);
+    WriteBufferData(flat.data(), size, false);
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const PropertySheet* properties)
+{
+    if (properties == nullptr || properties->GetEntryCount() == 0)
+        return;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetShaderPropertiesShared(properties);
+        return;
+    }
+    // The render thread drops this reference once the backend has the sheet.
+    const_cast<PropertySheet*>(properties)->AddRef();
+    WriteCommand(kGfxCmdSetShaderPropertiesShared);
+    WritePointer(properties);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(int32_t bufferID, int32_t bindIndex, const void* data, int32_t size)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->UpdateConstantBuffer(bufferID, bindIndex, data, size);
+        return;
+    }
+    const int32_t bytes = data != nullptr && size > 0 ? size : 0;
+    WriteCommand(kGfxCmdUpdateConstantBuffer);
+    WriteGfxUnit(Stream(), GfxCmdUpdateConstantBufferUnit{bufferID, bindIndex, bytes});
+    if (bytes != 0)
+        WriteBufferData(data, uint32_t(bytes), false);
+}
+
+void GfxDeviceClient::RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->RemapConstantBuffers(oldBindings, newBindings, count, value);
+        return;
+    }
+    const int32_t n = count > 0 ? count : 0;
+    WriteCommand(kGfxCmdRemapConstantBuffers);
+    WriteWord(uint32_t(n));
+    for (const int32_t* list : {oldBindings, newBindings})
+    {
+        if (n == 0)
+            break;
+        WriteBytes(list, uint32_t(sizeof(int32_t)) * uint32_t(n));
+    }
+    WriteWord(uint32_t(value));
+}
+
+void GfxDeviceClient::AllocateConstantBufferUpdates(void** outBlocks, uint32_t kind, const int32_t* sizes, int32_t count)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->AllocateConstantBufferUpdates(outBlocks, kind, sizes, count);
+        return;
+    }
+    // The render thread frees them after the upload, under the same label.
+    for (int32_t i = 0; i < count; ++i)
+        outBlocks[i] = sizes[i] > 0 ? KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, size_t(sizes[i]), 16) : nullptr;
+}
+
+void GfxDeviceClient::UpdateConstantBuffersAfterJob(JobFence& fence, void** blocks, const ConstantBufferBinding* bindings,
+    const int32_t* sizes, int32_t count)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->UpdateConstantBuffersAfterJob(fence, blocks, bindings, sizes, count);
+        return;
+    }
+    const int32_t n = count > 0 ? count : 0;
+    WriteCommand(kGfxCmdUpdateConstantBuffersAfterJob);
+    WriteGfxUnit(Stream(), fence);
+    WriteWord(uint32_t(n));
+    if (n != 0)
+    {
+        WriteBytes(sizes, uint32_t(sizeof(int32_t)) * uint32_t(n));
+        WriteBytes(bindings, uint32_t(sizeof(ConstantBufferBinding)) * uint32_t(n));
+        WriteBytes(blocks, uint32_t(sizeof(void*)) * uint32_t(n));
+    }
+    // The blocks belong to the render thread from here on.
+    for (int32_t i = 0; i < n; ++i)
+        blocks[i] = nullptr;
+}
+
+// ---- Surfaces, back buffers, contexts and displays ----
+
+void GfxDeviceClient::HintColorSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags)
+{
+    WriteSurfaceAcquired(kGfxCmdHintColorSurfaceAcquired, surface, clearValues, flags);
+}
+
+void GfxDeviceClient::HintDepthSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags)
+{
+    WriteSurfaceAcquired(kGfxCmdHintDepthSurfaceAcquired, surface, clearValues, flags);
+}
+
+void GfxDeviceClient::WriteSurfaceAcquired(uint32_t id, RenderSurfaceBase* surface, const float* clearValues, uint32_t flags)
+{
+    if (!m_WriteCommands)
+    {
+        if (id == kGfxCmdHintColorSurfaceAcquired)
+            m_BackendDevice->HintColorSurfaceAcquired(GetBackendSurface(surface), clearValues, flags);
+        else
+            m_BackendDevice->HintDepthSurfaceAcquired(GetBackendSurface(surface), clearValues, flags);
+        return;
+    }
+    // The clear values are copied: the caller's array need not outlive the call.
+    WriteCommand(id);
+    WritePointer(surface);
+    WriteWord(clearValues != nullptr ? 1u : 0u);
+    if (clearValues != nullptr)
+    {
+        float values[4];
+        std::memcpy(values, clearValues, sizeof(values));
+        WriteGfxUnit(Stream(), values);
+    }
+    WriteWord(flags);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CopyBackBufferDescription(RenderSurfaceBase* record, const RenderSurfaceBase* source)
+{
+    if (record == nullptr || source == nullptr)
+        return;
+    std::memcpy(record, source, sizeof(RenderSurfaceBase));
+    record->backBuffer = 1;
+}
+
+void GfxDeviceClient::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetBackBufferColorDepthSurface);
+        WritePointer(color);
+        WritePointer(depth);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->SetBackBufferColorDepthSurface(GetBackendSurface(color), GetBackendSurface(depth));
+    // Only the descriptions: the back-buffer records keep following the backend's own surfaces.
+    CopyBackBufferDescription(m_BackBufferColor.object, color);
+    CopyBackBufferDescription(m_BackBufferDepth.object, depth);
+}
+
+void GfxDeviceClient::RelinkBackBufferRecords()
+{
+    static_cast<ClientRenderSurface*>(m_BackBufferColor.object)->backend = m_BackendDevice->GetBackBufferColorSurface().object;
+    static_cast<ClientRenderSurface*>(m_BackBufferDepth.object)->backend = m_BackendDevice->GetBackBufferDepthSurface().object;
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetActiveContext(context);
+        RelinkBackBufferRecords();
+        return;
+    }
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        ErrorString("SetActiveContext cannot be recorded into a display list or a job stream");
+        return;
+    }
+    WriteCommand(kGfxCmdSetActiveContext);
+    WritePointer(context);
+    WritePointer(m_BackBufferColor.object);
+    WritePointer(m_BackBufferDepth.object);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::SetActiveDisplay(int32_t displayIndex)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetActiveDisplay(displayIndex);
+        RelinkBackBufferRecords();
+        return;
+    }
+    WriteCommand(kGfxCmdSetActiveDisplay);
+    WriteWord(uint32_t(displayIndex));
+    WritePointer(m_BackBufferColor.object);
+    WritePointer(m_BackBufferDepth.object);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdInsertCallbackKind6);
+        WritePointer(reinterpret_cast<const void*>(callback));
+        WritePointer(data);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->InsertCallbackKind6(callback, data);
+}
+
+// ---- Render passes ----
+
+void GfxDeviceClient::TranslateRenderPassSetup(const RenderPassSetup& setup, RenderPassSetup& out)
+{
+    for (const SubPassDescription& subPass : setup.subPasses)
+    {
+        SubPassDescription& copy = out.subPasses.emplace_back();
+        copy.inputAttachments = subPass.inputAttachments;
+        copy.colorAttachments = subPass.colorAttachments;
+        copy.readOnlyDepth = subPass.readOnlyDepth;
+    }
+    out.attachments = setup.attachments;
+    for (RenderPassAttachment& attachment : out.attachments)
+        attachment.surface = GetBackendSurface(attachment.surface);
+    out.depthAttachmentIndex = setup.depthAttachmentIndex;
+}
+
+void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    if (!GetGraphicsCaps().hasRenderPasses)
+    {
+        // Emulated here, through this client's own target and clear operations.
+        GfxDevice::BeginRenderPassImpl(setup);
+        return;
+    }
+    if (!m_WriteCommands)
+    {
+        RenderPassSetup translated;
+        TranslateRenderPassSetup(setup, translated);
+        m_BackendDevice->BeginRenderPass(translated);
+        return;
+    }
+    StreamRingBuffer& stream = Stream();
+    WriteCommand(kGfxCmdBeginRenderPass);
+    WriteWord(uint32_t(setup.subPasses.size()));
+    for (const SubPassDescription& subPass : setup.subPasses)
+    {
+        for (const dynamic_array<int32_t>* list : {&subPass.inputAttachments, &subPass.colorAttachments})
+        {
+            WriteWord(uint32_t(list->size()));
+            if (!list->empty())
+                WriteBytes(list->data(), uint32_t(sizeof(int32_t) * list->size()));
+        }
+        WriteWord(uint32_t(subPass.readOnlyDepth) & 0xFFu);
+    }
+    WriteWord(uint32_t(setup.attachments.size()));
+    if (!setup.attachments.empty())
+        WriteBytes(setup.attachments.data(), uint32_t(sizeof(RenderPassAttachment) * setup.attachments.size()));
+    WriteWord(uint32_t(setup.depthAttachmentIndex));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::NextSubPassImpl()
+{
+    if (!GetGraphicsCaps().hasRenderPasses)
+        GfxDevice::NextSubPassImpl();
+    else if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdNextSubPass);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->NextSubPass();
+}
+
+void GfxDeviceClient::EndRenderPassImpl()
+{
+    if (!GetGraphicsCaps().hasRenderPasses)
+        GfxDevice::EndRenderPassImpl();
+    else if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdEndRenderPass);
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->EndRenderPass();
+}
+
+// ---- Compute programs and constant buffers ----
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, int32_t size)
+{
+    ClientComputeProgram* cell = KAVRI_NEW(ClientComputeProgram, kMemGfxThread)();
+    ComputeProgramHandle handle;
+    handle.object = cell;
+    if (!m_WriteCommands)
+    {
+        cell->backend = m_BackendDevice->CreateComputeProgram(code, size);
+        return handle;
+    }
+    const uint32_t bytes = code != nullptr && size > 0 ? uint32_t(size) : 0u;
+    MarkResourceOp();
+    WriteCommand(kGfxCmdCreateComputeProgram);
+    WritePointer(cell);
+    WriteWord(bytes);
+    Stream().WriteLargeData(code, bytes, 4, kGfxStreamPieceSize);
+    return handle;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& handle)
+{
+    ClientComputeProgram* cell = static_cast<ClientComputeProgram*>(handle.object);
+    handle = ComputeProgramHandle();
+    if (cell == nullptr)
+        return;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDestroyComputeProgram);
+        WritePointer(cell);
+        return;
+    }
+    m_BackendDevice->DestroyComputeProgram(cell->backend);
+    KAVRI_DELETE(cell, kMemGfxThread);
+}
+
+void GfxDeviceClient::SetActiveComputeProgram(ComputeProgramHandle handle)
+{
+    if (handle.object == nullptr)
+        return;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetActiveComputeProgram);
+        WritePointer(handle.object);
+    }
+    else
+        m_BackendDevice->SetActiveComputeProgram(GetBackendComputeProgram(handle));
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (handle.object == nullptr)
+        return;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDispatchComputeProgram);
+        WritePointer(handle.object);
+        WriteWord(x);
+        WriteWord(y);
+        WriteWord(z);
+    }
+    else
+        m_BackendDevice->DispatchComputeProgram(GetBackendComputeProgram(handle), x, y, z);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (handle.object == nullptr)
+        return;
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDispatchComputeProgramIndirect);
+        WritePointer(handle.object);
+        WritePointer(arguments);
+        WriteWord(byteOffset);
+    }
+    else
+        m_BackendDevice->DispatchComputeProgramIndirect(GetBackendComputeProgram(handle), GetBackendBuffer(arguments), byteOffset);
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs)
+{
+    const int32_t n = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    if (!m_WriteCommands)
+    {
+        int32_t ids[kMaxComputeConstantBuffers] = {};
+        m_BackendDevice->CreateComputeConstantBuffers(n, sizes, ids);
+        for (int32_t i = 0; i < n; ++i)
+            outIDs[i] = ids[i];
+        return;
+    }
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        ErrorString("CreateComputeConstantBuffers cannot be recorded into a display list or a job stream");
+        for (int32_t i = 0; i < n; ++i)
+            outIDs[i] = 0;
+        return;
+    }
+    // The interface answers with the backend's ids themselves, so the caller waits for them.
+    WriteCommand(kGfxCmdCreateComputeConstantBuffers);
+    WriteWord(uint32_t(n));
+    if (n != 0)
+        WriteBytes(sizes, uint32_t(sizeof(int32_t)) * uint32_t(n));
+    WritePointer(outIDs);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const int32_t* ids)
+{
+    const int32_t n = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->DestroyComputeConstantBuffers(n, ids);
+        return;
+    }
+    WriteCommand(kGfxCmdDestroyComputeConstantBuffers);
+    WriteWord(uint32_t(n));
+    if (n != 0)
+        WriteBytes(ids, uint32_t(sizeof(int32_t)) * uint32_t(n));
+}
+
+// ---- Skin bone buffers, set-pass counts ----
+
+void* GfxDeviceClient::CreateSkinBoneBuffer()
+{
+    ClientSkinBoneBuffer* record = KAVRI_NEW(ClientSkinBoneBuffer, kMemGfxThread)();
+    record->backend = nullptr;
+    if (!m_Threaded)
+    {
+        record->backend = m_BackendDevice->CreateSkinBoneBuffer();
+        return record;
+    }
+    WriteCommand(kGfxCmdCreateSkinBoneBuffer);
+    WritePointer(record);
+    SubmitCommands();
+    return record;
+}
+
+void GfxDeviceClient::DeleteSkinBoneBuffer(void* boneBuffer)
+{
+    ClientSkinBoneBuffer* record = static_cast<ClientSkinBoneBuffer*>(boneBuffer);
+    if (record == nullptr)
+        return;
+    if (m_Threaded)
+    {
+        WriteCommand(kGfxCmdDeleteSkinBoneBuffer);
+        WritePointer(record);
+        SubmitCommands();
+        return;
+    }
+    if (record->backend != nullptr)
+        m_BackendDevice->DeleteSkinBoneBuffer(record->backend);
+    KAVRI_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::AddSetPassCall()
+{
+    if (m_Threaded)
+        WriteCommand(kGfxCmdAddSetPassCall);
+    else
+        m_BackendDevice->AddSetPassCall();
+}
+
+// ---- Answered or performed on the calling thread ----
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID textureID)
+{
+    AcquireDeviceOnCurrentThread();
+    void* native = m_BackendDevice->GetNativeTexturePointer(textureID);
+    ReleaseDeviceFromCurrentThread();
+    return native;
+}
+
+void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    AcquireDeviceOnCurrentThread();
+    void* native = m_BackendDevice->GetNativeBufferPointer(GetBackendBuffer(buffer));
+    ReleaseDeviceFromCurrentThread();
+    return native;
+}
+
+int32_t GfxDeviceClient::GetRenderJobCount(int32_t itemCount) const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->GetRenderJobCount(itemCount) : GfxDevice::GetRenderJobCount(itemCount);
+}
+
+int32_t GfxDeviceClient::GetMinRenderJobItemCount() const
+{
+    return m_BackendDevice != nullptr ? m_BackendDevice->GetMinRenderJobItemCount() : GfxDevice::GetMinRenderJobItemCount();
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    bool answer;
+    if (IsInsideFrame())
+    {
+        EndFrame();
+        AcquireDeviceOnCurrentThread();
+        answer = m_BackendDevice->HandleInvalidState();
+        ReleaseDeviceFromCurrentThread();
+        if (answer)
+            BeginFrame();
+    }
+    else
+    {
+        AcquireDeviceOnCurrentThread();
+        answer = m_BackendDevice->HandleInvalidState();
+        ReleaseDeviceFromCurrentThread();
+    }
+    return answer;
+}
+
+bool GfxDeviceClient::UpdateDynamicBuffersAfterRendering()
+{
+    return GetGfxThreadingMode() != kGfxThreadingModeClientWorkerJobs;
+}
+
+void* GfxDeviceClient::CreateGpuDataHandle()
+{
+    ClientRenderSurface* record = NewClientSurface(false);
+    record->colorSurface = 0;
+    return record;
+}
+
+void GfxDeviceClient::UpdateGpuDataHandle(void*& handle, int32_t value, void* data)
+{
+    ClientRenderSurface* record = static_cast<ClientRenderSurface*>(handle);
+    if (record == nullptr)
+        return;
+    // The first eight words of the backend object are its description as callers read it.
+    if (data != nullptr)
+        std::memcpy(record, data, 8 * sizeof(int32_t));
+    record->backend = static_cast<RenderSurfaceBase*>(data);
+    record->value = value;
+    record->reserved = 0;
+}
+
+void GfxDeviceClient::ReleaseGpuDataHandle(void*& handle)
+{
+    KAVRI_FREE(kMemGfxThread, handle);
+    handle = nullptr;
+}
+
+void GfxDeviceClient::CopyContextDataFrom(const GfxDevice& other)
+{
+    if (&other == this)
+        return;
+    GfxDevice::CopyContextDataFrom(other);
+    m_ActiveColorCount = 0;
+    for (RenderSurfaceBase*& surface : m_ActiveColorSurfaces)
+        surface = nullptr;
+    m_ActiveDepthSurface = nullptr;
+    m_SRGBWrite = const_cast<GfxDevice&>(other).GetSRGBWrite();
+}
+
+// ---- Parallel recording of rendering jobs ----
+
+namespace
+{
+struct ParallelRecordingJob
+{
+    GfxRenderJobFunction function;
+    GfxRenderJob* job;
+    GfxRenderJobData* userData;
+    GfxDeviceClient* secondary;
+};
+
+struct ParallelRecordingBatch
+{
+    ParallelRecordingJob* jobs;
+    int32_t count;
+};
+
+void FreeParallelRecordingBatch(void* data)
+{
+    ParallelRecordingBatch* batch = static_cast<ParallelRecordingBatch*>(data);
+    KAVRI_FREE(kMemTempJobAlloc, batch->jobs);
+    KAVRI_DELETE(batch, kMemTempJobAlloc);
+}
+}
+
+void GfxDeviceClient::ReapplyRenderState()
+{
+    // The flag itself, without the compare of SetInvertProjectionMatrix.
+    const bool invert = GetInvertProjectionMatrix();
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdSetInvertProjectionMatrix);
+        WriteWord(invert ? 1u : 0u);
+    }
+    else
+        m_BackendDevice->SetInvertProjectionMatrix(invert);
+    SetInvertCulling(GetInvertCulling());
+    SetForcedCullMode(m_Builtins.forcedCullMode);
+    SetGlobalDepthBias(m_Builtins.globalDepthBias, m_Builtins.globalSlopeDepthBias);
+    SetSRGBWrite(m_SRGBWrite);
+}
+
+void GfxDeviceClient::RunParallelRecordingJob(void* data, unsigned index)
+{
+    ParallelRecordingJob& record = static_cast<ParallelRecordingBatch*>(data)->jobs[index];
+    GfxDeviceClient& secondary = *record.secondary;
+    GfxDevice* previous = GetGfxDevice();
+    SetThreadGfxDevice(&secondary);
+    // This thread writes the secondary's stream from here on.
+    secondary.m_OwnerThread = pthread_self();
+    secondary.ReapplyRenderState();
+    record.function(record.job, record.userData);
+    record.job->OnJobDone();
+    secondary.FinishSecondaryRecording();
+    record.job->device = nullptr;
+    record.job->Release();
+    if (record.userData != nullptr)
+        record.userData->Release();
+    SetThreadGfxDevice(previous);
+}
+
+JobFence GfxDeviceClient::ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs,
+    GfxRenderJobData* userData, const JobFence& dependency)
+{
+    if (!m_WriteCommands || GetGfxThreadingMode() != kGfxThreadingModeClientWorkerJobs || m_SharedWorker || m_RecordingDepth != 0 ||
+        !HasJobQueue())
+        return GfxDevice::ExecuteRenderJobs(count, function, jobs, userData, dependency);
+    const int32_t n = count > 0 ? count : 0;
+    ParallelRecordingBatch* batch = KAVRI_NEW(ParallelRecordingBatch, kMemTempJobAlloc)();
+    batch->count = n;
+    batch->jobs = static_cast<ParallelRecordingJob*>(
+        KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ParallelRecordingJob) * size_t(n != 0 ? n : 1), 16));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        GfxDeviceClient* secondary = GetClientDeviceRegistry().AcquireClientDevice(m_Worker);
+        secondary->CopyContextDataFrom(*this);
+        if (userData != nullptr)
+            userData->AddRef();
+        jobs[i]->AddRef();
+        jobs[i]->device = secondary;
+        batch->jobs[i] = ParallelRecordingJob{function, jobs[i], userData, secondary};
+        // The render thread plays the job's stream here, however late the job records it.
+        ExecuteClientStream(*secondary);
+    }
+    ReapplyRenderState();
+    SubmitCommands();
+    JobFence fence;
+    JobBatch jobBatch(0, 1);
+    if (n != 0)
+        jobBatch.ScheduleJobBatch(fence, RunParallelRecordingJob, batch, n, FreeParallelRecordingBatch, dependency);
+    else
+        FreeParallelRecordingBatch(batch);
+    jobBatch.KickJobs();
+    AddPendingJobFence(fence);
+    return fence;
 }

@@ -7,13 +7,13 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 
 #include <cstdint>
 
 class GfxDeviceWorker;
 class StreamRingBuffer;
-class ClientDisplayList;
 
 // One recording level of a client: index 0 the stream to the worker, index 1 the recording.
 struct ClientStreamContext
@@ -24,6 +24,8 @@ struct ClientStreamContext
     bool shadersSet;
     uint8_t stageFlags[kShaderStageCount];
     int32_t stencilRefWhenDisabled;
+    // Where a recording's values stand for shader properties (the recording stream only).
+    DisplayListPatches patches;
 };
 
 enum GfxDeviceClientFlags : uint32_t
@@ -62,12 +64,22 @@ public:
 
     // Display lists: what is recorded between the two becomes a list that can be replayed.
     bool BeginRecording();
-    // Ends the recording and plays it once here. A recording that holds a resource command
-    // (texture uploads and copies, names, program destruction) is not kept: the answer is then
-    // false and out is null, although its commands have run once.
-    bool EndRecording(ClientDisplayList** out);
-    // Plays a list: recorded as one command, or executed at once when not writing commands.
-    void CallDisplayList(ClientDisplayList& list);
+    // Ends the recording and plays it once here with the sheet's values. A recording that holds a
+    // resource command (texture uploads and copies, names, program creation and destruction) is
+    // not kept: the answer is then false and out is null, although its commands have run once.
+    // So is a recording that calls another list.
+    bool EndRecording(ClientDisplayList** out, const PropertySheet* properties = nullptr);
+    // Plays a list with the current values of its patches: recorded as one command that carries
+    // them, or patched and executed at once when not writing commands. The list's stage flags
+    // (when it set shaders) and stencil reference then become the client's.
+    void CallDisplayList(ClientDisplayList& list, const PropertySheet* properties);
+    // While recording: bytes of the data block written last (from patch.offset on) stand for a
+    // shader property or built-in value, which every play writes afresh. Data blocks of
+    // UpdateConstantBuffer, SetShaderPropertiesCopied and the bindings of SetTextures qualify.
+    // False, and nothing noted, outside a recording or without such a block.
+    bool AddDisplayListPatch(DisplayListPatchKind kind, const DisplayListPatch& patch);
+    // Replaces the current context's stage flags (a played list gives back its own).
+    void SetStageFlags(const uint8_t flags[kShaderStageCount]);
 
     // ---- Lifetime and state ----
     void InvalidateState() override;
@@ -110,7 +122,18 @@ public:
     RectInt GetScissorRect() const override { return m_ScissorRect; }
     void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) override;
     void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) override;
+    void SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers) override;
+    // An empty sheet is neither recorded nor passed on. Recorded, the sheet travels as its flat
+    // copy; a shared sheet travels by address with one reference the render thread drops.
     void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    void SetShaderPropertiesShared(const PropertySheet* properties) override;
+    void UpdateConstantBuffer(int32_t bufferID, int32_t bindIndex, const void* data, int32_t size) override;
+    void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
+    // Recording, the blocks come from the job label and the render thread frees them after the
+    // upload; the caller's block pointers are cleared when the update is recorded.
+    void AllocateConstantBufferUpdates(void** outBlocks, uint32_t kind, const int32_t* sizes, int32_t count) override;
+    void UpdateConstantBuffersAfterJob(JobFence& fence, void** blocks, const ConstantBufferBinding* bindings,
+        const int32_t* sizes, int32_t count) override;
     void SetShadersMainThread(const void* programSetup) override;
     bool IsShaderActive(ShaderStage stage) const override;
     void DestroySubProgram(SubProgram* subProgram) override;
@@ -125,7 +148,10 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    // From the cache all clients share: one record per distinct layout.
     VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // Merges the shared cache's new declarations (EndFrame does, unless jobs record in parallel).
+    void SyncGraphicsJobs() override;
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
     using GfxDevice::DrawBuffers;
@@ -139,6 +165,19 @@ public:
     void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void HintColorSurfaceReleased(RenderSurfaceBase* surface, bool flag) override;
+    void HintColorSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags) override;
+    void HintDepthSurfaceAcquired(RenderSurfaceBase* surface, const float* clearValues, uint32_t flags) override;
+    void ResetActiveSurfacesClearState() override {}
+    void ResetSurfaceClearState(RenderSurfaceBase*) override {}
+    // The back-buffer records take the descriptions and keep following the backend's surfaces.
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    // Answer-back: the back-buffer records follow the context once the call returns.
+    void SetActiveContext(void* context) override;
+    void SetActiveDisplay(int32_t displayIndex) override;
+    // GPU data handles are records shaped like a client surface; nothing is recorded.
+    void* CreateGpuDataHandle() override;
+    void UpdateGpuDataHandle(void*& handle, int32_t value, void* data) override;
+    void ReleaseGpuDataHandle(void*& handle) override;
     void HintDepthSurfaceReleased(RenderSurfaceBase* surface, bool flag) override;
     void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) override;
@@ -232,6 +271,42 @@ public:
     // ---- Plug-in events ----
     void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override;
     void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;
+    void InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data) override;
+
+    // ---- Render passes: emulated by the client when the device has no native ones ----
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+
+    // ---- Compute programs and constant buffers ----
+    static constexpr int32_t kMaxComputeConstantBuffers = 16;
+    // The handle names a client cell that receives the backend's program on the render thread.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void SetActiveComputeProgram(ComputeProgramHandle handle) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // At most 16 per call. The ids are the backend's, so creation answers back.
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
+
+    // ---- Skinning buffers, set-pass counts, native objects, render jobs ----
+    void* CreateSkinBoneBuffer() override;
+    void DeleteSkinBoneBuffer(void* boneBuffer) override;
+    void AddSetPassCall() override;
+    void* GetNativeTexturePointer(TextureID textureID) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    int32_t GetRenderJobCount(int32_t itemCount) const override;
+    int32_t GetMinRenderJobItemCount() const override;
+    bool HandleInvalidState() override;
+    bool UpdateDynamicBuffersAfterRendering() override;
+    // The device state of the other device, without its bound targets; the sRGB write mirror too.
+    void CopyContextDataFrom(const GfxDevice& other) override;
+    // In mode 3 each job records on a job thread through a secondary client whose stream the
+    // render thread plays at this point of this client's stream; in the other modes, and while
+    // not writing commands, the jobs run here one after another. The fence covers every job.
+    JobFence ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs, GfxRenderJobData* userData,
+        const JobFence& dependency) override;
 
     // ---- Compute, stereo, names and GPU fences ----
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
@@ -275,6 +350,8 @@ private:
     void WriteCommand(uint32_t id);
     void WritePointer(const void* pointer);
     void WriteWord(uint32_t word);
+    // One unit holding a copy of the bytes (padded to whole words); none for 0 bytes.
+    void* WriteBytes(const void* data, uint32_t size);
     // A command whose payload is its one argument: recorded, or called on the backend at once.
     void RecordOrCallWord(uint32_t id, int32_t value, void (GfxDevice::*direct)(int32_t));
     // Data that travels with a command: by address, inline, or in pieces (see the worker).
@@ -282,6 +359,15 @@ private:
     // A name after its fixed units: the length (with the NUL) ends the fixed unit, then the text.
     void WriteName(const char* name);
     void WriteSurfaceCommand(uint32_t id, const RenderSurfaceBase* surface, uint32_t word, bool publish);
+    void NoteRecordedBlock(const void* destination);
+    // Sends the culling, depth-bias, sRGB and invert-projection state again through this client.
+    void ReapplyRenderState();
+    static void RunParallelRecordingJob(void* data, unsigned index);
+    void WriteSurfaceAcquired(uint32_t id, RenderSurfaceBase* surface, const float* clearValues, uint32_t flags);
+    static void CopyBackBufferDescription(RenderSurfaceBase* record, const RenderSurfaceBase* source);
+    void RelinkBackBufferRecords();
+    // The setup with every attachment's record replaced by its backend surface.
+    static void TranslateRenderPassSetup(const RenderPassSetup& setup, RenderPassSetup& out);
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
@@ -293,6 +379,8 @@ private:
     bool m_WriteCommands;
     bool m_SharedWorker;
     int32_t m_RecordingDepth;
+    // Offset in the recording of the last data block written, or -1.
+    int32_t m_LastBlockOffset = -1;
     StreamRingBuffer* m_CurrentStream;
     ClientStreamContext m_Contexts[2];
     ClientStreamContext* m_CurrentContext;
@@ -300,7 +388,6 @@ private:
     dynamic_array<ClientDepthState*> m_DepthStates;
     dynamic_array<ClientStencilState*> m_StencilStates;
     dynamic_array<ClientRasterState*> m_RasterStates;
-    dynamic_array<ClientVertexDeclaration*> m_Declarations;
     RectInt m_Viewport;
     RectInt m_ScissorRect;
     int32_t m_ScissorEnabled;

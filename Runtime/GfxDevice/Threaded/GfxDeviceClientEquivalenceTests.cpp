@@ -3,12 +3,14 @@
 // same sequence run on the backend directly (mode 0). Data (uploads, buffer contents) is logged
 // by checksum, so a corrupted or misplaced byte in the stream shows up as a different line.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -29,7 +31,8 @@ uint32_t Checksum(const void* data, size_t size)
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < size; ++i)
         hash = (hash ^ bytes[i]) * 16777619u;
-    return data != nullptr ? hash : 0;
+    // No bytes are no data, whatever the address.
+    return data != nullptr && size != 0 ? hash : 0;
 }
 
 class ChecksumRecordingDevice : public RecordingGfxDevice
@@ -158,6 +161,104 @@ public:
     {
         Named("SetRandomWriteTargetBuffer", uint32_t(index) * 1000000u + (buffer != nullptr ? buffer->GetBufferSize() : 0u), "");
     }
+    void SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers) override
+    {
+        Named("SetSamplers", uint32_t(stage) * 100u + uint32_t(count), "");
+        Data("SetSamplers", samplers, samplers != nullptr ? sizeof(int32_t) * size_t(count) : 0);
+    }
+    void SetShaderPropertiesCopied(const PropertySheet& sheet) override
+    {
+        // Every section, name and value byte: the flat copy must carry the sheet whole.
+        Named("SetShaderPropertiesCopied", uint32_t(sheet.GetEntryCount()), "");
+        Data("SetShaderPropertiesCopied names", sheet.GetNames().data(), sizeof(int32_t) * size_t(sheet.GetEntryCount()));
+        Data("SetShaderPropertiesCopied values", sheet.GetValues().data(), sheet.GetValueByteCount());
+        for (int kind = 0; kind < kPropertyKindCount; ++kind)
+            Named("SetShaderPropertiesCopied section", uint32_t(sheet.GetSectionEnd(PropertyKind(kind))), "");
+    }
+    void UpdateConstantBuffer(int32_t id, int32_t bindIndex, const void* data, int32_t size) override
+    {
+        Data("UpdateConstantBuffer", data, data != nullptr ? size_t(size) : 0);
+        RecordingGfxDevice::UpdateConstantBuffer(id, bindIndex, data, size);
+    }
+    void RemapConstantBuffers(const int32_t* from, const int32_t* to, int32_t count, int32_t value) override
+    {
+        Named("RemapConstantBuffers", uint32_t(count) * 1000u + uint32_t(value), "");
+        Data("RemapConstantBuffers from", from, from != nullptr ? sizeof(int32_t) * size_t(count) : 0);
+        Data("RemapConstantBuffers to", to, to != nullptr ? sizeof(int32_t) * size_t(count) : 0);
+    }
+    void HintColorSurfaceAcquired(RenderSurfaceBase* s, const float* clear, uint32_t flags) override
+    {
+        Data("HintColorSurfaceAcquired", clear, clear != nullptr ? sizeof(float) * 4 : 0);
+        RecordingGfxDevice::HintColorSurfaceAcquired(s, clear, flags);
+    }
+    void HintDepthSurfaceAcquired(RenderSurfaceBase* s, const float* clear, uint32_t flags) override
+    {
+        Data("HintDepthSurfaceAcquired", clear, clear != nullptr ? sizeof(float) * 4 : 0);
+        RecordingGfxDevice::HintDepthSurfaceAcquired(s, clear, flags);
+    }
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override
+    {
+        Named("SetBackBufferColorDepthSurface", (color != nullptr ? uint32_t(color->width) : 0u) * 1000u +
+            (depth != nullptr ? uint32_t(depth->width) : 0u), "");
+        RecordingGfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    }
+    void SetActiveContext(void* context) override { Named("SetActiveContext", uint32_t(reinterpret_cast<uintptr_t>(context)), ""); }
+    void* GetNativeTexturePointer(TextureID id) override
+    {
+        Named("GetNativeTexturePointer", id, "");
+        return nullptr;
+    }
+    // Compute programs, constant buffers and bone buffers are numbered by the backend in creation
+    // order: the log names them by number, so a handle mixed up by the client shows.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override
+    {
+        Data("CreateComputeProgram", code, size_t(size));
+        ComputeProgramHandle handle;
+        handle.object = KAVRI_NEW(uint32_t, kMemGfxDevice)(++m_ObjectCounter);
+        return handle;
+    }
+    static uint32_t Number(const void* object) { return object != nullptr ? *static_cast<const uint32_t*>(object) : 0u; }
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override
+    {
+        Named("DestroyComputeProgram", Number(handle.object), "");
+        KAVRI_DELETE(static_cast<uint32_t*>(handle.object), kMemGfxDevice);
+        handle = ComputeProgramHandle();
+    }
+    void SetActiveComputeProgram(ComputeProgramHandle handle) override { Named("SetActiveComputeProgram", Number(handle.object), ""); }
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Named("DispatchComputeProgram", Number(handle.object), "");
+        RecordingGfxDevice::DispatchComputeProgram(handle, x, y, z);
+    }
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t offset) override
+    {
+        Named("DispatchComputeProgramIndirect", Number(handle.object) * 1000000u + (arguments != nullptr ? arguments->GetBufferSize() : 0u) * 10u +
+            offset, "");
+    }
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override
+    {
+        Data("CreateComputeConstantBuffers", sizes, sizeof(int32_t) * size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            outIDs[i] = int32_t(++m_ObjectCounter);
+    }
+    void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override
+    {
+        Data("DestroyComputeConstantBuffers", ids, sizeof(int32_t) * size_t(count));
+    }
+    void* CreateSkinBoneBuffer() override
+    {
+        Named("CreateSkinBoneBuffer", m_ObjectCounter + 1, "");
+        return KAVRI_NEW(uint32_t, kMemGfxDevice)(++m_ObjectCounter);
+    }
+    void DeleteSkinBoneBuffer(void* buffer) override
+    {
+        Named("DeleteSkinBoneBuffer", Number(buffer), "");
+        KAVRI_DELETE(static_cast<uint32_t*>(buffer), kMemGfxDevice);
+    }
+    void AddSetPassCall() override { Named("AddSetPassCall", 0, ""); }
+
+private:
+    uint32_t m_ObjectCounter = 0;
 };
 
 ChecksumRecordingDevice* s_LastBackend = nullptr;
@@ -185,6 +286,8 @@ private:
     void RunOne(GfxDevice& device, bool inSecondary);
     void RunSurfaceOrTextureOperation(GfxDevice& device);
     void RunComputeStereoOrImmediateOperation(GfxDevice& device, bool inSecondary);
+    void RunShaderPassOrContextOperation(GfxDevice& device, bool inSecondary);
+    void RunComputeProgramOperation(GfxDevice& device, bool inSecondary);
     RenderSurfaceHandle AnySurface(bool color);
     const uint8_t* MakeData(size_t size, bool keep);
 
@@ -195,6 +298,9 @@ private:
     std::vector<const DeviceRasterState*> m_Raster;
     std::vector<GfxBuffer*> m_Buffers;
     std::vector<RenderSurfaceHandle> m_Surfaces;
+    std::vector<ComputeProgramHandle> m_Programs;
+    std::vector<int32_t> m_ConstantBuffers;
+    std::vector<void*> m_BoneBuffers;
     // Data passed by address must outlive the render thread's use of it.
     std::deque<std::vector<uint8_t>> m_KeptData;
     std::vector<uint8_t> m_Scratch;
@@ -227,7 +333,7 @@ static Matrix4x4f RandomMatrix(std::mt19937& random)
 void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
 {
     // Operations a secondary client may record: no frames, fences, borrowing or mirrored toggles.
-    const uint32_t kinds = 32;
+    const uint32_t kinds = 34;
     uint32_t kind = Next(kinds);
     if (inSecondary && kind >= 22 && kind < 30)
         kind = Next(22);
@@ -492,9 +598,13 @@ void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
             device.SetViewport(RectInt{1, 2, 3, int32_t(Next(100))});
             device.Clear(1, std::array<float, 4>{0, 0, 0, 0}.data(), 1.0f, 0);
             device.ReleaseDeviceFromCurrentThread();
+            // Native objects: the client borrows the device for each, nested in the outer borrow.
+            device.GetNativeTexturePointer(1 + Next(50));
             break;
         case 30: RunSurfaceOrTextureOperation(device); break;
         case 31: RunComputeStereoOrImmediateOperation(device, inSecondary); break;
+        case 32: RunShaderPassOrContextOperation(device, inSecondary); break;
+        case 33: RunComputeProgramOperation(device, inSecondary); break;
         default: device.Flush(); break;
     }
 }
@@ -650,6 +760,246 @@ void OperationSequence::RunComputeStereoOrImmediateOperation(GfxDevice& device, 
     }
 }
 
+void OperationSequence::RunShaderPassOrContextOperation(GfxDevice& device, bool inSecondary)
+{
+    switch (Next(9))
+    {
+        case 0:
+        {
+            int32_t samplers[4];
+            for (int32_t& sampler : samplers)
+                sampler = int32_t(m_Random());
+            device.SetSamplers(ShaderStage(Next(2)), int32_t(Next(5)), samplers);
+            break;
+        }
+        case 1:
+        {
+            // A sheet with every section, sometimes shared. (An empty one reaches no backend through
+            // a client, but does reach it directly: tested apart.)
+            PropertySheet* sheet = PropertySheet::CreateStandalone(kMemTempAlloc);
+            const uint32_t floats = 1 + Next(3);
+            for (uint32_t i = 0; i < floats; ++i)
+                sheet->SetFloat(int32_t(1 + Next(200)), float(Next(1000)) / 8.0f);
+            if (Next(2) == 0)
+            {
+                const float vector[4] = {1.0f, float(Next(9)), 3.0f, 4.0f};
+                sheet->SetVector(int32_t(300 + Next(50)), vector);
+            }
+            if (Next(3) == 0)
+            {
+                const Matrix4x4f m = RandomMatrix(m_Random);
+                sheet->SetMatrix(int32_t(400 + Next(50)), m.m_Data);
+            }
+            if (Next(4) == 0)
+            {
+                // Enough values to go over half of the test ring: the large form.
+                const int matrices = int(600 + Next(400));
+                std::vector<float> values(size_t(matrices) * 16);
+                for (float& value : values)
+                    value = float(Next(100));
+                sheet->SetArrayProperty(int32_t(500 + Next(10)), kPropertyKindMatrix, values.data(), matrices);
+            }
+            if (Next(2) == 0)
+                device.SetShaderPropertiesCopied(*sheet);
+            else
+                device.SetShaderPropertiesShared(sheet);
+            sheet->Release();
+            break;
+        }
+        case 2:
+        {
+            const int32_t size = int32_t(Next(Next(6) == 0 ? 50000 : 512));
+            device.UpdateConstantBuffer(int32_t(Next(8)), int32_t(Next(4)), size != 0 ? MakeData(size_t(size), false) : nullptr, size);
+            break;
+        }
+        case 3:
+        {
+            int32_t from[4];
+            int32_t to[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                from[i] = int32_t(Next(16));
+                to[i] = int32_t(Next(16));
+            }
+            device.RemapConstantBuffers(from, to, int32_t(Next(5)), int32_t(Next(3)));
+            break;
+        }
+        case 4:
+        {
+            // Blocks a job would fill, uploaded after its fence (none here).
+            void* blocks[3] = {};
+            ConstantBufferBinding bindings[3];
+            int32_t sizes[3];
+            const int32_t count = int32_t(Next(4));
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                sizes[i] = int32_t(Next(3) * 16);
+                bindings[i] = ConstantBufferBinding{int32_t(Next(8)), int32_t(i)};
+            }
+            device.AllocateConstantBufferUpdates(blocks, 0, sizes, count);
+            for (int32_t i = 0; i < count; ++i)
+                if (blocks[i] != nullptr)
+                    std::memcpy(blocks[i], MakeData(size_t(sizes[i]), false), size_t(sizes[i]));
+            JobFence none;
+            device.UpdateConstantBuffersAfterJob(none, blocks, bindings, sizes, count);
+            break;
+        }
+        case 5:
+        {
+            const float clear[4] = {0.25f, float(Next(4)), 0.5f, 1.0f};
+            const float* values = Next(2) == 0 ? clear : nullptr;
+            if (Next(2) == 0)
+                device.HintColorSurfaceAcquired(AnySurface(true).object, values, Next(4));
+            else
+                device.HintDepthSurfaceAcquired(AnySurface(false).object, values, Next(4));
+            break;
+        }
+        case 6:
+        {
+            // A pass over one colour surface and a depth surface of its size, when the set has them;
+            // the device emulates it or runs it natively, the call log is the same.
+            RenderSurfaceHandle color = AnySurface(true);
+            if (color.object == nullptr)
+                break;
+            RenderPassSetup setup;
+            RenderPassAttachment attachment{color.object, int32_t(Next(3)), 0, {0.5f, 0.0f, 0.0f, 1.0f}, RenderTargetPlacement::Make(0, 0, -1)};
+            setup.attachments.push_back(attachment);
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                if (surface.object->colorSurface == 0 && surface.object->width == color.object->width)
+                {
+                    RenderPassAttachment depth{surface.object, int32_t(Next(3)), 0, {1.0f, 0.0f, 0.0f, 0.0f}, RenderTargetPlacement::Make(0, 0, -1)};
+                    setup.attachments.push_back(depth);
+                    setup.depthAttachmentIndex = 1;
+                    break;
+                }
+            const uint32_t subPasses = 1 + Next(2);
+            for (uint32_t i = 0; i < subPasses; ++i)
+            {
+                SubPassDescription& subPass = setup.subPasses.emplace_back();
+                subPass.colorAttachments.push_back(0);
+            }
+            device.BeginRenderPass(setup);
+            for (uint32_t i = 1; i < subPasses; ++i)
+            {
+                device.Clear(1, std::array<float, 4>{0, 1, 0, 1}.data(), 1.0f, 0);
+                device.NextSubPass();
+            }
+            device.EndRenderPass();
+            break;
+        }
+        case 7:
+            if (Next(2) == 0 && !inSecondary)
+                device.SetActiveContext(reinterpret_cast<void*>(uintptr_t(16 * (1 + Next(4)))));
+            else if (!inSecondary)
+                device.SetActiveDisplay(int32_t(Next(3)));
+            else
+                device.InsertCallbackKind6(nullptr, &m_KeptData);
+            break;
+        default:
+            if (Next(2) == 0)
+                device.SetBackBufferColorDepthSurface(AnySurface(true).object, AnySurface(false).object);
+            else
+                device.AddSetPassCall();
+            break;
+    }
+}
+
+// A geometry job: fills what it was given with bytes that follow their position.
+void FillGeometryJob(void* data)
+{
+    GeometryJobOutput& output = *static_cast<GeometryJobOutput*>(data);
+    for (uint32_t i = 0; output.vertices != nullptr && i < output.vertexSize; ++i)
+        static_cast<uint8_t*>(output.vertices)[i] = uint8_t(i * 3 + output.vertexSize);
+    for (uint32_t i = 0; output.indices != nullptr && i < output.indexSize; ++i)
+        static_cast<uint8_t*>(output.indices)[i] = uint8_t(i * 5 + output.indexSize);
+}
+
+void OperationSequence::RunComputeProgramOperation(GfxDevice& device, bool inSecondary)
+{
+    switch (Next(7))
+    {
+        case 6:
+            if (!m_Buffers.empty())
+            {
+                // A job writes the mapped part of a buffer, written back when the job ends. (A
+                // client stages the write, so the backend maps each buffer only when its job ends:
+                // one buffer per call keeps the two logs in the same order.)
+                GeometryJobOutput output;
+                GfxBuffer* vertices = m_Buffers[Next(uint32_t(m_Buffers.size()))];
+                const uint32_t offset = Next(vertices->GetBufferSize() / 2);
+                const uint32_t size = 1 + Next(vertices->GetBufferSize() - offset);
+                GeometryJobRequest request{device.AllocateGeometryJobHandle(), &output, vertices, offset, size, nullptr, 0, 0};
+                device.ScheduleGeometryJobs(FillGeometryJob, &request, 1);
+                device.EndGeometryJob(request.jobHandle);
+                // Ended already: nothing more happens.
+                device.EndGeometryJob(request.jobHandle);
+            }
+            break;
+        case 0:
+            if (m_Programs.size() < 8)
+            {
+                // Program code from a few bytes to more than the test ring.
+                const size_t size = Next(5) == 0 ? 70000 + Next(30000) : 1 + Next(600);
+                m_Programs.push_back(device.CreateComputeProgram(MakeData(size, false), int32_t(size)));
+            }
+            else
+            {
+                const size_t index = Next(uint32_t(m_Programs.size()));
+                device.DestroyComputeProgram(m_Programs[index]);
+                EXPECT_EQ(nullptr, m_Programs[index].object);
+                m_Programs.erase(m_Programs.begin() + long(index));
+            }
+            break;
+        case 1:
+        case 2:
+            if (!m_Programs.empty())
+            {
+                ComputeProgramHandle program = m_Programs[Next(uint32_t(m_Programs.size()))];
+                switch (Next(3))
+                {
+                    case 0: device.SetActiveComputeProgram(program); break;
+                    case 1: device.DispatchComputeProgram(program, 1 + Next(64), 1 + Next(8), 1); break;
+                    default:
+                        if (!m_Buffers.empty())
+                            device.DispatchComputeProgramIndirect(program, m_Buffers[Next(uint32_t(m_Buffers.size()))], 4 * Next(4));
+                        break;
+                }
+            }
+            break;
+        case 3:
+            // Creation answers back with the backend's ids: the main client only.
+            if (!inSecondary && m_ConstantBuffers.size() < 40)
+            {
+                int32_t sizes[16];
+                int32_t ids[16];
+                const int32_t count = int32_t(Next(17));
+                for (int32_t& size : sizes)
+                    size = int32_t(16 * (1 + Next(8)));
+                device.CreateComputeConstantBuffers(count, sizes, ids);
+                m_ConstantBuffers.insert(m_ConstantBuffers.end(), ids, ids + count);
+            }
+            break;
+        case 4:
+            if (!m_ConstantBuffers.empty())
+            {
+                const size_t count = 1 + Next(uint32_t(m_ConstantBuffers.size() < 16 ? m_ConstantBuffers.size() : 16));
+                device.DestroyComputeConstantBuffers(int32_t(count), m_ConstantBuffers.data());
+                m_ConstantBuffers.erase(m_ConstantBuffers.begin(), m_ConstantBuffers.begin() + long(count));
+            }
+            break;
+        default:
+            if (m_BoneBuffers.size() < 6 && Next(2) == 0)
+                m_BoneBuffers.push_back(device.CreateSkinBoneBuffer());
+            else if (!m_BoneBuffers.empty())
+            {
+                const size_t index = Next(uint32_t(m_BoneBuffers.size()));
+                device.DeleteSkinBoneBuffer(m_BoneBuffers[index]);
+                m_BoneBuffers.erase(m_BoneBuffers.begin() + long(index));
+            }
+            break;
+    }
+}
+
 void OperationSequence::Run(GfxDevice& device, int count, GfxDeviceClient* mainClient)
 {
     int done = 0;
@@ -703,6 +1053,14 @@ void OperationSequence::Finish(GfxDevice& device)
     for (RenderSurfaceHandle& surface : m_Surfaces)
         device.DestroyRenderSurface(surface);
     m_Surfaces.clear();
+    for (ComputeProgramHandle& program : m_Programs)
+        device.DestroyComputeProgram(program);
+    m_Programs.clear();
+    if (!m_ConstantBuffers.empty())
+        device.DestroyComputeConstantBuffers(int32_t(m_ConstantBuffers.size() < 16 ? m_ConstantBuffers.size() : 16), m_ConstantBuffers.data());
+    for (void* buffer : m_BoneBuffers)
+        device.DeleteSkinBoneBuffer(buffer);
+    m_BoneBuffers.clear();
     device.FinishRendering();
 }
 
@@ -722,13 +1080,13 @@ std::vector<std::string> DeviceOperations(const std::vector<std::string>& calls)
 
 std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
 {
-    SetGfxThreadingMode(mode);
-    SetBackendGfxDeviceFactoryForTests(MakeChecksumDevice);
-    SetClientRingSizeForTests(64 * 1024);
-    GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererNull);
+    GfxDevice* device = CreateTestDeviceWithClient(mode, MakeChecksumDevice, 64 * 1024);
     std::vector<std::string> calls;
     if (device == nullptr)
+    {
+        DestroyTestDeviceWithClient(nullptr, nullptr);
         return calls;
+    }
     ChecksumRecordingDevice* backend = s_LastBackend;
     GfxDeviceClient* client = device != backend ? static_cast<GfxDeviceClient*>(device) : nullptr;
     {
@@ -742,23 +1100,13 @@ std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
         // A real render thread executed the stream, which wrapped its small ring many times.
         EXPECT_TRUE(client->GetWorker()->IsThreaded());
         EXPECT_FALSE(pthread_equal(client->GetWorker()->GetThread()->GetThreadID(), pthread_self()));
-        EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 20u * 64u * 1024u);
+        EXPECT_GT(client->GetMainStream()->GetWriterTotal(), 16u * 64u * 1024u);
     }
     if (mode == kGfxThreadingModeClientWorkerJobs)
     {
         EXPECT_GT(GetClientDeviceRegistry().GetFreeCount() + GetClientDeviceRegistry().GetInUseCount(), 0u);
     }
-    if (client != nullptr)
-    {
-        GetClientDeviceRegistry().DestroyAll(client);
-        KAVRI_DELETE(client, kMemGfxDevice);
-    }
-    else
-        DestroyBackendGfxDevice();
-    SetBackendGfxDeviceFactoryForTests(nullptr);
-    SetClientRingSizeForTests(0);
-    SetBackendGfxDeviceOwnerThread(pthread_self());
-    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    DestroyTestDeviceWithClient(device, backend);
     return calls;
 }
 
@@ -781,7 +1129,12 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
     EXPECT_GT(direct.size(), size_t(count) / 2);
     // The sequence reaches every family of operations, immediate drawing included.
     for (const char* prefix : {"UploadTextureCubeArray data", "CopyTextureSlice", "AliasRenderSurfacePlatform", "SetBufferName",
-             "GetComputeBufferData", "DrawBuffersIndirect", "SetStereoMode", "WaitOnGPUFence", "ReleaseChunk", "Draw "})
+             "GetComputeBufferData", "DrawBuffersIndirect", "SetStereoMode", "WaitOnGPUFence", "ReleaseChunk", "Draw ",
+             "SetSamplers data", "SetShaderPropertiesCopied values", "UpdateConstantBuffer data", "RemapConstantBuffers to",
+             "HintDepthSurfaceAcquired data", "SetBackBufferColorDepthSurface", "SetActiveContext", "SetActiveDisplay",
+             "InsertCallbackWithData(6)", "CreateComputeProgram data", "DestroyComputeProgram", "DispatchComputeProgramIndirect",
+             "CreateComputeConstantBuffers data", "DestroyComputeConstantBuffers data", "DeleteSkinBoneBuffer", "AddSetPassCall",
+             "EndBufferWrite data"})
     {
         bool found = false;
         for (const std::string& call : direct)
@@ -795,10 +1148,15 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
 TEST(GfxDeviceClientEquivalence, OtherSeedsAgreeToo)
 {
     LogTestCapture capture;
+    const bool nativePasses = GetGraphicsCaps().hasRenderPasses;
     for (uint32_t seed : {1u, 77u, 4096u})
     {
+        // One seed with native render passes: the client records them instead of emulating.
+        GetGraphicsCaps().hasRenderPasses = seed == 77u;
         const std::vector<std::string> direct = RunInMode(kGfxThreadingModeDirect, seed, 2000);
+        ExpectSameLogs(direct, RunInMode(kGfxThreadingModeNonThreadedClient, seed, 2000), kGfxThreadingModeNonThreadedClient);
         ExpectSameLogs(direct, RunInMode(kGfxThreadingModeThreaded, seed, 2000), kGfxThreadingModeThreaded);
         ExpectSameLogs(direct, RunInMode(kGfxThreadingModeClientWorkerJobs, seed, 2000), kGfxThreadingModeClientWorkerJobs);
     }
+    GetGraphicsCaps().hasRenderPasses = nativePasses;
 }

@@ -41,14 +41,24 @@ enum GfxCommand : uint32_t
     kGfxCmdSetScissorRect = 10030,
     kGfxCmdDisableScissor = 10031,
     kGfxCmdSetTextures = 10032,
+    kGfxCmdSetSamplers = 10033,
     kGfxCmdSetTextureParams = 10034,
+    kGfxCmdSetShaderPropertiesCopied = 10035,
+    kGfxCmdSetShaderPropertiesShared = 10036,
     kGfxCmdSetShaders = 10037,
     kGfxCmdDestroySubProgram = 10038,
     kGfxCmdUpdateConstantBuffer = 10039,
+    kGfxCmdRemapConstantBuffers = 10040,
+    kGfxCmdUpdateConstantBuffersAfterJob = 10041,
+    kGfxCmdAddSetPassCall = 10051,
+    kGfxCmdCreateSkinBoneBuffer = 10055,
+    kGfxCmdDeleteSkinBoneBuffer = 10056,
     kGfxCmdCreateColorRenderSurfacePlatform = 10060,
     kGfxCmdCreateDepthRenderSurfacePlatform = 10061,
     kGfxCmdHintColorSurfaceReleased = 10062,
     kGfxCmdHintDepthSurfaceReleased = 10063,
+    kGfxCmdHintColorSurfaceAcquired = 10064,
+    kGfxCmdHintDepthSurfaceAcquired = 10065,
     kGfxCmdSetSurfaceDynamicallyScalable = 10066,
     kGfxCmdAliasRenderSurfacePlatform = 10067,
     kGfxCmdDestroyRenderSurfacePlatform = 10068,
@@ -57,6 +67,7 @@ enum GfxCommand : uint32_t
     kGfxCmdSetRenderTargets = 10071,
     kGfxCmdResolveColorSurface = 10072,
     kGfxCmdResolveDepthIntoTexture = 10073,
+    kGfxCmdSetBackBufferColorDepthSurface = 10074,
     kGfxCmdSetSurfaceResolveHint = 10075,
     kGfxCmdGenerateMips = 10076,
     kGfxCmdUploadTexture2D = 10079,
@@ -83,6 +94,7 @@ enum GfxCommand : uint32_t
     kGfxCmdImmediateEnd = 10104,
     kGfxCmdCaptureScreenshot = 10105,
     kGfxCmdReadPixels = 10106,
+    kGfxCmdSetActiveContext = 10108,
     kGfxCmdResetFrameStats = 10109,
     kGfxCmdBeginFrameStats = 10110,
     kGfxCmdEndFrameStats = 10111,
@@ -108,6 +120,7 @@ enum GfxCommand : uint32_t
     kGfxCmdDeallocRenderSurface = 10140,
     kGfxCmdReleaseDeviceFromCurrentThread = 10141,
     kGfxCmdAcquireDeviceOnCurrentThread = 10142,
+    kGfxCmdInsertCallbackKind6 = 10154,
     kGfxCmdInsertCallbackWithData = 10155,
     kGfxCmdIssuePluginEvent = 10156,
     kGfxCmdSetComputeBufferData = 10157,
@@ -117,6 +130,13 @@ enum GfxCommand : uint32_t
     kGfxCmdSetRandomWriteTargetTexture = 10161,
     kGfxCmdSetRandomWriteTargetBuffer = 10162,
     kGfxCmdClearRandomWriteTargets = 10163,
+    kGfxCmdCreateComputeProgram = 10164,
+    kGfxCmdDestroyComputeProgram = 10165,
+    kGfxCmdCreateComputeConstantBuffers = 10167,
+    kGfxCmdDestroyComputeConstantBuffers = 10168,
+    kGfxCmdSetActiveComputeProgram = 10170,
+    kGfxCmdDispatchComputeProgram = 10172,
+    kGfxCmdDispatchComputeProgramIndirect = 10173,
     kGfxCmdDrawProcedural = 10174,
     kGfxCmdDrawProceduralIndirect = 10175,
     kGfxCmdDestroyGpuProgram = 10179,
@@ -124,12 +144,16 @@ enum GfxCommand : uint32_t
     kGfxCmdDiscardDepthBuffer = 10181,
     kGfxCmdSetStereoMode = 10182,
     kGfxCmdSendVRDeviceEvent = 10183,
+    kGfxCmdBeginRenderPass = 10184,
+    kGfxCmdNextSubPass = 10185,
+    kGfxCmdEndRenderPass = 10186,
     kGfxCmdExecuteStream = 10187,
     kGfxCmdReleaseClientDevice = 10188,
     kGfxCmdCreatePendingGpuPrograms = 10189,
     kGfxCmdSetTextureName = 10190,
     kGfxCmdSetRenderSurfaceName = 10191,
     kGfxCmdSetBufferName = 10192,
+    kGfxCmdSetActiveDisplay = 10195,
     kGfxCmdComputeHint = 10198,
     kGfxCmdCreateGPUFence = 10199,
     kGfxCmdWaitOnGPUFence = 10200,
@@ -338,6 +362,12 @@ struct GfxCmdWordPairUnit
     int32_t first;
     int32_t second;
 };
+struct GfxCmdUpdateConstantBufferUnit
+{
+    int32_t bufferID;
+    int32_t bindIndex;
+    int32_t size;
+};
 #pragma pack(pop)
 
 #if KAVRI_I386_LAYOUT
@@ -364,6 +394,7 @@ static_assert(sizeof(GfxCmdImmediateTexCoordUnit) == 16, "immediate texture coor
 static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven words");
 static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");
 static_assert(sizeof(GfxCmdDynamicGeometryDrawUnit) == 32, "dynamic draw: three words, the chunk record, range count");
+static_assert(sizeof(GfxCmdUpdateConstantBufferUnit) == 12, "constant buffer update: id, bind index, size");
 #endif
 
 inline uint32_t GfxStreamAlign4(uint32_t size)

@@ -7,8 +7,10 @@
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Threads/LockFree.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
@@ -709,6 +711,24 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
         case kGfxCmdCallDisplayList:
         {
             ClientDisplayList* list = static_cast<ClientDisplayList*>(ReadGfxUnit<void*>(stream));
+            if (list->HasPatches())
+            {
+                // The current values, one unit per group, go into the list's bytes before it runs.
+                const DisplayListPatches& patches = list->GetPatches();
+                dynamic_array<uint8_t> values(kMemTempAlloc);
+                for (int32_t kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+                {
+                    const uint32_t size = patches.GetGroupSize(kind);
+                    if (size == 0)
+                        continue;
+                    const size_t at = values.size();
+                    values.resize_uninitialized(at + size);
+                    const void* group = stream.ReadAcquire(size, 4);
+                    if (group != nullptr)
+                        std::memcpy(values.data() + at, group, size);
+                }
+                list->ApplyPatchValues(values.data());
+            }
             stream.ReadRelease();
             ExecuteRecordedBytes(list->GetBytes(), list->GetSize());
             list->Release();
@@ -1048,6 +1068,8 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             break;
         }
         default:
+            if (ExecuteFurtherCommand(id, stream))
+                break;
             OnUnknownCommand(id, stream);
             // Nothing after an unknown id can be trusted to be a command: the worker stops.
             Stop();
@@ -1056,4 +1078,246 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
     }
     m_LastCommand = id;
     return endsStream;
+}
+
+void GfxDeviceWorker::RefreshBackBufferRecords(StreamRingBuffer& stream)
+{
+    ClientRenderSurface* color = ReadRecord<ClientRenderSurface>(stream);
+    ClientRenderSurface* depth = ReadRecord<ClientRenderSurface>(stream);
+    color->backend = m_Device->GetBackBufferColorSurface().object;
+    depth->backend = m_Device->GetBackBufferDepthSurface().object;
+}
+
+void GfxDeviceWorker::ExecuteBeginRenderPass(StreamRingBuffer& stream)
+{
+    // Rebuilt in worker memory for the duration of the command.
+    RenderPassSetup setup;
+    const uint32_t subPassCount = ReadGfxUnit<uint32_t>(stream);
+    for (uint32_t i = 0; i < subPassCount; ++i)
+    {
+        SubPassDescription& subPass = setup.subPasses.emplace_back();
+        for (dynamic_array<int32_t>* list : {&subPass.inputAttachments, &subPass.colorAttachments})
+        {
+            const uint32_t count = ReadGfxUnit<uint32_t>(stream);
+            if (count == 0)
+                continue;
+            const void* indices = stream.ReadAcquire(uint32_t(sizeof(int32_t)) * count, 4);
+            list->resize_uninitialized(count);
+            std::memcpy(list->data(), indices, sizeof(int32_t) * count);
+        }
+        subPass.readOnlyDepth = int32_t(ReadGfxUnit<uint32_t>(stream) & 0xFFu);
+    }
+    const uint32_t attachmentCount = ReadGfxUnit<uint32_t>(stream);
+    if (attachmentCount != 0)
+    {
+        const void* attachments = stream.ReadAcquire(uint32_t(sizeof(RenderPassAttachment)) * attachmentCount, 4);
+        setup.attachments.resize_uninitialized(attachmentCount);
+        std::memcpy(setup.attachments.data(), attachments, sizeof(RenderPassAttachment) * attachmentCount);
+        for (RenderPassAttachment& attachment : setup.attachments)
+            attachment.surface = GetBackendSurface(attachment.surface);
+    }
+    setup.depthAttachmentIndex = ReadGfxUnit<int32_t>(stream);
+    m_Device->BeginRenderPass(setup);
+    stream.ReadRelease();
+}
+
+bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& stream)
+{
+    GfxDevice& device = *m_Device;
+    switch (id)
+    {
+        case kGfxCmdSetSamplers:
+        {
+            const GfxCmdSetTexturesUnit u = ReadGfxUnit<GfxCmdSetTexturesUnit>(stream);
+            const int32_t* samplers = u.count > 0
+                ? static_cast<const int32_t*>(stream.ReadAcquire(uint32_t(sizeof(int32_t)) * uint32_t(u.count), 4))
+                : nullptr;
+            device.SetSamplers(ShaderStage(u.stage), u.count, samplers);
+            return true;
+        }
+        case kGfxCmdSetShaderPropertiesCopied:
+        {
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            const void* flat = ReadDataBlock(stream, size, false);
+            {
+                // A sheet over the flat copy: it owns nothing, so destroying it frees nothing.
+                PropertySheet sheet(kMemTempAlloc);
+                sheet.AttachFlattened(flat, size);
+                device.SetShaderPropertiesCopied(sheet);
+            }
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            return true;
+        }
+        case kGfxCmdSetShaderPropertiesShared:
+        {
+            PropertySheet* sheet = static_cast<PropertySheet*>(ReadGfxUnit<void*>(stream));
+            device.SetShaderPropertiesShared(sheet);
+            sheet->Release();
+            return true;
+        }
+        case kGfxCmdUpdateConstantBuffer:
+        {
+            const GfxCmdUpdateConstantBufferUnit u = ReadGfxUnit<GfxCmdUpdateConstantBufferUnit>(stream);
+            const void* data = u.size > 0 ? ReadDataBlock(stream, uint32_t(u.size), false) : nullptr;
+            device.UpdateConstantBuffer(u.bufferID, u.bindIndex, data, u.size);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            return true;
+        }
+        case kGfxCmdRemapConstantBuffers:
+        {
+            const uint32_t count = ReadGfxUnit<uint32_t>(stream);
+            const int32_t* lists[2] = {nullptr, nullptr};
+            for (const int32_t*& list : lists)
+                if (count != 0)
+                    list = static_cast<const int32_t*>(stream.ReadAcquire(uint32_t(sizeof(int32_t)) * count, 4));
+            device.RemapConstantBuffers(lists[0], lists[1], int32_t(count), ReadGfxUnit<int32_t>(stream));
+            return true;
+        }
+        case kGfxCmdUpdateConstantBuffersAfterJob:
+        {
+            JobFence fence = ReadGfxUnit<JobFence>(stream);
+            const uint32_t count = ReadGfxUnit<uint32_t>(stream);
+            const int32_t* sizes = nullptr;
+            const ConstantBufferBinding* bindings = nullptr;
+            void* const* blocks = nullptr;
+            if (count != 0)
+            {
+                sizes = static_cast<const int32_t*>(stream.ReadAcquire(uint32_t(sizeof(int32_t)) * count, 4));
+                bindings = static_cast<const ConstantBufferBinding*>(stream.ReadAcquire(uint32_t(sizeof(ConstantBufferBinding)) * count, 4));
+                blocks = static_cast<void* const*>(stream.ReadAcquire(uint32_t(sizeof(void*)) * count, 4));
+            }
+            if (fence.group != nullptr)
+                WaitForJobFence(fence);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                void* block;
+                std::memcpy(&block, blocks + i, sizeof(block));
+                ConstantBufferBinding binding;
+                std::memcpy(&binding, bindings + i, sizeof(binding));
+                int32_t size;
+                std::memcpy(&size, sizes + i, sizeof(size));
+                if (block != nullptr)
+                    device.UpdateConstantBuffer(binding.bufferID, binding.bindIndex, block, size);
+                KAVRI_FREE(kMemTempJobAlloc, block);
+            }
+            return true;
+        }
+        case kGfxCmdHintColorSurfaceAcquired:
+        case kGfxCmdHintDepthSurfaceAcquired:
+        {
+            RenderSurfaceBase* backend = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            float values[4];
+            const bool hasValues = ReadGfxUnit<uint32_t>(stream) != 0;
+            if (hasValues)
+                std::memcpy(values, stream.ReadAcquire(uint32_t(sizeof(values)), 4), sizeof(values));
+            const uint32_t flags = ReadGfxUnit<uint32_t>(stream);
+            if (id == kGfxCmdHintColorSurfaceAcquired)
+                device.HintColorSurfaceAcquired(backend, hasValues ? values : nullptr, flags);
+            else
+                device.HintDepthSurfaceAcquired(backend, hasValues ? values : nullptr, flags);
+            stream.ReadRelease();
+            return true;
+        }
+        case kGfxCmdSetBackBufferColorDepthSurface:
+        {
+            RenderSurfaceBase* color = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            device.SetBackBufferColorDepthSurface(color, GetBackendSurface(ReadRecord<ClientRenderSurface>(stream)));
+            return true;
+        }
+        case kGfxCmdSetActiveContext:
+            device.SetActiveContext(ReadGfxUnit<void*>(stream));
+            RefreshBackBufferRecords(stream);
+            PostSemaphore(m_SignalSemaphore);
+            return true;
+        case kGfxCmdSetActiveDisplay:
+            device.SetActiveDisplay(ReadGfxUnit<int32_t>(stream));
+            RefreshBackBufferRecords(stream);
+            return true;
+        case kGfxCmdInsertCallbackKind6:
+        {
+            GfxPluginEventWithDataCallback callback = reinterpret_cast<GfxPluginEventWithDataCallback>(ReadGfxUnit<void*>(stream));
+            device.InsertCallbackKind6(callback, ReadGfxUnit<void*>(stream));
+            return true;
+        }
+        case kGfxCmdBeginRenderPass: ExecuteBeginRenderPass(stream); return true;
+        case kGfxCmdNextSubPass:
+            device.NextSubPass();
+            stream.ReadRelease();
+            return true;
+        case kGfxCmdEndRenderPass:
+            device.EndRenderPass();
+            stream.ReadRelease();
+            return true;
+        case kGfxCmdCreateComputeProgram:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            m_TemporaryBuffer.resize_uninitialized(size);
+            stream.ReadLargeData(m_TemporaryBuffer.data(), size, 4, kGfxStreamPieceSize);
+            cell->backend = device.CreateComputeProgram(size != 0 ? m_TemporaryBuffer.data() : nullptr, int32_t(size));
+            FreeTemporaryBuffer();
+            return true;
+        }
+        case kGfxCmdDestroyComputeProgram:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            device.DestroyComputeProgram(cell->backend);
+            KAVRI_DELETE(cell, kMemGfxThread);
+            return true;
+        }
+        case kGfxCmdSetActiveComputeProgram:
+            device.SetActiveComputeProgram(ReadRecord<ClientComputeProgram>(stream)->backend);
+            return true;
+        case kGfxCmdDispatchComputeProgram:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            const uint32_t x = ReadGfxUnit<uint32_t>(stream);
+            const uint32_t y = ReadGfxUnit<uint32_t>(stream);
+            device.DispatchComputeProgram(cell->backend, x, y, ReadGfxUnit<uint32_t>(stream));
+            return true;
+        }
+        case kGfxCmdDispatchComputeProgramIndirect:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            GfxBuffer* arguments = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            device.DispatchComputeProgramIndirect(cell->backend, arguments, ReadGfxUnit<uint32_t>(stream));
+            return true;
+        }
+        case kGfxCmdCreateComputeConstantBuffers:
+        case kGfxCmdDestroyComputeConstantBuffers:
+        {
+            enum { kMaxBuffers = 16 };
+            const uint32_t count = ReadGfxUnit<uint32_t>(stream);
+            int32_t words[kMaxBuffers] = {};
+            const uint32_t n = count < kMaxBuffers ? count : kMaxBuffers;
+            if (count != 0)
+                std::memcpy(words, stream.ReadAcquire(uint32_t(sizeof(int32_t)) * count, 4), sizeof(int32_t) * n);
+            if (id == kGfxCmdDestroyComputeConstantBuffers)
+            {
+                device.DestroyComputeConstantBuffers(int32_t(n), words);
+                return true;
+            }
+            int32_t* out = static_cast<int32_t*>(ReadGfxUnit<void*>(stream));
+            int32_t ids[kMaxBuffers] = {};
+            device.CreateComputeConstantBuffers(int32_t(n), words, ids);
+            std::memcpy(out, ids, sizeof(int32_t) * n);
+            PostSemaphore(m_SignalSemaphore);
+            return true;
+        }
+        case kGfxCmdCreateSkinBoneBuffer:
+            ReadRecord<ClientSkinBoneBuffer>(stream)->backend = device.CreateSkinBoneBuffer();
+            return true;
+        case kGfxCmdDeleteSkinBoneBuffer:
+        {
+            ClientSkinBoneBuffer* record = ReadRecord<ClientSkinBoneBuffer>(stream);
+            if (record->backend != nullptr)
+                device.DeleteSkinBoneBuffer(record->backend);
+            KAVRI_DELETE(record, kMemGfxThread);
+            return true;
+        }
+        case kGfxCmdAddSetPassCall: device.AddSetPassCall(); return true;
+        default: return false;
+    }
 }

@@ -113,6 +113,11 @@ private:
     void ExecuteDrawBuffersIndirect(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryChunk(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryDraw(StreamRingBuffer& stream);
+    // The commands of shader properties, constant buffers, compute, passes, contexts and skinning
+    // buffers; false for an id that has no handler.
+    bool ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& stream);
+    void ExecuteBeginRenderPass(StreamRingBuffer& stream);
+    void RefreshBackBufferRecords(StreamRingBuffer& stream);
     void Stop();
     void PostSemaphore(sem_t& semaphore);
     void WaitSemaphore(sem_t& semaphore);
