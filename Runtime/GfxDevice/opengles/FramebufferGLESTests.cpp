@@ -206,6 +206,34 @@ TEST_F(FakeFramebuffers, SurfacesGetTheirStorageAndReportTheirSize)
     EXPECT_NE(nullptr, back.object);
 }
 
+TEST_F(FakeFramebuffers, AnAliasSharesTheGLTextureUntilTheLastRecordGoes)
+{
+    RenderSurfaceHandle color = MakeColor(930061);
+    const GLuint name = FindTextureRecordGLES(930061)->name;
+    RenderSurfaceHandle alias(device->AliasRenderSurface(930062, color.object));
+    ASSERT_NE(nullptr, alias.object);
+    ASSERT_NE(nullptr, FindTextureRecordGLES(930062));
+    EXPECT_EQ(name, FindTextureRecordGLES(930062)->name);
+    EXPECT_EQ(2, static_cast<RenderSurfaceGLES*>(color.object)->refCount->load());
+    FakeGL::Get().log.clear();
+    device->DestroyRenderSurface(color);
+    EXPECT_EQ(0, FakeGL::Get().Count("glDeleteTextures"));
+    device->DestroyRenderSurface(alias);
+    EXPECT_EQ(1, FakeGL::Get().Count("glDeleteTextures"));
+    EraseTextureRecordGLES(930061);
+    // A native texture wrapped for a plug-in takes the surface's id and size.
+    RenderSurfaceGLES surface = {};
+    surface.textureID = 930063;
+    surface.width = 16;
+    surface.height = 8;
+    ASSERT_EQ(930063u, WrapNativeTextureGLES(&surface, 4242));
+    EXPECT_EQ(4242u, FindTextureRecordGLES(930063)->name);
+    EXPECT_EQ(16, FindTextureRecordGLES(930063)->width);
+    EXPECT_EQ(8, FindTextureRecordGLES(930063)->format);
+    EXPECT_EQ(0u, WrapNativeTextureGLES(&surface, 0));
+    EraseTextureRecordGLES(930063);
+}
+
 TEST_F(FakeFramebuffers, BindingWaitsForTheOperationThatNeedsTheTarget)
 {
     RenderSurfaceHandle color = MakeColor(930011);

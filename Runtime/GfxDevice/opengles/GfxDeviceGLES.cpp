@@ -786,6 +786,19 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurface(const RenderSurfaceBase* colo
     manager->SetBackBufferSurfaces(*static_cast<const RenderSurfaceGLES*>(color), *static_cast<const RenderSurfaceGLES*>(depth));
 }
 
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID)
+{
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    if (gl == nullptr)
+        return;
+    if (gl->refCount != nullptr)
+        gl->refCount->fetch_add(1, std::memory_order_acq_rel);
+    // Both ids name the same GL texture: the surface's id gets a copy of the source's record.
+    const TextureRecordGLES* source = sourceTextureID != 0 ? FindTextureRecordGLES(sourceTextureID) : nullptr;
+    if (source != nullptr && gl->textureID != 0 && gl->textureID != sourceTextureID)
+        InsertTextureRecordGLES(gl->textureID, KAVRI_NEW(TextureRecordGLES, kMemGfxDevice)(*source));
+}
+
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
     FramebufferManagerGLES* manager = GetFramebufferManager();

@@ -130,6 +130,7 @@ public:
     RenderSurfaceHandle GetBackBufferColorSurface() override;
     RenderSurfaceHandle GetBackBufferDepthSurface() override;
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,

@@ -1,6 +1,10 @@
 // GL texture records, the call layer's texture operations, sparse textures and texture uploads.
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/Images/ImageDecompression.h"
@@ -780,3 +784,31 @@ void ForgetSparseTextureGLES(TextureID id)
 }
 
 bool HasSparseTextureGLES(TextureID id) { return s_SparseTable != nullptr && s_SparseTable->Find(id) != nullptr; }
+
+TextureID WrapNativeTextureGLES(RenderSurfaceBase* surface, GLuint name)
+{
+    if (name == 0)
+        return 0;
+    TextureID id = surface != nullptr ? surface->textureID : 0;
+    if (id == 0)
+    {
+        GfxDevice* device = GetGfxDevice();
+        id = device != nullptr ? device->AllocateTextureID() : 0;
+        if (id == 0)
+            return 0;
+        if (surface != nullptr)
+            surface->textureID = id;
+    }
+    TextureRecordGLES* record = FindOrCreateTextureRecordGLES(id);
+    if (record == nullptr)
+        return 0;
+    record->name = name;
+    record->format = surface != nullptr && static_cast<const RenderSurfaceGLES*>(surface)->format != 0
+        ? static_cast<const RenderSurfaceGLES*>(surface)->format
+        : 8;
+    record->width = surface != nullptr ? surface->width : 1;
+    record->height = surface != nullptr ? surface->height : 1;
+    record->depth = 1;
+    record->mipCount = 1;
+    return id;
+}

@@ -89,6 +89,10 @@ void CommitSparsePageGLES(CallLayerGLES& layer, GLenum target, int32_t level, in
 GLenum QueryTextureTargetGLES(CallLayerGLES& layer, int32_t dimension, GLuint name);
 void ResetTextureTargetDiscoveryGLES();
 
+// Registers a GL texture made outside the engine (a native plug-in's) under the surface's texture
+// id, or under a new id when there is no surface or it has none; 0 for GL name 0.
+TextureID WrapNativeTextureGLES(RenderSurfaceBase* surface, GLuint name);
+
 // ---- Device uploads ----
 // Allocates and fills a whole texture (every face and level) bound on unit 0, decompressing a
 // compressed format the device cannot sample.
