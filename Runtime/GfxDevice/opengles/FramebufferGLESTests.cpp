@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/GLTestContext.h"
+#include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -583,4 +584,51 @@ TEST_F(LlvmpipeTargets, AnIncompleteFramebufferIsReportedWithItsAttachments)
     DeleteTextureGLES(layer, texture, GL_TEXTURE_2D);
 }
 
+TEST_F(LlvmpipeTargets, GoldenClearsBlitAndResolve)
+{
+    // The back buffer: a scissored clear pattern; a render texture blitted into the left half at
+    // half size; a 4-sample target resolved into the top right corner.
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    const float yellow[4] = {1, 1, 0, 1};
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface().object;
+    device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
+    device->Clear(kGfxClearAll, grey, 1.0f, 0);
+    device->SetScissorRect(RectInt{40, 0, 24, 24});
+    device->Clear(kGfxClearColor, yellow, 1.0f, 0);
+    device->DisableScissor();
+
+    const TextureID id = device->AllocateTextureID();
+    RenderSurfaceHandle texture = device->CreateRenderColorSurface(id, 32, 32, 1, 1, 2, 0, 0);
+    device->SetRenderTargetsNative(SetupOf(texture.object, nullptr));
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+    device->SetScissorRect(RectInt{16, 0, 16, 32});
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+    device->DisableScissor();
+
+    RenderSurfaceHandle msaa = device->CreateRenderColorSurface(0, 16, 16, 4, 1, 2, 0, 0);
+    RenderSurfaceHandle resolved = device->CreateRenderColorSurface(0, 16, 16, 1, 1, 2, 0, 0);
+    device->SetRenderTargetsNative(SetupOf(msaa.object, nullptr));
+    device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    device->ResolveColorSurface(msaa, resolved);
+
+    device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
+    device->BindPendingRenderTarget();
+    BlitProgramGLES& blit = device->GetFramebufferManager()->GetBlitProgram();
+    ASSERT_TRUE(blit.Initialize(*device, device->GetApi(), 1, 0));
+    blit.BlitRect(*device, device->GetApi(), 32, 32, id, 0, 0, 32, 32, 0, 16, 32, 32);
+    CallLayerGLES& layer = device->GetApi();
+    BlitColorGLES(layer, device->GetFramebufferManager()->GetSingleColorFramebuffer(static_cast<RenderSurfaceGLES*>(resolved.object)), 3,
+        device->GetFramebufferManager()->GetBoundFramebuffer(), device->GetFramebufferManager()->GetBoundFramebuffer(),
+        RectInt{0, 0, 16, 16}, RectInt{44, 44, 16, 16}, 0);
+
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-clears-blit-resolve", pixels, 64, 64));
+    device->DestroyRenderSurface(texture);
+    device->DestroyRenderSurface(msaa);
+    device->DestroyRenderSurface(resolved);
+}
 }

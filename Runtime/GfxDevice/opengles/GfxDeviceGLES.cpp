@@ -109,6 +109,8 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    if (m_Level != 0)
+        NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 1);
     GraphicsContextHandle master = GetMasterContextRecordIfAny();
     if (master != nullptr)
     {
@@ -174,6 +176,8 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;
     InvalidateState();
+    // Native plugins and the engine's device-event list hear of the device (no native pointer on GL).
+    NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 0);
     return true;
 }
 
