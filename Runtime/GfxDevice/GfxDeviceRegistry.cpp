@@ -233,3 +233,13 @@ ScopedBackendDeviceHold::~ScopedBackendDeviceHold()
     if (m_Device != nullptr)
         m_Device->ReleaseDeviceFromCurrentThread();
 }
+
+static GraphicsDeviceEventSink s_GraphicsDeviceEventSink = nullptr;
+
+void SetGraphicsDeviceEventSink(GraphicsDeviceEventSink sink) { s_GraphicsDeviceEventSink = sink; }
+
+void NotifyGraphicsDeviceEvent(void* nativeDevice, int32_t renderer, int32_t eventType)
+{
+    if (s_GraphicsDeviceEventSink != nullptr)
+        s_GraphicsDeviceEventSink(nativeDevice, renderer, eventType);
+}

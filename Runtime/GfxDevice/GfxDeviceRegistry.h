@@ -68,3 +68,9 @@ int32_t GetDynamicGeometryFrameIndex();
 // The mutex under which devices create their dynamic geometry buffer.
 void LockDynamicBufferMutex();
 void UnlockDynamicBufferMutex();
+
+// Device events (0 initialise, 1 shutdown) for native plugins and the engine's device-event list:
+// the plugin registry installs the fan-out; without one the devices' events go nowhere.
+typedef void (*GraphicsDeviceEventSink)(void* nativeDevice, int32_t renderer, int32_t eventType);
+void SetGraphicsDeviceEventSink(GraphicsDeviceEventSink sink);
+void NotifyGraphicsDeviceEvent(void* nativeDevice, int32_t renderer, int32_t eventType);

@@ -121,7 +121,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {117, 0, "native input device map A", "Input", false},
     {118, 0, "native input device map B", "Input", false},
     {119, 0, "native input device map C", "Input", false},
-    {120, 0, "OpenGL device map", "OpenGL device", false},
+    {120, 0, "OpenGL device map", "OpenGL device", true},
     {121, 0, "OpenGL device map (label Transform)", "OpenGL device", false},
     {122, 0, "OpenGL device map (label Skinning)", "OpenGL device", false},
     {123, 0, "requested Vulkan instance extensions", "Vulkan device", true},

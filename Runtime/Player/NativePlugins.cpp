@@ -12,6 +12,8 @@
 #include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -408,6 +410,27 @@ void SendPluginRenderEvent(int32_t eventID)
             record.entryPoints.renderEvent(eventID);
     }
 }
+
+static int32_t s_PluginRenderer = 4;
+
+int32_t GetPluginRenderer() { return s_PluginRenderer; }
+
+void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType)
+{
+    if (eventType == 0)
+        s_PluginRenderer = renderer;
+    GetEngineEventCallbacks().graphicsDeviceEvent.Invoke(eventType);
+    // Bounds are read again after each call: a plugin may load another.
+    dynamic_array<PluginRecord>& records = GetPluginRecords();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const KavriSetGraphicsDeviceFunction entry = records[i].entryPoints.setGraphicsDevice;
+        if (entry != nullptr)
+            entry(device, renderer, eventType);
+    }
+}
+
+static const bool s_GraphicsDeviceEventSinkInstalled = (SetGraphicsDeviceEventSink(PluginsSetGraphicsDevice), true);
 
 void InstallPluginLibraryLoader()
 {

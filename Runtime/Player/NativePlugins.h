@@ -73,6 +73,14 @@ int GetPluginRecordCount();
 const PluginRecord* GetPluginRecord(int index);
 // Every plugin's KavriRenderEvent in load order.
 void SendPluginRenderEvent(int32_t eventID);
+// The device fan-out (also SendGraphicsDeviceEvent): event 0 makes the renderer the plugin
+// renderer; engine event list 60 runs with the event, then every plugin's KavriSetGraphicsDevice
+// in load order, plugins registered during the fan-out included. The devices reach it through
+// NotifyGraphicsDeviceEvent (Runtime/GfxDevice/GfxDeviceRegistry.h).
+void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType);
+inline void SendGraphicsDeviceEvent(void* device, int32_t renderer, int32_t eventType) { PluginsSetGraphicsDevice(device, renderer, eventType); }
+// The renderer plugins are told of: 4 (null) until a device announces itself.
+int32_t GetPluginRenderer();
 
 // Makes LoadPlugin the loader of the build's preloaded plugins.
 void InstallPluginLibraryLoader();

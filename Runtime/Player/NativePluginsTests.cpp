@@ -5,6 +5,7 @@
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Player/PreloadedPlugins.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/PlayerProcessTestSupport.h"
 
@@ -20,6 +22,7 @@
 
 #include <dlfcn.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -168,6 +171,40 @@ TEST_F(NativePluginsTest, RegisteringTheSameLibraryTwiceKeepsOneRecordAndCallsLo
     EXPECT_EQ(0, GetPluginRecordCount());
     // The test's own reference keeps the library mapped to read the count.
     EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginUnloadCount")());
+    dlclose(handle);
+}
+
+namespace
+{
+    std::vector<std::string> s_DeviceEvents;
+    void RecordPluginDeviceEvent(void* device, int32_t renderer, int32_t eventType)
+    {
+        s_DeviceEvents.push_back("plugin " + std::to_string(renderer) + " " + std::to_string(eventType) + (device == nullptr ? " null" : ""));
+    }
+    void RecordEngineDeviceEvent(int32_t eventType) { s_DeviceEvents.push_back("engine " + std::to_string(eventType)); }
+}
+
+TEST_F(NativePluginsTest, DeviceEventsReachTheEngineListThenEveryPlugin)
+{
+    const std::string path = Place(KAVRI_TEST_PLUGIN_ENTRY, "libentry.so");
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(handle, dlopen(path.c_str(), RTLD_NOW));
+    PluginEntryPoints entryPoints = {};
+    entryPoints.setGraphicsDevice = RecordPluginDeviceEvent;
+    RegisterPluginEntryPoints(handle, entryPoints);
+    s_DeviceEvents.clear();
+    GetEngineEventCallbacks().graphicsDeviceEvent.Register(RecordEngineDeviceEvent);
+    // The devices' events come through the device layer's sink.
+    NotifyGraphicsDeviceEvent(nullptr, 17, 0);
+    EXPECT_EQ(17, GetPluginRenderer());
+    SendGraphicsDeviceEvent(nullptr, 21, 1);
+    EXPECT_EQ(17, GetPluginRenderer()) << "only the initialise event sets the renderer";
+    const std::vector<std::string> expected = {"engine 0", "plugin 17 0 null", "engine 1", "plugin 21 1 null"};
+    EXPECT_EQ(expected, s_DeviceEvents);
+    GetEngineEventCallbacks().graphicsDeviceEvent.Unregister(RecordEngineDeviceEvent);
+    PluginsSetGraphicsDevice(nullptr, 4, 0);
+    UnloadAllPlugins();
     dlclose(handle);
 }
 

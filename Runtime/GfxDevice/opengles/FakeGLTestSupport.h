@@ -8,6 +8,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Memory/Allocation.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +40,9 @@ public:
     std::map<GLenum, GLint> integers;
     std::deque<GLenum> errors;
     GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+    // Answers of glGetInternalformativ and glGetTexParameteriv by parameter name.
+    std::map<GLenum, GLint> internalFormatAnswers;
+    std::map<GLenum, GLint> texParameterAnswers;
     // Names the fake does not export, and variant names it does (callable only when a stub of
     // the same calling form is given for them with exportAs).
     std::set<std::string> missing;
@@ -262,6 +269,21 @@ inline void APIENTRY VertexAttrib4fv(GLuint index, const GLfloat* v)
         fakegl::AppendArgument(text, v[i]);
     FakeGL::Get().Record("glVertexAttrib4fv", text);
 }
+inline void APIENTRY GetInternalformativ(GLenum target, GLenum internalFormat, GLenum name, GLsizei count, GLint* values)
+{
+    FakeGL& fake = FakeGL::Get();
+    fake.Record("glGetInternalformativ", std::to_string(target) + ", " + std::to_string(internalFormat) + ", " + std::to_string(name));
+    auto found = fake.internalFormatAnswers.find(name);
+    if (count > 0)
+        values[0] = found != fake.internalFormatAnswers.end() ? found->second : 0;
+}
+inline void APIENTRY GetTexParameteriv(GLenum target, GLenum name, GLint* value)
+{
+    FakeGL& fake = FakeGL::Get();
+    fake.Record("glGetTexParameteriv", std::to_string(target) + ", " + std::to_string(name));
+    auto found = fake.texParameterAnswers.find(name);
+    *value = found != fake.texParameterAnswers.end() ? found->second : 0;
+}
 inline void APIENTRY DeleteSync(GLsync sync) { FakeGL::Get().Record("glDeleteSync", std::to_string(reinterpret_cast<uintptr_t>(sync))); }
 
 inline void* const kStubs[] = {
@@ -298,6 +320,8 @@ inline void* FakeGL::GetProcAddress(const char* name)
     if (view == "glClientWaitSync") return reinterpret_cast<void*>(&fakegl::ClientWaitSync);
     if (view == "glDeleteSync") return reinterpret_cast<void*>(&fakegl::DeleteSync);
     if (view == "glVertexAttrib4fv") return reinterpret_cast<void*>(&fakegl::VertexAttrib4fv);
+    if (view == "glGetInternalformativ") return reinterpret_cast<void*>(&fakegl::GetInternalformativ);
+    if (view == "glGetTexParameteriv") return reinterpret_cast<void*>(&fakegl::GetTexParameteriv);
     for (int i = 0; i < int(sizeof(fakegl::kNames) / sizeof(fakegl::kNames[0])); ++i)
         if (view == fakegl::kNames[i])
         {
@@ -347,4 +371,49 @@ struct FakeGLContext
     GraphicsCaps caps;
     CallLayerGLES layer;
     int32_t level = 0;
+};
+
+// The log line of a call with integer arguments: GLCallText("glViewport", {0, 0, 8, 8}).
+inline std::string GLCallText(const char* name, std::initializer_list<long long> arguments)
+{
+    std::string text = std::string(name) + "(";
+    bool first = true;
+    for (long long a : arguments)
+    {
+        text += (first ? "" : ", ") + std::to_string(a);
+        first = false;
+    }
+    return text + ")";
+}
+
+// A device on the fake GL: the fake stands in for the window layer too, with a master record it
+// can make current.
+class FakeGLDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeGL::Get().ScriptDesktop(4, 5, "4.5 (Core Profile) Fake");
+        ScriptContext();
+        static GLContextRecord record = {nullptr, reinterpret_cast<void*>(FakeGL::Get().currentContext), 0};
+        static const GLContextPlatformProvider kProvider = {
+            [](void*, void*) { return true; }, [](void*) {}, &FakeGL::GetProcAddress, &FakeGL::GetCurrentContext,
+            [](int32_t) { SetMasterContextRecord(&record); return true; }, [](void*) {}};
+        SetGLContextPlatformProvider(&kProvider);
+        SetGLProcAddressFunction(&FakeGL::GetProcAddress);
+        device = KAVRI_NEW(GfxDeviceGLES, kMemGfxDevice)(kMemGfxDevice);
+        ASSERT_TRUE(device->Init(kGLContextLevelCore45));
+        FakeGL::Get().log.clear();
+    }
+    void TearDown() override
+    {
+        SetMasterContextRecord(nullptr);
+        KAVRI_DELETE(device, kMemGfxDevice);
+        SetCurrentContextRecord(nullptr);
+        FakeGL::Get().Uninstall();
+    }
+    // Extensions, missing names and the like, before the device is made.
+    virtual void ScriptContext() {}
+    FakeGLContext context;
+    GfxDeviceGLES* device = nullptr;
 };

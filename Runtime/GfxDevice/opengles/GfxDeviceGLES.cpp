@@ -9,9 +9,11 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -43,7 +45,8 @@ ContextEntryGLES& ContextRegistryGLES::MakeCurrent(uintptr_t contextId)
             m_Current = int32_t(i);
             return m_Entries[i];
         }
-    ContextEntryGLES entry = {contextId, ContextBoundName{0, contextId}};
+    ContextEntryGLES entry = {contextId, ContextBoundName{0, contextId}, nullptr};
+    entry.framebuffers = KAVRI_NEW(FramebufferManagerGLES, kMemGfxDevice)(m_Layer, m_Device);
     // Vertex array objects belong to one context: each context gets its own default one.
     if (m_Layer.GetCaps().glCaps.hasVertexArrayObject && m_Layer.gl.glGenVertexArrays != nullptr)
     {
@@ -56,8 +59,12 @@ ContextEntryGLES& ContextRegistryGLES::MakeCurrent(uintptr_t contextId)
     return m_Entries.back();
 }
 
+ContextRegistryGLES::~ContextRegistryGLES() { ReleaseAll(); }
+
 void ContextRegistryGLES::ReleaseAll()
 {
+    for (ContextEntryGLES& entry : m_Entries)
+        KAVRI_DELETE(entry.framebuffers, kMemGfxDevice);
     m_Entries.clear();
     m_Current = -1;
 }
@@ -95,12 +102,15 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
       m_NegativeScaleWinding(false),
       m_SRGBWrite(false),
       m_Wireframe(false),
-      m_ForcedCullMode(-1)
+      m_ForcedCullMode(-1),
+      m_QueuedMips(kMemGfxDevice)
 {
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    if (m_Level != 0)
+        NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 1);
     GraphicsContextHandle master = GetMasterContextRecordIfAny();
     if (master != nullptr)
     {
@@ -143,7 +153,7 @@ bool GfxDeviceGLES::Init(int32_t level)
         return false;
     SetCurrentGraphicsContext(master);
     ActivateGraphicsContext(master, true);
-    m_Contexts = KAVRI_NEW(ContextRegistryGLES, kMemGfxDevice)(m_Api);
+    m_Contexts = KAVRI_NEW(ContextRegistryGLES, kMemGfxDevice)(m_Api, this);
     if (!m_Api.Init(level))
         return false;
     m_Level = level;
@@ -166,6 +176,8 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;
     InvalidateState();
+    // Native plugins and the engine's device-event list hear of the device (no native pointer on GL).
+    NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 0);
     return true;
 }
 
@@ -194,12 +206,16 @@ void GfxDeviceGLES::InvalidateState()
         return;
     ResetDeviceStateCache();
     ApplyFrontFace();
-    if (m_Viewport.width > 0 && m_Viewport.height > 0)
-        m_Api.gl.glViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager != nullptr)
+        manager->InvalidateState();
+    if (m_Viewport.width > 0 && m_Viewport.height > 0 && manager != nullptr)
+        manager->SetViewport(m_Viewport);
     if (m_ScissorEnabled)
     {
         m_Api.Enable(kGLCapScissorTest);
-        m_Api.gl.glScissor(m_Scissor.x, m_Scissor.y, m_Scissor.width, m_Scissor.height);
+        if (manager != nullptr)
+            manager->SetScissor(m_Scissor);
     }
 }
 
@@ -211,13 +227,19 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     if (GetCurrentGLContextHandle() != reinterpret_cast<uintptr_t>(handle->context))
         MakeGraphicsContextCurrent(handle);
     SetCurrentGraphicsContext(handle);
-    m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
+    ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ResetDeviceStateCache();
     ApplyFrontFace();
+    if (entry.framebuffers != nullptr)
+    {
+        SizeBackBufferSurfaces(*entry.framebuffers);
+        entry.framebuffers->OnContextActivated(nullptr, nullptr);
+    }
 }
 
 void GfxDeviceGLES::BeforePluginCall()
 {
+    BindPendingRenderTarget();
     ::CheckGLErrors(m_Api, "OPENGL NATIVE PLUG-IN ERROR", kDeviceSourceFile, 335);
 }
 
@@ -229,6 +251,14 @@ void GfxDeviceGLES::AfterPluginCall()
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
+{
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->Clear(clearFlags, color, depth, stencil);
+    else
+        ApplyClearStates(clearFlags, color, depth, stencil);
+}
+
+void GfxDeviceGLES::ApplyClearStates(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
 {
     GLbitfield bits = 0;
     if (clearFlags & kGfxClearColor)
@@ -409,7 +439,10 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool negative, uint32_t)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    m_Api.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->SetViewport(rect);
+    else
+        m_Api.gl.glViewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -417,7 +450,10 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
     m_Scissor = rect;
     m_ScissorEnabled = true;
     m_Api.Enable(kGLCapScissorTest);
-    m_Api.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->SetScissor(rect);
+    else
+        m_Api.gl.glScissor(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -429,12 +465,20 @@ void GfxDeviceGLES::DisableScissor()
 void GfxDeviceGLES::BeginFrame()
 {
     NullGfxDevice::BeginFrame();
-    m_Api.BindFramebuffer(0, GetDefaultFramebuffer());
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    {
+        SizeBackBufferSurfaces(*manager);
+        manager->SetRenderTargetsToKnownSetup(0, true);
+    }
+    else
+        m_Api.BindFramebuffer(0, GetDefaultFramebuffer());
 }
 
 void GfxDeviceGLES::EndFrame()
 {
     NullGfxDevice::EndFrame();
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->InvalidateDepth(true, !GetGraphicsCaps().glCaps.hasPackedDepthStencil);
 }
 
 void GfxDeviceGLES::PresentFrame()
@@ -473,8 +517,14 @@ void GfxDeviceGLES::RecoverFromContextLoss()
         manager->ForgetAll();
     m_Contexts->ReleaseAll();
     m_Api.SetContextId(GetCurrentGLContextHandle());
-    m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
+    ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();
+    m_QueuedMips.clear();
+    if (entry.framebuffers != nullptr)
+    {
+        SizeBackBufferSurfaces(*entry.framebuffers);
+        entry.framebuffers->OnContextActivated(nullptr, nullptr);
+    }
     InvalidateState();
 }
 
@@ -507,21 +557,41 @@ bool GfxDeviceGLES::ReadPixels(const RectInt& rect, uint8_t* destination, int32_
     if (destination == nullptr || rect.width <= 0 || rect.height <= 0 ||
         int64_t(rect.width) * rect.height * 4 > int64_t(destinationBytes) || m_Api.gl.glReadPixels == nullptr)
         return false;
+    // Reads come from the render target in force.
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    {
+        manager->ApplyPendingBind();
+        m_Api.BindFramebuffer(1, manager->GetBoundFramebuffer());
+    }
     m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
     return true;
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
 {
+    BindPendingRenderTarget();
     m_Api.BindFramebuffer(1, GetDefaultFramebuffer());
-    return ReadPixels(RectInt{x, y, width, height}, rgba32, width * height * 4);
+    if (m_Api.gl.glReadPixels == nullptr || rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return true;
 }
 
 void GfxDeviceGLES::SetRenderTargetsNative(const RenderTargetSetup& setup)
 {
-    NullGfxDevice::SetRenderTargetsNative(setup);
-    // Only the window's framebuffer has GL backing so far.
-    m_Api.BindFramebuffer(0, GetDefaultFramebuffer());
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr)
+    {
+        NullGfxDevice::SetRenderTargetsNative(setup);
+        return;
+    }
+    // Setting what is set already costs nothing, unless the caller wants the bind now.
+    const bool bindNow = (setup.flags & 0x10) != 0;
+    if (!bindNow && FramebufferKeysEqual(MakeFramebufferKey(setup), MakeFramebufferKey(manager->GetActiveSetup())))
+        return;
+    manager->SetRenderTargets(setup);
+    if (bindNow)
+        manager->ApplyPendingBind();
 }
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t)
@@ -602,4 +672,314 @@ bool CreateGraphicsContextGLES(int32_t level)
 {
     SetDeviceGraphicsContextLevel(level != 0 ? level : kGLContextLevelCore45);
     return GetMasterGraphicsContext() != nullptr;
+}
+
+// ---- Render surfaces, framebuffers and textures ----
+
+FramebufferManagerGLES* GfxDeviceGLES::GetFramebufferManager()
+{
+    ContextEntryGLES* entry = m_Contexts != nullptr && m_Level != 0 ? m_Contexts->GetCurrent() : nullptr;
+    return entry != nullptr ? entry->framebuffers : nullptr;
+}
+
+void GfxDeviceGLES::BindPendingRenderTarget()
+{
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->ApplyPendingBind();
+}
+
+void GfxDeviceGLES::SizeBackBufferSurfaces(FramebufferManagerGLES& manager)
+{
+    // The screen manager reports the window's size through the frame stats; before it does, the
+    // context's first viewport is the drawable's size.
+    int32_t width = GetFrameStats().screenWidth;
+    int32_t height = GetFrameStats().screenHeight;
+    if ((width <= 0 || height <= 0) && manager.GetBackBufferColor().width <= 0)
+    {
+        GLint viewport[4] = {0, 0, 0, 0};
+        m_Api.gl.glGetIntegerv(GL_VIEWPORT, viewport);
+        width = viewport[2];
+        height = viewport[3];
+    }
+    if (width > 0 && height > 0)
+        manager.SetBackBufferSize(width, height);
+}
+
+int32_t GfxDeviceGLES::GetRenderSurfaceRecordSize(bool) const { return int32_t(sizeof(RenderSurfaceGLES)); }
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat)
+{
+    if (surface == nullptr || m_Level == 0)
+        return true;
+    RenderSurfaceGLES& gl = *static_cast<RenderSurfaceGLES*>(surface);
+    CreateRenderSurfaceGLObjects(m_Api, gl, GetColorSurfaceGraphicsFormat(colorFormat, (surface->flags & kSurfaceSRGB) != 0));
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
+{
+    if (surface == nullptr || m_Level == 0)
+        return true;
+    RenderSurfaceGLES& gl = *static_cast<RenderSurfaceGLES*>(surface);
+    CreateRenderSurfaceGLObjects(m_Api, gl, GetDepthSurfaceGraphicsFormat(depthFormat));
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || m_Level == 0)
+        return;
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    {
+        FramebufferManagerGLES* others[16];
+        int32_t count = 0;
+        for (int32_t i = 0; i < m_Contexts->GetEntryCount() && count < 16; ++i)
+            others[count++] = m_Contexts->GetEntry(i).framebuffers;
+        manager->DestroySurface(gl, others, count);
+    }
+    ReleaseRenderSurfaceGLObjects(m_Api, *gl);
+}
+
+void GfxDeviceGLES::DiscardSurfaceContents(RenderSurfaceHandle surface)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (surface.object != nullptr && manager != nullptr)
+        manager->DiscardContents(static_cast<RenderSurfaceGLES*>(surface.object));
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveColorSurface(int32_t index)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr)
+        return NullGfxDevice::GetActiveColorSurface(index);
+    const RenderTargetSetup& setup = manager->GetActiveSetup();
+    return index >= 0 && index < setup.colorCount && index < kMaxSupportedRenderTargets ? RenderSurfaceHandle(setup.color[index])
+                                                                                         : RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveDepthSurface()
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr ? RenderSurfaceHandle(manager->GetActiveSetup().depth) : NullGfxDevice::GetActiveDepthSurface();
+}
+
+int32_t GfxDeviceGLES::GetActiveRenderTargetCount()
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr ? manager->GetActiveSetup().colorCount : NullGfxDevice::GetActiveRenderTargetCount();
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetBackBufferColorSurface()
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr ? RenderSurfaceHandle(&manager->GetBackBufferColor()) : NullGfxDevice::GetBackBufferColorSurface();
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetBackBufferDepthSurface()
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr ? RenderSurfaceHandle(&manager->GetBackBufferDepth()) : NullGfxDevice::GetBackBufferDepthSurface();
+}
+
+void GfxDeviceGLES::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr || color == nullptr || depth == nullptr)
+        return;
+    manager->SetBackBufferSurfaces(*static_cast<const RenderSurfaceGLES*>(color), *static_cast<const RenderSurfaceGLES*>(depth));
+}
+
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID)
+{
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    if (gl == nullptr)
+        return;
+    if (gl->refCount != nullptr)
+        gl->refCount->fetch_add(1, std::memory_order_acq_rel);
+    // Both ids name the same GL texture: the surface's id gets a copy of the source's record.
+    const TextureRecordGLES* source = sourceTextureID != 0 ? FindTextureRecordGLES(sourceTextureID) : nullptr;
+    if (source != nullptr && gl->textureID != 0 && gl->textureID != sourceTextureID)
+        InsertTextureRecordGLES(gl->textureID, KAVRI_NEW(TextureRecordGLES, kMemGfxDevice)(*source));
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr || source.object == nullptr || destination.object == nullptr)
+        return;
+    manager->ApplyPendingBind();
+    RenderSurfaceGLES* from = static_cast<RenderSurfaceGLES*>(source.object);
+    RenderSurfaceGLES* to = static_cast<RenderSurfaceGLES*>(destination.object);
+    const ContextBoundName sourceFramebuffer = from->backBuffer != 0 ? manager->GetBackBufferFramebuffer() : manager->GetSingleColorFramebuffer(from);
+    const ContextBoundName destinationFramebuffer = to->backBuffer != 0 ? manager->GetBackBufferFramebuffer() : manager->GetSingleColorFramebuffer(to);
+    const RectInt sourceRect = {0, 0, from->width, from->height};
+    const RectInt destinationRect = {0, 0, to->width, to->height};
+    if (GetGraphicsCaps().glCaps.hasBlitFramebuffer && m_Api.gl.glBlitFramebuffer != nullptr)
+    {
+        // A scaled multisample resolve without the scaled-blit extension goes through a
+        // single-sampled copy at the source size.
+        ContextBoundName intermediate = destinationFramebuffer;
+        RenderSurfaceGLES* staging = nullptr;
+        if (from->samples > 1 && !GetGraphicsCaps().glCaps.hasScaledBlit && (from->width != to->width || from->height != to->height))
+        {
+            staging = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(true));
+            staging->width = from->width;
+            staging->height = from->height;
+            staging->depth = 1;
+            staging->dimension = 2;
+            CreateRenderSurfaceGLObjects(m_Api, *staging, from->format);
+            intermediate = manager->GetSingleColorFramebuffer(staging);
+        }
+        BlitColorGLES(m_Api, sourceFramebuffer, 3, destinationFramebuffer, intermediate, sourceRect, destinationRect, 0);
+        if (staging != nullptr)
+        {
+            manager->DestroySurface(staging, nullptr, 0);
+            ReleaseRenderSurfaceGLObjects(m_Api, *staging);
+            DeallocRenderSurface(staging);
+        }
+    }
+    else if (from->textureID != 0 && FindTextureRecordGLES(from->textureID) != nullptr)
+    {
+        // Without framebuffer blits the texture is drawn into the destination.
+        const ContextBoundName previous = m_Api.GetBoundFramebuffer(0);
+        m_Api.BindFramebuffer(0, destinationFramebuffer);
+        BlitProgramGLES& blit = manager->GetBlitProgram();
+        if (blit.Initialize(*this, m_Api, 1, 0))
+            blit.BlitRect(*this, m_Api, from->width, from->height, from->textureID, 0, 0, from->width, from->height, 0, 0, to->width,
+                to->height);
+        m_Api.BindFramebuffer(0, previous);
+    }
+    manager->ApplyStoreActions();
+}
+
+void GfxDeviceGLES::QueueMipGeneration(RenderSurfaceGLES* surface)
+{
+    if (surface != nullptr && std::find(m_QueuedMips.begin(), m_QueuedMips.end(), surface) == m_QueuedMips.end())
+        m_QueuedMips.push_back(surface);
+}
+
+void GfxDeviceGLES::ForgetQueuedMips(RenderSurfaceGLES* surface)
+{
+    RenderSurfaceGLES** found = std::find(m_QueuedMips.begin(), m_QueuedMips.end(), surface);
+    if (found != m_QueuedMips.end())
+        m_QueuedMips.erase(found);
+}
+
+void GfxDeviceGLES::GenerateQueuedMips()
+{
+    for (RenderSurfaceGLES* surface : m_QueuedMips)
+        GenerateMips(surface);
+    m_QueuedMips.clear();
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceBase* surface)
+{
+    const TextureRecordGLES* record = surface != nullptr ? FindTextureRecordGLES(surface->textureID) : nullptr;
+    if (record != nullptr && record->name != 0 && record->target != GL_TEXTURE_2D_MULTISAMPLE)
+        GenerateMipmapsGLES(m_Api, record->name, record->target);
+}
+
+void GfxDeviceGLES::UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width,
+    int32_t height, int32_t depth, int32_t format, int32_t mipCount)
+{
+    if (m_Level == 0)
+        return;
+    TextureRecordGLES* record = FindOrCreateTextureRecordGLES(textureID);
+    if (record == nullptr)
+        return;
+    const GLenum target = GetGLTextureTargetOfDimension(dimension);
+    if (record->name != 0 && record->target != target)
+        DeleteTextureGLES(m_Api, record->name, record->target);
+    if (record->name == 0 || record->name == kDeletedGLName)
+        record->name = GenTextureGLES(m_Api);
+    record->target = target;
+    UploadTextureImageGLES(m_Api, *record, format, data, faceStride, width, height, depth, std::max(1, mipCount));
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t, int32_t width, int32_t height,
+    int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTexture(textureID, dimension == 0 ? 2 : dimension, data, 0, width, height, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t, int32_t mipLevel, int32_t x, int32_t y,
+    int32_t width, int32_t height, int32_t format)
+{
+    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    if (record != nullptr && record->name != 0 && data != nullptr)
+        UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+    int32_t mipCount, uint32_t)
+{
+    UploadTexture(textureID, 4, data, faceDataSize, size, size, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t, int32_t width, int32_t height, int32_t depth,
+    int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTexture(textureID, 3, data, 0, width, height, depth, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+    int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTexture(textureID, 5, data, sliceSize, width, height, sliceCount, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+    int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t)
+{
+    UploadTexture(textureID, 6, data, sliceSize, width, height, cubeCount * 6, format, mipCount);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID textureID)
+{
+    TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    if (record == nullptr)
+        return;
+    ForgetSparseTextureGLES(textureID);
+    if (m_Level != 0)
+    {
+        DeleteTextureGLES(m_Api, record->name, record->target);
+        if (record->viewName != 0)
+            DeleteTextureGLES(m_Api, record->viewName, record->target);
+    }
+    EraseTextureRecordGLES(textureID);
+}
+
+void GfxDeviceGLES::CopyTextureFull(TextureID source, TextureID destination)
+{
+    const TextureRecordGLES* from = FindTextureRecordGLES(source);
+    const TextureRecordGLES* to = FindTextureRecordGLES(destination);
+    if (from == nullptr || to == nullptr || from->name == 0 || to->name == 0)
+        return;
+    const int32_t slices = from->target == GL_TEXTURE_3D ? 1 : from->depth;
+    CopyTextureGLES(m_Api, from->name, from->target, to->name, to->target, 0, 0, 0, 0, slices, std::min(from->mipCount, to->mipCount),
+        from->width, from->height, from->depth);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID textureID, const char* name)
+{
+    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    if (record != nullptr && record->name != 0 && name != nullptr)
+        m_Api.SetObjectLabel(7, record->name, name);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID textureID)
+{
+    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    return record != nullptr ? reinterpret_cast<void*>(uintptr_t(record->name)) : nullptr;
+}
+
+SparseTextureSize GfxDeviceGLES::QueryTextureAllocation(TextureID textureID, int32_t width, int32_t height, int32_t format, int32_t mipCount)
+{
+    return QueryTextureAllocationGLES(m_Api, textureID, width, height, format, mipCount);
+}
+
+void GfxDeviceGLES::UpdateTextureData(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* pixels, int32_t dataSize)
+{
+    UpdateTextureDataGLES(m_Api, textureID, tileX, tileY, mipLevel, pixels, dataSize);
 }

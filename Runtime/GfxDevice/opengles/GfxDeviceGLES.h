@@ -1,14 +1,17 @@
 // GfxDeviceGLES: the backend device that drives OpenGL core 3.2 to 4.5 and OpenGL ES 2.0 to 3.1
 // through the call layer. Which API it speaks is settled once, at Init, by the context level.
-// Buffers live in the GL buffer pool (BufferGLES.h, DataBufferGLES.h). Operations that have no GL
-// backing yet (textures, programs, draws, render surfaces) answer as the null device does.
+// Buffers live in the GL buffer pool (BufferGLES.h, DataBufferGLES.h); render surfaces, framebuffers
+// and texture uploads in RenderSurfaceGLES.h, FramebufferGLES.h and TexturesGLES.h. Operations that
+// have no GL backing yet answer as the null device does.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 // GL state that contexts do not share, one entry per context.
@@ -16,12 +19,18 @@ struct ContextEntryGLES
 {
     uintptr_t contextId;
     ContextBoundName defaultVertexArray;
+    // Framebuffers are per context: each context has its own manager.
+    FramebufferManagerGLES* framebuffers;
 };
+
+class GfxDeviceGLES;
 
 class ContextRegistryGLES
 {
 public:
-    explicit ContextRegistryGLES(CallLayerGLES& layer) : m_Layer(layer), m_Entries(kMemGfxDevice), m_Current(-1) {}
+    explicit ContextRegistryGLES(CallLayerGLES& layer, GfxDeviceGLES* device = nullptr)
+        : m_Layer(layer), m_Device(device), m_Entries(kMemGfxDevice), m_Current(-1) {}
+    ~ContextRegistryGLES();
     // Makes the calling thread's current context's entry current, creating it on first use.
     ContextEntryGLES& MakeCurrent(uintptr_t contextId);
     ContextEntryGLES* GetCurrent() { return m_Current >= 0 ? &m_Entries[size_t(m_Current)] : nullptr; }
@@ -31,9 +40,11 @@ public:
     // Deletes the objects of the entry of the current context (the others' contexts are gone or
     // not current; their names die with them).
     void DestroyCurrentObjects();
+    ContextEntryGLES& GetEntry(int32_t index) { return m_Entries[size_t(index)]; }
 
 private:
     CallLayerGLES& m_Layer;
+    GfxDeviceGLES* m_Device;
     dynamic_array<ContextEntryGLES> m_Entries;
     int32_t m_Current;
 };
@@ -107,7 +118,56 @@ public:
     // The context was lost and made anew: GL objects of the old one are gone.
     void RecoverFromContextLoss();
 
+    // ---- Render surfaces, framebuffers and textures ----
+    int32_t GetRenderSurfaceRecordSize(bool colorSurface) const override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
+    RenderSurfaceHandle GetActiveColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    RenderSurfaceHandle GetBackBufferColorSurface() override;
+    RenderSurfaceHandle GetBackBufferDepthSurface() override;
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x, int32_t y,
+        int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format, int32_t mipCount,
+        uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height, int32_t depth,
+        int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID textureID) override;
+    void CopyTextureFull(TextureID source, TextureID destination) override;
+    void SetTextureName(TextureID textureID, const char* name) override;
+    void* GetNativeTexturePointer(TextureID textureID) override;
+    SparseTextureSize QueryTextureAllocation(TextureID textureID, int32_t width, int32_t height, int32_t format, int32_t mipCount);
+    void UpdateTextureData(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* pixels, int32_t dataSize);
+    // The current context's framebuffer manager, null before Init.
+    FramebufferManagerGLES* GetFramebufferManager();
+    // Binds the render target set last, with its viewport, scissor and load actions (draws, reads
+    // and plug-ins call it first).
+    void BindPendingRenderTarget();
+    // The GL clear itself, with the write masks it needs opened.
+    void ApplyClearStates(uint32_t clearFlags, const float color[4], float depth, int32_t stencil);
+    void QueueMipGeneration(RenderSurfaceGLES* surface);
+    void ForgetQueuedMips(RenderSurfaceGLES* surface);
+    void GenerateQueuedMips();
+
 private:
+    void UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount);
+    void SizeBackBufferSurfaces(FramebufferManagerGLES& manager);
+    dynamic_array<RenderSurfaceGLES*> m_QueuedMips;
+
     template <typename Record, typename Description>
     const Record* Intern(dynamic_array<Record*>& records, const Description& description);
     void ApplyBlend(const GfxBlendState& state);

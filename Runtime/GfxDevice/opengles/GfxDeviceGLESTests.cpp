@@ -55,32 +55,8 @@ TEST(GLErrors, DrainedAndReportedUpToTheLimit)
     EXPECT_STREQ("Unknown error", GetGLErrorText(0x1234));
 }
 
-class FakeDevice : public ::testing::Test
+class FakeDevice : public FakeGLDeviceTest
 {
-protected:
-    void SetUp() override
-    {
-        FakeGL::Get().ScriptDesktop(4, 5, "4.5 (Core Profile) Fake");
-        // The fake stands in for the window layer too: a master record it can make current.
-        static GLContextRecord record = {nullptr, reinterpret_cast<void*>(FakeGL::Get().currentContext), 0};
-        static const GLContextPlatformProvider kProvider = {
-            [](void*, void*) { return true; }, [](void*) {}, &FakeGL::GetProcAddress, &FakeGL::GetCurrentContext,
-            [](int32_t) { SetMasterContextRecord(&record); return true; }, [](void*) {}};
-        SetGLContextPlatformProvider(&kProvider);
-        SetGLProcAddressFunction(&FakeGL::GetProcAddress);
-        device = KAVRI_NEW(GfxDeviceGLES, kMemGfxDevice)(kMemGfxDevice);
-        ASSERT_TRUE(device->Init(kGLContextLevelCore45));
-        FakeGL::Get().log.clear();
-    }
-    void TearDown() override
-    {
-        SetMasterContextRecord(nullptr);
-        KAVRI_DELETE(device, kMemGfxDevice);
-        SetCurrentContextRecord(nullptr);
-        FakeGL::Get().Uninstall();
-    }
-    FakeGLContext context;
-    GfxDeviceGLES* device = nullptr;
 };
 
 TEST_F(FakeDevice, InitReportsTheLevelAndRenderer)

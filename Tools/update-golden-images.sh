@@ -1,0 +1,11 @@
+#!/bin/sh
+# Rewrites the golden images (Runtime/GfxDevice/GoldenImages) from our renderer: runs the golden
+# tests of the host build with KAVRI_UPDATE_GOLDEN_IMAGES set. Review every changed image by eye
+# (git diff --stat, an image viewer) before committing; CI never runs this.
+set -e
+cd "$(dirname "$0")/.."
+build=${1:-build-host}
+cmake --build "$build" -j4 --target GfxDeviceTests
+mkdir -p Runtime/GfxDevice/GoldenImages
+KAVRI_UPDATE_GOLDEN_IMAGES=1 "$build/GfxDeviceTests" --gtest_filter='*Golden*'
+git status --short Runtime/GfxDevice/GoldenImages
