@@ -11,6 +11,10 @@
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
+class GLSLProgramGLES;
+struct GLSLProgramCreateInfo;
+class GpuProgramParameters;
+
 // GL state that contexts do not share, one entry per context.
 struct ContextEntryGLES
 {
@@ -106,6 +110,56 @@ public:
     ContextBoundName GetDefaultVertexArray();
     // The context was lost and made anew: GL objects of the old one are gone.
     void RecoverFromContextLoss();
+
+    // ---- Programs and draws (DrawGLES.cpp) ----
+    // The per-stage arrays SetShadersThreadable takes: GpuProgram*[6], const GpuProgramParameters*[6]
+    // and the stages' value blocks (const uint8_t*[6], each a 32-bit size and that many bytes of the
+    // parameter stream, GLSLUniformsGLES.h). The GLSL program is the second stage's entry.
+    static constexpr int kGLSLProgramStageEntry = 1;
+    // Barriers an indirect draw's arguments may need (vertex, element, uniform, texture fetch,
+    // image, command, framebuffer, transform feedback, atomic counter and storage writes).
+    static constexpr uint32_t kGLBarriersBeforeIndirectDraw = 0x3C6F;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    GLSLProgramGLES* CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info);
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name);
+    bool IsShaderActive(ShaderStage stage) const override;
+    void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
+    void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    // bindIndex carries the constant buffer's byte size on this device.
+    void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t length) override;
+    void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
+    void DrawBuffersStereo(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask, bool stereo);
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex);
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
+    uint32_t GetProgramStamp() const { return m_ProgramStamp; }
+    uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+
+private:
+    void ApplyProgramStream(const uint8_t* block);
+    void SendBuiltinMatrices();
+    void CheckTopology(int32_t topology);
+    void DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo);
+    GLSLProgramGLES* m_CurrentProgram = nullptr;
+    const GpuProgramParameters* m_CurrentParameters = nullptr;
+    uint32_t m_ProgramStamp = 0;
+    int32_t m_RemapWord = 0;
+    uint32_t m_BuiltinMatricesToSend = 0x3F;
+    uint32_t m_PendingBarriers = 0;
+    dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
 
 private:
     template <typename Record, typename Description>

@@ -1,0 +1,477 @@
+// GLSL programs on a real (llvmpipe) context: creation, attribute locations, reflection of the
+// cross-compiler's names, uniform values sent only when changed, instanced variants, and a
+// triangle drawn through the device and read back.
+#include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Testing/GLTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kTriangleSource =
+    "#ifdef VERTEX\n"
+    "#version 150\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+    "uniform vec4 _Tint;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() {\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3] * in_POSITION0.w;\n"
+    "    vs_COLOR0 = in_COLOR0 * _Tint;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 150\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0; }\n"
+    "#endif\n";
+
+// Counts the uniform and barrier calls that reach GL (the entries forward to the driver's).
+struct CallCounter
+{
+    static inline int uniforms = 0;
+    static inline int barriers = 0;
+    static inline PFNGLUNIFORM4FVPROC uniform4fv = nullptr;
+    static inline PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = nullptr;
+    static inline PFNGLMEMORYBARRIERPROC memoryBarrier = nullptr;
+
+    explicit CallCounter(CallLayerGLES& api) : m_Api(api)
+    {
+        uniforms = barriers = 0;
+        uniform4fv = api.gl.glUniform4fv;
+        uniformMatrix4fv = api.gl.glUniformMatrix4fv;
+        memoryBarrier = api.gl.glMemoryBarrier;
+        api.gl.glUniform4fv = [](GLint l, GLsizei c, const GLfloat* v) { ++uniforms; uniform4fv(l, c, v); };
+        api.gl.glUniformMatrix4fv = [](GLint l, GLsizei c, GLboolean t, const GLfloat* v) { ++uniforms; uniformMatrix4fv(l, c, t, v); };
+        api.gl.glMemoryBarrier = [](GLbitfield b) { ++barriers; memoryBarrier(b); };
+    }
+    ~CallCounter()
+    {
+        m_Api.gl.glUniform4fv = uniform4fv;
+        m_Api.gl.glUniformMatrix4fv = uniformMatrix4fv;
+        m_Api.gl.glMemoryBarrier = memoryBarrier;
+    }
+    CallLayerGLES& m_Api;
+};
+
+int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
+{
+    const int32_t id = PropertyNameToID(name);
+    const dynamic_array<GpuProgramParameters::ValueParameter>& values = parameters.GetValues();
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].nameId == id)
+            return int32_t(i);
+    return -1;
+}
+
+const char* NameOf(int32_t id)
+{
+    FastPropertyName name;
+    name.index = id;
+    return name.GetName();
+}
+
+struct Pixel
+{
+    int r, g, b, a;
+};
+
+class GLSLPrograms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
+        ASSERT_NE(nullptr, device);
+    }
+    void TearDown() override
+    {
+        if (device == nullptr)
+            return;
+        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+        for (GfxBuffer* buffer : buffers)
+            device->DeleteBuffer(buffer);
+        for (GpuProgram* program : programs)
+            device->DestroyGpuProgram(program);
+        KAVRI_DELETE(device, kMemGfxDevice);
+    }
+    GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
+    {
+        GLSLProgramGLES* program = device->CreateGLSLProgram(source, info);
+        programs.push_back(program);
+        return program;
+    }
+    // Sets the program with one loose vec4 value (or none) for the draws that follow.
+    void SetProgram(GLSLProgramGLES* program, const char* valueName, const float* value)
+    {
+        GLSLParameterStreamWriter writer;
+        const int32_t index = valueName != nullptr ? FindValue(program->GetParameters(), valueName) : -1;
+        if (index >= 0)
+            writer.AddValues(int16_t(index), 1, value, 4);
+        writer.EndList();
+        for (size_t i = 0; i < program->GetParameters().GetConstantBuffers().size(); ++i)
+            writer.EndList();
+        writer.EndList();
+        const uint32_t size = uint32_t(writer.GetData().size());
+        block.resize(4 + size);
+        std::memcpy(block.data(), &size, 4);
+        std::memcpy(block.data() + 4, writer.GetData().data(), size);
+        GpuProgram* stagePrograms[6] = {nullptr, program};
+        const GpuProgramParameters* records[6] = {nullptr, &program->GetParameters()};
+        const uint8_t* blocks[6] = {nullptr, block.data()};
+        device->SetShadersThreadable(stagePrograms, records, blocks);
+    }
+    // A triangle over the screen's lower-left part once scaled by half: the centre is inside,
+    // the corner (2, 2) outside.
+    void DrawTriangle()
+    {
+        if (triangle == nullptr)
+        {
+            const float vertices[3][7] = {{-1, -1, 0, 1, 0.5f, 0.25f, 1}, {3, -1, 0, 1, 0.5f, 0.25f, 1}, {-1, 3, 0, 1, 0.5f, 0.25f, 1}};
+            GfxBufferDesc desc = {};
+            desc.size = sizeof(vertices);
+            desc.target = kGLBufferFlagVertex;
+            desc.stride = 28;
+            triangle = device->CreateBuffer(desc, vertices, 0);
+            buffers.push_back(triangle);
+            VertexChannelLayout layout = {};
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+            layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatFloat, 4};
+            declaration = device->GetVertexDeclaration(&layout);
+        }
+        const VertexStreamSource stream = {triangle, 28};
+        DrawBuffersRange range = {};
+        range.vertexCount = 3;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    }
+    Pixel Read(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(device->ReadPixels(RectInt{x, y, 1, 1}, rgba, 4));
+        return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    void BeginScene()
+    {
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearAll, black, 1.0f, 0);
+        Matrix4x4f half = Matrix4x4f::identity;
+        half.m_Data[0] = half.m_Data[5] = 0.5f;
+        device->SetWorldMatrix(half);
+    }
+
+    GLTestContext gl;
+    GfxDeviceGLES* device = nullptr;
+    std::vector<GpuProgram*> programs;
+    std::vector<GfxBuffer*> buffers;
+    std::vector<uint8_t> block;
+    GfxBuffer* triangle = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+void ExpectPixel(const Pixel& expected, const Pixel& actual)
+{
+    EXPECT_NEAR(expected.r, actual.r, 1);
+    EXPECT_NEAR(expected.g, actual.g, 1);
+    EXPECT_NEAR(expected.b, actual.b, 1);
+    EXPECT_NEAR(expected.a, actual.a, 1);
+}
+
+TEST_F(GLSLPrograms, TriangleIsDrawnWithTheProgramAndReadBack)
+{
+    GLSLProgramCreateInfo info;
+    info.shaderName = "Test/Triangle";
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(kGpuProgramKindGLSL, program->GetProgramType());
+    EXPECT_EQ(5u, info.channelMask);
+    // The table's order, dense, as GL reports it back.
+    EXPECT_EQ(0, device->GetApi().gl.glGetAttribLocation(program->GetGLProgram(), "in_POSITION0"));
+    EXPECT_EQ(1, device->GetApi().gl.glGetAttribLocation(program->GetGLProgram(), "in_COLOR0"));
+    EXPECT_TRUE(program->HasStage(kGLSLStageVertex) && program->HasStage(kGLSLStageFragment));
+    EXPECT_FALSE(program->HasStage(kGLSLStageGeometry));
+
+    BeginScene();
+    const float tint[4] = {1, 1, 0.5f, 1};
+    SetProgram(program, "_Tint", tint);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    DrawTriangle();
+    ExpectPixel(Pixel{255, 128, 32, 255}, Read(32, 32));
+    ExpectPixel(Pixel{0, 0, 0, 255}, Read(2, 2));
+    device->EndFrame();
+    device->PresentFrame();
+}
+
+TEST_F(GLSLPrograms, OnlyChangedValuesReachGL)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    BeginScene();
+    CallCounter counter(device->GetApi());
+    const float tint[4] = {1, 1, 1, 1};
+    SetProgram(program, "_Tint", tint);
+    DrawTriangle();
+    // The tint and the world matrix.
+    EXPECT_EQ(2, CallCounter::uniforms);
+    CallCounter::uniforms = 0;
+    DrawTriangle();
+    EXPECT_EQ(0, CallCounter::uniforms) << "a second identical draw sends nothing";
+    SetProgram(program, "_Tint", tint);
+    DrawTriangle();
+    EXPECT_EQ(0, CallCounter::uniforms) << "an equal value is no change";
+    const float red[4] = {1, 0, 0, 1};
+    SetProgram(program, "_Tint", red);
+    DrawTriangle();
+    EXPECT_EQ(1, CallCounter::uniforms);
+    ExpectPixel(Pixel{255, 0, 0, 255}, Read(32, 32));
+    // No random-write work was pending: no barrier.
+    EXPECT_EQ(0, CallCounter::barriers);
+}
+
+TEST_F(GLSLPrograms, ReflectionReadsTheCrossCompilerNames)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 330\n"
+        "in vec4 in_POSITION0;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+        "uniform vec4 hlslcc_mtx4x4_Bones[8];\n"
+        "uniform vec4 hlslcc_mtx4x3_Skew[3];\n"
+        "uniform vec4 hlslcc_mtx5x4_Broken[4];\n"
+        "layout(std140) uniform KavriInstancingProps { vec4 _InstanceColor; float _Scales[3]; };\n"
+        "struct Light { vec4 color; vec4 direction; };\n"
+        "layout(std140) uniform LightBlock { vec4 _Ambient; Light _Lights[2]; };\n"
+        "void main() { gl_Position = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4_Bones[7] + hlslcc_mtx4x3_Skew[2]\n"
+        "    + hlslcc_mtx5x4_Broken[3] + _InstanceColor * _Scales[2] + _Ambient + _Lights[1].color + _Lights[0].direction; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n#version 330\n"
+        "uniform sampler2D _MainTex;\n"
+        "uniform sampler2DShadow hlslcc_zcmp_ShadowMapTexture;\n"
+        "uniform samplerCube _Cube;\n"
+        "uniform ivec3 _Counts;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_Cube, vec3(1.0)) + texture(_MainTex, vec2(0.5)) * texture(hlslcc_zcmp_ShadowMapTexture, vec3(0.5))\n"
+        "    + vec4(_Counts, 1); }\n"
+        "#endif\n";
+    LogTestCapture capture;
+    capture.passThrough = false;
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported()) << capture.AllPrinted();
+    const GpuProgramParameters& p = program->GetParameters();
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("GLSL: Invalid matrix dimensions in shader!"));
+
+    // The object matrix takes its built-in slot, as a vectorized matrix.
+    EXPECT_GE(p.GetBuiltinMatrix(0).index, 0);
+    EXPECT_EQ(2, p.GetBuiltinMatrix(0).flag);
+    const int32_t bones = FindValue(p, "_Bones");
+    ASSERT_GE(bones, 0);
+    EXPECT_EQ(2, p.GetValues()[size_t(bones)].arraySize);
+    EXPECT_EQ(3, p.GetValues()[size_t(bones)].flags);
+    const int32_t skew = FindValue(p, "_Skew");
+    ASSERT_GE(skew, 0);
+    EXPECT_EQ(4, p.GetValues()[size_t(skew)].rows);
+    EXPECT_EQ(3, p.GetValues()[size_t(skew)].columns);
+    EXPECT_EQ(0, p.GetValues()[size_t(skew)].arraySize);
+    EXPECT_EQ(-1, FindValue(p, "_Broken"));
+    EXPECT_EQ(-1, FindValue(p, "hlslcc_mtx5x4_Broken"));
+    const int32_t counts = FindValue(p, "_Counts");
+    ASSERT_GE(counts, 0);
+    EXPECT_EQ(kShaderValueInt, p.GetValues()[size_t(counts)].type);
+    EXPECT_EQ(3, p.GetValues()[size_t(counts)].columns);
+
+    // Blocks, in GL's order, bound to their own indices; the instancing prefix flags one.
+    const std::vector<GpuProgramParameters::ConstantBuffer>& blocks = p.GetConstantBuffers();
+    ASSERT_EQ(2u, blocks.size());
+    const GpuProgramParameters::ConstantBuffer* instancing = nullptr;
+    const GpuProgramParameters::ConstantBuffer* lights = nullptr;
+    for (const GpuProgramParameters::ConstantBuffer& b : blocks)
+    {
+        if (b.nameId == PropertyNameToID("KavriInstancingProps"))
+            instancing = &b;
+        if (b.nameId == PropertyNameToID("LightBlock"))
+            lights = &b;
+    }
+    ASSERT_TRUE(instancing != nullptr && lights != nullptr);
+    EXPECT_EQ(1, instancing->kind);
+    EXPECT_EQ(0, lights->kind);
+    EXPECT_EQ(64, instancing->size);
+    ASSERT_EQ(2u, instancing->values.size());
+    // The struct array: members relative to its base, its element size and length.
+    ASSERT_EQ(1u, lights->structs.size());
+    const GpuProgramParameters::StructParameter& light = lights->structs[0];
+    EXPECT_EQ(PropertyNameToID("_Lights"), light.nameId);
+    EXPECT_EQ(16, light.index);
+    EXPECT_EQ(32, light.structSize);
+    EXPECT_EQ(2, light.arraySize);
+    ASSERT_EQ(2u, light.members.size());
+    for (const GpuProgramParameters::StructMember& member : light.members)
+        EXPECT_EQ(member.nameId == PropertyNameToID("color") ? 0 : 16, member.index);
+
+    // Samplers get units 0, 1, 2 in GL's order; the comparison prefix is dropped.
+    const std::vector<GpuProgramParameters::TextureParameter>& textures = p.GetTextures();
+    ASSERT_EQ(3u, textures.size());
+    std::vector<int> units;
+    for (const GpuProgramParameters::TextureParameter& t : textures)
+    {
+        units.push_back(t.index);
+        GLint unit = -1;
+        device->GetApi().gl.glGetUniformiv(program->GetGLProgram(),
+            device->GetApi().gl.glGetUniformLocation(program->GetGLProgram(),
+                t.nameId == PropertyNameToID("_ShadowMapTexture") ? "hlslcc_zcmp_ShadowMapTexture" : NameOf(t.nameId)),
+            &unit);
+        EXPECT_EQ(t.index, unit) << NameOf(t.nameId);
+        if (t.nameId == PropertyNameToID("_Cube"))
+            EXPECT_EQ(4, t.dimension);
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), units);
+}
+
+TEST_F(GLSLPrograms, ImagesAndStorageBlocksTakeTheirDeclaredBindings)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "the context has no image load/store and storage buffers";
+    const char* source =
+        "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 430\n"
+        "layout(binding = 3, rgba8) uniform writeonly image2D _Output;\n"
+        "layout(std430, binding = 2) buffer _Data { uint values[]; };\n"
+        "layout(binding = 1, offset = 0) uniform atomic_uint _Data_counter;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { imageStore(_Output, ivec2(0), vec4(1)); values[0] = atomicCounterIncrement(_Data_counter); SV_Target0 = vec4(1); }\n"
+        "#endif\n";
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& p = program->GetParameters();
+    ASSERT_EQ(1u, p.GetUAVs().size());
+    EXPECT_EQ(PropertyNameToID("_Output"), p.GetUAVs()[0].nameId);
+    EXPECT_EQ(3, p.GetUAVs()[0].index);
+    // Rows 0 and 1 have no block; row 2 is the block with its counter.
+    const dynamic_array<GpuProgramParameters::BufferParameter>& buffers = p.GetBuffers();
+    ASSERT_EQ(3u, buffers.size());
+    EXPECT_EQ(PropertyNameToID("_Data"), buffers[2].nameId);
+    EXPECT_EQ(2, buffers[2].index);
+    EXPECT_EQ(1, buffers[2].deviceWords[0]);
+    EXPECT_EQ(0, buffers[2].deviceWords[1]);
+    EXPECT_EQ(-1, buffers[0].deviceWords[0]);
+}
+
+TEST_F(GLSLPrograms, InstancedVariantsAreMadeOnDemandAndKeptSorted)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 150\n"
+        "#ifndef KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE\n#define KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE 1\n#endif\n"
+        "in vec4 in_POSITION0;\nuniform vec4 _Offsets[KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE];\nuniform vec4 _Tint;\n"
+        "void main() { gl_Position = in_POSITION0 + _Offsets[KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE - 1] + _Tint; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 150\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(1); }\n#endif\n";
+    GLSLProgramCreateInfo info;
+    info.flags = kGLSLCreateKeepUniformIndexTable;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->HasStoredStageTexts());
+    EXPECT_TRUE(program->SelectInstancingVariant(4));
+    EXPECT_TRUE(program->SelectInstancingVariant(2));
+    EXPECT_TRUE(program->SelectInstancingVariant(4));
+    EXPECT_FALSE(program->SelectInstancingVariant(4));
+    ASSERT_EQ(3u, program->GetVariantCount());
+    EXPECT_EQ(0, program->GetVariant(0).arraySize);
+    EXPECT_EQ(2, program->GetVariant(1).arraySize);
+    EXPECT_EQ(4, program->GetVariant(2).arraySize);
+    // The variant's uniforms were found by name in its own program.
+    const int32_t tint = FindValue(program->GetParameters(), "_Tint");
+    ASSERT_GE(tint, 0);
+    const GLSLProgramVariant& four = program->GetVariant(2);
+    EXPECT_EQ(device->GetApi().gl.glGetUniformLocation(four.program, "_Tint"), four.uniformLocations[size_t(tint)]);
+    // Each variant is sent the values changed since it was last applied.
+    CallCounter counter(device->GetApi());
+    const float value[4] = {1, 2, 3, 4};
+    SetProgram(program, "_Tint", value);
+    ApplyGLSLProgram(device->GetApi(), *program, device->GetProgramStamp(), 4);
+    const int toFour = CallCounter::uniforms;
+    EXPECT_GE(toFour, 1);
+    CallCounter::uniforms = 0;
+    ApplyGLSLProgram(device->GetApi(), *program, device->GetProgramStamp(), 4);
+    EXPECT_EQ(0, CallCounter::uniforms);
+    ApplyGLSLProgram(device->GetApi(), *program, device->GetProgramStamp(), 2);
+    EXPECT_EQ(toFour, CallCounter::uniforms) << "the second variant still needs the values";
+}
+
+TEST_F(GLSLPrograms, FailuresLeaveTheProgramUnsupported)
+{
+    LogTestCapture capture;
+    capture.passThrough = false;
+    GLSLProgramCreateInfo info;
+    info.shaderName = "Test/Broken";
+    GLSLProgramGLES* broken = Create("#ifdef VERTEX\n#version 150\nvoid main() { undefined(); }\n#endif\n#ifdef FRAGMENT\n#version 150\nvoid main() {}\n#endif\n", info);
+    EXPECT_FALSE(broken->IsSupported());
+    EXPECT_EQ(0u, broken->GetVariantCount());
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Note: Creation of internal variant of shader 'Test/Broken' failed.\n"));
+
+    // More textures than units: created, but not supported.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t units = caps.maxTexUnits;
+    caps.maxTexUnits = 1;
+    GLSLProgramCreateInfo many;
+    GLSLProgramGLES* textured = Create(
+        "#ifdef VERTEX\n#version 150\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 150\nuniform sampler2D _A; uniform sampler2D _B;\nout vec4 o;\nvoid main() { o = texture(_A, vec2(0)) + texture(_B, vec2(0)); }\n#endif\n",
+        many);
+    caps.maxTexUnits = units;
+    EXPECT_FALSE(textured->IsSupported());
+    EXPECT_EQ(1u, textured->GetVariantCount());
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Warning: Shader '<unknown>' exceeds the number of texture image units, marking as unsupported.\n"));
+
+    // An empty source is a supported program without a GL program.
+    GLSLProgramCreateInfo empty;
+    GLSLProgramGLES* nothing = Create("", empty);
+    EXPECT_TRUE(nothing->IsSupported());
+    EXPECT_EQ(0u, nothing->GetVariantCount());
+}
+
+TEST_F(GLSLPrograms, GeometryInputGivesTheTopologyAndMismatchesAreLoggedOnce)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireGeometry))
+        GTEST_SKIP() << "no geometry shaders";
+    const char* source =
+        "#ifdef VERTEX\n#version 150\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 150\nlayout(lines) in;\nlayout(line_strip, max_vertices = 2) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); gl_Position = gl_in[1].gl_Position; EmitVertex(); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 150\nout vec4 o;\nvoid main() { o = vec4(1); }\n#endif\n";
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->HasStage(kGLSLStageGeometry));
+    EXPECT_EQ(3, program->GetGeometryInputTopology());
+    BeginScene();
+    SetProgram(program, nullptr, nullptr);
+    LogTestCapture capture;
+    capture.passThrough = false;
+    DrawTriangle();
+    DrawTriangle();
+    size_t reports = 0;
+    for (const auto& entry : capture.listened)
+        reports += entry.text.find("The given primitive topology does not match with the topology expected by the geometry shader") != std::string::npos;
+    EXPECT_EQ(1u, reports);
+    // The draws were still issued (GL reports the mismatch as an invalid operation).
+    while (device->GetApi().gl.glGetError() != GL_NO_ERROR) {}
+}
+}
