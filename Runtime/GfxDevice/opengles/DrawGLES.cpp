@@ -230,11 +230,10 @@ void GfxDeviceGLES::BeforeDrawCall()
         SendBuiltinMatrices();
     }
     m_ConstantBuffers.FlushAndBind(m_Api);
-    // Writes of earlier draws and dispatches reach only the reads that wait for them.
-    if (m_PendingBarriers != 0 && GetGraphicsCaps().HasShaderCaps(kShaderRequireRandomWrite) && m_Api.gl.glMemoryBarrier != nullptr)
+    if (GetGraphicsCaps().HasShaderCaps(kShaderRequireRandomWrite))
     {
-        m_Api.gl.glMemoryBarrier(m_PendingBarriers);
-        m_PendingBarriers = 0;
+        BindRandomWriteTargets();
+        IssuePendingBarriers();
     }
 }
 
@@ -317,7 +316,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
 {
     if (arguments == nullptr)
         return;
-    m_PendingBarriers |= kGLBarriersBeforeIndirectDraw;
+    m_NeededBarriers = kGLBarriersBeforeIndirectDraw;
     if (declaration == nullptr)
         return;
     const GLVertexDeclaration& glDeclaration = *reinterpret_cast<const GLVertexDeclaration*>(declaration);
@@ -359,7 +358,7 @@ void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*
 {
     if (arguments == nullptr)
         return;
-    m_PendingBarriers |= kGLBarriersBeforeIndirectDraw;
+    m_NeededBarriers = kGLBarriersBeforeIndirectDraw;
     BeforeDrawCall();
     m_Api.DrawArraysIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
 }

@@ -474,4 +474,133 @@ TEST_F(GLSLPrograms, GeometryInputGivesTheTopologyAndMismatchesAreLoggedOnce)
     // The draws were still issued (GL reports the mismatch as an invalid operation).
     while (device->GetApi().gl.glGetError() != GL_NO_ERROR) {}
 }
+
+TEST_F(GLSLPrograms, ValuesArePackedForTheCacheAndForBlocks)
+{
+    GpuProgramParameters parameters;
+    parameters.AddVectorParam("_Counts", 3, 0, kShaderValueInt, 3, -1, -1, nullptr);
+    parameters.AddVectorParam("_Color", 4, 0, kShaderValueFloat, 4, -1, -1, nullptr);
+    GpuProgramParameters::ConstantBuffer block;
+    block.nameId = PropertyNameToID("TestWeights");
+    block.size = 64;
+    block.bindIndex = 2;
+    parameters.GetConstantBuffers().push_back(std::move(block));
+    parameters.AddVectorParam("_Weights", 0, 3, kShaderValueFloat, 1, 0, -1, nullptr);
+    parameters.MakeReady();
+    const int32_t counts = FindValue(parameters, "_Counts");
+    const int32_t color = FindValue(parameters, "_Color");
+    ASSERT_TRUE(counts >= 0 && color >= 0);
+    GLSLUniformCache cache;
+    cache.Build(parameters);
+    device->UpdateConstantBuffer(PropertyNameToID("TestWeights"), 64, nullptr, 0);
+    ConstantBufferSetGLES& buffers = device->GetConstantBuffers();
+    const int32_t entry = buffers.Find(PropertyNameToID("TestWeights"), 64);
+    ASSERT_GE(entry, 0);
+
+    GLSLParameterStreamWriter writer;
+    const float countValues[4] = {1.7f, -1.7f, 2.0f, 9.0f};
+    const float colorValues[4] = {0.5f, 0.25f, 1, 1};
+    writer.AddValues(int16_t(counts), 1, countValues, 4);
+    writer.AddValues(int16_t(color), 1, colorValues, 4);
+    writer.EndList();
+    const float weights[3] = {1, 2, 3};
+    writer.AddValues(0, 3, weights, 3);
+    writer.EndList();
+    writer.EndList();
+    const GLSLUniformTarget target{device->GetApi(), buffers};
+    ApplyGPUProgramParameters(target, cache, 7, parameters, writer.GetData().data(), writer.GetData().size(), true);
+    const int32_t* ints = reinterpret_cast<const int32_t*>(cache.GetUnits(size_t(counts)));
+    EXPECT_EQ(1, ints[0]);
+    EXPECT_EQ(-1, ints[1]);
+    EXPECT_EQ(2, ints[2]);
+    EXPECT_EQ(7u, cache.GetEntry(size_t(color)).stamp);
+    // A scalar array in a block takes 16 bytes per element; the block is bound to its index.
+    const ConstantBufferGLES& shadow = buffers.GetBuffer(entry);
+    const float expected[12] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(expected, shadow.shadow, sizeof(expected)));
+    EXPECT_EQ(2, shadow.binding);
+    EXPECT_TRUE(shadow.dirty);
+    // The same values again change no stamp.
+    ApplyGPUProgramParameters(target, cache, 8, parameters, writer.GetData().data(), writer.GetData().size(), true);
+    EXPECT_EQ(7u, cache.GetEntry(size_t(color)).stamp);
+    // A truncated stream stops where it ends.
+    ApplyGPUProgramParameters(target, cache, 9, parameters, writer.GetData().data(), 6, true);
+    EXPECT_EQ(7u, cache.GetEntry(size_t(color)).stamp);
+}
+
+GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
+{
+    GfxBufferDesc desc = {};
+    desc.size = count * 4;
+    desc.target = 0x4;
+    desc.stride = 4;
+    return device.CreateBuffer(desc, values, 0);
+}
+
+TEST_F(GLSLPrograms, DispatchWritesAStorageBufferThatIsReadBackAfterOneBarrier)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders";
+    const char* source =
+        "#version 430\nlayout(local_size_x = 4) in;\nlayout(std430, binding = 0) buffer Data { uint values[]; };\n"
+        "void main() { values[gl_GlobalInvocationID.x] = values[gl_GlobalInvocationID.x] * 2u + 1u; }\n";
+    ComputeProgramHandle kernel = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), int32_t(std::strlen(source)));
+    ASSERT_TRUE(kernel.IsValid());
+    const uint32_t initial[4] = {0, 0, 0, 0};
+    GfxBuffer* buffer = CreateComputeBuffer(*device, initial, 4);
+    buffers.push_back(buffer);
+    const uint32_t input[4] = {1, 2, 3, 4};
+    device->SetComputeBufferData(buffer, input, 16, 0);
+    CallCounter counter(device->GetApi());
+    device->BindStorageBuffer(buffer, 0, true, true);
+    device->DispatchComputeProgram(kernel, 1, 1, 1);
+    const int beforeRead = CallCounter::barriers;
+    uint32_t output[4] = {};
+    device->GetComputeBufferData(buffer, output, 16, 0);
+    EXPECT_EQ(beforeRead + 1, CallCounter::barriers) << "the read waits for the dispatch's writes";
+    EXPECT_EQ((std::vector<uint32_t>{3, 5, 7, 9}), std::vector<uint32_t>(output, output + 4));
+    device->GetComputeBufferData(buffer, output, 16, 0);
+    EXPECT_EQ(beforeRead + 1, CallCounter::barriers) << "nothing was written since";
+    device->DestroyComputeProgram(kernel);
+    EXPECT_FALSE(kernel.IsValid());
+
+    LogTestCapture capture;
+    capture.passThrough = false;
+    const char* broken = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { nothing(); }\n";
+    EXPECT_FALSE(device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(broken), int32_t(std::strlen(broken))).IsValid());
+}
+
+TEST_F(GLSLPrograms, DrawsWritingARandomWriteBufferIssueBarriersOnlyBeforeDependentUses)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no storage buffers";
+    const char* source =
+        "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nvoid main() { gl_Position = in_POSITION0 + in_COLOR0 * 0.0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 430\nlayout(std430, binding = 1) buffer Marks { uint marks[]; };\nout vec4 o;\n"
+        "void main() { marks[0] = 7u; o = vec4(1); }\n#endif\n";
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    const uint32_t zero[4] = {};
+    GfxBuffer* marks = CreateComputeBuffer(*device, zero, 4);
+    buffers.push_back(marks);
+    BeginScene();
+    SetProgram(program, nullptr, nullptr);
+    device->SetRandomWriteTargetBuffer(1, marks);
+    EXPECT_TRUE(device->HasActiveRandomWriteTarget());
+    LogTestCapture capture;
+    device->SetRandomWriteTargetBuffer(8, marks);
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Random write target index out of bounds"));
+    CallCounter counter(device->GetApi());
+    DrawTriangle();
+    EXPECT_EQ(0, CallCounter::barriers) << "nothing was written before the first draw";
+    DrawTriangle();
+    EXPECT_EQ(1, CallCounter::barriers) << "the second draw uses what the first wrote";
+    uint32_t read[4] = {};
+    device->GetComputeBufferData(marks, read, 16, 0);
+    EXPECT_EQ(2, CallCounter::barriers);
+    EXPECT_EQ(7u, read[0]);
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+}
 }

@@ -143,6 +143,25 @@ public:
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex);
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // ---- Compute, random-write targets and write ordering (ComputeGLES.cpp) ----
+    void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_HighestRandomWrite != -1; }
+    // code is GLSL compute source of size bytes.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    // Binds the buffer's storage as a shader storage buffer; a buffer written since the last
+    // storage barrier makes that barrier pending, and a writable binding counts as a write.
+    void BindStorageBuffer(GfxBuffer* buffer, int32_t binding, bool recordUse, bool writable);
+    // Issues the pending barrier kinds the next operation needs.
+    void IssuePendingBarriers();
+    // Issues the barrier of one kind at once when the resource was written since that kind's last.
+    void BarrierBeforeUse(uint64_t serial, int32_t kind);
     GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     uint32_t GetProgramStamp() const { return m_ProgramStamp; }
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
@@ -159,6 +178,19 @@ private:
     int32_t m_RemapWord = 0;
     uint32_t m_BuiltinMatricesToSend = 0x3F;
     uint32_t m_PendingBarriers = 0;
+    static constexpr int kBarrierKindCount = 13;
+    static constexpr int kRandomWriteSlotCount = 8;
+    uint64_t m_LastBarrierSerials[kBarrierKindCount] = {};
+    uint64_t m_BarrierSerial = 1;
+    uint32_t m_NeededBarriers = 0x3C2F;
+    struct RandomWriteSlot
+    {
+        TextureID texture;
+        GfxBuffer* buffer;
+    };
+    RandomWriteSlot m_RandomWrite[kRandomWriteSlotCount] = {};
+    int32_t m_HighestRandomWrite = -1;
+    void BindRandomWriteTargets();
     dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
 
 private:
