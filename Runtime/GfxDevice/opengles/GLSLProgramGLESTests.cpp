@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
@@ -602,5 +603,109 @@ TEST_F(GLSLPrograms, DrawsWritingARandomWriteBufferIssueBarriersOnlyBeforeDepend
     EXPECT_EQ(7u, read[0]);
     device->ClearRandomWriteTargets();
     EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+}
+
+// Skinning on the CPU: the weighted sum of the bones' transforms.
+void SkinOnCPU(const Matrix4x4f* bones, const int32_t* indices, const float* weights, const float* in, float* out, bool direction)
+{
+    for (int r = 0; r < 3; ++r)
+    {
+        out[r] = 0;
+        for (int b = 0; b < 2; ++b)
+        {
+            const float* m = bones[indices[b]].m_Data;
+            const float v = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + (direction ? 0.0f : m[12 + r]);
+            out[r] += weights[b] * v;
+        }
+    }
+}
+
+TEST_F(GLSLPrograms, TransformFeedbackSkinningMatchesTheCPU)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(nullptr, device->CreateSkinBoneBuffer()) << "the capability query leaves GPU skinning off";
+    const GraphicsCaps saved = caps;
+    caps.hasGPUSkinning = true;
+
+    Matrix4x4f bones[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    bones[0].m_Data[12] = 1;
+    bones[0].m_Data[13] = 2;
+    bones[0].m_Data[14] = 3;
+    bones[1].m_Data[0] = 0;
+    bones[1].m_Data[1] = 2;
+    bones[1].m_Data[4] = -2;
+    bones[1].m_Data[5] = 0;
+    bones[1].m_Data[10] = 2;
+    const float vertices[4][6] = {{1, 0, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 0}, {1, 1, 1, 0, 0, 1}, {-2, 0.5f, 3, 0, 1, 0}};
+    struct SkinVertex
+    {
+        float weights[2];
+        int32_t indices[2];
+    };
+    const SkinVertex skin[4] = {{{1, 0}, {0, 1}}, {{0.5f, 0.5f}, {0, 1}}, {{0.25f, 0.75f}, {1, 0}}, {{0, 1}, {0, 1}}};
+    GfxBufferDesc desc = {};
+    desc.target = kGLBufferFlagVertex;
+    desc.size = sizeof(vertices);
+    desc.stride = 24;
+    GfxBuffer* source = device->CreateBuffer(desc, vertices, 0);
+    desc.size = sizeof(skin);
+    desc.stride = 16;
+    GfxBuffer* skinBuffer = device->CreateBuffer(desc, skin, 0);
+    const float zeros[24] = {};
+    desc.size = sizeof(zeros);
+    desc.stride = 24;
+    GfxBuffer* destination = device->CreateBuffer(desc, zeros, 0);
+    buffers.insert(buffers.end(), {source, skinBuffer, destination});
+
+    struct Case
+    {
+        int32_t uniformComponents;
+        bool uniformBuffers;
+        int32_t kind;
+    };
+    const Case cases[] = {{caps.glCaps.maxUniformComponents, true, SkinBoneStorageGLES::kUniformArray},
+        {40, true, SkinBoneStorageGLES::kUniformBuffer}, {40, false, SkinBoneStorageGLES::kTexture}};
+    for (const Case& c : cases)
+    {
+        caps.glCaps.maxUniformComponents = c.uniformComponents;
+        caps.glCaps.hasUniformBuffers = c.uniformBuffers;
+        void* boneBuffer = device->CreateSkinBoneBuffer();
+        ASSERT_NE(nullptr, boneBuffer);
+        device->UpdateSkinBonePoses(boneBuffer, bones, 2);
+        const SkinBoneBufferGLES& record = *static_cast<SkinBoneBufferGLES*>(boneBuffer);
+        EXPECT_EQ(8u, record.GetBoneCount());
+        ASSERT_NE(nullptr, record.m_Storage);
+        EXPECT_EQ(c.kind, record.m_Storage->GetKind());
+        LogTestCapture capture;
+        capture.passThrough = false;
+        device->SkinOnGPU(VertexStreamSource{source, 24}, skinBuffer, boneBuffer, destination, 4, 2, 0x3, true);
+        EXPECT_TRUE(capture.listened.empty()) << capture.AllPrinted();
+        DataBufferGLES* storage = static_cast<BufferGLES*>(destination)->GetDataBuffer();
+        const float* out = static_cast<const float*>(device->GetApi().MapBufferRange(storage->buffer, kGLBufferArray, 0, 96, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, out);
+        for (int v = 0; v < 4; ++v)
+        {
+            float position[3];
+            float normal[3];
+            SkinOnCPU(bones, skin[v].indices, skin[v].weights, vertices[v], position, false);
+            SkinOnCPU(bones, skin[v].indices, skin[v].weights, vertices[v] + 3, normal, true);
+            for (int i = 0; i < 3; ++i)
+            {
+                EXPECT_NEAR(position[i], out[v * 6 + i], 1e-5f) << "kind " << c.kind << " vertex " << v;
+                EXPECT_NEAR(normal[i], out[v * 6 + 3 + i], 1e-5f) << "kind " << c.kind << " vertex " << v;
+            }
+        }
+        device->GetApi().UnmapBuffer(storage->buffer, kGLBufferArray);
+        device->DeleteSkinBoneBuffer(boneBuffer);
+    }
+    EXPECT_EQ(3u, device->GetSkinning().GetProgramCount());
+    caps.glCaps.maxUniformComponents = saved.glCaps.maxUniformComponents;
+    caps.glCaps.hasUniformBuffers = saved.glCaps.hasUniformBuffers;
+    caps.hasGPUSkinning = saved.hasGPUSkinning;
+
+    // Nine bones round up to sixteen, and the text says so.
+    const EngineString text = MakeSkinningVertexText(kGLContextLevelCore45, 16, 0, 4, 0x83);
+    EXPECT_NE(EngineString::npos, text.find("const int max_bone_count = 16;\n"));
+    EXPECT_NE(EngineString::npos, text.find("layout(location=3) in vec4 in_boneWeights;\nlayout(location=4) in vec4 in_tangent;\n"));
 }
 }

@@ -109,6 +109,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (m_Contexts != nullptr)
             m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     }
+    ReleaseSkinning();
     if (m_Api.IsInitialized())
     {
         // Without a context the pool's GL names are gone already.

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class GLSLProgramGLES;
+class SkinningGLES;
 struct GLSLProgramCreateInfo;
 class GpuProgramParameters;
 
@@ -162,6 +163,18 @@ public:
     void IssuePendingBarriers();
     // Issues the barrier of one kind at once when the resource was written since that kind's last.
     void BarrierBeforeUse(uint64_t serial, int32_t kind);
+    // ---- Transform-feedback skinning (SkinningGLES.cpp) ----
+    // Null unless the capabilities report GPU skinning.
+    void* CreateSkinBoneBuffer() override;
+    void DeleteSkinBoneBuffer(void* boneBuffer) override;
+    // count column-major bone matrices, ready to read.
+    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count);
+    // Queues one skinning job; with flush, draws every queued one.
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush);
+    SkinningGLES& GetSkinning();
+    // Deletes the skinning programs (with the device, or when their context is gone).
+    void ReleaseSkinning();
     GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     uint32_t GetProgramStamp() const { return m_ProgramStamp; }
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
@@ -191,6 +204,7 @@ private:
     RandomWriteSlot m_RandomWrite[kRandomWriteSlotCount] = {};
     int32_t m_HighestRandomWrite = -1;
     void BindRandomWriteTargets();
+    SkinningGLES* m_Skinning = nullptr;
     dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
 
 private:
