@@ -15,6 +15,7 @@ using ValueParameter = GpuProgramParameters::ValueParameter;
 
 constexpr uint32_t kNaNUnit = 0x7FC00000u;
 constexpr size_t kStackScratchBytes = 1996;
+bool s_CacheEnabled = true;
 
 uint32_t ElementCount(const ValueParameter& p) { return uint32_t(std::max(p.arraySize, 1)); }
 bool IsMatrix(const ValueParameter& p) { return (p.flags & 1) != 0; }
@@ -174,6 +175,8 @@ void SetLooseValues(GLSLUniformCache& cache, size_t index, const ValueParameter&
 }
 }
 
+void SetGLSLUniformCacheEnabled(bool enabled) { s_CacheEnabled = enabled; }
+
 void GLSLUniformCache::Build(const GpuProgramParameters& parameters)
 {
     m_Entries.clear();
@@ -194,7 +197,7 @@ void GLSLUniformCache::Store(size_t index, const uint32_t* units, uint32_t count
     const uint32_t end = index + 1 < m_Entries.size() ? m_Entries[index + 1].offset : uint32_t(m_Values.size());
     count = std::min(count, end - entry.offset);
     uint32_t* stored = m_Values.data() + entry.offset;
-    if (count <= 16 && std::memcmp(stored, units, size_t(count) * 4) == 0)
+    if (s_CacheEnabled && count <= 16 && std::memcmp(stored, units, size_t(count) * 4) == 0)
         return;
     std::memcpy(stored, units, size_t(count) * 4);
     entry.stamp = stamp;

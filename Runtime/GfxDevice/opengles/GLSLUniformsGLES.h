@@ -62,6 +62,9 @@ struct GLSLUniformTarget
     ConstantBufferSetGLES& constantBuffers;
 };
 
+// Benchmarks and diagnostics: with the cache off every stored value counts as a change.
+void SetGLSLUniformCacheEnabled(bool enabled);
+
 // Consumes the stream (bounded by size): loose values into the cache with the stamp, block values
 // into the device's constant buffers (bound to their binding indices when asked), buffers bound.
 void ApplyGPUProgramParameters(const GLSLUniformTarget& target, GLSLUniformCache& cache, uint32_t stamp,
