@@ -362,3 +362,18 @@ void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*
     BeforeDrawCall();
     m_Api.DrawArraysIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
 }
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    // Advanced blend equations without coherence read the target only after a barrier.
+    const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    if (gl.hasBlendAdvanced && !gl.hasBlendAdvancedCoherent && m_Api.gl.glBlendBarrier != nullptr)
+        m_Api.gl.glBlendBarrier();
+}
+
+int32_t GfxDeviceGLES::GetDefaultColorFormat() const { return GetGraphicsCaps().glCaps.defaultColorFormatCode; }
+
+int32_t GfxDeviceGLES::GetDefaultHDRColorFormat() const
+{
+    return GetGraphicsCaps().IsFormatSupported(GfxFormat(48), 0, 0) ? 2 : GetDefaultColorFormat();
+}

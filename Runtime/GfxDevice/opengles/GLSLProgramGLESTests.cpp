@@ -708,4 +708,25 @@ TEST_F(GLSLPrograms, TransformFeedbackSkinningMatchesTheCPU)
     EXPECT_NE(EngineString::npos, text.find("const int max_bone_count = 16;\n"));
     EXPECT_NE(EngineString::npos, text.find("layout(location=3) in vec4 in_boneWeights;\nlayout(location=4) in vec4 in_tangent;\n"));
 }
+
+TEST_F(GLSLPrograms, ReadPixelsAndScreenshotOfOneFrameAgree)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    BeginScene();
+    const float tint[4] = {0.2f, 0.6f, 1, 1};
+    SetProgram(program, "_Tint", tint);
+    DrawTriangle();
+    std::vector<uint8_t> read(64 * 64 * 4);
+    std::vector<uint8_t> captured(64 * 64 * 4);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, 64, 64, captured.data()));
+    EXPECT_TRUE(read == captured);
+    // Both hold the triangle and the cleared corner.
+    EXPECT_EQ(255, read[(2 * 64 + 2) * 4 + 3]);
+    EXPECT_EQ(0, read[(2 * 64 + 2) * 4 + 0]);
+    EXPECT_NEAR(77, read[(32 * 64 + 32) * 4 + 1], 1);
+    EXPECT_EQ(2, device->GetDefaultHDRColorFormat());
+}
 }

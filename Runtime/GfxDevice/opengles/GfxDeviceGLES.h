@@ -175,6 +175,9 @@ public:
     SkinningGLES& GetSkinning();
     // Deletes the skinning programs (with the device, or when their context is gone).
     void ReleaseSkinning();
+    void RenderTargetBarrier() override;
+    int32_t GetDefaultColorFormat() const override;
+    int32_t GetDefaultHDRColorFormat() const override;
     GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
     uint32_t GetProgramStamp() const { return m_ProgramStamp; }
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
