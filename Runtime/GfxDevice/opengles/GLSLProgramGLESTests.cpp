@@ -729,4 +729,99 @@ TEST_F(GLSLPrograms, ReadPixelsAndScreenshotOfOneFrameAgree)
     EXPECT_NEAR(77, read[(32 * 64 + 32) * 4 + 1], 1);
     EXPECT_EQ(2, device->GetDefaultHDRColorFormat());
 }
+
+// A driver that reports a wrong name length, and a name whose array index is far out of range.
+struct NameTamperer
+{
+    static inline PFNGLGETACTIVEUNIFORMPROC original = nullptr;
+    static inline std::string target;
+    static inline std::string replacement;
+
+    NameTamperer(CallLayerGLES& api, const char* from, const char* to) : m_Api(api)
+    {
+        original = api.gl.glGetActiveUniform;
+        target = from;
+        replacement = to;
+        api.gl.glGetActiveUniform = [](GLuint program, GLuint index, GLsizei size, GLsizei* length, GLint* count, GLenum* type, GLchar* name) {
+            original(program, index, size, length, count, type, name);
+            if (target == name)
+                std::snprintf(name, size_t(size), "%s", replacement.c_str());
+            // Far beyond the buffer: only the bytes inside it may be read.
+            *length = size + 4096;
+        };
+    }
+    ~NameTamperer() { m_Api.gl.glGetActiveUniform = original; }
+    CallLayerGLES& m_Api;
+};
+
+TEST_F(GLSLPrograms, TamperedNamesAreRefusedWithTheirMessage)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 330\nin vec4 in_POSITION0;\n"
+        "struct Item { vec4 a; vec4 b; };\n"
+        "layout(std140) uniform Items { Item _Items[2]; vec4 _Plain; };\n"
+        "uniform vec4 _Loose;\n"
+        "void main() { gl_Position = in_POSITION0 + _Items[0].a + _Items[1].b + _Plain + _Loose; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 330\nout vec4 o;\nvoid main() { o = vec4(1); }\n#endif\n";
+    LogTestCapture capture;
+    capture.passThrough = false;
+    NameTamperer tamperer(device->GetApi(), "_Plain", "_Items[99999999999].a");
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("GLSL: array index of struct parameter '_Items[99999999999].a' is out of range. Ignoring."))
+        << capture.AllPrinted();
+    const GpuProgramParameters& p = program->GetParameters();
+    EXPECT_GE(FindValue(p, "_Loose"), 0) << "names are read within the buffer whatever length GL reports";
+    ASSERT_EQ(1u, p.GetConstantBuffers().size());
+    const GpuProgramParameters::ConstantBuffer& items = p.GetConstantBuffers()[0];
+    ASSERT_EQ(1u, items.structs.size());
+    EXPECT_EQ(2, items.structs[0].arraySize);
+    EXPECT_TRUE(items.values.empty()) << "the tampered member is left out";
+}
+
+TEST_F(GLSLPrograms, DrawStatisticsCountPrimitivesInstancesAndBatches)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    BeginScene();
+    const float tint[4] = {1, 1, 1, 1};
+    SetProgram(program, "_Tint", tint);
+    DrawTriangle();
+    const uint16_t indices[8] = {0, 1, 2, 0, 2, 1, 0, 0};
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(indices);
+    desc.target = kGLBufferFlagIndex;
+    desc.stride = 2;
+    GfxBuffer* indexBuffer = device->CreateBuffer(desc, indices, 0);
+    buffers.push_back(indexBuffer);
+    const VertexStreamSource stream = {triangle, 28};
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].topology = 0;
+    ranges[0].indexCount = 7;
+    ranges[0].vertexCount = 3;
+    ranges[1].topology = 3;
+    ranges[1].indexCount = 6;
+    ranges[1].vertexCount = 3;
+    ranges[1].instanceCount = 3;
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    device->ResetFrameStats();
+    device->BeginFrameStats();
+    device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 2, declaration, mask);
+    GfxDeviceStats& stats = device->GetFrameStats();
+    EXPECT_EQ(2, stats.drawCalls);
+    EXPECT_EQ(1, stats.batches);
+    // Two triangles of seven indices, then three lines in each of three instances.
+    EXPECT_EQ(2 + 3 * 3, stats.triangles);
+    EXPECT_EQ(3 + 3 * 3, stats.vertices);
+    // Stereo doubles every instance count (0 counts as 1).
+    device->DrawBuffersStereo(indexBuffer, 2, &stream, 1, ranges, 1, declaration, mask, true);
+    EXPECT_EQ(3, stats.drawCalls);
+    EXPECT_EQ(2 + 9 + 4, stats.triangles);
+    device->EndFrameStats();
+    // A null declaration draws nothing.
+    device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 1, nullptr, mask);
+    EXPECT_EQ(3, stats.drawCalls);
+}
 }
