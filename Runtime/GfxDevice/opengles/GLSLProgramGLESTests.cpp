@@ -699,6 +699,11 @@ TEST_F(GLSLPrograms, TransformFeedbackSkinningMatchesTheCPU)
         device->DeleteSkinBoneBuffer(boneBuffer);
     }
     EXPECT_EQ(3u, device->GetSkinning().GetProgramCount());
+    // A lost context takes the programs with it; none of its names is deleted in the new one.
+    DestroyMasterGraphicsContext();
+    ASSERT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(0u, device->GetSkinning().GetProgramCount());
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
     caps.glCaps.maxUniformComponents = saved.glCaps.maxUniformComponents;
     caps.glCaps.hasUniformBuffers = saved.glCaps.hasUniformBuffers;
     caps.hasGPUSkinning = saved.hasGPUSkinning;

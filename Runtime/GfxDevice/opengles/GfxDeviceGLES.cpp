@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 
@@ -473,6 +474,8 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
     m_Contexts->ReleaseAll();
+    if (m_Skinning != nullptr)
+        m_Skinning->ForgetPrograms();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();

@@ -250,6 +250,13 @@ void SkinningGLES::ReleasePrograms()
     m_Jobs.clear();
 }
 
+void SkinningGLES::ForgetPrograms()
+{
+    m_FragmentShader = 0;
+    m_Programs.clear();
+    m_Jobs.clear();
+}
+
 const SkinningGLES::Program* SkinningGLES::FindOrCreateProgram(const SkinningJobGLES& job)
 {
     const int32_t kind = job.boneBuffer->m_Storage->GetKind();

@@ -81,6 +81,9 @@ public:
     void Skin(const SkinningJobGLES& job, bool flush);
     // Deletes every cached program and the shared fragment shader.
     void ReleasePrograms();
+    // The context is gone with the programs: their names are dropped without GL calls, since a
+    // new context may already use the same names for other objects.
+    void ForgetPrograms();
     size_t GetProgramCount() const { return m_Programs.size(); }
 
 private:
