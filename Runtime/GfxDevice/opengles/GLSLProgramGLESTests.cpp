@@ -829,4 +829,47 @@ TEST_F(GLSLPrograms, DrawStatisticsCountPrimitivesInstancesAndBatches)
     device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 1, nullptr, mask);
     EXPECT_EQ(3, stats.drawCalls);
 }
+
+TEST_F(GLSLPrograms, BlendAndCullStatesShapeTheDrawnTriangle)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    GfxBlendState alphaBlend = {};
+    alphaBlend.renderTarget[0] = RenderTargetBlendState{15, 5, 10, 1, 0, 0, 0};
+    GfxBlendState opaque = {};
+    opaque.renderTarget[0] = RenderTargetBlendState{15, 1, 0, 1, 0, 0, 0};
+    GfxBlendState redOnly = opaque;
+    redOnly.renderTarget[0].writeMask = 8;
+    struct Case
+    {
+        const GfxBlendState* blend;
+        int32_t cullMode;
+        Pixel centre;
+    };
+    // Clear blue; the triangle is (1, 0.5, 0.25) with alpha 0.5 and winds counter-clockwise.
+    const Case cases[] = {
+        {&alphaBlend, 0, Pixel{128, 64, 159, 128}},
+        {&opaque, 2, Pixel{255, 128, 64, 128}},
+        {&opaque, 1, Pixel{0, 0, 255, 255}},
+        {&redOnly, 0, Pixel{255, 0, 255, 255}},
+    };
+    const float tint[4] = {1, 1, 1, 0.5f};
+    for (const Case& c : cases)
+    {
+        BeginScene();
+        const float blue[4] = {0, 0, 1, 1};
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        device->SetBlendState(device->CreateBlendState(*c.blend));
+        GfxRasterState raster = {};
+        raster.cullMode = c.cullMode;
+        raster.depthClip = 1;
+        device->SetRasterState(device->CreateRasterState(raster));
+        SetProgram(program, "_Tint", tint);
+        DrawTriangle();
+        ExpectPixel(c.centre, Read(32, 32));
+        ExpectPixel(Pixel{0, 0, 255, 255}, Read(2, 2));
+        device->EndFrame();
+    }
+}
 }
