@@ -34,6 +34,9 @@ public:
     void* BeginWrite(uint32_t offset, uint32_t size);
     void EndWrite(uint32_t bytesWritten);
 
+    // The barrier serial of the last shader write (the device's write ordering).
+    uint64_t writeSerial = 0;
+
 private:
     // Makes the storage hold at least `needed` bytes the GPU no longer reads, replacing it by a
     // pooled one otherwise.

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 
@@ -119,6 +120,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (m_Contexts != nullptr)
             m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     }
+    ReleaseSkinning();
     if (m_Api.IsInitialized())
     {
         // Without a context the pool's GL names are gone already.
@@ -516,6 +518,8 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
     m_Contexts->ReleaseAll();
+    if (m_Skinning != nullptr)
+        m_Skinning->ForgetPrograms();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();

@@ -14,6 +14,11 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
+class GLSLProgramGLES;
+class SkinningGLES;
+struct GLSLProgramCreateInfo;
+class GpuProgramParameters;
+
 // GL state that contexts do not share, one entry per context.
 struct ContextEntryGLES
 {
@@ -161,6 +166,103 @@ public:
     void QueueMipGeneration(RenderSurfaceGLES* surface);
     void ForgetQueuedMips(RenderSurfaceGLES* surface);
     void GenerateQueuedMips();
+    // ---- Programs and draws (DrawGLES.cpp) ----
+    // The per-stage arrays SetShadersThreadable takes: GpuProgram*[6], const GpuProgramParameters*[6]
+    // and the stages' value blocks (const uint8_t*[6], each a 32-bit size and that many bytes of the
+    // parameter stream, GLSLUniformsGLES.h). The GLSL program is the second stage's entry.
+    static constexpr int kGLSLProgramStageEntry = 1;
+    // Barriers an indirect draw's arguments may need (vertex, element, uniform, texture fetch,
+    // image, command, framebuffer, transform feedback, atomic counter and storage writes).
+    static constexpr uint32_t kGLBarriersBeforeIndirectDraw = 0x3C6F;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    GLSLProgramGLES* CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info);
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name);
+    bool IsShaderActive(ShaderStage stage) const override;
+    void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
+    void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    // bindIndex carries the constant buffer's byte size on this device.
+    void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t length) override;
+    void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
+    void DrawBuffersStereo(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask, bool stereo);
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex);
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // ---- Compute, random-write targets and write ordering (ComputeGLES.cpp) ----
+    void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_HighestRandomWrite != -1; }
+    // code is GLSL compute source of size bytes.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    // Binds the buffer's storage as a shader storage buffer; a buffer written since the last
+    // storage barrier makes that barrier pending, and a writable binding counts as a write.
+    void BindStorageBuffer(GfxBuffer* buffer, int32_t binding, bool recordUse, bool writable);
+    // Issues the pending barrier kinds the next operation needs.
+    void IssuePendingBarriers();
+    // Issues the barrier of one kind at once when the resource was written since that kind's last.
+    void BarrierBeforeUse(uint64_t serial, int32_t kind);
+    // ---- Transform-feedback skinning (SkinningGLES.cpp) ----
+    // Null unless the capabilities report GPU skinning.
+    void* CreateSkinBoneBuffer() override;
+    void DeleteSkinBoneBuffer(void* boneBuffer) override;
+    // count column-major bone matrices, ready to read.
+    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count);
+    // Queues one skinning job; with flush, draws every queued one.
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush);
+    SkinningGLES& GetSkinning();
+    // Deletes the skinning programs (with the device, or when their context is gone).
+    void ReleaseSkinning();
+    void RenderTargetBarrier() override;
+    int32_t GetDefaultColorFormat() const override;
+    int32_t GetDefaultHDRColorFormat() const override;
+    GLSLProgramGLES* GetCurrentProgram() const { return m_CurrentProgram; }
+    uint32_t GetProgramStamp() const { return m_ProgramStamp; }
+    uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+
+private:
+    void ApplyProgramStream(const uint8_t* block);
+    void SendBuiltinMatrices();
+    void CheckTopology(int32_t topology);
+    void DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo);
+    GLSLProgramGLES* m_CurrentProgram = nullptr;
+    const GpuProgramParameters* m_CurrentParameters = nullptr;
+    uint32_t m_ProgramStamp = 0;
+    int32_t m_RemapWord = 0;
+    uint32_t m_BuiltinMatricesToSend = 0x3F;
+    uint32_t m_PendingBarriers = 0;
+    static constexpr int kBarrierKindCount = 13;
+    static constexpr int kRandomWriteSlotCount = 8;
+    uint64_t m_LastBarrierSerials[kBarrierKindCount] = {};
+    uint64_t m_BarrierSerial = 1;
+    uint32_t m_NeededBarriers = 0x3C2F;
+    struct RandomWriteSlot
+    {
+        TextureID texture;
+        GfxBuffer* buffer;
+    };
+    RandomWriteSlot m_RandomWrite[kRandomWriteSlotCount] = {};
+    int32_t m_HighestRandomWrite = -1;
+    void BindRandomWriteTargets();
+    SkinningGLES* m_Skinning = nullptr;
+    dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
 
 private:
     void UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width, int32_t height,

@@ -1,0 +1,379 @@
+// The OpenGL device's programs and draws: setting GLSL programs with their values, the built-in
+// matrices, constant buffers, and the direct, indirect and procedural draws.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/LogOnce.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr const char* kTopologyMismatch = "The given primitive topology does not match with the topology expected by the geometry shader";
+// The parameters' built-in matrix slots.
+enum : int32_t
+{
+    kBuiltinMatrixSlotObjectToWorld = 0,
+    kBuiltinMatrixSlotWorldToObject,
+    kBuiltinMatrixSlotMatrixV,
+    kBuiltinMatrixSlotMatrixInvV,
+    kBuiltinMatrixSlotProjection,
+    kBuiltinMatrixSlotMatrixVP,
+};
+// Bits of the built-in matrices to send before the next draw, by slot.
+constexpr uint32_t kWorldMatrixBits = (1u << kBuiltinMatrixSlotObjectToWorld) | (1u << kBuiltinMatrixSlotWorldToObject);
+constexpr uint32_t kViewMatrixBits = (1u << kBuiltinMatrixSlotMatrixV) | (1u << kBuiltinMatrixSlotMatrixInvV);
+constexpr uint32_t kAllMatrixBits = 0x3F;
+
+int64_t PrimitiveCount(int32_t topology, int64_t count)
+{
+    switch (topology)
+    {
+        case 0: return count / 3;
+        case 1: return count >= 2 ? count - 2 : 0;
+        case 2: return (count / 4) * 2;
+        case 3: return count / 2;
+        case 4: return count >= 1 ? count - 1 : 0;
+        case 5: return count;
+        default: return 0;
+    }
+}
+
+GLuint GetGLBufferName(GfxBuffer* buffer)
+{
+    const DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    return data != nullptr ? data->buffer : 0;
+}
+
+void RecordBufferUse(GfxBuffer* buffer)
+{
+    DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    if (data != nullptr)
+        data->RecordUse();
+}
+}
+
+GLSLProgramGLES* GfxDeviceGLES::CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info)
+{
+    if (info.device == nullptr)
+        info.device = this;
+    return KAVRI_NEW(GLSLProgramGLES, m_MemLabel)(m_Api, EngineString(source != nullptr ? source : ""), info);
+}
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int32_t programType, const char* source)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (int32_t i = 0; i < caps.glCaps.gpuProgramKindCount; ++i)
+        if (caps.glCaps.gpuProgramKinds[i] == programType)
+        {
+            GLSLProgramCreateInfo info;
+            return CreateGLSLProgram(source, info);
+        }
+    return NullGfxDevice::CreateGpuProgram(programType, source);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParameters = nullptr;
+    }
+    KAVRI_DELETE(program, m_MemLabel);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program != nullptr && program->GetProgramType() == kGpuProgramKindGLSL && program->IsSupported())
+        static_cast<GLSLProgramGLES*>(program)->SetDebugName(name);
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderStage stage) const
+{
+    return m_CurrentProgram != nullptr && int32_t(stage) >= 0 && int32_t(stage) < kGLSLStageCount && m_CurrentProgram->HasStage(stage);
+}
+
+void GfxDeviceGLES::ApplyProgramStream(const uint8_t* block)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
+        return;
+    uint32_t size = 0;
+    if (block != nullptr)
+        std::memcpy(&size, block, 4);
+    ApplyGPUProgramParameters(GLSLUniformTarget{m_Api, m_ConstantBuffers}, m_CurrentProgram->GetUniformCache(), m_ProgramStamp,
+        *m_CurrentParameters, block != nullptr ? block + 4 : nullptr, size, true);
+    ++m_ProgramStamp;
+}
+
+void GfxDeviceGLES::SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters)
+{
+    GpuProgram* const* programs = static_cast<GpuProgram* const*>(programSetup);
+    const GpuProgramParameters* const* records = static_cast<const GpuProgramParameters* const*>(parameterBuffers);
+    const uint8_t* const* blocks = static_cast<const uint8_t* const*>(parameters);
+    GpuProgram* program = programs != nullptr ? programs[kGLSLProgramStageEntry] : nullptr;
+    GLSLProgramGLES* glsl = program != nullptr && program->GetProgramType() == kGpuProgramKindGLSL ? static_cast<GLSLProgramGLES*>(program) : nullptr;
+    if (glsl != m_CurrentProgram)
+        m_BuiltinMatricesToSend = kAllMatrixBits;
+    m_CurrentProgram = glsl;
+    m_CurrentParameters = glsl != nullptr ? (records != nullptr && records[kGLSLProgramStageEntry] != nullptr ? records[kGLSLProgramStageEntry] : &glsl->GetParameters()) : nullptr;
+    if (m_CurrentProgram == nullptr)
+        return;
+    m_ConstantBuffers.ClearBindings();
+    ApplyProgramStream(blocks != nullptr ? blocks[kGLSLProgramStageEntry] : nullptr);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const PropertySheet& properties)
+{
+    if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
+        return;
+    m_ScratchParameters.resize_uninitialized(4);
+    m_CurrentParameters->PrepareValues(&properties, nullptr, m_ScratchParameters);
+    const uint32_t size = uint32_t(m_ScratchParameters.size() - 4);
+    std::memcpy(m_ScratchParameters.data(), &size, 4);
+    if (size != 0)
+        ApplyProgramStream(m_ScratchParameters.data());
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t length)
+{
+    if (size > 0)
+        m_ConstantBuffers.FindOrAdd(bufferID, uint32_t(size), data, data != nullptr ? uint32_t(std::max(length, 0)) : 0);
+}
+
+void GfxDeviceGLES::RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t oldID = oldBindings[2 * i];
+        const int32_t oldSize = oldBindings[2 * i + 1];
+        const int32_t newID = newBindings[2 * i];
+        const int32_t newSize = newBindings[2 * i + 1];
+        if (oldID == newID && oldSize == newSize)
+            continue;
+        const int32_t to = m_ConstantBuffers.FindOrAdd(newID, uint32_t(newSize), nullptr, 0);
+        const int32_t from = m_ConstantBuffers.Find(oldID, uint32_t(oldSize));
+        // A pair without an entry has no binding to pass on.
+        if (from >= 0)
+            m_ConstantBuffers.MoveBinding(from, to);
+    }
+    m_RemapWord = value;
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    NullGfxDevice::SetWorldMatrix(matrix);
+    m_BuiltinMatricesToSend |= kWorldMatrixBits;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    NullGfxDevice::SetViewMatrix(matrix);
+    // Setting the view resets the world matrix.
+    m_BuiltinMatricesToSend |= kWorldMatrixBits | kViewMatrixBits | (1u << kBuiltinMatrixSlotMatrixVP);
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    NullGfxDevice::SetProjectionMatrix(matrix);
+    m_BuiltinMatricesToSend |= (1u << kBuiltinMatrixSlotProjection) | (1u << kBuiltinMatrixSlotMatrixVP);
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    NullGfxDevice::UpdateViewProjectionMatrix();
+    m_BuiltinMatricesToSend |= 1u << kBuiltinMatrixSlotMatrixVP;
+}
+
+void GfxDeviceGLES::SendBuiltinMatrices()
+{
+    GLSLProgramVariant* variant = m_CurrentProgram->GetCurrentVariant();
+    if (variant == nullptr || m_BuiltinMatricesToSend == 0)
+        return;
+    Matrix4x4f worldToObject;
+    const Matrix4x4f* sources[GpuProgramParameters::kBuiltinMatrixSlots] = {};
+    sources[kBuiltinMatrixSlotObjectToWorld] = &m_Builtins.worldMatrix;
+    sources[kBuiltinMatrixSlotWorldToObject] = &worldToObject;
+    sources[kBuiltinMatrixSlotMatrixV] = &m_Builtins.params.matrices[kShaderMatView];
+    sources[kBuiltinMatrixSlotMatrixInvV] = &m_Builtins.params.matrices[kShaderMatInvView];
+    sources[kBuiltinMatrixSlotProjection] = &m_Builtins.params.matrices[kShaderMatProj];
+    sources[kBuiltinMatrixSlotMatrixVP] = &m_Builtins.params.matrices[kShaderMatViewProj];
+    if ((m_BuiltinMatricesToSend & (1u << kBuiltinMatrixSlotWorldToObject)) != 0)
+        Matrix4x4f::InvertAffine(m_Builtins.worldMatrix, worldToObject);
+    for (int slot = 0; slot < GpuProgramParameters::kBuiltinMatrixSlots; ++slot)
+    {
+        const GLint location = variant->builtinLocations[slot];
+        const GpuProgramParameters::BuiltinMatrixParameter& entry = m_CurrentParameters->GetBuiltinMatrix(slot);
+        if ((m_BuiltinMatricesToSend & (1u << slot)) == 0 || location < 0 || entry.constantBufferSize != 0)
+            continue;
+        if (entry.flag != 0)
+            m_Api.gl.glUniform4fv(location, 4, sources[slot]->m_Data);
+        else
+            m_Api.gl.glUniformMatrix4fv(location, 1, GL_FALSE, sources[slot]->m_Data);
+    }
+    m_BuiltinMatricesToSend = 0;
+    m_ChangedMatrices = 0;
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    GetWorldViewMatrix();
+    if (m_CurrentProgram != nullptr && m_CurrentParameters != nullptr)
+    {
+        ApplyGLSLProgram(m_Api, *m_CurrentProgram, m_ProgramStamp, m_RemapWord);
+        SendBuiltinMatrices();
+    }
+    m_ConstantBuffers.FlushAndBind(m_Api);
+    if (GetGraphicsCaps().HasShaderCaps(kShaderRequireRandomWrite))
+    {
+        BindRandomWriteTargets();
+        IssuePendingBarriers();
+    }
+}
+
+void GfxDeviceGLES::CheckTopology(int32_t topology)
+{
+    if (m_CurrentProgram != nullptr && m_CurrentProgram->HasStage(kGLSLStageGeometry) &&
+        topology != m_CurrentProgram->GetGeometryInputTopology())
+        LogOnce(EngineString(kTopologyMismatch), kLogModeError, 0);
+}
+
+void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+    const DrawBuffersRange* ranges, int32_t rangeCount, const GLVertexDeclaration& declaration, uint32_t channelMask, bool stereo)
+{
+    const bool baseVertexDraws = GetGraphicsCaps().glCaps.hasBaseVertexDraw;
+    const bool statistics = m_CurrentStats.capturing != 0;
+    uint32_t previousBaseVertex = 0;
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        int32_t instances = range.instanceCount == 0 ? 1 : int32_t(range.instanceCount);
+        if (stereo)
+            instances *= 2;
+        int32_t baseVertex = int32_t(range.baseVertex);
+        if (!baseVertexDraws)
+        {
+            if (r == 0 || range.baseVertex != previousBaseVertex)
+                BindVertexInput(m_Api, channelMask, declaration, streams, baseVertex, streamCount, nullptr);
+            previousBaseVertex = range.baseVertex;
+            baseVertex = 0;
+        }
+        CheckTopology(range.topology);
+        int64_t count;
+        if (indexBuffer != nullptr)
+        {
+            m_Api.BindElementArrayBuffer(GetGLBufferName(indexBuffer));
+            m_Api.DrawElements(range.topology, range.firstIndexByte, GLsizei(range.indexCount), instances, baseVertex, indexSize);
+            count = range.indexCount;
+        }
+        else
+        {
+            m_Api.DrawArrays(range.topology, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
+            count = range.vertexCount;
+        }
+        if (statistics)
+        {
+            ++m_CurrentStats.drawCalls;
+            m_CurrentStats.triangles += PrimitiveCount(range.topology, count) * instances;
+            m_CurrentStats.vertices += int64_t(range.vertexCount) * instances;
+            if (r == 0)
+                ++m_CurrentStats.batches;
+        }
+    }
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask)
+{
+    DrawBuffersStereo(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, declaration, channelMask, false);
+}
+
+void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask, bool stereo)
+{
+    if (declaration == nullptr)
+        return;
+    const GLVertexDeclaration& glDeclaration = *reinterpret_cast<const GLVertexDeclaration*>(declaration);
+    if (GetGraphicsCaps().glCaps.hasBaseVertexDraw)
+        BindVertexInput(m_Api, channelMask, glDeclaration, streams, 0, streamCount, nullptr);
+    BeforeDrawCall();
+    DrawRanges(indexBuffer, indexSize, streams, streamCount, ranges, rangeCount, glDeclaration, channelMask, stereo);
+    RecordBufferUse(indexBuffer);
+    for (int32_t s = 0; s < streamCount; ++s)
+        RecordBufferUse(streams[s].buffer);
+    m_ConstantBuffers.RecordUse();
+    DeviceDrawHook();
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+    VertexDeclaration* declaration, uint32_t, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (arguments == nullptr)
+        return;
+    m_NeededBarriers = kGLBarriersBeforeIndirectDraw;
+    if (declaration == nullptr)
+        return;
+    const GLVertexDeclaration& glDeclaration = *reinterpret_cast<const GLVertexDeclaration*>(declaration);
+    if (GetGraphicsCaps().glCaps.hasBaseVertexDraw)
+        BindVertexInput(m_Api, ~0u, glDeclaration, streams, 0, streamCount, nullptr);
+    BeforeDrawCall();
+    CheckTopology(int32_t(topology));
+    if (indexBuffer != nullptr)
+    {
+        m_Api.BindElementArrayBuffer(GetGLBufferName(indexBuffer));
+        m_Api.DrawElementsIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
+    }
+    else
+        m_Api.DrawArraysIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
+    RecordBufferUse(indexBuffer);
+    for (int32_t s = 0; s < streamCount; ++s)
+        RecordBufferUse(streams[s].buffer);
+    m_ConstantBuffers.RecordUse();
+    DeviceDrawHook();
+}
+
+void GfxDeviceGLES::DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
+{
+    BeforeDrawCall();
+    m_Api.DrawArrays(int32_t(topology), 0, vertexCount, instanceCount);
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex)
+{
+    if (indexBuffer == nullptr)
+        return;
+    BeforeDrawCall();
+    const int32_t indexSize = indexBuffer->GetDesc().stride == 4 ? 4 : 2;
+    m_Api.BindElementArrayBuffer(GetGLBufferName(indexBuffer));
+    m_Api.DrawElements(int32_t(topology), uintptr_t(firstIndex) * uintptr_t(indexSize), indexCount, instanceCount, 0, indexSize);
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (arguments == nullptr)
+        return;
+    m_NeededBarriers = kGLBarriersBeforeIndirectDraw;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
+}
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    // Advanced blend equations without coherence read the target only after a barrier.
+    const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    if (gl.hasBlendAdvanced && !gl.hasBlendAdvancedCoherent && m_Api.gl.glBlendBarrier != nullptr)
+        m_Api.gl.glBlendBarrier();
+}
+
+int32_t GfxDeviceGLES::GetDefaultColorFormat() const { return GetGraphicsCaps().glCaps.defaultColorFormatCode; }
+
+int32_t GfxDeviceGLES::GetDefaultHDRColorFormat() const
+{
+    return GetGraphicsCaps().IsFormatSupported(GfxFormat(48), 0, 0) ? 2 : GetDefaultColorFormat();
+}
