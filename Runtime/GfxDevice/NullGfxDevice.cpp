@@ -85,7 +85,7 @@ const RectInt& NullGfxDevice::GetViewport() const
     return kUnitViewport;
 }
 
-GpuProgram* NullGfxDevice::CreateGpuProgram(int32_t, const char*)
+GpuProgram* NullGfxDevice::CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationData&)
 {
     return KAVRI_NEW(NullGpuProgram, m_MemLabel)();
 }

@@ -185,7 +185,9 @@ TEST_F(NullGfxDeviceTest, FrameBracketAndPrograms)
     EXPECT_TRUE(device->IsInsideFrame());
     device->EndFrame();
     EXPECT_FALSE(device->IsInsideFrame());
-    GpuProgram* program = device->CreateGpuProgram(99, "");
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(99, code, data);
     ASSERT_NE(nullptr, program);
     EXPECT_TRUE(program->IsSupported());
     SubProgram* variant = KAVRI_NEW(SubProgram, kMemGfxDevice)(program, kMemGfxDevice);
