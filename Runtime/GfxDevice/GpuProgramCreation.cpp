@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <atomic>
 
@@ -91,3 +92,36 @@ int32_t QueryGpuProgramTypeSupport(int32_t type)
         return 1;
     return 0;
 }
+
+// What the shaders' variants ask of the device.
+namespace
+{
+    GpuProgram* CreateOnDevice(int32_t type, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
+    {
+        GfxDevice* device = GetCurrentOrMainGfxDevice();
+        return device != nullptr ? device->CreateGpuProgram(type, code, data) : nullptr;
+    }
+    // No device of this player keeps the names of new programs.
+    void RegisterOnDevice(GpuProgram*, const EngineString&) {}
+    void ReleaseOnDevice(GpuProgram* program)
+    {
+        if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+            device->DestroyGpuProgram(program);
+        else
+            KAVRI_DELETE(program, kMemGfxDevice);
+    }
+    void DestroyOnDevice(SubProgram* subProgram)
+    {
+        if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+            device->DestroySubProgram(subProgram);
+        else
+            KAVRI_DELETE(subProgram, kSubProgramLabel);
+    }
+    bool IsNullDevice()
+    {
+        const GfxDevice* device = GetCurrentOrMainGfxDevice();
+        return device == nullptr || device->GetRenderer() == kGfxRendererNull;
+    }
+    const ShaderProgramDeviceProvider kDeviceProvider = {CreateOnDevice, RegisterOnDevice, ReleaseOnDevice, DestroyOnDevice, IsNullDevice};
+}
+static const bool s_ShaderProgramDeviceInstalled = (SetShaderProgramDeviceProvider(&kDeviceProvider), true);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,8 @@ TEST_F(NullGfxDeviceTest, FrameBracketAndPrograms)
     GpuProgram* program = device->CreateGpuProgram(99, code, data);
     ASSERT_NE(nullptr, program);
     EXPECT_TRUE(program->IsSupported());
-    SubProgram* variant = KAVRI_NEW(SubProgram, kMemGfxDevice)(program, kMemGfxDevice);
+    SubProgram* variant = KAVRI_NEW(SubProgram, kSubProgramLabel)();
+    variant->SetGpuProgram(program);
     device->DestroySubProgram(variant);
     device->DestroySubProgram(nullptr);
     device->DestroyGpuProgram(nullptr);

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,6 @@
 // GpuProgram: the base of every device's compiled GPU program; PlaceholderGpuProgram, the program
-// of a stage without code; GpuProgramCreationData, what a variant hands the device when its
-// program is created and what the device hands back; and SubProgram, one shader variant owning
-// its program.
+// of a stage without code; and GpuProgramCreationData, what a variant hands the device when its
+// program is created and what the device hands back.
 #pragma once
 
 #include "Runtime/Memory/Allocation.h"
@@ -87,25 +86,3 @@ struct GpuProgramCreationData
 
 // A new empty description, stored as data's reflected parameters (replacing an earlier one).
 GpuProgramParameters* CreateGpuProgramParameters(GpuProgramCreationData& data);
-
-class SubProgram
-{
-public:
-    // The program was allocated under label by the device that created it.
-    SubProgram(GpuProgram* program, MemLabel label) : m_Program(program), m_Label(label) {}
-    ~SubProgram() { KAVRI_DELETE(m_Program, m_Label); }
-    SubProgram(const SubProgram&) = delete;
-    SubProgram& operator=(const SubProgram&) = delete;
-
-    GpuProgram* GetGpuProgram() const { return m_Program; }
-    GpuProgram* ReleaseGpuProgram()
-    {
-        GpuProgram* program = m_Program;
-        m_Program = nullptr;
-        return program;
-    }
-
-private:
-    GpuProgram* m_Program;
-    MemLabel m_Label;
-};

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,4 +365,43 @@ TEST(GpuProgramParametersPrepare, PatchesRecordWhatDidNotComeFromTheMaterial)
     out.clear();
     p.PrepareValues(&local, &global, out, 0, nullptr, &usedDefault);
     EXPECT_FALSE(usedDefault) << "only a patch list records the default's use";
+}
+
+TEST(GpuProgramParametersPrepare, ThePreparedSizeCoversWhatTheFullFormWrites)
+{
+    std::mt19937 random(20261217u);
+    PropertySheet sheet(kMemShader);
+    const float values[64] = {};
+    for (int round = 0; round < 200; ++round)
+    {
+        GpuProgramParameters p;
+        const int buffers = int(random() % 3);
+        p.GetConstantBuffers().resize(size_t(buffers));
+        for (int b = 0; b < buffers; ++b)
+            p.GetConstantBuffers()[size_t(b)].kind = int32_t(random() % 3);
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i)
+        {
+            const std::string name = "_Random" + std::to_string(random() % 20);
+            const int arraySize = int(random() % 4);
+            const int buffer = int(random() % (buffers + 1)) - 1;
+            switch (random() % 5)
+            {
+                case 0: p.AddVectorParam(name.c_str(), 0, arraySize, kShaderValueFloat, 1, buffer, -1, nullptr); break;
+                case 1: p.AddVectorParam(name.c_str(), 0, arraySize, kShaderValueFloat, uint8_t(2 + random() % 3), buffer, -1, nullptr); break;
+                case 2: p.AddMatrixParam(name.c_str(), 0, arraySize, kShaderValueFloat, 4, 4, buffer, -1, nullptr); break;
+                case 3: p.AddTextureParam(name.c_str(), i, i, 0, int32_t(1 + random() % 3), nullptr); break;
+                default: p.AddBufferParam(name.c_str(), i, nullptr, -1, -1); break;
+            }
+            // Some names hold longer arrays in the sheet than the program reads.
+            if (random() % 2)
+                sheet.SetArrayProperty(PropertyNameToID(name.c_str()), kPropertyKindVector, values, 1 + int(random() % 4));
+        }
+        p.MakeReady();
+        dynamic_array<uint8_t> out(kMemTempAlloc);
+        ValuePatchList patches;
+        p.PrepareValues(&sheet, nullptr, out, 0, &patches, nullptr);
+        // Only the full form is bounded: the sheet-only form also writes instancing buffers.
+        ASSERT_LE(out.size(), size_t(p.GetPreparedSize())) << "round " << round;
+    }
 }

@@ -185,6 +185,8 @@ PropertyValueRef LookupShaderBuffer(const PropertySheet* local, const PropertySh
 
 void ResolveSamplerTexture(const TextureSlot* slot, uint32_t textureUnit, uint32_t samplerIndex, bool samplerIsMultisampled, SamplerTextureBinding& out)
 {
+    // The padding after the multisampled byte goes into prepared buffers and their hashes.
+    std::memset(&out, 0, sizeof(out));
     out.textureUnit = textureUnit;
     out.samplerIndex = samplerIndex;
     const bool textureIsMultisampled = slot->multisampled != 0;

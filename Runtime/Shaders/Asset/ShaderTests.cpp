@@ -82,7 +82,7 @@ namespace
         MaterialsRecorder()
         {
             Replaced().clear();
-            static const ShaderMaterialsProvider provider = {[](Shader* s) { Replaced().push_back(s); }, [](Shader*) {}};
+            static const ShaderMaterialsProvider provider = {[](Shader* s) { Replaced().push_back(s); }, [](Shader*) {}, nullptr};
             SetShaderMaterialsProvider(&provider);
         }
         ~MaterialsRecorder() { SetShaderMaterialsProvider(nullptr); }
