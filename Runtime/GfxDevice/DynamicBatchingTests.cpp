@@ -343,7 +343,7 @@ struct FillParameters : GpuProgramParameters
     uint8_t value;
     size_t count;
     FillParameters(uint8_t v, size_t n) : value(v), count(n) {}
-    void PrepareValues(const PropertySheet*, const void*, dynamic_array<uint8_t>& buffer) const override
+    void PrepareValues(const PropertySheet*, const PropertySheet*, dynamic_array<uint8_t>& buffer, uint32_t, ValuePatchList*, bool*) const override
     {
         for (size_t i = 0; i < count; ++i)
             buffer.push_back(value);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/TextureIDMap.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -26,7 +27,7 @@
 #include <type_traits>
 
 static_assert(std::is_trivially_copyable_v<GfxBuiltinState>, "built-in state is copied as one block");
-static_assert(sizeof(GfxBuiltinState) == sizeof(BuiltinShaderParams) + 3 * sizeof(Matrix4x4f) + 48,
+static_assert(sizeof(GfxBuiltinState) == sizeof(BuiltinShaderParamValues) + 3 * sizeof(Matrix4x4f) + 48,
     "the copied run is exactly the parameter block, the three matrices and the small state");
 
 // Texture identifiers 1 to 10 are never handed out.
@@ -98,14 +99,10 @@ GfxDevice::GfxDevice(MemLabel label)
 
 void GfxDevice::ResetBuiltinState()
 {
-    std::memset(&m_Builtins, 0, sizeof(m_Builtins));
+    // Zero everything but the texture slots, which start empty ({0, 0, any, 0, 0, no default}).
+    m_Builtins = GfxBuiltinState{};
     for (int i = 0; i < 8; ++i)
         m_Builtins.params.vectors[kShaderVecLightColor0 + i].w = 1.0f;
-    for (BuiltinTexEnvParam& texEnv : m_Builtins.params.texEnvs)
-    {
-        static const int32_t kTexEnvDefault[6] = {0, 0, 1, 0, 0, -1};
-        std::memcpy(texEnv.values, kTexEnvDefault, sizeof(kTexEnvDefault));
-    }
     m_Builtins.params.vectors[kShaderVecProjectionParams].x = 1.0f;
     m_Builtins.params.dirty = 1;
     m_Builtins.worldMatrixDirty = 1;
@@ -329,7 +326,7 @@ void GfxDevice::SetInvertProjectionMatrix(bool invert)
         return;
     m_Builtins.invertProjectionMatrix = invert ? 1 : 0;
     m_Builtins.params.vectors[kShaderVecProjectionParams].x = invert ? -1.0f : 1.0f;
-    Matrix4x4f& projection = m_Builtins.params.matrices[kShaderMatProj];
+    Matrix4x4f& projection = m_Builtins.params.matrices[kShaderMatGlMatrixProjection];
     for (int column = 0; column < 4; ++column)
         projection.m_Data[column * 4 + 1] = -projection.m_Data[column * 4 + 1];
     m_ChangedMatrices |= kGfxProjectionMatrixChanged;
@@ -361,17 +358,17 @@ void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
     m_Builtins.worldMatrixDirty = 1;
     m_Builtins.params.dirty = 1;
     Matrix4x4f* matrices = m_Builtins.params.matrices;
-    matrices[kShaderMatView] = matrix;
-    Matrix4x4f::InvertAffine(matrix, matrices[kShaderMatInvView]);
+    matrices[kShaderMatMatrixV] = matrix;
+    Matrix4x4f::InvertAffine(matrix, matrices[kShaderMatMatrixInvV]);
     m_Builtins.worldMatrix = Matrix4x4f::identity;
-    MultiplyMatrices4x4Scalar(matrices[kShaderMatProj], matrices[kShaderMatView], matrices[kShaderMatViewProj]);
+    MultiplyMatrices4x4Scalar(matrices[kShaderMatGlMatrixProjection], matrices[kShaderMatMatrixV], matrices[kShaderMatMatrixVP]);
     m_ChangedMatrices |= kGfxViewMatrixChanged;
 }
 
 void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_Builtins.params.dirty = 1;
-    Matrix4x4f& deviceProjection = m_Builtins.params.matrices[kShaderMatProj];
+    Matrix4x4f& deviceProjection = m_Builtins.params.matrices[kShaderMatGlMatrixProjection];
     deviceProjection = matrix;
     // The adjustment is the backend's even when this device is a client in front of it.
     GfxDevice* backend = GetBackendGfxDevice();
@@ -385,7 +382,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
 void GfxDevice::UpdateViewProjectionMatrix()
 {
     Matrix4x4f* matrices = m_Builtins.params.matrices;
-    MultiplyMatrices4x4Scalar(matrices[kShaderMatProj], matrices[kShaderMatView], matrices[kShaderMatViewProj]);
+    MultiplyMatrices4x4Scalar(matrices[kShaderMatGlMatrixProjection], matrices[kShaderMatMatrixV], matrices[kShaderMatMatrixVP]);
     m_Builtins.params.dirty = 1;
 }
 
@@ -399,7 +396,7 @@ const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
 {
     if (m_Builtins.worldMatrixDirty)
     {
-        MultiplyMatrices4x4Scalar(m_Builtins.params.matrices[kShaderMatView], m_Builtins.worldMatrix, m_Builtins.worldViewMatrix);
+        MultiplyMatrices4x4Scalar(m_Builtins.params.matrices[kShaderMatMatrixV], m_Builtins.worldMatrix, m_Builtins.worldViewMatrix);
         m_Builtins.worldMatrixDirty = 0;
     }
     return m_Builtins.worldViewMatrix;
@@ -433,11 +430,10 @@ void GfxDevice::SetShaderPropertiesShared(const PropertySheet* properties)
         SetShaderPropertiesCopied(*properties);
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const char* source)
+GpuProgram* GfxDevice::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
 {
-    // No program classes exist for any renderer until the shader programs are built.
-    ErrorString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Kavri version.");
-    return nullptr;
+    GfxDevice* backend = GetBackendGfxDevice();
+    return CreateGpuProgramOfType(programType, code, data, backend != nullptr ? backend->GetMemoryLabel() : m_MemLabel);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

@@ -13,6 +13,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/ThreadId.h"
 
@@ -21,53 +22,21 @@
 
 class DynamicGeometryBuffer;
 class GpuProgram;
+struct GpuProgramCreationData;
 class SubProgram;
 class PropertySheet;
 struct SkinMeshInfo;
 struct SharedMeshData;
 class ImmediateMode;
 
-enum BuiltinShaderVectorParam : int32_t
-{
-    kShaderVecLightColor0 = 0, // eight light colours
-    kShaderVecProjectionParams = 8,
-    kShaderVecStereoEyeIndex = 9,
-    kShaderVecScreenParams = 10,
-    kShaderVecZBufferParams = 11,
-    kShaderVecOrthoParams = 12,
-    kBuiltinShaderVectorCount = 16,
-};
-
-enum BuiltinShaderMatrixParam : int32_t
-{
-    kShaderMatProj = 0,      // "glstate_matrix_projection": the device-adjusted projection
-    kShaderMatView = 1,      // "kavri_MatrixV"
-    kShaderMatInvView = 2,   // "kavri_MatrixInvV"
-    kShaderMatViewProj = 3,  // "kavri_MatrixVP"
-    kBuiltinShaderMatrixCount = 8,
-};
-
-inline constexpr int kBuiltinTexEnvCount = 23;
-
-// One texture-environment entry of the built-in parameters.
-struct BuiltinTexEnvParam
-{
-    int32_t values[6];
-};
-
-struct BuiltinShaderParams
-{
-    uint8_t dirty;
-    Vector4f vectors[kBuiltinShaderVectorCount];
-    Matrix4x4f matrices[kBuiltinShaderMatrixCount];
-    BuiltinTexEnvParam texEnvs[kBuiltinTexEnvCount];
-};
 
 // The run of built-in state that one device copies to another (SaveBuiltinState and
 // RestoreBuiltinState): plain data, so a whole-struct copy is the copy.
 struct GfxBuiltinState
 {
-    BuiltinShaderParams params;
+    // Indexed by the built-in parameter indices; "glstate_matrix_projection" holds the
+    // device-adjusted projection.
+    BuiltinShaderParamValues params;
     Matrix4x4f worldMatrix;
     Matrix4x4f projectionMatrix; // as given, without the device adjustment
     Matrix4x4f worldViewMatrix;  // cache of view x world
@@ -212,7 +181,9 @@ public:
     bool GetInvertProjectionMatrix() const { return m_Builtins.invertProjectionMatrix != 0; }
     int32_t GetMaxQueuedFrames() const { return m_MaxQueuedFrames; }
     int32_t GetStencilRefWhenDisabled() const { return m_StencilRefWhenDisabled; }
-    const BuiltinShaderParams& GetBuiltinParams() const { return m_Builtins.params; }
+    const BuiltinShaderParamValues& GetBuiltinParams() const { return m_Builtins.params; }
+    // The shader lookups and the render loops write through this.
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_Builtins.params; }
     const GfxBuiltinState& GetBuiltinState() const { return m_Builtins; }
     bool AreBuiltinsDirty() const { return m_Builtins.builtinsDirty != 0; }
     void ClearBuiltinsDirty() { m_Builtins.builtinsDirty = 0; m_Builtins.params.dirty = 0; }
@@ -265,9 +236,9 @@ public:
     virtual void RestoreStereoGlobals();
     virtual const Matrix4x4f& GetWorldViewMatrix();
     virtual const Matrix4x4f& GetWorldMatrix() const { return m_Builtins.worldMatrix; }
-    virtual const Matrix4x4f& GetViewMatrix() const { return m_Builtins.params.matrices[kShaderMatView]; }
+    virtual const Matrix4x4f& GetViewMatrix() const { return m_Builtins.params.matrices[kShaderMatMatrixV]; }
     virtual const Matrix4x4f& GetProjectionMatrix() const { return m_Builtins.projectionMatrix; }
-    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const { return m_Builtins.params.matrices[kShaderMatProj]; }
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const { return m_Builtins.params.matrices[kShaderMatGlMatrixProjection]; }
     virtual void AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY);
     virtual void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) = 0;
 
@@ -284,7 +255,9 @@ public:
     virtual void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) = 0;
     virtual void SetShaderPropertiesCopied(const PropertySheet& properties) = 0;
     virtual void SetShaderPropertiesShared(const PropertySheet* properties);
-    virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source);
+    // By program kind and the backend's renderer (GpuProgramCreation.h); the device may fill the
+    // creation data's reflected parameters and input channel mask.
+    virtual GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data);
     virtual void SetShadersMainThread(const void* programSetup) = 0;
     virtual bool IsShaderActive(ShaderStage stage) const = 0;
     virtual void DestroySubProgram(SubProgram* subProgram) = 0;

@@ -63,6 +63,14 @@ GfxDevice* GetGfxDevice()
     return static_cast<GfxDevice*>(pthread_getspecific(s_ThreadDeviceKey));
 }
 
+// The shaders' lookups read the calling thread's device block.
+static BuiltinShaderParamValues* CurrentDeviceBuiltinValues()
+{
+    GfxDevice* device = GetGfxDevice();
+    return device != nullptr ? &device->GetBuiltinParamValues() : nullptr;
+}
+static const bool s_BuiltinValuesInstalled = (SetBuiltinShaderParamValuesProvider(CurrentDeviceBuiltinValues), true);
+
 void SetThreadGfxDevice(GfxDevice* device)
 {
     CreateThreadDeviceKey();

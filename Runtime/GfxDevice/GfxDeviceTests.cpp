@@ -36,10 +36,10 @@ TEST_F(GfxDeviceTest, ConstructionSetsTheDocumentedStartState)
 {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(1.0f, device.GetBuiltinParams().vectors[kShaderVecLightColor0 + i].w);
-    for (const BuiltinTexEnvParam& texEnv : device.GetBuiltinParams().texEnvs)
+    for (const TextureSlot& slot : device.GetBuiltinParams().textures)
     {
         const int32_t expected[6] = {0, 0, 1, 0, 0, -1};
-        EXPECT_EQ(0, std::memcmp(expected, texEnv.values, sizeof(expected)));
+        EXPECT_EQ(0, std::memcmp(expected, &slot, sizeof(expected)));
     }
     EXPECT_EQ(3, device.GetStereoTargetMask());
     EXPECT_TRUE(device.AreBuiltinsDirty());

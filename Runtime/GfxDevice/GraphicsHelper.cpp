@@ -170,7 +170,7 @@ void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t colorCount, RenderS
 
 void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* outPrograms[kShaderStageEntryCount],
     const GpuProgramParameters* outParameters[kShaderStageEntryCount], const uint8_t* outData[kShaderStageEntryCount],
-    const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const void* secondSource)
+    const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const PropertySheet* globalProperties)
 {
     size_t starts[kShaderStageEntryCount];
     for (int i = 0; i < kShaderStageEntryCount; ++i)
@@ -184,7 +184,7 @@ void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* o
             continue;
         starts[i] = buffer.size();
         if (stage->parameters != nullptr)
-            stage->parameters->PrepareValues(properties, secondSource, buffer);
+            stage->parameters->PrepareValues(properties, globalProperties, buffer);
         outPrograms[i] = stage->program;
         outParameters[i] = stage->parameters;
     }

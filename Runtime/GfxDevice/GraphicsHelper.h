@@ -57,4 +57,4 @@ void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t colorCount, RenderS
 // move the buffer). Absent stages get nulls.
 void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* outPrograms[kShaderStageEntryCount],
     const GpuProgramParameters* outParameters[kShaderStageEntryCount], const uint8_t* outData[kShaderStageEntryCount],
-    const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const void* secondSource);
+    const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const PropertySheet* globalProperties);

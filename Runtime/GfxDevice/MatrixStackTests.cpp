@@ -57,7 +57,7 @@ TEST_F(DeviceTransformTest, SetViewMatrixResetsTheWorldAndDerivesTheViewMatrices
     device.SetViewMatrix(view);
     EXPECT_TRUE(device.GetWorldMatrix().IsIdentity());
     EXPECT_TRUE(MatricesNear(view, device.GetViewMatrix()));
-    EXPECT_TRUE(MatricesNear(Translation(-1, -2, -3), device.GetBuiltinParams().matrices[kShaderMatInvView]));
+    EXPECT_TRUE(MatricesNear(Translation(-1, -2, -3), device.GetBuiltinParams().matrices[kShaderMatMatrixInvV]));
     EXPECT_EQ(uint32_t(kGfxViewMatrixChanged), device.GetChangedMatrices());
     device.SetWorldMatrix(Translation(0, 0, 4));
     EXPECT_TRUE(MatricesNear(Translation(1, 2, 7), device.GetWorldViewMatrix()));
@@ -73,12 +73,12 @@ TEST_F(DeviceTransformTest, ProjectionLeavesViewProjectionStaleUntilUpdated)
     device.SetProjectionMatrix(projection);
     EXPECT_TRUE(MatricesNear(projection, device.GetDeviceProjectionMatrix())) << "API-style clip space keeps the projection";
     EXPECT_TRUE(MatricesNear(projection, device.GetProjectionMatrix()));
-    const Matrix4x4f stale = device.GetBuiltinParams().matrices[kShaderMatViewProj];
+    const Matrix4x4f stale = device.GetBuiltinParams().matrices[kShaderMatMatrixVP];
     Matrix4x4f expected;
     MultiplyMatrices4x4Scalar(projection, device.GetViewMatrix(), expected);
     EXPECT_FALSE(Matrix4x4f::NearlyEqual(expected, stale, kEpsilon));
     device.UpdateViewProjectionMatrix();
-    EXPECT_TRUE(MatricesNear(expected, device.GetBuiltinParams().matrices[kShaderMatViewProj]));
+    EXPECT_TRUE(MatricesNear(expected, device.GetBuiltinParams().matrices[kShaderMatMatrixVP]));
 }
 
 TEST_F(DeviceTransformTest, AdjustProjectionForDevice)

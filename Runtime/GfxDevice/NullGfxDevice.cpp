@@ -6,6 +6,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <cstring>
 
@@ -85,7 +86,7 @@ const RectInt& NullGfxDevice::GetViewport() const
     return kUnitViewport;
 }
 
-GpuProgram* NullGfxDevice::CreateGpuProgram(int32_t, const char*)
+GpuProgram* NullGfxDevice::CreateGpuProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationData&)
 {
     return KAVRI_NEW(NullGpuProgram, m_MemLabel)();
 }

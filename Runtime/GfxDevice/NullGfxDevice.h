@@ -45,7 +45,7 @@ public:
     void SetTextures(ShaderStage, int32_t, const GfxTextureBinding*) override {}
     void SetTextureParams(TextureID, const TextureSamplerRecord&) override {}
     void SetShaderPropertiesCopied(const PropertySheet&) override {}
-    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     void SetShadersMainThread(const void*) override {}
     bool IsShaderActive(ShaderStage) const override { return false; }
     void DestroySubProgram(SubProgram* subProgram) override;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -185,10 +186,13 @@ TEST_F(NullGfxDeviceTest, FrameBracketAndPrograms)
     EXPECT_TRUE(device->IsInsideFrame());
     device->EndFrame();
     EXPECT_FALSE(device->IsInsideFrame());
-    GpuProgram* program = device->CreateGpuProgram(99, "");
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(99, code, data);
     ASSERT_NE(nullptr, program);
     EXPECT_TRUE(program->IsSupported());
-    SubProgram* variant = KAVRI_NEW(SubProgram, kMemGfxDevice)(program, kMemGfxDevice);
+    SubProgram* variant = KAVRI_NEW(SubProgram, kSubProgramLabel)();
+    variant->SetGpuProgram(program);
     device->DestroySubProgram(variant);
     device->DestroySubProgram(nullptr);
     device->DestroyGpuProgram(nullptr);

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -291,7 +292,7 @@ public:
     void UpdateViewProjectionMatrix() override { Log("UpdateViewProjectionMatrix"); GfxBackendDevice::UpdateViewProjectionMatrix(); }
     void SetStereoTargetMask(int32_t mask) override { Log("SetStereoTargetMask(%d)", mask); GfxBackendDevice::SetStereoTargetMask(mask); }
     void SetShaderPropertiesShared(const PropertySheet* properties) override { Log("SetShaderPropertiesShared"); GfxBackendDevice::SetShaderPropertiesShared(properties); }
-    GpuProgram* CreateGpuProgram(int32_t type, const char*) override { Log("CreateGpuProgram(%d)", type); return KAVRI_NEW(GpuProgram, m_MemLabel)(); }
+    GpuProgram* CreateGpuProgram(int32_t type, const dynamic_array<uint8_t>&, GpuProgramCreationData&) override { Log("CreateGpuProgram(%d)", type); return KAVRI_NEW(GpuProgram, m_MemLabel)(); }
     void DestroyGpuProgram(GpuProgram* program) override { Log("DestroyGpuProgram"); GfxBackendDevice::DestroyGpuProgram(program); }
     void UpdateConstantBuffer(int32_t id, int32_t bindIndex, const void*, int32_t size) override { Log("UpdateConstantBuffer(%d, %d, %d)", id, bindIndex, size); }
     void DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t streamCount, VertexDeclaration*, uint32_t, GfxPrimitiveType topology, GfxBuffer*, uint32_t offset) override

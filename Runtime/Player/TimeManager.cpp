@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Threads/AtomicOps.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -427,6 +428,16 @@ static void TellTimeManagerLevelLoaded()
         time->DidLoadLevel();
 }
 static const bool s_LevelLoadTimeProviderInstalled = (SetLevelLoadTimeProvider(TellTimeManagerLevelLoaded), true);
+
+// The shaders' time vectors: the time since the scene loaded, and both delta times.
+static ShaderTimeSource ShaderTimeFromTimeManager()
+{
+    TimeManager* time = GetTimeManagerIfPresent();
+    if (time == nullptr)
+        return ShaderTimeSource{0.0, 0.0, 0.0f, 0.0f};
+    return ShaderTimeSource{time->GetCurTime(), time->GetTimeSinceSceneLoad() - time->GetCurTime(), time->GetDeltaTime(), time->GetSmoothDeltaTime()};
+}
+static const bool s_ShaderTimeSourceInstalled = (SetShaderTimeSourceProvider(ShaderTimeFromTimeManager), true);
 
 int32_t GetTargetFrameRate()
 {

@@ -179,11 +179,13 @@ enum BuiltinShaderVectorParam : int32_t
     KAVRI_BUILTIN_VECTOR_PARAMS(KAVRI_ENUM_ENTRY)
     kShaderVecBuiltinCount
 };
+#undef KAVRI_ENUM_ENTRY
 enum BuiltinShaderMatrixParam : int32_t
 {
+#define KAVRI_ENUM_ENTRY(identifier, text) kShaderMat##identifier,
     KAVRI_BUILTIN_MATRIX_PARAMS(KAVRI_ENUM_ENTRY)
-    kShaderMatBuiltinCount
 #undef KAVRI_ENUM_ENTRY
+    kShaderMatBuiltinCount
 };
 enum BuiltinShaderTextureParam : int32_t
 {

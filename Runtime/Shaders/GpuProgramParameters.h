@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
 #include <cstdint>
@@ -36,6 +37,35 @@ public:
 private:
     dynamic_array<int32_t> m_Ids{kMemDynamicArray};
     ReadWriteLock m_Lock;
+};
+
+// Where one value that did not come from the material's own sheet lies in a prepared buffer, so a
+// consumer executing later can overwrite it with the then current global or built-in value.
+struct ValuePatch
+{
+    uint32_t offset;
+    // Texture patches of a built-in texture: its built-in index with bits 30 and 31 set.
+    int32_t name;
+    int32_t location;
+    // Texture patches: the texture unit; otherwise 0.
+    int32_t extra;
+    int16_t sampler;
+    uint16_t available;
+    uint16_t count;
+};
+
+struct ValuePatchList
+{
+    dynamic_array<ValuePatch> floatPatches{kMemShader};
+    dynamic_array<ValuePatch> vectorPatches{kMemShader};
+    dynamic_array<ValuePatch> matrixPatches{kMemShader};
+    dynamic_array<ValuePatch> texturePatches{kMemShader};
+    dynamic_array<ValuePatch> bufferPatches{kMemShader};
+    int32_t floatElementTotal = 0;
+    int32_t vectorElementTotal = 0;
+    int32_t matrixElementTotal = 0;
+    int32_t texturePatchCount = 0;
+    int32_t bufferPatchCount = 0;
 };
 
 class GpuProgramParameters
@@ -134,8 +164,9 @@ public:
 
     GpuProgramParameters() = default;
     virtual ~GpuProgramParameters() {}
-    GpuProgramParameters(const GpuProgramParameters&) = delete;
-    GpuProgramParameters& operator=(const GpuProgramParameters&) = delete;
+    // A copy travels with each program creation (GpuProgramCreationData).
+    GpuProgramParameters(const GpuProgramParameters&) = default;
+    GpuProgramParameters& operator=(const GpuProgramParameters&) = default;
 
     // Each appends one record and enters the name into the pass's set (which may be null).
     // constantBufferIndex -1: outside any constant buffer; structIndex -1: no struct member.
@@ -150,9 +181,17 @@ public:
     // matrices, and computes the prepared size. Once, after the last add.
     void MakeReady();
 
-    // Appends the stage's prepared values, looked up in the sheet and then the second source.
-    // The value preparation of this description is not built yet: nothing is appended.
-    virtual void PrepareValues(const PropertySheet* properties, const void* secondSource, dynamic_array<uint8_t>& buffer) const {}
+    // Appends this program's prepared values to out: value sections (loose values, then one per
+    // constant buffer, each ended by {0xFFFF, 0}), textures, buffers and samplers, every value
+    // resolved through the local sheet, the global sheet, the device's built-in block and the
+    // defaults. With patches, every value not taken from the local sheet is recorded (offsets
+    // plus baseOffset); outUsedDefaultTexture tells whether a texture fell to its default (false
+    // without patches). Reserves the prepared size first, so appends do not move out's data.
+    virtual void PrepareValues(const PropertySheet* local, const PropertySheet* global, dynamic_array<uint8_t>& out,
+        uint32_t baseOffset = 0, ValuePatchList* patches = nullptr, bool* outUsedDefaultTexture = nullptr) const;
+    // Only what the sheet holds: absent values, textures and buffers are left out, arrays are
+    // written as long as the sheet's, and no samplers.
+    void PrepareValuesFromSheet(const PropertySheet* sheet, dynamic_array<uint8_t>& out) const;
 
     int32_t GetScalarCount() const { return m_ScalarCount; }
     int32_t GetVectorCount() const { return m_VectorCount; }
@@ -188,6 +227,19 @@ private:
     BuiltinMatrixParameter m_BuiltinMatrices[kBuiltinMatrixSlots];
     BuiltinMatrixLocation m_FurtherBuiltinLocations[kBuiltinMatrixSlots][kFurtherBuiltinLocations];
 };
+
+// The context of one value section of the full form.
+struct PrepareValuesContext
+{
+    const PropertySheet* local;
+    const PropertySheet* global;
+    ValuePatchList* patches;
+    uint32_t baseOffset;
+};
+void PrepareValueSection(const dynamic_array<GpuProgramParameters::ValueParameter>& values, int32_t scalars, int32_t vectors, int32_t matrices,
+    dynamic_array<uint8_t>& out, const PrepareValuesContext& context);
+void PrepareValueSectionFromSheet(const dynamic_array<GpuProgramParameters::ValueParameter>& values, int32_t scalars, int32_t vectors, int32_t matrices,
+    dynamic_array<uint8_t>& out, const PropertySheet* sheet);
 
 // One shader stage of a pass: its program and the parameters that program reads.
 struct GpuProgramStageEntry

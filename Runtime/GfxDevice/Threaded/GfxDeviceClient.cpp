@@ -200,9 +200,9 @@ void GfxDeviceClient::ResetTransformState()
     m_Builtins.worldMatrix.SetIdentity();
     m_Builtins.projectionMatrix.SetIdentity();
     m_Builtins.worldViewMatrix.SetIdentity();
-    m_Builtins.params.matrices[kShaderMatProj].SetIdentity();
-    m_Builtins.params.matrices[kShaderMatView].SetIdentity();
-    m_Builtins.params.matrices[kShaderMatViewProj].SetIdentity();
+    m_Builtins.params.matrices[kShaderMatGlMatrixProjection].SetIdentity();
+    m_Builtins.params.matrices[kShaderMatMatrixV].SetIdentity();
+    m_Builtins.params.matrices[kShaderMatMatrixVP].SetIdentity();
     m_Builtins.params.dirty = 1;
     m_Builtins.worldMatrixDirty = 0;
 }
@@ -940,23 +940,18 @@ void GfxDeviceClient::DestroySubProgram(SubProgram* subProgram)
         m_BackendDevice->DestroySubProgram(subProgram);
 }
 
-GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source)
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
 {
     // Without a render thread the calling thread is the one that executes.
     if (!m_Threaded || IsBackendGfxDeviceOwnerThread() || m_Worker == nullptr || !m_Worker->IsThreaded())
-        return m_BackendDevice->CreateGpuProgram(programType, source);
+        return m_BackendDevice->CreateGpuProgram(programType, code, data);
     // The render thread creates it: a request on the worker's queue, one command on the main
     // stream (even while a recording is open), and a wait on the request's own semaphore. The
-    // source is copied, as the caller's text need not outlive its call otherwise.
-    dynamic_array<char> sourceCopy(kMemTempJobAlloc);
-    const size_t length = source != nullptr ? std::strlen(source) : 0;
-    sourceCopy.resize_uninitialized(length + 1);
-    if (length != 0)
-        std::memcpy(sourceCopy.data(), source, length);
-    sourceCopy[length] = 0;
+    // code and the creation data stay the caller's: it waits below until the answer.
     GpuProgramRequest request;
     request.programType = programType;
-    request.source = source != nullptr ? sourceCopy.data() : nullptr;
+    request.code = &code;
+    request.data = &data;
     request.result = nullptr;
     sem_init(&request.done, 0, 0);
     m_Worker->QueueGpuProgramRequest(request);

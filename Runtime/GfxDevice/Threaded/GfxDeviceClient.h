@@ -137,7 +137,7 @@ public:
     void SetShadersMainThread(const void* programSetup) override;
     bool IsShaderActive(ShaderStage stage) const override;
     void DestroySubProgram(SubProgram* subProgram) override;
-    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
     // ---- Buffers and draws ----

@@ -258,7 +258,7 @@ bool GfxDeviceWorker::ExecuteGpuProgramRequests()
         any = true;
         GpuProgramRequest* request = static_cast<GpuProgramRequest*>(GetPayloadPointer(node));
         KAVRI_FREE(kMemThread, node);
-        request->result = m_Device->CreateGpuProgram(request->programType, request->source);
+        request->result = m_Device->CreateGpuProgram(request->programType, *request->code, *request->data);
         PostSemaphore(request->done);
     }
     return any;

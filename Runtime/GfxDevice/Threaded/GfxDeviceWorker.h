@@ -16,13 +16,15 @@
 #include <semaphore.h>
 
 class StreamRingBuffer;
+struct GpuProgramCreationData;
 
 // A GPU program asked for on a thread that does not own the backend device: the render thread
 // creates it and posts the request's semaphore; the asking thread owns the request.
 struct GpuProgramRequest
 {
     int32_t programType;
-    const char* source;
+    const dynamic_array<uint8_t>* code;
+    GpuProgramCreationData* data;
     GpuProgram* result;
     sem_t done;
 };

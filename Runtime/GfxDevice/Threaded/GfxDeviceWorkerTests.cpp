@@ -275,8 +275,11 @@ TEST_F(ThreadedClientTest, GpuProgramsAreCreatedOnTheRenderThreadThroughRequests
     ASSERT_NE(nullptr, client);
     // Requests from two threads at once, each woken by its own semaphore.
     GpuProgram* fromOther = nullptr;
-    std::thread other([&] { fromOther = client->CreateGpuProgram(3, "other source"); });
-    GpuProgram* program = client->CreateGpuProgram(2, "main source");
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.push_back(1);
+    GpuProgramCreationData otherData, mainData;
+    std::thread other([&] { fromOther = client->CreateGpuProgram(3, code, otherData); });
+    GpuProgram* program = client->CreateGpuProgram(2, code, mainData);
     other.join();
     EXPECT_NE(nullptr, program);
     EXPECT_NE(nullptr, fromOther);
@@ -288,7 +291,8 @@ TEST_F(ThreadedClientTest, GpuProgramsAreCreatedOnTheRenderThreadThroughRequests
     EXPECT_EQ(2u, s_Backend->CallsStartingWith("DestroyGpuProgram").size());
     // Between acquire and release this thread owns the device and creates directly.
     client->AcquireDeviceOnCurrentThread();
-    GpuProgram* direct = client->CreateGpuProgram(4, "direct");
+    GpuProgramCreationData directData;
+    GpuProgram* direct = client->CreateGpuProgram(4, code, directData);
     client->DestroyGpuProgram(direct);
     client->ReleaseDeviceFromCurrentThread();
     client->FinishRendering();

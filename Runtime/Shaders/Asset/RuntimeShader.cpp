@@ -3,6 +3,8 @@
 
 #include "Runtime/Memory/Allocation.h"
 
+#include <cstring>
+
 void RuntimeShader::SetMaximumLOD(int32_t lod, Shader* shader)
 {
     if (lod == m_MaximumLOD)
@@ -17,9 +19,37 @@ void RuntimeShader::UpdateSelection(Shader*)
     m_SelectedSubShader = 0;
 }
 
-RuntimeShader* CreateRuntimeShader(SerializedShader&, const dynamic_array<PPtr<Shader>>&, bool, Shader*)
+void RuntimeShader::AddDependency(const EngineString& from, const EngineString& to)
 {
+    m_Dependencies.push_back(Dependency{from, to});
+}
+
+const EngineString* RuntimeShader::FindDependency(const char* roleName) const
+{
+    const size_t length = std::strlen(roleName);
+    for (const Dependency& dependency : m_Dependencies)
+        if (dependency.from.size() == length && std::memcmp(dependency.from.c_str(), roleName, length) == 0)
+            return &dependency.to;
     return nullptr;
+}
+
+namespace
+{
+    RuntimeShader* ConstructNothing(SerializedShader&, const dynamic_array<PPtr<Shader>>&, bool, Shader*)
+    {
+        return nullptr;
+    }
+    CreateRuntimeShaderFunction s_CreateRuntimeShader = ConstructNothing;
+}
+
+void SetCreateRuntimeShaderFunctionForTests(CreateRuntimeShaderFunction function)
+{
+    s_CreateRuntimeShader = function != nullptr ? function : ConstructNothing;
+}
+
+RuntimeShader* CreateRuntimeShader(SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>& dependencies, bool shaderIsBaked, Shader* shader)
+{
+    return s_CreateRuntimeShader(parsedForm, dependencies, shaderIsBaked, shader);
 }
 
 void DestroyRuntimeShader(RuntimeShader* runtimeShader)

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
+#include <vector>
 
 class Shader;
 class ShaderPass;
@@ -35,7 +37,18 @@ public:
         return nullptr;
     }
 
+    // The named dependencies of the parsed form: role name ("from") and the shader that fills it.
+    void AddDependency(const EngineString& from, const EngineString& to);
+    // The shader name of the pair whose role name has the same bytes, or null.
+    const EngineString* FindDependency(const char* roleName) const;
+
 private:
+    struct Dependency
+    {
+        EngineString from;
+        EngineString to;
+    };
+    std::vector<Dependency> m_Dependencies;
     int32_t m_MaximumLOD = -1;
     int32_t m_SelectedSubShader = 0;
     int32_t m_SubShaderCount = 0;
@@ -44,4 +57,7 @@ private:
 // A runtime form with at least one subshader, or null when nothing of the shader (fallbacks
 // included) can run on this device. The caller owns the result (label Shader).
 RuntimeShader* CreateRuntimeShader(SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>& dependencies, bool shaderIsBaked, Shader* shader);
+typedef RuntimeShader* (*CreateRuntimeShaderFunction)(SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>& dependencies, bool shaderIsBaked, Shader* shader);
+// Null restores the engine's own construction.
+void SetCreateRuntimeShaderFunctionForTests(CreateRuntimeShaderFunction function);
 void DestroyRuntimeShader(RuntimeShader* runtimeShader);

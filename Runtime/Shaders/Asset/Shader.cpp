@@ -328,6 +328,19 @@ void Shader::RebuildRuntimeShader()
     }
 }
 
+Shader* Shader::GetDependency(const char* name)
+{
+    if (m_RuntimeShader == nullptr || name == nullptr)
+        return nullptr;
+    const EngineString* shaderName = m_RuntimeShader->FindDependency(name);
+    if (shaderName == nullptr || shaderName->empty())
+        return nullptr;
+    const ShaderMaterialsProvider& materials = GetShaderMaterialsProvider();
+    if (materials.findShaderByName == nullptr)
+        return nullptr;
+    return materials.findShaderByName(*shaderName, m_Dependencies, m_ShaderIsBaked);
+}
+
 bool Shader::IsSupported() const
 {
     return m_RuntimeShader != s_SharedErrorRuntimeShader;

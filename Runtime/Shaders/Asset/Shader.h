@@ -48,6 +48,9 @@ public:
     // Both outs zero first; false for an empty blob, an index past the table or an entry that does
     // not lie inside the blob.
     bool GetProgramBlobEntry(uint32_t index, const uint8_t** outData, uint32_t* outSize) const;
+    // The shader filling a named dependency of the runtime form (found by name among the
+    // dependencies, only there when the shader is baked); null when there is none.
+    Shader* GetDependency(const char* name);
     // The object name (else the shader name) with every character a file name cannot hold as '-'.
     EngineString GetFileSafeName() const;
 

@@ -6,7 +6,9 @@ namespace
     void ReplaceNothing(Shader*) {}
     void InvalidateNothing(Shader*) {}
 
-    const ShaderMaterialsProvider kDefaultProvider = {ReplaceNothing, InvalidateNothing};
+    Shader* FindNothing(const EngineString&, dynamic_array<PPtr<Shader>>&, bool) { return nullptr; }
+
+    const ShaderMaterialsProvider kDefaultProvider = {ReplaceNothing, InvalidateNothing, FindNothing};
     const ShaderMaterialsProvider* s_Provider = &kDefaultProvider;
     LastSetPassRecord s_LastSetPass;
 }

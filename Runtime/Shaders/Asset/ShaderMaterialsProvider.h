@@ -2,6 +2,10 @@
 // they exist the defaults find nothing and replace nothing.
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Objects/PPtr.h"
+
+class EngineString;
 class Shader;
 
 struct ShaderMaterialsProvider
@@ -11,6 +15,9 @@ struct ShaderMaterialsProvider
     void (*replaceShaderInMaterials)(Shader* shader);
     // Every material using the shader gets its state block made unique and flagged for rebuild.
     void (*invalidateMaterialsUsingShader)(Shader* shader);
+    // The shader of that name: with restrict only among shaders, else any shader of that name,
+    // which is then appended to shaders when missing. Null (also as the member) finds nothing.
+    Shader* (*findShaderByName)(const EngineString& name, dynamic_array<PPtr<Shader>>& shaders, bool restrict);
 };
 
 // Null restores the defaults.

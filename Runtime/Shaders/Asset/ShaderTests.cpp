@@ -82,7 +82,7 @@ namespace
         MaterialsRecorder()
         {
             Replaced().clear();
-            static const ShaderMaterialsProvider provider = {[](Shader* s) { Replaced().push_back(s); }, [](Shader*) {}};
+            static const ShaderMaterialsProvider provider = {[](Shader* s) { Replaced().push_back(s); }, [](Shader*) {}, nullptr};
             SetShaderMaterialsProvider(&provider);
         }
         ~MaterialsRecorder() { SetShaderMaterialsProvider(nullptr); }
@@ -448,5 +448,75 @@ TEST(Shader, SchedulingFromManyThreadsWhileTheStepRuns)
     // Everything was carried out: the next step finds nothing to do.
     ProcessPendingShaderChanges();
     EXPECT_EQ(runs, MaterialsRecorder::Replaced().size());
+    DeleteObject(shader);
+}
+
+namespace
+{
+    // Runtime construction as far as the dependencies go: the parsed form's pairs, copied.
+    RuntimeShader* RuntimeFormWithDependencies(SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>&, bool, Shader*)
+    {
+        RuntimeShader* runtime = KAVRI_NEW(RuntimeShader, kMemShader)();
+        for (const SerializedShaderDependency& dependency : parsedForm.m_Dependencies)
+            runtime->AddDependency(dependency.from, dependency.to);
+        return runtime;
+    }
+
+    struct FindCall
+    {
+        std::string name;
+        size_t listSize;
+        bool restrict;
+    };
+    std::vector<FindCall> s_FindCalls;
+    Shader* s_Found = nullptr;
+    Shader* RecordFind(const EngineString& name, dynamic_array<PPtr<Shader>>& shaders, bool restrict)
+    {
+        s_FindCalls.push_back(FindCall{name.c_str(), shaders.size(), restrict});
+        return s_Found;
+    }
+}
+
+TEST(Shader, GetDependencyFindsTheFillingShaderByItsName)
+{
+    SetCreateRuntimeShaderFunctionForTests(RuntimeFormWithDependencies);
+    static const ShaderMaterialsProvider provider = {[](Shader*) {}, [](Shader*) {}, RecordFind};
+    SetShaderMaterialsProvider(&provider);
+    s_FindCalls.clear();
+
+    ShaderFileData data;
+    data.m_ParsedForm = MakeSimpleParsedShader("Kavri/With Dependencies");
+    SerializedShaderDependency basemap, empty;
+    basemap.from = "BaseMapShader";
+    basemap.to = "Kavri/Base";
+    empty.from = "AddPassShader";
+    data.m_ParsedForm.m_Dependencies.push_back(basemap);
+    data.m_ParsedForm.m_Dependencies.push_back(empty);
+    data.m_Dependencies.push_back(PPtr<Shader>(0));
+    data.m_ShaderIsBaked = true;
+    Shader* shader = NewShader();
+    ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
+    shader->RebuildRuntimeShader();
+    ASSERT_NE(nullptr, shader->GetRuntimeShader());
+    ASSERT_NE(GetSharedErrorRuntimeShader(), shader->GetRuntimeShader());
+
+    Shader* other = NewShader();
+    s_Found = other;
+    EXPECT_EQ(other, shader->GetDependency("BaseMapShader"));
+    ASSERT_EQ(1u, s_FindCalls.size());
+    EXPECT_EQ("Kavri/Base", s_FindCalls[0].name);
+    EXPECT_EQ(1u, s_FindCalls[0].listSize) << "the shader's own dependency list";
+    EXPECT_TRUE(s_FindCalls[0].restrict);
+    // A pair without a shader name, an unknown role and a role differing in case or length find
+    // nothing and never ask.
+    for (const char* role : {"AddPassShader", "Unknown", "basemapshader", "BaseMapShader2", "BaseMap"})
+        EXPECT_EQ(nullptr, shader->GetDependency(role)) << role;
+    EXPECT_EQ(1u, s_FindCalls.size());
+
+    SetCreateRuntimeShaderFunctionForTests(nullptr);
+    SetShaderMaterialsProvider(nullptr);
+    // The materials' default finds nothing.
+    EXPECT_EQ(nullptr, shader->GetDependency("BaseMapShader"));
+    DeleteObject(other);
     DeleteObject(shader);
 }
