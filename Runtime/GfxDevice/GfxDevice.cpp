@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -451,6 +452,11 @@ void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
 {
     // Nothing is queued on a device that draws at once.
     ::ReleaseSharedMeshData(data);
+}
+
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    ::ReleaseSharedTextureData(data);
 }
 
 GfxDefaultVertexBuffer GfxDevice::GetDefaultVertexBuffer(int32_t kind, int32_t vertexCount)

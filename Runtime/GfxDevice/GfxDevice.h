@@ -27,6 +27,7 @@ class SubProgram;
 class PropertySheet;
 struct SkinMeshInfo;
 struct SharedMeshData;
+struct SharedTextureData;
 class ImmediateMode;
 
 
@@ -354,6 +355,15 @@ public:
     // ---- Textures ----
     virtual TextureID AllocateTextureID();
     virtual void FreeTextureID(TextureID textureID) {}
+    // A texture made by someone else (a plug-in, the VR runtime) answers under the id.
+    virtual void RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension) {}
+    virtual void UnregisterNativeTexture(TextureID textureID) {}
+    // Drops the reference on a texture's pixel block that an upload gave the device, once the
+    // device's queued work no longer reads it.
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
+    // Bytes of created render textures.
+    void AddRenderTextureMemory(int64_t bytes) { m_RenderTextureMemory += bytes; }
+    int64_t GetRenderTextureMemory() const { return m_RenderTextureMemory; }
     virtual void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
         int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) = 0;
     virtual void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
@@ -512,6 +522,7 @@ protected:
     bool m_ThreadableDevice;
     GfxDeviceRenderer m_Renderer;
     int32_t m_MaxQueuedFrames;
+    int64_t m_RenderTextureMemory = 0;
     int32_t m_BackBufferSamples;
     RenderSurfaceHandle m_BackBufferColor;
     RenderSurfaceHandle m_BackBufferDepth;

@@ -218,6 +218,27 @@ struct GraphicsCaps
     bool hasRenderPasses;
     // Render targets may follow the dynamic-resolution scale factors.
     bool supportsDynamicResolution;
+    // Restricted non-power-of-two support leaves out block-compressed formats.
+    bool npotRestrictedExcludesCompressed;
+    // What render textures are checked against when they are created.
+    bool supportsRandomWrite;
+    bool supportsRandomWriteFormat[kRenderTextureFormatCount];
+    bool supportsDepthCubemapRenderTextures;
+    bool supports2DArrayTextures;
+    bool supportsCubemapArrayTextures;
+    bool supportsMemorylessMSAA;
+    bool hasNativeDepthTexture;
+    bool hasNativeShadowMap;
+    bool supportsMultisampled2DArrayTextures;
+    bool multisampleAutoResolve;
+    bool multisampleAutoResolve2DArray;
+    bool supportsDepthBufferTextures;
+    bool noMipMapsOn3DRenderTextures;
+    bool noRenderTextureFlip;
+    // Bit n set: n samples per pixel can be rendered.
+    uint64_t msaaSampleMask[kRenderTextureFormatCount];
+    uint64_t msaaSampleMaskSRGB[kRenderTextureFormatCount];
+    uint64_t depthMsaaSampleMask[3];
     uint8_t deviceTable0[224];
     uint8_t deviceTable1[224];
     int32_t deviceLimits[6];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
@@ -122,7 +123,22 @@ public:
     {
         ReleaseDeviceObjects();
         DestroyDynamicGeometryBuffer();
+        if (m_CapsSaved)
+            GetGraphicsCaps() = m_SavedCaps;
     }
+
+    // The process-wide capabilities, for a test to set (NPOT level, size and slice limits, feature
+    // flags, per-format support, GL level): the whole record comes back when the device goes.
+    GraphicsCaps& EditCaps()
+    {
+        if (!m_CapsSaved)
+        {
+            m_SavedCaps = GetGraphicsCaps();
+            m_CapsSaved = true;
+        }
+        return GetGraphicsCaps();
+    }
+    void SetRendererKind(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 
     std::vector<std::string> calls;
     void ClearLog() { calls.clear(); }
@@ -217,6 +233,20 @@ public:
     int32_t GetRenderSurfaceRecordSize(bool) const override { return int32_t(sizeof(RenderSurfaceBase)); }
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* s, int32_t format) override { Log("CreateColorRenderSurfacePlatform(%d, %d, %d)", s->width, s->height, format); return !failSurfaceCreation; }
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* s, int32_t format) override { Log("CreateDepthRenderSurfacePlatform(%d, %d, %d)", s->width, s->height, format); return !failSurfaceCreation; }
+    // Surface requests with all their arguments go to surfaceRequests (the call log keeps the
+    // platform calls); with refuseSurfaces set, no surface record is made at all.
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int32_t w, int32_t h, int32_t samples, int32_t depth, int32_t dimension,
+        int32_t format, uint32_t flags) override
+    {
+        LogRequest("CreateRenderColorSurface(%u, %d, %d, %d, %d, %d, %d, 0x%x)", id, w, h, samples, depth, dimension, format, flags);
+        return refuseSurfaces ? RenderSurfaceHandle() : GfxBackendDevice::CreateRenderColorSurface(id, w, h, samples, depth, dimension, format, flags);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID id, int32_t w, int32_t h, int32_t samples, int32_t depth, int32_t dimension,
+        int32_t format, uint32_t flags) override
+    {
+        LogRequest("CreateRenderDepthSurface(%u, %d, %d, %d, %d, %d, %d, 0x%x)", id, w, h, samples, depth, dimension, format, flags);
+        return refuseSurfaces ? RenderSurfaceHandle() : GfxBackendDevice::CreateRenderDepthSurface(id, w, h, samples, depth, dimension, format, flags);
+    }
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* s) override { Log("DestroyRenderSurfacePlatform(%d, %d)", s->width, s->height); }
     void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t*, int32_t size, int32_t width, int32_t height, int32_t format, int32_t mips, uint32_t flags) override
     {
@@ -235,6 +265,20 @@ public:
         Log("UploadTexture3D(%u, %d, %d, %d, %d, %d, %d, %u)", id, size, w, h, d, format, mips, flags);
     }
     void DeleteTexture(TextureID id) override { Log("DeleteTexture(%u)", id); }
+    void RegisterNativeTexture(TextureID id, void*, int32_t dimension) override { Log("RegisterNativeTexture(%u, %d)", id, dimension); }
+    void UnregisterNativeTexture(TextureID id) override { Log("UnregisterNativeTexture(%u)", id); }
+    void ReleaseSharedTextureData(SharedTextureData* data) override { Log("ReleaseSharedTextureData"); GfxBackendDevice::ReleaseSharedTextureData(data); }
+    void SetInvertProjectionMatrix(bool invert) override { Log("SetInvertProjectionMatrix(%d)", invert ? 1 : 0); GfxBackendDevice::SetInvertProjectionMatrix(invert); }
+    void SetRenderSurfaceName(RenderSurfaceBase*, const char* name) override { surfaceNames.emplace_back(name != nullptr ? name : ""); }
+    int32_t GetDefaultColorFormat() const override { return defaultColorFormat; }
+    int32_t GetDefaultHDRColorFormat() const override { return defaultHDRColorFormat; }
+    // With maxAcceptedTextureSize above 0, larger render textures are refused.
+    bool IsTextureSizeSupported(int32_t width, int32_t height) const override
+    {
+        if (maxAcceptedTextureSize > 0)
+            return width <= maxAcceptedTextureSize && height <= maxAcceptedTextureSize;
+        return GfxBackendDevice::IsTextureSizeSupported(width, height);
+    }
     void FreeTextureID(TextureID id) override { Log("FreeTextureID(%u)", id); }
     void SetTextureName(TextureID id, const char* name) override { Log("SetTextureName(%u, %s)", id, name); }
     void SetStereoTarget(int32_t eye) override { Log("SetStereoTarget(%d)", eye); }
@@ -282,11 +326,12 @@ public:
         Log("SetRenderTargetsNative(%d, %d, %d, %d)", setup.colorCount, setup.mipLevel, setup.cubemapFace, setup.depthSlice);
         m_Setup = setup;
     }
+    // The last set-up bound, with its flags and actions.
+    const RenderTargetSetup& GetBoundSetup() const { return m_Setup; }
 
     // Operations with a base behaviour: logged, then the base runs.
     void SetActiveTier(int32_t tier) override { Log("SetActiveTier(%d)", tier); GfxBackendDevice::SetActiveTier(tier); }
     void SetMaxQueuedFrames(int32_t count) override { Log("SetMaxQueuedFrames(%d)", count); GfxBackendDevice::SetMaxQueuedFrames(count); }
-    void SetInvertProjectionMatrix(bool invert) override { Log("SetInvertProjectionMatrix(%d)", invert ? 1 : 0); GfxBackendDevice::SetInvertProjectionMatrix(invert); }
     void RenderTargetBarrier() override { Log("RenderTargetBarrier"); }
     void SetStencilRefWhenDisabled(int32_t ref) override { Log("SetStencilRefWhenDisabled(%d)", ref); GfxBackendDevice::SetStencilRefWhenDisabled(ref); }
     void UpdateViewProjectionMatrix() override { Log("UpdateViewProjectionMatrix"); GfxBackendDevice::UpdateViewProjectionMatrix(); }
@@ -353,6 +398,12 @@ public:
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 
     bool failSurfaceCreation = false;
+    bool refuseSurfaces = false;
+    std::vector<std::string> surfaceRequests;
+    std::vector<std::string> surfaceNames;
+    int32_t defaultColorFormat = 0;
+    int32_t defaultHDRColorFormat = 2;
+    int32_t maxAcceptedTextureSize = 0;
     bool shaderActive = false;
     bool mapBuffers = false;
     std::map<GfxBuffer*, std::vector<uint8_t>> mappedMemory;
@@ -365,7 +416,16 @@ private:
         AppendRecordedCall(calls, format, args);
         va_end(args);
     }
+    void LogRequest(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        AppendRecordedCall(surfaceRequests, format, args);
+        va_end(args);
+    }
 
+    GraphicsCaps m_SavedCaps;
+    bool m_CapsSaved = false;
     RenderSurfaceBase m_BackColor;
     RenderSurfaceBase m_BackDepth;
     RenderTargetSetup m_Setup;

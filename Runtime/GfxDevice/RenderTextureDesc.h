@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-enum RenderTextureDimension : int32_t
+// The dimension numbering of every texture and render texture.
+enum TextureDimension : int32_t
 {
     kTexDim2D = 2,
     kTexDim3D = 3,
@@ -29,11 +30,33 @@ enum RenderTextureCreationFlags : uint32_t
     // From the pool's option bit 2.
     kRTFlagOption2 = 0x40,
     kRTFlagDynamicallyScalable = 0x400,
+    // The render texture's own names of the bits.
+    kRTFlagMipMap = 0x01,
+    kRTFlagAutoGenerateMips = 0x02,
+    kRTFlagEyeTexture = 0x08,
+    kRTFlagEnableRandomWrite = 0x10,
+    kRTFlagCreatedFromScript = 0x20,
+    kRTFlagExtraDepthSurface = 0x40,
+    kRTFlagAllowVerticalFlip = 0x80,
+    kRTFlagNoResolvedColorSurface = 0x100,
+    kRTFlagKeepTextureOnMultisampledDepth = 0x200,
+    kRTFlagUseDynamicScale = 0x400,
+    kRTFlagBindDepthAsTexture = 0x800,
+};
+
+enum RenderTextureMemorylessMode : int32_t
+{
+    kRTMemorylessColor = 1,
+    kRTMemorylessDepth = 2,
+    kRTMemorylessMSAA = 4,
 };
 
 // The creation flags two descriptions must share for one pooled texture to serve the other.
 inline constexpr uint32_t kRTMatchFlagsMask = 0x554;
 
+// A render texture reads the words mipCount, depthBufferBits, mode and perEye as its bind-as-
+// multisampled flag, depth-buffer format (0 none, 1 16-bit, 2 with stencil), shadow comparison
+// mode and XR usage.
 struct RenderTextureDesc
 {
     int32_t width;

@@ -15,3 +15,7 @@ typedef int (*ActiveColorSpaceProvider)();
 int GetActiveColorSpace();
 // The player settings install their reader when they are created and remove it (null) when destroyed.
 void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);
+
+// The decode instruction shaders apply to a texture whose data is encoded by its usage mode
+// (plain, halved, RGBM, normals), for gamma (linear false) or linear data.
+void ComputeHDRDecodeValues(int usageMode, bool linear, float out[4]);

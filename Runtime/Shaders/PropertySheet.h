@@ -51,6 +51,62 @@ struct TexturePropertyValue
 };
 static_assert(sizeof(TexturePropertyValue) == 36, "a texture entry's value is 36 bytes");
 
+// How callers name a texture property; an auxiliary id of -1 is derived from the name and suffix.
+struct TexturePropertyNameSet
+{
+    int32_t name = -1;
+    int32_t scaleOffset = -1;
+    int32_t texelSize = -1;
+    int32_t hdrDecode = -1;
+};
+
+// A prepared description of a texture that render code keeps and applies.
+struct TexturePropertyInfo
+{
+    uint32_t textureID = 0;
+    int32_t dimension = 0;
+    int32_t vrUsage = 0;
+    bool multisampled = false;
+    float texelSize[4] = {1, 1, 1, 1};
+    float hdrDecode[4] = {1, 1, 0, 0};
+};
+
+// The shader's declaration of a texture property's default: a built-in texture name ("white",
+// "bump") and the dimension the shader samples.
+struct ShaderDefaultTextureDesc
+{
+    const char* defaultName = "";
+    int32_t dimension = 2;
+};
+
+// What the sheet reads of a texture. The textures sit above the sheet: they install the query.
+class Texture;
+struct TextureBindingFacts
+{
+    uint32_t ownTextureID = 0;
+    uint32_t boundTextureID = 0;
+    int32_t dimension = 0;
+    int32_t vrUsage = 0;
+    int32_t multisampled = 0;
+    bool colorMemoryless = false;
+    float texelWidth = 1.0f;
+    float texelHeight = 1.0f;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t dataWidth = 0;
+    int32_t dataHeight = 0;
+    int32_t lightmapFormat = 0;
+    int32_t colorSpace = 0;
+    // A render texture's second id (its depth texture) and whether that one is bound multisampled.
+    uint32_t secondTextureID = 0;
+    int32_t secondMultisampled = 0;
+};
+typedef void (*TextureBindingQuery)(const Texture& texture, TextureBindingFacts& out);
+void SetTextureBindingQuery(TextureBindingQuery query);
+
+// "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "" outside 0..6.
+const char* GetTextureDimensionName(int32_t dimension);
+
 // v <= 0 gives 0, then the sRGB curve below 1 and a plain 1/2.2 power above it.
 float LinearToGammaSpace(float value);
 
@@ -140,6 +196,31 @@ public:
     const dynamic_array<int32_t>& GetNames() const { return m_Names; }
     const dynamic_array<uint32_t>& GetDescriptions() const { return m_Descriptions; }
     const dynamic_array<uint8_t, 4>& GetValues() const { return m_Values; }
+    // Texture properties. Value offsets are byte offsets of the texture entries' values.
+    int AddTextureEntry(int32_t name);
+    uint32_t AddTextureProperty(const TexturePropertyNameSet& names, const ShaderDefaultTextureDesc* description);
+    uint32_t FindOrAddTextureProperty(const TexturePropertyNameSet& names);
+    int AddTextureAuxVector(int32_t textureName, int32_t auxName, const char* suffix);
+    void SetTexture(const TexturePropertyNameSet& names, const Texture* texture);
+    void SetTextureWithScaleOffset(const TexturePropertyNameSet& names, const Texture* texture, const float scale[2], const float offset[2]);
+    void SetTextureWithScaleOffsetGL(const TexturePropertyNameSet& names, const Texture* texture, const float scale[2], const float offset[2]);
+    void SetTextureByName(int32_t name, const Texture* texture);
+    void SetTextureProperty(int32_t name, uint32_t textureID, int32_t dimension, int32_t vrUsage);
+    void SetRawTexture2D(const TexturePropertyNameSet& names, uint32_t textureID, int32_t width, int32_t height, float texelWidth, float texelHeight);
+    void SetRenderTextureSecondary(const TexturePropertyNameSet& names, const Texture* renderTexture);
+    void SetTextureInfo(const TexturePropertyNameSet& names, const TexturePropertyInfo* info);
+    void SetTextureInfoAt(uint32_t valueOffset, const TexturePropertyNameSet& names, const TexturePropertyInfo* info);
+    void SetTextureValue(int32_t name, const TexturePropertyValue& value);
+    void CopyTextureFrom(int32_t name, const PropertySheet& source);
+    void SetTextureScaleOffset(const TexturePropertyNameSet& names, const float scale[2], const float offset[2]);
+    void SetTextureScaleOffsetComponent(const TexturePropertyNameSet& names, int component, float value);
+    void SetScaleOffsetAt(uint32_t valueOffset, const TexturePropertyNameSet& names, const float value[4]);
+    void SetScaleOffsetSnappedAt(uint32_t valueOffset, const TexturePropertyNameSet& names, const float value[4]);
+    void SetTexelSizeAt(uint32_t valueOffset, const TexturePropertyNameSet& names, const float value[4]);
+    void SetHDRDecodeAt(uint32_t valueOffset, const TexturePropertyNameSet& names, const float value[4]);
+    void ClearTextureReferences(uint32_t textureID);
+    TexturePropertyValue GetTextureValueAt(uint32_t valueOffset) const;
+
     // Marks an entry's description (the texture code sets the auxiliary bit).
     void OrDescriptionBits(int entry, uint32_t bits)
     {
@@ -148,10 +229,21 @@ public:
     }
 
 private:
+    // Merges entries whose value bytes it appended itself.
+    friend struct PendingPropertySheet;
     // Writers go through this first: a sheet attached to a flat copy never writes into the buffer.
     void MakeOwned();
     int InsertEntry(int32_t name, PropertyKind kind, int count);
     int FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags);
+    // Texture values are read and written whole; they may sit unaligned in the value bytes.
+    void WriteTextureValue(uint32_t valueOffset, const TexturePropertyValue& value);
+    // The vector at the auxiliary index, created first (index stored back) when it is -1.
+    void StoreAuxVector(uint32_t valueOffset, int which, int32_t textureName, int32_t auxName, const float value[4]);
+    void StoreTexture(uint32_t valueOffset, const TexturePropertyNameSet& names, const Texture* texture, bool ownIdAndDataSize);
+    void StoreTextureFacts(uint32_t valueOffset, const TexturePropertyNameSet& names, uint32_t id, int32_t dimension, int32_t vrUsage,
+        int32_t multisampled, const float texel[4], const float hdr[4]);
+    uint32_t FindOrAddTexturePropertyFor(int32_t name);
+    uint32_t AddBareTextureProperty(int32_t name);
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};

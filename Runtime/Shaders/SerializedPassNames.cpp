@@ -2,11 +2,14 @@
 // indices rebuilt from names before a stream write, keywords both ways.
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
-    // Every named record of one sub-program, in a fixed order.
+    // Every named record of one sub-program, in the order indices are handed out: parameters,
+    // texture and random-write parameters; all constant-buffer names, then each buffer's members;
+    // then the constant-buffer bindings and the buffer parameters.
     template<class Visit>
     void ForEachNamedParameter(SerializedSubProgram& program, Visit&& visit)
     {
@@ -18,26 +21,28 @@ namespace
             visit(p.m_Name, p.m_NameIndex);
         for (UAVParameter& p : program.m_UAVParams)
             visit(p.m_Name, p.m_NameIndex);
-        for (BufferBinding& p : program.m_BufferParams)
-            visit(p.m_Name, p.m_NameIndex);
-        for (BufferBinding& p : program.m_ConstantBufferBindings)
-            visit(p.m_Name, p.m_NameIndex);
+        for (ConstantBuffer& cb : program.m_ConstantBuffers)
+            visit(cb.m_Name, cb.m_NameIndex);
         for (ConstantBuffer& cb : program.m_ConstantBuffers)
         {
-            visit(cb.m_Name, cb.m_NameIndex);
             for (VectorParameter& p : cb.m_VectorParams)
                 visit(p.m_Name, p.m_NameIndex);
             for (MatrixParameter& p : cb.m_MatrixParams)
                 visit(p.m_Name, p.m_NameIndex);
             for (StructParameter& st : cb.m_StructParams)
-            {
                 visit(st.m_Name, st.m_NameIndex);
+            for (StructParameter& st : cb.m_StructParams)
+            {
                 for (VectorParameter& p : st.m_VectorMembers)
                     visit(p.m_Name, p.m_NameIndex);
                 for (MatrixParameter& p : st.m_MatrixMembers)
                     visit(p.m_Name, p.m_NameIndex);
             }
         }
+        for (BufferBinding& p : program.m_ConstantBufferBindings)
+            visit(p.m_Name, p.m_NameIndex);
+        for (BufferBinding& p : program.m_BufferParams)
+            visit(p.m_Name, p.m_NameIndex);
     }
 
     template<class Visit>
@@ -53,7 +58,7 @@ namespace
     }
 }
 
-int32_t GetOrAddPassNameIndex(SortedFlatMap<EngineString, int32_t>& table, const EngineString& name)
+int32_t GetOrAddNameIndex(SortedFlatMap<EngineString, int32_t>& table, const EngineString& name)
 {
     const auto* found = table.find(name);
     if (found != table.end())
@@ -63,37 +68,38 @@ int32_t GetOrAddPassNameIndex(SortedFlatMap<EngineString, int32_t>& table, const
     return index;
 }
 
-void ResolvePassProgramNames(SerializedPass& pass)
+void ResolveNameIndices(SerializedPass& pass)
 {
-    // Index -> name; of two names with one index the later in byte order wins, as any would.
-    SortedFlatMap<int32_t, const EngineString*> names(kMemTempAlloc);
+    // Index -> name, only for this call; of two names with one index the later in byte order wins.
+    HashMap<int32_t, const EngineString*> names(kMemTempAlloc);
     for (const auto& entry : pass.m_NameIndices)
-        names[entry.second] = &entry.first;
+    {
+        if (auto* slot = names.Insert(entry.second))
+            slot->value = &entry.first;
+    }
 
     ForEachMaskedSubProgram(pass, [&](SerializedSubProgram& program) {
         ForEachNamedParameter(program, [&](EngineString& name, int32_t& index) {
             if (index == -1)
                 return;
-            const auto* found = names.find(index);
-            if (found != names.end())
-                name = *found->second;
+            if (const auto* found = names.Find(index))
+                name = *found->value;
         });
         program.m_KeywordSet.Clear();
         for (uint16_t index : program.m_KeywordIndices)
         {
-            const auto* found = names.find(int32_t(index));
-            if (found != names.end())
-                program.m_KeywordSet.Enable(GetOrCreateShaderKeyword(found->second->c_str()));
+            if (const auto* found = names.Find(int32_t(index)))
+                program.m_KeywordSet.Enable(GetOrCreateShaderKeyword(found->value->c_str()));
         }
     });
 }
 
-void RebuildPassNameIndices(SerializedPass& pass)
+void BuildNameIndices(SerializedPass& pass)
 {
     pass.m_NameIndices.clear();
     ForEachMaskedSubProgram(pass, [&](SerializedSubProgram& program) {
         ForEachNamedParameter(program, [&](EngineString& name, int32_t& index) {
-            index = GetOrAddPassNameIndex(pass.m_NameIndices, name);
+            index = GetOrAddNameIndex(pass.m_NameIndices, name);
         });
         program.m_KeywordIndices.clear();
         for (uint32_t keyword = 0; keyword < uint32_t(kMaxShaderKeywords); ++keyword)
@@ -101,7 +107,7 @@ void RebuildPassNameIndices(SerializedPass& pass)
             if (!program.m_KeywordSet.IsEnabled(keyword))
                 continue;
             const EngineString name(GetShaderKeywordName(keyword), kMemTempAlloc);
-            program.m_KeywordIndices.push_back(uint16_t(GetOrAddPassNameIndex(pass.m_NameIndices, name)));
+            program.m_KeywordIndices.push_back(uint16_t(GetOrAddNameIndex(pass.m_NameIndices, name)));
         }
     });
 }

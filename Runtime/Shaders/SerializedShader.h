@@ -16,12 +16,12 @@ struct SerializedPass;
 
 // After a read: names of every parameter of the programs in the mask from their stored indices,
 // and each sub-program's keyword set from its keyword indices (registering new keywords).
-void ResolvePassProgramNames(SerializedPass& pass);
+void ResolveNameIndices(SerializedPass& pass);
 // Before a stream write: the name table rebuilt from the names, every stored index set from it,
 // and the keyword index lists rebuilt from the keyword sets in ascending keyword order.
-void RebuildPassNameIndices(SerializedPass& pass);
+void BuildNameIndices(SerializedPass& pass);
 // The name's index, inserting it with the next free index when new.
-int32_t GetOrAddPassNameIndex(SortedFlatMap<EngineString, int32_t>& table, const EngineString& name);
+int32_t GetOrAddNameIndex(SortedFlatMap<EngineString, int32_t>& table, const EngineString& name);
 
 struct SerializedTextureProperty
 {
@@ -120,7 +120,7 @@ struct SerializedPass
     void Transfer(TransferFunction& transfer)
     {
         if constexpr (TransferFunction::IsWriting())
-            RebuildPassNameIndices(*this);
+            BuildNameIndices(*this);
         // Filled for reads too, so that a stored layout without the table keeps it; a stored
         // table replaces the list, and of a name stored twice the first index stays.
         TransferPairList<EngineString, int32_t> names;
@@ -148,7 +148,7 @@ struct SerializedPass
         transfer.Transfer(m_TextureName, "m_TextureName");
         transfer.Transfer(m_Tags, "m_Tags");
         if constexpr (TransferFunction::IsReading())
-            ResolvePassProgramNames(*this);
+            ResolveNameIndices(*this);
     }
 };
 

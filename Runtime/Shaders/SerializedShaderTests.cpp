@@ -272,13 +272,58 @@ TEST(SerializedShader, OlderLayoutWithoutTheMessageFlagLeavesItFalse)
 TEST(SerializedShader, FlatMapKeepsByteOrderAndFirstInsert)
 {
     SortedFlatMap<EngineString, int32_t> map(kMemTempAlloc);
-    EXPECT_EQ(0, GetOrAddPassNameIndex(map, EngineString("b")));
-    EXPECT_EQ(1, GetOrAddPassNameIndex(map, EngineString("_a")));
-    EXPECT_EQ(2, GetOrAddPassNameIndex(map, EngineString("B")));
-    EXPECT_EQ(0, GetOrAddPassNameIndex(map, EngineString("b")));
+    EXPECT_EQ(0, GetOrAddNameIndex(map, EngineString("b")));
+    EXPECT_EQ(1, GetOrAddNameIndex(map, EngineString("_a")));
+    EXPECT_EQ(2, GetOrAddNameIndex(map, EngineString("B")));
+    EXPECT_EQ(0, GetOrAddNameIndex(map, EngineString("b")));
     EXPECT_FALSE(map.emplace(EngineString("_a"), 9));
     std::vector<std::string> order;
     for (const auto& entry : map)
         order.push_back(entry.first.c_str());
     EXPECT_EQ((std::vector<std::string>{"B", "_a", "b"}), order);
+}
+
+TEST(SerializedShader, NameIndicesFollowTheMemberOrderAndSkipUnmaskedSlots)
+{
+    auto named = [](auto& list, const char* name) {
+        list.emplace_back();
+        list.back().m_Name = name;
+    };
+    SerializedPass pass;
+    pass.m_ProgramMask = 1u << 2;
+    pass.m_Programs[2].m_SubPrograms.emplace_back();
+    SerializedSubProgram& program = pass.m_Programs[2].m_SubPrograms.back();
+    named(program.m_BufferParams, "buffer");
+    named(program.m_ConstantBufferBindings, "binding");
+    named(program.m_VectorParams, "A");
+    named(program.m_MatrixParams, "B");
+    named(program.m_VectorParams, "A");
+    named(program.m_ConstantBuffers, "cb0");
+    named(program.m_ConstantBuffers, "cb1");
+    named(program.m_ConstantBuffers[0].m_VectorParams, "member0");
+    named(program.m_ConstantBuffers[0].m_StructParams, "struct0");
+    named(program.m_ConstantBuffers[0].m_StructParams[0].m_MatrixMembers, "structMember");
+    named(program.m_ConstantBuffers[1].m_MatrixParams, "member1");
+    // A slot outside the mask is left alone both ways.
+    pass.m_Programs[3].m_SubPrograms.emplace_back();
+    named(pass.m_Programs[3].m_SubPrograms.back().m_VectorParams, "unmasked");
+    pass.m_Programs[3].m_SubPrograms.back().m_VectorParams[0].m_NameIndex = 42;
+
+    BuildNameIndices(pass);
+    const char* order[] = {"A", "B", "cb0", "cb1", "member0", "struct0", "structMember", "member1", "binding", "buffer"};
+    ASSERT_EQ(10u, pass.m_NameIndices.size());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(i, pass.m_NameIndices.find(EngineString(order[i]))->second) << order[i];
+    EXPECT_EQ(0, program.m_VectorParams[1].m_NameIndex);
+    EXPECT_EQ(42, pass.m_Programs[3].m_SubPrograms.back().m_VectorParams[0].m_NameIndex);
+
+    program.m_ConstantBuffers[0].m_StructParams[0].m_MatrixMembers[0].m_Name = "";
+    program.m_BufferParams[0].m_Name = "";
+    program.m_VectorParams[0].m_NameIndex = -1;
+    program.m_VectorParams[0].m_Name = "kept";
+    ResolveNameIndices(pass);
+    EXPECT_STREQ("structMember", program.m_ConstantBuffers[0].m_StructParams[0].m_MatrixMembers[0].m_Name.c_str());
+    EXPECT_STREQ("buffer", program.m_BufferParams[0].m_Name.c_str());
+    EXPECT_STREQ("kept", program.m_VectorParams[0].m_Name.c_str());
+    EXPECT_STREQ("unmasked", pass.m_Programs[3].m_SubPrograms.back().m_VectorParams[0].m_Name.c_str());
 }

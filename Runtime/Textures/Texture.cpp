@@ -105,16 +105,20 @@ void Texture::CleanupClass()
     s_Registry = nullptr;
 }
 
+void Texture::UnregisterTextureID(TextureID textureID)
+{
+    if (s_Registry == nullptr)
+        return;
+    RegistryEntry* first = LowerBound(*s_Registry, textureID);
+    RegistryEntry* last = first;
+    while (last != s_Registry->end() && last->first == textureID)
+        ++last;
+    s_Registry->erase(first, last);
+}
+
 void Texture::CleanupBeforeDestroy()
 {
-    if (s_Registry != nullptr)
-    {
-        RegistryEntry* first = LowerBound(*s_Registry, m_TextureID);
-        RegistryEntry* last = first;
-        while (last != s_Registry->end() && last->first == m_TextureID)
-            ++last;
-        s_Registry->erase(first, last);
-    }
+    UnregisterTextureID(m_TextureID);
     if (m_TextureID != 0)
     {
         if (GfxDevice* device = GetBackendGfxDevice())

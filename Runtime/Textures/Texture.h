@@ -65,6 +65,8 @@ public:
     // Texture's own virtual operations, in this order for every texture class.
     virtual void ApplySettings();
     virtual TextureID GetTextureID() const { return m_TextureID; }
+    // The id the texture object holds, whatever GetTextureID answers.
+    TextureID GetOwnTextureID() const { return m_TextureID; }
     virtual int32_t GetDataWidth() const { return GetWidth(); }
     virtual int32_t GetDataHeight() const { return GetHeight(); }
     virtual void GetTexelSize(float& x, float& y) const
@@ -125,6 +127,8 @@ public:
     static void ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll);
 
     static Texture* FindTextureByID(TextureID textureID);
+    // Erases every entry keyed by the id.
+    static void UnregisterTextureID(TextureID textureID);
     // Keeps an existing entry of the same id.
     static void RegisterTextureID(TextureID textureID, Texture* texture);
     static size_t GetRegisteredTextureCount();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -24,15 +25,6 @@ enum TextureWrapMode : int32_t
     kTexWrapClamp = 1,
     kTexWrapMirror = 2,
     kTexWrapMirrorOnce = 3,
-};
-
-enum TextureDimension : int32_t
-{
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
 };
 
 // The comparison state a sampler record asks for; ordinary textures leave it unchanged.

@@ -1574,6 +1574,14 @@ void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data)
     GfxDevice::ReleaseSharedMeshData(data);
 }
 
+void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    // The upload commands queued so far read the block's pixels on the render thread.
+    if (m_Threaded)
+        WaitOnCPUFence(InsertCPUFence());
+    GfxDevice::ReleaseSharedTextureData(data);
+}
+
 uint32_t GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)

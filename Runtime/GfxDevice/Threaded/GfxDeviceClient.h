@@ -238,6 +238,7 @@ public:
     uint32_t InsertCPUFence() override;
     // The render thread reads uploaded mesh bytes by address: the reference goes after a fence.
     void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
     uint32_t GetNextCPUFence() override;
     void WaitOnCPUFence(uint32_t fence) override;
     void AcquireDeviceOnCurrentThread() override;

@@ -1,0 +1,115 @@
+// Texture2D: two-dimensional textures with an optional CPU copy of their pixels, a shared,
+// copy-on-write pixel block of one or more images (the cube map keeps its six faces as six), the
+// size, block-rounding and non-power-of-two rules of the device texture, external native textures
+// and a second device id for a padded image.
+#pragma once
+
+#include "Runtime/Textures/Texture.h"
+
+#include <cstdint>
+
+struct SharedTextureData;
+struct ImageBuffer;
+
+enum Texture2DCreationFlags : uint32_t
+{
+    kTexture2DMipMaps = 1,
+    kTexture2DUninitializedMemory = 4,
+    kTexture2DKeepDeviceTexture = 8,
+    kTexture2DExternalNative = 16,
+};
+
+inline constexpr int32_t kMaxTexture2DSize = 16384;
+
+// The size the device texture gets along one axis: rounded up to whole blocks, then to a power of
+// two where the device cannot hold this size.
+int32_t GetDeviceTextureDimension(int32_t size, bool hasMipMap, TextureFormat format);
+bool DeviceSupportsNPOT(bool hasMipMap);
+// The mip level whose size is nearest the target, not limited to the chain.
+int32_t ComputeMipSkipToFit(int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight);
+bool IsASTCTextureFormat(TextureFormat format);
+
+class Texture2D : public Texture
+{
+public:
+    Texture2D(MemLabel label, ObjectCreationMode mode);
+    ~Texture2D() override;
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+
+    void CleanupBeforeDestroy() override;
+    void OnLoaded() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return sizeof(Texture2D); }
+
+    void ApplySettings() override;
+    TextureID GetTextureID() const override { return m_PaddedImageUploaded ? m_SecondTextureID : m_TextureID; }
+    int32_t GetDataWidth() const override { return m_DeviceWidth; }
+    int32_t GetDataHeight() const override { return m_DeviceHeight; }
+    void GetTexelSize(float& x, float& y) const override;
+    bool DeviceSupportsTextureSize() const override;
+    bool CanReloadData() const override;
+    int32_t GetWidth() const override { return m_Width; }
+    int32_t GetHeight() const override { return m_Height; }
+    int32_t GetDimension() const override { return m_TextureDimension; }
+    int32_t GetMipmapCount() const override;
+    bool IsReadable() const override { return m_IsReadable; }
+    void UnloadFromDevice(bool forceUnloadAll) override;
+    void ReloadToDevice() override;
+
+    // Texture2D's own operations, in this order for derived classes.
+    // Uploads the CPU pixels; the device releases its reference to the block once it has read it.
+    virtual void UploadTexture(bool ignored);
+    virtual int32_t GetStoredTextureFormat() const { return m_TextureFormat; }
+    virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags, int32_t imageCount,
+        int32_t mipCount, void* nativeTexture, int32_t dimension);
+
+    // The block's format, else the recorded one, and 5 for a texture never initialised.
+    TextureFormat GetTextureFormat() const;
+    bool Resize(int32_t width, int32_t height, TextureFormat format, bool hasMipMap);
+    bool LoadRawTextureData(const uint8_t* bytes, int64_t size);
+    void EnsureUniquePixelData();
+    bool GetWritableImage(ImageBuffer& out, int32_t imageIndex, int32_t mipLevel);
+    bool GetImageReference(ImageBuffer& out, int32_t imageIndex, int32_t mipLevel) const;
+    SharedTextureData* AcquireSharedTextureData() const;
+    void SetSharedTextureData(SharedTextureData* data);
+    // The level of the image nearest the destination size, as whole 4 x 4 blocks, the rest zeroed.
+    void CopyCompressedImage(uint8_t* destination, int32_t width, int32_t height, int32_t imageIndex) const;
+    // Gives up the CPU copy for good: the device texture cannot be rebuilt afterwards.
+    void MakeNoLongerReadable();
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+
+    const SharedTextureData* GetSharedTextureData() const { return m_TexData; }
+    uint32_t GetCreationFlags() const { return m_CreationFlags; }
+    int32_t GetImageCount() const override { return m_ImageCount; }
+    int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
+    bool IsPowerOfTwo() const { return m_PowerOfTwo; }
+    bool IsUploaded() const { return m_Uploaded; }
+    bool IsUnreloadable() const { return m_Unreloadable; }
+    TextureID GetSecondTextureID() const { return m_SecondTextureID; }
+
+protected:
+    void InitTextureInternal(int32_t width, int32_t height, TextureFormat format, int32_t imageSize, uint32_t flags,
+        int32_t imageCount, int32_t mipCount);
+    void ReleaseDeviceTextures();
+    void ReleasePixelData();
+    // A new filled block of the given layout becomes the texture's.
+    void CreatePixelBlock(int32_t imageSize, int32_t imageCount, bool fill);
+
+    SharedTextureData* m_TexData = nullptr;
+    int32_t m_TextureDimension = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_TextureFormat = -1;
+    int32_t m_CompleteImageSize = 0;
+    int32_t m_ImageCount = 0;
+    int32_t m_DeviceWidth = 0;
+    int32_t m_DeviceHeight = 0;
+    uint32_t m_CreationFlags = 0;
+    bool m_PowerOfTwo = true;
+    bool m_Uploaded = false;
+    bool m_PaddedImageUploaded = false;
+    bool m_IsReadable = true;
+    bool m_Unreloadable = false;
+    TextureID m_SecondTextureID = 0;
+};
