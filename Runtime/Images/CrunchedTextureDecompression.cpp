@@ -102,7 +102,6 @@ void* DecompressCrunchedTexture(const void* data, uint32_t& size, TextureFormat&
         return FailLevel(context, block, label);
 
     const uint32_t bytesPerBlock = 2 * crnd_format_bits_per_texel(uint32_t(summary.m_format));
-    const crnd_header_view header{static_cast<const uint8_t*>(data)};
     uint32_t levelOffset = 0;
     int32_t levelWidth = width, levelHeight = height;
     for (int32_t level = 0; level < mipCount; ++level)

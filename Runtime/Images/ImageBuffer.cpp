@@ -2,6 +2,7 @@
 #include "Runtime/Images/ImageBuffer.h"
 
 #include "Runtime/Images/ImageFill.h"
+#include "Runtime/Images/ImagePixelAccess.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -393,4 +394,11 @@ void ConvertDXT1BlocksToDXT5(const uint8_t* src, int32_t width, int32_t height, 
         }
         dst += dstRowBytes;
     }
+}
+
+void ImageBuffer::SetPixel(int32_t x, int32_t y, int32_t wrapU, int32_t wrapV, const ColorRGBAf& color)
+{
+    x = WrapPixelCoordinate(x, m_Width, wrapU);
+    y = WrapPixelCoordinate(y, m_Height, wrapV);
+    EncodeColorPixel(m_Data + static_cast<intptr_t>(y) * m_RowBytes + static_cast<intptr_t>(x) * GetBytesPerPixel(), color, m_Format);
 }

@@ -36,6 +36,8 @@ struct ImageBuffer
     void Fill(ColorRGBA32 color, int32_t channelFlags);
     // Repeats the last used column and row into the rest; 1 <= used <= size is the caller's duty.
     void ExtendEdges(int32_t usedWidth, int32_t usedHeight);
+    // Wraps x and y into the image (mode 0 repeats, any other clamps) and writes one pixel.
+    void SetPixel(int32_t x, int32_t y, int32_t wrapU, int32_t wrapV, const ColorRGBAf& color);
 
     int32_t GetBytesPerPixel() const;
     uint8_t* GetRowPtr(int32_t row) const { return m_Data + static_cast<intptr_t>(row) * m_RowBytes; }
