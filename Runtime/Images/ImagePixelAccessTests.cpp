@@ -136,7 +136,7 @@ TEST(ImagePixelAccess, DecodingByFormat)
     EXPECT_EQ(ColorRGBA32(128, 0, 255, 255), DecodeColor32Pixel(reinterpret_cast<const uint8_t*>(halves), F(16)));
     const uint32_t shared = PackRGB9e5(1.0f, 0.5f, 4.0f);
     EXPECT_EQ(ColorRGBAf(1.0f, 0.5f, 4.0f, 1.0f), DecodeColorPixel(reinterpret_cast<const uint8_t*>(&shared), F(22)));
-    EXPECT_EQ(ColorRGBAf(2 / 31.0f * 0.0f + 31 * 0.032258064f, 0, 0, 1), DecodeColorPixel(rgb565, F(7)));
+    EXPECT_EQ(ColorRGBAf(31 * 0.032258064f, 0, 0, 1), DecodeColorPixel(rgb565, F(7)));
 }
 
 TEST(ImagePixelAccess, RefusedFormatsReadAsWhite)
