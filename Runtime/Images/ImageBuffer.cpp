@@ -2,6 +2,8 @@
 #include "Runtime/Images/ImageBuffer.h"
 
 #include "Runtime/Images/ImageFill.h"
+#include "Runtime/Images/ImagePixelAccess.h"
+#include "Runtime/Images/ImageResampling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -392,5 +394,97 @@ void ConvertDXT1BlocksToDXT5(const uint8_t* src, int32_t width, int32_t height, 
             src += 8;
         }
         dst += dstRowBytes;
+    }
+}
+
+void ImageBuffer::SetPixel(int32_t x, int32_t y, int32_t wrapU, int32_t wrapV, const ColorRGBAf& color)
+{
+    x = WrapPixelCoordinate(x, m_Width, wrapU);
+    y = WrapPixelCoordinate(y, m_Height, wrapV);
+    EncodeColorPixel(m_Data + static_cast<intptr_t>(y) * m_RowBytes + static_cast<intptr_t>(x) * GetBytesPerPixel(), color, m_Format);
+}
+
+void ImageBuffer::BlitFrom(const ImageBuffer& source, int32_t mode)
+{
+    BlitImage(*this, source, false, mode, false);
+}
+
+void ImageBuffer::BlitFromColorSpace(const ImageBuffer& source, bool sRGB, int32_t mode)
+{
+    BlitImage(*this, source, sRGB, mode, false);
+}
+
+void ImageBuffer::BlitFromFlipped(const ImageBuffer& source, int32_t mode)
+{
+    BlitImage(*this, source, false, mode, true);
+}
+
+void ImageBuffer::BlitFromFlippedColorSpace(const ImageBuffer& source, bool sRGB, int32_t mode)
+{
+    BlitImage(*this, source, sRGB, mode, true);
+}
+
+void ImageBuffer::BlitAt(int32_t x, int32_t y, const ImageBuffer& source)
+{
+    if (!HasData() || !source.HasData())
+        return;
+    if (x != 0 || y != 0)
+        BlitImageAtOffset(source, *this, x, y);
+    else
+        BlitImageBuffers(source, *this, kBlitModeCopy);
+}
+
+void ImageBuffer::BlitAtFlipped(int32_t x, int32_t y, const ImageBuffer& source)
+{
+    if (!HasData() || !source.HasData())
+        return;
+    if (x != 0 || y != 0)
+        BlitImageFlippedAtOffset(source, *this, x, y);
+    else
+        BlitImageFlipped(source, *this, kBlitModeCopy);
+}
+
+void ImageBuffer::AllocateCopy(int32_t width, int32_t height, int32_t sourceRowBytes, TextureFormat format, const void* sourceData)
+{
+    Allocate(width, height, format);
+    if (sourceData == nullptr || !HasData())
+        return;
+    ImageBuffer view;
+    view.InitWithData(width, height, sourceRowBytes, format, const_cast<void*>(sourceData));
+    BlitImage(*this, view, false, kBlitModeCopy, false);
+}
+
+void ImageBuffer::CopyFrom(const ImageBuffer& source, bool exact)
+{
+    if (&source == this)
+        return;
+    Reformat(source.m_Width, source.m_Height, source.m_Format, exact);
+    if (HasData() && source.HasData())
+        BlitImage(*this, source, false, kBlitModeCopy, false);
+}
+
+void ImageBuffer::Convert(int32_t width, int32_t height, TextureFormat format, int32_t mode)
+{
+    if (width == m_Width && height == m_Height && format == m_Format)
+        return;
+    ConvertImageBuffer(*this, *this, width, height, format, mode);
+}
+
+void ImageBuffer::PremultiplyAlpha()
+{
+    const int32_t code = static_cast<int32_t>(m_Format);
+    if (code != 4 && code != 5)
+    {
+        ErrorString("Unsupported");
+        return;
+    }
+    const int32_t alphaAt = code == 4 ? 3 : 0, firstColor = code == 4 ? 0 : 1;
+    const int64_t pixels = static_cast<int64_t>(m_RowBytes) * m_Height / 4;
+    for (int64_t i = 0; i < pixels; ++i)
+    {
+        uint8_t* p = m_Data + 4 * i;
+        const uint32_t a = p[alphaAt];
+        for (int32_t c = firstColor; c < firstColor + 3; ++c)
+            p[c] = static_cast<uint8_t>(p[c] * a / 255);
     }
 }

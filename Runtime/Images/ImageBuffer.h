@@ -36,6 +36,24 @@ struct ImageBuffer
     void Fill(ColorRGBA32 color, int32_t channelFlags);
     // Repeats the last used column and row into the rest; 1 <= used <= size is the caller's duty.
     void ExtendEdges(int32_t usedWidth, int32_t usedHeight);
+    // Copies with a blit mode (ImageResampling.h); mode 0 converts over the common top-left part.
+    void BlitFrom(const ImageBuffer& source, int32_t mode);
+    void BlitFromColorSpace(const ImageBuffer& source, bool sRGB, int32_t mode);
+    void BlitFromFlipped(const ImageBuffer& source, int32_t mode);
+    void BlitFromFlippedColorSpace(const ImageBuffer& source, bool sRGB, int32_t mode);
+    // The source's top-left corner at (x, y), clipped to both images.
+    void BlitAt(int32_t x, int32_t y, const ImageBuffer& source);
+    void BlitAtFlipped(int32_t x, int32_t y, const ImageBuffer& source);
+    // A packed private copy of the caller's pixels (none copied when sourceData is null).
+    void AllocateCopy(int32_t width, int32_t height, int32_t sourceRowBytes, TextureFormat format, const void* sourceData);
+    // This image becomes a copy of source; its memory is replaced as Reformat replaces it.
+    void CopyFrom(const ImageBuffer& source, bool exact);
+    // Replaced by a converted (and by the mode, scaled) copy of the new size and format.
+    void Convert(int32_t width, int32_t height, TextureFormat format, int32_t mode);
+    // RGBA32 and ARGB32 only; any other format reports "Unsupported".
+    void PremultiplyAlpha();
+    // Wraps x and y into the image (mode 0 repeats, any other clamps) and writes one pixel.
+    void SetPixel(int32_t x, int32_t y, int32_t wrapU, int32_t wrapV, const ColorRGBAf& color);
 
     int32_t GetBytesPerPixel() const;
     uint8_t* GetRowPtr(int32_t row) const { return m_Data + static_cast<intptr_t>(row) * m_RowBytes; }
