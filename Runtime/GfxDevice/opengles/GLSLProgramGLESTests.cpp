@@ -341,7 +341,9 @@ TEST_F(GLSLPrograms, ReflectionReadsTheCrossCompilerNames)
             &unit);
         EXPECT_EQ(t.index, unit) << NameOf(t.nameId);
         if (t.nameId == PropertyNameToID("_Cube"))
+        {
             EXPECT_EQ(4, t.dimension);
+        }
     }
     EXPECT_EQ((std::vector<int>{0, 1, 2}), units);
 }
