@@ -8,6 +8,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/LogOnce.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,16 +66,23 @@ GLSLProgramGLES* GfxDeviceGLES::CreateGLSLProgram(const char* source, GLSLProgra
     return KAVRI_NEW(GLSLProgramGLES, m_MemLabel)(m_Api, EngineString(source != nullptr ? source : ""), info);
 }
 
-GpuProgram* GfxDeviceGLES::CreateGpuProgram(int32_t programType, const char* source)
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     for (int32_t i = 0; i < caps.glCaps.gpuProgramKindCount; ++i)
         if (caps.glCaps.gpuProgramKinds[i] == programType)
         {
+            // The code is GLSL text, not necessarily terminated.
+            EngineString source(reinterpret_cast<const char*>(code.data()), code.size());
             GLSLProgramCreateInfo info;
-            return CreateGLSLProgram(source, info);
+            info.shaderName = data.shaderName != nullptr ? data.shaderName->c_str() : nullptr;
+            info.usage = data.reflectedNames;
+            info.parameters = &data.parameters;
+            GLSLProgramGLES* program = CreateGLSLProgram(source.c_str(), info);
+            data.inputChannelMask = static_cast<int32_t>(info.channelMask);
+            return program;
         }
-    return NullGfxDevice::CreateGpuProgram(programType, source);
+    return NullGfxDevice::CreateGpuProgram(programType, code, data);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

@@ -174,7 +174,7 @@ public:
     // Barriers an indirect draw's arguments may need (vertex, element, uniform, texture fetch,
     // image, command, framebuffer, transform feedback, atomic counter and storage writes).
     static constexpr uint32_t kGLBarriersBeforeIndirectDraw = 0x3C6F;
-    GpuProgram* CreateGpuProgram(int32_t programType, const char* source) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     GLSLProgramGLES* CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info);
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name);
