@@ -94,7 +94,7 @@ ClientDisplayList* RecordPatchedList(GfxDeviceClient& client, const PropertyShee
 
 PropertySheet* MakeSheet(float base, int32_t& texturePosition)
 {
-    PropertySheet* sheet = PropertySheet::CreateStandalone(kMemTempAlloc);
+    PropertySheet* sheet = PropertySheet::CreateStandalone(kMemGfxDevice);
     sheet->SetFloat(kFloatName, base);
     const float vector[4] = {base + 1, base + 2, base + 3, base + 4};
     sheet->SetVector(kVectorName, vector);
@@ -127,7 +127,7 @@ TEST(ClientDisplayList, EveryPlayWritesTheCurrentPropertyValuesInEveryClientMode
         int32_t secondPosition = 0;
         PropertySheet* second = MakeSheet(2.0f, secondPosition);
         ASSERT_EQ(texturePosition, secondPosition);
-        PropertySheet* empty = PropertySheet::CreateStandalone(kMemTempAlloc);
+        PropertySheet* empty = PropertySheet::CreateStandalone(kMemGfxDevice);
 
         ClientDisplayList* list = RecordPatchedList(*d.client, first, texturePosition);
         ASSERT_NE(nullptr, list);

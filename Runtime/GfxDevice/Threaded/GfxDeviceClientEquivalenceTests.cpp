@@ -774,9 +774,10 @@ void OperationSequence::RunShaderPassOrContextOperation(GfxDevice& device, bool 
         }
         case 1:
         {
-            // A sheet with every section, sometimes shared. (An empty one reaches no backend through
+            // A sheet with every section, sometimes shared; its memory must outlive the thread that
+            // made it, as the render thread may read it later. (An empty one reaches no backend through
             // a client, but does reach it directly: tested apart.)
-            PropertySheet* sheet = PropertySheet::CreateStandalone(kMemTempAlloc);
+            PropertySheet* sheet = PropertySheet::CreateStandalone(kMemGfxDevice);
             const uint32_t floats = 1 + Next(3);
             for (uint32_t i = 0; i < floats; ++i)
                 sheet->SetFloat(int32_t(1 + Next(200)), float(Next(1000)) / 8.0f);

@@ -30,7 +30,7 @@ std::atomic<int32_t> s_JobsDestroyed(0);
 class ViewportJob : public GfxRenderJob
 {
 public:
-    ViewportJob(int32_t index) : GfxRenderJob(kMemTempAlloc), index(index) {}
+    ViewportJob(int32_t index) : GfxRenderJob(kMemGfxDevice), index(index) {}
     ~ViewportJob() override { s_JobsDestroyed.fetch_add(1); }
     // As render-loop jobs do, the job forgets its device when it is done.
     void OnJobDone() override
@@ -71,7 +71,7 @@ ModeRun RunJobs(int32_t mode, int32_t jobCount)
     device->SetSRGBWrite(true);
     std::vector<ViewportJob*> jobs;
     for (int32_t i = 0; i < jobCount; ++i)
-        jobs.push_back(KAVRI_NEW(ViewportJob, kMemTempAlloc)(i + 1));
+        jobs.push_back(KAVRI_NEW(ViewportJob, kMemGfxDevice)(i + 1));
     JobFence fence = device->ExecuteRenderJobs(jobCount, RecordViewports, reinterpret_cast<GfxRenderJob* const*>(jobs.data()), nullptr,
         JobFence());
     device->SetViewport(RectInt{99, 0, 1, 1});
