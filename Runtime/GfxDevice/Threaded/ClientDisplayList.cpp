@@ -94,7 +94,7 @@ static const uint8_t* FindPropertyValue(const PropertySheet* sheet, PropertyKind
 }
 
 // Count elements of a built-in value; the tag chooses the array, the index where to start.
-static uint32_t CopyBuiltinValues(const BuiltinShaderParams& params, int32_t name, uint32_t elementSize, uint32_t count, uint8_t* out)
+static uint32_t CopyBuiltinValues(const BuiltinShaderParamValues& params, int32_t name, uint32_t elementSize, uint32_t count, uint8_t* out)
 {
     const uint32_t tag = uint32_t(name) & kDisplayListBuiltinMask;
     const uint32_t index = uint32_t(name) & ~kDisplayListBuiltinMask;
@@ -105,19 +105,19 @@ static uint32_t CopyBuiltinValues(const BuiltinShaderParams& params, int32_t nam
     {
         base = reinterpret_cast<const uint8_t*>(params.vectors);
         valueSize = sizeof(Vector4f);
-        valueCount = kBuiltinShaderVectorCount;
+        valueCount = kShaderVecBuiltinCount;
     }
     else if (tag == kDisplayListBuiltinMatrix)
     {
         base = reinterpret_cast<const uint8_t*>(params.matrices);
         valueSize = sizeof(Matrix4x4f);
-        valueCount = kBuiltinShaderMatrixCount;
+        valueCount = kShaderMatBuiltinCount;
     }
     else
     {
-        base = reinterpret_cast<const uint8_t*>(params.texEnvs);
-        valueSize = sizeof(BuiltinTexEnvParam);
-        valueCount = kBuiltinTexEnvCount;
+        base = reinterpret_cast<const uint8_t*>(params.textures);
+        valueSize = sizeof(TextureSlot);
+        valueCount = kShaderTexBuiltinCount;
     }
     if (index >= valueCount)
         return 0;
@@ -155,7 +155,7 @@ void ClientDisplayList::ComputePatchValues(const PropertySheet* properties, cons
         total += m_Patches.GetGroupSize(kind);
     out.resize_uninitialized(total);
     uint8_t* cursor = out.data();
-    const BuiltinShaderParams& builtins = device.GetBuiltinParams();
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParams();
     static const PropertyKind kSections[3] = {kPropertyKindFloat, kPropertyKindVector, kPropertyKindMatrix};
     for (int32_t kind = kDisplayListPatchFloat; kind <= kDisplayListPatchMatrix; ++kind)
     {
@@ -182,10 +182,7 @@ void ClientDisplayList::ComputePatchValues(const PropertySheet* properties, cons
         bool found = false;
         if (!IsOrdinaryName(patch.name))
         {
-            uint32_t words[6];
-            found = CopyBuiltinValues(builtins, patch.name, sizeof(words), 1, reinterpret_cast<uint8_t*>(words)) == 1;
-            if (found)
-                std::memcpy(&slot, words, sizeof(slot));
+            found = CopyBuiltinValues(builtins, patch.name, sizeof(TextureSlot), 1, reinterpret_cast<uint8_t*>(&slot)) == 1;
         }
         else if (patch.position >= 0 && properties != nullptr &&
             size_t(patch.position) + sizeof(TextureSlot) <= properties->GetValueByteCount())
