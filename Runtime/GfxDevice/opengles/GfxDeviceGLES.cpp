@@ -103,7 +103,8 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
       m_SRGBWrite(false),
       m_Wireframe(false),
       m_ForcedCullMode(-1),
-      m_QueuedMips(kMemGfxDevice)
+      m_QueuedMips(kMemGfxDevice),
+      m_Displays(kMemGfxDevice)
 {
 }
 
@@ -111,6 +112,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Level != 0)
         NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 1);
+    for (DisplayOutputGL& display : m_Displays)
+        display.ReleaseContext();
     GraphicsContextHandle master = GetMasterContextRecordIfAny();
     if (master != nullptr)
     {
@@ -175,6 +178,12 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Builtins.globalDepthBias = 0.0f;
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;
+    // One reset entry per display found at start.
+    const DisplayWindowPlatform* displays = GetDisplayWindowPlatform();
+    const int32_t displayCount = displays != nullptr && displays->displayCount != nullptr ? std::min(displays->displayCount(), 8) : 0;
+    m_Displays.resize_uninitialized(size_t(std::max(0, displayCount)));
+    for (DisplayOutputGL& display : m_Displays)
+        display.Reset();
     InvalidateState();
     // Native plugins and the engine's device-event list hear of the device (no native pointer on GL).
     NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 0);
@@ -483,6 +492,12 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
+    // Further displays first; then the current context is made current again and presented.
+    bool presentedDisplay = false;
+    for (DisplayOutputGL& display : m_Displays)
+        presentedDisplay |= display.Present();
+    if (presentedDisplay)
+        ActivateCurrentGraphicsContext();
     // The device presents on the thread that owns it: no hand-over to guard against.
     PresentContextRecord(GetCurrentGraphicsContext());
     GetBufferManagerGLES().NewFrame();
@@ -982,4 +997,16 @@ SparseTextureSize GfxDeviceGLES::QueryTextureAllocation(TextureID textureID, int
 void GfxDeviceGLES::UpdateTextureData(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* pixels, int32_t dataSize)
 {
     UpdateTextureDataGLES(m_Api, textureID, tileX, tileY, mipLevel, pixels, dataSize);
+}
+
+bool GfxDeviceGLES::ActivateDisplay(int32_t displayIndex)
+{
+    const DisplayWindowPlatform* platform = GetDisplayWindowPlatform();
+    if (platform == nullptr || platform->getDisplay == nullptr || displayIndex < 0 || size_t(displayIndex) >= m_Displays.size())
+        return false;
+    int32_t width = 0, height = 0;
+    bool available = false, primary = false;
+    if (!platform->getDisplay(displayIndex, width, height, available, primary) || !available || primary)
+        return false;
+    return m_Displays[size_t(displayIndex)].Activate(displayIndex);
 }
