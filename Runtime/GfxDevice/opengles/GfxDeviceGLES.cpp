@@ -85,6 +85,8 @@ void ContextRegistryGLES::DestroyCurrentObjects()
 
 GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
     : NullGfxDevice(label),
+      m_QueuedMips(kMemGfxDevice),
+      m_Displays(kMemGfxDevice),
       m_Contexts(nullptr),
       m_Level(0),
       m_BlendStates(kMemGfxDevice),
@@ -102,9 +104,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
       m_NegativeScaleWinding(false),
       m_SRGBWrite(false),
       m_Wireframe(false),
-      m_ForcedCullMode(-1),
-      m_QueuedMips(kMemGfxDevice),
-      m_Displays(kMemGfxDevice)
+      m_ForcedCullMode(-1)
 {
 }
 
