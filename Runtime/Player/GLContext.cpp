@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/GLContextsGLES.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Player/Displays.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
 
@@ -224,9 +225,35 @@ void PresentCurrentContext()
     PresentGraphicsContext(GetCurrentGraphicsContext());
 }
 
+static bool PlatformGetDisplay(int32_t index, int32_t& width, int32_t& height, bool& available, bool& primary)
+{
+    const DisplayRecord* record = GetDisplayRecord(index);
+    if (record == nullptr)
+        return false;
+    width = record->systemWidth;
+    height = record->systemHeight;
+    available = record->connected != 0;
+    primary = record->primary != 0;
+    return true;
+}
+
+static void* PlatformCreateDisplayWindow(int32_t index, int32_t width, int32_t height, bool fullscreenDesktop)
+{
+    return CreateDisplayWindow("", width, height, index, fullscreenDesktop);
+}
+
+static GraphicsContextHandle PlatformCreateDisplayContext(int32_t, void* window)
+{
+    return CreateContextRecord(static_cast<SDL_Window*>(window));
+}
+
 void InstallGLContextPlatform()
 {
     static const GLContextPlatformProvider kProvider = {PlatformMakeCurrent, PlatformSwapWindow, PlatformGetProcAddress,
         PlatformGetCurrentContext, PlatformCreateMasterContext, PlatformDeleteContext};
     SetGLContextPlatformProvider(&kProvider);
+    // The OpenGL device opens the windows of further displays through these.
+    static const DisplayWindowPlatform kDisplays = {PlatformGetDisplay, PlatformCreateDisplayWindow, PlatformCreateDisplayContext,
+        GetDisplayCount};
+    SetDisplayWindowPlatform(&kDisplays);
 }

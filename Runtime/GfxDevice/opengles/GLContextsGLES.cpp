@@ -5,7 +5,9 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/MainThread.h"
 
 namespace
@@ -111,4 +113,101 @@ void DestroyMasterGraphicsContext()
         return;
     ScopedBackendDeviceHold guard;
     DestroyMasterContextRecord(GetGLContextPlatformProvider().deleteContext);
+}
+
+void DestroyGraphicsContext(GraphicsContextHandle& handle)
+{
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (handle != nullptr && handle == master)
+    {
+        // The master stays usable and recorded: only DestroyMasterGraphicsContext destroys it.
+        ErrorString("GetMasterGraphicsContext() == contextHandle");
+        return;
+    }
+    if (handle == nullptr)
+        return;
+    ScopedBackendDeviceHold guard;
+    if (handle == GetCurrentGraphicsContext())
+        SetCurrentGraphicsContext(GetMasterGraphicsContext());
+    const GLContextPlatformProvider& platform = GetGLContextPlatformProvider();
+    if (platform.deleteContext != nullptr && handle->context != nullptr)
+        platform.deleteContext(handle->context);
+    handle->window = nullptr;
+    handle->context = nullptr;
+    KAVRI_FREE(kMemGfxDevice, handle);
+    handle = nullptr;
+}
+
+void RevertToMasterGraphicsContext()
+{
+    ScopedBackendDeviceHold guard;
+    GraphicsContextHandle old = GetCurrentGraphicsContext();
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (old != master)
+    {
+        if (old != nullptr)
+        {
+            GfxDevice* backend = GetBackendGfxDevice();
+            if (HasGfxDevice() && backend != nullptr && IsOpenGLRenderer(backend->GetRenderer()))
+                backend->FinishRendering();
+            if (master != nullptr)
+                ActivateGraphicsContext(master, false);
+            DestroyGraphicsContext(old);
+        }
+        SetCurrentGraphicsContext(master);
+    }
+}
+
+void CaptureCurrentGraphicsContext(GLContextRecord& record, void* mainWindow)
+{
+    record.window = mainWindow;
+    record.context = GetCurrentGLContextFromPlatform();
+}
+
+static const DisplayWindowPlatform* s_DisplayWindowPlatform = nullptr;
+
+void SetDisplayWindowPlatform(const DisplayWindowPlatform* platform) { s_DisplayWindowPlatform = platform; }
+const DisplayWindowPlatform* GetDisplayWindowPlatform() { return s_DisplayWindowPlatform; }
+
+void DisplayOutputGL::Reset()
+{
+    displayIndex = 0;
+    width = 0;
+    height = 0;
+    context = nullptr;
+    window = nullptr;
+}
+
+bool DisplayOutputGL::Activate(int32_t index)
+{
+    if (window != nullptr)
+        return true;
+    const DisplayWindowPlatform* platform = s_DisplayWindowPlatform;
+    bool available = false, primary = false;
+    int32_t w = 0, h = 0;
+    if (platform == nullptr || platform->getDisplay == nullptr || !platform->getDisplay(index, w, h, available, primary))
+        return false;
+    displayIndex = index;
+    width = w;
+    height = h;
+    window = platform->createWindow != nullptr ? platform->createWindow(index, w, h, index != 0) : nullptr;
+    if (window == nullptr)
+        return false;
+    context = platform->createContext != nullptr ? platform->createContext(GetRequestedGraphicsContextLevel(), window) : nullptr;
+    return context != nullptr;
+}
+
+bool DisplayOutputGL::Present()
+{
+    if (window == nullptr || context == nullptr)
+        return false;
+    const bool activated = ActivateGraphicsContext(context, false);
+    PresentContextRecord(context);
+    return activated;
+}
+
+void DisplayOutputGL::ReleaseContext()
+{
+    if (window != nullptr && context != nullptr)
+        DestroyGraphicsContext(context);
 }

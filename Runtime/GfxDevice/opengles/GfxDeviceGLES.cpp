@@ -86,6 +86,8 @@ void ContextRegistryGLES::DestroyCurrentObjects()
 
 GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
     : NullGfxDevice(label),
+      m_QueuedMips(kMemGfxDevice),
+      m_Displays(kMemGfxDevice),
       m_Contexts(nullptr),
       m_Level(0),
       m_BlendStates(kMemGfxDevice),
@@ -103,8 +105,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabel label)
       m_NegativeScaleWinding(false),
       m_SRGBWrite(false),
       m_Wireframe(false),
-      m_ForcedCullMode(-1),
-      m_QueuedMips(kMemGfxDevice)
+      m_ForcedCullMode(-1)
 {
 }
 
@@ -112,6 +113,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Level != 0)
         NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 1);
+    for (DisplayOutputGL& display : m_Displays)
+        display.ReleaseContext();
     GraphicsContextHandle master = GetMasterContextRecordIfAny();
     if (master != nullptr)
     {
@@ -177,6 +180,12 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_Builtins.globalDepthBias = 0.0f;
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;
+    // One reset entry per display found at start.
+    const DisplayWindowPlatform* displays = GetDisplayWindowPlatform();
+    const int32_t displayCount = displays != nullptr && displays->displayCount != nullptr ? std::min(displays->displayCount(), 8) : 0;
+    m_Displays.resize_uninitialized(size_t(std::max(0, displayCount)));
+    for (DisplayOutputGL& display : m_Displays)
+        display.Reset();
     InvalidateState();
     // Native plugins and the engine's device-event list hear of the device (no native pointer on GL).
     NotifyGraphicsDeviceEvent(nullptr, m_Renderer, 0);
@@ -485,6 +494,12 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
+    // Further displays first; then the current context is made current again and presented.
+    bool presentedDisplay = false;
+    for (DisplayOutputGL& display : m_Displays)
+        presentedDisplay |= display.Present();
+    if (presentedDisplay)
+        ActivateCurrentGraphicsContext();
     // The device presents on the thread that owns it: no hand-over to guard against.
     PresentContextRecord(GetCurrentGraphicsContext());
     GetBufferManagerGLES().NewFrame();
@@ -986,4 +1001,16 @@ SparseTextureSize GfxDeviceGLES::QueryTextureAllocation(TextureID textureID, int
 void GfxDeviceGLES::UpdateTextureData(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* pixels, int32_t dataSize)
 {
     UpdateTextureDataGLES(m_Api, textureID, tileX, tileY, mipLevel, pixels, dataSize);
+}
+
+bool GfxDeviceGLES::ActivateDisplay(int32_t displayIndex)
+{
+    const DisplayWindowPlatform* platform = GetDisplayWindowPlatform();
+    if (platform == nullptr || platform->getDisplay == nullptr || displayIndex < 0 || size_t(displayIndex) >= m_Displays.size())
+        return false;
+    int32_t width = 0, height = 0;
+    bool available = false, primary = false;
+    if (!platform->getDisplay(displayIndex, width, height, available, primary) || !available || primary)
+        return false;
+    return m_Displays[size_t(displayIndex)].Activate(displayIndex);
 }

@@ -163,6 +163,10 @@ public:
     void BindPendingRenderTarget();
     // The GL clear itself, with the write masks it needs opened.
     void ApplyClearStates(uint32_t clearFlags, const float color[4], float depth, int32_t stencil);
+    // Opens the window of a further display (its record exists, it is available and not the
+    // primary one); presented before the current context each frame.
+    bool ActivateDisplay(int32_t displayIndex) override;
+    const dynamic_array<DisplayOutputGL>& GetDisplayOutputs() const { return m_Displays; }
     void QueueMipGeneration(RenderSurfaceGLES* surface);
     void ForgetQueuedMips(RenderSurfaceGLES* surface);
     void GenerateQueuedMips();
@@ -269,6 +273,7 @@ private:
         int32_t depth, int32_t format, int32_t mipCount);
     void SizeBackBufferSurfaces(FramebufferManagerGLES& manager);
     dynamic_array<RenderSurfaceGLES*> m_QueuedMips;
+    dynamic_array<DisplayOutputGL> m_Displays;
 
     template <typename Record, typename Description>
     const Record* Intern(dynamic_array<Record*>& records, const Description& description);
