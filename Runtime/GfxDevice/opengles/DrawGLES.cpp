@@ -16,16 +16,6 @@
 namespace
 {
 constexpr const char* kTopologyMismatch = "The given primitive topology does not match with the topology expected by the geometry shader";
-// The parameters' built-in matrix slots.
-enum : int32_t
-{
-    kBuiltinMatrixSlotObjectToWorld = 0,
-    kBuiltinMatrixSlotWorldToObject,
-    kBuiltinMatrixSlotMatrixV,
-    kBuiltinMatrixSlotMatrixInvV,
-    kBuiltinMatrixSlotProjection,
-    kBuiltinMatrixSlotMatrixVP,
-};
 // Bits of the built-in matrices to send before the next draw, by slot.
 constexpr uint32_t kWorldMatrixBits = (1u << kBuiltinMatrixSlotObjectToWorld) | (1u << kBuiltinMatrixSlotWorldToObject);
 constexpr uint32_t kViewMatrixBits = (1u << kBuiltinMatrixSlotMatrixV) | (1u << kBuiltinMatrixSlotMatrixInvV);
@@ -99,7 +89,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
 {
-    if (program != nullptr && program->GetProgramType() == kGpuProgramKindGLSL && program->IsSupported())
+    if (program != nullptr && program->GetImplementation() == kGpuProgramKindGLSL && program->IsSupported())
         static_cast<GLSLProgramGLES*>(program)->SetDebugName(name);
 }
 
@@ -126,7 +116,7 @@ void GfxDeviceGLES::SetShadersThreadable(const void* programSetup, const void* p
     const GpuProgramParameters* const* records = static_cast<const GpuProgramParameters* const*>(parameterBuffers);
     const uint8_t* const* blocks = static_cast<const uint8_t* const*>(parameters);
     GpuProgram* program = programs != nullptr ? programs[kGLSLProgramStageEntry] : nullptr;
-    GLSLProgramGLES* glsl = program != nullptr && program->GetProgramType() == kGpuProgramKindGLSL ? static_cast<GLSLProgramGLES*>(program) : nullptr;
+    GLSLProgramGLES* glsl = program != nullptr && program->GetImplementation() == kGpuProgramKindGLSL ? static_cast<GLSLProgramGLES*>(program) : nullptr;
     if (glsl != m_CurrentProgram)
         m_BuiltinMatricesToSend = kAllMatrixBits;
     m_CurrentProgram = glsl;
@@ -208,10 +198,10 @@ void GfxDeviceGLES::SendBuiltinMatrices()
     const Matrix4x4f* sources[GpuProgramParameters::kBuiltinMatrixSlots] = {};
     sources[kBuiltinMatrixSlotObjectToWorld] = &m_Builtins.worldMatrix;
     sources[kBuiltinMatrixSlotWorldToObject] = &worldToObject;
-    sources[kBuiltinMatrixSlotMatrixV] = &m_Builtins.params.matrices[kShaderMatView];
-    sources[kBuiltinMatrixSlotMatrixInvV] = &m_Builtins.params.matrices[kShaderMatInvView];
-    sources[kBuiltinMatrixSlotProjection] = &m_Builtins.params.matrices[kShaderMatProj];
-    sources[kBuiltinMatrixSlotMatrixVP] = &m_Builtins.params.matrices[kShaderMatViewProj];
+    sources[kBuiltinMatrixSlotMatrixV] = &m_Builtins.params.matrices[kShaderMatMatrixV];
+    sources[kBuiltinMatrixSlotMatrixInvV] = &m_Builtins.params.matrices[kShaderMatMatrixInvV];
+    sources[kBuiltinMatrixSlotProjection] = &m_Builtins.params.matrices[kShaderMatGlMatrixProjection];
+    sources[kBuiltinMatrixSlotMatrixVP] = &m_Builtins.params.matrices[kShaderMatMatrixVP];
     if ((m_BuiltinMatricesToSend & (1u << kBuiltinMatrixSlotWorldToObject)) != 0)
         Matrix4x4f::InvertAffine(m_Builtins.worldMatrix, worldToObject);
     for (int slot = 0; slot < GpuProgramParameters::kBuiltinMatrixSlots; ++slot)
@@ -231,6 +221,8 @@ void GfxDeviceGLES::SendBuiltinMatrices()
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    // Render targets bind lazily: the draw's target set must be bound before it draws.
+    BindPendingRenderTarget();
     GetWorldViewMatrix();
     if (m_CurrentProgram != nullptr && m_CurrentParameters != nullptr)
     {

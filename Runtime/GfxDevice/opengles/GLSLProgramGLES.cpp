@@ -45,7 +45,7 @@ const char* NameOrUnknown(const char* name) { return name != nullptr ? name : "<
 GLSLProgramGLES::GLSLProgramGLES(CallLayerGLES& api, const EngineString& source, GLSLProgramCreateInfo& info)
     : m_Api(api), m_Facts(GetGLSLDriverFacts(api.GetCaps())), m_Parameters(info.parameters != nullptr ? info.parameters : &m_OwnParameters)
 {
-    m_ProgramType = kGpuProgramKindGLSL;
+    m_Implementation = kGpuProgramKindGLSL;
     for (int32_t& position : m_Split.directivePositions)
         position = -1;
     m_Split.hasDirective = false;

@@ -202,7 +202,7 @@ TEST_F(GLSLPrograms, TriangleIsDrawnWithTheProgramAndReadBack)
     info.shaderName = "Test/Triangle";
     GLSLProgramGLES* program = Create(kTriangleSource, info);
     ASSERT_TRUE(program->IsSupported());
-    EXPECT_EQ(kGpuProgramKindGLSL, program->GetProgramType());
+    EXPECT_EQ(kGpuProgramKindGLSL, program->GetImplementation());
     EXPECT_EQ(5u, info.channelMask);
     // The table's order, dense, as GL reports it back.
     EXPECT_EQ(0, device->GetApi().gl.glGetAttribLocation(program->GetGLProgram(), "in_POSITION0"));
