@@ -62,6 +62,20 @@ public:
         return all;
     }
 
+    // The texts reported to the listener, each without the line end the log adds.
+    std::vector<std::string> ListenedTexts() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::vector<std::string> texts;
+        for (const CapturedListenerCall& call : listened)
+        {
+            texts.push_back(call.text);
+            if (!texts.back().empty() && texts.back().back() == '\n')
+                texts.back().pop_back();
+        }
+        return texts;
+    }
+
     std::vector<CapturedLine> printed;
     std::vector<CapturedLine> cleaned;
     std::vector<CapturedListenerCall> listened;

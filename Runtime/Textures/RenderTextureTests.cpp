@@ -27,20 +27,9 @@ namespace
         return mask;
     }
 
-    std::string Text(const CapturedListenerCall& call)
-    {
-        std::string text = call.text;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-
     std::vector<std::string> Messages(const LogTestCapture& capture)
     {
-        std::vector<std::string> texts;
-        for (const CapturedListenerCall& call : capture.listened)
-            texts.push_back(Text(call));
-        return texts;
+        return capture.ListenedTexts();
     }
 
     class RenderTextureTest : public testing::Test

@@ -69,10 +69,7 @@ namespace
 
     std::vector<std::string> Errors(const LogTestCapture& capture)
     {
-        std::vector<std::string> texts;
-        for (const CapturedListenerCall& call : capture.listened)
-            texts.push_back(Text(call));
-        return texts;
+        return capture.ListenedTexts();
     }
 }
 
