@@ -2,14 +2,14 @@
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ComputeShaderBase.h"
 
 #include <atomic>
 
 namespace
 {
 std::atomic<SkinningComputeShaderProvider> s_Provider{nullptr};
-std::atomic<ComputeShader*> s_Shader{nullptr};
+std::atomic<ComputeShaderBase*> s_Shader{nullptr};
 
 struct SkinningNames
 {
@@ -31,11 +31,6 @@ const SkinningNames& GetSkinningNames()
     return s_Names;
 }
 
-// The description's sixth word carries the buffer's identifier.
-int32_t BufferID(const GfxBuffer* buffer)
-{
-    return buffer != nullptr ? int32_t(buffer->GetDesc().flags) : 0;
-}
 }
 
 int32_t GetSkinningKernelIndex(uint32_t channelMask, int32_t bonesPerVertex)
@@ -66,7 +61,7 @@ void ResetSkinningComputeShader()
 
 void GfxDevice::SkinMeshOnGPU(SkinMeshInfo info)
 {
-    ComputeShader* shader = s_Shader.load();
+    ComputeShaderBase* shader = s_Shader.load();
     if (shader == nullptr)
     {
         SkinningComputeShaderProvider provider = s_Provider.load();
@@ -80,9 +75,9 @@ void GfxDevice::SkinMeshOnGPU(SkinMeshInfo info)
     if (kernel < 0)
         return;
     shader->WriteValueParameter(names.vertCount, 4, &info.vertexCount);
-    shader->BindBufferParameter(kernel, names.bones, BufferID(info.boneBuffer != nullptr ? info.boneBuffer->boneMatrices : nullptr));
-    shader->BindBufferParameter(kernel, names.sourceVBO, BufferID(info.sourceVertexBuffer));
-    shader->BindBufferParameter(kernel, names.sourceSkin, BufferID(info.skinBuffer));
-    shader->BindBufferParameter(kernel, names.vertsOut, BufferID(info.destinationBuffer));
-    shader->Dispatch(kernel, GetSkinningGroupCount(info.vertexCount), 1, 1);
+    shader->BindBufferParameter(uint32_t(kernel), names.bones, info.boneBuffer != nullptr ? info.boneBuffer->boneMatrices : nullptr);
+    shader->BindBufferParameter(uint32_t(kernel), names.sourceVBO, info.sourceVertexBuffer);
+    shader->BindBufferParameter(uint32_t(kernel), names.sourceSkin, info.skinBuffer);
+    shader->BindBufferParameter(uint32_t(kernel), names.vertsOut, info.destinationBuffer);
+    shader->Dispatch(uint32_t(kernel), uint32_t(GetSkinningGroupCount(info.vertexCount)), 1, 1);
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class ComputeShader;
+class ComputeShaderBase;
 class GfxBuffer;
 
 // The renderer's skin bone buffer: its second word is the buffer holding the bone matrices.
@@ -44,7 +44,7 @@ int32_t GetSkinningGroupCount(int32_t vertexCount);
 
 // The lookup of the built-in kernel resource, installed with the built-in resources; until then,
 // and whenever it answers null, skinning does nothing and the next call asks again.
-typedef ComputeShader* (*SkinningComputeShaderProvider)();
+typedef ComputeShaderBase* (*SkinningComputeShaderProvider)();
 void SetSkinningComputeShaderProvider(SkinningComputeShaderProvider provider);
 // Forgets the shader found so far (when the built-in resources are unloaded).
 void ResetSkinningComputeShader();

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/ComputeShaderBase.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,29 @@
 
 namespace
 {
-class RecordingComputeShader : public ComputeShader
+class RecordingComputeShader : public ComputeShaderBase
 {
 public:
     std::vector<std::string> calls;
-    void WriteValueParameter(const FastPropertyName& name, int32_t byteCount, const void* data) override
+    bool WriteValueParameter(const FastPropertyName& name, int32_t byteCount, const void* data) override
     {
         int32_t value = 0;
         if (byteCount == 4)
             std::memcpy(&value, data, 4);
         Log("WriteValueParameter(%s, %d, %d)", name.GetName(), byteCount, value);
+        return true;
     }
-    void BindBufferParameter(int32_t kernel, const FastPropertyName& name, int32_t bufferID) override
+    // Buffers show as the identifier their description's sixth word carries (0 for none).
+    bool BindBufferParameter(uint32_t kernel, const FastPropertyName& name, GfxBuffer* buffer) override
     {
-        Log("BindBufferParameter(%d, %s, %d)", kernel, name.GetName(), bufferID);
+        Log("BindBufferParameter(%u, %s, %u)", kernel, name.GetName(), buffer != nullptr ? buffer->GetDesc().flags : 0u);
+        return true;
     }
-    void Dispatch(int32_t kernel, int32_t x, int32_t y, int32_t z) override { Log("Dispatch(%d, %d, %d, %d)", kernel, x, y, z); }
+    bool Dispatch(uint32_t kernel, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Log("Dispatch(%u, %u, %u, %u)", kernel, x, y, z);
+        return true;
+    }
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -47,7 +54,7 @@ RecordingComputeShader s_Shader;
 int s_Lookups = 0;
 bool s_ResourceMissing = false;
 
-ComputeShader* FindSkinningShader()
+ComputeShaderBase* FindSkinningShader()
 {
     ++s_Lookups;
     return s_ResourceMissing ? nullptr : &s_Shader;

@@ -29,6 +29,12 @@ struct SkinMeshInfo;
 struct SharedMeshData;
 struct SharedTextureData;
 class ImmediateMode;
+struct ComputeShaderKernel;
+struct ComputeShaderCB;
+struct ComputeBufferCounter;
+struct ComputeLooseUniform;
+template<typename T, size_t Alignment>
+class dynamic_array;
 
 
 // The run of built-in state that one device copies to another (SaveBuiltinState and
@@ -461,6 +467,21 @@ public:
     virtual void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) {}
     virtual void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) {}
     virtual void SetActiveComputeProgram(ComputeProgramHandle handle) {}
+    virtual void SetComputeProgramName(ComputeProgramHandle handle, const char* label) {}
+    // Completes a kernel's bindings from the created program: a device may rewrite the kernel's
+    // lists, add constant buffers to the variant's list and uniforms outside them to the array.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+        dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms, bool resourcesResolved) {}
+    virtual void SetComputeUniform(ComputeProgramHandle handle, const ComputeLooseUniform& uniform, int32_t byteCount, const void* data) {}
+    // Uploads the dirty buffers the kernel uses (bindPoints[i] != -1) and binds them there.
+    virtual void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+        const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) {}
+    // Binds a kernel's textures, samplers and buffers; an output bind point with bit 31 set holds a texture.
+    virtual void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
+        GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
+        int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures, const int32_t* outputTextureDimensions,
+        const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) {}
     virtual void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) {}
     virtual void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) {}
     virtual void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) {}

@@ -170,6 +170,21 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
     m_Api.DispatchComputeIndirect(data->buffer, byteOffset);
 }
 
+void GfxDeviceGLES::UpdateComputeResources(int32_t, const TextureID*, const int32_t*, const int32_t*, int32_t, const uint32_t*,
+    int32_t inputCount, GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter*,
+    int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID*, const int32_t*, const int32_t* outputBindPoints,
+    const ComputeBufferCounter*)
+{
+    for (int32_t i = 0; i < inputCount; ++i)
+        BindStorageBuffer(inputBuffers[i], inputBindPoints[i], true, false);
+    for (int32_t i = 0; i < outputCount; ++i)
+    {
+        // Bit 31: a texture holds the slot.
+        if ((uint32_t(outputBindPoints[i]) & 0x80000000u) == 0)
+            BindStorageBuffer(outputBuffers[i], outputBindPoints[i], true, true);
+    }
+}
+
 void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset)
 {
     BufferGLES* object = static_cast<BufferGLES*>(buffer);

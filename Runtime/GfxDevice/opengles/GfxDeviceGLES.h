@@ -212,6 +212,13 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& handle) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // Binds the kernel's input and output buffers as shader storage at their bind points (image
+    // and texture slots need the GL texture records, which the textures' side provides).
+    void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
+        GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
+        int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures, const int32_t* outputTextureDimensions,
+        const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
     // Binds the buffer's storage as a shader storage buffer; a buffer written since the last

@@ -1,0 +1,157 @@
+// ShaderVariantCollection: per shader, the variants (pass type and keyword set) a game wants
+// ready before they are first drawn; scripts add, remove, test and count them, and files store
+// them with the keyword sets as sorted keyword names.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scene/NamedObject.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <cstdint>
+
+class Shader;
+
+struct VariantInfo
+{
+    ShaderKeywordSet keywords;
+    int32_t passType = 0;
+
+    static const char* GetTypeString() { return "VariantInfo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        EngineString text(kMemTempAlloc);
+        ShaderKeywordSet::ToString(keywords, text);
+        transfer.Transfer(text, "keywords");
+        if constexpr (TransferFunction::IsReading())
+            ShaderKeywordSet::FromString(text, keywords);
+        transfer.Transfer(passType, "passType");
+    }
+
+    // By pass type, then by the keyword words as unsigned numbers from the last word down.
+    bool operator<(const VariantInfo& other) const;
+    bool operator==(const VariantInfo& other) const { return passType == other.passType && keywords == other.keywords; }
+    bool operator!=(const VariantInfo& other) const { return !(*this == other); }
+};
+
+// The variants of one shader, sorted and free of duplicates; stored as a "set", and read in the
+// stored order as it is.
+struct ShaderVariantList
+{
+    dynamic_array<VariantInfo> entries{kMemShader};
+
+    size_t size() const { return entries.size(); }
+    void clear() { entries.clear(); }
+    VariantInfo* begin() { return entries.begin(); }
+    VariantInfo* end() { return entries.end(); }
+    const VariantInfo* begin() const { return entries.begin(); }
+    const VariantInfo* end() const { return entries.end(); }
+    // The read's insert: appends.
+    void insert(const VariantInfo& variant) { entries.push_back(variant); }
+};
+
+template<>
+struct SerializeTraits<ShaderVariantList> : SerializeSetTraits<ShaderVariantList, VariantInfo>
+{
+};
+
+struct ShaderInfo
+{
+    ShaderVariantList variants;
+
+    static const char* GetTypeString() { return "ShaderInfo"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(variants, "variants");
+    }
+};
+
+// The collection's shaders ordered by instance id.
+class ShaderVariantMap
+{
+public:
+    struct Entry
+    {
+        PPtr<Shader> key;
+        ShaderInfo value;
+    };
+
+    size_t size() const { return m_Entries.size(); }
+    bool empty() const { return m_Entries.empty(); }
+    void clear() { m_Entries.clear(); }
+    Entry* begin() { return m_Entries.begin(); }
+    Entry* end() { return m_Entries.end(); }
+    const Entry* begin() const { return m_Entries.begin(); }
+    const Entry* end() const { return m_Entries.end(); }
+
+    // Null when the shader has no entry.
+    ShaderInfo* Find(int32_t instanceID);
+    // The entry of the shader, made empty when absent.
+    ShaderInfo& FindOrInsert(int32_t instanceID);
+    // The read's insert: a shader read before keeps its entry (the first one read wins), and the
+    // value read again goes to a slot that is thrown away.
+    ShaderInfo& operator[](const PPtr<Shader>& key);
+    // Puts the entries back in instance-id order after their keys were rewritten.
+    void Sort();
+
+private:
+    Entry* LowerBound(int32_t instanceID);
+
+    dynamic_array<Entry> m_Entries{kMemShader};
+    ShaderInfo m_Discarded;
+};
+
+template<>
+struct SerializeTraits<ShaderVariantMap> : SerializeMapTraits<ShaderVariantMap, PPtr<Shader>, ShaderInfo>
+{
+};
+
+// The keyword set of script keyword names: each name trimmed of spaces and tabs, blanks skipped,
+// new names registered.
+ShaderKeywordSet KeywordSetFromNames(const EngineString* names, size_t count);
+
+class ShaderVariantCollection : public NamedObject
+{
+public:
+    static constexpr int32_t kPassTypeCount = 15;
+
+    ShaderVariantCollection(MemLabel label, ObjectCreationMode mode);
+    static Object* Produce(MemLabel label, ObjectCreationMode mode);
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    bool HasCustomTransfer() const override { return true; }
+
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // False for a null shader, a pass type outside 0..14 (negative ones too) or a variant that is
+    // already there.
+    bool AddVariant(const Shader* shader, int32_t passType, const ShaderKeywordSet& keywords);
+    bool RemoveVariant(const Shader* shader, int32_t passType, const ShaderKeywordSet& keywords);
+    bool ContainsVariant(const Shader* shader, int32_t passType, const ShaderKeywordSet& keywords);
+    void Clear();
+    int32_t GetShaderCount() const { return int32_t(m_Shaders.size()); }
+    int32_t GetVariantCount() const;
+    bool IsWarmedUp() const { return m_IsWarmedUp; }
+    void SetWarmedUp(bool warmedUp) { m_IsWarmedUp = warmedUp; }
+    // Every entry's shader (null where it is missing), in instance-id order.
+    dynamic_array<Shader*> GetShaders() const;
+    // Adds the keyword sets of the shader's variants to the sorted vector; false without an entry.
+    bool CollectKeywordSets(const Shader* shader, dynamic_array<ShaderKeywordSet>& sets);
+    const ShaderVariantMap& GetShaderMap() const { return m_Shaders; }
+
+private:
+    // The position of the first variant not less than the one asked for, or null when the shader
+    // has no entry (or the request is refused).
+    VariantInfo* Search(const Shader* shader, int32_t passType, const ShaderKeywordSet& keywords, ShaderInfo** outInfo);
+
+    ShaderVariantMap m_Shaders;
+    bool m_IsWarmedUp = false;
+};
+
+// A run-time collection that is neither saved nor shown (hide flags 61).
+ShaderVariantCollection* CreateHiddenShaderVariantCollection();

@@ -1,0 +1,268 @@
+// Shader variant collections: adding, removing and testing variants with their refusals, the
+// warmed-up flag, keyword names to sets, and the stored form (keyword names as text, the first of
+// a shader stored twice winning, the type tree).
+#include "Runtime/Shaders/Compute/ShaderVariantCollection.h"
+
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Compute/ComputeTestSupport.h"
+#include "Runtime/Shaders/SerializedShaderState.h"
+#include "Tools/DataWriter/TransferObjectData.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    ShaderKeywordSet Keywords(std::initializer_list<const char*> names)
+    {
+        std::vector<EngineString> list;
+        for (const char* name : names)
+            list.emplace_back(name, kMemTempAlloc);
+        return KeywordSetFromNames(list.data(), list.size());
+    }
+
+    class ShaderVariantCollectionTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            EnsureComputeClassesRegistered();
+            if (!kTypeRecordShader.HasValidRuntimeTypeIndex())
+                GetTypeRegistry()->AssignRuntimeTypeIndices();
+            collection = static_cast<ShaderVariantCollection*>(
+                ProduceObject(&kTypeRecordObject, &kTypeRecordShaderVariantCollection, 0, kMemBaseObject, kCreateObjectDefault));
+            for (Shader*& shader : shaders)
+                shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
+        }
+        void TearDown() override
+        {
+            DeleteObject(collection);
+            for (Shader* shader : shaders)
+                DeleteObject(shader);
+        }
+        ShaderVariantCollection* collection = nullptr;
+        Shader* shaders[2] = {};
+    };
+
+    // The stored form of a collection from before it had shaders.
+    struct NameOnlyData
+    {
+        EngineString m_Name{kMemString};
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_Name, "m_Name");
+        }
+    };
+
+    // A collection's stored form with the shader list as written, duplicates allowed.
+    struct CollectionData
+    {
+        EngineString m_Name{kMemString};
+        TransferPairList<PPtr<Shader>, ShaderInfo> m_Shaders{kMemTempAlloc};
+
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_Name, "m_Name");
+            transfer.Transfer(m_Shaders, "m_Shaders");
+        }
+    };
+}
+
+TEST_F(ShaderVariantCollectionTest, VariantsAreAddedOnceAndRefusedOutsideThePassTypes)
+{
+    Shader* shader = shaders[0];
+    const ShaderKeywordSet fog = Keywords({"FOG_LINEAR"});
+    struct Case
+    {
+        int32_t passType;
+        bool added;
+    };
+    const Case kCases[] = {{0, true}, {0, false}, {14, true}, {15, false}, {-1, false}, {INT32_MIN, false}, {INT32_MAX, false}};
+    int32_t expectedCount = 0;
+    for (const Case& c : kCases)
+    {
+        EXPECT_EQ(c.added, collection->AddVariant(shader, c.passType, fog)) << c.passType;
+        expectedCount += c.added ? 1 : 0;
+        EXPECT_EQ(expectedCount, collection->GetVariantCount()) << c.passType;
+    }
+    EXPECT_FALSE(collection->AddVariant(nullptr, 0, fog));
+    EXPECT_TRUE(collection->ContainsVariant(shader, 14, fog));
+    EXPECT_FALSE(collection->ContainsVariant(shader, 15, fog));
+    EXPECT_FALSE(collection->ContainsVariant(shader, -1, fog));
+    EXPECT_FALSE(collection->RemoveVariant(shader, 15, fog));
+    EXPECT_FALSE(collection->RemoveVariant(shader, -1, fog));
+    EXPECT_FALSE(collection->RemoveVariant(nullptr, 0, fog));
+    EXPECT_FALSE(collection->ContainsVariant(shaders[1], 0, fog)) << "a shader without an entry";
+    EXPECT_FALSE(collection->RemoveVariant(shader, 0, ShaderKeywordSet())) << "another keyword set";
+    EXPECT_EQ(1, collection->GetShaderCount());
+
+    EXPECT_TRUE(collection->RemoveVariant(shader, 0, fog));
+    EXPECT_FALSE(collection->ContainsVariant(shader, 0, fog));
+    EXPECT_TRUE(collection->RemoveVariant(shader, 14, fog));
+    EXPECT_EQ(0, collection->GetVariantCount());
+    EXPECT_EQ(1, collection->GetShaderCount()) << "a shader whose last variant went stays counted";
+}
+
+TEST_F(ShaderVariantCollectionTest, OnlySuccessfulChangesClearTheWarmedUpFlag)
+{
+    const ShaderKeywordSet none;
+    collection->AddVariant(shaders[0], 1, none);
+    struct Step
+    {
+        const char* name;
+        bool (*apply)(ShaderVariantCollection&, Shader*);
+        bool warmedUpAfter;
+    };
+    const Step kSteps[] = {
+        {"failed add", [](ShaderVariantCollection& c, Shader* s) { return c.AddVariant(s, 1, ShaderKeywordSet()); }, true},
+        {"failed remove", [](ShaderVariantCollection& c, Shader* s) { return c.RemoveVariant(s, 2, ShaderKeywordSet()); }, true},
+        {"add", [](ShaderVariantCollection& c, Shader* s) { return c.AddVariant(s, 2, ShaderKeywordSet()); }, false},
+        {"remove", [](ShaderVariantCollection& c, Shader* s) { return c.RemoveVariant(s, 2, ShaderKeywordSet()); }, false},
+        {"clear", [](ShaderVariantCollection& c, Shader*) { c.Clear(); return true; }, false},
+    };
+    for (const Step& step : kSteps)
+    {
+        collection->SetWarmedUp(true);
+        step.apply(*collection, shaders[0]);
+        EXPECT_EQ(step.warmedUpAfter, collection->IsWarmedUp()) << step.name;
+    }
+    EXPECT_EQ(0, collection->GetShaderCount());
+}
+
+TEST_F(ShaderVariantCollectionTest, KeywordNamesAreTrimmedAndFormSets)
+{
+    EXPECT_EQ(Keywords({"FOG_LINEAR"}), Keywords({"  FOG_LINEAR\t"}));
+    EXPECT_TRUE(Keywords({" ", "\t\t", ""}).IsEmpty());
+    EXPECT_EQ(Keywords({"KW_A", "KW_B"}), Keywords({"KW_B", "KW_A"}));
+    EXPECT_EQ(Keywords({"KW_A"}), Keywords({"KW_A", " KW_A "}));
+    EXPECT_EQ(1, Keywords({"FOG_LINEAR"}).Count());
+
+    EXPECT_TRUE(collection->AddVariant(shaders[0], 0, Keywords({"KW_A", "KW_B"})));
+    EXPECT_FALSE(collection->AddVariant(shaders[0], 0, Keywords({"KW_B", "KW_A"}))) << "sets, not lists";
+}
+
+TEST_F(ShaderVariantCollectionTest, VariantsStaySortedByPassTypeThenHighestKeywordWord)
+{
+    ShaderKeywordSet low, high;
+    low.Enable(3);
+    high.Enable(200);
+    collection->AddVariant(shaders[0], 4, low);
+    collection->AddVariant(shaders[0], 2, high);
+    collection->AddVariant(shaders[0], 2, low);
+    collection->AddVariant(shaders[0], 2, ShaderKeywordSet());
+    const ShaderInfo& info = collection->GetShaderMap().begin()->value;
+    ASSERT_EQ(4u, info.variants.size());
+    const VariantInfo* v = info.variants.begin();
+    EXPECT_TRUE(v[0].passType == 2 && v[0].keywords.IsEmpty());
+    EXPECT_TRUE(v[1].passType == 2 && v[1].keywords == low);
+    EXPECT_TRUE(v[2].passType == 2 && v[2].keywords == high);
+    EXPECT_TRUE(v[3].passType == 4);
+
+    dynamic_array<ShaderKeywordSet> sets(kMemTempAlloc);
+    collection->AddVariant(shaders[1], 0, high);
+    EXPECT_TRUE(collection->CollectKeywordSets(shaders[0], sets));
+    EXPECT_TRUE(collection->CollectKeywordSets(shaders[1], sets));
+    ASSERT_EQ(3u, sets.size()) << "each set once, pass types ignored";
+    EXPECT_TRUE(sets[0].IsEmpty());
+    EXPECT_EQ(low, sets[1]);
+    EXPECT_EQ(high, sets[2]);
+    EXPECT_FALSE(collection->CollectKeywordSets(nullptr, sets));
+
+    const dynamic_array<Shader*> listed = collection->GetShaders();
+    ASSERT_EQ(2u, listed.size());
+    EXPECT_EQ(shaders[0]->GetInstanceID() < shaders[1]->GetInstanceID() ? shaders[0] : shaders[1], listed[0]) << "instance-id order";
+}
+
+TEST_F(ShaderVariantCollectionTest, StoredFormRoundTripsWithKeywordNamesAsText)
+{
+    collection->SetName("Warm");
+    collection->AddVariant(shaders[0], 1, Keywords({"ZETA_ON", "ALPHA_ON"}));
+    collection->AddVariant(shaders[0], 3, ShaderKeywordSet());
+    collection->AddVariant(shaders[1], 0, Keywords({"ALPHA_ON"}));
+    const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*collection);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(std::string::npos, text.find("ALPHA_ON ZETA_ON")) << "names sorted, one space between";
+
+    ShaderVariantCollection* read = static_cast<ShaderVariantCollection*>(
+        ProduceObject(&kTypeRecordObject, &kTypeRecordShaderVariantCollection, 0, kMemBaseObject, kCreateObjectDefault));
+    read->SetWarmedUp(true);
+    EXPECT_EQ(bytes.size(), ReadWithStreamTransfer(*read, bytes));
+    EXPECT_STREQ("Warm", read->GetName());
+    EXPECT_EQ(2, read->GetShaderCount());
+    EXPECT_EQ(3, read->GetVariantCount());
+    EXPECT_TRUE(read->ContainsVariant(shaders[0], 1, Keywords({"ALPHA_ON", "ZETA_ON"})));
+    EXPECT_TRUE(read->ContainsVariant(shaders[0], 3, ShaderKeywordSet()));
+    EXPECT_TRUE(read->ContainsVariant(shaders[1], 0, Keywords({"ALPHA_ON"})));
+    EXPECT_TRUE(read->IsWarmedUp()) << "loading leaves the flag";
+    DeleteObject(read);
+}
+
+TEST_F(ShaderVariantCollectionTest, AnEmptyKeywordSetIsAnEmptyStringAndTheFirstOfAShaderStoredTwiceWins)
+{
+    CollectionData data;
+    ShaderInfo first;
+    first.variants.insert(VariantInfo{ShaderKeywordSet(), 5});
+    ShaderInfo second;
+    second.variants.insert(VariantInfo{Keywords({"LATE_ON"}), 6});
+    second.variants.insert(VariantInfo{ShaderKeywordSet(), 7});
+    data.m_Shaders.Append(PPtr<Shader>(shaders[0]->GetInstanceID()), first);
+    data.m_Shaders.Append(PPtr<Shader>(shaders[0]->GetInstanceID()), second);
+    const std::vector<uint8_t> bytes = TransferToBytes(data, false, 0);
+    // Name, count 2, then per shader: PPtr (4 + 8), variant count, per variant: keywords, pass type.
+    std::vector<uint8_t> firstShader = {0, 0, 0, 0, 2, 0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        firstShader.push_back(uint8_t(uint32_t(shaders[0]->GetInstanceID()) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        firstShader.push_back(0);
+    for (uint8_t b : {1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0})
+        firstShader.push_back(b);
+    ASSERT_LE(firstShader.size(), bytes.size());
+    EXPECT_EQ(firstShader, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(firstShader.size())));
+
+    EXPECT_EQ(bytes.size(), ReadWithStreamTransfer(*collection, bytes));
+    EXPECT_EQ(1, collection->GetShaderCount());
+    EXPECT_EQ(1, collection->GetVariantCount());
+    EXPECT_TRUE(collection->ContainsVariant(shaders[0], 5, ShaderKeywordSet()));
+}
+
+TEST_F(ShaderVariantCollectionTest, TheTypeTreeAndAStoredTreeWithoutTheMap)
+{
+    TypeTree tree(kMemTypeTree);
+    tree.Reset();
+    {
+        TypeTreeBuildTransfer transfer(tree, 0, collection, int32_t(sizeof(ShaderVariantCollection)));
+        transfer.AddNode("Base", "ShaderVariantCollection", collection, 0);
+        collection->VirtualTransfer(transfer);
+        transfer.EndNode();
+    }
+    const std::string dump = DumpTree(tree);
+    for (const char* expected : {"m_Shaders", "map", "pair", "PPtr<Shader>", "m_PathID", "ShaderInfo", "set", "VariantInfo", "keywords", "passType"})
+        EXPECT_NE(std::string::npos, dump.find(expected)) << expected << "\n" << dump;
+
+    // A stored tree without the map leaves the collection's shaders as they are.
+    collection->AddVariant(shaders[0], 2, ShaderKeywordSet());
+    NameOnlyData nameOnly;
+    nameOnly.m_Name = "Renamed";
+    ReadWithTypeTree(*collection, BuildTypeTree(nameOnly, "ShaderVariantCollection", 0), TransferToBytes(nameOnly, false, 0));
+    EXPECT_STREQ("Renamed", collection->GetName());
+    EXPECT_EQ(1, collection->GetVariantCount());
+}
+
+TEST(ShaderVariantCollectionCreation, AHiddenCollectionIsARunTimeObjectWithItsHideFlags)
+{
+    EnsureComputeClassesRegistered();
+    ShaderVariantCollection* collection = CreateHiddenShaderVariantCollection();
+    ASSERT_NE(nullptr, collection);
+    EXPECT_EQ(61u, collection->GetHideFlags());
+    EXPECT_NE(0, collection->GetInstanceID());
+    EXPECT_FALSE(collection->IsWarmedUp());
+    EXPECT_EQ(0, collection->GetShaderCount());
+    DeleteObject(collection);
+}
