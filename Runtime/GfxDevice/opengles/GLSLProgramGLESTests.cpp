@@ -3,6 +3,7 @@
 // triangle drawn through the device and read back.
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
@@ -219,6 +220,50 @@ TEST_F(GLSLPrograms, TriangleIsDrawnWithTheProgramAndReadBack)
     ExpectPixel(Pixel{0, 0, 0, 255}, Read(2, 2));
     device->EndFrame();
     device->PresentFrame();
+}
+
+TEST_F(GLSLPrograms, CreationGoesThroughTheCommonPathByKind)
+{
+    GfxDevice* savedThread = GetGfxDevice();
+    GfxDevice* savedBackend = GetBackendGfxDevice();
+    SetThreadGfxDevice(device);
+    SetBackendGfxDevice(device);
+    const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    ASSERT_GT(gl.gpuProgramKindCount, 0);
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.resize_uninitialized(std::strlen(kTriangleSource));
+    std::memcpy(code.data(), kTriangleSource, code.size());
+    const EngineString name("Test/Created");
+    struct Case
+    {
+        int32_t kind;
+        bool glsl;
+    };
+    // A listed OpenGL kind gets the GLSL program; a Vulkan kind, an unlisted OpenGL kind and an
+    // unknown kind get a program that draws nothing.
+    const int32_t unlisted = gl.gpuProgramKinds[0] == kShaderGpuProgramGLES ? kShaderGpuProgramGLCore32 : kShaderGpuProgramGLES;
+    const Case cases[] = {{gl.gpuProgramKinds[0], true}, {kShaderGpuProgramSPIRV, false}, {unlisted, false}, {99, false}};
+    LogTestCapture capture;
+    capture.passThrough = false;
+    for (const Case& c : cases)
+    {
+        GpuProgramCreationData data;
+        data.shaderName = &name;
+        GpuProgram* program = device->CreateGpuProgram(c.kind, code, data);
+        ASSERT_NE(nullptr, program) << c.kind;
+        programs.push_back(program);
+        EXPECT_EQ(c.glsl, program->GetImplementation() == kGpuProgramKindGLSL) << c.kind;
+        EXPECT_TRUE(program->IsSupported()) << c.kind;
+        EXPECT_EQ(c.glsl ? 5 : -1, data.inputChannelMask) << c.kind;
+        if (c.glsl)
+            EXPECT_GE(FindValue(data.parameters, "_Tint"), 0) << "reflection fills the caller's set";
+    }
+    std::string listened;
+    for (const std::string& text : capture.ListenedTexts())
+        listened += text + "\n";
+    EXPECT_NE(std::string::npos, listened.find("shader program type is unrecognised")) << listened;
+    SetThreadGfxDevice(savedThread);
+    SetBackendGfxDevice(savedBackend);
 }
 
 TEST_F(GLSLPrograms, OnlyChangedValuesReachGL)

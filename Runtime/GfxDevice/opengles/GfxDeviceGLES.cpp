@@ -177,6 +177,7 @@ bool GfxDeviceGLES::Init(int32_t level)
         IsGLContextLevelES(level) ? " ES " : " ", int(caps.glCaps.majorVersion), int(caps.glCaps.minorVersion),
         GetContextLevelName(level), int(uint32_t(m_Api.GetContextId())));
     m_ThreadableDevice = true;
+    InstallGLSLProgramProvider();
     m_Builtins.globalDepthBias = 0.0f;
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;

@@ -180,6 +180,8 @@ public:
     static constexpr uint32_t kGLBarriersBeforeIndirectDraw = 0x3C6F;
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     GLSLProgramGLES* CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info);
+    // The GLSL program of an OpenGL kind's code (text, not necessarily terminated), allocated under label.
+    GpuProgram* CreateGpuProgramFromText(const dynamic_array<uint8_t>& code, GpuProgramCreationData& data, MemLabel label);
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name);
     bool IsShaderActive(ShaderStage stage) const override;
@@ -309,5 +311,7 @@ private:
 // Renderer 8 asks for ES 2.0, 11 for ES 3.1 AEP, 17 for core 4.5, unless device selection forced a
 // level; null when no context of the level can be made or the driver lacks what it needs.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
+// Installs the GLSL program class as the program creation of the OpenGL kinds (each Init does).
+void InstallGLSLProgramProvider();
 // Whether a master context can be made for the OpenGL renderers.
 bool CreateGraphicsContextGLES(int32_t level);
