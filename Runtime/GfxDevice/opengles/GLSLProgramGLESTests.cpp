@@ -10,10 +10,14 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/GLTestContext.h"
+#include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +268,63 @@ TEST_F(GLSLPrograms, CreationGoesThroughTheCommonPathByKind)
     EXPECT_NE(std::string::npos, listened.find("shader program type is unrecognised")) << listened;
     SetThreadGfxDevice(savedThread);
     SetBackendGfxDevice(savedBackend);
+}
+
+TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
+{
+    GfxDevice* savedThread = GetGfxDevice();
+    GfxDevice* savedBackend = GetBackendGfxDevice();
+    SetThreadGfxDevice(device);
+    SetBackendGfxDevice(device);
+    {
+        // Two quads: a gradient over the left half, a flat square on the right; core GL has no
+        // quads, so the draw takes the triangle lists the upload appended.
+        Mesh mesh(kMemBaseObject);
+        const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+        mesh.ResizeVertices(8, channels);
+        const Vector3f positions[8] = {{-0.9f, -0.9f, 0}, {-0.1f, -0.9f, 0}, {-0.1f, 0.9f, 0}, {-0.9f, 0.9f, 0},
+            {0.2f, -0.5f, 0}, {0.8f, -0.5f, 0}, {0.8f, 0.5f, 0}, {0.2f, 0.5f, 0}};
+        const ColorRGBA32 colors[8] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
+            {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}};
+        mesh.SetVertices(positions, 8);
+        mesh.SetColors32(colors, 8);
+        const uint16_t quads[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        ASSERT_TRUE(mesh.SetIndices(quads, 8, 0, kPrimitiveQuads, true, 0));
+        mesh.CreateMesh();
+        MeshBuffers record;
+        ASSERT_TRUE(mesh.GetMeshBuffers(record, channels, nullptr, false));
+        ASSERT_NE(nullptr, record.vertexDeclaration);
+        const SubMesh& subMesh = mesh.GetSharedData().subMeshes[0];
+        ASSERT_EQ(12u, subMesh.triangulatedIndexCount);
+
+        GLSLProgramCreateInfo info;
+        GLSLProgramGLES* program = Create(kTriangleSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        BeginScene();
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        const float white[4] = {1, 1, 1, 1};
+        SetProgram(program, "_Tint", white);
+        VertexStreamSource streams[kMaxVertexStreams] = {};
+        for (int32_t i = 0; i < record.streamCount; ++i)
+            streams[i] = VertexStreamSource{record.streams[i].buffer, record.streams[i].stride};
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = subMesh.triangulatedFirstByte;
+        range.indexCount = subMesh.triangulatedIndexCount;
+        range.vertexCount = mesh.GetVertexCount();
+        device->DrawBuffers(record.indexBuffer, 2, streams, record.streamCount, &range, 1, record.vertexDeclaration, channels);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+        EXPECT_EQ("", CompareWithGoldenImage("opengl-quad-mesh", pixels, 64, 64));
+        ExpectPixel(Pixel{255, 128, 0, 255}, Read(48, 32));
+        ExpectPixel(Pixel{0, 0, 0, 255}, Read(48, 60));
+        device->EndFrame();
+        mesh.ReleaseGpuBuffers();
+    }
+    SetThreadGfxDevice(savedThread);
+    SetBackendGfxDevice(savedBackend);
+    DestroyDeferredObjectsAtFrameEnd();
+    DestroyDeferredObjectsAtFrameEnd();
 }
 
 TEST_F(GLSLPrograms, OnlyChangedValuesReachGL)
