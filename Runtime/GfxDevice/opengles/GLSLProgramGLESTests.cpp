@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Color.h"
@@ -76,16 +77,6 @@ struct CallCounter
     CallLayerGLES& m_Api;
 };
 
-int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
-{
-    const int32_t id = PropertyNameToID(name);
-    const dynamic_array<GpuProgramParameters::ValueParameter>& values = parameters.GetValues();
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i].nameId == id)
-            return int32_t(i);
-    return -1;
-}
-
 const char* NameOf(int32_t id)
 {
     FastPropertyName name;
@@ -98,52 +89,9 @@ struct Pixel
     int r, g, b, a;
 };
 
-class GLSLPrograms : public ::testing::Test
+class GLSLPrograms : public LlvmpipeProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
-        ASSERT_NE(nullptr, device);
-    }
-    void TearDown() override
-    {
-        if (device == nullptr)
-            return;
-        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
-        for (GfxBuffer* buffer : buffers)
-            device->DeleteBuffer(buffer);
-        for (GpuProgram* program : programs)
-            device->DestroyGpuProgram(program);
-        KAVRI_DELETE(device, kMemGfxDevice);
-    }
-    GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
-    {
-        GLSLProgramGLES* program = device->CreateGLSLProgram(source, info);
-        programs.push_back(program);
-        return program;
-    }
-    // Sets the program with one loose vec4 value (or none) for the draws that follow.
-    void SetProgram(GLSLProgramGLES* program, const char* valueName, const float* value)
-    {
-        GLSLParameterStreamWriter writer;
-        const int32_t index = valueName != nullptr ? FindValue(program->GetParameters(), valueName) : -1;
-        if (index >= 0)
-            writer.AddValues(int16_t(index), 1, value, 4);
-        writer.EndList();
-        for (size_t i = 0; i < program->GetParameters().GetConstantBuffers().size(); ++i)
-            writer.EndList();
-        writer.EndList();
-        const uint32_t size = uint32_t(writer.GetData().size());
-        block.resize(4 + size);
-        std::memcpy(block.data(), &size, 4);
-        std::memcpy(block.data() + 4, writer.GetData().data(), size);
-        GpuProgram* stagePrograms[6] = {nullptr, program};
-        const GpuProgramParameters* records[6] = {nullptr, &program->GetParameters()};
-        const uint8_t* blocks[6] = {nullptr, block.data()};
-        device->SetShadersThreadable(stagePrograms, records, blocks);
-    }
     // A triangle over the screen's lower-left part once scaled by half: the centre is inside,
     // the corner (2, 2) outside.
     void DrawTriangle()
@@ -184,11 +132,6 @@ protected:
         device->SetWorldMatrix(half);
     }
 
-    GLTestContext gl;
-    GfxDeviceGLES* device = nullptr;
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
-    std::vector<uint8_t> block;
     GfxBuffer* triangle = nullptr;
     VertexDeclaration* declaration = nullptr;
 };
