@@ -229,6 +229,25 @@ TEST_F(FakeFramebuffers, SurfacesGetTheirStorageAndReportTheirSize)
     EXPECT_NE(nullptr, back.object);
 }
 
+TEST_F(FakeFramebuffers, DepthResolvesBlitTheBoundDepthIntoTheSurfacesOwnFramebuffer)
+{
+    RenderSurfaceHandle color = MakeColor(930071);
+    RenderSurfaceHandle depth = MakeDepth();
+    RenderSurfaceHandle target = device->CreateRenderDepthSurface(930072, 32, 16, 1, 1, 2, 2, 0);
+    device->SetRenderTargetsNative(SetupOf(color.object, depth.object));
+    FakeGL::Get().log.clear();
+    device->ResolveDepthIntoTexture(color, target);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glBlitFramebuffer", {0, 0, 32, 16, 0, 0, 32, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST})));
+    // The set-up in force is bound again afterwards.
+    EXPECT_TRUE(device->GetApi().GetBoundFramebuffer(0) == Manager().GetBoundFramebuffer());
+    FakeGL::Get().log.clear();
+    device->ResolveDepthIntoTexture(color, RenderSurfaceHandle());
+    EXPECT_EQ(0, FakeGL::Get().Count("glBlitFramebuffer"));
+    device->DestroyRenderSurface(target);
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
+}
+
 TEST_F(FakeFramebuffers, AnAliasSharesTheGLTextureUntilTheLastRecordGoes)
 {
     RenderSurfaceHandle color = MakeColor(930061);

@@ -886,6 +886,22 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     manager->ApplyStoreActions();
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(depth.object);
+    if (manager == nullptr || surface == nullptr)
+        return;
+    if (const TextureRecordGLES* written = FindTextureRecordGLES(surface->textureID))
+        BarrierBeforeUse(written->writeSerial, kBarrierKindFramebuffer);
+    if (!GetGraphicsCaps().glCaps.hasBlitFramebuffer)
+        return;
+    manager->ApplyPendingBind();
+    BlitDepthGLES(m_Api, manager->GetBoundFramebuffer(), 3, manager->GetDepthOnlyFramebuffer(surface), surface->width, surface->height, 1);
+    // The blit moved the bindings: the current set-up is bound again with its rectangles.
+    manager->BindSetup(2);
+}
+
 void GfxDeviceGLES::QueueMipGeneration(RenderSurfaceGLES* surface)
 {
     if (surface != nullptr && std::find(m_QueuedMips.begin(), m_QueuedMips.end(), surface) == m_QueuedMips.end())

@@ -137,6 +137,8 @@ public:
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the bound target's depth into the depth surface (its texture), where blits exist.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
         int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
