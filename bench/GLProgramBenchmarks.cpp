@@ -68,7 +68,7 @@ static void BM_GLQuadDraws(benchmark::State& state)
 
     GpuProgram* programs[6] = {nullptr, program};
     const GpuProgramParameters* records[6] = {nullptr, &parameters};
-    std::vector<uint8_t> block;
+    dynamic_array<uint8_t> block(kMemTempAlloc);
     const auto setValues = [&](int quadIndex) {
         GLSLParameterStreamWriter writer;
         const float values[5][4] = {{-1.0f + 0.002f * float(quadIndex % 1000), -1.0f + 0.0015f * float(quadIndex % 1000), 0, 0},
@@ -78,10 +78,7 @@ static void BM_GLQuadDraws(benchmark::State& state)
                 writer.AddValues(int16_t(indices[i]), 1, values[i], 4);
         writer.EndList();
         writer.EndList();
-        const uint32_t size = uint32_t(writer.GetData().size());
-        block.resize(4 + size);
-        std::memcpy(block.data(), &size, 4);
-        std::memcpy(block.data() + 4, writer.GetData().data(), size);
+        writer.CopySizedBlock(block);
         const uint8_t* blocks[6] = {nullptr, block.data()};
         device->SetShadersThreadable(programs, records, blocks);
     };

@@ -142,6 +142,17 @@ bool CallLayerGLES::Init(int32_t& level, GraphicsCaps& caps)
     return true;
 }
 
+ContextBoundName CallLayerGLES::GetProbeFramebuffer()
+{
+    if (m_ProbeFramebuffer.name == kDeletedGLName || m_ProbeFramebuffer.contextId != m_ContextId)
+    {
+        GLuint name = 0;
+        gl.glGenFramebuffers(1, &name);
+        m_ProbeFramebuffer = ContextBoundName{name, m_ContextId};
+    }
+    return m_ProbeFramebuffer;
+}
+
 void CallLayerGLES::Reset(const ContextBoundName& defaultFramebuffer, const ContextBoundName& defaultVertexArray)
 {
     const GraphicsCapsGL& glCaps = m_Caps->glCaps;

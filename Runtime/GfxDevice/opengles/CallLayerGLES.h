@@ -211,11 +211,15 @@ public:
         return changed;
     }
     void BindFramebuffer(int kind, const ContextBoundName& framebuffer);
+    // A framebuffer of the layer's own for probing what a texture name can be attached as, made on
+    // first use.
+    ContextBoundName GetProbeFramebuffer();
     ContextBoundName GetBoundFramebuffer(int kind) const { return kind == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
     void BindVertexArray(const ContextBoundName& vertexArray);
     ContextBoundName GetBoundVertexArray() const { return m_VertexArray; }
     GLuint GetBoundBuffer(int32_t target) const { return m_Buffers[target]; }
     GLuint GetBoundTexture(int32_t unit) const { return m_TextureNames[unit]; }
+    GLenum GetBoundTextureTarget(int32_t unit) const { return m_TextureTargets[unit]; }
     int32_t GetActiveUnit() const { return m_ActiveUnit; }
 
     // Every GL call goes through these entries.

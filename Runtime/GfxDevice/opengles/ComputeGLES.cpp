@@ -57,6 +57,12 @@ void GfxDeviceGLES::BarrierBeforeUse(uint64_t serial, int32_t kind)
     m_PendingBarriers &= ~kBarrierBits[kind];
 }
 
+void GfxDeviceGLES::NeedBarrierIfWritten(uint64_t serial, int32_t kind)
+{
+    if (kind >= 0 && kind < kBarrierKindCount && serial > m_LastBarrierSerials[kind])
+        m_PendingBarriers |= kBarrierBits[kind];
+}
+
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int32_t index, TextureID textureID)
 {
     if (index < 0 || index >= kRandomWriteSlotCount)
@@ -91,8 +97,9 @@ void GfxDeviceGLES::BindRandomWriteTargets()
     const size_t storageRows = m_CurrentParameters != nullptr ? m_CurrentParameters->GetBuffers().size() : 0;
     for (int32_t slot = 0; slot <= m_HighestRandomWrite; ++slot)
     {
-        // Texture targets need the GL texture records, which the textures' side provides.
-        if (m_RandomWrite[slot].buffer != nullptr && size_t(slot) < storageRows)
+        if (m_RandomWrite[slot].texture != 0)
+            BindImageTexture(m_RandomWrite[slot].texture, slot);
+        else if (m_RandomWrite[slot].buffer != nullptr && size_t(slot) < storageRows)
             BindStorageBuffer(m_RandomWrite[slot].buffer, slot, true, true);
     }
 }

@@ -2,6 +2,8 @@
 // matrices, constant buffers, and the direct, indirect and procedural draws.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
@@ -41,12 +43,27 @@ GLuint GetGLBufferName(GfxBuffer* buffer)
     return data != nullptr ? data->buffer : 0;
 }
 
+// The program class of the OpenGL kinds. Creation calls it only when the backend device has an
+// OpenGL renderer; of those only this device has a context level (test devices have none).
+GpuProgram* CreateGLSLGpuProgram(const dynamic_array<uint8_t>& code, GpuProgramCreationData& data, MemLabel label)
+{
+    GfxDevice* backend = GetBackendGfxDevice();
+    if (backend == nullptr || backend->GetDeviceLevel() == 0)
+        return nullptr;
+    return static_cast<GfxDeviceGLES*>(backend)->CreateGpuProgramFromText(code, data, label);
+}
+
 void RecordBufferUse(GfxBuffer* buffer)
 {
     DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
     if (data != nullptr)
         data->RecordUse();
 }
+}
+
+void InstallGLSLProgramProvider()
+{
+    SetOpenGLGpuProgramProvider(&CreateGLSLGpuProgram);
 }
 
 GLSLProgramGLES* GfxDeviceGLES::CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info)
@@ -56,22 +73,26 @@ GLSLProgramGLES* GfxDeviceGLES::CreateGLSLProgram(const char* source, GLSLProgra
     return KAVRI_NEW(GLSLProgramGLES, m_MemLabel)(m_Api, EngineString(source != nullptr ? source : ""), info);
 }
 
+GpuProgram* GfxDeviceGLES::CreateGpuProgramFromText(const dynamic_array<uint8_t>& code, GpuProgramCreationData& data, MemLabel label)
+{
+    // The code is GLSL text, not necessarily terminated.
+    EngineString source(reinterpret_cast<const char*>(code.data()), code.size());
+    GLSLProgramCreateInfo info;
+    info.shaderName = data.shaderName != nullptr ? data.shaderName->c_str() : nullptr;
+    info.usage = data.reflectedNames;
+    info.parameters = &data.parameters;
+    info.device = this;
+    GLSLProgramGLES* program = KAVRI_NEW(GLSLProgramGLES, label)(m_Api, source, info);
+    data.inputChannelMask = static_cast<int32_t>(info.channelMask);
+    return program;
+}
+
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
 {
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    for (int32_t i = 0; i < caps.glCaps.gpuProgramKindCount; ++i)
-        if (caps.glCaps.gpuProgramKinds[i] == programType)
-        {
-            // The code is GLSL text, not necessarily terminated.
-            EngineString source(reinterpret_cast<const char*>(code.data()), code.size());
-            GLSLProgramCreateInfo info;
-            info.shaderName = data.shaderName != nullptr ? data.shaderName->c_str() : nullptr;
-            info.usage = data.reflectedNames;
-            info.parameters = &data.parameters;
-            GLSLProgramGLES* program = CreateGLSLProgram(source.c_str(), info);
-            data.inputChannelMask = static_cast<int32_t>(info.channelMask);
-            return program;
-        }
+    // The common path checks the kind against the renderer and the kinds the context lists; what
+    // it turns down gets a program that draws nothing, as on the null device.
+    if (GpuProgram* program = GfxDevice::CreateGpuProgram(programType, code, data))
+        return program;
     return NullGfxDevice::CreateGpuProgram(programType, code, data);
 }
 

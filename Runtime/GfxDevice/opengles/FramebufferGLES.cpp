@@ -169,6 +169,76 @@ const char* GetFramebufferStatusName(GLenum status)
     }
 }
 
+AttachmentInfoGLES QueryAttachmentGLES(CallLayerGLES& layer, const ContextBoundName& framebuffer, GLenum attachment)
+{
+    AttachmentInfoGLES info = {GL_NONE, 0};
+    if (layer.gl.glGetFramebufferAttachmentParameteriv == nullptr)
+        return info;
+    const ContextBoundName previous = layer.GetBoundFramebuffer(0);
+    layer.BindFramebuffer(0, framebuffer);
+    const GLenum target = layer.GetTranslation().drawFramebufferTarget;
+    GLint type = GL_NONE;
+    layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    info.type = GLenum(type);
+    if (info.type != GL_NONE)
+    {
+        GLint name = 0;
+        layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        info.name = GLuint(name);
+    }
+    layer.BindFramebuffer(0, previous);
+    return info;
+}
+
+FramebufferBitsGLES ReadFramebufferBitsGLES(CallLayerGLES& layer)
+{
+    FramebufferBitsGLES bits = {};
+    const GraphicsCaps& caps = layer.GetCaps();
+    if (IsGLContextLevelDesktop(layer.GetContextLevel()) && layer.gl.glGetFramebufferAttachmentParameteriv != nullptr)
+    {
+        // Core profiles took the old bit queries away: each attachment reports its own sizes.
+        const bool window = layer.GetBoundFramebuffer(0).name == 0;
+        const GLenum target = layer.GetTranslation().drawFramebufferTarget;
+        const GLenum color = window ? GL_BACK_LEFT : GL_COLOR_ATTACHMENT0;
+        const GLenum depth = window ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+        const GLenum stencil = window ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+        auto size = [&](GLenum attachment, GLenum parameter) {
+            GLint type = GL_NONE;
+            layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            GLint value = 0;
+            if (type != GL_NONE)
+                layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, parameter, &value);
+            return value;
+        };
+        bits.red = size(color, GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+        bits.green = size(color, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+        bits.blue = size(color, GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+        bits.alpha = size(color, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+        bits.depth = size(depth, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
+        bits.stencil = size(stencil, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE);
+    }
+    else
+    {
+        layer.gl.glGetIntegerv(GL_RED_BITS, &bits.red);
+        layer.gl.glGetIntegerv(GL_GREEN_BITS, &bits.green);
+        layer.gl.glGetIntegerv(GL_BLUE_BITS, &bits.blue);
+        layer.gl.glGetIntegerv(GL_ALPHA_BITS, &bits.alpha);
+        layer.gl.glGetIntegerv(GL_DEPTH_BITS, &bits.depth);
+        layer.gl.glGetIntegerv(GL_STENCIL_BITS, &bits.stencil);
+    }
+    if (caps.hasMultiSample)
+    {
+        layer.gl.glGetIntegerv(GL_SAMPLES, &bits.samples);
+        layer.gl.glGetIntegerv(GL_SAMPLE_BUFFERS, &bits.sampleBuffers);
+    }
+    if (caps.glCaps.hasCoverageSample)
+    {
+        layer.gl.glGetIntegerv(GL_COVERAGE_SAMPLES_NV, &bits.coverageSamples);
+        layer.gl.glGetIntegerv(GL_COVERAGE_BUFFERS_NV, &bits.coverageBuffers);
+    }
+    return bits;
+}
+
 bool CheckFramebufferStatusGLES(CallLayerGLES& layer, const ContextBoundName& framebuffer, bool report)
 {
     const ContextBoundName previous = layer.GetBoundFramebuffer(0);
@@ -182,13 +252,10 @@ bool CheckFramebufferStatusGLES(CallLayerGLES& layer, const ContextBoundName& fr
     if (report && layer.GetCaps().glCaps.hasDirectStateAccess)
     {
         EngineString text = Format("Framebuffer fail: %s\nDetailed description:\n", GetFramebufferStatusName(status));
-        const GLenum target = layer.GetTranslation().drawFramebufferTarget;
         auto describe = [&](GLenum attachment, GLint& type, GLint& name) {
-            type = GL_NONE;
-            name = 0;
-            layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-            if (type != GL_NONE)
-                layer.gl.glGetFramebufferAttachmentParameteriv(target, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            const AttachmentInfoGLES info = QueryAttachmentGLES(layer, framebuffer, attachment);
+            type = GLint(info.type);
+            name = GLint(info.name);
         };
         auto typeName = [](GLint type) { return type == GL_TEXTURE ? "GL_TEXTURE" : (type == GL_RENDERBUFFER ? "GL_RENDERBUFFER" : "GL_NONE"); };
         const int32_t colors = std::clamp(layer.GetCaps().maxMRTs, 1, kMaxSupportedRenderTargets);

@@ -31,6 +31,20 @@ void BlitColorGLES(CallLayerGLES& layer, const ContextBoundName& source, int32_t
     const ContextBoundName& intermediate, const RectInt& sourceRect, const RectInt& destinationRect, int32_t mask);
 void BlitDepthGLES(CallLayerGLES& layer, const ContextBoundName& source, int32_t readAttachment, const ContextBoundName& destination,
     int32_t width, int32_t height, int32_t mask);
+struct AttachmentInfoGLES
+{
+    GLenum type; // GL_NONE, GL_TEXTURE or GL_RENDERBUFFER
+    GLuint name;
+};
+// What the framebuffer has at the attachment point; the draw binding is restored afterwards.
+AttachmentInfoGLES QueryAttachmentGLES(CallLayerGLES& layer, const ContextBoundName& framebuffer, GLenum attachment);
+// The bit depths and sample counts of the bound draw framebuffer; zero where not queried.
+struct FramebufferBitsGLES
+{
+    GLint red, green, blue, alpha, depth, stencil;
+    GLint samples, sampleBuffers, coverageSamples, coverageBuffers;
+};
+FramebufferBitsGLES ReadFramebufferBitsGLES(CallLayerGLES& layer);
 // True when complete; otherwise, with report set, logs which attachments the framebuffer holds.
 bool CheckFramebufferStatusGLES(CallLayerGLES& layer, const ContextBoundName& framebuffer, bool report);
 const char* GetFramebufferStatusName(GLenum status);

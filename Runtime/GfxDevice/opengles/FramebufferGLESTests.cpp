@@ -68,6 +68,27 @@ TEST_F(FakeFramebufferLayer, DeletingABoundFramebufferRebindsTheReplacementFirst
     EXPECT_EQ(1, FakeGL::Get().Count("glDeleteFramebuffers"));
 }
 
+TEST_F(FakeFramebufferLayer, AttachmentQueriesRestoreTheDrawBindingAndSkipTheNameOfNone)
+{
+    const ContextBoundName framebuffer = CreateFramebufferGLES(Layer());
+    const ContextBoundName other = CreateFramebufferGLES(Layer());
+    Layer().BindFramebuffer(0, other);
+    FakeGL::Get().log.clear();
+    const AttachmentInfoGLES info = QueryAttachmentGLES(Layer(), framebuffer, GL_DEPTH_ATTACHMENT);
+    EXPECT_EQ(GLenum(GL_NONE), info.type);
+    EXPECT_EQ(0u, info.name);
+    EXPECT_EQ(1, FakeGL::Get().Count("glGetFramebufferAttachmentParameteriv")) << "no name is asked of an empty attachment";
+    EXPECT_TRUE(Layer().GetBoundFramebuffer(0) == other);
+    ASSERT_FALSE(FakeGL::Get().log.empty());
+    EXPECT_EQ(GLCallText("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, GLint(other.name)}), FakeGL::Get().log.back());
+
+    // Core contexts ask the attachments for their sizes; the old bit queries are not sent.
+    FakeGL::Get().log.clear();
+    ReadFramebufferBitsGLES(Layer());
+    EXPECT_EQ(0, FakeGL::Get().Count("glGetIntegerv(3410") + FakeGL::Get().Count("glGetIntegerv(3414"));
+    EXPECT_GT(FakeGL::Get().Count("glGetFramebufferAttachmentParameteriv"), 0);
+}
+
 TEST_F(FakeFramebufferLayer, OneDrawBufferGoesThroughDrawBufferOnDesktop)
 {
     const GLenum one[1] = {GL_COLOR_ATTACHMENT0};
@@ -206,6 +227,25 @@ TEST_F(FakeFramebuffers, SurfacesGetTheirStorageAndReportTheirSize)
     RenderSurfaceHandle back = device->GetBackBufferColorSurface();
     device->DestroyRenderSurface(back);
     EXPECT_NE(nullptr, back.object);
+}
+
+TEST_F(FakeFramebuffers, DepthResolvesBlitTheBoundDepthIntoTheSurfacesOwnFramebuffer)
+{
+    RenderSurfaceHandle color = MakeColor(930071);
+    RenderSurfaceHandle depth = MakeDepth();
+    RenderSurfaceHandle target = device->CreateRenderDepthSurface(930072, 32, 16, 1, 1, 2, 2, 0);
+    device->SetRenderTargetsNative(SetupOf(color.object, depth.object));
+    FakeGL::Get().log.clear();
+    device->ResolveDepthIntoTexture(color, target);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glBlitFramebuffer", {0, 0, 32, 16, 0, 0, 32, 16, GL_DEPTH_BUFFER_BIT, GL_NEAREST})));
+    // The set-up in force is bound again afterwards.
+    EXPECT_TRUE(device->GetApi().GetBoundFramebuffer(0) == Manager().GetBoundFramebuffer());
+    FakeGL::Get().log.clear();
+    device->ResolveDepthIntoTexture(color, RenderSurfaceHandle());
+    EXPECT_EQ(0, FakeGL::Get().Count("glBlitFramebuffer"));
+    device->DestroyRenderSurface(target);
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
 }
 
 TEST_F(FakeFramebuffers, AnAliasSharesTheGLTextureUntilTheLastRecordGoes)
@@ -573,6 +613,36 @@ TEST_F(LlvmpipeTargets, AFourSampleResolveDownscalesAsABoxFilter)
     }
     glCaps.hasScaledBlit = scaledBlit;
     device->DestroyRenderSurface(msaa);
+}
+
+TEST_F(LlvmpipeTargets, AttachmentsAndBitDepthsOfWindowAndRenderTexture)
+{
+    device->SetRenderTargetsNative(SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object));
+    device->BindPendingRenderTarget();
+    const FramebufferBitsGLES window = ReadFramebufferBitsGLES(device->GetApi());
+    EXPECT_EQ(8, window.red);
+    EXPECT_EQ(8, window.green);
+    EXPECT_EQ(8, window.blue);
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__)) << "the window's bits are read without an error";
+
+    const TextureID id = device->AllocateTextureID();
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(id, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 16, 16, 1, 1, 2, 2, 0);
+    device->SetRenderTargetsNative(SetupOf(color.object, depth.object));
+    device->BindPendingRenderTarget();
+    const ContextBoundName bound = device->GetFramebufferManager()->GetBoundFramebuffer();
+    const AttachmentInfoGLES attached = QueryAttachmentGLES(device->GetApi(), bound, GL_COLOR_ATTACHMENT0);
+    EXPECT_EQ(GLenum(GL_TEXTURE), attached.type);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)), uintptr_t(attached.name));
+    EXPECT_EQ(GLenum(GL_NONE), QueryAttachmentGLES(device->GetApi(), bound, GL_COLOR_ATTACHMENT1).type);
+    const FramebufferBitsGLES target = ReadFramebufferBitsGLES(device->GetApi());
+    EXPECT_EQ(8, target.red);
+    EXPECT_EQ(8, target.alpha);
+    EXPECT_EQ(24, target.depth);
+    EXPECT_EQ(0, target.samples);
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
 }
 
 TEST_F(LlvmpipeTargets, AnIncompleteFramebufferIsReportedWithItsAttachments)

@@ -3,16 +3,22 @@
 // triangle drawn through the device and read back.
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Testing/GLTestContext.h"
+#include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
@@ -71,16 +77,6 @@ struct CallCounter
     CallLayerGLES& m_Api;
 };
 
-int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
-{
-    const int32_t id = PropertyNameToID(name);
-    const dynamic_array<GpuProgramParameters::ValueParameter>& values = parameters.GetValues();
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i].nameId == id)
-            return int32_t(i);
-    return -1;
-}
-
 const char* NameOf(int32_t id)
 {
     FastPropertyName name;
@@ -93,52 +89,9 @@ struct Pixel
     int r, g, b, a;
 };
 
-class GLSLPrograms : public ::testing::Test
+class GLSLPrograms : public LlvmpipeProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
-        ASSERT_NE(nullptr, device);
-    }
-    void TearDown() override
-    {
-        if (device == nullptr)
-            return;
-        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
-        for (GfxBuffer* buffer : buffers)
-            device->DeleteBuffer(buffer);
-        for (GpuProgram* program : programs)
-            device->DestroyGpuProgram(program);
-        KAVRI_DELETE(device, kMemGfxDevice);
-    }
-    GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
-    {
-        GLSLProgramGLES* program = device->CreateGLSLProgram(source, info);
-        programs.push_back(program);
-        return program;
-    }
-    // Sets the program with one loose vec4 value (or none) for the draws that follow.
-    void SetProgram(GLSLProgramGLES* program, const char* valueName, const float* value)
-    {
-        GLSLParameterStreamWriter writer;
-        const int32_t index = valueName != nullptr ? FindValue(program->GetParameters(), valueName) : -1;
-        if (index >= 0)
-            writer.AddValues(int16_t(index), 1, value, 4);
-        writer.EndList();
-        for (size_t i = 0; i < program->GetParameters().GetConstantBuffers().size(); ++i)
-            writer.EndList();
-        writer.EndList();
-        const uint32_t size = uint32_t(writer.GetData().size());
-        block.resize(4 + size);
-        std::memcpy(block.data(), &size, 4);
-        std::memcpy(block.data() + 4, writer.GetData().data(), size);
-        GpuProgram* stagePrograms[6] = {nullptr, program};
-        const GpuProgramParameters* records[6] = {nullptr, &program->GetParameters()};
-        const uint8_t* blocks[6] = {nullptr, block.data()};
-        device->SetShadersThreadable(stagePrograms, records, blocks);
-    }
     // A triangle over the screen's lower-left part once scaled by half: the centre is inside,
     // the corner (2, 2) outside.
     void DrawTriangle()
@@ -179,11 +132,6 @@ protected:
         device->SetWorldMatrix(half);
     }
 
-    GLTestContext gl;
-    GfxDeviceGLES* device = nullptr;
-    std::vector<GpuProgram*> programs;
-    std::vector<GfxBuffer*> buffers;
-    std::vector<uint8_t> block;
     GfxBuffer* triangle = nullptr;
     VertexDeclaration* declaration = nullptr;
 };
@@ -219,6 +167,107 @@ TEST_F(GLSLPrograms, TriangleIsDrawnWithTheProgramAndReadBack)
     ExpectPixel(Pixel{0, 0, 0, 255}, Read(2, 2));
     device->EndFrame();
     device->PresentFrame();
+}
+
+TEST_F(GLSLPrograms, CreationGoesThroughTheCommonPathByKind)
+{
+    GfxDevice* savedThread = GetGfxDevice();
+    GfxDevice* savedBackend = GetBackendGfxDevice();
+    SetThreadGfxDevice(device);
+    SetBackendGfxDevice(device);
+    const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
+    ASSERT_GT(gl.gpuProgramKindCount, 0);
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.resize_uninitialized(std::strlen(kTriangleSource));
+    std::memcpy(code.data(), kTriangleSource, code.size());
+    const EngineString name("Test/Created");
+    struct Case
+    {
+        int32_t kind;
+        bool glsl;
+    };
+    // A listed OpenGL kind gets the GLSL program; a Vulkan kind, an unlisted OpenGL kind and an
+    // unknown kind get a program that draws nothing.
+    const int32_t unlisted = gl.gpuProgramKinds[0] == kShaderGpuProgramGLES ? kShaderGpuProgramGLCore32 : kShaderGpuProgramGLES;
+    const Case cases[] = {{gl.gpuProgramKinds[0], true}, {kShaderGpuProgramSPIRV, false}, {unlisted, false}, {99, false}};
+    LogTestCapture capture;
+    capture.passThrough = false;
+    for (const Case& c : cases)
+    {
+        GpuProgramCreationData data;
+        data.shaderName = &name;
+        GpuProgram* program = device->CreateGpuProgram(c.kind, code, data);
+        ASSERT_NE(nullptr, program) << c.kind;
+        programs.push_back(program);
+        EXPECT_EQ(c.glsl, program->GetImplementation() == kGpuProgramKindGLSL) << c.kind;
+        EXPECT_TRUE(program->IsSupported()) << c.kind;
+        EXPECT_EQ(c.glsl ? 5 : -1, data.inputChannelMask) << c.kind;
+        if (c.glsl)
+            EXPECT_GE(FindValue(data.parameters, "_Tint"), 0) << "reflection fills the caller's set";
+    }
+    std::string listened;
+    for (const std::string& text : capture.ListenedTexts())
+        listened += text + "\n";
+    EXPECT_NE(std::string::npos, listened.find("shader program type is unrecognised")) << listened;
+    SetThreadGfxDevice(savedThread);
+    SetBackendGfxDevice(savedBackend);
+}
+
+TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
+{
+    GfxDevice* savedThread = GetGfxDevice();
+    GfxDevice* savedBackend = GetBackendGfxDevice();
+    SetThreadGfxDevice(device);
+    SetBackendGfxDevice(device);
+    {
+        // Two quads: a gradient over the left half, a flat square on the right; core GL has no
+        // quads, so the draw takes the triangle lists the upload appended.
+        Mesh mesh(kMemBaseObject);
+        const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+        mesh.ResizeVertices(8, channels);
+        const Vector3f positions[8] = {{-0.9f, -0.9f, 0}, {-0.1f, -0.9f, 0}, {-0.1f, 0.9f, 0}, {-0.9f, 0.9f, 0},
+            {0.2f, -0.5f, 0}, {0.8f, -0.5f, 0}, {0.8f, 0.5f, 0}, {0.2f, 0.5f, 0}};
+        const ColorRGBA32 colors[8] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255},
+            {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}};
+        mesh.SetVertices(positions, 8);
+        mesh.SetColors32(colors, 8);
+        const uint16_t quads[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        ASSERT_TRUE(mesh.SetIndices(quads, 8, 0, kPrimitiveQuads, true, 0));
+        mesh.CreateMesh();
+        MeshBuffers record;
+        ASSERT_TRUE(mesh.GetMeshBuffers(record, channels, nullptr, false));
+        ASSERT_NE(nullptr, record.vertexDeclaration);
+        const SubMesh& subMesh = mesh.GetSharedData().subMeshes[0];
+        ASSERT_EQ(12u, subMesh.triangulatedIndexCount);
+
+        GLSLProgramCreateInfo info;
+        GLSLProgramGLES* program = Create(kTriangleSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        BeginScene();
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        const float white[4] = {1, 1, 1, 1};
+        SetProgram(program, "_Tint", white);
+        VertexStreamSource streams[kMaxVertexStreams] = {};
+        for (int32_t i = 0; i < record.streamCount; ++i)
+            streams[i] = VertexStreamSource{record.streams[i].buffer, record.streams[i].stride};
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = subMesh.triangulatedFirstByte;
+        range.indexCount = subMesh.triangulatedIndexCount;
+        range.vertexCount = mesh.GetVertexCount();
+        device->DrawBuffers(record.indexBuffer, 2, streams, record.streamCount, &range, 1, record.vertexDeclaration, channels);
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+        EXPECT_EQ("", CompareWithGoldenImage("opengl-quad-mesh", pixels, 64, 64));
+        ExpectPixel(Pixel{255, 128, 0, 255}, Read(48, 32));
+        ExpectPixel(Pixel{0, 0, 0, 255}, Read(48, 60));
+        device->EndFrame();
+        mesh.ReleaseGpuBuffers();
+    }
+    SetThreadGfxDevice(savedThread);
+    SetBackendGfxDevice(savedBackend);
+    DestroyDeferredObjectsAtFrameEnd();
+    DestroyDeferredObjectsAtFrameEnd();
 }
 
 TEST_F(GLSLPrograms, OnlyChangedValuesReachGL)

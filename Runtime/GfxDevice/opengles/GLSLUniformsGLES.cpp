@@ -223,6 +223,15 @@ void GLSLParameterStreamWriter::EndList()
     Append(&end, 2);
 }
 
+void GLSLParameterStreamWriter::CopySizedBlock(dynamic_array<uint8_t>& block) const
+{
+    const uint32_t size = uint32_t(m_Data.size());
+    block.resize_uninitialized(4 + size);
+    std::memcpy(block.data(), &size, 4);
+    if (size != 0)
+        std::memcpy(block.data() + 4, m_Data.data(), size);
+}
+
 void GLSLParameterStreamWriter::AddBuffer(int16_t parameterIndex, GfxBuffer* buffer)
 {
     const uint16_t zero = 0;

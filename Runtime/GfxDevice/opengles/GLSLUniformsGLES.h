@@ -49,6 +49,8 @@ public:
     void EndList();
     void AddBuffer(int16_t parameterIndex, GfxBuffer* buffer);
     const dynamic_array<uint8_t>& GetData() const { return m_Data; }
+    // The stream as one stage's value block: its 32-bit byte size, then the stream itself.
+    void CopySizedBlock(dynamic_array<uint8_t>& block) const;
     void Clear() { m_Data.clear(); }
 
 private:

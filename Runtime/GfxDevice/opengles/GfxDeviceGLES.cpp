@@ -177,6 +177,7 @@ bool GfxDeviceGLES::Init(int32_t level)
         IsGLContextLevelES(level) ? " ES " : " ", int(caps.glCaps.majorVersion), int(caps.glCaps.minorVersion),
         GetContextLevelName(level), int(uint32_t(m_Api.GetContextId())));
     m_ThreadableDevice = true;
+    InstallGLSLProgramProvider();
     m_Builtins.globalDepthBias = 0.0f;
     m_Builtins.globalSlopeDepthBias = 0.0f;
     m_Builtins.invertCulling = 0;
@@ -824,10 +825,23 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
+    if (source.object == nullptr || destination.object == nullptr)
+    {
+        ErrorString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    if (source.object->colorSurface == 0 || destination.object->colorSurface == 0)
+    {
+        ErrorString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
     FramebufferManagerGLES* manager = GetFramebufferManager();
-    if (manager == nullptr || source.object == nullptr || destination.object == nullptr)
+    if (manager == nullptr)
         return;
     manager->ApplyPendingBind();
+    // Image stores into the destination must land before the blit overwrites it.
+    if (const TextureRecordGLES* written = FindTextureRecordGLES(destination.object->textureID))
+        BarrierBeforeUse(written->writeSerial, kBarrierKindFramebuffer);
     RenderSurfaceGLES* from = static_cast<RenderSurfaceGLES*>(source.object);
     RenderSurfaceGLES* to = static_cast<RenderSurfaceGLES*>(destination.object);
     const ContextBoundName sourceFramebuffer = from->backBuffer != 0 ? manager->GetBackBufferFramebuffer() : manager->GetSingleColorFramebuffer(from);
@@ -872,6 +886,22 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
     manager->ApplyStoreActions();
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(depth.object);
+    if (manager == nullptr || surface == nullptr)
+        return;
+    if (const TextureRecordGLES* written = FindTextureRecordGLES(surface->textureID))
+        BarrierBeforeUse(written->writeSerial, kBarrierKindFramebuffer);
+    if (!GetGraphicsCaps().glCaps.hasBlitFramebuffer)
+        return;
+    manager->ApplyPendingBind();
+    BlitDepthGLES(m_Api, manager->GetBoundFramebuffer(), 3, manager->GetDepthOnlyFramebuffer(surface), surface->width, surface->height, 1);
+    // The blit moved the bindings: the current set-up is bound again with its rectangles.
+    manager->BindSetup(2);
+}
+
 void GfxDeviceGLES::QueueMipGeneration(RenderSurfaceGLES* surface)
 {
     if (surface != nullptr && std::find(m_QueuedMips.begin(), m_QueuedMips.end(), surface) == m_QueuedMips.end())
@@ -913,6 +943,8 @@ void GfxDeviceGLES::UploadTexture(TextureID textureID, int32_t dimension, const 
     if (record->name == 0 || record->name == kDeletedGLName)
         record->name = GenTextureGLES(m_Api);
     record->target = target;
+    // The upload runs now: image stores into the texture must land first.
+    BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
     UploadTextureImageGLES(m_Api, *record, format, data, faceStride, width, height, depth, std::max(1, mipCount));
 }
 
@@ -926,8 +958,10 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID textureID, const uint8_t* d
     int32_t width, int32_t height, int32_t format)
 {
     const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
-    if (record != nullptr && record->name != 0 && data != nullptr)
-        UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);
+    if (record == nullptr || record->name == 0 || data == nullptr)
+        return;
+    BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
+    UploadTextureSubImage2DGLES(m_Api, record->name, mipLevel, data, format, x, y, width, height);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
@@ -967,17 +1001,6 @@ void GfxDeviceGLES::DeleteTexture(TextureID textureID)
             DeleteTextureGLES(m_Api, record->viewName, record->target);
     }
     EraseTextureRecordGLES(textureID);
-}
-
-void GfxDeviceGLES::CopyTextureFull(TextureID source, TextureID destination)
-{
-    const TextureRecordGLES* from = FindTextureRecordGLES(source);
-    const TextureRecordGLES* to = FindTextureRecordGLES(destination);
-    if (from == nullptr || to == nullptr || from->name == 0 || to->name == 0)
-        return;
-    const int32_t slices = from->target == GL_TEXTURE_3D ? 1 : from->depth;
-    CopyTextureGLES(m_Api, from->name, from->target, to->name, to->target, 0, 0, 0, 0, slices, std::min(from->mipCount, to->mipCount),
-        from->width, from->height, from->depth);
 }
 
 void GfxDeviceGLES::SetTextureName(TextureID textureID, const char* name)

@@ -137,6 +137,8 @@ public:
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID sourceTextureID) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the bound target's depth into the depth surface (its texture), where blits exist.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
         int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
@@ -151,7 +153,23 @@ public:
     void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
         int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID textureID) override;
+    // ---- Texture operations on ids (TextureOperationsGLES.cpp) ----
+    void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) override;
     void CopyTextureFull(TextureID source, TextureID destination) override;
+    void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement,
+        int32_t destinationMip) override;
+    // One rectangle of one element and level into one element and level of the destination.
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
+        int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY);
+    void RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension) override;
+    void UnregisterNativeTexture(TextureID textureID) override;
+    // Binds the texture's level 0, all layers, to an image unit for writing (sRGB textures through
+    // a linear view, which needs texture views).
+    void BindImageTexture(TextureID textureID, int32_t unit);
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
+        int32_t height) override;
     void SetTextureName(TextureID textureID, const char* name) override;
     void* GetNativeTexturePointer(TextureID textureID) override;
     SparseTextureSize QueryTextureAllocation(TextureID textureID, int32_t width, int32_t height, int32_t format, int32_t mipCount);
@@ -178,8 +196,15 @@ public:
     // Barriers an indirect draw's arguments may need (vertex, element, uniform, texture fetch,
     // image, command, framebuffer, transform feedback, atomic counter and storage writes).
     static constexpr uint32_t kGLBarriersBeforeIndirectDraw = 0x3C6F;
+    // Barrier kinds by index (ComputeGLES.cpp holds their GL bits).
+    static constexpr int32_t kBarrierKindTextureFetch = 3;
+    static constexpr int32_t kBarrierKindImageAccess = 4;
+    static constexpr int32_t kBarrierKindTextureUpdate = 7;
+    static constexpr int32_t kBarrierKindFramebuffer = 9;
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     GLSLProgramGLES* CreateGLSLProgram(const char* source, GLSLProgramCreateInfo& info);
+    // The GLSL program of an OpenGL kind's code (text, not necessarily terminated), allocated under label.
+    GpuProgram* CreateGpuProgramFromText(const dynamic_array<uint8_t>& code, GpuProgramCreationData& data, MemLabel label);
     void DestroyGpuProgram(GpuProgram* program) override;
     void SetGpuProgramName(GpuProgram* program, const char* name);
     bool IsShaderActive(ShaderStage stage) const override;
@@ -228,6 +253,8 @@ public:
     void IssuePendingBarriers();
     // Issues the barrier of one kind at once when the resource was written since that kind's last.
     void BarrierBeforeUse(uint64_t serial, int32_t kind);
+    // Makes the barrier of one kind pending when the resource was written since that kind's last.
+    void NeedBarrierIfWritten(uint64_t serial, int32_t kind);
     // ---- Transform-feedback skinning (SkinningGLES.cpp) ----
     // Null unless the capabilities report GPU skinning.
     void* CreateSkinBoneBuffer() override;
@@ -316,5 +343,7 @@ private:
 // Renderer 8 asks for ES 2.0, 11 for ES 3.1 AEP, 17 for core 4.5, unless device selection forced a
 // level; null when no context of the level can be made or the driver lacks what it needs.
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer);
+// Installs the GLSL program class as the program creation of the OpenGL kinds (each Init does).
+void InstallGLSLProgramProvider();
 // Whether a master context can be made for the OpenGL renderers.
 bool CreateGraphicsContextGLES(int32_t level);

@@ -53,9 +53,11 @@ int32_t LevelsInUse(int32_t format, int32_t mipCount)
 class ScopedTextureBind
 {
 public:
+    // The previous texture goes back to its own target (a texture of another kind on this one is a
+    // GL error); with none, this target is unbound.
     ScopedTextureBind(CallLayerGLES& layer, GLuint name, GLenum target)
         : m_Layer(layer), m_Unit(layer.GetActiveUnit() < 0 ? 0 : layer.GetActiveUnit()), m_Previous(layer.GetBoundTexture(m_Unit)),
-          m_Target(target)
+          m_Target(m_Previous != 0 && layer.GetBoundTextureTarget(m_Unit) != 0 ? layer.GetBoundTextureTarget(m_Unit) : target)
     {
         m_Layer.BindTexture(m_Unit, name, target);
     }
@@ -359,6 +361,15 @@ void UpdateTextureRegionGLES(CallLayerGLES& layer, GLuint name, GLenum target, i
         layer.gl.glTexSubImage2D(target, level, x, y, width, height, row.format, row.type, data);
 }
 
+void AttachTextureBufferGLES(CallLayerGLES& layer, GLuint name, int32_t format, GLuint buffer)
+{
+    if (layer.gl.glTexBuffer == nullptr)
+        return;
+    const GLFormatRow& row = layer.GetTranslation().formats[ClampIndex(format, 146)];
+    ScopedTextureBind bind(layer, name, GL_TEXTURE_BUFFER);
+    layer.gl.glTexBuffer(GL_TEXTURE_BUFFER, row.internalFormat, buffer);
+}
+
 void GenerateMipmapsGLES(CallLayerGLES& layer, GLuint name, GLenum target)
 {
     ScopedTextureBind bind(layer, name, target);
@@ -551,6 +562,40 @@ GLenum AnswerWith(CallLayerGLES& layer, TargetStrategy strategy, int32_t dimensi
                 layer.gl.glBindTexture(fallback, layer.GetBoundTexture(unit));
             return found;
         }
+        case kStrategyProbeFramebuffer:
+        {
+            if (dimension != 2 && dimension != 3)
+                return fallback;
+            GLenum candidates[8] = {fallback};
+            int count = 1;
+            for (GLenum extra : extras)
+                if (count < 8)
+                    candidates[count++] = extra;
+            const ContextBoundName previous = layer.GetBoundFramebuffer(1);
+            layer.BindFramebuffer(1, layer.GetProbeFramebuffer());
+            GLenum found = fallback;
+            for (int i = 0; i < count; ++i)
+            {
+                if (dimension == 3)
+                    layer.gl.glFramebufferTexture3D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, candidates[i], name, 0, 0);
+                else
+                    layer.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, candidates[i], name, 0);
+                const bool complete = layer.gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+                // A wrong target is an error of the attach, not of anything later.
+                while (layer.gl.glGetError() != GL_NO_ERROR)
+                {
+                }
+                if (complete)
+                {
+                    found = candidates[i];
+                    break;
+                }
+            }
+            // The probe holds no texture afterwards.
+            layer.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+            layer.BindFramebuffer(1, previous);
+            return found;
+        }
         default: return fallback;
     }
 }
@@ -590,7 +635,7 @@ GLenum QueryTextureTargetGLES(CallLayerGLES& layer, int32_t dimension, GLuint na
                     layer.gl.glBindTexture(candidates[i], test);
                 tests[count++] = Test{test, candidates[i]};
             }
-            const TargetStrategy order[2] = {kStrategyAskDriver, kStrategyProbeBind};
+            const TargetStrategy order[3] = {kStrategyAskDriver, kStrategyProbeBind, kStrategyProbeFramebuffer};
             for (TargetStrategy candidate : order)
             {
                 if (candidate == kStrategyAskDriver &&

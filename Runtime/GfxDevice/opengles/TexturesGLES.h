@@ -56,6 +56,9 @@ void UploadTextureLevelGLES(CallLayerGLES& layer, GLuint name, GLenum target, in
 void UpdateTextureRegionGLES(CallLayerGLES& layer, GLuint name, GLenum target, int32_t format, int32_t level, int32_t x, int32_t y,
     int32_t z, int32_t width, int32_t height, int32_t depth, int32_t dataSize, const void* data);
 void GenerateMipmapsGLES(CallLayerGLES& layer, GLuint name, GLenum target);
+// Makes the texture read the buffer's storage in the format (a texture buffer), on the active
+// unit, whose binding is restored.
+void AttachTextureBufferGLES(CallLayerGLES& layer, GLuint name, int32_t format, GLuint buffer);
 void CopyTextureGLES(CallLayerGLES& layer, GLuint sourceName, GLenum sourceTarget, GLuint destinationName, GLenum destinationTarget,
     int32_t sourceLevel, int32_t sourceSlice, int32_t destinationLevel, int32_t destinationSlice, int32_t sliceCount,
     int32_t mipCount, int32_t width, int32_t height, int32_t depth);

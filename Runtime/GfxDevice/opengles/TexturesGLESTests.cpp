@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,71 @@ TEST_F(FakeTextures, TargetDiscoveryWithOneCandidateMakesNoTestTextures)
     EXPECT_EQ(0, FakeGL::Get().Count("glGenTextures"));
     EXPECT_EQ(GLenum(GL_TEXTURE_2D), QueryTextureTargetGLES(Layer(), 2, 5));
     EXPECT_EQ(GLenum(GL_TEXTURE_2D), QueryTextureTargetGLES(Layer(), 99, 5));
+}
+
+TEST_F(FakeTextures, TextureBuffersAttachInTheFormatAndRestoreTheUnitsTexture)
+{
+    Layer().BindTexture(0, 9, GL_TEXTURE_2D);
+    FakeGL::Get().log.clear();
+    AttachTextureBufferGLES(Layer(), 14, int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 30);
+    const std::vector<std::string> expected = {GLCallText("glBindTexture", {GL_TEXTURE_BUFFER, 14}),
+        GLCallText("glTexBuffer", {GL_TEXTURE_BUFFER, GL_RGBA8, 30}), GLCallText("glBindTexture", {GL_TEXTURE_2D, 9})};
+    EXPECT_EQ(expected, FakeGL::Get().log);
+    EXPECT_EQ(9u, Layer().GetBoundTexture(0));
+}
+
+// A driver on which every bind succeeds whatever the target, and only a framebuffer attachment of
+// the right target is complete: the bind probe cannot tell the targets apart, the framebuffer probe can.
+struct TargetTruth
+{
+    static inline std::map<GLuint, GLenum> firstBound;
+    static inline GLenum attachedTarget = 0;
+    static inline GLuint attachedName = 0;
+    static void APIENTRY BindTexture(GLenum target, GLuint name)
+    {
+        if (name != 0)
+            firstBound.emplace(name, target);
+        reinterpret_cast<PFNGLBINDTEXTUREPROC>(fakegl::kStubs[fakegl::IndexOf("glBindTexture")])(target, name);
+    }
+    static void APIENTRY FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint name, GLint level)
+    {
+        attachedTarget = textureTarget;
+        attachedName = name;
+        reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(fakegl::kStubs[fakegl::IndexOf("glFramebufferTexture2D")])(
+            target, attachment, textureTarget, name, level);
+    }
+    static GLenum APIENTRY CheckFramebufferStatus(GLenum)
+    {
+        const auto found = firstBound.find(attachedName);
+        return found != firstBound.end() && found->second == attachedTarget ? GLenum(GL_FRAMEBUFFER_COMPLETE) : GLenum(GL_FRAMEBUFFER_UNSUPPORTED);
+    }
+};
+
+TEST(FakeTextureTargets, FramebufferProbingFindsTargetsThatBindsCannotTell)
+{
+    FakeGLContext context;
+    FakeGL::Get().ScriptDesktop(4, 5, "4.5 (Core Profile) Fake");
+    FakeGL::Get().exportAs["glBindTexture"] = reinterpret_cast<void*>(&TargetTruth::BindTexture);
+    FakeGL::Get().exportAs["glFramebufferTexture2D"] = reinterpret_cast<void*>(&TargetTruth::FramebufferTexture2D);
+    FakeGL::Get().exportAs["glCheckFramebufferStatus"] = reinterpret_cast<void*>(&TargetTruth::CheckFramebufferStatus);
+    ASSERT_TRUE(context.InitLayer(kGLContextLevelCore45));
+    CallLayerGLES& layer = context.layer;
+    // An external-image target besides the plain 2D one.
+    const_cast<GLEnumTranslation&>(layer.GetTranslation()).extraTextureTargets[0].push_back(GL_TEXTURE_EXTERNAL_OES);
+    TargetTruth::firstBound.clear();
+    TargetTruth::firstBound[500] = GL_TEXTURE_EXTERNAL_OES;
+    TargetTruth::firstBound[501] = GL_TEXTURE_2D;
+    ResetTextureTargetDiscoveryGLES();
+    const ContextBoundName read = layer.GetBoundFramebuffer(1);
+    EXPECT_EQ(GLenum(GL_TEXTURE_EXTERNAL_OES), QueryTextureTargetGLES(layer, 2, 500));
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D), QueryTextureTargetGLES(layer, 2, 501));
+    EXPECT_TRUE(layer.GetBoundFramebuffer(1) == read) << "the read binding is restored";
+    EXPECT_EQ(2, FakeGL::Get().Count("glDeleteTextures")) << "both test textures are gone";
+    // Discovery ran once: a later query only probes.
+    FakeGL::Get().log.clear();
+    EXPECT_EQ(GLenum(GL_TEXTURE_EXTERNAL_OES), QueryTextureTargetGLES(layer, 2, 500));
+    EXPECT_EQ(0, FakeGL::Get().Count("glGenTextures"));
+    ResetTextureTargetDiscoveryGLES();
 }
 
 TEST(TextureRecordsGLES, RecordsAreFoundWithoutALockAndInsertedOnce)

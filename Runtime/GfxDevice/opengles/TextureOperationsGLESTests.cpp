@@ -1,0 +1,411 @@
+// Texture operations of the OpenGL device: on the recording fake GL (unit bindings, copy checks
+// and their messages, native textures, image bindings and the barriers around them, resolve
+// refusals) and on llvmpipe (sampled quads for each filter and wrap mode against a golden image,
+// grabs of single- and multisampled targets into a texture that is then sampled).
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
+#include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Testing/GoldenImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string Listened(const LogTestCapture& capture)
+{
+    std::string all;
+    for (const std::string& text : capture.ListenedTexts())
+        all += text + "\n";
+    return all;
+}
+
+// ---- Fake GL ----
+
+class FakeTextureOperations : public FakeGLDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (TextureID id : ids)
+            if (FindTextureRecordGLES(id) != nullptr)
+                EraseTextureRecordGLES(id);
+        FakeGLDeviceTest::TearDown();
+    }
+    // A record standing for a texture GL already has.
+    TextureRecordGLES& Record(GLuint name, int32_t format, GLenum target = GL_TEXTURE_2D)
+    {
+        const TextureID id = device->AllocateTextureID();
+        ids.push_back(id);
+        TextureRecordGLES* record = FindOrCreateTextureRecordGLES(id);
+        record->name = name;
+        record->format = format;
+        record->target = target;
+        record->width = 16;
+        record->height = 8;
+        return *record;
+    }
+    TextureID IdOf(const TextureRecordGLES& record) const
+    {
+        for (TextureID id : ids)
+            if (FindTextureRecordGLES(id) == &record)
+                return id;
+        return 0;
+    }
+    std::vector<TextureID> ids;
+};
+
+TEST_F(FakeTextureOperations, SetTexturesBindsRecordsAndUnknownIdsBindNothing)
+{
+    TextureRecordGLES& cube = Record(41, 8, GL_TEXTURE_CUBE_MAP);
+    const GfxTextureBinding bindings[2] = {{IdOf(cube), 3, 0, 4}, {TextureID(0x7777), 4, 0, 2}};
+    device->SetTextures(kShaderFragment, 2, bindings);
+    EXPECT_TRUE(FakeGL::Get().Logged("glActiveTexture(" + std::to_string(GL_TEXTURE0 + 3) + ")"));
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glBindTexture", {GL_TEXTURE_CUBE_MAP, 41})));
+    EXPECT_EQ(0u, device->GetPendingBarriers()) << "nothing wrote the texture";
+    // A texture a shader may have written makes the fetch barrier pending for the next draw.
+    device->BindImageTexture(IdOf(cube), 0);
+    device->SetTextures(kShaderFragment, 1, bindings);
+    EXPECT_NE(0u, device->GetPendingBarriers() & GL_TEXTURE_FETCH_BARRIER_BIT);
+    // Out-of-range units are left alone.
+    const GfxTextureBinding wild = {IdOf(cube), 999, 0, 4};
+    FakeGL::Get().log.clear();
+    device->SetTextures(kShaderFragment, 1, &wild);
+    EXPECT_EQ(0, FakeGL::Get().Count("glBindTexture"));
+}
+
+TEST_F(FakeTextureOperations, SetTextureParamsMakesTheTextureAndAppliesTheSampler)
+{
+    const TextureID id = device->AllocateTextureID();
+    ids.push_back(id);
+    TextureSamplerRecord params = {};
+    params.dimension = 3;
+    params.filterMode = 0;
+    params.wrapU = params.wrapV = params.wrapW = 1;
+    params.anisoLevel = 1;
+    params.comparisonMode = 2;
+    device->SetTextureParams(id, params);
+    const TextureRecordGLES* record = FindTextureRecordGLES(id);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0u, record->name);
+    EXPECT_EQ(GLenum(GL_TEXTURE_3D), record->target);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glTexParameteri", {GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST})));
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glTexParameteri", {GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE})));
+    // Dimensions outside 2D to cube arrays, and multisampled textures, take nothing.
+    FakeGL::Get().log.clear();
+    params.dimension = 7;
+    device->SetTextureParams(id, params);
+    params.dimension = 2;
+    device->SetTextureParams(IdOf(Record(52, 8, GL_TEXTURE_2D_MULTISAMPLE)), params);
+    EXPECT_EQ(0, FakeGL::Get().Count("glTexParameteri"));
+}
+
+TEST_F(FakeTextureOperations, CopiesCheckBothTexturesAndTheirBlockSizes)
+{
+    TextureRecordGLES& rgba = Record(11, 8);                 // RGBA8: 4 bytes
+    TextureRecordGLES& single = Record(12, 49);            // R32 float: 4 bytes
+    TextureRecordGLES& r8 = Record(13, 5);                   // R8: 1 byte
+    TextureRecordGLES& unmade = Record(0, 8);
+    ASSERT_EQ(GetGfxFormatBlockSize(static_cast<GfxFormat>(uint32_t(single.format))), 4u);
+    struct Case
+    {
+        TextureID source, destination;
+        const char* message;
+    };
+    const Case cases[] = {
+        {IdOf(unmade), IdOf(rgba), "could not find source GL texture object"},
+        {TextureID(0x7777), IdOf(rgba), "could not find source GL texture object"},
+        {IdOf(rgba), IdOf(unmade), "could not find destination GL texture object"},
+        {IdOf(rgba), IdOf(r8), "can only copy between same texture format groups (OpenGL internal formats: src=32856, blockSize=4 ; "
+                               "dst=33321, blockSize=1)"},
+    };
+    for (const Case& c : cases)
+    {
+        LogTestCapture capture;
+        FakeGL::Get().log.clear();
+        device->CopyTextureFull(c.source, c.destination);
+        device->CopyTextureSlice(c.source, 0, 0, c.destination, 0, 0);
+        device->CopyTextureRegion(c.source, 0, 0, 0, 0, 4, 4, c.destination, 0, 0, 0, 0);
+        EXPECT_EQ(0, FakeGL::Get().Count("glCopyImageSubData")) << c.message;
+        const std::string text = Listened(capture);
+        EXPECT_NE(std::string::npos, text.find(std::string("Graphics.CopyTexture ") + c.message)) << text;
+    }
+    // Same block size, other format: copied; a slice at its mip's size, a region as given.
+    rgba.mipCount = 2;
+    single.mipCount = 2;
+    FakeGL::Get().log.clear();
+    device->CopyTextureFull(IdOf(rgba), IdOf(single));
+    EXPECT_EQ(2, FakeGL::Get().Count("glCopyImageSubData"));
+    device->CopyTextureSlice(IdOf(rgba), 0, 1, IdOf(single), 0, 1);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glCopyImageSubData", {11, GL_TEXTURE_2D, 1, 0, 0, 0, 12, GL_TEXTURE_2D, 1, 0, 0, 0, 8, 4, 1})));
+    device->CopyTextureRegion(IdOf(rgba), 0, 0, 2, 3, 5, 4, IdOf(single), 0, 0, 6, 1);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glCopyImageSubData", {11, GL_TEXTURE_2D, 0, 2, 3, 0, 12, GL_TEXTURE_2D, 0, 6, 1, 0, 5, 4, 1})));
+    // A mip level the texture does not have copies nothing.
+    FakeGL::Get().log.clear();
+    device->CopyTextureSlice(IdOf(rgba), 0, 5, IdOf(single), 0, 0);
+    EXPECT_EQ(0, FakeGL::Get().Count("glCopyImageSubData"));
+}
+
+TEST_F(FakeTextureOperations, NativeTexturesAreBoundLikeOwnOnesAndNeverDeletedByTheEngine)
+{
+    const TextureID id = device->AllocateTextureID();
+    ids.push_back(id);
+    device->RegisterNativeTexture(id, reinterpret_cast<void*>(uintptr_t(77)), 2);
+    const TextureRecordGLES* record = FindTextureRecordGLES(id);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(77u, record->name);
+    EXPECT_EQ(77u, reinterpret_cast<uintptr_t>(device->GetNativeTexturePointer(id)));
+    const GfxTextureBinding binding = {id, 1, 0, 2};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glBindTexture", {GLint(record->target), 77})));
+    device->UnregisterNativeTexture(id);
+    EXPECT_EQ(nullptr, FindTextureRecordGLES(id));
+    EXPECT_EQ(0, FakeGL::Get().Count("glDeleteTextures"));
+}
+
+TEST_F(FakeTextureOperations, ImageBindingsMarkWritesThatTheNextUploadWaitsFor)
+{
+    TextureRecordGLES& rgba = Record(21, 8);
+    device->BindImageTexture(IdOf(rgba), 2);
+    EXPECT_TRUE(FakeGL::Get().Logged(GLCallText("glBindImageTexture", {2, 21, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RGBA8})));
+    EXPECT_GT(rgba.writeSerial, 0u);
+    // The upload runs at once, so the texture-update barrier is issued before it, once.
+    FakeGL::Get().log.clear();
+    const uint8_t pixels[16 * 8 * 4] = {};
+    device->UploadTextureSubData2D(IdOf(rgba), pixels, sizeof(pixels), 0, 0, 0, 16, 8, 8);
+    ASSERT_FALSE(FakeGL::Get().log.empty());
+    EXPECT_EQ(GLCallText("glMemoryBarrier", {GL_TEXTURE_UPDATE_BARRIER_BIT}), FakeGL::Get().log.front());
+    // A texture no shader wrote uploads without one.
+    TextureRecordGLES& untouched = Record(23, 8);
+    FakeGL::Get().log.clear();
+    device->UploadTextureSubData2D(IdOf(untouched), pixels, sizeof(pixels), 0, 0, 0, 16, 8, 8);
+    EXPECT_EQ(0, FakeGL::Get().Count("glMemoryBarrier"));
+
+    // sRGB textures go through a linear view, which needs texture views.
+    TextureRecordGLES& srgb = Record(22, 4);
+    srgb.glInternalFormat = GL_SRGB8_ALPHA8;
+    const bool savedViews = GetGraphicsCaps().glCaps.hasTextureViews;
+    GetGraphicsCaps().glCaps.hasTextureViews = false;
+    FakeGL::Get().log.clear();
+    device->BindImageTexture(IdOf(srgb), 0);
+    EXPECT_EQ(0, FakeGL::Get().Count("glBindImageTexture")) << "no views: not bound";
+    EXPECT_EQ(0u, srgb.viewName);
+    GetGraphicsCaps().glCaps.hasTextureViews = savedViews;
+}
+
+TEST_F(FakeTextureOperations, ResolvesRefuseNullAndNonColourSurfaces)
+{
+    RenderSurfaceBase color = {};
+    color.colorSurface = 1;
+    RenderSurfaceBase depth = {};
+    struct Case
+    {
+        RenderSurfaceBase* source;
+        RenderSurfaceBase* destination;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, &color, "RenderTexture: Resolving NULL buffers."},
+        {&color, nullptr, "RenderTexture: Resolving NULL buffers."},
+        {&depth, &color, "RenderTexture: Resolving non-color surfaces."},
+        {&color, &depth, "RenderTexture: Resolving non-color surfaces."},
+    };
+    for (const Case& c : cases)
+    {
+        LogTestCapture capture;
+        FakeGL::Get().log.clear();
+        device->ResolveColorSurface(RenderSurfaceHandle(c.source), RenderSurfaceHandle(c.destination));
+        EXPECT_NE(std::string::npos, Listened(capture).find(c.message)) << Listened(capture);
+        EXPECT_EQ(0, FakeGL::Get().Count("glBlitFramebuffer"));
+    }
+}
+
+// ---- llvmpipe ----
+
+const char* const kTexturedSource =
+    "#ifdef VERTEX\n"
+    "#version 150\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() { gl_Position = in_POSITION0; vs_TEXCOORD0 = in_TEXCOORD0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 150\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = texture(_MainTex, vs_TEXCOORD0); }\n"
+    "#endif\n";
+
+struct Rgba
+{
+    int r, g, b, a;
+};
+
+class LlvmpipeTextures : public LlvmpipeProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        LlvmpipeProgramTest::SetUp();
+        if (device == nullptr)
+            return;
+        GLSLProgramCreateInfo info;
+        program = Create(kTexturedSource, info);
+        ASSERT_TRUE(program->IsSupported());
+        device->BeginFrame();
+    }
+    // The viewport's square with texture coordinates from lowUV to highUV, sampling the texture
+    // through unit 0.
+    void DrawQuad(TextureID texture, float lowUV, float highUV)
+    {
+        const float l = lowUV, h = highUV;
+        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, -1, 0, h, l}, {1, 1, 0, h, h}, {-1, -1, 0, l, l}, {1, 1, 0, h, h}, {-1, 1, 0, l, h}};
+        GfxBufferDesc desc = {};
+        desc.size = sizeof(vertices);
+        desc.target = kGLBufferFlagVertex;
+        desc.stride = 20;
+        GfxBuffer* quad = device->CreateBuffer(desc, vertices, 0);
+        buffers.push_back(quad);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
+        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+        SetProgram(program, nullptr, nullptr);
+        const GfxTextureBinding binding = {texture, 0, 0, 2};
+        device->SetTextures(kShaderFragment, 1, &binding);
+        const VertexStreamSource stream = {quad, 20};
+        DrawBuffersRange range = {};
+        range.vertexCount = 6;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+    }
+    TextureID Upload2x2(const uint8_t rgba[16])
+    {
+        const TextureID id = device->AllocateTextureID();
+        textures.push_back(id);
+        device->UploadTexture2D(id, 2, rgba, 16, 2, 2, 8, 1, 0);
+        return id;
+    }
+    void SetSampler(TextureID id, int32_t filter, int32_t wrap)
+    {
+        TextureSamplerRecord params = {};
+        params.dimension = 2;
+        params.filterMode = filter;
+        params.wrapU = params.wrapV = params.wrapW = wrap;
+        params.anisoLevel = 1;
+        params.comparisonMode = 1;
+        device->SetTextureParams(id, params);
+    }
+    void ClearBackBuffer(const float color[4])
+    {
+        device->SetRenderTargetsNative(BackBufferSetup());
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearAll, color, 1.0f, 0);
+    }
+    RenderTargetSetup BackBufferSetup()
+    {
+        return SetupOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
+    }
+    static RenderTargetSetup SetupOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        setup.cubemapFace = -1;
+        return setup;
+    }
+    Rgba At(int x, int y)
+    {
+        uint8_t p[4] = {};
+        EXPECT_TRUE(device->ReadPixels(RectInt{x, y, 1, 1}, p, 4));
+        return Rgba{p[0], p[1], p[2], p[3]};
+    }
+
+    GLSLProgramGLES* program = nullptr;
+};
+
+void ExpectNear(const Rgba& expected, const Rgba& actual, const char* what)
+{
+    EXPECT_NEAR(expected.r, actual.r, 1) << what;
+    EXPECT_NEAR(expected.g, actual.g, 1) << what;
+    EXPECT_NEAR(expected.b, actual.b, 1) << what;
+    EXPECT_NEAR(expected.a, actual.a, 1) << what;
+}
+
+// Red, green / blue, white: rows bottom to top.
+const uint8_t kChecker[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+
+TEST_F(LlvmpipeTextures, GoldenFiltersAndWrapModes)
+{
+    const float black[4] = {0, 0, 0, 1};
+    ClearBackBuffer(black);
+    struct Case
+    {
+        int32_t filter, wrap;
+        RectInt viewport;
+    };
+    // Coordinates from -0.5 to 1.5 show the wrap mode around the texture's own square.
+    const Case cases[] = {{0, 0, {0, 0, 32, 32}}, {1, 0, {32, 0, 32, 32}}, {0, 1, {0, 32, 32, 32}}, {1, 2, {32, 32, 32, 32}}};
+    for (const Case& c : cases)
+    {
+        const TextureID id = Upload2x2(kChecker);
+        SetSampler(id, c.filter, c.wrap);
+        device->SetViewport(c.viewport);
+        DrawQuad(id, -0.5f, 1.5f);
+    }
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-texture-filters-wraps", pixels, 64, 64));
+    // Point sampling with repeat: the texel under (0.6, 0.6) of the middle square is white; the
+    // clamped quad's lower-left corner keeps red.
+    ExpectNear(Rgba{255, 255, 255, 255}, At(16 + 2, 16 + 2), "point, repeat");
+    ExpectNear(Rgba{255, 0, 0, 255}, At(1, 33), "point, clamp");
+}
+
+TEST_F(LlvmpipeTextures, GrabsOfSingleAndMultisampledTargetsAreSampledBack)
+{
+    for (int32_t samples : {1, 4})
+    {
+        // The scene: green with a red lower-left quarter, in a 64x64 target of the sample count.
+        RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, samples, 1, 2, 0, 0);
+        ASSERT_TRUE(target.IsValid());
+        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        const float green[4] = {0, 1, 0, 1};
+        device->Clear(kGfxClearColor, green, 1.0f, 0);
+        device->SetScissorRect(RectInt{0, 0, 32, 32});
+        const float red[4] = {1, 0, 0, 1};
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->DisableScissor();
+
+        // Grab the 32x32 square at (16, 16): its lower-left quarter is red, the rest green.
+        const TextureID grabbedID = device->AllocateTextureID();
+        RenderSurfaceHandle grabbed = device->CreateRenderColorSurface(grabbedID, 32, 32, 1, 1, 2, 0, 0);
+        device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 16, 16, 32, 32);
+        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__)) << samples << " samples";
+
+        const float blue[4] = {0, 0, 1, 1};
+        ClearBackBuffer(blue);
+        SetSampler(grabbedID, 0, 1);
+        DrawQuad(grabbedID, 0.0f, 1.0f);
+        ExpectNear(Rgba{255, 0, 0, 255}, At(8, 8), "grabbed red quarter");
+        ExpectNear(Rgba{0, 255, 0, 255}, At(48, 48), "grabbed green");
+        ExpectNear(Rgba{0, 255, 0, 255}, At(8, 48), "grabbed green above the red");
+        device->DestroyRenderSurface(grabbed);
+        device->DestroyRenderSurface(target);
+    }
+}
+}
