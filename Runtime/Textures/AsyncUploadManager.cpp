@@ -393,7 +393,7 @@ void AsyncUploadManager::FreeSlot(AsyncReadRequest& slot)
     slot.status.store(kAsyncReadNotStarted, std::memory_order_release);
     slot.cancel.store(0, std::memory_order_relaxed);
     slot.path.clear();
-    slot.waiting = 0;
+    // The waiting flag belongs to the read manager, which clears it after its wait.
     slot.buffer = nullptr;
     slot.size = 0;
     slot.userData = nullptr;

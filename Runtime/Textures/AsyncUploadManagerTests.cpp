@@ -10,6 +10,10 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/UploadRingBuffer.h"
 
 #include <gtest/gtest.h>
@@ -414,4 +418,83 @@ TEST_F(AsyncUploadManagerTest, ShutdownWaitsForReadsInFlight)
         manager.AsyncResourceUpload(m_Device, 0, 4, 0);
         // The destructor must not free the ring under the read thread (the sanitizers watch).
     }
+}
+
+namespace
+{
+class TextureStreamedUploadTest : public AsyncUploadManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        AsyncUploadManagerTest::SetUp();
+        if (FindTypeByName("GameObject") == nullptr)
+        {
+            RegisterCoreClasses();
+            GetTypeRegistry()->AssignRuntimeTypeIndices();
+        }
+        SetGfxDevice(&m_Device);
+        SetBackendGfxDevice(&m_Device);
+        m_CreatedManager = GetAsyncUploadManager() == nullptr;
+        if (m_CreatedManager)
+            CreateAsyncUploadManager();
+        m_Texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+        m_Texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2);
+    }
+    void TearDown() override
+    {
+        DeleteObject(m_Texture);
+        if (m_CreatedManager)
+            DestroyAsyncUploadManager();
+        SetBackendGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        AsyncUploadManagerTest::TearDown();
+    }
+
+    Texture2D* m_Texture = nullptr;
+    bool m_CreatedManager = false;
+};
+}
+
+TEST_F(TextureStreamedUploadTest, QueuedUploadIsWaitedForWhenTheTextureFinishesLoading)
+{
+    LogTestCapture capture;
+    EXPECT_FALSE(m_Texture->FinishStreamedUpload());
+    m_Texture->GetStreamDataForWriting().path = "sharedassets0.resS";
+    m_Texture->SetFilterMode(2);
+    m_Texture->QueueStreamedUpload(1, 0);
+    const AsyncUploadFence fence = m_Texture->GetUploadFence();
+    ASSERT_NE(nullptr, fence.request);
+    EXPECT_EQ(m_Texture->GetTextureID(), fence.request->textureID);
+    EXPECT_EQ(4, fence.request->width);
+    EXPECT_EQ(2, fence.request->GetFilterMode());
+    EXPECT_EQ(2, fence.request->GetDimension());
+    EXPECT_EQ(fence.request, AsyncUploadManager::GetUploadFence(m_Texture).request);
+    {
+        JobTestWatchdog watchdog("streamed upload");
+        EXPECT_TRUE(m_Texture->FinishStreamedUpload());
+    }
+    EXPECT_TRUE(AsyncUploadManager::IsUploadDone(fence.request, fence.version));
+    EXPECT_EQ(m_Texture, Texture::FindTextureByID(m_Texture->GetTextureID()));
+}
+
+TEST_F(TextureStreamedUploadTest, StreamedTextureWithoutQueuedUploadReportsMissingData)
+{
+    LogTestCapture capture;
+    m_Texture->GetStreamDataForWriting().path = "sharedassets0.resS";
+    EXPECT_TRUE(m_Texture->FinishStreamedUpload());
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("No texture data available. Please mark the texture readable or don't instantiate it.\n", capture.listened[0].text);
+    EXPECT_EQ(m_Texture->GetInstanceID(), capture.listened[0].instanceID);
+}
+
+TEST_F(TextureStreamedUploadTest, ReloadFromDiskOnlyWithoutCpuPixelsKeepingTheSettings)
+{
+    const uint8_t pixels[4] = {};
+    EXPECT_FALSE(m_Texture->ReloadFromDiskIfDataMissing(pixels, false));
+    EXPECT_FALSE(m_Texture->ReloadFromDiskIfDataMissing(nullptr, true));
+    m_Texture->SetWrapModeU(1);
+    m_Device.ClearLog();
+    EXPECT_TRUE(m_Texture->ReloadFromDiskIfDataMissing(nullptr, false));
+    EXPECT_EQ(1, m_Texture->GetSettings().m_WrapU);
 }
