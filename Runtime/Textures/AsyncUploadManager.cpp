@@ -194,6 +194,13 @@ AsyncUploadManager::~AsyncUploadManager()
             DeleteRequest(request);
         }
     }
+    // The read thread publishes a status and then, under its queue lock, looks at the slot's
+    // waiting flag: passing that lock once orders the slots' end after its last look.
+    if (reads != nullptr)
+    {
+        AsyncReadRequest barrier;
+        reads->CompleteRequest(barrier, kAsyncReadFailed);
+    }
     // Requests that never reached a slot, and those ready for upload, go with the manager.
     auto drain = [](LockFreeQueue* queue, LockFreeQueueNode* extra) {
         if (extra != nullptr)
@@ -351,7 +358,8 @@ void AsyncUploadManager::ProcessCompletedReads()
         else if (status == kAsyncReadComplete && request != nullptr)
         {
             const bool processImages = (request->flags & kUploadProcessImages) != 0;
-            if (IsCrunchedTextureFormat(TextureFormat(request->format)) || processImages)
+            // Once a job runs it owns the format and sizes: the job state alone says to wait.
+            if (request->jobState != kUploadJobNone || processImages || IsCrunchedTextureFormat(TextureFormat(request->format)))
             {
                 if (request->jobState == kUploadJobNone)
                 {

@@ -475,3 +475,30 @@ bool Texture::ReloadFromDiskIfDataMissing(const void* cpuData, bool readable)
     ApplySettings();
     return true;
 }
+
+namespace
+{
+    Texture* ResolveTexture(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object == nullptr)
+            object = LoadObjectByInstanceID(instanceID);
+        return object != nullptr && object->IsDerivedFrom(Texture::GetTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
+    }
+}
+
+void RetainTextureTriple(int32_t first, int32_t second, int32_t third)
+{
+    for (int32_t id : {first, second, third})
+        if (Texture* texture = ResolveTexture(id))
+            texture->AddUsage();
+}
+
+void ReleaseTextureTriple(int32_t first, int32_t second, int32_t third)
+{
+    for (int32_t id : {first, second, third})
+        if (Texture* texture = ResolveTexture(id))
+            texture->ReleaseUsage();
+}

@@ -53,6 +53,11 @@ typedef bool (*CrunchDecompressProvider)(const uint8_t* data, int64_t size, int3
     int32_t height, uint8_t*& outData, int64_t& outSize);
 void SetCrunchDecompressProvider(CrunchDecompressProvider provider);
 
+// The usage counts of up to three textures by instance id (0 is skipped): raised, or lowered
+// (destroying a texture whose count reaches 0).
+void RetainTextureTriple(int32_t first, int32_t second, int32_t third);
+void ReleaseTextureTriple(int32_t first, int32_t second, int32_t third);
+
 class Texture : public NamedObject
 {
 public:
