@@ -10,6 +10,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -21,12 +22,17 @@ namespace
     void NoBundle(LoadedAssetBundle*) {}
     void NoBundles(dynamic_array<LoadedAssetBundle*>&) {}
     EngineString NoMountFolder(const char*) { return EngineString("archive:", kMemString); }
-    void NoPath(const EngineString&) {}
+    // A bundle's files may be closed only once no streamed texture read needs them.
+    void CloseUploadFile(const EngineString& path)
+    {
+        if (AsyncUploadManager* manager = GetAsyncUploadManager())
+            manager->CloseFile(path);
+    }
     void NoArchive(ArchiveStorageReader*) {}
     void NoFileSystem() {}
 
     const AssetBundleUnloadProvider kBuiltinServices = {
-        NoBundle, NoBundles, NoMountFolder, NoPath, NoArchive, NoArchive, NoArchive, NoFileSystem,
+        NoBundle, NoBundles, NoMountFolder, CloseUploadFile, NoArchive, NoArchive, NoArchive, NoFileSystem,
     };
     const AssetBundleUnloadProvider* s_Services = &kBuiltinServices;
 

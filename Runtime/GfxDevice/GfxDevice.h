@@ -387,6 +387,10 @@ public:
     virtual void CopyTextureFull(TextureID source, TextureID destination) {}
     virtual void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
         int32_t destinationElement, int32_t destinationMip) {}
+    // A rectangle of one element's level into another texture's level at (destinationX, destinationY).
+    virtual void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+        int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY) {}
 
     // ---- Frames ----
     virtual int32_t IsPresentDeferred() = 0;

@@ -360,6 +360,11 @@ public:
     {
         Log("CopyTextureSlice(%u, %d, %d, %u, %d, %d)", source, se, sm, destination, de, dm);
     }
+    void CopyTextureRegion(TextureID source, int32_t se, int32_t sm, int32_t x, int32_t y, int32_t w, int32_t h, TextureID destination,
+        int32_t de, int32_t dm, int32_t dx, int32_t dy) override
+    {
+        Log("CopyTextureRegion(%u, %d, %d, %d, %d, %d, %d, %u, %d, %d, %d, %d)", source, se, sm, x, y, w, h, destination, de, dm, dx, dy);
+    }
     void UploadTexture2DArray(TextureID id, const uint8_t*, int32_t sliceSize, int32_t w, int32_t h, int32_t slices, int32_t format, int32_t mips, uint32_t flags) override
     {
         Log("UploadTexture2DArray(%u, %d, %d, %d, %d, %d, %d, %u)", id, sliceSize, w, h, slices, format, mips, flags);

@@ -1,6 +1,7 @@
 // The pixel block's storage, layout comparison, level views and reference counting.
 #include "Runtime/Images/SharedTextureData.h"
 
+#include "Runtime/Images/UploadImageDesc.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 
@@ -46,6 +47,15 @@ void SharedTextureData::Init(MemLabel label)
 {
     const TextureFormat format = m_Format;
     Allocate(label, 0, 0, format, 0, 0, 0, false, false);
+}
+
+bool SharedTextureData::BlitToImage(ImageBuffer& destination, int32_t mode, bool matchMip, int32_t imageIndex,
+    bool halfTexturesSupported) const
+{
+    if (m_Data.size() == 0 || m_ImageSize < 0 || int64_t(m_ImageSize) * m_ImageCount > int64_t(m_Data.size()))
+        return false;
+    return BlitTextureChainToImage(m_Data.data(), uint32_t(m_ImageSize), m_Width, m_Height, m_ImageCount, m_Format, m_MipCount,
+        destination, mode, matchMip, imageIndex, halfTexturesSupported);
 }
 
 bool SharedTextureData::HasSameLayout(const SharedTextureData& other) const

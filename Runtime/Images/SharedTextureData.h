@@ -44,6 +44,9 @@ struct SharedTextureData
     // an image or level outside the block.
     bool GetImage(ImageBuffer& out, int32_t imageIndex, int32_t mipLevel) const;
     ImageBuffer GetImageView(int32_t imageIndex, int32_t mipLevel) const;
+    // Fills destination from image imageIndex in any stored format (as UploadImageDesc::BlitToImage).
+    bool BlitToImage(ImageBuffer& destination, int32_t mode, bool matchMip, int32_t imageIndex,
+        bool halfTexturesSupported = false) const;
 
     uint8_t* GetData() { return m_Data.data(); }
     const uint8_t* GetData() const { return m_Data.data(); }

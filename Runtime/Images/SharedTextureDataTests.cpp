@@ -80,3 +80,22 @@ TEST(SharedTextureData, ExternalBytesAreNeverFreedAndTheLastHolderFreesTheBlock)
     ReleaseSharedTextureData(owned);
     ReleaseSharedTextureData(copy);
 }
+
+TEST(SharedTextureData, BlitFillsAnImageFromTheChosenImageAndRefusesAnEmptyBlock)
+{
+    SharedTextureData block;
+    ASSERT_TRUE(block.Allocate(kMemTexture, 2, 2, TextureFormat::kRGBA32, 16, 2, 1, false, true));
+    for (int i = 0; i < 32; ++i)
+        block.GetData()[i] = uint8_t(i < 16 ? 10 : 20);
+    uint8_t pixels[16] = {};
+    ImageBuffer destination;
+    destination.InitWithData(2, 2, 8, TextureFormat::kRGBA32, pixels);
+    ASSERT_TRUE(block.BlitToImage(destination, 0, false, 1));
+    for (uint8_t value : pixels)
+        EXPECT_EQ(20, value);
+    EXPECT_FALSE(block.BlitToImage(destination, 0, false, 2));
+
+    SharedTextureData empty;
+    empty.Init(kMemTexture);
+    EXPECT_FALSE(empty.BlitToImage(destination, 0, false, 0));
+}

@@ -17,6 +17,7 @@
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 
 namespace
 {
@@ -211,6 +212,7 @@ void PlayerLoop()
 void RegisterPlayerLoopCallbacks()
 {
     PlayerLoopSlot(kPlayerLoopFramePacing) = FramePacingSlot;
+    PlayerLoopSlot(kPlayerLoopAsyncUploadUpdate) = RunAsyncResourceUpload;
     PlayerLoopSlot(kPlayerLoopMainThreadJobs) = MainThreadJobsSlot;
     PlayerLoopSlot(kPlayerLoopIntegrateFinishedLoads) = IntegrateFinishedLoadsSlot;
     PlayerLoopSlot(kPlayerLoopTempBufferCollection) = TempBufferCollectionSlot;

@@ -2,6 +2,7 @@
 // only on a real change, the process-wide texture policies and the 2D chain upload with limits.
 #include "Runtime/Textures/Texture.h"
 
+#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -415,4 +418,87 @@ bool Texture::UploadTexture2DWithLimits(const TextureUploadRecord& record)
     if (decompressed != nullptr)
         KAVRI_FREE(kMemTempAlloc, decompressed);
     return uploaded;
+}
+
+void Texture::QueueStreamedUpload(int32_t uploadFlags, int32_t count)
+{
+    if (m_StreamData.path.empty())
+        return;
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager == nullptr)
+        return;
+    AsyncUploadRequest* request = manager->AllocateRequest();
+    if (request == nullptr)
+        return;
+    request->textureID = m_TextureID;
+    request->name = GetName();
+    request->producerValue = uint32_t(m_ForcedFallbackFormat & 0xFFFF) | (m_DownscaleFallback ? 0x10000u : 0u);
+    request->width = GetWidth();
+    request->height = GetHeight();
+    request->uploadFlags = uploadFlags;
+    request->mipBias = m_TextureSettings.m_MipBias;
+    request->packed = PackUploadSettings(GetMipmapCount(), m_TextureSettings.m_Aniso, GetDimension(), m_LightmapFormat,
+        m_TextureSettings.m_FilterMode, m_TextureSettings.m_WrapU, m_TextureSettings.m_WrapV, m_TextureSettings.m_WrapW);
+    request->flags = uint8_t(GetActiveColorSpaceValue() & kUploadColorSpaceMask);
+    request->texture = this;
+    FillUploadCommand(*request, count);
+    m_UploadFence = manager->QueueUpload(request);
+}
+
+bool Texture::FinishStreamedUpload()
+{
+    if (m_StreamData.path.empty())
+        return false;
+    RegisterTextureID(m_TextureID, this);
+    if (m_UploadFence.request == nullptr)
+    {
+        ErrorStringObject(kNoStreamedTextureDataError, GetInstanceID());
+        return true;
+    }
+    if (!AsyncUploadManager::IsUploadDone(m_UploadFence.request, m_UploadFence.version))
+    {
+        if (GfxDevice* device = GetGfxDevice())
+            SyncAsyncResourceUpload(*device, m_TextureID, m_UploadFence.request, m_UploadFence.version,
+                QualitySettings::GetAsyncUploadBufferSize());
+    }
+    return true;
+}
+
+bool Texture::ReloadFromDiskIfDataMissing(const void* cpuData, bool readable)
+{
+    if (cpuData != nullptr || readable)
+        return false;
+    const GLTextureSettings kept = m_TextureSettings;
+    if (IsPersistent())
+        GetPersistentStore().ReloadObjectFromDisk(this);
+    m_TextureSettings = kept;
+    ApplySettings();
+    return true;
+}
+
+namespace
+{
+    Texture* ResolveTexture(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        Object* object = FindObjectByInstanceID(instanceID);
+        if (object == nullptr)
+            object = LoadObjectByInstanceID(instanceID);
+        return object != nullptr && object->IsDerivedFrom(Texture::GetTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
+    }
+}
+
+void RetainTextureTriple(int32_t first, int32_t second, int32_t third)
+{
+    for (int32_t id : {first, second, third})
+        if (Texture* texture = ResolveTexture(id))
+            texture->AddUsage();
+}
+
+void ReleaseTextureTriple(int32_t first, int32_t second, int32_t third)
+{
+    for (int32_t id : {first, second, third})
+        if (Texture* texture = ResolveTexture(id))
+            texture->ReleaseUsage();
 }

@@ -7,6 +7,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Scene/NamedObject.h"
+#include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Textures/AsyncUploadFence.h"
 #include "Runtime/Textures/TextureSettings.h"
 
 #include <cstddef>
@@ -15,6 +17,8 @@
 class GfxDevice;
 class ImageBuffer;
 
+inline constexpr const char* kNoStreamedTextureDataError =
+    "No texture data available. Please mark the texture readable or don't instantiate it.";
 inline constexpr const char* kCrunchDecompressFailedError = "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)";
 
 // The device format of a texture format for the linear (0) or sRGB (1) column; the sRGB column
@@ -48,6 +52,11 @@ struct TextureUploadRecord
 typedef bool (*CrunchDecompressProvider)(const uint8_t* data, int64_t size, int32_t& format, int32_t mipCount, int32_t width,
     int32_t height, uint8_t*& outData, int64_t& outSize);
 void SetCrunchDecompressProvider(CrunchDecompressProvider provider);
+
+// The usage counts of up to three textures by instance id (0 is skipped): raised, or lowered
+// (destroying a texture whose count reaches 0).
+void RetainTextureTriple(int32_t first, int32_t second, int32_t third);
+void ReleaseTextureTriple(int32_t first, int32_t second, int32_t third);
 
 class Texture : public NamedObject
 {
@@ -133,6 +142,20 @@ public:
     static void RegisterTextureID(TextureID textureID, Texture* texture);
     static size_t GetRegisteredTextureCount();
 
+    // Where the bulk pixels lie in a resource file (an empty path: inside the object).
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    StreamingInfo& GetStreamDataForWriting() { return m_StreamData; }
+    // The fence of the last queued streamed upload, {null, 0} when none was queued.
+    AsyncUploadFence GetUploadFence() const { return m_UploadFence; }
+    // After the object's data was read: hands the streamed pixels to the upload manager.
+    void QueueStreamedUpload(int32_t uploadFlags, int32_t count);
+    // When loaded: true when the streamed upload took care of the device data (waiting for it
+    // when it has not finished yet), false when the class must upload its CPU data itself.
+    bool FinishStreamedUpload();
+    // A texture without CPU pixels is read again from its file (its settings kept); false when
+    // it has CPU pixels or is readable, so the caller uploads them.
+    bool ReloadFromDiskIfDataMissing(const void* cpuData, bool readable);
+
     // The 2D chain upload: master-limit mip skipping, the device size limit, crunched data.
     static bool UploadTexture2DWithLimits(const TextureUploadRecord& record);
 
@@ -140,6 +163,9 @@ public:
     static void CleanupClass();
 
 protected:
+    // The class's part of a streamed upload request: file, offsets and image sizes.
+    virtual void FillUploadCommand(AsyncUploadRequest& request, int32_t count) {}
+
     void SetTexelSize(float x, float y)
     {
         m_TexelSizeX = x;
@@ -159,4 +185,6 @@ protected:
     float m_TexelSizeX = 1.0f;
     float m_TexelSizeY = 1.0f;
     int32_t m_MipCount = 1;
+    StreamingInfo m_StreamData;
+    AsyncUploadFence m_UploadFence;
 };

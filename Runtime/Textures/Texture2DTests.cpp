@@ -8,12 +8,14 @@
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -403,4 +405,19 @@ TEST_F(Texture2DTest, PropertySheetsReadTheTextureThroughItsBindingQuery)
     EXPECT_FLOAT_EQ(0.01f, texel[0]);
     EXPECT_FLOAT_EQ(100.0f, texel[2]);
     EXPECT_FLOAT_EQ(60.0f, texel[3]);
+}
+
+TEST_F(Texture2DTest, TextureTriplesRaiseAndLowerUsageAndTheLastReleaseDestroys)
+{
+    Texture2D* first = NewTexture();
+    Texture2D* second = NewTexture();
+    const int32_t secondID = second->GetInstanceID();
+    RetainTextureTriple(first->GetInstanceID(), 0, secondID);
+    RetainTextureTriple(first->GetInstanceID(), 0, 0);
+    EXPECT_EQ(2, first->GetUsageCount());
+    EXPECT_EQ(1, second->GetUsageCount());
+    ReleaseTextureTriple(first->GetInstanceID(), secondID, 0);
+    EXPECT_EQ(1, first->GetUsageCount());
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(secondID));
+    m_Textures.erase(std::find(m_Textures.begin(), m_Textures.end(), second));
 }

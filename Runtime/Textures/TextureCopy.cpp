@@ -1,0 +1,352 @@
+// Texture copies: the ordered argument checks with their messages, the CPU pixel copies of readable
+// textures and the device copies.
+#include "Runtime/Textures/TextureCopy.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+    void Refuse(const EngineString& message, const Texture* carrier)
+    {
+        ErrorStringObject(message.c_str(), carrier != nullptr ? carrier->GetInstanceID() : 0);
+    }
+    void Refuse(const char* message, const Texture* carrier)
+    {
+        ErrorStringObject(message, carrier != nullptr ? carrier->GetInstanceID() : 0);
+    }
+
+    bool IsTexture2DFamily(const Texture* texture) { return texture->IsDerivedFrom(Texture2D::GetTypeRecord()); }
+
+    int32_t LevelSize(int32_t size, int32_t mip) { return std::max(1, size >> mip); }
+
+    bool CheckNulls(const Texture* source, const Texture* destination)
+    {
+        if (source == nullptr)
+        {
+            Refuse("Graphics.CopyTexture called with null source texture", nullptr);
+            return false;
+        }
+        if (destination == nullptr)
+        {
+            Refuse("Graphics.CopyTexture called with null destination texture", nullptr);
+            return false;
+        }
+        return true;
+    }
+
+    bool CheckMip(const Texture* texture, int32_t mip, bool isSource)
+    {
+        const int32_t count = texture->GetMipmapCount();
+        if (mip >= 0 && mip < count)
+            return true;
+        Refuse(Format(isSource ? "Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)"
+                               : "Graphics.CopyTexture called with invalid destination mip level (got %i, have %i mips)",
+                   mip, count),
+            texture);
+        return false;
+    }
+
+    bool CheckElement(const Texture* texture, int32_t element, bool isSource)
+    {
+        const int32_t count = texture->GetImageCount();
+        if (element >= 0 && element < count)
+            return true;
+        Refuse(Format(isSource ? "Graphics.CopyTexture called with invalid source element index (got %i, have %i elements/layers)"
+                               : "Graphics.CopyTexture called with invalid destination element index (got %i, have %i elements/layers)",
+                   element, count),
+            texture);
+        return false;
+    }
+
+    // The mip, element and identity checks every slice and region copy starts with.
+    bool CheckSliceArguments(Texture* source, int32_t sourceElement, int32_t sourceMip, Texture* destination,
+        int32_t destinationElement, int32_t destinationMip)
+    {
+        if (!CheckNulls(source, destination) || !CheckMip(source, sourceMip, true) || !CheckMip(destination, destinationMip, false) ||
+            !CheckElement(source, sourceElement, true) || !CheckElement(destination, destinationElement, false))
+            return false;
+        if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement && sourceMip == destinationMip)
+        {
+            Refuse(Format("Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip %i, dstElement %i, dstMip %i).",
+                       sourceElement, sourceMip, destinationElement, destinationMip),
+                source);
+            return false;
+        }
+        return true;
+    }
+
+    // One element's level of CPU pixels: its start and byte count.
+    uint8_t* LevelData(Texture* texture, int32_t element, int32_t mip, int32_t& format, int64_t& bytes)
+    {
+        uint8_t* data = GetTextureImageData(texture, element, format);
+        if (data == nullptr)
+            return nullptr;
+        const TextureFormat textureFormat = TextureFormat(format);
+        bytes = ComputeMipLevelByteSize(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
+        return data + ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
+    }
+
+    // The slice copy after its argument checks; false when the levels do not match.
+    bool CopyCheckedSlice(Texture* source, int32_t sourceElement, int32_t sourceMip, Texture* destination, int32_t destinationElement,
+        int32_t destinationMip)
+    {
+        const int32_t sourceWidth = LevelSize(source->GetDataWidth(), sourceMip);
+        const int32_t sourceHeight = LevelSize(source->GetDataHeight(), sourceMip);
+        const int32_t destinationWidth = LevelSize(destination->GetDataWidth(), destinationMip);
+        const int32_t destinationHeight = LevelSize(destination->GetDataHeight(), destinationMip);
+        if (sourceWidth != destinationWidth || sourceHeight != destinationHeight)
+        {
+            Refuse(Format("Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)", sourceWidth, sourceHeight,
+                       destinationWidth, destinationHeight),
+                source);
+            return false;
+        }
+        int32_t sourceFormat = -1, destinationFormat = -1;
+        int64_t sourceBytes = 0, destinationBytes = 0;
+        uint8_t* from = LevelData(source, sourceElement, sourceMip, sourceFormat, sourceBytes);
+        uint8_t* to = LevelData(destination, destinationElement, destinationMip, destinationFormat, destinationBytes);
+        if (from != nullptr && to != nullptr)
+        {
+            if (sourceBytes != destinationBytes)
+            {
+                Refuse(Format("Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
+                           int32_t(sourceBytes), int32_t(destinationBytes)),
+                    source);
+                return false;
+            }
+            std::memmove(to, from, size_t(sourceBytes));
+        }
+        if (GfxDevice* device = GetGfxDevice())
+            device->CopyTextureSlice(source->GetTextureID(), sourceElement, sourceMip, destination->GetTextureID(), destinationElement,
+                destinationMip);
+        return true;
+    }
+}
+
+uint8_t* GetTextureImageData(Texture* texture, int32_t element, int32_t& format)
+{
+    format = -1;
+    if (texture == nullptr || !IsTexture2DFamily(texture))
+        return nullptr;
+    Texture2D* texture2D = static_cast<Texture2D*>(texture);
+    format = int32_t(texture2D->GetTextureFormat());
+    texture2D->EnsureUniquePixelData();
+    const SharedTextureData* block = texture2D->GetSharedTextureData();
+    if (block == nullptr || block->GetDataSize() == 0)
+        return nullptr;
+    const int64_t offset = int64_t(element) * block->m_ImageSize;
+    if (element < 0 || offset + block->m_ImageSize > int64_t(block->GetDataSize()))
+        return nullptr;
+    return const_cast<uint8_t*>(block->GetData()) + offset;
+}
+
+bool CopyTexture(Texture* source, Texture* destination)
+{
+    if (!CheckNulls(source, destination))
+        return false;
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        Refuse(Format("Graphics.CopyTexture called with mismatching texture types (src=%i dst=%i)", source->GetDimension(),
+                   destination->GetDimension()),
+            source);
+        return false;
+    }
+    if (source->GetDataWidth() != destination->GetDataWidth() || source->GetDataHeight() != destination->GetDataHeight() ||
+        source->GetImageCount() != destination->GetImageCount())
+    {
+        Refuse(Format("Graphics.CopyTexture called with mismatching texture sizes (src %ix%ix%i dst %ix%ix%i)", source->GetDataWidth(),
+                   source->GetDataHeight(), source->GetImageCount(), destination->GetDataWidth(), destination->GetDataHeight(),
+                   destination->GetImageCount()),
+            source);
+        return false;
+    }
+    if (source->GetMipmapCount() != destination->GetMipmapCount())
+    {
+        Refuse(Format("Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)", source->GetMipmapCount(),
+                   destination->GetMipmapCount()),
+            source);
+        return false;
+    }
+    if (source->GetTextureID() == destination->GetTextureID())
+    {
+        Refuse("Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.", source);
+        return false;
+    }
+    if (IsTexture2DFamily(source) && IsTexture2DFamily(destination))
+    {
+        Texture2D* from = static_cast<Texture2D*>(source);
+        Texture2D* to = static_cast<Texture2D*>(destination);
+        from->EnsureUniquePixelData();
+        to->EnsureUniquePixelData();
+        const SharedTextureData* fromBlock = from->GetSharedTextureData();
+        const SharedTextureData* toBlock = to->GetSharedTextureData();
+        if (fromBlock != nullptr && toBlock != nullptr && fromBlock->GetDataSize() != 0 && toBlock->GetDataSize() != 0)
+        {
+            // Every image: a cube's six faces, an array's layers, not only the first.
+            const int64_t fromBytes = int64_t(fromBlock->m_ImageSize) * fromBlock->m_ImageCount;
+            const int64_t toBytes = int64_t(toBlock->m_ImageSize) * toBlock->m_ImageCount;
+            if (fromBytes != toBytes)
+            {
+                Refuse(Format("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
+                           int32_t(fromBytes), int32_t(toBytes)),
+                    source);
+                return false;
+            }
+            if (fromBytes <= int64_t(fromBlock->GetDataSize()) && toBytes <= int64_t(toBlock->GetDataSize()))
+                std::memcpy(const_cast<uint8_t*>(toBlock->GetData()), fromBlock->GetData(), size_t(fromBytes));
+        }
+    }
+    if (GfxDevice* device = GetGfxDevice())
+        device->CopyTextureFull(source->GetTextureID(), destination->GetTextureID());
+    return true;
+}
+
+bool CopyTextureSlice(Texture* source, int32_t sourceElement, int32_t sourceMip, Texture* destination, int32_t destinationElement,
+    int32_t destinationMip)
+{
+    if (!CheckSliceArguments(source, sourceElement, sourceMip, destination, destinationElement, destinationMip))
+        return false;
+    return CopyCheckedSlice(source, sourceElement, sourceMip, destination, destinationElement, destinationMip);
+}
+
+bool CopyTextureSliceAllMips(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckNulls(source, destination))
+        return false;
+    if (source->GetMipmapCount() < 1)
+        return CheckMip(source, 0, true);
+    if (destination->GetMipmapCount() < 1)
+        return CheckMip(destination, 0, false);
+    if (!CheckElement(source, sourceElement, true) || !CheckElement(destination, destinationElement, false))
+        return false;
+    if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement)
+    {
+        Refuse(Format("Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip %i, dstElement %i, dstMip %i).",
+                   sourceElement, 0, destinationElement, 0),
+            source);
+        return false;
+    }
+    const int32_t mipCount = source->GetMipmapCount();
+    if (mipCount != destination->GetMipmapCount())
+    {
+        Refuse(Format("Graphics.CopyTexture called with mismatching mip counts (src %i dst %i)", mipCount, destination->GetMipmapCount()),
+            source);
+        return false;
+    }
+    for (int32_t mip = 0; mip < mipCount; ++mip)
+    {
+        if (!CopyTextureSlice(source, sourceElement, mip, destination, destinationElement, mip))
+            return false;
+    }
+    return true;
+}
+
+bool CopyTextureRegion(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
+    int32_t height, Texture* destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+    int32_t destinationY)
+{
+    if (!CheckSliceArguments(source, sourceElement, sourceMip, destination, destinationElement, destinationMip))
+        return false;
+    if (sourceX < 0 || sourceY < 0 || width < 0 || height < 0 || destinationX < 0 || destinationY < 0)
+    {
+        Refuse(Format("Graphics.CopyTexture called with negative region coordinate or size (srcX %i, srcY %i, srcWidth %i, srcHeight %i, dstX %i, dstY %i)",
+                   sourceX, sourceY, width, height, destinationX, destinationY),
+            source);
+        return false;
+    }
+    // In 64 bits, so that a huge width cannot wrap the sum past the test.
+    auto fits = [](int32_t x, int32_t y, int32_t w, int32_t h, int32_t levelWidth, int32_t levelHeight) {
+        return x <= levelWidth && y <= levelHeight && int64_t(x) + w <= levelWidth && int64_t(y) + h <= levelHeight;
+    };
+    const int32_t sourceWidth = LevelSize(source->GetDataWidth(), sourceMip);
+    const int32_t sourceHeight = LevelSize(source->GetDataHeight(), sourceMip);
+    if (!fits(sourceX, sourceY, width, height, sourceWidth, sourceHeight))
+    {
+        Refuse(Format("Graphics.CopyTexture called with region not fitting in source element (srcX %i, srcY %i, srcWidth %i, srcHeight %i, srcMip %i)",
+                   sourceX, sourceY, width, height, sourceMip),
+            source);
+        return false;
+    }
+    if (!fits(destinationX, destinationY, width, height, LevelSize(destination->GetDataWidth(), destinationMip),
+            LevelSize(destination->GetDataHeight(), destinationMip)))
+    {
+        Refuse(Format("Graphics.CopyTexture called with region not fitting in destination element (dstX %i, dstY %i, srcWidth %i, srcHeight %i, dstMip %i)",
+                   destinationX, destinationY, width, height, destinationMip),
+            source);
+        return false;
+    }
+
+    int32_t sourceFormat = -1, destinationFormat = -1;
+    uint8_t* from = GetTextureImageData(source, sourceElement, sourceFormat);
+    uint8_t* to = GetTextureImageData(destination, destinationElement, destinationFormat);
+    if (from != nullptr && to != nullptr)
+    {
+        if (IsCompressedTextureFormat(TextureFormat(sourceFormat)))
+            ReportLogEntry(Format("Graphics.CopyTexture with a region will not copy readable texture data for compressed formats (source texture format %i)",
+                               sourceFormat).c_str(),
+                0, __FILE__, __LINE__, kLogModeWarning, source->GetInstanceID());
+        else if (IsCompressedTextureFormat(TextureFormat(destinationFormat)))
+            ReportLogEntry(Format("Graphics.CopyTexture with a region will not copy readable texture data for compressed formats (destination texture format %i)",
+                               destinationFormat).c_str(),
+                0, __FILE__, __LINE__, kLogModeWarning, destination->GetInstanceID());
+        else
+        {
+            auto view = [](Texture* texture, uint8_t* data, int32_t format, int32_t mip) {
+                const TextureFormat textureFormat = TextureFormat(format);
+                const int32_t levelWidth = LevelSize(texture->GetDataWidth(), mip);
+                ImageBuffer image;
+                image.InitWithData(levelWidth, LevelSize(texture->GetDataHeight(), mip), GetTextureFormatRowBytes(levelWidth, textureFormat),
+                    textureFormat, data + ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip));
+                return image;
+            };
+            ImageBuffer target = view(destination, to, destinationFormat, destinationMip).ClipSubImage(destinationX, destinationY, width, height);
+            const ImageBuffer origin = view(source, from, sourceFormat, sourceMip).ClipSubImage(sourceX, sourceY, width, height);
+            target.BlitFrom(origin, 0);
+        }
+    }
+
+    GfxDevice* device = GetGfxDevice();
+    if (source->IsDepthTexture())
+    {
+        if (width != sourceWidth || height != sourceHeight || destinationX != 0 || destinationY != 0)
+        {
+            Refuse("Graphics.CopyTexture called with depth resource with region not fitting whole subresource", source);
+            return false;
+        }
+        if (device != nullptr)
+            device->CopyTextureSlice(source->GetTextureID(), sourceElement, sourceMip, destination->GetTextureID(), destinationElement,
+                destinationMip);
+        return true;
+    }
+    if (device != nullptr)
+        device->CopyTextureRegion(source->GetTextureID(), sourceElement, sourceMip, sourceX, sourceY, width, height,
+            destination->GetTextureID(), destinationElement, destinationMip, destinationX, destinationY);
+    return true;
+}
+
+bool CopyTextureRegionWithDepth(Texture* source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+    int32_t width, int32_t height, Texture* destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+    int32_t destinationY, bool copyDepth)
+{
+    if (!CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination, destinationElement,
+            destinationMip, destinationX, destinationY))
+        return false;
+    if (!copyDepth || !source->IsDerivedFrom(RenderTexture::GetTypeRecord()) || !destination->IsDerivedFrom(RenderTexture::GetTypeRecord()))
+        return true;
+    if (GfxDevice* device = GetGfxDevice())
+        device->CopyTextureRegion(static_cast<RenderTexture*>(source)->GetDepthTextureID(), sourceElement, sourceMip, sourceX, sourceY,
+            width, height, static_cast<RenderTexture*>(destination)->GetDepthTextureID(), destinationElement, destinationMip, destinationX,
+            destinationY);
+    return true;
+}

@@ -1,0 +1,201 @@
+// Texture copies over the recording device: the refusals in their order with their messages and
+// ids, and the CPU pixels that whole, slice, all-level and region copies bring along.
+#include "Runtime/Textures/TextureCopy.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+class TextureCopyTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (FindTypeByName("GameObject") == nullptr)
+        {
+            RegisterCoreClasses();
+            GetTypeRegistry()->AssignRuntimeTypeIndices();
+        }
+        SetGfxDevice(&m_Device);
+        SetBackendGfxDevice(&m_Device);
+        GraphicsCaps& caps = m_Device.EditCaps();
+        caps.npotSupport = 2;
+        caps.maxTextureSize = 16384;
+        for (bool& supported : caps.supportsTextureFormat)
+            supported = true;
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DeleteObject(texture);
+        SetBackendGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+    }
+
+    // A readable texture whose byte i of image c is (c * 40 + i) & 0xFF.
+    Texture2D* Make(int32_t size, TextureFormat format, bool mips, int32_t images = 1)
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+        m_Textures.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(size, size, format, mips ? kTexture2DMipMaps : 0, images, -1, nullptr, 2));
+        SharedTextureData* block = const_cast<SharedTextureData*>(texture->GetSharedTextureData());
+        for (int32_t c = 0; c < images; ++c)
+            for (int32_t i = 0; i < block->m_ImageSize; ++i)
+                block->GetData()[int64_t(c) * block->m_ImageSize + i] = uint8_t(c * 40 + i);
+        return texture;
+    }
+    static std::string Bytes(const Texture2D* texture, int64_t offset, int64_t count)
+    {
+        const uint8_t* data = texture->GetSharedTextureData()->GetData();
+        return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
+    }
+
+    RecordingGfxDevice m_Device;
+    std::vector<Texture2D*> m_Textures;
+};
+}
+
+TEST_F(TextureCopyTest, EveryRefusalReportsItsMessageWithItsTextureAndCopiesNothing)
+{
+    Texture2D* a = Make(8, TextureFormat::kRGBA32, true);
+    Texture2D* b = Make(8, TextureFormat::kRGBA32, true);
+    Texture2D* small = Make(4, TextureFormat::kRGBA32, false);
+    Texture2D* flat = Make(8, TextureFormat::kRGBA32, false);
+    Texture2D* rgb = Make(8, TextureFormat::kRGB24, true);
+    const std::string before = Bytes(b, 0, b->GetSharedTextureData()->m_ImageSize);
+    const int32_t none = 0;
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> call;
+        std::string message;
+        int32_t instanceID;
+    };
+    const Case cases[] = {
+        {"null source", [&] { return CopyTexture(nullptr, b); }, "Graphics.CopyTexture called with null source texture", none},
+        {"null destination", [&] { return CopyTextureSlice(a, 0, 0, nullptr, 0, 0); },
+            "Graphics.CopyTexture called with null destination texture", none},
+        {"sizes", [&] { return CopyTexture(a, small); },
+            "Graphics.CopyTexture called with mismatching texture sizes (src 8x8x1 dst 4x4x1)", a->GetInstanceID()},
+        {"mip counts", [&] { return CopyTexture(a, flat); },
+            "Graphics.CopyTexture called with mismatching mip counts (src 4 dst 1)", a->GetInstanceID()},
+        {"same texture", [&] { return CopyTexture(a, a); },
+            "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.", a->GetInstanceID()},
+        {"data sizes", [&] { return CopyTexture(rgb, b); },
+            "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=255 dstsize=340)",
+            rgb->GetInstanceID()},
+        {"source mip", [&] { return CopyTextureSlice(a, 0, 4, b, 0, 0); },
+            "Graphics.CopyTexture called with invalid source mip level (got 4, have 4 mips)", a->GetInstanceID()},
+        {"destination mip", [&] { return CopyTextureSlice(a, 0, 0, flat, 0, 1); },
+            "Graphics.CopyTexture called with invalid destination mip level (got 1, have 1 mips)", flat->GetInstanceID()},
+        {"source element", [&] { return CopyTextureSlice(a, 1, 0, b, 0, 0); },
+            "Graphics.CopyTexture called with invalid source element index (got 1, have 1 elements/layers)", a->GetInstanceID()},
+        {"destination element", [&] { return CopyTextureSlice(a, 0, 0, b, -1, 0); },
+            "Graphics.CopyTexture called with invalid destination element index (got -1, have 1 elements/layers)", b->GetInstanceID()},
+        {"same element", [&] { return CopyTextureSlice(a, 0, 2, a, 0, 2); },
+            "Graphics.CopyTexture called with identical source and destination element (srcElement 0, srcMip 2, dstElement 0, dstMip 2).",
+            a->GetInstanceID()},
+        {"level sizes", [&] { return CopyTextureSlice(a, 0, 0, a, 0, 1); },
+            "Graphics.CopyTexture called with mismatching sizes (src 8x8 dst 4x4)", a->GetInstanceID()},
+        {"level data sizes", [&] { return CopyTextureSlice(rgb, 0, 1, b, 0, 1); },
+            "Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are incompatible? (srcsize=48 dstsize=64)",
+            rgb->GetInstanceID()},
+        {"negative region", [&] { return CopyTextureRegion(a, 0, 0, 0, -1, 2, 2, b, 0, 0, 0, 0); },
+            "Graphics.CopyTexture called with negative region coordinate or size (srcX 0, srcY -1, srcWidth 2, srcHeight 2, dstX 0, dstY 0)",
+            a->GetInstanceID()},
+        {"region outside source", [&] { return CopyTextureRegion(a, 0, 1, 2, 0, 3, 4, b, 0, 0, 0, 0); },
+            "Graphics.CopyTexture called with region not fitting in source element (srcX 2, srcY 0, srcWidth 3, srcHeight 4, srcMip 1)",
+            a->GetInstanceID()},
+        {"region outside destination", [&] { return CopyTextureRegion(a, 0, 0, 0, 0, 8, 8, small, 0, 0, 0, 0); },
+            "Graphics.CopyTexture called with region not fitting in destination element (dstX 0, dstY 0, srcWidth 8, srcHeight 8, dstMip 0)",
+            a->GetInstanceID()},
+        {"all mips, counts", [&] { return CopyTextureSliceAllMips(a, 0, flat, 0); },
+            "Graphics.CopyTexture called with mismatching mip counts (src 4 dst 1)", a->GetInstanceID()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogTestCapture capture;
+        m_Device.ClearLog();
+        EXPECT_FALSE(c.call());
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_EQ(c.message + "\n", capture.listened[0].text);
+        EXPECT_EQ(c.instanceID, capture.listened[0].instanceID);
+        EXPECT_EQ(1u, capture.listened[0].mode);
+        EXPECT_TRUE(m_Device.CallsStartingWith("CopyTexture").empty());
+    }
+    EXPECT_EQ(before, Bytes(b, 0, b->GetSharedTextureData()->m_ImageSize));
+}
+
+TEST_F(TextureCopyTest, WholeCopiesBringEveryImageAlongAndSlicesTheirLevels)
+{
+    // Six images, as a cube's faces are stored: every face must arrive, not the first alone.
+    Texture2D* cube = Make(4, TextureFormat::kRGBA32, true, 6);
+    Texture2D* target = Make(4, TextureFormat::kRGBA32, true, 6);
+    Texture2D* shared = Make(4, TextureFormat::kRGBA32, true, 6);
+    SharedTextureData* sharedBlock = target->AcquireSharedTextureData();
+    const int32_t imageSize = cube->GetSharedTextureData()->m_ImageSize;
+    const std::string everything = Bytes(cube, 0, int64_t(imageSize) * 6);
+    const std::string targetBefore = Bytes(target, 0, int64_t(imageSize) * 6);
+    EXPECT_TRUE(CopyTexture(cube, target));
+    EXPECT_EQ(everything, Bytes(target, 0, int64_t(imageSize) * 6));
+    // The copy went to a unique block: the other holder keeps its pixels.
+    EXPECT_NE(sharedBlock, target->GetSharedTextureData());
+    EXPECT_EQ(targetBefore, std::string(reinterpret_cast<const char*>(sharedBlock->GetData()), size_t(imageSize) * 6));
+    ReleaseSharedTextureData(sharedBlock);
+    EXPECT_EQ((std::vector<std::string>{"CopyTextureFull(" + std::to_string(cube->GetTextureID()) + ", " +
+                  std::to_string(target->GetTextureID()) + ")"}),
+        m_Device.CallsStartingWith("CopyTexture"));
+
+    // Level 1 of image 2 into level 1 of image 5 (4 pixels of 4 bytes at offset 64).
+    m_Device.ClearLog();
+    EXPECT_TRUE(CopyTextureSlice(shared, 2, 1, target, 5, 1));
+    EXPECT_EQ(Bytes(shared, int64_t(imageSize) * 2 + 64, 16), Bytes(target, int64_t(imageSize) * 5 + 64, 16));
+    EXPECT_EQ(Bytes(cube, int64_t(imageSize) * 5, 64), Bytes(target, int64_t(imageSize) * 5, 64));
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("CopyTextureSlice(").size());
+
+    m_Device.ClearLog();
+    EXPECT_TRUE(CopyTextureSliceAllMips(shared, 1, target, 0));
+    EXPECT_EQ(Bytes(shared, imageSize, imageSize), Bytes(target, 0, imageSize));
+    EXPECT_EQ(3u, m_Device.CallsStartingWith("CopyTextureSlice(").size());
+}
+
+TEST_F(TextureCopyTest, RegionCopiesConvertCpuPixelsExceptForCompressedFormats)
+{
+    Texture2D* source = Make(4, TextureFormat::kRGBA32, false);
+    Texture2D* destination = Make(4, TextureFormat::kRGB24, false);
+    const std::string untouched = Bytes(destination, 0, 48);
+    EXPECT_TRUE(CopyTextureRegion(source, 0, 0, 1, 2, 2, 1, destination, 0, 0, 0, 3));
+    // Source pixels (1, 2) and (2, 2) land at (0, 3) and (1, 3) without their alpha.
+    const std::string from = Bytes(source, (2 * 4 + 1) * 4, 8);
+    const std::string to = Bytes(destination, (3 * 4 + 0) * 3, 6);
+    EXPECT_EQ(from.substr(0, 3), to.substr(0, 3));
+    EXPECT_EQ(from.substr(4, 3), to.substr(3, 3));
+    EXPECT_EQ(untouched.substr(0, 36), Bytes(destination, 0, 36));
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("CopyTextureRegion(").size());
+
+    Texture2D* compressed = Make(8, TextureFormat::kDXT1, false);
+    Texture2D* plain = Make(8, TextureFormat::kRGBA32, false);
+    const std::string plainBefore = Bytes(plain, 0, 256);
+    LogTestCapture capture;
+    EXPECT_TRUE(CopyTextureRegion(compressed, 0, 0, 0, 0, 4, 4, plain, 0, 0, 4, 4));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Graphics.CopyTexture with a region will not copy readable texture data for compressed formats (source texture format 10)\n",
+        capture.listened[0].text);
+    EXPECT_EQ(0x200u, capture.listened[0].mode);
+    EXPECT_EQ(plainBefore, Bytes(plain, 0, 256));
+    EXPECT_EQ(2u, m_Device.CallsStartingWith("CopyTextureRegion(").size());
+}
