@@ -627,3 +627,18 @@ namespace KavriTest.Schema
         }
     }
 }
+
+namespace KavriTest.Serialization
+{
+    // Fields of the classes whose data is a native value; the tests set and read those values
+    // natively.
+    public class NativeValuesScript : MonoBehaviour
+    {
+        public AnimationCurve curve;
+        public Gradient gradient;
+        public RectOffset offset;
+        public AnimationCurve[] curves;
+        public List<Gradient> gradients;
+        public RectOffset[] offsets;
+    }
+}
