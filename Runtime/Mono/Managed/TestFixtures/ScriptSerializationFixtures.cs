@@ -589,6 +589,22 @@ namespace KavriTest.Serialization
     }
 }
 
+namespace KavriTest.Serialization
+{
+    // The remap benchmark's script: one array of references, two objects taking turns.
+    public class ManyReferencesScript : MonoBehaviour
+    {
+        public GameObject[] targets;
+
+        public static void Fill(ManyReferencesScript s, GameObject a, GameObject b, int count)
+        {
+            s.targets = new GameObject[count];
+            for (int i = 0; i < count; ++i)
+                s.targets[i] = (i & 1) == 0 ? a : b;
+        }
+    }
+}
+
 namespace KavriTest.Schema
 {
     [Serializable]
