@@ -3,8 +3,8 @@
 // "ColorRGBA" for both colours (four floats "r" .. "a", or one "rgba" word of the bytes r, g, b, a
 // in byte order), "Matrix4x4f" (sixteen floats "e00" .. "e33", row by row, while the matrix is
 // column-major in memory), "AABB" ("m_Center", "m_Extent"), the integer forms "int2_storage",
-// "int3_storage", "RectInt" and "BoundsInt" ("m_Position", "m_Size"), and "BitField" (a layer
-// mask's "m_Bits").
+// "int3_storage", "RectInt" and "BoundsInt" ("m_Position", "m_Size"), "BitField" (a layer
+// mask's "m_Bits") and "RectOffset" (four "int": "m_Left", "m_Right", "m_Top", "m_Bottom").
 #pragma once
 
 #include "Runtime/Math/AABB.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/RectOffset.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -245,5 +246,21 @@ struct SerializeTraits<BitField>
             if (transfer.IsStoredVersion(1) && (data.m_Bits & 0x20u) != 0)
                 data.m_Bits |= 0xFFFF0000u;
         }
+    }
+};
+
+template<>
+struct SerializeTraits<RectOffset>
+{
+    static const char* GetTypeString() { return "RectOffset"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(RectOffset& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_Left, "m_Left");
+        transfer.Transfer(data.m_Right, "m_Right");
+        transfer.Transfer(data.m_Top, "m_Top");
+        transfer.Transfer(data.m_Bottom, "m_Bottom");
     }
 };

@@ -5,6 +5,7 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/BaseAllocator.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Mono/ScriptingRuntimeVersion.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Serialization/CurveSerializeTraits.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/SafeReadConversions.h"
@@ -1535,6 +1538,385 @@ TEST_F(ScriptSerialization, GoldenTypeTreeOfNestedClassArraysAndTheirTypeTreeRea
     ScriptData emptyReader = {empty, klass, reader.cache};
     ReadThroughTypeTree(emptyReader, changed, "Base", bytes);
     EXPECT_EQ("inners=[(0,x),(0,),(0,zz)] innerList=[] pairs=[(5,6),(7,8)] nullInners=[] after=9", CallDescribe("NestedArraysScript", empty));
+}
+
+namespace
+{
+// Script fields of the classes whose data is a native value: their objects are made, set and read
+// natively.
+class ScriptNativeValues : public ScriptSerialization
+{
+protected:
+    void SetUp() override
+    {
+        ScriptSerialization::SetUp();
+        // The harness starts the runtime itself, without the core internal-call table.
+        static const bool registered = (RegisterGradientBindings(), RegisterRectOffsetBindings(), true);
+        (void)registered;
+        m_Class = FixtureClass("NativeValuesScript");
+    }
+
+    MonoObject* NewWrapper(const char* className)
+    {
+        MonoObject* object = NewManagedObject(MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", className));
+        RunDefaultConstructor(object);
+        return object;
+    }
+    uint8_t* FieldAddress(MonoObject* instance, const char* name)
+    {
+        return reinterpret_cast<uint8_t*>(instance) + GetManagedFieldOffset(FindManagedField(m_Class, name));
+    }
+    MonoObject* FieldObject(MonoObject* instance, const char* name)
+    {
+        MonoObject* object;
+        std::memcpy(&object, FieldAddress(instance, name), sizeof(object));
+        return object;
+    }
+    template<class Native>
+    Native* FieldValue(MonoObject* instance, const char* name)
+    {
+        return GetWrappedNativeValue<Native>(FieldObject(instance, name));
+    }
+    MonoArray* FieldArray(MonoObject* instance, const char* name) { return reinterpret_cast<MonoArray*>(FieldObject(instance, name)); }
+    static uintptr_t ArrayLength(MonoArray* array)
+    {
+        uintptr_t length;
+        std::memcpy(&length, reinterpret_cast<uint8_t*>(array) + kManagedArrayLengthOffset, sizeof(length));
+        return length;
+    }
+    template<class Native>
+    Native* ElementValue(MonoArray* array, uint32_t index)
+    {
+        MonoObject* object;
+        std::memcpy(&object, GetManagedArrayElementAddress(array, index, int(sizeof(void*))), sizeof(object));
+        return GetWrappedNativeValue<Native>(object);
+    }
+    // An array of new wrappers; null slots where asked.
+    MonoArray* NewWrapperArray(const char* className, std::initializer_list<bool> present)
+    {
+        MonoClass* klass = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", className);
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), int(sizeof(void*)), uint32_t(present.size())));
+        uint32_t i = 0;
+        for (bool slot : present)
+        {
+            if (slot)
+                StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, i, int(sizeof(void*)))), NewWrapper(className));
+            ++i;
+        }
+        return array;
+    }
+
+    // curve: two keys; gradient: three colour keys; offset 1..4; curves [default, null];
+    // gradients a list of one default gradient (through the stored list); offsets three.
+    MonoObject* NewFilledInstance()
+    {
+        MonoObject* instance = NewManagedObject(m_Class);
+        MonoObject* curve = NewWrapper("AnimationCurve");
+        AnimationCurve* nativeCurve = GetWrappedNativeValue<AnimationCurve>(curve);
+        nativeCurve->m_Curve.push_back(Keyframe(0, 1, 2, 3));
+        nativeCurve->m_Curve.push_back(Keyframe(1, 4, 5, 6));
+        nativeCurve->m_PreInfinity = 0;
+        nativeCurve->m_PostInfinity = 1;
+        StoreManagedReference(FieldAddress(instance, "curve"), curve);
+        MonoObject* gradient = NewWrapper("Gradient");
+        const GradientColorKey colors[] = {{ColorRGBAf(1, 0, 0, 1), 0}, {ColorRGBAf(0, 1, 0, 1), 0.5f}, {ColorRGBAf(0, 0, 1, 1), 1}};
+        GetWrappedNativeValue<Gradient>(gradient)->SetColorKeys(colors, 3);
+        StoreManagedReference(FieldAddress(instance, "gradient"), gradient);
+        MonoObject* offset = NewWrapper("RectOffset");
+        *GetWrappedNativeValue<RectOffset>(offset) = RectOffset{1, 2, 3, 4};
+        StoreManagedReference(FieldAddress(instance, "offset"), offset);
+        StoreManagedReference(FieldAddress(instance, "curves"), NewWrapperArray("AnimationCurve", {true, false}));
+        MonoArray* offsets = NewWrapperArray("RectOffset", {true, true, true});
+        for (uint32_t i = 0; i < 3; ++i)
+            *ElementValue<RectOffset>(offsets, i) = RectOffset{int32_t(4 * i + 1), int32_t(4 * i + 2), int32_t(4 * i + 3), int32_t(4 * i + 4)};
+        StoreManagedReference(FieldAddress(instance, "offsets"), offsets);
+        return instance;
+    }
+
+    static std::vector<StreamPiece> GradientPieces(const Gradient& gradient)
+    {
+        std::vector<StreamPiece> pieces;
+        for (const ColorRGBAf& key : gradient.m_Keys)
+            for (float component : {key.r, key.g, key.b, key.a})
+                pieces.push_back({FloatBytes({component}), 4});
+        for (const uint16_t* times : {gradient.m_ColorTimes, gradient.m_AlphaTimes})
+            for (int i = 0; i < Gradient::kMaxKeys; ++i)
+                pieces.push_back({{uint8_t(times[i]), uint8_t(times[i] >> 8)}, 2});
+        pieces.push_back({{uint8_t(gradient.m_Mode), 0, 0, 0}, 4});
+        pieces.push_back({{gradient.m_NumColorKeys, gradient.m_NumAlphaKeys}, 0});
+        pieces.push_back({{0, 0}, 0});
+        return pieces;
+    }
+    static std::vector<StreamPiece> Floats(std::initializer_list<float> values)
+    {
+        std::vector<StreamPiece> pieces;
+        for (float value : values)
+            pieces.push_back({FloatBytes({value}), 4});
+        return pieces;
+    }
+    // The stream of NewFilledInstance's values.
+    std::vector<StreamPiece> Pieces(const Gradient& gradient) const
+    {
+        std::vector<StreamPiece> pieces;
+        auto add = [&](std::vector<StreamPiece> more) { pieces.insert(pieces.end(), more.begin(), more.end()); };
+        add(Words({2}));                             // curve: two keys, then the modes
+        add(Floats({0, 1, 2, 3, 1, 4, 5, 6}));
+        add(Words({0, 1, 4}));
+        add(GradientPieces(gradient));               // gradient: 168 bytes
+        add(Words({1, 2, 3, 4}));                    // offset
+        add(Words({2, 0, 2, 2, 4, 0, 2, 2, 4}));     // curves: a default curve, the null one written as one
+        add(Words({0}));                             // gradients: a null list
+        add(Words({3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        return pieces;
+    }
+    Gradient FilledGradient() const
+    {
+        Gradient gradient;
+        const GradientColorKey colors[] = {{ColorRGBAf(1, 0, 0, 1), 0}, {ColorRGBAf(0, 1, 0, 1), 0.5f}, {ColorRGBAf(0, 0, 1, 1), 1}};
+        gradient.SetColorKeys(colors, 3);
+        return gradient;
+    }
+
+    void ExpectFilledValues(MonoObject* instance)
+    {
+        const AnimationCurve* curve = FieldValue<AnimationCurve>(instance, "curve");
+        ASSERT_NE(nullptr, curve);
+        ASSERT_EQ(2u, curve->m_Curve.size());
+        EXPECT_EQ(4.0f, curve->m_Curve[1].value);
+        EXPECT_EQ(6.0f, curve->m_Curve[1].outSlope);
+        EXPECT_EQ(0, curve->m_PreInfinity);
+        EXPECT_EQ(1, curve->m_PostInfinity);
+        EXPECT_EQ(4, curve->m_RotationOrder);
+        const Gradient* gradient = FieldValue<Gradient>(instance, "gradient");
+        ASSERT_NE(nullptr, gradient);
+        const Gradient expected = FilledGradient();
+        EXPECT_EQ(0, std::memcmp(expected.m_Keys, gradient->m_Keys, sizeof(expected.m_Keys)));
+        EXPECT_EQ(0, std::memcmp(expected.m_ColorTimes, gradient->m_ColorTimes, sizeof(expected.m_ColorTimes)));
+        EXPECT_EQ(0, std::memcmp(expected.m_AlphaTimes, gradient->m_AlphaTimes, sizeof(expected.m_AlphaTimes)));
+        EXPECT_EQ(3, gradient->m_NumColorKeys);
+        EXPECT_EQ(expected.m_NumAlphaKeys, gradient->m_NumAlphaKeys);
+        EXPECT_EQ(expected.m_Mode, gradient->m_Mode);
+        const RectOffset* offset = FieldValue<RectOffset>(instance, "offset");
+        ASSERT_NE(nullptr, offset);
+        EXPECT_EQ(3, offset->m_Top);
+        MonoArray* curves = FieldArray(instance, "curves");
+        ASSERT_NE(nullptr, curves);
+        ASSERT_EQ(2u, ArrayLength(curves));
+        // The null element comes back as a default curve.
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const AnimationCurve* element = ElementValue<AnimationCurve>(curves, i);
+            ASSERT_NE(nullptr, element) << i;
+            EXPECT_EQ(0u, element->m_Curve.size());
+            EXPECT_EQ(2, element->m_PreInfinity);
+            EXPECT_EQ(4, element->m_RotationOrder);
+        }
+        MonoArray* offsets = FieldArray(instance, "offsets");
+        ASSERT_NE(nullptr, offsets);
+        ASSERT_EQ(3u, ArrayLength(offsets));
+        EXPECT_EQ(12, ElementValue<RectOffset>(offsets, 2)->m_Bottom);
+    }
+
+    MonoClass* m_Class = nullptr;
+};
+
+// Stores only "offset", as a layout that lacks the other fields.
+struct StoredOffsetOnly
+{
+    RectOffset offset = {7, 8, 9, 10};
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(offset, "offset");
+    }
+};
+} // namespace
+
+TEST_F(ScriptNativeValues, CurvesGradientsAndOffsetsStreamTheirNativeFormsInEveryReader)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<StreamPiece> pieces = Pieces(FilledGradient());
+    const std::vector<uint8_t> golden = Concatenate(pieces, false);
+    EXPECT_EQ(golden, WriteThroughTransfer(writer));
+    // The writer left the null list and the null curve element null.
+    EXPECT_EQ(nullptr, FieldObject(writer.instance, "gradients"));
+
+    MonoObject* copy = NewManagedObject(m_Class);
+    ScriptData reader = {copy, m_Class, writer.cache};
+    ReadThroughTransfer(reader, golden);
+    ExpectFilledValues(copy);
+    // A null list reads back as an empty list.
+    EXPECT_NE(nullptr, FieldObject(copy, "gradients"));
+
+    MonoObject* swappedCopy = NewManagedObject(m_Class);
+    ReadSwapped(m_Class, swappedCopy, Concatenate(pieces, true));
+    ExpectFilledValues(swappedCopy);
+
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    MonoObject* treeCopy = NewManagedObject(m_Class);
+    ScriptData treeReader = {treeCopy, m_Class, writer.cache};
+    ReadThroughTypeTree(treeReader, tree, "Base", golden);
+    ExpectFilledValues(treeCopy);
+    // Big-endian data through the stored type tree.
+    MonoObject* bigEndianCopy = NewManagedObject(m_Class);
+    ScriptData bigEndianReader = {bigEndianCopy, m_Class, writer.cache};
+    ReadThroughTypeTree(bigEndianReader, tree, "Base", Concatenate(pieces, true), kSwapEndianOption);
+    ExpectFilledValues(bigEndianCopy);
+}
+
+TEST_F(ScriptNativeValues, NullFieldsAreWrittenAsDefaultsAndLeftNull)
+{
+    MonoObject* instance = NewManagedObject(m_Class);
+    ScriptData writer = {instance, m_Class, Record(m_Class)};
+    std::vector<StreamPiece> pieces;
+    auto add = [&](std::vector<StreamPiece> more) { pieces.insert(pieces.end(), more.begin(), more.end()); };
+    // A curve without keys is its count and the three modes, 16 bytes.
+    add(Words({0, 2, 2, 4}));
+    add(GradientPieces(Gradient()));
+    add(Words({0, 0, 0, 0, 0, 0, 0}));
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    EXPECT_EQ(Concatenate(pieces, false), bytes);
+    EXPECT_EQ(16u + 168u + 16u + 12u, bytes.size());
+    for (const char* name : {"curve", "gradient", "offset", "curves", "gradients", "offsets"})
+        EXPECT_EQ(nullptr, FieldObject(instance, name)) << name;
+
+    // A wrapper whose constructor made no value is never dereferenced: written as the default,
+    // and reading leaves it as it is.
+    MonoObject* empty = NewManagedObject(MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", "RectOffset"));
+    StoreManagedReference(FieldAddress(instance, "offset"), empty);
+    EXPECT_EQ(bytes, WriteThroughTransfer(writer));
+    std::vector<uint8_t> filled = bytes;
+    filled[16 + 168] = 5;
+    ScriptData reader = {instance, m_Class, writer.cache};
+    ReadThroughTransfer(reader, filled);
+    EXPECT_EQ(empty, FieldObject(instance, "offset"));
+    EXPECT_EQ(nullptr, FieldValue<RectOffset>(instance, "offset"));
+}
+
+TEST_F(ScriptNativeValues, ArraysKeepTheirObjectsWhenTheCountIsUnchanged)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<uint8_t> golden = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(m_Class);
+    // Three offsets with a null slot: the array and its objects are kept, the slot gets one.
+    MonoArray* three = NewWrapperArray("RectOffset", {true, false, true});
+    const RectOffset* first = ElementValue<RectOffset>(three, 0);
+    StoreManagedReference(FieldAddress(copy, "offsets"), three);
+    // Two curves where five are held: a new array.
+    MonoArray* five = NewWrapperArray("AnimationCurve", {true, true, true, true, true});
+    StoreManagedReference(FieldAddress(copy, "curves"), five);
+    ScriptData reader = {copy, m_Class, writer.cache};
+    ReadThroughTransfer(reader, golden);
+    EXPECT_EQ(three, FieldArray(copy, "offsets"));
+    EXPECT_EQ(first, ElementValue<RectOffset>(three, 0));
+    ASSERT_NE(nullptr, ElementValue<RectOffset>(three, 1));
+    EXPECT_EQ(6, ElementValue<RectOffset>(three, 1)->m_Right);
+    EXPECT_NE(five, FieldArray(copy, "curves"));
+    ExpectFilledValues(copy);
+}
+
+TEST_F(ScriptNativeValues, TypeTreeReadChangesOnlyStoredFields)
+{
+    StoredOffsetOnly stored;
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, stored, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(stored);
+    MonoObject* instance = NewManagedObject(m_Class);
+    MonoObject* gradient = NewWrapper("Gradient");
+    StoreManagedReference(FieldAddress(instance, "gradient"), gradient);
+    ScriptData reader = {instance, m_Class, Record(m_Class)};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    // The stored offset makes a new object; an absent curve stays null, an absent gradient keeps
+    // its object, absent arrays stay null.
+    ASSERT_NE(nullptr, FieldValue<RectOffset>(instance, "offset"));
+    EXPECT_EQ(10, FieldValue<RectOffset>(instance, "offset")->m_Bottom);
+    EXPECT_EQ(nullptr, FieldObject(instance, "curve"));
+    EXPECT_EQ(gradient, FieldObject(instance, "gradient"));
+    EXPECT_EQ(nullptr, FieldObject(instance, "offsets"));
+}
+
+TEST_F(ScriptNativeValues, GoldenTypeTreeOfCurvesGradientsAndOffsets)
+{
+    ScriptData data = {NewManagedObject(m_Class), m_Class, Record(m_Class)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    auto at = [](int level, const char* rest) { return std::to_string(level) + " " + rest; };
+    auto curve = [&](std::vector<std::string>& lines, int level, const char* name) {
+        lines.push_back(at(level, name) + " AnimationCurve -1 0x8000 2 0");
+        lines.push_back(at(level + 1, "m_Curve vector -1 0x8000 1 0"));
+        lines.push_back(at(level + 2, "Array Array -1 0x4000 1 1"));
+        lines.push_back(at(level + 3, "size int 4 0x0 1 0"));
+        lines.push_back(at(level + 3, "data Keyframe 16 0x0 2 0"));
+        for (const char* member : {"time", "value", "inSlope", "outSlope"})
+            lines.push_back(at(level + 4, member) + " float 4 0x0 1 0");
+        for (const char* mode : {"m_PreInfinity", "m_PostInfinity", "m_RotationOrder"})
+            lines.push_back(at(level + 1, mode) + " int 4 0x0 1 0");
+    };
+    // The alignment after the two counts marks the last one.
+    auto gradient = [&](std::vector<std::string>& lines, int level, const char* name) {
+        lines.push_back(at(level, name) + " Gradient 166 0x8000 1 0");
+        for (int i = 0; i < 8; ++i)
+        {
+            lines.push_back(at(level + 1, ("key" + std::to_string(i)).c_str()) + " ColorRGBA 16 0x0 1 0");
+            for (const char* component : {"r", "g", "b", "a"})
+                lines.push_back(at(level + 2, component) + " float 4 0x0 1 0");
+        }
+        for (const char* prefix : {"ctime", "atime"})
+            for (int i = 0; i < 8; ++i)
+                lines.push_back(at(level + 1, (prefix + std::to_string(i)).c_str()) + " UInt16 2 0x0 1 0");
+        lines.push_back(at(level + 1, "m_Mode int 4 0x0 1 0"));
+        lines.push_back(at(level + 1, "m_NumColorKeys UInt8 1 0x0 1 0"));
+        lines.push_back(at(level + 1, "m_NumAlphaKeys UInt8 1 0x4000 1 0"));
+    };
+    auto offset = [&](std::vector<std::string>& lines, int level, const char* name) {
+        lines.push_back(at(level, name) + " RectOffset 16 0x0 1 0");
+        for (const char* edge : {"m_Left", "m_Right", "m_Top", "m_Bottom"})
+            lines.push_back(at(level + 1, edge) + " int 4 0x0 1 0");
+    };
+    auto vector = [&](std::vector<std::string>& lines, const char* name, const char* arrayFlags, auto element) {
+        lines.push_back(at(1, name) + " vector -1 0x8000 1 0");
+        lines.push_back(at(2, "Array Array -1 ") + arrayFlags + " 1 1");
+        lines.push_back(at(3, "size int 4 0x0 1 0"));
+        element(lines, 3, "data");
+    };
+    std::vector<std::string> expected = {"0 Base MonoBehaviour -1 0x8000 1 0"};
+    curve(expected, 1, "curve");
+    gradient(expected, 1, "gradient");
+    offset(expected, 1, "offset");
+    vector(expected, "curves", "0xC000", curve);
+    vector(expected, "gradients", "0xC000", gradient);
+    vector(expected, "offsets", "0x4000", offset);
+    EXPECT_EQ(expected, TreeLines(tree));
+}
+
+// One instance takes every read, so that its objects are refilled rather than made anew: the
+// runtime's finalizer thread, which frees the values of dropped objects, is kept quiet.
+TEST_F(ScriptNativeValues, TruncatedAndCorruptStreamsNeverOverrun)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<uint8_t> golden = WriteThroughTransfer(writer);
+    ScriptData reader = {NewFilledInstance(), m_Class, writer.cache};
+    for (size_t size = 0; size < golden.size(); ++size)
+    {
+        LogTestCapture capture;
+        ReadThroughTransfer(reader, std::vector<uint8_t>(golden.begin(), golden.begin() + long(size)));
+    }
+    // Counts past the bytes left (the curve's keys, the curve, gradient and offset arrays) are
+    // refused before anything is sized.
+    for (size_t offset : {size_t(0), size_t(48 + 168 + 16), size_t(48 + 168 + 16 + 36), size_t(48 + 168 + 16 + 36 + 4)})
+    {
+        std::vector<uint8_t> corrupt = golden;
+        const uint32_t huge = 0x7FFFFFF0u;
+        std::memcpy(corrupt.data() + offset, &huge, 4);
+        LogTestCapture capture;
+        ReadThroughTransfer(reader, corrupt);
+        EXPECT_FALSE(capture.listened.empty()) << offset;
+    }
+    // The whole stream still reads back into the same instance.
+    ReadThroughTransfer(reader, golden);
+    ExpectFilledValues(reader.instance);
 }
 
 namespace

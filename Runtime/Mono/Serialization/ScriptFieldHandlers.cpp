@@ -533,6 +533,7 @@ ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
     FillValue<StoredPropertyName, 0>(kind, functions, kScriptFieldRowPropertyName);
     AddComposedFieldFunctions(kind, functions);
     AddObjectReferenceFunctions(kind, functions);
+    AddNativeValueFunctions(kind, functions);
     return functions;
 }
 } // namespace

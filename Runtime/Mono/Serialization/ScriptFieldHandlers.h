@@ -13,6 +13,21 @@ void AddComposedFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions
 void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 // The single and array functions of fields that reference engine objects.
 void AddObjectReferenceFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
+// The single and array functions of the AnimationCurve, Gradient and RectOffset rows.
+void AddNativeValueFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
+
+// The native value behind a managed wrapper (its first field); null for a null object and for
+// one whose constructor made no value. Defined for AnimationCurve, Gradient and RectOffset.
+template<class Native>
+Native* GetWrappedNativeValue(MonoObject* object);
+// Staged native values into the array field's value: a new managed array of the element class
+// when the count differs, else the present one; a null slot first gets a new constructed object,
+// then every element's native value is overwritten.
+template<class Native>
+void FillManagedWrapperArray(const dynamic_array<Native>& staging, ArrayFieldValue& value, MonoClass* elementClass);
+// The native values behind the array's elements, a default value for a null element.
+template<class Native>
+void GatherWrapperArray(const ArrayFieldValue& value, dynamic_array<Native>& staging);
 
 // One staged reference; only the id is moved, the other two words spell a type name where one
 // is built.

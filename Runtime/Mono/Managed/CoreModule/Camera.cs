@@ -150,18 +150,6 @@ namespace KavriEngine
         internal static int SentCount { get { return s_SentCount; } }
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient
-    {
-        internal IntPtr m_Ptr;
-    }
-
     // One key of a curve, in the order the curve stores it: time, value, the slopes on each side.
     public struct Keyframe
     {

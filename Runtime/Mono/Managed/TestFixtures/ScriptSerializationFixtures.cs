@@ -589,6 +589,22 @@ namespace KavriTest.Serialization
     }
 }
 
+namespace KavriTest.Serialization
+{
+    // The remap benchmark's script: one array of references, two objects taking turns.
+    public class ManyReferencesScript : MonoBehaviour
+    {
+        public GameObject[] targets;
+
+        public static void Fill(ManyReferencesScript s, GameObject a, GameObject b, int count)
+        {
+            s.targets = new GameObject[count];
+            for (int i = 0; i < count; ++i)
+                s.targets[i] = (i & 1) == 0 ? a : b;
+        }
+    }
+}
+
 namespace KavriTest.Schema
 {
     [Serializable]
@@ -625,5 +641,20 @@ namespace KavriTest.Schema
             s.emptied = new int[0];
             s.holder.values = new int[] { 4, 5, 6 };
         }
+    }
+}
+
+namespace KavriTest.Serialization
+{
+    // Fields of the classes whose data is a native value; the tests set and read those values
+    // natively.
+    public class NativeValuesScript : MonoBehaviour
+    {
+        public AnimationCurve curve;
+        public Gradient gradient;
+        public RectOffset offset;
+        public AnimationCurve[] curves;
+        public List<Gradient> gradients;
+        public RectOffset[] offsets;
     }
 }

@@ -1,0 +1,268 @@
+// Fields, arrays and lists of the scripting classes whose data is a native value behind the
+// object's pointer (AnimationCurve, Gradient, RectOffset): stored in the native value's own form.
+// Readers fill a temporary and copy it into the field's object (created and stored when the
+// field is null); writers write the object's value, a default one for a null field, which stays
+// null. An object whose pointer is null (its constructor failed) is never dereferenced: it reads
+// nothing in and writes the default value, so the stream keeps its shape.
+#include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Serialization/CurveSerializeTraits.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <cstring>
+
+template<class Native>
+Native* GetWrappedNativeValue(MonoObject* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    void* native;
+    std::memcpy(&native, reinterpret_cast<uint8_t*>(object) + kManagedFirstFieldOffset, sizeof(native));
+    return static_cast<Native*>(native);
+}
+
+namespace
+{
+MonoObject* LoadObject(const uint8_t* address)
+{
+    MonoObject* object;
+    std::memcpy(&object, address, sizeof(object));
+    return object;
+}
+
+MonoObject* NewWrapper(MonoClass* klass)
+{
+    MonoObject* object = NewManagedObject(klass);
+    RunDefaultConstructor(object);
+    return object;
+}
+
+void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
+
+// A read value into the field's object; a null field gets a new object.
+template<class Native>
+void StoreIntoField(const SerializationCommandData* command, SerializationCommandContext* context, const Native& value)
+{
+    uint8_t* address = GetCommandFieldAddress(command, context);
+    MonoObject* object = LoadObject(address);
+    if (object == nullptr)
+        object = NewWrapper(command->valueClass);
+    Native* native = GetWrappedNativeValue<Native>(object);
+    if (native == nullptr)
+        return;
+    *native = value;
+    StoreManagedReference(address, object);
+}
+
+// The value a writer stores for the field: the object's, or a default one for a null field or an
+// object without a value.
+template<class Native>
+Native WrittenValue(const uint8_t* address)
+{
+    const Native* native = GetWrappedNativeValue<Native>(LoadObject(address));
+    return native != nullptr ? *native : Native{};
+}
+
+template<class Reader, class Native>
+void StreamReadWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    Native value{};
+    SerializeTraits<Native>::Transfer(value, GetCommandTransfer<Reader>(context));
+    StoreIntoField(command, context, value);
+}
+
+template<class Native>
+void StreamWriteWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    Native value = WrittenValue<Native>(GetCommandFieldAddress(command, context));
+    SerializeTraits<Native>::Transfer(value, GetCommandTransfer<StreamWriteTransfer>(context));
+}
+
+// Accepted by name whatever the stored type name; an absent field keeps its object (or null).
+template<class Native>
+void TypeTreeReadWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    if (transfer.BeginField(command->fieldName, SerializeTraits<Native>::GetTypeString(), nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    Native value{};
+    SerializeTraits<Native>::Transfer(value, transfer);
+    transfer.EndField();
+    if (transfer.DidReadLastField())
+        StoreIntoField(command, context, value);
+}
+
+// The layout comes from a default value; the field is not read.
+template<class Native>
+void BuildWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    Native value{};
+    GetCommandTransfer<TypeTreeBuildTransfer>(context).Transfer(value, command->fieldName, command->metaFlags);
+}
+
+// --- Arrays and lists ---
+template<class Native>
+using WrappedStaging = dynamic_array<Native>;
+
+template<class Reader, class Native>
+void StreamReadWrappedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    // The count is bounded by the bytes left before the staging is sized.
+    WrappedStaging<Native> staging(kMemTempAlloc);
+    SerializeTraits<WrappedStaging<Native>>::Transfer(staging, GetCommandTransfer<Reader>(context));
+    FillManagedWrapperArray(staging, *static_cast<ArrayFieldCommandContext*>(context)->value, command->valueClass);
+}
+
+template<class Native>
+void StreamWriteWrappedArray(const SerializationCommandData*, SerializationCommandContext* context)
+{
+    WrappedStaging<Native> staging(kMemTempAlloc);
+    GatherWrapperArray(*static_cast<ArrayFieldCommandContext*>(context)->value, staging);
+    SerializeTraits<WrappedStaging<Native>>::Transfer(staging, GetCommandTransfer<StreamWriteTransfer>(context));
+}
+
+template<class Native>
+void TypeTreeReadWrappedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeReadTransfer& transfer = GetCommandTransfer<TypeTreeReadTransfer>(context);
+    if (transfer.BeginField(command->fieldName, "vector", nullptr, true) == TypeTreeReadTransfer::kFieldNotStored)
+        return;
+    // An "Array" without its "size" leaves the count at -1: nothing is sized and the field keeps
+    // its array.
+    int32_t count = -1;
+    WrappedStaging<Native> staging(kMemTempAlloc);
+    if (transfer.ReadArraySize("Array", "Array", count))
+    {
+        if (count > 0)
+        {
+            staging.resize_initialized(size_t(count));
+            if (staging.size() != size_t(count))
+                count = -1;
+        }
+        if (count > 0)
+        {
+            ReadStoredArrayElements(transfer, SerializeTraits<Native>::GetTypeString(), count,
+                [&](int32_t i) { SerializeTraits<Native>::Transfer(staging[size_t(i)], transfer); });
+        }
+        transfer.EndArray();
+    }
+    transfer.EndField();
+    if (count >= 0 && transfer.DidReadLastField())
+        FillManagedWrapperArray(staging, *static_cast<ArrayFieldCommandContext*>(context)->value, command->valueClass);
+}
+
+template<class Native>
+void BuildWrappedArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    TypeTreeBuildTransfer& transfer = GetCommandTransfer<TypeTreeBuildTransfer>(context);
+    const uint32_t emptyVector = 0;
+    transfer.AddNode(command->fieldName, "vector", &emptyVector, command->metaFlags);
+    transfer.BeginArray("Array", "Array", nullptr, 0);
+    Native element{};
+    transfer.Transfer(element, "data");
+    transfer.EndArray();
+    transfer.Align();
+    transfer.EndNode();
+}
+
+template<class Native>
+void FillWrapped(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
+{
+    SerializationCommandFunction& single = functions.single[row];
+    SerializationCommandFunction& array = functions.array[row];
+    switch (kind)
+    {
+    case kTransferKindStreamRead:
+        single = StreamReadWrapped<StreamReadTransfer, Native>;
+        array = StreamReadWrappedArray<StreamReadTransfer, Native>;
+        break;
+    case kTransferKindStreamReadSwapped:
+        single = StreamReadWrapped<StreamReadTransferSwapped, Native>;
+        array = StreamReadWrappedArray<StreamReadTransferSwapped, Native>;
+        break;
+    case kTransferKindStreamWrite:
+        single = StreamWriteWrapped<Native>;
+        array = StreamWriteWrappedArray<Native>;
+        break;
+    case kTransferKindTypeTreeRead:
+        single = TypeTreeReadWrapped<Native>;
+        array = TypeTreeReadWrappedArray<Native>;
+        break;
+    case kTransferKindTypeTreeBuild:
+        single = BuildWrapped<Native>;
+        array = BuildWrappedArray<Native>;
+        break;
+    default:
+        // These values hold no object references, so the references-only lists never hold them.
+        single = NoTransfer;
+        array = NoTransfer;
+        break;
+    }
+}
+} // namespace
+
+template<class Native>
+void FillManagedWrapperArray(const dynamic_array<Native>& staging, ArrayFieldValue& value, MonoClass* elementClass)
+{
+    const int32_t count = int32_t(staging.size());
+    if (value.count != count || value.array == nullptr)
+    {
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(void*)), uint32_t(count)));
+        if (array == nullptr)
+            return;
+        value = {array, count};
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
+        MonoObject* object = LoadObject(slot);
+        if (object == nullptr)
+        {
+            object = NewWrapper(elementClass);
+            if (object == nullptr)
+                continue;
+            StoreManagedReference(slot, object);
+        }
+        if (Native* native = GetWrappedNativeValue<Native>(object))
+            *native = staging[size_t(i)];
+    }
+}
+
+template<class Native>
+void GatherWrapperArray(const ArrayFieldValue& value, dynamic_array<Native>& staging)
+{
+    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    staging.clear_dealloc();
+    staging.resize_initialized(size_t(count));
+    if (staging.size() != size_t(count))
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* slot = static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
+        if (const Native* native = GetWrappedNativeValue<Native>(LoadObject(slot)))
+            staging[size_t(i)] = *native;
+    }
+}
+
+template void FillManagedWrapperArray(const dynamic_array<AnimationCurve>&, ArrayFieldValue&, MonoClass*);
+template void FillManagedWrapperArray(const dynamic_array<Gradient>&, ArrayFieldValue&, MonoClass*);
+template void FillManagedWrapperArray(const dynamic_array<RectOffset>&, ArrayFieldValue&, MonoClass*);
+template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<AnimationCurve>&);
+template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<Gradient>&);
+template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<RectOffset>&);
+template AnimationCurve* GetWrappedNativeValue(MonoObject*);
+template Gradient* GetWrappedNativeValue(MonoObject*);
+template RectOffset* GetWrappedNativeValue(MonoObject*);
+
+void AddNativeValueFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
+{
+    FillWrapped<AnimationCurve>(kind, functions, kScriptFieldRowAnimationCurve);
+    FillWrapped<Gradient>(kind, functions, kScriptFieldRowGradient);
+    FillWrapped<RectOffset>(kind, functions, kScriptFieldRowRectOffset);
+}
