@@ -125,10 +125,20 @@ inline SerializedShaderFloatValue TestProperty(const char* name)
     return result;
 }
 
+// A render state as stored for a pass without stencil: every stencil group compares "always".
+inline SerializedShaderState TestState()
+{
+    SerializedShaderState state;
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp.val = 8.0f;
+    return state;
+}
+
 // A normal pass with vertex and fragment programs, each with the variants of the keyword sets.
 inline SerializedPass TestPass(const char* name, std::initializer_list<ShaderKeywordSet> variants = {ShaderKeywordSet()})
 {
     SerializedPass pass;
+    pass.m_State = TestState();
     pass.m_State.m_Name = name;
     pass.m_ProgramMask = (1u << 1) | (1u << 2);
     for (int slot = 1; slot <= 2; ++slot)
