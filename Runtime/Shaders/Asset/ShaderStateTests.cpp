@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
 namespace
 {
     SerializedShaderState ShadowCasterState(SerializedShaderFloatValue units, SerializedShaderFloatValue factor, bool shadowCaster)
@@ -277,4 +282,46 @@ TEST(ShaderStateVariants, NoUsableVariantGoesToTheErrorShaderAndQueuesARepair)
         EXPECT_EQ(nullptr, stage);
     EXPECT_TRUE(pass->GetState().IsUnsupported() || pass->GetState().GetProgram(1)->GetVariantCount() < int32_t(sets.size()));
     pass->Release();
+}
+
+TEST(ShaderStateVariants, DrawingThreadsChooseWhileTheStatesCacheGrows)
+{
+    ScopedProgramTestDevice scoped;
+    const uint32_t kA = 20, kB = 21, kC = 22;
+    // Programs of keyword C fail on this device; jobified rendering keeps them in the lists.
+    scoped.device.unsupported = {TestKeywords({kC}), TestKeywords({kA, kC})};
+    VariantPass built({ShaderKeywordSet(), TestKeywords({kA}), TestKeywords({kB}), TestKeywords({kC}), TestKeywords({kA, kC})});
+    const int32_t savedMode = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
+    LogTestCapture quiet;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 random(uint32_t(t) * 7919u + 3u);
+            for (int i = 0; i < 300; ++i)
+            {
+                ShaderKeywordSet requested;
+                for (uint32_t k : {kA, kB, kC})
+                    if (random() & 1)
+                        requested.Enable(k);
+                SubProgram* out[6] = {};
+                Select(built.pass, requested, out);
+                // Never a failing variant, and the same variant in both stages.
+                if (out[1] == nullptr || out[2] == nullptr || out[1]->GetKeywords().IsEnabled(kC) ||
+                    std::memcmp(out[1]->GetKeywords().words, out[2]->GetKeywords().words, sizeof(requested.words)) != 0)
+                    ++wrong;
+                if (built.pass->GetState().FindDeviceStates(0) == nullptr)
+                    ++wrong;
+            }
+        });
+    // Material updates add device states while the threads read the cache.
+    for (int32_t key = 1; key <= 64; ++key)
+        built.pass->GetState().CacheDeviceStates(key, nullptr, nullptr);
+    for (std::thread& thread : threads)
+        thread.join();
+    SetGfxThreadingMode(savedMode);
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(65, built.pass->GetState().GetDeviceStateCount());
+    EXPECT_EQ(5, built.pass->GetState().GetProgram(1)->GetVariantCount());
 }
