@@ -168,6 +168,9 @@ public:
     std::vector<std::pair<VkFormat, VkFormatProperties>> formats;
     VkSampleCountFlags imageSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkMemoryRequirements bufferRequirements = {1024, 256, 0x3};
+    // When set, a buffer's requirement is at least its own size (for rings of real-sized chunks).
+    bool requirementsFollowBufferSize = false;
+    std::vector<std::pair<uint64_t, uint64_t>> bufferSizes;
 
     // Fences: the answer a poll (timeout 0) gets for each fence, by creation index; the answer a
     // blocking wait gets, which also signals the fence.
@@ -223,6 +226,9 @@ public:
     int invalidateCalls = 0;
     int bindCalls = 0;
     VkMappedMemoryRange lastRange = {};
+    // Every flushed range, and the range count of each flush call.
+    std::vector<VkMappedMemoryRange> flushedRanges;
+    std::vector<uint32_t> flushRangeCounts;
     std::vector<std::string> instanceLayersPassed;
     std::vector<std::string> instanceExtensionsPassed;
     std::vector<std::string> deviceExtensionsPassed;
@@ -375,10 +381,13 @@ private:
         return VK_SUCCESS;
     }
     static void VKAPI_PTR UnmapMemory(VkDevice, VkDeviceMemory) { ++Current().unmapCalls; }
-    static VkResult VKAPI_PTR FlushMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
+    static VkResult VKAPI_PTR FlushMappedMemoryRanges(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges)
     {
-        ++Current().flushCalls;
-        Current().lastRange = ranges[0];
+        FakeVulkanDriver& d = Current();
+        ++d.flushCalls;
+        d.lastRange = ranges[0];
+        d.flushRangeCounts.push_back(count);
+        d.flushedRanges.insert(d.flushedRanges.end(), ranges, ranges + count);
         return VK_SUCCESS;
     }
     static VkResult VKAPI_PTR InvalidateMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
@@ -387,9 +396,14 @@ private:
         Current().lastRange = ranges[0];
         return VK_SUCCESS;
     }
-    static void VKAPI_PTR GetBufferMemoryRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
+    static void VKAPI_PTR GetBufferMemoryRequirements(VkDevice, VkBuffer buffer, VkMemoryRequirements* out)
     {
-        *out = Current().bufferRequirements;
+        FakeVulkanDriver& d = Current();
+        *out = d.bufferRequirements;
+        if (d.requirementsFollowBufferSize)
+            for (const auto& entry : d.bufferSizes)
+                if (entry.first == HandleToU64(buffer) && entry.second > out->size)
+                    out->size = entry.second;
     }
     static void VKAPI_PTR GetImageMemoryRequirements(VkDevice, VkImage, VkMemoryRequirements* out)
     {
@@ -565,6 +579,7 @@ private:
             return d.createBufferResult;
         ++d.buffersCreated;
         *out = U64ToHandle<VkBuffer>(uint64_t(0x7000 + d.buffersCreated));
+        d.bufferSizes.emplace_back(HandleToU64(*out), info->size);
         return VK_SUCCESS;
     }
     static void VKAPI_PTR DestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*)
