@@ -61,3 +61,26 @@ TEST(VulkanFlushBatcher, ImmediateModeFlushesAllRangesInOneCallOnce)
     batcher.Flush();
     EXPECT_EQ(1, driver.flushCalls);
 }
+
+TEST(VulkanFlushBatcher, DeferredAdditionsFromSeveralThreadsAreAllFlushed)
+{
+    FakeVulkanDriver driver;
+    VKFlushBatcher batcher(true, kDevice);
+    batcher.RegisterRing(kSomeRing);
+    constexpr int kThreads = 4;
+    constexpr int kRanges = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRanges; ++i)
+            {
+                const VkMappedMemoryRange range = Range(uint64_t(t) << 32 | uint64_t(i), 64);
+                batcher.AddRange(&range);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(size_t(kThreads * kRanges), batcher.GetPendingCount());
+    batcher.ClearPending();
+    EXPECT_EQ(0u, batcher.GetPendingCount());
+}

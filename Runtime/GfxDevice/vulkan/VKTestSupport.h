@@ -101,6 +101,12 @@ public:
         vk.vkDestroyBuffer = DestroyBuffer;
         vk.vkCreateBufferView = CreateBufferView;
         vk.vkDestroyBufferView = DestroyBufferView;
+        vk.vkCreateImage = CreateImage;
+        vk.vkDestroyImage = DestroyImage;
+        vk.vkCreateImageView = CreateImageView;
+        vk.vkDestroyImageView = DestroyImageView;
+        vk.vkCreateFramebuffer = CreateFramebuffer;
+        vk.vkDestroyFramebuffer = DestroyFramebuffer;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -207,6 +213,21 @@ public:
     std::vector<VkFormat> bufferViewFormats;
     std::vector<uint64_t> destroyedBuffers;
     std::vector<uint64_t> destroyedBufferViews;
+
+    // Images, views and framebuffers: handles count up from 0x9000, 0xA000 and 0xB000; what
+    // creation was given; destructions by handle in order, also logged in `commands`.
+    VkResult createImageResult = VK_SUCCESS;
+    VkResult createImageViewResult = VK_SUCCESS;
+    VkResult createFramebufferResult = VK_SUCCESS;
+    std::vector<VkImageCreateInfo> imageInfos;
+    std::vector<VkImageViewCreateInfo> viewInfos;
+    std::vector<VkFramebufferCreateInfo> framebufferInfos;
+    std::vector<uint64_t> destroyedImages;
+    std::vector<uint64_t> destroyedImageViews;
+    std::vector<uint64_t> destroyedFramebuffers;
+    // Every image barrier recorded, with the stage masks of its call.
+    std::vector<VkImageMemoryBarrier> imageBarriers;
+    std::vector<std::pair<uint32_t, uint32_t>> imageBarrierStages;
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -497,9 +518,14 @@ private:
     }
     static void VKAPI_PTR CmdPipelineBarrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst,
         VkDependencyFlags, uint32_t memoryCount, const VkMemoryBarrier* memory, uint32_t bufferCount,
-        const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier*)
+        const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier* images)
     {
         FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < imageCount; ++i)
+        {
+            d.imageBarriers.push_back(images[i]);
+            d.imageBarrierStages.emplace_back(src, dst);
+        }
         d.lastBarrierSrc = src;
         d.lastBarrierDst = dst;
         if (memoryCount != 0)
@@ -602,6 +628,54 @@ private:
         FakeVulkanDriver& d = Current();
         d.destroyedBufferViews.push_back(HandleToU64(view));
         d.commands.push_back("DestroyBufferView");
+    }
+
+    static VkResult VKAPI_PTR CreateImage(VkDevice, const VkImageCreateInfo* info, const VkAllocationCallbacks*, VkImage* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.imageInfos.push_back(*info);
+        if (d.createImageResult != VK_SUCCESS)
+            return d.createImageResult;
+        *out = U64ToHandle<VkImage>(uint64_t(0x9000 + d.imageInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyImage(VkDevice, VkImage image, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedImages.push_back(HandleToU64(image));
+        d.commands.push_back("DestroyImage");
+    }
+    static VkResult VKAPI_PTR CreateImageView(VkDevice, const VkImageViewCreateInfo* info, const VkAllocationCallbacks*,
+        VkImageView* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.viewInfos.push_back(*info);
+        if (d.createImageViewResult != VK_SUCCESS)
+            return d.createImageViewResult;
+        *out = U64ToHandle<VkImageView>(uint64_t(0xA000 + d.viewInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyImageView(VkDevice, VkImageView view, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedImageViews.push_back(HandleToU64(view));
+        d.commands.push_back("DestroyImageView");
+    }
+    static VkResult VKAPI_PTR CreateFramebuffer(VkDevice, const VkFramebufferCreateInfo* info, const VkAllocationCallbacks*,
+        VkFramebuffer* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.framebufferInfos.push_back(*info);
+        if (d.createFramebufferResult != VK_SUCCESS)
+            return d.createFramebufferResult;
+        *out = U64ToHandle<VkFramebuffer>(uint64_t(0xB000 + d.framebufferInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyFramebuffer(VkDevice, VkFramebuffer framebuffer, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedFramebuffers.push_back(HandleToU64(framebuffer));
+        d.commands.push_back("DestroyFramebuffer");
     }
 
     VulkanFunctionTable m_Saved;

@@ -48,9 +48,8 @@ bool VKUploadRing::FitsRequest(UploadChunk* chunk, uint32_t aligned, uint32_t si
     const uint32_t old = chunk->allocated.fetch_add(aligned, std::memory_order_relaxed);
     if (uint64_t(old) + aligned > chunk->capacity || chunk->mapped == nullptr)
         return false;
-    VKBufferResource* buffer = m_DeviceLocalCopy ? chunk->deviceBuffer : chunk->hostBuffer;
     result->mapped = chunk->mapped + old;
-    result->buffer = buffer->GetBuffer();
+    result->buffer = chunk->allocationBuffer;
     result->offset = old;
     result->size = size;
     return true;
@@ -190,14 +189,15 @@ UploadChunk* VKUploadRing::CreateChunk(uint32_t size)
         return nullptr;
     }
     chunk->mapped = static_cast<uint8_t*>(chunk->hostBuffer->GetMappedPointer());
+    chunk->allocationBuffer = (m_DeviceLocalCopy ? chunk->deviceBuffer : chunk->hostBuffer)->GetBuffer();
     return chunk;
 }
 
 void VKUploadRing::DiscardChunk(UploadChunk* chunk)
 {
-    // The buffers wait for the GPU in the release queue. The record keeps its fields until it is
-    // reused, after its retire fence: a thread that read the current pointer just before the
-    // chunk left may look at them until its own work is done.
+    // The buffers wait for the GPU in the release queue. The fields the fast path reads stay as
+    // they are until the record is reused, after its retire fence: a thread that read the
+    // current pointer just before the chunk left may look at them until its own work is done.
     if (chunk->hostBuffer != nullptr)
         chunk->hostBuffer->Release();
     if (chunk->deviceBuffer != nullptr)

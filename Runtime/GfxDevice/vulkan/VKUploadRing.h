@@ -27,6 +27,9 @@ struct UploadChunk
     VKBufferResource* hostBuffer;
     VKBufferResource* deviceBuffer;
     uint8_t* mapped;
+    // The handle allocations name (the device-local buffer's when there is one), so that the fast
+    // path reads only fields that stay put while the chunk is discarded under it.
+    uint64_t allocationBuffer;
     // The fence value the chunk was retired or discarded with: the record is reset or reused only
     // once the GPU has passed it.
     uint64_t retiredFence;
