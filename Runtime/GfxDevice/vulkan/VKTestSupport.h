@@ -107,6 +107,7 @@ public:
         vk.vkDestroyImageView = DestroyImageView;
         vk.vkCreateFramebuffer = CreateFramebuffer;
         vk.vkDestroyFramebuffer = DestroyFramebuffer;
+        vk.vkUpdateDescriptorSets = UpdateDescriptorSets;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -228,6 +229,18 @@ public:
     // Every image barrier recorded, with the stage masks of its call.
     std::vector<VkImageMemoryBarrier> imageBarriers;
     std::vector<std::pair<uint32_t, uint32_t>> imageBarrierStages;
+
+    // Descriptor writes: per update call, the binding, type, which info member was set (1 image,
+    // 2 texel buffer view, 3 buffer) and the first handle it names.
+    struct DescriptorWrite
+    {
+        uint64_t set;
+        uint32_t binding;
+        VkDescriptorType type;
+        int member;
+        uint64_t handle;
+    };
+    std::vector<DescriptorWrite> descriptorWrites;
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -676,6 +689,24 @@ private:
         FakeVulkanDriver& d = Current();
         d.destroyedFramebuffers.push_back(HandleToU64(framebuffer));
         d.commands.push_back("DestroyFramebuffer");
+    }
+
+    static void VKAPI_PTR UpdateDescriptorSets(VkDevice, uint32_t count, const VkWriteDescriptorSet* writes, uint32_t,
+        const VkCopyDescriptorSet*)
+    {
+        FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const VkWriteDescriptorSet& w = writes[i];
+            DescriptorWrite record = {HandleToU64(w.dstSet), w.dstBinding, w.descriptorType, 0, 0};
+            if (w.pImageInfo != nullptr)
+                record = {record.set, record.binding, record.type, 1, HandleToU64(w.pImageInfo->imageView)};
+            else if (w.pTexelBufferView != nullptr)
+                record = {record.set, record.binding, record.type, 2, HandleToU64(w.pTexelBufferView[0])};
+            else if (w.pBufferInfo != nullptr)
+                record = {record.set, record.binding, record.type, 3, HandleToU64(w.pBufferInfo->buffer)};
+            d.descriptorWrites.push_back(record);
+        }
     }
 
     VulkanFunctionTable m_Saved;
