@@ -101,6 +101,13 @@ public:
         vk.vkDestroyBuffer = DestroyBuffer;
         vk.vkCreateBufferView = CreateBufferView;
         vk.vkDestroyBufferView = DestroyBufferView;
+        vk.vkCreateImage = CreateImage;
+        vk.vkDestroyImage = DestroyImage;
+        vk.vkCreateImageView = CreateImageView;
+        vk.vkDestroyImageView = DestroyImageView;
+        vk.vkCreateFramebuffer = CreateFramebuffer;
+        vk.vkDestroyFramebuffer = DestroyFramebuffer;
+        vk.vkUpdateDescriptorSets = UpdateDescriptorSets;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -168,6 +175,9 @@ public:
     std::vector<std::pair<VkFormat, VkFormatProperties>> formats;
     VkSampleCountFlags imageSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkMemoryRequirements bufferRequirements = {1024, 256, 0x3};
+    // When set, a buffer's requirement is at least its own size (for rings of real-sized chunks).
+    bool requirementsFollowBufferSize = false;
+    std::vector<std::pair<uint64_t, uint64_t>> bufferSizes;
 
     // Fences: the answer a poll (timeout 0) gets for each fence, by creation index; the answer a
     // blocking wait gets, which also signals the fence.
@@ -205,6 +215,33 @@ public:
     std::vector<uint64_t> destroyedBuffers;
     std::vector<uint64_t> destroyedBufferViews;
 
+    // Images, views and framebuffers: handles count up from 0x9000, 0xA000 and 0xB000; what
+    // creation was given; destructions by handle in order, also logged in `commands`.
+    VkResult createImageResult = VK_SUCCESS;
+    VkResult createImageViewResult = VK_SUCCESS;
+    VkResult createFramebufferResult = VK_SUCCESS;
+    std::vector<VkImageCreateInfo> imageInfos;
+    std::vector<VkImageViewCreateInfo> viewInfos;
+    std::vector<VkFramebufferCreateInfo> framebufferInfos;
+    std::vector<uint64_t> destroyedImages;
+    std::vector<uint64_t> destroyedImageViews;
+    std::vector<uint64_t> destroyedFramebuffers;
+    // Every image barrier recorded, with the stage masks of its call.
+    std::vector<VkImageMemoryBarrier> imageBarriers;
+    std::vector<std::pair<uint32_t, uint32_t>> imageBarrierStages;
+
+    // Descriptor writes: per update call, the binding, type, which info member was set (1 image,
+    // 2 texel buffer view, 3 buffer) and the first handle it names.
+    struct DescriptorWrite
+    {
+        uint64_t set;
+        uint32_t binding;
+        VkDescriptorType type;
+        int member;
+        uint64_t handle;
+    };
+    std::vector<DescriptorWrite> descriptorWrites;
+
     // What the code under test did.
     int fencesCreated = 0;
     int fencesDestroyed = 0;
@@ -223,6 +260,9 @@ public:
     int invalidateCalls = 0;
     int bindCalls = 0;
     VkMappedMemoryRange lastRange = {};
+    // Every flushed range, and the range count of each flush call.
+    std::vector<VkMappedMemoryRange> flushedRanges;
+    std::vector<uint32_t> flushRangeCounts;
     std::vector<std::string> instanceLayersPassed;
     std::vector<std::string> instanceExtensionsPassed;
     std::vector<std::string> deviceExtensionsPassed;
@@ -375,10 +415,13 @@ private:
         return VK_SUCCESS;
     }
     static void VKAPI_PTR UnmapMemory(VkDevice, VkDeviceMemory) { ++Current().unmapCalls; }
-    static VkResult VKAPI_PTR FlushMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
+    static VkResult VKAPI_PTR FlushMappedMemoryRanges(VkDevice, uint32_t count, const VkMappedMemoryRange* ranges)
     {
-        ++Current().flushCalls;
-        Current().lastRange = ranges[0];
+        FakeVulkanDriver& d = Current();
+        ++d.flushCalls;
+        d.lastRange = ranges[0];
+        d.flushRangeCounts.push_back(count);
+        d.flushedRanges.insert(d.flushedRanges.end(), ranges, ranges + count);
         return VK_SUCCESS;
     }
     static VkResult VKAPI_PTR InvalidateMappedMemoryRanges(VkDevice, uint32_t, const VkMappedMemoryRange* ranges)
@@ -387,9 +430,14 @@ private:
         Current().lastRange = ranges[0];
         return VK_SUCCESS;
     }
-    static void VKAPI_PTR GetBufferMemoryRequirements(VkDevice, VkBuffer, VkMemoryRequirements* out)
+    static void VKAPI_PTR GetBufferMemoryRequirements(VkDevice, VkBuffer buffer, VkMemoryRequirements* out)
     {
-        *out = Current().bufferRequirements;
+        FakeVulkanDriver& d = Current();
+        *out = d.bufferRequirements;
+        if (d.requirementsFollowBufferSize)
+            for (const auto& entry : d.bufferSizes)
+                if (entry.first == HandleToU64(buffer) && entry.second > out->size)
+                    out->size = entry.second;
     }
     static void VKAPI_PTR GetImageMemoryRequirements(VkDevice, VkImage, VkMemoryRequirements* out)
     {
@@ -483,9 +531,14 @@ private:
     }
     static void VKAPI_PTR CmdPipelineBarrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst,
         VkDependencyFlags, uint32_t memoryCount, const VkMemoryBarrier* memory, uint32_t bufferCount,
-        const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier*)
+        const VkBufferMemoryBarrier*, uint32_t imageCount, const VkImageMemoryBarrier* images)
     {
         FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < imageCount; ++i)
+        {
+            d.imageBarriers.push_back(images[i]);
+            d.imageBarrierStages.emplace_back(src, dst);
+        }
         d.lastBarrierSrc = src;
         d.lastBarrierDst = dst;
         if (memoryCount != 0)
@@ -565,6 +618,7 @@ private:
             return d.createBufferResult;
         ++d.buffersCreated;
         *out = U64ToHandle<VkBuffer>(uint64_t(0x7000 + d.buffersCreated));
+        d.bufferSizes.emplace_back(HandleToU64(*out), info->size);
         return VK_SUCCESS;
     }
     static void VKAPI_PTR DestroyBuffer(VkDevice, VkBuffer buffer, const VkAllocationCallbacks*)
@@ -587,6 +641,72 @@ private:
         FakeVulkanDriver& d = Current();
         d.destroyedBufferViews.push_back(HandleToU64(view));
         d.commands.push_back("DestroyBufferView");
+    }
+
+    static VkResult VKAPI_PTR CreateImage(VkDevice, const VkImageCreateInfo* info, const VkAllocationCallbacks*, VkImage* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.imageInfos.push_back(*info);
+        if (d.createImageResult != VK_SUCCESS)
+            return d.createImageResult;
+        *out = U64ToHandle<VkImage>(uint64_t(0x9000 + d.imageInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyImage(VkDevice, VkImage image, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedImages.push_back(HandleToU64(image));
+        d.commands.push_back("DestroyImage");
+    }
+    static VkResult VKAPI_PTR CreateImageView(VkDevice, const VkImageViewCreateInfo* info, const VkAllocationCallbacks*,
+        VkImageView* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.viewInfos.push_back(*info);
+        if (d.createImageViewResult != VK_SUCCESS)
+            return d.createImageViewResult;
+        *out = U64ToHandle<VkImageView>(uint64_t(0xA000 + d.viewInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyImageView(VkDevice, VkImageView view, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedImageViews.push_back(HandleToU64(view));
+        d.commands.push_back("DestroyImageView");
+    }
+    static VkResult VKAPI_PTR CreateFramebuffer(VkDevice, const VkFramebufferCreateInfo* info, const VkAllocationCallbacks*,
+        VkFramebuffer* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.framebufferInfos.push_back(*info);
+        if (d.createFramebufferResult != VK_SUCCESS)
+            return d.createFramebufferResult;
+        *out = U64ToHandle<VkFramebuffer>(uint64_t(0xB000 + d.framebufferInfos.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyFramebuffer(VkDevice, VkFramebuffer framebuffer, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedFramebuffers.push_back(HandleToU64(framebuffer));
+        d.commands.push_back("DestroyFramebuffer");
+    }
+
+    static void VKAPI_PTR UpdateDescriptorSets(VkDevice, uint32_t count, const VkWriteDescriptorSet* writes, uint32_t,
+        const VkCopyDescriptorSet*)
+    {
+        FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const VkWriteDescriptorSet& w = writes[i];
+            DescriptorWrite record = {HandleToU64(w.dstSet), w.dstBinding, w.descriptorType, 0, 0};
+            if (w.pImageInfo != nullptr)
+                record = {record.set, record.binding, record.type, 1, HandleToU64(w.pImageInfo->imageView)};
+            else if (w.pTexelBufferView != nullptr)
+                record = {record.set, record.binding, record.type, 2, HandleToU64(w.pTexelBufferView[0])};
+            else if (w.pBufferInfo != nullptr)
+                record = {record.set, record.binding, record.type, 3, HandleToU64(w.pBufferInfo->buffer)};
+            d.descriptorWrites.push_back(record);
+        }
     }
 
     VulkanFunctionTable m_Saved;
