@@ -28,9 +28,30 @@ namespace KavriEngine
         }
     }
 
+    // Whether a send by name needs a receiver; the engine accepts it and reports nothing either way.
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1,
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -80,6 +101,34 @@ namespace KavriEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void StopCoroutine_Auto(Coroutine routine);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Invoke(string methodName, float time);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InvokeRepeating(string methodName, float time, float repeatRate);
+
+        public void CancelInvoke()
+        {
+            Internal_CancelInvokeAll();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CancelInvoke(string methodName);
+
+        public bool IsInvoking()
+        {
+            return Internal_IsInvokingAll();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsInvoking(string methodName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_CancelInvokeAll();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_IsInvokingAll();
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -90,6 +139,20 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GameObject : Object
     {
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
     [StructLayout(LayoutKind.Sequential)]

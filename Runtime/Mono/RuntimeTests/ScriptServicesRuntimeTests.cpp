@@ -1,0 +1,539 @@
+// The script-facing services against the real latest runtime: Invoke and its relatives through
+// the delayed-call manager with a controlled clock, sends by name over hierarchies whose
+// receivers add components or destroy game objects, and the attribute queries.
+#include "Runtime/Bindings/GameObjectBindings.h"
+#include "Runtime/Bindings/MonoBehaviourBindings.h"
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/ScriptComponentCalls.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/Manager/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptInvoke.h"
+#include "Runtime/Mono/Manager/ScriptMessages.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/TimeManagerClocks.h"
+#include "Runtime/Scene/BehaviourManager.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+MonoClass* ServicesClass(const char* name)
+{
+    return MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Services", name);
+}
+
+class ScriptServices;
+ScriptServices* s_Current = nullptr;
+int32_t s_MarkedGameObject = 0;
+
+GameObject* GameObjectOfWrapper(MonoObject* component)
+{
+    Object* object = GetNativeObjectOfWrapper(component);
+    return object != nullptr && object->Is<Component>() ? static_cast<Component*>(object)->GetGameObjectPtr() : nullptr;
+}
+
+void AttachHelloCall(MonoObject* receiver);
+void DestroyOwnGameObjectCall(MonoObject* receiver)
+{
+    DestroyObjectImmediate(GameObjectOfWrapper(receiver), false);
+}
+void DestroyMarkedCall()
+{
+    DestroyObjectImmediate(FindObjectByInstanceID(s_MarkedGameObject), false);
+}
+ScriptingStringPtr NameOfCall(MonoObject* receiver)
+{
+    GameObject* gameObject = GameObjectOfWrapper(receiver);
+    return NewManagedString(gameObject != nullptr ? gameObject->GetName() : "");
+}
+
+class ScriptServices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        InstallScriptingRuntimeSeams();
+        CreateManagedAttributeManager();
+        RegisterMonoBehaviourBindings();
+        RegisterGameObjectBindings();
+        RegisterComponentBindings();
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::AttachHello", reinterpret_cast<const void*>(&AttachHelloCall));
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::DestroyOwnGameObject",
+            reinterpret_cast<const void*>(&DestroyOwnGameObjectCall));
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::DestroyMarked", reinterpret_cast<const void*>(&DestroyMarkedCall));
+        g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::NameOf", reinterpret_cast<const void*>(&NameOfCall));
+        TimeManagerClocks& clocks = GetTimeManagerClocks();
+        clocks.fixedTime = clocks.frameTime = clocks.currentTime = 1.0;
+        clocks.frameCount = 10;
+        BehaviourCleanupClass();
+        BehaviourInitializeClass();
+        m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
+        Object::AssignInstanceID(m_Delayed);
+        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
+        MonoTestRuntime::Get().ClearTestLog();
+        s_Current = this;
+    }
+    void TearDown() override
+    {
+        s_Current = nullptr;
+        // Receivers destroy game objects, so everything is let go by id: game objects last made
+        // first, which takes their components along, then behaviours left without one.
+        for (size_t i = m_GameObjectIDs.size(); i-- > 0;)
+            if (Object* object = FindObjectByInstanceID(m_GameObjectIDs[i]))
+                DestroyObjectImmediate(object, false);
+        for (int32_t id : m_BehaviourIDs)
+            if (Object* object = FindObjectByInstanceID(id))
+            {
+                if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
+                    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
+                DeleteObject(object);
+            }
+        m_Objects.reset();
+        if (m_Delayed != nullptr)
+            DeleteObject(m_Delayed);
+        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+        BehaviourCleanupClass();
+        DestroyManagedAttributeManager();
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+public:
+    MonoBehaviour* AttachScript(GameObject* gameObject, const char* className)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        MonoClass* klass = ServicesClass(className);
+        EXPECT_NE(nullptr, klass) << className;
+        behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+        EXPECT_TRUE(behaviour->CreateManagedInstance(true));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        if (gameObject != nullptr)
+            gameObject->AddComponentInternal(behaviour);
+        return behaviour;
+    }
+
+protected:
+    // Like the scene test objects' game objects, but owned by id (the set-up of the classes comes
+    // from SceneObjects, which owns nothing here).
+    GameObject* MakeGameObject(const char* name, GameObject* parent = nullptr, bool active = true)
+    {
+        if (!m_Objects)
+            m_Objects.reset(new SceneObjects());
+        GameObject* gameObject = KAVRI_NEW(GameObject, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(gameObject);
+        gameObject->SetName(name);
+        Transform* transform = KAVRI_NEW(Transform, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(transform);
+        gameObject->AddComponentInternal(transform);
+        if (parent != nullptr)
+            Transform::SetParent(gameObject->GetTransform(), parent->GetTransform(), Transform::kLocalPositionStays);
+        if (active)
+            gameObject->Activate();
+        m_GameObjectIDs.push_back(gameObject->GetInstanceID());
+        return gameObject;
+    }
+    Lines Take()
+    {
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+    // Moves the clock on and runs the dynamic-frame pass.
+    void Advance(double seconds)
+    {
+        TimeManagerClocks& clocks = GetTimeManagerClocks();
+        ++clocks.frameCount;
+        clocks.frameTime += seconds;
+        clocks.fixedTime = clocks.currentTime = clocks.frameTime;
+        m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
+    }
+    MonoObject* Call(MonoBehaviour* behaviour, const char* method, const std::vector<MonoObject*>& objects, const std::vector<float>& floats = {})
+    {
+        MonoMethod* found = FindManagedMethodByName(behaviour->GetManagedClass(), method, int(objects.size() + floats.size()));
+        EXPECT_NE(nullptr, found) << method;
+        ManagedCall call = ManagedCall::PrepareOnObject(behaviour->GetInstance(), found);
+        for (MonoObject* object : objects)
+            call.AddObject(object);
+        for (float value : floats)
+            call.AddFloat(value);
+        MonoObject* exception = nullptr;
+        MonoObject* result = call.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception) << method;
+        return result;
+    }
+    MonoObject* Text(const char* text) { return reinterpret_cast<MonoObject*>(NewManagedString(text)); }
+    ScriptingStringPtr Name(const char* text) { return text != nullptr ? NewManagedString(text) : nullptr; }
+    std::string StringOf(MonoObject* text) { return ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(text)).c_str(); }
+    bool BoolOf(MonoObject* boxed) { return boxed != nullptr && reinterpret_cast<const uint8_t*>(boxed)[kManagedBoxedValueOffset] != 0; }
+    bool Alive(int32_t id) const { return FindObjectByInstanceID(id) != nullptr; }
+
+    MonoManager* m_Manager = nullptr;
+    DelayedCallManager* m_Delayed = nullptr;
+    std::unique_ptr<SceneObjects> m_Objects;
+    std::vector<int32_t> m_BehaviourIDs;
+    std::vector<int32_t> m_GameObjectIDs;
+};
+
+void AttachHelloCall(MonoObject* receiver)
+{
+    if (s_Current != nullptr)
+        s_Current->AttachScript(GameObjectOfWrapper(receiver), "Hello");
+}
+}
+
+// --- Invoke ---
+
+TEST_F(ScriptServices, InvokeFiresOnceAfterItsDelayAndRepeatingKeepsFiringUntilCancelled)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("I"), "Invoked");
+    Call(behaviour, "Once", {Text("Tick")}, {0.5F});
+    EXPECT_TRUE(IsInvoking(behaviour, Name("Tick")));
+    Advance(0.25);
+    EXPECT_EQ(Lines{}, Take());
+    Advance(0.3);
+    EXPECT_EQ((Lines{"Tick"}), Take());
+    EXPECT_FALSE(IsInvoking(behaviour, Name("Tick")));
+    Advance(1.0);
+    EXPECT_EQ(Lines{}, Take()) << "a one-shot invoke fires once";
+
+    EXPECT_EQ("scheduled", StringOf(Call(behaviour, "Repeat", {Text("Tock")}, {0.1F, 0.5F})));
+    Advance(0.15);
+    Advance(0.5);
+    Advance(0.5);
+    EXPECT_EQ((Lines{"Tock", "Tock", "Tock"}), Take());
+    EXPECT_TRUE(BoolOf(Call(behaviour, "Pending", {Text("Tock")})));
+    Call(behaviour, "Cancel", {Text("Tock")});
+    EXPECT_FALSE(BoolOf(Call(behaviour, "AnyPending", {})));
+    Advance(1.0);
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+TEST_F(ScriptServices, RepeatRatesAreCheckedAtExactlyTheSmallestRate)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("I"), "Invoked");
+    struct Case
+    {
+        float rate;
+        const char* expected;
+    } const cases[] = {
+        {0.0F, "scheduled"},
+        {1e-5F, kInvokeRepeatRateMessage},
+        {1.01e-5F, "scheduled"},
+        {-1.0F, kInvokeRepeatRateMessage},
+        {std::nanf(""), kInvokeRepeatRateMessage},
+    };
+    for (const Case& c : cases)
+    {
+        const int32_t before = m_Delayed->GetCallCount();
+        EXPECT_EQ(c.expected, StringOf(Call(behaviour, "Repeat", {Text("Tick")}, {10.0F, c.rate}))) << c.rate;
+        EXPECT_EQ(before + (c.expected == kInvokeRepeatRateMessage ? 0 : 1), m_Delayed->GetCallCount()) << c.rate;
+    }
+    Call(behaviour, "CancelAll", {});
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+TEST_F(ScriptServices, ARateOfZeroFiresOnce)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("I"), "Invoked");
+    EXPECT_EQ("scheduled", StringOf(Call(behaviour, "Repeat", {Text("Tick")}, {0.1F, 0.0F})));
+    Advance(0.2);
+    Advance(0.2);
+    EXPECT_EQ((Lines{"Tick"}), Take());
+    EXPECT_FALSE(IsInvokingAll(behaviour));
+}
+
+TEST_F(ScriptServices, CancelByNameRemovesEveryEntryOfThatNameOnlyAndCancelAllLeavesOtherDelayedCalls)
+{
+    GameObject* gameObject = MakeGameObject("I");
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Invoked");
+    MonoBehaviour* other = AttachScript(gameObject, "Invoked");
+    InvokeDelayed(behaviour, Name("Tick"), 1.0F, 0.0F);
+    InvokeDelayed(behaviour, Name("Tick"), 2.0F, 0.0F);
+    InvokeDelayed(behaviour, Name("Tock"), 1.0F, 0.0F);
+    InvokeDelayed(other, Name("Tick"), 1.0F, 0.0F);
+    // A delayed call of another kind on the same behaviour, as a coroutine resumption would be.
+    m_Delayed->CallDelayed(MonoBehaviour::DelayedStartCall, behaviour->GetInstanceID(), 100.0F, nullptr, 0.0F, nullptr, 3);
+
+    CancelInvoke(behaviour, Name("tick"));
+    EXPECT_EQ(5, m_Delayed->GetCallCount()) << "names compare case-sensitively";
+    CancelInvoke(behaviour, Name("Tick"));
+    EXPECT_EQ(3, m_Delayed->GetCallCount());
+    EXPECT_FALSE(IsInvoking(behaviour, Name("Tick")));
+    EXPECT_TRUE(IsInvoking(behaviour, Name("Tock")));
+    EXPECT_TRUE(IsInvoking(other, Name("Tick")));
+
+    CancelInvokeAll(behaviour);
+    EXPECT_FALSE(IsInvokingAll(behaviour));
+    EXPECT_EQ(2, m_Delayed->GetCallCount()) << "the other behaviour's invoke and the other delayed call stay";
+    EXPECT_TRUE(m_Delayed->HasDelayedCall(behaviour->GetInstanceID(), MonoBehaviour::DelayedStartCall, nullptr, nullptr));
+    m_Delayed->ClearAll();
+}
+
+TEST_F(ScriptServices, NullNamesScheduleCancelAndMatchNothing)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("I"), "Invoked");
+    InvokeDelayed(behaviour, Name("Tick"), 1.0F, 0.0F);
+    EXPECT_TRUE(InvokeDelayed(behaviour, nullptr, 1.0F, 0.0F));
+    EXPECT_EQ(1, m_Delayed->GetCallCount());
+    CancelInvoke(behaviour, nullptr);
+    EXPECT_FALSE(IsInvoking(behaviour, nullptr));
+    EXPECT_EQ(1, m_Delayed->GetCallCount());
+    EXPECT_FALSE(InvokeNameEquals(nullptr, const_cast<char*>("Tick")));
+    CancelInvokeAll(behaviour);
+}
+
+TEST_F(ScriptServices, FiringFindsParameterlessMethodsRefusesStaticOnesAndLogsExceptions)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("I"), "Invoked");
+    LogTestCapture capture;
+    InvokeDelayed(behaviour, Name("Missing"), 0.1F, 0.0F);
+    InvokeDelayed(behaviour, Name("WithParameter"), 0.1F, 0.0F);
+    InvokeDelayed(behaviour, Name("StaticTick"), 0.1F, 0.0F);
+    InvokeDelayed(behaviour, Name("Throws"), 0.1F, 0.0F);
+    Advance(0.2);
+    EXPECT_EQ(Lines{}, Take());
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("Failed to call static function StaticTick because an object was provided\n", reports[0].text);
+    EXPECT_NE(std::string::npos, reports[1].text.find("invoked"));
+    EXPECT_EQ(behaviour->GetInstanceID(), reports[1].instanceID);
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+TEST_F(ScriptServices, AnInvokeOfADestroyedBehaviourIsDroppedWithoutACall)
+{
+    GameObject* gameObject = MakeGameObject("I");
+    MonoBehaviour* behaviour = AttachScript(gameObject, "Invoked");
+    InvokeDelayed(behaviour, Name("Tick"), 0.1F, 0.5F);
+    DestroyObjectImmediate(gameObject, false);
+    Advance(0.2);
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+}
+
+// --- Sends by name ---
+
+TEST_F(ScriptServices, SendReachesEveryScriptWithTheMethodInComponentOrderAndDisabledOnesToo)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    AttachScript(gameObject, "Hello");
+    AttachScript(gameObject, "Invoked");
+    MonoBehaviour* second = AttachScript(gameObject, "SecondHello");
+    second->SetEnabled(false);
+    Take();
+    EXPECT_TRUE(SendScriptMessage(gameObject, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello G", "SecondHello"}), Take());
+    EXPECT_FALSE(SendScriptMessage(gameObject, "Nobody", nullptr));
+    EXPECT_FALSE(SendScriptMessage(gameObject, "OnStatic", nullptr)) << "static methods are not receivers";
+    EXPECT_EQ(Lines{}, Take());
+
+    const int32_t seven = 7;
+    MonoObject* value = BoxManagedValue(reinterpret_cast<MonoClass*>(GetCommonManagedClasses().int32Class), &seven);
+    EXPECT_TRUE(SendScriptMessage(gameObject, EngineString("OnValue"), value));
+    EXPECT_EQ((Lines{"Hello value 7", "SecondHello without value"}), Take());
+}
+
+TEST_F(ScriptServices, AnInactiveGameObjectReceivesNothingAndARestrictedSendWarnsAndGoesOn)
+{
+    GameObject* inactive = MakeGameObject("Off", nullptr, false);
+    AttachScript(inactive, "Hello");
+    EXPECT_FALSE(SendScriptMessage(inactive, "OnHello", nullptr));
+
+    GameObject* gameObject = MakeGameObject("G");
+    AttachScript(gameObject, "Hello");
+    Take();
+    LogTestCapture capture;
+    const uint32_t previous = SetDisallowedCallFlags(kDisallowSendMessage);
+    EXPECT_TRUE(SendScriptMessage(gameObject, "OnHello", nullptr));
+    SetDisallowedCallFlags(previous);
+    EXPECT_EQ((Lines{"Hello G"}), Take());
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(std::string(kSendScriptMessageDisallowedMessage) + "\n", reports[0].text);
+    EXPECT_EQ(unsigned(kLogModeWarning), reports[0].mode);
+    EXPECT_EQ(0, reports[0].instanceID);
+}
+
+TEST_F(ScriptServices, AComponentAddedByAReceiverReceivesTheSameSend)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    AttachScript(gameObject, "AddsHello");
+    EXPECT_TRUE(SendScriptMessage(gameObject, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"AddsHello", "Hello G"}), Take());
+}
+
+TEST_F(ScriptServices, AnExceptionOfOneReceiverIsLoggedAndTheSendGoesOn)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    MonoBehaviour* thrower = AttachScript(gameObject, "ThrowingHello");
+    AttachScript(gameObject, "Hello");
+    LogTestCapture capture;
+    EXPECT_TRUE(SendScriptMessage(gameObject, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello G"}), Take());
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(thrower->GetInstanceID(), reports[0].instanceID);
+}
+
+TEST_F(ScriptServices, AReceiverThatDestroysItsGameObjectEndsTheSendWithTrue)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    AttachScript(gameObject, "DestroysOwnGameObject");
+    AttachScript(gameObject, "Hello");
+    const int32_t id = gameObject->GetInstanceID();
+    EXPECT_TRUE(SendScriptMessage(gameObject, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"DestroysOwnGameObject"}), Take());
+    EXPECT_FALSE(Alive(id));
+}
+
+TEST_F(ScriptServices, UpwardsPassesOverInactiveAncestorsAndGoesOnAfterAReceiverDestroyedItsLevel)
+{
+    GameObject* root = MakeGameObject("Root");
+    GameObject* middle = MakeGameObject("Middle", root);
+    GameObject* child = MakeGameObject("Child", middle);
+    AttachScript(root, "Hello");
+    AttachScript(middle, "Hello");
+    AttachScript(child, "Hello");
+    Take();
+    EXPECT_TRUE(SendScriptMessageUpwards(child, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello Child", "Hello Middle", "Hello Root"}), Take());
+
+    // An inactive parent passes the send on to its active grandparent; the child is inactive too.
+    middle->SetActive(false);
+    EXPECT_TRUE(SendScriptMessageUpwards(child, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello Root"}), Take());
+    middle->SetActive(true);
+
+    // The child's receiver destroys the child: the walk goes on from its parent by id.
+    GameObject* doomed = MakeGameObject("Doomed", middle);
+    AttachScript(doomed, "DestroysOwnGameObject");
+    Take();
+    EXPECT_TRUE(SendScriptMessageUpwards(doomed, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"DestroysOwnGameObject", "Hello Middle", "Hello Root"}), Take());
+}
+
+TEST_F(ScriptServices, BroadcastGoesDepthFirstAndSkipsASiblingSubtreeDestroyedByAReceiver)
+{
+    GameObject* root = MakeGameObject("Root");
+    GameObject* first = MakeGameObject("First", root);
+    GameObject* grand = MakeGameObject("Grand", first);
+    GameObject* second = MakeGameObject("Second", root);
+    GameObject* secondChild = MakeGameObject("SecondChild", second);
+    GameObject* off = MakeGameObject("Off", root, false);
+    GameObject* offChild = MakeGameObject("OffChild", off);
+    for (GameObject* gameObject : {root, first, grand, second, secondChild, off, offChild})
+        AttachScript(gameObject, "Hello");
+    Take();
+    EXPECT_TRUE(BroadcastScriptMessage(root, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello Root", "Hello First", "Hello Grand", "Hello Second", "Hello SecondChild"}), Take())
+        << "an inactive child and its subtree receive nothing";
+
+    // A receiver in the first subtree destroys the second sibling's subtree at once.
+    AttachScript(grand, "DestroysMarked");
+    s_MarkedGameObject = second->GetInstanceID();
+    const int32_t secondChildID = secondChild->GetInstanceID();
+    Take();
+    EXPECT_TRUE(BroadcastScriptMessage(root, "OnHello", nullptr));
+    EXPECT_EQ((Lines{"Hello Root", "Hello First", "Hello Grand", "DestroysMarked"}), Take());
+    EXPECT_FALSE(Alive(s_MarkedGameObject));
+    EXPECT_FALSE(Alive(secondChildID));
+}
+
+TEST_F(ScriptServices, ScriptsSendThroughTheComponentBindings)
+{
+    GameObject* root = MakeGameObject("Root");
+    GameObject* child = MakeGameObject("Child", root);
+    MonoBehaviour* sender = AttachScript(root, "Sender");
+    AttachScript(root, "Hello");
+    AttachScript(child, "Hello");
+    Take();
+    Call(sender, "SendFromComponent", {Text("OnHello")});
+    EXPECT_EQ((Lines{"Hello Root"}), Take());
+    Call(sender, "BroadcastFromComponent", {Text("OnHello"), nullptr});
+    EXPECT_EQ((Lines{"Hello Root", "Hello Child"}), Take());
+}
+
+// --- Attributes ---
+
+TEST_F(ScriptServices, TheAttributeManagerAnswersTheThreeQueriesAndTheComponentRules)
+{
+    ManagedAttributeManager* manager = GetManagedAttributeManager();
+    ASSERT_NE(nullptr, manager);
+    MonoClass* attributed = ServicesClass("Attributed");
+    MonoClass* derived = ServicesClass("DerivedAttributed");
+    MonoClass* plain = ServicesClass("Plain");
+
+    EXPECT_EQ(attributed, manager->CallGetParentTypeDisallowingMultipleInclusion(derived));
+    EXPECT_EQ(nullptr, manager->CallGetParentTypeDisallowingMultipleInclusion(plain));
+    EXPECT_EQ(nullptr, manager->CallGetParentTypeDisallowingMultipleInclusion(nullptr));
+    EXPECT_EQ(-50, manager->CallGetDefaultExecutionOrderFor(derived));
+    EXPECT_EQ(0, manager->CallGetDefaultExecutionOrderFor(plain));
+    EXPECT_EQ(nullptr, manager->CallGetRequiredComponents(plain));
+
+    MonoClass* classes[4] = {};
+    uint32_t count = 0;
+    GetClassesOfSystemTypeArray(manager->CallGetRequiredComponents(attributed), classes, 4, &count);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(ServicesClass("Hello"), classes[1]);
+
+    EXPECT_EQ(reinterpret_cast<ScriptingClass*>(attributed), GetSingleInstanceAttributeClass(reinterpret_cast<ScriptingClass*>(derived)));
+    dynamic_array<ScriptingClass*> required(kMemTempAlloc);
+    GetScriptRequiredComponentClasses(reinterpret_cast<ScriptingClass*>(derived), required);
+    ASSERT_EQ(2u, required.size());
+    EXPECT_EQ(reinterpret_cast<ScriptingClass*>(ServicesClass("Hello")), required[1]);
+}
+
+TEST_F(ScriptServices, AThrowingAttributeQueryLogsOnceAndGivesItsFailureValue)
+{
+    ManagedAttributeManager* manager = GetManagedAttributeManager();
+    ASSERT_NE(nullptr, manager);
+    LogTestCapture capture;
+    EXPECT_EQ(0, manager->CallGetDefaultExecutionOrderFor(ServicesClass("ThrowingAttributed")));
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(0, reports[0].instanceID);
+    EXPECT_NE(std::string::npos, reports[0].text.find("order"));
+}
+
+TEST_F(ScriptServices, WithoutTheAttributeManagerTheRulesSeeNoAttributes)
+{
+    DestroyManagedAttributeManager();
+    EXPECT_EQ(nullptr, GetManagedAttributeManager());
+    DestroyManagedAttributeManager();
+    EXPECT_EQ(nullptr, GetSingleInstanceAttributeClass(reinterpret_cast<ScriptingClass*>(ServicesClass("Attributed"))));
+    CreateManagedAttributeManager();
+    EXPECT_NE(nullptr, GetManagedAttributeManager());
+}
