@@ -3,6 +3,7 @@
 // receivers add components or destroy game objects, and the attribute queries.
 #include "Runtime/Bindings/GameObjectBindings.h"
 #include "Runtime/Bindings/MonoBehaviourBindings.h"
+#include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ScriptDestruction.h"
 #include "Runtime/Mono/Manager/ScriptInvoke.h"
 #include "Runtime/Mono/Manager/ScriptMessages.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
@@ -88,6 +90,8 @@ protected:
         RegisterMonoBehaviourBindings();
         RegisterGameObjectBindings();
         RegisterComponentBindings();
+        RegisterObjectBindings();
+        RegisterResourcesBindings();
         g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::AttachHello", reinterpret_cast<const void*>(&AttachHelloCall));
         g_MonoFunctions.mono_add_internal_call("KavriTest.Services.NativeServices::DestroyOwnGameObject",
             reinterpret_cast<const void*>(&DestroyOwnGameObjectCall));
@@ -339,6 +343,7 @@ TEST_F(ScriptServices, AnInvokeOfADestroyedBehaviourIsDroppedWithoutACall)
     MonoBehaviour* behaviour = AttachScript(gameObject, "Invoked");
     InvokeDelayed(behaviour, Name("Tick"), 0.1F, 0.5F);
     DestroyObjectImmediate(gameObject, false);
+    EXPECT_EQ((Lines{"OnDisable"}), Take());
     Advance(0.2);
     EXPECT_EQ(Lines{}, Take());
     EXPECT_EQ(0, m_Delayed->GetCallCount());
@@ -484,6 +489,109 @@ TEST_F(ScriptServices, ScriptsSendThroughTheComponentBindings)
     EXPECT_EQ((Lines{"Hello Root"}), Take());
     Call(sender, "BroadcastFromComponent", {Text("OnHello"), nullptr});
     EXPECT_EQ((Lines{"Hello Root", "Hello Child"}), Take());
+}
+
+// --- Destruction and unloading ---
+
+TEST_F(ScriptServices, DestroyWithoutDelaySwitchesOffOneLevelOfChildrenAtOnceAndDestroysWhenDue)
+{
+    GameObject* root = MakeGameObject("Root");
+    GameObject* child = MakeGameObject("Child", root);
+    GameObject* grand = MakeGameObject("Grand", child);
+    MonoBehaviour* own = AttachScript(root, "Invoked");
+    MonoBehaviour* ofChild = AttachScript(child, "Invoked");
+    MonoBehaviour* ofGrand = AttachScript(grand, "Invoked");
+    const int32_t rootID = root->GetInstanceID();
+    const int32_t grandID = grand->GetInstanceID();
+    Take();
+    DestroyFromScript(rootID, 0.0F);
+    EXPECT_EQ((Lines{"OnDisable", "OnDisable"}), Take());
+    EXPECT_FALSE(own->GetEnabled());
+    EXPECT_FALSE(ofChild->GetEnabled());
+    EXPECT_TRUE(ofGrand->GetEnabled()) << "grandchildren are left to the queued destruction";
+    EXPECT_TRUE(Alive(rootID));
+    Advance(0.01);
+    EXPECT_FALSE(Alive(rootID));
+    EXPECT_FALSE(Alive(grandID));
+}
+
+TEST_F(ScriptServices, DestroyWithADelayLeavesTheBehaviourRunningUntilThen)
+{
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject("G"), "Invoked");
+    const int32_t id = behaviour->GetInstanceID();
+    Take();
+    Call(behaviour, "DestroySelf", {}, {2.0F});
+    EXPECT_TRUE(behaviour->GetEnabled());
+    Advance(1.0);
+    EXPECT_TRUE(Alive(id));
+    EXPECT_EQ(Lines{}, Take());
+    Advance(1.1);
+    EXPECT_FALSE(Alive(id));
+    EXPECT_EQ((Lines{"OnDisable"}), Take());
+
+    DestroyFromScript(0, 0.0F);
+    DestroyFromScript(id, 0.0F);
+    EXPECT_EQ(0, m_Delayed->GetCallCount()) << "nothing is queued for ids of no object";
+}
+
+TEST_F(ScriptServices, ObjectsThatMayNotBeDestroyedAreRefusedEitherWay)
+{
+    GameObject* gameObject = MakeGameObject("Kept");
+    gameObject->SetHideFlags(kHideFlagDontDestroy);
+    LogTestCapture capture;
+    DestroyFromScript(gameObject->GetInstanceID(), 1.0F);
+    DestroyImmediateFromScript(gameObject, true);
+    EXPECT_TRUE(Alive(gameObject->GetInstanceID()));
+    EXPECT_EQ(0, m_Delayed->GetCallCount());
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("Destroying object \"Kept\" is not allowed at this time.\n", reports[0].text);
+    gameObject->SetHideFlags(0);
+    DestroyImmediateFromScript(nullptr, false);
+}
+
+TEST_F(ScriptServices, UnloadAssetRefusesWhatIsNotAnIndividualLoadedAsset)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    MonoBehaviour* component = AttachScript(gameObject, "Hello");
+    MonoBehaviour* settings = AttachScript(nullptr, "Settings");
+    struct Case
+    {
+        Object* object;
+        bool persistent;
+        const char* expected;
+    } const cases[] = {
+        {gameObject, false, kUnloadAssetNotAnAssetMessage},
+        {settings, false, kUnloadAssetNotAnAssetMessage},
+        {gameObject, true, kUnloadAssetNotIndividualMessage},
+        {component, true, kUnloadAssetNotIndividualMessage},
+    };
+    for (const Case& c : cases)
+    {
+        Object::SetIsPersistent(c.object, c.persistent);
+        LogTestCapture capture;
+        UnloadAssetFromScript(c.object);
+        Object::SetIsPersistent(c.object, false);
+        std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size()) << c.expected;
+        EXPECT_EQ(std::string(c.expected) + "\n", reports[0].text);
+        EXPECT_EQ(c.object->GetInstanceID(), reports[0].instanceID);
+        EXPECT_TRUE(Alive(c.object->GetInstanceID()));
+    }
+    UnloadAssetFromScript(nullptr);
+}
+
+TEST_F(ScriptServices, UnloadAssetOfALoadedScriptableObjectRunsItsDisableAndFreesIt)
+{
+    MonoBehaviour* settings = AttachScript(nullptr, "Settings");
+    const int32_t id = settings->GetInstanceID();
+    Object::SetIsPersistent(settings, true);
+    Take();
+    LogTestCapture capture;
+    UnloadAssetFromScript(settings);
+    EXPECT_EQ((Lines{"Settings.OnDisable"}), Take());
+    EXPECT_TRUE(EngineReportsOf(capture).empty());
+    EXPECT_FALSE(Alive(id));
 }
 
 // --- Attributes ---

@@ -26,6 +26,19 @@ namespace KavriEngine
         {
             return m_CachedPtr.GetHashCode();
         }
+
+        public static void Destroy(Object obj) { Destroy(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+
+        // The older name of Destroy.
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
     }
 
     // Whether a send by name needs a receiver; the engine accepts it and reports nothing either way.

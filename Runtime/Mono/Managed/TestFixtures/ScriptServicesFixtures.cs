@@ -51,6 +51,8 @@ namespace KavriTest.Services
         public void CancelAll() { CancelInvoke(); }
         public bool Pending(string name) { return IsInvoking(name); }
         public bool AnyPending() { return IsInvoking(); }
+        public void DestroySelf(float delay) { Destroy(this, delay); }
+        void OnDisable() { TestLog.Add("OnDisable"); }
     }
 
     public class Hello : MonoBehaviour
@@ -108,6 +110,11 @@ namespace KavriTest.Services
     {
         public void SendFromComponent(string name) { SendMessage(name); }
         public void BroadcastFromComponent(string name, object value) { BroadcastMessage(name, value); }
+    }
+
+    public class Settings : ScriptableObject
+    {
+        void OnDisable() { TestLog.Add("Settings.OnDisable"); }
     }
 
     [SingleInstanceComponent]
