@@ -17,6 +17,7 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
+#include "Runtime/Mono/Manager/ComponentQueries.h"
 #include "Runtime/Mono/Manager/ScriptDestruction.h"
 #include "Runtime/Mono/Manager/ScriptInvoke.h"
 #include "Runtime/Mono/Manager/ScriptMessages.h"
@@ -38,6 +39,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,11 +139,11 @@ protected:
     }
 
 public:
-    MonoBehaviour* AttachScript(GameObject* gameObject, const char* className)
+    MonoBehaviour* AttachScript(GameObject* gameObject, const char* className, const char* nameSpace = "KavriTest.Services")
     {
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
             ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-        MonoClass* klass = ServicesClass(className);
+        MonoClass* klass = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), nameSpace, className);
         EXPECT_NE(nullptr, klass) << className;
         behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
         EXPECT_TRUE(behaviour->CreateManagedInstance(true));
@@ -592,6 +597,241 @@ TEST_F(ScriptServices, UnloadAssetOfALoadedScriptableObjectRunsItsDisableAndFree
     EXPECT_EQ((Lines{"Settings.OnDisable"}), Take());
     EXPECT_TRUE(EngineReportsOf(capture).empty());
     EXPECT_FALSE(Alive(id));
+}
+
+// --- Component queries ---
+
+namespace
+{
+// Builds a hierarchy from a description such as "root(A,B)[child(C) off!inactive(A)[grand(B)]]":
+// a name, "!inactive", the scripts by letter in parentheses, the children in brackets. Every
+// component gets a label "<game object>.<letter>", a transform "<game object>.T".
+class QueryHierarchy
+{
+public:
+    QueryHierarchy(ScriptServices& test, std::function<GameObject*(const char*, GameObject*, bool)> make)
+        : m_Test(test), m_Make(std::move(make)) {}
+
+    GameObject* Build(const char* description)
+    {
+        m_Cursor = description;
+        return Node(nullptr);
+    }
+    GameObject* Named(const std::string& name) const { return m_GameObjects.at(name); }
+    std::vector<std::string> Labels(const dynamic_array<Component*>& components) const
+    {
+        std::vector<std::string> labels;
+        for (Component* component : components)
+            labels.push_back(Label(component));
+        return labels;
+    }
+    std::string Label(Component* component) const
+    {
+        auto found = m_Labels.find(component);
+        return found != m_Labels.end() ? found->second : "?";
+    }
+
+private:
+    GameObject* Node(GameObject* parent)
+    {
+        std::string name;
+        while (std::isalnum(static_cast<unsigned char>(*m_Cursor)))
+            name += *m_Cursor++;
+        bool active = true;
+        if (std::strncmp(m_Cursor, "!inactive", 9) == 0)
+        {
+            active = false;
+            m_Cursor += 9;
+        }
+        GameObject* gameObject = m_Make(name.c_str(), parent, active);
+        m_GameObjects[name] = gameObject;
+        m_Labels[gameObject->GetComponentAtIndex(0)] = name + ".T";
+        if (*m_Cursor == '(')
+        {
+            ++m_Cursor;
+            while (*m_Cursor != ')')
+            {
+                const char letter = *m_Cursor++;
+                const std::string className = std::string("Queried") + letter;
+                MonoBehaviour* behaviour = m_Test.AttachScript(gameObject, className.c_str(), "KavriTest.Queries");
+                m_Labels[behaviour] = name + "." + letter;
+                if (*m_Cursor == ',')
+                    ++m_Cursor;
+            }
+            ++m_Cursor;
+        }
+        if (*m_Cursor == '[')
+        {
+            ++m_Cursor;
+            while (*m_Cursor != ']')
+            {
+                Node(gameObject);
+                if (*m_Cursor == ' ')
+                    ++m_Cursor;
+            }
+            ++m_Cursor;
+        }
+        return gameObject;
+    }
+
+    ScriptServices& m_Test;
+    std::function<GameObject*(const char*, GameObject*, bool)> m_Make;
+    const char* m_Cursor = nullptr;
+    std::map<std::string, GameObject*> m_GameObjects;
+    std::map<Component*, std::string> m_Labels;
+};
+
+MonoClass* QueryClass(const char* name)
+{
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    if (std::strcmp(name, "Transform") == 0 || std::strcmp(name, "Behaviour") == 0 || std::strcmp(name, "Component") == 0)
+        return runtime.FindClass(runtime.GetCoreModuleImage(), "KavriEngine", name);
+    return runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Queries", name);
+}
+
+// The elements of a managed array of wrappers as native components.
+dynamic_array<Component*> ComponentsOfArray(void* array, uint32_t count)
+{
+    dynamic_array<Component*> components(kMemTempAlloc);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = nullptr;
+        std::memcpy(&element, GetManagedArrayElementAddress(array, i, sizeof(void*)), sizeof(element));
+        Object* object = element != nullptr ? GetNativeObjectOfWrapper(element) : nullptr;
+        components.push_back(object != nullptr && object->Is<Component>() ? static_cast<Component*>(object) : nullptr);
+    }
+    return components;
+}
+
+uint32_t ManagedArrayLength(void* array)
+{
+    uintptr_t length = 0;
+    std::memcpy(&length, static_cast<const uint8_t*>(array) + kManagedArrayLengthOffset, sizeof(length));
+    return uint32_t(length);
+}
+}
+
+TEST_F(ScriptServices, ComponentQueriesByEngineTypeScriptClassAndInterfaceInEveryShape)
+{
+    QueryHierarchy hierarchy(*this, [this](const char* name, GameObject* parent, bool active) { return MakeGameObject(name, parent, active); });
+    hierarchy.Build("root(A,C)[c1(B)[g1(A)] c2!inactive(A)[g2(B)] c3(C)]");
+    struct Case
+    {
+        const char* from;
+        const char* type;
+        uint8_t recursive;
+        uint8_t single;
+        uint8_t inactive;
+        int32_t direction;
+        Lines expected;
+    } const cases[] = {
+        {"root", "QueriedA", 0, 0, 0, 0, {"root.A"}},
+        {"root", "QueriedA", 1, 0, 0, 0, {"root.A", "c1.B", "g1.A"}},
+        {"root", "QueriedA", 1, 0, 1, 0, {"root.A", "c1.B", "g1.A", "c2.A", "g2.B"}},
+        {"root", "IQueried", 1, 0, 1, 0, {"root.A", "c1.B", "g1.A", "c2.A", "g2.B"}},
+        {"root", "QueriedC", 1, 0, 0, 0, {"root.C", "c3.C"}},
+        {"root", "Behaviour", 0, 0, 0, 0, {"root.A", "root.C"}},
+        {"root", "Transform", 1, 0, 0, 0, {"root.T", "c1.T", "g1.T", "c3.T"}},
+        {"root", "QueriedB", 1, 1, 0, 0, {"c1.B"}},
+        {"root", "QueriedB", 0, 1, 0, 0, {}},
+        {"g2", "QueriedA", 1, 1, 0, 1, {"root.A"}},
+        {"g2", "QueriedA", 1, 0, 1, 1, {"g2.B", "c2.A", "root.A"}},
+        {"g2", "QueriedA", 1, 0, 0, 1, {"root.A"}},
+        {"g1", "QueriedC", 1, 1, 0, 1, {"root.C"}},
+        // An inactive start game object is searched, and so is a child that is active itself.
+        {"c2", "QueriedA", 1, 0, 0, 0, {"c2.A", "g2.B"}},
+        {"root", "QueriedA", 0, 0, 1, 2, {}},
+        {"root", "QueriedA", 1, 1, 1, 2, {}},
+    };
+    for (const Case& c : cases)
+    {
+        MonoClass* klass = QueryClass(c.type);
+        ASSERT_NE(nullptr, klass) << c.type;
+        ComponentQuery query = {hierarchy.Named(c.from), GetSystemTypeOfClass(klass), nullptr, c.recursive, c.single, c.inactive, c.direction, 1};
+        MonoObject* result = GetComponentsByManagedType(query);
+        Lines labels;
+        if (c.single)
+        {
+            if (result != nullptr)
+                labels.push_back(hierarchy.Label(static_cast<Component*>(GetNativeObjectOfWrapper(result))));
+        }
+        else
+        {
+            ASSERT_NE(nullptr, result) << c.type;
+            labels = hierarchy.Labels(ComponentsOfArray(result, ManagedArrayLength(result)));
+        }
+        EXPECT_EQ(c.expected, labels) << c.from << " " << c.type << " recursive " << int(c.recursive) << " single " << int(c.single)
+                                      << " inactive " << int(c.inactive) << " direction " << c.direction;
+    }
+}
+
+TEST_F(ScriptServices, ComponentQueryMatchKindsAndTheFastPath)
+{
+    const TypeRecord* engineType = nullptr;
+    EXPECT_EQ(kMatchEngineType, GetComponentTypeMatch(QueryClass("Behaviour"), &engineType));
+    EXPECT_EQ(&kTypeRecordBehaviour, engineType);
+    EXPECT_EQ(kMatchScriptClass, GetComponentTypeMatch(QueryClass("QueriedA"), &engineType));
+    EXPECT_EQ(nullptr, engineType);
+    EXPECT_EQ(kMatchInterface, GetComponentTypeMatch(QueryClass("IQueried"), &engineType));
+
+    GameObject* gameObject = MakeGameObject("G");
+    MonoBehaviour* b = AttachScript(gameObject, "QueriedB", "KavriTest.Queries");
+    EXPECT_EQ(GetOrCreateScriptingWrapper(gameObject->GetTransform()), GetComponentFastPath(gameObject, GetSystemTypeOfClass(QueryClass("Transform"))));
+    EXPECT_EQ(b->GetInstance(), GetComponentFastPath(gameObject, GetSystemTypeOfClass(QueryClass("QueriedA"))));
+    EXPECT_EQ(nullptr, GetComponentFastPath(gameObject, GetSystemTypeOfClass(QueryClass("QueriedC"))));
+}
+
+TEST_F(ScriptServices, AResultListIsReusedWhenLongEnoughAndItsSizeAndVersionMoveOn)
+{
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+    const ManagedListLayout& layout = GetManagedListLayout();
+    GameObject* root = MakeGameObject("Root");
+    GameObject* child = MakeGameObject("Child", root);
+    AttachScript(root, "QueriedA", "KavriTest.Queries");
+    AttachScript(child, "QueriedA", "KavriTest.Queries");
+    AttachScript(child, "QueriedB", "KavriTest.Queries");
+
+    MonoMethod* make = FindManagedMethodByName(QueryClass("Lists"), "WithCapacity", 1);
+    ASSERT_NE(nullptr, make);
+    ManagedCall call = ManagedCall::Prepare(make);
+    call.AddInt(1);
+    MonoObject* exception = nullptr;
+    MonoObject* list = call.Invoke(&exception);
+    ASSERT_NE(nullptr, list);
+    auto items = [&] {
+        void* array = nullptr;
+        std::memcpy(&array, reinterpret_cast<uint8_t*>(list) + layout.itemsOffset, sizeof(array));
+        return array;
+    };
+    auto field = [&](int32_t offset) {
+        int32_t value = 0;
+        std::memcpy(&value, reinterpret_cast<uint8_t*>(list) + offset, sizeof(value));
+        return value;
+    };
+    void* firstItems = items();
+    const int32_t firstVersion = field(layout.versionOffset);
+
+    ComponentQuery query = {root, GetSystemTypeOfClass(QueryClass("QueriedA")), list, 1, 0, 1, kComponentQueryDownward, 0};
+    EXPECT_EQ(nullptr, GetComponentsByManagedType(query));
+    EXPECT_EQ(3, field(layout.sizeOffset));
+    EXPECT_EQ(firstVersion + 1, field(layout.versionOffset));
+    void* grown = items();
+    EXPECT_NE(firstItems, grown) << "a short item array is replaced";
+    EXPECT_EQ(3u, ManagedArrayLength(grown));
+    dynamic_array<Component*> stored = ComponentsOfArray(grown, 3);
+    EXPECT_EQ(root->GetComponentAtIndex(1), stored[0]);
+    EXPECT_EQ(child->GetComponentAtIndex(2), stored[2]);
+
+    query.recursive = 0;
+    EXPECT_EQ(nullptr, GetComponentsByManagedType(query));
+    EXPECT_EQ(1, field(layout.sizeOffset));
+    EXPECT_EQ(grown, items()) << "a long enough item array is reused";
+
+    query.type = GetSystemTypeOfClass(QueryClass("QueriedC"));
+    EXPECT_EQ(nullptr, GetComponentsByManagedType(query));
+    EXPECT_EQ(0, field(layout.sizeOffset));
+    EXPECT_EQ(firstVersion + 3, field(layout.versionOffset));
 }
 
 // --- Attributes ---

@@ -136,3 +136,19 @@ namespace KavriTest.Services
     [ThrowingOrder]
     public class ThrowingAttributed : MonoBehaviour {}
 }
+
+namespace KavriTest.Queries
+{
+    public interface IQueried {}
+    public class QueriedA : MonoBehaviour, IQueried {}
+    public class QueriedB : QueriedA {}
+    public class QueriedC : MonoBehaviour {}
+
+    public static class Lists
+    {
+        public static System.Collections.Generic.List<Component> WithCapacity(int capacity)
+        {
+            return new System.Collections.Generic.List<Component>(capacity);
+        }
+    }
+}
