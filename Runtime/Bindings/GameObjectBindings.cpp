@@ -1,9 +1,11 @@
-// KavriEngine.GameObject and KavriEngine.Component: SendMessage, SendMessageUpwards and
-// BroadcastMessage. A raise comes first, before the method name is converted.
+// KavriEngine.GameObject and KavriEngine.Component: the component queries by type, and
+// SendMessage, SendMessageUpwards and BroadcastMessage. A raise comes first, before the method
+// name is converted; the queries' null-type raise comes before anything is owned.
 #include "Runtime/Bindings/GameObjectBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Mono/Manager/ComponentQueries.h"
 #include "Runtime/Mono/Manager/ScriptMessages.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -70,15 +72,67 @@ void Component_BroadcastMessage(MonoObject* self, ScriptingStringPtr methodName,
     Send(BroadcastScriptMessage, ComponentOrRaise(self)->GetGameObjectPtr(), methodName, value);
 }
 
+MonoObject* GameObject_GetComponent(MonoObject* self, MonoObject* type)
+{
+    const ComponentQuery query = {GameObjectOrRaise(self), type, nullptr, 0, 1, 1, kComponentQueryDownward, 1};
+    return GetComponentsByManagedType(query);
+}
+
+MonoObject* GameObject_GetComponentInChildren(MonoObject* self, MonoObject* type, bool includeInactive)
+{
+    const ComponentQuery query = {GameObjectOrRaise(self), type, nullptr, 1, 1, uint8_t(includeInactive), kComponentQueryDownward, 1};
+    return GetComponentsByManagedType(query);
+}
+
+MonoObject* GameObject_GetComponentInParent(MonoObject* self, MonoObject* type)
+{
+    const ComponentQuery query = {GameObjectOrRaise(self), type, nullptr, 1, 1, 0, kComponentQueryUpward, 1};
+    return GetComponentsByManagedType(query);
+}
+
+MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, bool useSearchTypeAsArrayReturnType, bool recursive,
+    bool includeInactive, bool reverse, MonoObject* resultList)
+{
+    const ComponentQuery query = {GameObjectOrRaise(self), type, resultList, uint8_t(recursive), 0, uint8_t(includeInactive),
+        reverse ? kComponentQueryUpward : kComponentQueryDownward, uint8_t(useSearchTypeAsArrayReturnType)};
+    return GetComponentsByManagedType(query);
+}
+
+MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
+{
+    return GetComponentFastPath(GameObjectOrRaise(self), type);
+}
+
+MonoObject* Component_GetComponentFastPath(MonoObject* self, MonoObject* type)
+{
+    return GetComponentFastPath(ComponentOrRaise(self)->GetGameObjectPtr(), type);
+}
+
+void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList)
+{
+    const ComponentQuery query = {ComponentOrRaise(self)->GetGameObjectPtr(), type, resultList, 0, 0, 1, kComponentQueryDownward, 0};
+    GetComponentsByManagedType(query);
+}
+
 namespace
 {
 const char* const kGameObjectNames[] = {
+    "KavriEngine.GameObject::GetComponent",
+    "KavriEngine.GameObject::GetComponentInChildren",
+    "KavriEngine.GameObject::GetComponentInParent",
+    "KavriEngine.GameObject::GetComponentsInternal",
+    "KavriEngine.GameObject::GetComponentFastPath",
     "KavriEngine.GameObject::SendMessage",
     "KavriEngine.GameObject::SendMessageUpwards",
     "KavriEngine.GameObject::BroadcastMessage",
     nullptr,
 };
 const void* const kGameObjectFunctions[] = {
+    reinterpret_cast<const void*>(&GameObject_GetComponent),
+    reinterpret_cast<const void*>(&GameObject_GetComponentInChildren),
+    reinterpret_cast<const void*>(&GameObject_GetComponentInParent),
+    reinterpret_cast<const void*>(&GameObject_GetComponentsInternal),
+    reinterpret_cast<const void*>(&GameObject_GetComponentFastPath),
     reinterpret_cast<const void*>(&GameObject_SendMessage),
     reinterpret_cast<const void*>(&GameObject_SendMessageUpwards),
     reinterpret_cast<const void*>(&GameObject_BroadcastMessage),
@@ -86,12 +140,16 @@ const void* const kGameObjectFunctions[] = {
 static_assert(sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]) == sizeof(kGameObjectFunctions) / sizeof(kGameObjectFunctions[0]) + 1);
 
 const char* const kComponentNames[] = {
+    "KavriEngine.Component::GetComponentFastPath",
+    "KavriEngine.Component::GetComponentsForListInternal",
     "KavriEngine.Component::SendMessage",
     "KavriEngine.Component::SendMessageUpwards",
     "KavriEngine.Component::BroadcastMessage",
     nullptr,
 };
 const void* const kComponentFunctions[] = {
+    reinterpret_cast<const void*>(&Component_GetComponentFastPath),
+    reinterpret_cast<const void*>(&Component_GetComponentsForListInternal),
     reinterpret_cast<const void*>(&Component_SendMessage),
     reinterpret_cast<const void*>(&Component_SendMessageUpwards),
     reinterpret_cast<const void*>(&Component_BroadcastMessage),

@@ -184,9 +184,10 @@ MonoObject* GetComponentsByManagedType(const ComponentQuery& query)
 
 MonoObject* GetComponentFastPath(GameObject* gameObject, MonoObject* type)
 {
-    if (gameObject == nullptr || type == nullptr)
+    if (gameObject == nullptr)
         return nullptr;
-    const TypeRecord* engineType = static_cast<const TypeRecord*>(GetUserDataOfSystemType(type));
+    // A null type goes the general way, which raises.
+    const TypeRecord* engineType = type != nullptr ? static_cast<const TypeRecord*>(GetUserDataOfSystemType(type)) : nullptr;
     if (engineType != nullptr)
     {
         Component* component = gameObject->GetComponentOfType(engineType);

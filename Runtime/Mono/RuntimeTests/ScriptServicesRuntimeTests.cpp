@@ -781,6 +781,17 @@ TEST_F(ScriptServices, ComponentQueryMatchKindsAndTheFastPath)
     EXPECT_EQ(nullptr, GetComponentFastPath(gameObject, GetSystemTypeOfClass(QueryClass("QueriedC"))));
 }
 
+TEST_F(ScriptServices, ScriptsQueryThroughTheBindingsAndANullTypeRaises)
+{
+    GameObject* gameObject = MakeGameObject("G");
+    MonoBehaviour* sender = AttachScript(gameObject, "Sender");
+    AttachScript(gameObject, "QueriedB", "KavriTest.Queries");
+    EXPECT_EQ("QueriedB", StringOf(Call(sender, "Ask", {GetSystemTypeOfClass(QueryClass("QueriedA"))})));
+    EXPECT_EQ("Transform", StringOf(Call(sender, "Ask", {GetSystemTypeOfClass(QueryClass("Transform"))})));
+    EXPECT_EQ("null", StringOf(Call(sender, "Ask", {GetSystemTypeOfClass(QueryClass("QueriedC"))})));
+    EXPECT_EQ(kComponentQueryNullTypeMessage, StringOf(Call(sender, "Ask", {nullptr})));
+}
+
 TEST_F(ScriptServices, AResultListIsReusedWhenLongEnoughAndItsSizeAndVersionMoveOn)
 {
     const CommonManagedClasses& common = GetCommonManagedClasses();

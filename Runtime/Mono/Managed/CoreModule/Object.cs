@@ -51,6 +51,13 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
+        public Component GetComponent(Type type) { return GetComponentFastPath(type); }
+        public void GetComponents(Type type, System.Collections.Generic.List<Component> results) { GetComponentsForListInternal(type, results); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component GetComponentFastPath(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetComponentsForListInternal(Type searchType, object resultList);
+
         public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -152,6 +159,21 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GameObject : Object
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(Type type);
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInChildren(Type type, bool includeInactive);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInParent(Type type);
+        public Component[] GetComponents(Type type) { return (Component[])GetComponentsInternal(type, false, false, true, false, null); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, true, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, object resultList);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component GetComponentFastPath(Type type);
+
         public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
         [MethodImpl(MethodImplOptions.InternalCall)]

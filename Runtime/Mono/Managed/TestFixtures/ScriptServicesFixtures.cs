@@ -110,6 +110,21 @@ namespace KavriTest.Services
     {
         public void SendFromComponent(string name) { SendMessage(name); }
         public void BroadcastFromComponent(string name, object value) { BroadcastMessage(name, value); }
+
+        // What a component query through the scripting API answers: the found class's name, "null",
+        // or the message of the exception it raised.
+        public string Ask(Type type)
+        {
+            try
+            {
+                Component found = GetComponent(type);
+                return found == null ? "null" : found.GetType().Name;
+            }
+            catch (ArgumentException e)
+            {
+                return e.Message;
+            }
+        }
     }
 
     public class Settings : ScriptableObject
