@@ -89,21 +89,13 @@ namespace
             CollectComponentsInParentsWhere(gameObject, query.includeInactive != 0, match, results);
     }
 
-    void StoreReference(void* slot, MonoObject* value)
-    {
-        if (g_MonoFunctions.mono_gc_wbarrier_generic_store != nullptr)
-            g_MonoFunctions.mono_gc_wbarrier_generic_store(slot, value);
-        else
-            std::memcpy(slot, &value, sizeof(value));
-    }
-
     MonoObject* NewWrapperArray(MonoClass* elementClass, const dynamic_array<Component*>& results)
     {
         void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), sizeof(void*), uint32_t(results.size()));
         if (array == nullptr)
             return nullptr;
         for (size_t i = 0; i < results.size(); ++i)
-            StoreReference(GetManagedArrayElementAddress(array, uint32_t(i), sizeof(void*)), GetOrCreateScriptingWrapper(results[i]));
+            StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), sizeof(void*))), GetOrCreateScriptingWrapper(results[i]));
         return static_cast<MonoObject*>(array);
     }
 
@@ -133,10 +125,10 @@ namespace
             items = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), sizeof(void*), count);
             if (items == nullptr)
                 return;
-            StoreReference(FieldOf<uint8_t>(list, layout.itemsOffset), static_cast<MonoObject*>(items));
+            StoreManagedReference(FieldOf<uint8_t>(list, layout.itemsOffset), items);
         }
         for (uint32_t i = 0; i < count; ++i)
-            StoreReference(GetManagedArrayElementAddress(items, i, sizeof(void*)), GetOrCreateScriptingWrapper(results[i]));
+            StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(items, i, sizeof(void*))), GetOrCreateScriptingWrapper(results[i]));
         const int32_t size = int32_t(count);
         std::memcpy(FieldOf<uint8_t>(list, layout.sizeOffset), &size, sizeof(size));
         int32_t version = 0;

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ComponentQueries.h"
 #include "Runtime/Mono/Manager/ScriptDestruction.h"
+#include "Runtime/Mono/Manager/ScriptObjectServices.h"
 #include "Runtime/Mono/Manager/ScriptInvoke.h"
 #include "Runtime/Mono/Manager/ScriptMessages.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
@@ -843,6 +847,138 @@ TEST_F(ScriptServices, AResultListIsReusedWhenLongEnoughAndItsSizeAndVersionMove
     EXPECT_EQ(nullptr, GetComponentsByManagedType(query));
     EXPECT_EQ(0, field(layout.sizeOffset));
     EXPECT_EQ(firstVersion + 3, field(layout.versionOffset));
+}
+
+// --- Finding objects and creating scriptable objects ---
+
+TEST_F(ScriptServices, FindObjectsOfTypeInEveryModeInInstanceIDOrder)
+{
+    GameObject* active = MakeGameObject("Active");
+    GameObject* inactive = MakeGameObject("Inactive", nullptr, false);
+    GameObject* loaded = MakeGameObject("Loaded");
+    MonoBehaviour* a1 = AttachScript(active, "QueriedA", "KavriTest.Queries");
+    MonoBehaviour* c1 = AttachScript(active, "QueriedC", "KavriTest.Queries");
+    MonoBehaviour* b1 = AttachScript(active, "QueriedB", "KavriTest.Queries");
+    MonoBehaviour* a2 = AttachScript(inactive, "QueriedA", "KavriTest.Queries");
+    MonoBehaviour* fromFile = AttachScript(loaded, "QueriedA", "KavriTest.Queries");
+    MonoBehaviour* hidden = AttachScript(active, "QueriedA", "KavriTest.Queries");
+    Object::SetIsPersistent(fromFile, true);
+    hidden->SetHideFlags(0x4);
+    (void)c1;
+    auto ids = [](std::vector<MonoBehaviour*> behaviours) {
+        std::vector<int32_t> sorted;
+        for (MonoBehaviour* behaviour : behaviours)
+            sorted.push_back(behaviour->GetInstanceID());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    struct Case
+    {
+        FindMode mode;
+        std::vector<int32_t> expected;
+    } const cases[] = {
+        {kFindSceneObjects, ids({a1, b1})},
+        {kFindIncludingAssets, ids({a1, b1, a2, fromFile})},
+        {kFindEverything, ids({a1, b1, a2, fromFile, hidden})},
+    };
+    for (const Case& c : cases)
+    {
+        MonoObject* array = FindAllObjectsOfType(GetSystemTypeOfClass(QueryClass("QueriedA")), c.mode);
+        ASSERT_NE(nullptr, array);
+        std::vector<int32_t> found;
+        for (Component* component : ComponentsOfArray(array, ManagedArrayLength(array)))
+            found.push_back(component != nullptr ? component->GetInstanceID() : 0);
+        EXPECT_EQ(c.expected, found) << "mode " << int(c.mode);
+    }
+    Object::SetIsPersistent(fromFile, false);
+    hidden->SetHideFlags(0);
+
+    MonoObject* none = FindAllObjectsOfType(GetSystemTypeOfClass(ServicesClass("Settings")), kFindSceneObjects);
+    ASSERT_NE(nullptr, none) << "an empty search gives an empty array";
+    EXPECT_EQ(0u, ManagedArrayLength(none));
+    EXPECT_EQ(a1->GetInstance(), GetScriptingWrapperForInstanceID(a1->GetInstanceID()));
+    EXPECT_EQ(nullptr, GetScriptingWrapperForInstanceID(0));
+}
+
+TEST_F(ScriptServices, FindObjectsOfTypeRefusesMissingAndNonObjectTypes)
+{
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, FindAllObjectsOfType(nullptr, kFindSceneObjects));
+    MonoObject* stringType = GetSystemTypeOfClass(reinterpret_cast<MonoClass*>(GetCommonManagedClasses().stringClass));
+    EXPECT_EQ(nullptr, FindAllObjectsOfType(stringType, kFindSceneObjects));
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ(std::string(kFindInvalidTypeMessage) + "\n", reports[0].text);
+    EXPECT_EQ(std::string(kFindNotAnObjectTypeMessage) + "String.\n", reports[1].text);
+}
+
+TEST_F(ScriptServices, ScriptableObjectsAreCreatedFromTypesAndRefusedForOtherClasses)
+{
+    Take();
+    MonoObject* created = CreateScriptableObjectFromType(GetSystemTypeOfClass(ServicesClass("Settings")), true);
+    ASSERT_NE(nullptr, created);
+    Object* native = GetNativeObjectOfWrapper(created);
+    ASSERT_NE(nullptr, native);
+    m_BehaviourIDs.push_back(native->GetInstanceID());
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(native);
+    EXPECT_TRUE(behaviour->IsScriptableObjectScript());
+    EXPECT_EQ(nullptr, behaviour->GetGameObjectPtr());
+    MonoObject* found = FindAllObjectsOfType(GetSystemTypeOfClass(ServicesClass("Settings")), kFindSceneObjects);
+    ASSERT_EQ(1u, ManagedArrayLength(found)) << "a scriptable object needs no game object to be found";
+
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, CreateScriptableObjectFromType(GetSystemTypeOfClass(QueryClass("QueriedA")), true));
+    EXPECT_EQ(nullptr, CreateScriptableObjectFromType(nullptr, true));
+    EXPECT_EQ(nullptr, CreateScriptableObjectByName(EngineString("Nope")));
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(2u, reports.size());
+    EXPECT_EQ("Instance of QueriedA couldn't be created. The the script class needs to derive from ScriptableObject.\n", reports[0].text);
+    EXPECT_EQ("Instance of Nope couldn't be created because there is no script with that name.\n", reports[1].text);
+    EXPECT_EQ(0, reports[1].instanceID);
+}
+
+TEST_F(ScriptServices, NewOfAScriptableObjectWarnsAndBindsIt)
+{
+    struct Case
+    {
+        MonoClass* klass;
+        const char* expected;
+    } const cases[] = {
+        {ServicesClass("Settings"), "KavriTest.Services.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings.\n"},
+        {MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "", "GlobalSettings"),
+            "GlobalSettings must be instantiated using the ScriptableObject.CreateInstance method instead of new GlobalSettings.\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.klass);
+        MonoObject* managed = NewManagedObject(c.klass);
+        LogTestCapture capture;
+        CreateScriptableObjectForManagedObject(managed);
+        Object* native = GetNativeObjectOfWrapper(managed);
+        ASSERT_NE(nullptr, native);
+        m_BehaviourIDs.push_back(native->GetInstanceID());
+        EXPECT_EQ(managed, static_cast<MonoBehaviour*>(native)->GetInstance());
+        std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ(c.expected, reports[0].text);
+        EXPECT_EQ(unsigned(kLogModeWarning), reports[0].mode);
+        CreateScriptableObjectForManagedObject(managed);
+        EXPECT_EQ(1u, EngineReportsOf(capture).size()) << "a bound object is left alone";
+    }
+}
+
+TEST_F(ScriptServices, NewOfAScriptableObjectOffTheMainThreadIsRefused)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the runtime hangs under the emulator once a second thread runs";
+    MonoObject* managed = NewManagedObject(ServicesClass("Settings"));
+    LogTestCapture capture;
+    std::thread worker([managed] { CreateScriptableObjectForManagedObject(managed); });
+    worker.join();
+    EXPECT_EQ(nullptr, GetNativeObjectOfWrapper(managed));
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(std::string(kCreateOffMainThreadMessage) + "\n", reports[0].text);
 }
 
 // --- Attributes ---

@@ -36,6 +36,13 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyObject(Object obj, float t);
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindSceneObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
+
         public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
@@ -154,6 +161,14 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class ScriptableObject : Object
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstance(string className);
+        public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject CreateInstanceFromType(Type type);
+        // What a constructor run by "new" calls, so that the object gets its native half.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
     }
 
     [StructLayout(LayoutKind.Sequential)]

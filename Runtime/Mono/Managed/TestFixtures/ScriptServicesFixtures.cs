@@ -167,3 +167,6 @@ namespace KavriTest.Queries
         }
     }
 }
+
+// A scriptable object class in the global namespace.
+public class GlobalSettings : KavriEngine.ScriptableObject {}
