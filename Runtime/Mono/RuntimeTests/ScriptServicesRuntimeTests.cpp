@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptComponentCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/StaticMethodCalls.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -979,6 +980,75 @@ TEST_F(ScriptServices, NewOfAScriptableObjectOffTheMainThreadIsRefused)
     std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ(std::string(kCreateOffMainThreadMessage) + "\n", reports[0].text);
+}
+
+// --- Static calls by name ---
+
+namespace
+{
+int32_t IntOf(MonoObject* boxed)
+{
+    int32_t value = 0;
+    if (boxed != nullptr)
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(boxed) + kManagedBoxedValueOffset, sizeof(value));
+    return value;
+}
+}
+
+TEST_F(ScriptServices, StaticCallsFindTheMethodByNameAndRefuseWrongArgumentCounts)
+{
+    MonoClass* statics = ServicesClass("Statics");
+    int32_t seven = 7;
+    void* arguments[] = {&seven};
+    EXPECT_EQ(14, IntOf(CallStaticMethodInClass(statics, "Twice", arguments, 1)));
+    EXPECT_EQ(14, IntOf(CallStaticMethodByFullName("KavriTest.Services", "Statics", "Twice", arguments, 1)));
+
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, CallStaticMethodInClass(statics, "Twice", arguments, 0));
+    EXPECT_EQ(nullptr, CallStaticMethodInClass(statics, "Nope", arguments, 1));
+    EXPECT_EQ(nullptr, CallStaticMethodByClassName("NoSuchClass", "Twice", arguments, 1));
+    MonoObject* exception = nullptr;
+    EXPECT_EQ(nullptr, CallStaticMethodByFullName("KavriTest.Services", "Missing", "Twice", arguments, 1, &exception));
+    EXPECT_EQ(nullptr, CallStaticMethodInClass(statics, "Throws", nullptr, 0, &exception));
+    EXPECT_NE(nullptr, exception) << "the exception is left in the caller's variable";
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(5u, reports.size());
+    EXPECT_EQ("Couldn't call method Twice because it takes 1 arguments but 0 were given.\n", reports[0].text);
+    EXPECT_EQ("Couldn't call method Nope in class Statics because it wasn't found.\n", reports[1].text);
+    EXPECT_EQ("Couldn't call method Twice because the class NoSuchClass or method couldn't be found.\n", reports[2].text);
+    EXPECT_EQ("Couldn't call method Twice because the class Missing couldn't be found.\n", reports[3].text);
+    EXPECT_NE(std::string::npos, reports[4].text.find("static"));
+    EXPECT_EQ(0, reports[4].instanceID);
+}
+
+TEST_F(ScriptServices, StaticCallsRunOnAttachedThreadsAndAreRefusedOnOthers)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the runtime hangs under the emulator once a second thread runs";
+    MonoClass* statics = ServicesClass("Statics");
+    MonoDomain* domain = g_MonoFunctions.mono_domain_get();
+    int32_t result = 0;
+    LogTestCapture capture;
+    std::thread attached([&] {
+        ScopedThreadAttach attach(domain);
+        int32_t five = 5;
+        void* arguments[] = {&five};
+        result = IntOf(CallStaticMethodInClass(statics, "Twice", arguments, 1));
+    });
+    attached.join();
+    EXPECT_EQ(10, result);
+    MonoObject* unattachedResult = reinterpret_cast<MonoObject*>(1);
+    std::thread unattached([&] {
+        int32_t five = 5;
+        void* arguments[] = {&five};
+        unattachedResult = CallStaticMethodInClass(statics, "Twice", arguments, 1);
+    });
+    unattached.join();
+    EXPECT_EQ(nullptr, unattachedResult);
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+    ASSERT_EQ(1u, reports.size());
+    EXPECT_EQ(std::string(kStaticCallNotAttachedMessage) + "\n", reports[0].text);
+    EXPECT_EQ(unsigned(kLogModeError | kLogModeDontExtractStacktrace), reports[0].mode);
 }
 
 // --- Attributes ---

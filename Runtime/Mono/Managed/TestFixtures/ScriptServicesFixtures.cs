@@ -25,6 +25,12 @@ namespace KavriTest.Services
         public static extern void DestroyMarked();
     }
 
+    public static class Statics
+    {
+        public static object Twice(int value) { return value * 2; }
+        public static void Throws() { throw new InvalidOperationException("static"); }
+    }
+
     public class Invoked : MonoBehaviour
     {
         void Tick() { TestLog.Add("Tick"); }
