@@ -424,6 +424,14 @@ void* NewManagedArray(ScriptingClass* elementClass, int, uint32_t count)
     return g_MonoFunctions.mono_array_new(g_MonoFunctions.mono_domain_get(), reinterpret_cast<MonoClass*>(elementClass), count);
 }
 
+void StoreManagedReference(uint8_t* address, void* value)
+{
+    if (g_MonoFunctions.mono_gc_wbarrier_generic_store != nullptr)
+        g_MonoFunctions.mono_gc_wbarrier_generic_store(address, static_cast<MonoObject*>(value));
+    else
+        std::memcpy(address, &value, sizeof(value));
+}
+
 void* GetManagedArrayElementAddress(void* array, uint32_t index, int elementSize)
 {
     if (array == nullptr)

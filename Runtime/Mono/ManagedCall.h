@@ -189,6 +189,9 @@ void* NewManagedArray(ScriptingClass* elementClass, int elementSize, uint32_t co
 // The element's address (no bounds check): the data start, which start-up checks against the
 // runtime's own element address, plus index x elementSize.
 void* GetManagedArrayElementAddress(void* array, uint32_t index, int elementSize);
+// A reference stored into managed memory (a field or an array slot), through the collector's
+// store barrier.
+void StoreManagedReference(uint8_t* address, void* value);
 
 // The layout facts the serializer and the queries rely on, checked once the core library is
 // loaded: array data where the runtime's own element address says (+16 on the 32-bit product,

@@ -19,6 +19,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -105,7 +106,9 @@ bool InitializeEngine()
         RunModuleStartup(GetModuleCallbacks());
     }
     // The execution-order table and the scripting globals are static objects of the scripting
-    // seams; the asynchronous read thread starts at once.
+    // seams; the attribute manager lives from here to the engine's cleanup. The asynchronous read
+    // thread starts at once.
+    CreateManagedAttributeManager();
     InitializeAsyncReadManager();
     GetMessageHandlers()->Initialize(&kTypeRecordObject, GetTypeRegistry());
     InitializeManagerTypeTable();
@@ -303,6 +306,7 @@ void CleanupEngine()
     if (TypeRegistry* registry = GetTypeRegistry())
         registry->CleanupClasses();
     CleanupModules();
+    DestroyManagedAttributeManager();
     DestroyTempBufferManager();
     DestroyFrameTimingManager();
     if (s_GraphicsInitialized)

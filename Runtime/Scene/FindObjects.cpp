@@ -60,37 +60,37 @@ namespace
         return false;
     }
 
-    void AppendComponentsOfType(const GameObject& gameObject, const TypeRecord* type, bool exact, dynamic_array<Component*>& result)
+    struct TypeMatchContext
     {
-        if (type == nullptr)
-            return;
-        const dynamic_array<GameObject::ComponentPair>& components = gameObject.GetComponents();
-        for (size_t i = 0; i < components.size(); ++i)
-        {
-            Component* component = components[i].component;
-            if (component == nullptr)
-                continue;
-            const bool matches = exact ? components[i].runtimeTypeIndex == type->runtimeTypeIndex
-                                       : components[i].runtimeTypeIndex - type->runtimeTypeIndex < type->descendantCount;
-            if (matches)
-                result.push_back(component);
-        }
+        const TypeRecord* type;
+        bool exact;
+    };
+
+    bool MatchesType(uint32_t runtimeTypeIndex, Component*, const void* context)
+    {
+        const TypeMatchContext& match = *static_cast<const TypeMatchContext*>(context);
+        return match.exact ? runtimeTypeIndex == match.type->runtimeTypeIndex
+                           : runtimeTypeIndex - match.type->runtimeTypeIndex < match.type->descendantCount;
+    }
+
+    const GameObject* ParentGameObject(const GameObject& gameObject)
+    {
+        const Transform* transform = gameObject.GetTransform();
+        return transform != nullptr ? GameObjectOf(transform->GetParent()) : nullptr;
+    }
+
+    bool EntersChild(const GameObject& child, bool includeInactive)
+    {
+        return includeInactive || child.IsSelfActive();
     }
 
     void CollectInSubtree(const GameObject& gameObject, const TypeRecord* type, bool exact, bool includeInactive,
         dynamic_array<Component*>& result)
     {
-        if (includeInactive || gameObject.IsActive())
-            AppendComponentsOfType(gameObject, type, exact, result);
-        const Transform* transform = gameObject.GetTransform();
-        if (transform == nullptr)
+        if (type == nullptr)
             return;
-        const dynamic_array<Transform*>& children = transform->GetChildren();
-        for (size_t i = 0; i < children.size(); ++i)
-        {
-            if (const GameObject* child = GameObjectOf(children[i]))
-                CollectInSubtree(*child, type, exact, includeInactive, result);
-        }
+        const TypeMatchContext context = {type, exact};
+        CollectComponentsInChildrenWhere(gameObject, includeInactive, true, ComponentMatch{MatchesType, &context}, result);
     }
 
     void CollectObjectsInSubtree(const GameObject& gameObject, uint32_t hideFlagMask, dynamic_array<Object*>& result)
@@ -273,6 +273,88 @@ Transform* GetTransformOfObject(const Object* object)
         return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     }
     return nullptr;
+}
+
+Component* FindComponentWhere(const GameObject& gameObject, const ComponentMatch& match)
+{
+    const dynamic_array<GameObject::ComponentPair>& components = gameObject.GetComponents();
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i].component != nullptr && match.Matches(components[i].runtimeTypeIndex, components[i].component))
+            return components[i].component;
+    return nullptr;
+}
+
+bool CollectComponentsWhere(const GameObject& gameObject, const ComponentMatch& match, dynamic_array<Component*>& result)
+{
+    bool appended = false;
+    const dynamic_array<GameObject::ComponentPair>& components = gameObject.GetComponents();
+    for (size_t i = 0; i < components.size(); ++i)
+        if (components[i].component != nullptr && match.Matches(components[i].runtimeTypeIndex, components[i].component))
+        {
+            // Room for ten on the first match, then the array doubles.
+            if (result.capacity() == 0)
+                result.reserve(10);
+            result.push_back(components[i].component);
+            appended = true;
+        }
+    return appended;
+}
+
+Component* FindComponentInChildrenWhere(const GameObject& gameObject, bool includeInactive, bool testStart, const ComponentMatch& match)
+{
+    // A start game object that fails the test has no active descendants either.
+    if (testStart && !includeInactive && !gameObject.IsActive())
+        return nullptr;
+    if (Component* component = FindComponentWhere(gameObject, match))
+        return component;
+    const Transform* transform = gameObject.GetTransform();
+    if (transform == nullptr)
+        return nullptr;
+    const dynamic_array<Transform*>& children = transform->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const GameObject* child = GameObjectOf(children[i]);
+        if (child == nullptr || !EntersChild(*child, includeInactive))
+            continue;
+        if (Component* component = FindComponentInChildrenWhere(*child, includeInactive, false, match))
+            return component;
+    }
+    return nullptr;
+}
+
+void CollectComponentsInChildrenWhere(const GameObject& gameObject, bool includeInactive, bool testStart, const ComponentMatch& match,
+    dynamic_array<Component*>& result)
+{
+    if (testStart && !includeInactive && !gameObject.IsActive())
+        return;
+    CollectComponentsWhere(gameObject, match, result);
+    const Transform* transform = gameObject.GetTransform();
+    if (transform == nullptr)
+        return;
+    const dynamic_array<Transform*>& children = transform->GetChildren();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        const GameObject* child = GameObjectOf(children[i]);
+        if (child != nullptr && EntersChild(*child, includeInactive))
+            CollectComponentsInChildrenWhere(*child, includeInactive, false, match, result);
+    }
+}
+
+Component* FindComponentInParentsWhere(const GameObject& gameObject, bool includeInactive, const ComponentMatch& match)
+{
+    for (const GameObject* level = &gameObject; level != nullptr; level = ParentGameObject(*level))
+        if (includeInactive || level->IsActive())
+            if (Component* component = FindComponentWhere(*level, match))
+                return component;
+    return nullptr;
+}
+
+void CollectComponentsInParentsWhere(const GameObject& gameObject, bool includeInactive, const ComponentMatch& match,
+    dynamic_array<Component*>& result)
+{
+    for (const GameObject* level = &gameObject; level != nullptr; level = ParentGameObject(*level))
+        if (includeInactive || level->IsActive())
+            CollectComponentsWhere(*level, match, result);
 }
 
 void CollectComponentsInChildren(const GameObject* gameObject, bool includeInactive, const TypeRecord* type,

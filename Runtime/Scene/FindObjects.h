@@ -55,6 +55,31 @@ void CollectComponentsInChildren(const GameObject* gameObject, bool includeInact
 void CollectComponentsInHierarchy(const GameObject* gameObject, const TypeRecord* type, dynamic_array<Component*>& result);
 void CollectComponentsOfExactTypeInHierarchy(const GameObject* gameObject, const TypeRecord* type,
     dynamic_array<Component*>& result);
+// The component walks with any filter (the type forms above and the scripting runtime's queries
+// by managed type use them). A filter sees the component list's pair {runtime type index,
+// component} and answers whether it matches.
+typedef bool (*ComponentFilter)(uint32_t runtimeTypeIndex, Component* component, const void* context);
+struct ComponentMatch
+{
+    ComponentFilter filter;
+    const void* context;
+    bool Matches(uint32_t runtimeTypeIndex, Component* component) const { return filter(runtimeTypeIndex, component, context); }
+};
+// The first match among the game object's own components (no activity test).
+Component* FindComponentWhere(const GameObject& gameObject, const ComponentMatch& match);
+// Appends every match among the game object's own components in order; true when it appended any.
+bool CollectComponentsWhere(const GameObject& gameObject, const ComponentMatch& match, dynamic_array<Component*>& result);
+// Downward, depth first, a game object before its children in order: the start game object's
+// components (tested for activity in the hierarchy only with testStart), then each child entered
+// when includeInactive is set or it is active itself; a child not entered takes its subtree along.
+Component* FindComponentInChildrenWhere(const GameObject& gameObject, bool includeInactive, bool testStart, const ComponentMatch& match);
+void CollectComponentsInChildrenWhere(const GameObject& gameObject, bool includeInactive, bool testStart, const ComponentMatch& match,
+    dynamic_array<Component*>& result);
+// Upward from the game object to the root, nearest first: a level is searched when
+// includeInactive is set or its game object is active in the hierarchy; other levels are passed over.
+Component* FindComponentInParentsWhere(const GameObject& gameObject, bool includeInactive, const ComponentMatch& match);
+void CollectComponentsInParentsWhere(const GameObject& gameObject, bool includeInactive, const ComponentMatch& match,
+    dynamic_array<Component*>& result);
 // Skips every object (and the subtree below a game object or transform) whose hide flags meet the mask.
 void CollectHierarchyObjects(const GameObject* gameObject, uint32_t hideFlagMask, dynamic_array<Object*>& result);
 

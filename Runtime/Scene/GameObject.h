@@ -19,6 +19,8 @@ inline constexpr const char kActivateWhileDestroyedMessage[] = "GameObjects can 
 inline constexpr const char kActivationReentryMessage[] = "GameObject is already being activated or deactivated.";
 inline constexpr const char kLayerRangeMessage[] = "A game object can only be in one layer. The layer needs to be in the range [0...31]";
 inline constexpr const char kSendMessageDisallowedMessage[] = "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate";
+// What a send by name reports, with its full stop.
+inline constexpr const char kSendScriptMessageDisallowedMessage[] = "SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.";
 inline constexpr const char kMultipleComponentEntriesMessage[] = "Object %s (named '%s') has multiple entries of the same %s component. Removing it!";
 inline constexpr const char kComponentNotLoadedMessage[] = "Component could not be loaded when loading game object. Cleaning up!";
 inline constexpr const char kBrokenGameObjectReferenceMessage[] = "Component (%s) has a broken GameObject reference. Fixing!";

@@ -512,6 +512,15 @@ FixtureImageTable& GetFixtureImageTable()
     return g_FixtureImageTable;
 }
 
+std::vector<CapturedListenerCall> EngineReportsOf(const LogTestCapture& capture)
+{
+    std::vector<CapturedListenerCall> reports;
+    for (const CapturedListenerCall& call : capture.listened)
+        if (call.file.find("MonoTestRuntime.cpp") == std::string::npos)
+            reports.push_back(call);
+    return reports;
+}
+
 MonoManager* CreateFixtureScriptManager()
 {
     InstallScriptingRuntimeProvider();

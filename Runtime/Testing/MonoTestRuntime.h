@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -186,6 +187,9 @@ struct FixtureImageTable
 FixtureImageTable& InstallFixtureImageTable(MonoImage* coreModule, const char* coreModuleName = "KavriEngine.CoreModule.dll");
 // The table last installed, for tests that read or change its entries.
 FixtureImageTable& GetFixtureImageTable();
+
+// The engine's reports a capture heard, without the lines scripts logged through the test log.
+std::vector<CapturedListenerCall> EngineReportsOf(const LogTestCapture& capture);
 
 class MonoManager;
 // The script manager as the runtime programs set it up: the runtime provider, the fixture image

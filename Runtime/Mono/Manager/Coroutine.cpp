@@ -614,12 +614,10 @@ namespace
         ReleaseCoroutineFromManaged(GetCoroutineOfManagedObject(self));
     }
 
-    const bool s_CoroutineCallsRegistered = (SetCoreInternalCallGroup(kCoreInternalCallsMonoBehaviour, RegisterCoroutineInternalCalls), true);
 }
 
 void RegisterCoroutineInternalCalls()
 {
-    (void)s_CoroutineCallsRegistered;
     // Without a bound runtime there is nothing to register with.
     if (g_MonoFunctions.mono_add_internal_call == nullptr)
         return;

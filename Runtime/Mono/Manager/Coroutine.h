@@ -102,5 +102,6 @@ Coroutine* GetCoroutineOfManagedObject(MonoObject* managedCoroutine);
 typedef void (*CoroutineFreedObserver)(const Coroutine* coroutine);
 void SetCoroutineFreedObserver(CoroutineFreedObserver observer);
 
-// The MonoBehaviour and Coroutine internal calls of the core module.
+// The MonoBehaviour and Coroutine internal calls of the core module (run by the MonoBehaviour
+// group's registrar of the bindings).
 void RegisterCoroutineInternalCalls();

@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -161,6 +162,29 @@ const char* NamespaceOfScriptClass(ScriptingClass* scriptClass)
     return scriptClass != nullptr ? GetManagedClassNamespace(reinterpret_cast<MonoClass*>(scriptClass)) : "";
 }
 
+// The attribute rules through the attribute manager; none outside the engine's life.
+ScriptingClass* SingleInstanceAttributeClassOf(ScriptingClass* scriptClass)
+{
+    const ManagedAttributeManager* manager = GetManagedAttributeManager();
+    if (manager == nullptr)
+        return nullptr;
+    return reinterpret_cast<ScriptingClass*>(manager->CallGetParentTypeDisallowingMultipleInclusion(reinterpret_cast<MonoClass*>(scriptClass)));
+}
+
+void RequiredComponentClassesOf(ScriptingClass* scriptClass, dynamic_array<ScriptingClass*>& result)
+{
+    const ManagedAttributeManager* manager = GetManagedAttributeManager();
+    if (manager == nullptr)
+        return;
+    MonoArray* types = manager->CallGetRequiredComponents(reinterpret_cast<MonoClass*>(scriptClass));
+    constexpr uint32_t kMaxRequired = 64;
+    MonoClass* classes[kMaxRequired];
+    uint32_t count = 0;
+    GetClassesOfSystemTypeArray(types, classes, kMaxRequired, &count);
+    for (uint32_t i = 0; i < count; ++i)
+        result.push_back(reinterpret_cast<ScriptingClass*>(classes[i]));
+}
+
 ScriptComponentProvider MakeScriptComponentQueries()
 {
     ScriptComponentProvider provider = {};
@@ -178,6 +202,8 @@ ScriptComponentProvider MakeScriptComponentQueries()
     provider.isSubclassOf = ScriptClassIsSubclassOf;
     provider.getClassName = NameOfScriptClass;
     provider.getClassNamespace = NamespaceOfScriptClass;
+    provider.getSingleInstanceAttributeClass = SingleInstanceAttributeClassOf;
+    provider.getRequiredComponentClasses = RequiredComponentClassesOf;
     return provider;
 }
 

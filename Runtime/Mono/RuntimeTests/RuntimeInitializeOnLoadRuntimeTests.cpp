@@ -130,10 +130,7 @@ TEST_F(InitializeOnLoad, MissingClassesAndMethodsAreSkippedSilentlyAndAnExceptio
     LogTestCapture capture;
     m_Manager->ExecuteInitializeOnLoad(RuntimeInitializeOnLoadManager::kBeforeSceneLoad);
     EXPECT_EQ((Lines{"GameAfter"}), Take());
-    std::vector<CapturedListenerCall> reports;
-    for (const CapturedListenerCall& call : capture.listened)
-        if (call.file.find("MonoTestRuntime.cpp") == std::string::npos)
-            reports.push_back(call);
+    std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
     ASSERT_EQ(1u, reports.size());
     EXPECT_EQ(kLogTypeException, LogTypeFromMode(reports[0].mode));
     EXPECT_EQ(0, reports[0].instanceID);

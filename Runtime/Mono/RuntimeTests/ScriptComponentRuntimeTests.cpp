@@ -102,16 +102,6 @@ void CountFreed(const Coroutine*)
 
 typedef std::vector<std::string> Lines;
 
-// The engine's reports, without the lines the scripts logged through the test log.
-std::vector<CapturedListenerCall> Reports(const LogTestCapture& capture)
-{
-    std::vector<CapturedListenerCall> reports;
-    for (const CapturedListenerCall& call : capture.listened)
-        if (call.file.find("MonoTestRuntime.cpp") == std::string::npos)
-            reports.push_back(call);
-    return reports;
-}
-
 class ScriptComponent : public ::testing::Test
 {
 protected:
@@ -685,9 +675,9 @@ TEST_F(ScriptComponent, NaNSecondsAreReportedAndNeverResume)
     MonoBehaviour* behaviour = AttachScript(gameObject, "YieldNaN");
     LogTestCapture capture;
     RunStartPass();
-    ASSERT_EQ(1u, Reports(capture).size());
-    EXPECT_EQ("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n", Reports(capture)[0].text);
-    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+    ASSERT_EQ(1u, EngineReportsOf(capture).size());
+    EXPECT_EQ("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n", EngineReportsOf(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), EngineReportsOf(capture)[0].instanceID);
     for (int frame = 0; frame < 5; ++frame)
     {
         NextFrame();
@@ -707,10 +697,10 @@ TEST_F(ScriptComponent, ASecondWaiterOnTheSameCoroutineIsRefused)
     MonoBehaviour* behaviour = AttachScript(gameObject, "DoubleWait");
     LogTestCapture capture;
     RunStartPass();
-    ASSERT_EQ(1u, Reports(capture).size());
+    ASSERT_EQ(1u, EngineReportsOf(capture).size());
     EXPECT_EQ("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!\n",
-        Reports(capture)[0].text);
-    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+        EngineReportsOf(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), EngineReportsOf(capture)[0].instanceID);
     for (int frame = 0; frame < 3; ++frame)
     {
         NextFrame();
@@ -787,8 +777,8 @@ TEST_F(ScriptComponent, StartingOnAnInactiveGameObjectOrAnUnknownMethodIsReporte
         MonoObject* result = c.method != nullptr ? StartCoroutineByNameForManaged(behaviour, c.method, nullptr)
                                                  : StartCoroutineForManaged(behaviour, behaviour->GetInstance());
         EXPECT_EQ(nullptr, result);
-        ASSERT_EQ(1u, Reports(capture).size());
-        EXPECT_EQ(c.expected + "\n", Reports(capture)[0].text);
+        ASSERT_EQ(1u, EngineReportsOf(capture).size());
+        EXPECT_EQ(c.expected + "\n", EngineReportsOf(capture)[0].text);
     }
 }
 
@@ -938,9 +928,9 @@ TEST_F(ScriptComponent, AManagedMessageArgumentOfTheWrongClassIsRefused)
     MessageData data = {&kTypeRecordMonoObject, intptr_t(other->GetInstance()), 0};
     MonoBehaviour::HandleScriptMessage(behaviour, kTestManaged.messageID, &data);
     EXPECT_EQ(Lines{}, Take());
-    ASSERT_EQ(1u, Reports(capture).size());
-    EXPECT_EQ("OnKavriTestManaged couldn't be called because the expected parameter Messages doesn't match Plain.\n", Reports(capture)[0].text);
-    EXPECT_EQ(behaviour->GetInstanceID(), Reports(capture)[0].instanceID);
+    ASSERT_EQ(1u, EngineReportsOf(capture).size());
+    EXPECT_EQ("OnKavriTestManaged couldn't be called because the expected parameter Messages doesn't match Plain.\n", EngineReportsOf(capture)[0].text);
+    EXPECT_EQ(behaviour->GetInstanceID(), EngineReportsOf(capture)[0].instanceID);
 }
 
 TEST_F(ScriptComponent, AMessageHandlerReturningAnEnumeratorBecomesACoroutine)
@@ -1007,14 +997,14 @@ TEST_F(ScriptComponent, ArgumentConversionsOfCallsByName)
         CallMethodWithOptionalArgument(behaviour, method, c.argument, &exception);
         EXPECT_EQ(c.expected, Take());
         EXPECT_EQ(c.throws, exception != nullptr);
-        EXPECT_EQ(c.reported ? 1u : 0u, Reports(capture).size()) << "exceptions are the caller's to log";
+        EXPECT_EQ(c.reported ? 1u : 0u, EngineReportsOf(capture).size()) << "exceptions are the caller's to log";
     }
     LogTestCapture capture;
     MonoObject* exception = nullptr;
     CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "TwoParameters"), boxedInt, &exception);
-    ASSERT_EQ(1u, Reports(capture).size());
+    ASSERT_EQ(1u, EngineReportsOf(capture).size());
     EXPECT_EQ("Failed to call function TwoParameters of class Calls\nCalling function TwoParameters with 1 parameter but the function requires 2.\n",
-        Reports(capture)[0].text);
+        EngineReportsOf(capture)[0].text);
     EXPECT_TRUE(InvokeMethodByName(behaviour, "NoParameters"));
     EXPECT_FALSE(InvokeMethodByName(behaviour, "NoSuchMethod"));
     EXPECT_EQ((Lines{"none"}), Take());
@@ -1084,7 +1074,7 @@ TEST_F(ScriptComponent, ScriptsCreateGameObjectsAndAddComponentsByTypeOrName)
         SCOPED_TRACE(c.name);
         LogTestCapture capture;
         MonoObject* wrapper = AddComponentWithTypeForScript(*gameObject, c.type);
-        const std::vector<CapturedListenerCall> reports = Reports(capture);
+        const std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
         EXPECT_EQ(c.added, wrapper != nullptr);
         if (c.added)
         {
@@ -1113,7 +1103,7 @@ TEST_F(ScriptComponent, ScriptsCreateGameObjectsAndAddComponentsByTypeOrName)
     {
         LogTestCapture capture;
         EXPECT_EQ(nullptr, AddComponentByNameForScript(*gameObject, name)) << name;
-        const std::vector<CapturedListenerCall> reports = Reports(capture);
+        const std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
         ASSERT_EQ(1u, reports.size()) << name;
         EXPECT_EQ(kLogModeLog, reports[0].mode & kLogModeLog) << name;
         EXPECT_EQ(id, reports[0].instanceID) << name;

@@ -349,14 +349,6 @@ const SerializationCommand* SkipNestedCommands(SerializationCommandContext* cont
     return start;
 }
 
-void StoreManagedReference(uint8_t* address, void* value)
-{
-    if (g_MonoFunctions.mono_gc_wbarrier_generic_store != nullptr)
-        g_MonoFunctions.mono_gc_wbarrier_generic_store(address, static_cast<MonoObject*>(value));
-    else
-        std::memcpy(address, &value, sizeof(value));
-}
-
 ManagedInstanceLocation GetFieldInstanceLocation(MonoClassField* field, const ManagedInstanceLocation& owner, bool storeNew)
 {
     if (owner.base == nullptr)

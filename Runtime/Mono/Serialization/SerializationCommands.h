@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
@@ -142,8 +143,6 @@ inline uint8_t* GetCommandFieldAddress(const SerializationCommandData* command, 
 // Runs commands first .. first + count over the instance with the transfer: the loop of every
 // run, the top-level one and each nested class's.
 void RunSerializationCommands(const SerializationCommand* first, int32_t count, const ManagedInstanceLocation& instance, void* transfer);
-// A reference stored into managed memory, through the collector's store barrier.
-void StoreManagedReference(uint8_t* address, void* value);
 // Moves the cursor past the n commands a command owns, giving their start.
 const SerializationCommand* SkipNestedCommands(SerializationCommandContext* context, int32_t count);
 

@@ -26,11 +26,59 @@ namespace KavriEngine
         {
             return m_CachedPtr.GetHashCode();
         }
+
+        public static void Destroy(Object obj) { Destroy(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+
+        // The older name of Destroy.
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0F); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindSceneObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
+
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+    }
+
+    // Whether a send by name needs a receiver; the engine accepts it and reports nothing either way.
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1,
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public class Component : Object
     {
+        public Component GetComponent(Type type) { return GetComponentFastPath(type); }
+        public void GetComponents(Type type, System.Collections.Generic.List<Component> results) { GetComponentsForListInternal(type, results); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component GetComponentFastPath(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetComponentsForListInternal(Type searchType, object resultList);
+
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -80,16 +128,81 @@ namespace KavriEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void StopCoroutine_Auto(Coroutine routine);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Invoke(string methodName, float time);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InvokeRepeating(string methodName, float time, float repeatRate);
+
+        public void CancelInvoke()
+        {
+            Internal_CancelInvokeAll();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CancelInvoke(string methodName);
+
+        public bool IsInvoking()
+        {
+            return Internal_IsInvokingAll();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsInvoking(string methodName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_CancelInvokeAll();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool Internal_IsInvokingAll();
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public class ScriptableObject : Object
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstance(string className);
+        public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject CreateInstanceFromType(Type type);
+        // What a constructor run by "new" calls, so that the object gets its native half.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
     }
 
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GameObject : Object
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(Type type);
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInChildren(Type type, bool includeInactive);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponentInParent(Type type);
+        public Component[] GetComponents(Type type) { return (Component[])GetComponentsInternal(type, false, false, true, false, null); }
+        public Component[] GetComponentsInChildren(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, false, null); }
+        public Component[] GetComponentsInParent(Type type, bool includeInactive) { return (Component[])GetComponentsInternal(type, false, true, includeInactive, true, null); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, object resultList);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component GetComponentFastPath(Type type);
+
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
     }
 
     [StructLayout(LayoutKind.Sequential)]
