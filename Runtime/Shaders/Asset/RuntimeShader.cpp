@@ -2,8 +2,20 @@
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include <cstring>
+
+RuntimeShader::RuntimeShader()
+    : m_DefaultProperties(PropertySheet::CreateStandalone(kMemShader))
+    , m_StatePropertyNames(kMemDynamicArray)
+{
+}
+
+RuntimeShader::~RuntimeShader()
+{
+    m_DefaultProperties->Release();
+}
 
 void RuntimeShader::SetMaximumLOD(int32_t lod, Shader* shader)
 {

@@ -8,8 +8,10 @@
 #include "Runtime/Objects/PPtr.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+class PropertySheet;
 class Shader;
 class ShaderPass;
 struct SerializedShader;
@@ -17,7 +19,8 @@ struct SerializedShader;
 class RuntimeShader
 {
 public:
-    RuntimeShader() = default;
+    RuntimeShader();
+    ~RuntimeShader();
     RuntimeShader(const RuntimeShader&) = delete;
     RuntimeShader& operator=(const RuntimeShader&) = delete;
 
@@ -42,6 +45,22 @@ public:
     // The shader name of the pair whose role name has the same bytes, or null.
     const EngineString* FindDependency(const char* roleName) const;
 
+    // What materials read of the form: the default value of every declared property, the queue,
+    // the property ids the render states read and, per subshader, its pass names and tags.
+    struct SubShaderFacts
+    {
+        std::vector<EngineString> passNames;
+        // Tag id -> value id, sorted by tag id.
+        std::vector<std::pair<int32_t, int32_t>> tags;
+    };
+    PropertySheet& GetDefaultProperties() const { return *m_DefaultProperties; }
+    int32_t GetRenderQueue() const { return m_RenderQueue; }
+    void SetRenderQueue(int32_t queue) { m_RenderQueue = queue; }
+    dynamic_array<int32_t>& GetStatePropertyNames() { return m_StatePropertyNames; }
+    const dynamic_array<int32_t>& GetStatePropertyNames() const { return m_StatePropertyNames; }
+    std::vector<SubShaderFacts>& GetSubShaderFacts() { return m_SubShaderFacts; }
+    const std::vector<SubShaderFacts>& GetSubShaderFacts() const { return m_SubShaderFacts; }
+
 private:
     struct Dependency
     {
@@ -52,6 +71,10 @@ private:
     int32_t m_MaximumLOD = -1;
     int32_t m_SelectedSubShader = 0;
     int32_t m_SubShaderCount = 0;
+    int32_t m_RenderQueue = 2000;
+    PropertySheet* m_DefaultProperties;
+    dynamic_array<int32_t> m_StatePropertyNames;
+    std::vector<SubShaderFacts> m_SubShaderFacts;
 };
 
 // A runtime form with at least one subshader, or null when nothing of the shader (fallbacks
