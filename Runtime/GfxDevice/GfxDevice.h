@@ -135,6 +135,8 @@ public:
     // ---- Non-virtual operations ----
     MemLabel GetMemoryLabel() const { return m_MemLabel; }
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    // Takes prepared shader parameter buffers (SetShadersThreadable) instead of SetShadersMainThread.
+    bool IsThreadable() const { return m_ThreadableDevice; }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
     // Validates the set-up (colour targets must be colour surfaces, the depth target a depth

@@ -13,6 +13,7 @@
 
 class Shader;
 class ShaderPass;
+class ShaderPropertyNameSet;
 class SubProgram;
 
 // Open addressing over keyword sets with triangular probing; a null value is a cached answer.
@@ -51,9 +52,16 @@ private:
     uint32_t m_Threshold = 0;
 };
 
+struct SerializedSubProgram;
+
 class ShaderProgram
 {
 public:
+    // One reference, possibly without variants; the first variant gets its GPU program at once.
+    // Defined with the shader asset (Asset/SubProgramCreation.cpp).
+    static ShaderProgram* CreateFromSerialized(int32_t stage, const dynamic_array<SerializedSubProgram>& records, int32_t gpuProgramID,
+        ShaderPropertyNameSet* passNames, Shader* shader);
+
     ShaderProgram(MemLabel label, int32_t expectedVariants, int32_t stage);
     // Every variant goes to the device for destruction.
     ~ShaderProgram();

@@ -16,9 +16,17 @@
 // Variants are allocated under this label: the device that destroys them frees them with it.
 inline constexpr MemLabel kSubProgramLabel = kMemGfxDevice;
 
+class Shader;
+struct SerializedSubProgram;
+
 class SubProgram
 {
 public:
+    // A variant from its record, or null when this device cannot use it (tier, requirements,
+    // program kind, texture and random-write limits). Needs the device's abilities, so it is
+    // defined with the shader asset (Asset/SubProgramCreation.cpp).
+    static SubProgram* CreateFromSerialized(const SerializedSubProgram& record, ShaderPropertyNameSet* passNames, Shader* shader);
+
     SubProgram();
     // Releases the GPU program through the device first.
     ~SubProgram();

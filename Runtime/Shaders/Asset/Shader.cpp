@@ -356,6 +356,14 @@ ShaderPass* Shader::GetShadowCasterPass(int32_t subShaderIndex, int32_t* outPass
     *outPassIndex = 0;
     if (m_RuntimeShader == nullptr || subShaderIndex < 0 || subShaderIndex >= m_RuntimeShader->GetSubShaderCount())
         return nullptr;
+    const SubShader& subShader = m_RuntimeShader->GetSubShader(subShaderIndex);
+    if (!subShader.CastsShadows())
+        return nullptr;
+    if (subShader.GetShadowCasterPass() != -1)
+    {
+        *outPassIndex = subShader.GetShadowCasterPass();
+        return subShader.GetPass(subShader.GetShadowCasterPass());
+    }
     *outPassIndex = m_ShadowCasterPassIndex;
     return m_ShadowCasterPass;
 }

@@ -292,9 +292,18 @@ TEST(Shader, TypeTreeReadMatchesTheStreamRead)
     DeleteObject(shader);
 }
 
+namespace
+{
+    RuntimeShader* ConstructNothing(SerializedShader&, dynamic_array<PPtr<Shader>>&, bool, Shader*)
+    {
+        return nullptr;
+    }
+}
+
 TEST(Shader, LoadingWithoutRuntimeConstructionFallsToTheErrorShader)
 {
     BackendDevice device(17);
+    SetCreateRuntimeShaderFunctionForTests(ConstructNothing);
     struct Case
     {
         const char* parsedName;
@@ -327,6 +336,7 @@ TEST(Shader, LoadingWithoutRuntimeConstructionFallsToTheErrorShader)
         EXPECT_EQ(2u, capture.printed.size());
         DeleteObject(shader);
     }
+    SetCreateRuntimeShaderFunctionForTests(nullptr);
 }
 
 TEST(Shader, FileSafeNamesAndTheChecksBeforeAPath)
@@ -378,6 +388,8 @@ TEST(Shader, GlobalLimitsAndRenderPipeline)
 
 TEST(Shader, PendingChangesAreCarriedOutOnce)
 {
+    // Earlier tests may leave changes scheduled by their pass applications.
+    ProcessPendingShaderChanges();
     MaterialsRecorder materials;
     ProcessPendingShaderChanges();
     EXPECT_TRUE(MaterialsRecorder::Replaced().empty());
@@ -454,7 +466,7 @@ TEST(Shader, SchedulingFromManyThreadsWhileTheStepRuns)
 namespace
 {
     // Runtime construction as far as the dependencies go: the parsed form's pairs, copied.
-    RuntimeShader* RuntimeFormWithDependencies(SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>&, bool, Shader*)
+    RuntimeShader* RuntimeFormWithDependencies(SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>&, bool, Shader*)
     {
         RuntimeShader* runtime = KAVRI_NEW(RuntimeShader, kMemShader)();
         for (const SerializedShaderDependency& dependency : parsedForm.m_Dependencies)

@@ -7,10 +7,13 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -240,8 +243,14 @@ void Material::UpdateDerivedState()
     m_State->SetFlag(MaterialStateBlock::kDerivedStateStale, false);
     m_State->variantHash = 0;
     m_State->renderStateHash = 0;
-    // The variant and render-state hashes and the passes' render states come from the shader's
-    // program set and render-state list once the runtime form carries them.
+    Shader* shader = ResolveShader(m_Shader.GetInstanceID());
+    RuntimeShader* form = GetMaterialRuntimeForm(shader);
+    if (form == nullptr || !m_State->HasFlag(MaterialStateBlock::kSheetBuilt))
+        return;
+    // The passes hold device states for the values of the properties their render states read.
+    const PropertySheet* global = &GetDefaultPassContext().properties;
+    m_State->renderStateHash = ComputeStatePropertiesHash(form->GetStatePropertyNames(), &m_State->sheet, global);
+    form->CacheDeviceStatesForAllPasses(int32_t(m_State->renderStateHash), &m_State->sheet, global);
 }
 
 void Material::NotePropertyChanged(int32_t name)
@@ -653,6 +662,33 @@ void Material::SetKeywordMask(const ShaderKeywordSet& mask)
 int32_t Material::GetPassCount() const
 {
     return GetShaderPassCount(GetShader());
+}
+
+int32_t Material::SetPass(int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag)
+{
+    Shader* shader = GetShader();
+    ShaderPass* pass = GetShaderPass(shader, subShaderIndex, passIndex);
+    if (pass == nullptr || state == nullptr)
+    {
+        ErrorString(Format("Trying to access pass %d, but material '%s' subshader (%d) has only %d valid passes.", passIndex, GetName(),
+            subShaderIndex, GetShaderPassCountOfSubShader(shader, subShaderIndex)).c_str());
+        return -1;
+    }
+    return ApplyPass(pass, state, shader, passIndex, flag);
+}
+
+int32_t Material::ApplyPass(ShaderPass* pass, ShaderPassContext* state, Shader* shader, int32_t passIndex, bool flag)
+{
+    CreateStateBlockIfNeeded();
+    const ShaderKeywordSet saved = state->keywords;
+    state->keywords.Union(m_State->keywords);
+    BuildSheetIfNeeded();
+    if (m_State->HasFlag(MaterialStateBlock::kDerivedStateStale))
+        UpdateDerivedState();
+    // The block that holds the rebuilt sheet is the one applied.
+    const int32_t result = ApplyPassWithCache(*m_State, state, shader, pass, passIndex, flag, nullptr, nullptr, nullptr);
+    state->keywords = saved;
+    return result;
 }
 
 const char* Material::GetPassName(int32_t pass) const

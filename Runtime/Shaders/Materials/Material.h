@@ -18,9 +18,10 @@
 #include <cstdint>
 
 class Shader;
+class ShaderPass;
 class Texture;
+struct ShaderPassContext;
 struct ReachabilityState;
-struct ShaderPassState;
 
 // A saved texture property: scale, offset and the texture as an instance id.
 struct MaterialTexEnv
@@ -133,6 +134,11 @@ public:
 
     // Passes, tags and disabled passes.
     int32_t GetPassCount() const;
+    // Applies pass passIndex of the subshader; an index outside either range is refused (-1,
+    // reported), never indexed. flag allows the pass state cache.
+    int32_t SetPass(int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag);
+    // The result of the application; -1: the pass has no program to apply.
+    int32_t ApplyPass(ShaderPass* pass, ShaderPassContext* state, Shader* shader, int32_t passIndex, bool flag);
     const char* GetPassName(int32_t pass) const;
     int32_t FindPass(const char* name) const;
     void SetOverrideTag(const EngineString& tag, const EngineString& value);

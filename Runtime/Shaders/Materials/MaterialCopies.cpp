@@ -4,11 +4,9 @@
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
-#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
-#include "Runtime/Shaders/Materials/ShaderPassState.h"
 #include "Runtime/Utilities/Format.h"
 
 namespace
@@ -19,7 +17,6 @@ namespace
 
     void CreateFallbackMaterial()
     {
-        CreateGlobalShaderPassState();
         if (s_FallbackMaterial != nullptr)
             return;
         s_FallbackMaterial = Material::CreateRuntimeMaterial(Material::kHideAndDontSave);
@@ -64,16 +61,18 @@ namespace
 void Material::InitializeClass()
 {
     SetShaderMaterialsProvider(&kMaterialsProvider);
-    GetEngineEventCallbacks().initializedEngineGraphics.Register(CreateFallbackMaterial);
 }
 
 void Material::CleanupClass()
 {
-    GetEngineEventCallbacks().initializedEngineGraphics.Unregister(CreateFallbackMaterial);
+    // Every live material gives up its runtime sheet: the shaders it was built from go away.
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMaterial, materials);
+    for (Object* object : materials)
+        static_cast<Material*>(object)->ClearPropertySheet();
     s_FallbackMaterial = nullptr;
     s_StandardMaterial = nullptr;
     s_StencilWriteMaterial = nullptr;
-    DestroyGlobalShaderPassState();
     SetShaderMaterialsProvider(nullptr);
 }
 
@@ -89,6 +88,9 @@ Material* GetStencilWriteMaterial()
 
 Material* GetFallbackMaterial()
 {
+    // Made on first use rather than at graphics start-up: making it loads the error shader, which
+    // a player that never draws an empty slot need not pay for.
+    CreateFallbackMaterial();
     return s_FallbackMaterial;
 }
 

@@ -3,25 +3,23 @@
 
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
+#include "Runtime/Shaders/Asset/SubShader.h"
 
 namespace
 {
-    const RuntimeShader::SubShaderFacts* ActiveSubShader(Shader* shader)
+    const SubShader* SubShaderAt(Shader* shader, int32_t index)
     {
         RuntimeShader* form = GetMaterialRuntimeForm(shader);
-        if (form == nullptr)
+        if (form == nullptr || index < 0 || index >= form->GetSubShaderCount())
             return nullptr;
-        const int32_t index = form->GetSelectedSubShaderIndex();
-        const auto& subShaders = form->GetSubShaderFacts();
-        return index >= 0 && size_t(index) < subShaders.size() ? &subShaders[size_t(index)] : nullptr;
+        return &form->GetSubShader(index);
     }
 
-    int32_t FindTag(const RuntimeShader::SubShaderFacts& subShader, int32_t tag)
+    const SubShader* ActiveSubShader(Shader* shader)
     {
-        for (const auto& entry : subShader.tags)
-            if (entry.first == tag)
-                return entry.second;
-        return 0;
+        RuntimeShader* form = GetMaterialRuntimeForm(shader);
+        return form != nullptr ? SubShaderAt(shader, form->GetSelectedSubShaderIndex()) : nullptr;
     }
 }
 
@@ -33,7 +31,7 @@ RuntimeShader* GetMaterialRuntimeForm(Shader* shader)
 const PropertySheet* GetShaderDefaultProperties(Shader* shader)
 {
     RuntimeShader* form = GetMaterialRuntimeForm(shader);
-    return form != nullptr ? &form->GetDefaultProperties() : nullptr;
+    return form != nullptr ? form->GetDefaultProperties() : nullptr;
 }
 
 int32_t GetShaderRenderQueue(Shader* shader)
@@ -44,24 +42,30 @@ int32_t GetShaderRenderQueue(Shader* shader)
 
 int32_t GetShaderPassCount(Shader* shader)
 {
-    const RuntimeShader::SubShaderFacts* subShader = ActiveSubShader(shader);
-    return subShader != nullptr ? int32_t(subShader->passNames.size()) : 0;
+    const SubShader* subShader = ActiveSubShader(shader);
+    return subShader != nullptr ? subShader->GetPassCount() : 0;
 }
 
 int32_t GetShaderPassCountOfSubShader(Shader* shader, int32_t subShader)
 {
-    RuntimeShader* form = GetMaterialRuntimeForm(shader);
-    if (form == nullptr || subShader < 0 || size_t(subShader) >= form->GetSubShaderFacts().size())
-        return 0;
-    return int32_t(form->GetSubShaderFacts()[size_t(subShader)].passNames.size());
+    const SubShader* found = SubShaderAt(shader, subShader);
+    return found != nullptr ? found->GetPassCount() : 0;
+}
+
+ShaderPass* GetShaderPass(Shader* shader, int32_t subShader, int32_t pass)
+{
+    const SubShader* found = SubShaderAt(shader, subShader);
+    if (found == nullptr || pass < 0 || pass >= found->GetPassCount())
+        return nullptr;
+    return found->GetPass(pass);
 }
 
 const char* GetShaderPassName(Shader* shader, int32_t pass)
 {
-    const RuntimeShader::SubShaderFacts* subShader = ActiveSubShader(shader);
-    if (subShader == nullptr || pass < 0 || size_t(pass) >= subShader->passNames.size())
+    const SubShader* subShader = ActiveSubShader(shader);
+    if (subShader == nullptr || pass < 0 || pass >= subShader->GetPassCount())
         return nullptr;
-    return subShader->passNames[size_t(pass)].c_str();
+    return subShader->GetPass(pass)->GetName().c_str();
 }
 
 int32_t FindShaderTagValue(Shader* shader, int32_t tag, bool searchAllSubShaders)
@@ -69,15 +73,8 @@ int32_t FindShaderTagValue(Shader* shader, int32_t tag, bool searchAllSubShaders
     RuntimeShader* form = GetMaterialRuntimeForm(shader);
     if (form == nullptr)
         return 0;
-    if (!searchAllSubShaders)
-    {
-        const RuntimeShader::SubShaderFacts* subShader = ActiveSubShader(shader);
-        return subShader != nullptr ? FindTag(*subShader, tag) : 0;
-    }
-    for (const auto& subShader : form->GetSubShaderFacts())
-        if (const int32_t value = FindTag(subShader, tag))
-            return value;
-    return 0;
+    const ShaderTagID value = form->GetTagValue(tag, !searchAllSubShaders);
+    return value > 0 ? value : 0;
 }
 
 bool ShaderStateReadsProperty(Shader* shader, int32_t name)

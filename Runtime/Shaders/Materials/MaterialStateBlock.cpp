@@ -2,6 +2,8 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
 #include <new>
@@ -65,4 +67,24 @@ const MaterialStateBlock::TagOverride* MaterialStateBlock::FindTagOverride(int32
 {
     auto it = std::lower_bound(tagOverrides.begin(), tagOverrides.end(), tag, [](const TagOverride& entry, int32_t key) { return entry.tag < key; });
     return it != tagOverrides.end() && it->tag == tag ? &*it : nullptr;
+}
+
+int32_t MaterialStateBlock::ApplyPass(ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
+    const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument)
+{
+    const ShaderKeywordSet saved = state->keywords;
+    state->keywords.Union(keywords);
+    const int32_t result = ApplyPassWithCache(*this, state, shader, pass, passIndex, allowCache, grabArgument, out, extraArgument);
+    state->keywords = saved;
+    return result;
+}
+
+int32_t ApplyPassWithCache(MaterialStateBlock& block, ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex,
+    bool, const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument)
+{
+    PassPrograms programs = {};
+    const int32_t result = pass->Apply(int32_t(block.renderStateHash), &block.sheet, state, shader, passIndex, grabArgument, &programs, extraArgument);
+    if (out != nullptr)
+        *out = programs;
+    return result;
 }

@@ -12,6 +12,11 @@
 #include <cstdint>
 
 class Shader;
+class ShaderPass;
+struct GrabPassSource;
+struct PassPrograms;
+struct RenderStateOverride;
+struct ShaderPassContext;
 
 class MaterialStateBlock
 {
@@ -40,6 +45,10 @@ public:
 
     // Drops every recording of the per-pass device state.
     void InvalidatePassCache();
+    // For holders of a block rather than a material: the block's keywords ORed into the context's
+    // for the application, then restored.
+    int32_t ApplyPass(ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
+        const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument);
 
     bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     void SetFlag(uint8_t flag, bool on) { flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag); }
@@ -66,3 +75,8 @@ private:
 
     std::atomic<int32_t> m_RefCount{1};
 };
+
+// Applies one pass for a block. The state's keywords already hold the material's. Devices that
+// cannot record command runs (every device so far) apply the pass directly each time.
+int32_t ApplyPassWithCache(MaterialStateBlock& block, ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex,
+    bool allowCache, const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument);

@@ -1,19 +1,23 @@
-// Test-only: shaders whose runtime form is made from a recipe (default values, passes, tags,
-// queue), materials owned by a scope, and the class registration the tests need.
+// Test-only: shaders built from a recipe (default values, passes, tags, queue, the properties a
+// render state reads) through the real runtime construction on a program-making test device,
+// materials owned by a scope, and the class registration the tests need.
 #pragma once
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
+#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Tools/DataWriter/ShaderData.h"
+#include "Tools/DataWriter/TransferObjectData.h"
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +43,7 @@ inline int32_t TagID(const char* name)
     return GetShaderTagID(EngineString(name, kMemTempAlloc));
 }
 
-// What a test shader's runtime form holds.
+// What a test shader declares.
 struct TestShaderRecipe
 {
     std::vector<std::pair<std::string, float>> floats;
@@ -47,9 +51,57 @@ struct TestShaderRecipe
     std::vector<std::string> textures;
     std::vector<std::vector<std::string>> subShaderPasses{{"FORWARD"}};
     std::vector<std::vector<std::pair<std::string, std::string>>> subShaderTags{{}};
+    // Float properties that the first pass's culling reads.
     std::vector<std::string> stateProperties;
-    int32_t renderQueue = 2000;
 };
+
+inline SerializedShader ParsedFormOf(const char* name, const TestShaderRecipe& recipe)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    for (const auto& entry : recipe.floats)
+    {
+        SerializedProperty property;
+        property.m_Name = entry.first.c_str();
+        property.m_Type = 2;
+        property.m_DefValue[0] = entry.second;
+        parsed.m_PropInfo.m_Props.push_back(property);
+    }
+    for (const auto& entry : recipe.vectors)
+    {
+        SerializedProperty property;
+        property.m_Name = entry.first.c_str();
+        property.m_Type = 1;
+        for (size_t i = 0; i < 4 && i < entry.second.size(); ++i)
+            property.m_DefValue[i] = entry.second[i];
+        parsed.m_PropInfo.m_Props.push_back(property);
+    }
+    for (const std::string& texture : recipe.textures)
+    {
+        SerializedProperty property;
+        property.m_Name = texture.c_str();
+        property.m_Type = 4;
+        property.m_DefTexture.m_DefaultName = "white";
+        property.m_DefTexture.m_TexDim = 2;
+        parsed.m_PropInfo.m_Props.push_back(property);
+    }
+    for (size_t s = 0; s < recipe.subShaderPasses.size(); ++s)
+    {
+        SerializedSubShader subShader;
+        for (const std::string& passName : recipe.subShaderPasses[s])
+        {
+            SerializedPass pass = TestPass(passName.c_str());
+            if (s == 0 && subShader.m_Passes.empty() && !recipe.stateProperties.empty())
+                pass.m_State.culling = TestProperty(recipe.stateProperties[0].c_str());
+            subShader.m_Passes.push_back(pass);
+        }
+        if (s < recipe.subShaderTags.size())
+            for (const auto& tag : recipe.subShaderTags[s])
+                SetTestTag(subShader.m_Tags, tag.first.c_str(), tag.second.c_str());
+        parsed.m_SubShaders.push_back(subShader);
+    }
+    return parsed;
+}
 
 class TestShaders
 {
@@ -59,18 +111,17 @@ public:
     {
         for (size_t i = m_Objects.size(); i-- > 0;)
             DeleteObject(m_Objects[i]);
-        SetCreateRuntimeShaderFunctionForTests(nullptr);
     }
 
     Shader* MakeShader(const char* name, const TestShaderRecipe& recipe)
     {
+        ShaderFileData data;
+        data.m_Name = name;
+        data.m_ParsedForm = ParsedFormOf(name, recipe);
+        data.AddPlatform(uint32_t(GetShaderCompilerPlatform(kGfxRendererVulkan)), BuildShaderProgramBlob({}));
         Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-        shader->GetParsedForm()->m_Name = name;
-        Recipe() = recipe;
-        SetCreateRuntimeShaderFunctionForTests(Build);
-        shader->RebuildRuntimeShader();
-        shader->RefreshSelection();
-        SetCreateRuntimeShaderFunctionForTests(nullptr);
+        ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
+        shader->OnLoaded();
         m_Objects.push_back(shader);
         return shader;
     }
@@ -92,44 +143,6 @@ public:
     }
 
 private:
-    static TestShaderRecipe& Recipe()
-    {
-        static TestShaderRecipe s_Recipe;
-        return s_Recipe;
-    }
-
-    static RuntimeShader* Build(SerializedShader&, const dynamic_array<PPtr<Shader>>&, bool, Shader*)
-    {
-        const TestShaderRecipe& recipe = Recipe();
-        RuntimeShader* form = KAVRI_NEW(RuntimeShader, kMemShader)();
-        PropertySheet& defaults = form->GetDefaultProperties();
-        for (const auto& entry : recipe.floats)
-            defaults.SetFloat(PropertyID(entry.first.c_str()), entry.second);
-        for (const auto& entry : recipe.vectors)
-            defaults.SetVector(PropertyID(entry.first.c_str()), entry.second.data());
-        for (const std::string& texture : recipe.textures)
-        {
-            TexturePropertyNameSet names;
-            names.name = PropertyID(texture.c_str());
-            ShaderDefaultTextureDesc description;
-            description.defaultName = "white";
-            defaults.AddTextureProperty(names, &description);
-        }
-        for (size_t s = 0; s < recipe.subShaderPasses.size(); ++s)
-        {
-            RuntimeShader::SubShaderFacts facts;
-            for (const std::string& pass : recipe.subShaderPasses[s])
-                facts.passNames.push_back(EngineString(pass.c_str(), kMemString));
-            if (s < recipe.subShaderTags.size())
-                for (const auto& tag : recipe.subShaderTags[s])
-                    facts.tags.emplace_back(TagID(tag.first.c_str()), TagID(tag.second.c_str()));
-            form->GetSubShaderFacts().push_back(std::move(facts));
-        }
-        for (const std::string& name : recipe.stateProperties)
-            form->GetStatePropertyNames().push_back(PropertyID(name.c_str()));
-        form->SetRenderQueue(recipe.renderQueue);
-        return form;
-    }
-
+    ScopedProgramTestDevice m_Device;
     std::vector<Object*> m_Objects;
 };

@@ -4,6 +4,8 @@
 #include "Runtime/Shaders/Materials/Material.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +22,8 @@ namespace
         recipe.vectors = {{"_Color", {1, 0.5f, 0.25f, 1}}};
         recipe.textures = {"_MainTex"};
         recipe.subShaderPasses = {{"FORWARD", "ShadowCaster", "Meta"}};
-        recipe.subShaderTags = {{{"RenderType", "Opaque"}, {"Queue", "Geometry"}}};
+        recipe.subShaderTags = {{{"RenderType", "Opaque"}, {"Queue", "AlphaTest"}}};
         recipe.stateProperties = {"_Cutoff"};
-        recipe.renderQueue = 2450;
         return recipe;
     }
 
@@ -401,4 +402,81 @@ TEST(Material, CopySavedPropertiesKeepsEntriesTheSourceLacks)
     Material::CopySavedProperties(*destination, *source);
     EXPECT_EQ(1.0f, destination->GetSavedProperties().m_Floats[PropertyID("_OnlyHere")]);
     EXPECT_EQ(2.0f, destination->GetSavedProperties().m_Floats[PropertyID("_Both")]);
+}
+
+TEST(Material, ShaderReplacementAndInvalidationReachEveryMaterialUsingTheShader)
+{
+    TestShaders scope;
+    Shader* shader = scope.MakeShader("Test/Color", ColorShader());
+    Material* user = scope.MakeMaterial(shader);
+    Material* other = scope.MakeMaterial(scope.MakeShader("Test/Other", ColorShader()));
+    MaterialStateBlock* held = user->AcquireStateBlock();
+    Material::InitializeClass();
+    GetShaderMaterialsProvider().invalidateMaterialsUsingShader(shader);
+    EXPECT_FALSE(user->PeekStateBlock()->HasFlag(MaterialStateBlock::kSheetBuilt));
+    EXPECT_TRUE(other->PeekStateBlock()->HasFlag(MaterialStateBlock::kSheetBuilt));
+    // The holder's block was copied away from, not changed.
+    EXPECT_TRUE(held->HasFlag(MaterialStateBlock::kSheetBuilt));
+    held->Release();
+
+    user->RebuildPropertySheet();
+    GetShaderMaterialsProvider().replaceShaderInMaterials(shader);
+    EXPECT_EQ(GetCachedErrorShader(), user->PeekStateBlock()->shader);
+    EXPECT_NE(GetCachedErrorShader(), other->PeekStateBlock()->shader);
+}
+
+TEST(Material, BuiltinMaterialsAreMadeOnceWithTheirHideFlags)
+{
+    TestShaders scope;
+    Material* standard = GetStandardMaterial();
+    ASSERT_NE(nullptr, standard);
+    EXPECT_EQ(standard, GetStandardMaterial());
+    EXPECT_EQ(standard, GetBuiltinDefaultMaterial());
+    EXPECT_EQ(Material::kHideAndDontSave, standard->GetHideFlags());
+    Material* stencil = GetStencilWriteMaterial();
+    EXPECT_NE(standard, stencil);
+    EXPECT_EQ(stencil, GetStencilWriteMaterial());
+    // A null material instantiates the default one.
+    Material* instance = scope.Own(Material::InstantiateForRenderer(nullptr, 77));
+    EXPECT_STREQ((std::string(standard->GetName()) + " (Instance)").c_str(), instance->GetName());
+}
+
+TEST(Material, SetPassAppliesInRangePassesAndRefusesOthers)
+{
+    TestShaders scope;
+    Material* material = scope.MakeMaterial(scope.MakeShader("Test/Color", ColorShader()), "Walls");
+    material->EnableKeyword(Text("KW_PASS"));
+    ShaderPassContext context;
+    context.keywords.Enable(GetOrCreateShaderKeyword("KW_GLOBAL"));
+    const ShaderKeywordSet before = context.keywords;
+    EXPECT_NE(-1, material->SetPass(0, &context, 0, true));
+    // The material's keywords were ORed in for the application only.
+    EXPECT_EQ(before, context.keywords);
+
+    struct Case
+    {
+        int32_t pass;
+        int32_t subShader;
+        int32_t count;
+    };
+    for (const Case& c : {Case{3, 0, 3}, Case{-1, 0, 3}, Case{0, 1, 0}, Case{0, -1, 0}})
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(-1, material->SetPass(c.pass, &context, c.subShader, true));
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_EQ("Trying to access pass " + std::to_string(c.pass) + ", but material 'Walls' subshader (" + std::to_string(c.subShader)
+                + ") has only " + std::to_string(c.count) + " valid passes.",
+            Line(capture.listened[0]));
+    }
+    EXPECT_EQ(before, context.keywords);
+}
+
+TEST(Material, FallbackMaterialIsMadeOnceWithoutAShader)
+{
+    TestShaders scope;
+    Material* fallback = GetFallbackMaterial();
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(fallback, GetFallbackMaterial());
+    EXPECT_EQ(0, fallback->GetShaderInstanceID());
+    EXPECT_EQ(Material::kHideAndDontSave, fallback->GetHideFlags());
 }
