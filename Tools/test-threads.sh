@@ -13,8 +13,8 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # change dispatch and scene loading; and the other areas whose tests run threads: reports from
 # several threads (Logging), shared curve caches (Math), the player's threads and background
 # services (Player), shared type trees and cached file reads (Serialization), the boot settings
-# read while written (Settings), property names, keywords and tags registered from many threads
-# (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator and its threaded
+# read while written (Settings), property names, keywords and tags registered from many threads,
+# material state blocks held by a render-thread stand-in (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator and its threaded
 # device: the command stream, the render thread, client waits, secondary clients and the stream
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
 # released on worker threads and the vertex formats' lock-free declaration caches (Meshes); and the managed runtime

@@ -14,6 +14,17 @@ struct ShaderPassContext
     ShaderPassContext(const ShaderPassContext&) = delete;
     ShaderPassContext& operator=(const ShaderPassContext&) = delete;
 
+    // Snapshots for render loops, command buffers and variant collections.
+    void CopyFrom(const ShaderPassContext& source)
+    {
+        if (&source == this)
+            return;
+        word = source.word;
+        keywords = source.keywords;
+        properties.CopyFrom(source.properties);
+        overrideByte = source.overrideByte;
+    }
+
     uint32_t word = 0;
     // Global and per-draw keywords.
     ShaderKeywordSet keywords;

@@ -22,6 +22,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Settings/BuildSettings.h"
 
@@ -367,6 +368,20 @@ TEST_F(DataBuilderTest, ScriptManagerListsTheAssembliesByIndex)
     MonoManager empty(kMemManager);
     plain.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, empty);
     EXPECT_TRUE(empty.GetAssemblyNames().empty());
+}
+
+TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
+{
+    std::string error;
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full(""), error)) << error;
+    OpenedFile managers(Full("") + "/globalgamemanagers");
+    ASSERT_EQ(0, managers.result);
+    // Slot 4, local id 5.
+    ASSERT_EQ(&kTypeRecordScriptMapper, managers.file->GetTypeOfObject(5));
+    ScriptMapper mapper(kMemManager);
+    managers.file->ReadObject(5, kCreateObjectDefault, true, nullptr, nullptr, mapper);
+    EXPECT_TRUE(mapper.GetShaders().GetObjectToName().empty());
+    EXPECT_FALSE(mapper.GetPreloadShaders());
 }
 
 TEST_F(DataBuilderTest, WithoutScriptingThereIsNoManagedFolder)

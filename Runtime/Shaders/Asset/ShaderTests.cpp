@@ -388,6 +388,8 @@ TEST(Shader, GlobalLimitsAndRenderPipeline)
 
 TEST(Shader, PendingChangesAreCarriedOutOnce)
 {
+    // Earlier tests may leave changes scheduled by their pass applications.
+    ProcessPendingShaderChanges();
     MaterialsRecorder materials;
     ProcessPendingShaderChanges();
     EXPECT_TRUE(MaterialsRecorder::Replaced().empty());

@@ -1,0 +1,90 @@
+// The material state block: creation, copy-on-write copies and release.
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <algorithm>
+#include <new>
+
+MaterialStateBlock::MaterialStateBlock(MemLabel memoryLabel)
+    : label(memoryLabel)
+    , sheet(memoryLabel)
+    , disabledPasses(memoryLabel)
+    , tagOverrides(memoryLabel)
+{
+}
+
+MaterialStateBlock::MaterialStateBlock(const MaterialStateBlock& source)
+    : label(source.label)
+    , shader(source.shader)
+    , sheet(source.sheet.GetMemoryLabel(), source.sheet)
+    , keywords(source.keywords)
+    , variantHash(source.variantHash)
+    , renderStateHash(source.renderStateHash)
+    , flags(uint8_t(source.flags & (kSheetBuilt | kInstancingVariants | kDerivedStateStale)))
+    , ownerID(source.ownerID)
+    , disabledPasses(source.label)
+    , tagOverrides(source.label)
+{
+    disabledPasses.assign(source.disabledPasses.begin(), source.disabledPasses.end());
+    tagOverrides.assign(source.tagOverrides.begin(), source.tagOverrides.end());
+}
+
+MaterialStateBlock::~MaterialStateBlock()
+{
+    InvalidatePassCache();
+}
+
+MaterialStateBlock* MaterialStateBlock::Create(MemLabel label)
+{
+    void* memory = KavriMallocAligned(sizeof(MaterialStateBlock), kMemMaterial, 16, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) MaterialStateBlock(label) : nullptr;
+}
+
+MaterialStateBlock* MaterialStateBlock::CreateCopy(const MaterialStateBlock& source)
+{
+    void* memory = KavriMallocAligned(sizeof(MaterialStateBlock), kMemMaterial, 16, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) MaterialStateBlock(source) : nullptr;
+}
+
+void MaterialStateBlock::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    this->~MaterialStateBlock();
+    KavriFree(this, kMemMaterial);
+}
+
+void MaterialStateBlock::InvalidatePassCache()
+{
+    // Recordings of pass applications are kept here once the device can record them; until then
+    // there is nothing to drop.
+}
+
+const MaterialStateBlock::TagOverride* MaterialStateBlock::FindTagOverride(int32_t tag) const
+{
+    auto it = std::lower_bound(tagOverrides.begin(), tagOverrides.end(), tag, [](const TagOverride& entry, int32_t key) { return entry.tag < key; });
+    return it != tagOverrides.end() && it->tag == tag ? &*it : nullptr;
+}
+
+int32_t MaterialStateBlock::ApplyPass(ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
+    const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument)
+{
+    const ShaderKeywordSet saved = state->keywords;
+    state->keywords.Union(keywords);
+    const int32_t result = ApplyPassWithCache(*this, state, shader, pass, passIndex, allowCache, grabArgument, out, extraArgument);
+    state->keywords = saved;
+    return result;
+}
+
+int32_t ApplyPassWithCache(MaterialStateBlock& block, ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex,
+    bool, const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument)
+{
+    PassPrograms programs = {};
+    const int32_t result = pass->Apply(int32_t(block.renderStateHash), &block.sheet, state, shader, passIndex, grabArgument, &programs, extraArgument);
+    if (out != nullptr)
+        *out = programs;
+    return result;
+}

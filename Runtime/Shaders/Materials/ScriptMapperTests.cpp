@@ -1,0 +1,128 @@
+// The shader name map: exact lookups, the legacy-name table, the hidden-shader tie-break, moving
+// an id to another name, the stored form with its preload switch, and the dependency lookup.
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
+
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    EngineString Text(const char* text)
+    {
+        return EngineString(text, kMemTempAlloc);
+    }
+
+    struct Mapper
+    {
+        Mapper() : mapper(kMemManager) {}
+        ScriptMapper mapper;
+    };
+}
+
+TEST(ScriptMapper, ExactNamesThenTheLegacyTable)
+{
+    TestShaders scope;
+    Shader* legacy = scope.MakeShader("Legacy Shaders/Diffuse", TestShaderRecipe());
+    Shader* own = scope.MakeShader("Specular", TestShaderRecipe());
+    Mapper m;
+    m.mapper.AddShader(*legacy);
+    m.mapper.AddNamedShader(Text("Specular"), own->GetInstanceID());
+    EXPECT_EQ(legacy, m.mapper.LookUpShader(Text("Diffuse")));
+    EXPECT_EQ(legacy, m.mapper.LookUpShader(Text(" Diffuse")));
+    EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text("diffuse")));
+    EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text("Nothing/Here")));
+    // An old name with its own entry is found directly.
+    EXPECT_EQ(own, m.mapper.LookUpShader(Text("Specular")));
+    EXPECT_STREQ("Legacy Shaders/Transparent/Cutout/Soft Edge Unlit", FindLegacyShaderName("Transparent/Cutout/Soft Edge Unlit"));
+    EXPECT_STREQ("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass", FindLegacyShaderName("Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"));
+}
+
+TEST(ScriptMapper, HiddenShadersLoseTiesAndUnloadableEntriesAreSkipped)
+{
+    TestShaders scope;
+    Shader* low = scope.MakeShader("Dup", TestShaderRecipe());
+    Shader* high = scope.MakeShader("Dup", TestShaderRecipe());
+    Mapper m;
+    m.mapper.AddNamedShader(Text("Dup"), high->GetInstanceID());
+    m.mapper.AddNamedShader(Text("Dup"), low->GetInstanceID());
+    // Read back, the entries of one name are in instance-id order: the higher id wins.
+    const std::vector<uint8_t> bytes = WriteWithStreamTransfer(m.mapper);
+    Mapper read;
+    ReadWithStreamTransfer(read.mapper, bytes);
+    Shader* higher = low->GetInstanceID() > high->GetInstanceID() ? low : high;
+    Shader* lower = higher == low ? high : low;
+    EXPECT_EQ(higher, read.mapper.LookUpShader(Text("Dup")));
+    higher->SetHideFlags(0x7F);
+    EXPECT_EQ(lower, read.mapper.LookUpShader(Text("Dup")));
+    lower->SetHideFlags(Material::kHideAndDontSave);
+    EXPECT_EQ(lower, read.mapper.LookUpShader(Text("Dup")));
+    lower->SetHideFlags(0);
+    higher->SetHideFlags(0);
+    // An id that names nothing is passed over.
+    read.mapper.AddNamedShader(Text("Dup"), 987654321);
+    EXPECT_EQ(higher, read.mapper.LookUpShader(Text("Dup")));
+}
+
+TEST(ScriptMapper, AddingAnIdUnderAnotherNameMovesIt)
+{
+    TestShaders scope;
+    Shader* shader = scope.MakeShader("Moving", TestShaderRecipe());
+    Mapper m;
+    m.mapper.AddNamedShader(Text("Old/Name"), shader->GetInstanceID());
+    m.mapper.AddNamedShader(Text("New/Name"), shader->GetInstanceID());
+    EXPECT_EQ(nullptr, m.mapper.LookUpShader(Text("Old/Name")));
+    EXPECT_EQ(shader, m.mapper.LookUpShader(Text("New/Name")));
+    EXPECT_EQ(1u, m.mapper.GetShaders().GetObjectToName().size());
+    EXPECT_EQ(1u, m.mapper.GetShaders().GetNameToObject().size());
+}
+
+TEST(ScriptMapper, PreloadSwitchGatesTheStoredTable)
+{
+    TestShaders scope;
+    Shader* shader = scope.MakeShader("Kept", TestShaderRecipe());
+    Mapper m;
+    m.mapper.AddShader(*shader);
+    const std::vector<uint8_t> skipped = WriteWithStreamTransfer(m.mapper, ScriptMapper::kSkipShadersUnlessPreloaded);
+    ASSERT_EQ(1u, skipped.size());
+    EXPECT_EQ(0, skipped[0]);
+    Mapper filled;
+    filled.mapper.AddShader(*shader);
+    ReadWithStreamTransfer(filled.mapper, skipped, ScriptMapper::kSkipShadersUnlessPreloaded);
+    EXPECT_EQ(shader, filled.mapper.LookUpShader(Text("Kept")));
+
+    m.mapper.SetPreloadShaders(true);
+    const std::vector<uint8_t> full = WriteWithStreamTransfer(m.mapper, ScriptMapper::kSkipShadersUnlessPreloaded);
+    EXPECT_GT(full.size(), 1u);
+    Mapper again;
+    again.mapper.SetPreloadShaders(true);
+    ReadWithStreamTransfer(again.mapper, full, ScriptMapper::kSkipShadersUnlessPreloaded);
+    EXPECT_EQ(shader, again.mapper.LookUpShader(Text("Kept")));
+    EXPECT_TRUE(again.mapper.GetPreloadShaders());
+}
+
+TEST(ScriptMapper, DependencyLookupWithAndWithoutTheList)
+{
+    TestShaders scope;
+    Shader* listed = scope.MakeShader("Legacy Shaders/VertexLit", TestShaderRecipe());
+    Shader* mapped = scope.MakeShader("Only/InMap", TestShaderRecipe());
+    dynamic_array<PPtr<Shader>> ids(kMemTempAlloc);
+    ids.push_back(PPtr<Shader>(0));
+    ids.push_back(PPtr<Shader>(listed->GetInstanceID()));
+    EXPECT_EQ(listed, FindDependencyShader(Text("VertexLit"), ids, true));
+    EXPECT_EQ(nullptr, FindDependencyShader(Text("Only/InMap"), ids, true));
+    EXPECT_EQ(2u, ids.size());
+
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
+    ASSERT_NE(nullptr, mapper);
+    scope.Own(mapper);
+    GameManager* previous = GetManagerByIndexOrNull(kManagerScriptMapper);
+    SetManagerByIndex(kManagerScriptMapper, mapper);
+    mapper->AddShader(*mapped);
+    EXPECT_EQ(mapped, FindDependencyShader(Text("Only/InMap"), ids, false));
+    EXPECT_EQ(mapped, FindDependencyShader(Text("Only/InMap"), ids, false));
+    EXPECT_EQ(3u, ids.size());
+    SetManagerByIndex(kManagerScriptMapper, previous);
+}
