@@ -19,6 +19,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,11 @@ public:
     // The state objects handed out: one per description asked for, kept for the test's life.
     std::vector<DeviceBlendState*> blendObjects;
 
+    // Drawing threads make and release programs while the main thread makes states: the log and
+    // the lists are changed under one lock.
     GpuProgram* CreateGpuProgram(int32_t type, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         ++created;
         GpuProgram* program = RecordingGfxDevice::CreateGpuProgram(type, code, data);
         for (const ShaderKeywordSet& keywords : unsupported)
@@ -45,8 +49,14 @@ public:
                 program->SetNotSupported(true);
         return program;
     }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        RecordingGfxDevice::DestroyGpuProgram(program);
+    }
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         blends.push_back(state);
         RecordingGfxDevice::CreateBlendState(state);
         DeviceBlendState* object = new DeviceBlendState{state};
@@ -55,16 +65,19 @@ public:
     }
     const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         depths.push_back(state);
         return RecordingGfxDevice::CreateDepthState(state);
     }
     const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         rasters.push_back(state);
         return RecordingGfxDevice::CreateRasterState(state);
     }
     const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
     {
+        std::lock_guard<std::mutex> lock(m_Mutex);
         stencils.push_back(state);
         return RecordingGfxDevice::CreateStencilState(state);
     }
@@ -73,6 +86,9 @@ public:
         for (DeviceBlendState* object : blendObjects)
             delete object;
     }
+
+private:
+    std::mutex m_Mutex;
 };
 
 // Installs the device as main, thread and backend device for the scope.
