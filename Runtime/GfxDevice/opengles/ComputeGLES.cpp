@@ -6,9 +6,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GLSLReflectionGLES.h"
 #include "Runtime/GfxDevice/opengles/ShaderCallsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -175,6 +178,78 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle handle, 
     m_NeededBarriers = kBarriersBeforeDispatch;
     IssuePendingBarriers();
     m_Api.DispatchComputeIndirect(data->buffer, byteOffset);
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+    dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>&, bool)
+{
+    const ComputeProgramGLES* holder = static_cast<const ComputeProgramGLES*>(handle.object);
+    if (holder == nullptr)
+        return;
+    // Reflection needs the program current; it binds every block to its own index.
+    m_Api.UseProgram(holder->program, false);
+    GpuProgramParameters parameters;
+    ReflectGLSLProgram(m_Api, holder->program, parameters, nullptr, nullptr, 0);
+    kernel.cbs.clear();
+    for (const GpuProgramParameters::ConstantBuffer& block : parameters.GetConstantBuffers())
+    {
+        FastPropertyName name;
+        name.index = block.nameId;
+        bool known = false;
+        for (const ComputeShaderCB& buffer : constantBuffers)
+            known = known || buffer.name == name;
+        if (!known)
+        {
+            ComputeShaderCB& buffer = constantBuffers.emplace_back();
+            buffer.name = name;
+            buffer.byteSize = block.size;
+            for (const GpuProgramParameters::ValueParameter& value : block.values)
+            {
+                ComputeShaderParam& param = buffer.params.emplace_back();
+                param.name.index = value.nameId;
+                param.type = value.type;
+                param.offset = value.index;
+                param.arraySize = value.arraySize;
+                param.rowCount = value.rows;
+                param.colCount = value.columns;
+            }
+        }
+        ComputeShaderResource& resource = kernel.cbs.emplace_back();
+        resource.name = name;
+        resource.bindPoint = block.bindIndex;
+    }
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const dynamic_array<uint8_t> zeros(size_t(sizes[i] > 0 ? sizes[i] : 0), uint8_t(0), kMemTempAlloc);
+        outIDs[i] = int32_t(m_Api.CreateBuffer(kGLBufferUniform, GLsizeiptr(zeros.size()), zeros.data(), GL_DYNAMIC_DRAW));
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int32_t count, const int32_t* ids)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GLuint buffer = GLuint(ids[i]);
+        m_Api.DeleteBuffer(buffer);
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+    const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints)
+{
+    for (int32_t i = 0; i < count && i < kMaxComputeBindings; ++i)
+    {
+        if (bindPoints[i] == -1 || handles[i] == 0)
+            continue;
+        const bool inside = offsets[i] >= 0 && sizes[i] > 0 && int64_t(offsets[i]) + sizes[i] <= int64_t(dataSize);
+        if ((dirtyMask & (1u << i)) != 0 && data != nullptr && inside)
+            m_Api.BufferSubData(GLuint(handles[i]), kGLBufferUniform, 0, sizes[i], data + offsets[i]);
+        m_Api.BindBufferBase(kGLBufferUniform, bindPoints[i], GLuint(handles[i]));
+    }
 }
 
 void GfxDeviceGLES::UpdateComputeResources(int32_t, const TextureID*, const int32_t*, const int32_t*, int32_t, const uint32_t*,

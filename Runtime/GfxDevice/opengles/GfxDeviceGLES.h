@@ -237,6 +237,15 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& handle) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // The program's uniform blocks: each becomes the kernel's constant buffer at the block's
+    // binding, added to the variant's list (with its members as parameters) when new there.
+    void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+        dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms, bool resourcesResolved) override;
+    // Constant buffers are uniform buffers, zero-filled when made.
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
+    void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+        const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
     // Binds the kernel's input and output buffers as shader storage at their bind points (image
     // and texture slots need the GL texture records, which the textures' side provides).
     void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,

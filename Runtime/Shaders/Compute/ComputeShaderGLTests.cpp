@@ -24,6 +24,14 @@ namespace
         "layout(std430, binding = 2) buffer Output { uint values[]; };\n"
         "void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * i + 7u; }\n";
 
+    // Its factor and offset come from a constant buffer the device reports.
+    const char* const kScaledKernel =
+        "#version 430\n"
+        "layout(local_size_x = 16) in;\n"
+        "layout(std140) uniform Params { uint scale; uint bias; };\n"
+        "layout(std430, binding = 0) buffer Output { uint values[]; };\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + bias; }\n";
+
     class ComputeShaderGL : public testing::Test
     {
     protected:
@@ -90,6 +98,47 @@ TEST_F(ComputeShaderGL, AKernelWritesAFunctionOfTheThreadIndexThatGetDataReadsBa
         EXPECT_EQ(1u, values[0]);
         EXPECT_EQ(2u, values[1]);
     }
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+}
+
+TEST_F(ComputeShaderGL, ParameterWritesReachTheKernelThroughTheConstantBufferItsProgramReports)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    ComputeShader* shader = NewComputeShader("Scaled");
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererOpenGLCore;
+    variant.targetLevel = GetGraphicsCaps().glCaps.glLevel;
+    variant.resourcesResolved = true;
+    ComputeShaderKernel kernel = MakeComputeKernel("CSMain", kScaledKernel, 16, 1, 1);
+    kernel.outBuffers.push_back(MakeComputeResource("Output", 0));
+    variant.kernels.push_back(kernel);
+    shader->GetVariants().push_back(variant);
+    shader->OnLoaded();
+    {
+        const ComputeShaderVariant& chosen = shader->GetCompatibleVariant();
+        ASSERT_EQ(1u, chosen.constantBuffers.size());
+        EXPECT_STREQ("Params", chosen.constantBuffers[0].name.GetName());
+        EXPECT_EQ(2u, chosen.constantBuffers[0].params.size());
+        ASSERT_EQ(1u, chosen.kernels[0].cbs.size());
+    }
+    ComputeBuffer buffer(16, 4, 0);
+    const uint32_t scale = 3, bias = 5, laterBias = 100;
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("scale"), 4, &scale));
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("bias"), 4, &bias));
+    EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Output"), buffer.GetBufferHandle()));
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    std::vector<uint32_t> values(16, 0);
+    buffer.GetData(values.data(), 64, 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        ASSERT_EQ(i * 3u + 5u, values[i]) << i;
+    // Only the changed value is written again; the factor stays.
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("bias"), 4, &laterBias));
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    buffer.GetData(values.data(), 64, 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        ASSERT_EQ(i * 3u + 100u, values[i]) << i;
     shader->CleanupBeforeDestroy();
     DeleteObject(shader);
 }
