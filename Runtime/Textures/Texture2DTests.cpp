@@ -2,6 +2,7 @@
 // under each non-power-of-two level, the copy-on-write pixel block, raw data, resizing, uploads
 // that hand the block to the device, unloading and destruction with both ids.
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -21,43 +22,14 @@
 
 namespace
 {
-    class Texture2DTest : public testing::Test
+    class Texture2DTest : public Texture2DDeviceTest
     {
     protected:
         void SetUp() override
         {
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            SetGfxDevice(&m_Device);
-            SetBackendGfxDevice(&m_Device);
-            GraphicsCaps& caps = m_Device.EditCaps();
-            caps.npotSupport = 2;
-            caps.maxTextureSize = 16384;
-            caps.npotRestrictedExcludesCompressed = false;
-            for (bool& supported : caps.supportsTextureFormat)
-                supported = true;
+            Texture2DDeviceTest::SetUp();
+            m_Device.EditCaps().npotRestrictedExcludesCompressed = false;
         }
-        void TearDown() override
-        {
-            for (Texture2D* texture : m_Textures)
-                DeleteObject(texture);
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-        }
-
-        Texture2D* NewTexture()
-        {
-            Texture2D* texture = static_cast<Texture2D*>(
-                ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
-            m_Textures.push_back(texture);
-            return texture;
-        }
-
-        RecordingGfxDevice m_Device;
-        std::vector<Texture2D*> m_Textures;
     };
 
     // A report's text without the line end the log adds.

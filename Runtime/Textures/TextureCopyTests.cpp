@@ -8,7 +8,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,38 +18,13 @@
 
 namespace
 {
-class TextureCopyTest : public testing::Test
+class TextureCopyTest : public Texture2DDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        if (FindTypeByName("GameObject") == nullptr)
-        {
-            RegisterCoreClasses();
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-        }
-        SetGfxDevice(&m_Device);
-        SetBackendGfxDevice(&m_Device);
-        GraphicsCaps& caps = m_Device.EditCaps();
-        caps.npotSupport = 2;
-        caps.maxTextureSize = 16384;
-        for (bool& supported : caps.supportsTextureFormat)
-            supported = true;
-    }
-    void TearDown() override
-    {
-        for (Texture2D* texture : m_Textures)
-            DeleteObject(texture);
-        SetBackendGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-    }
-
     // A readable texture whose byte i of image c is (c * 40 + i) & 0xFF.
     Texture2D* Make(int32_t size, TextureFormat format, bool mips, int32_t images = 1)
     {
-        Texture2D* texture = static_cast<Texture2D*>(
-            ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
-        m_Textures.push_back(texture);
+        Texture2D* texture = NewTexture();
         EXPECT_TRUE(texture->InitTexture(size, size, format, mips ? kTexture2DMipMaps : 0, images, -1, nullptr, 2));
         SharedTextureData* block = const_cast<SharedTextureData*>(texture->GetSharedTextureData());
         for (int32_t c = 0; c < images; ++c)
@@ -62,9 +37,6 @@ protected:
         const uint8_t* data = texture->GetSharedTextureData()->GetData();
         return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
     }
-
-    RecordingGfxDevice m_Device;
-    std::vector<Texture2D*> m_Textures;
 };
 }
 
