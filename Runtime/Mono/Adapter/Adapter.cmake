@@ -68,13 +68,13 @@ if(KAVRI_PRODUCT_BUILD)
     COMMAND ${CMAKE_COMMAND} -E copy ${KAVRI_MONO_BOEHM_LIBRARY} ${KAVRI_MONO_RUNTIME_DIR}/Mono/x86/libmonoboehm-2.0.so.1
     COMMAND ${CMAKE_COMMAND} -E copy ${KAVRI_MONO_BOEHM_LIBRARY} ${KAVRI_MONO_RUNTIME_DIR}/MonoBleedingEdge/x86/libmonoboehm-2.0.so.1)
 endif()
-# The adapter may shadow exactly one runtime export and, with the runtime, must export every name
+# The adapter may shadow exactly two runtime exports and, with the runtime, must export every name
 # of the engine's list: checked on every link.
 find_program(KAVRI_NM NAMES nm REQUIRED)
 add_custom_command(TARGET KavriMonoAdapter POST_BUILD ${adapter_post_build}
   COMMAND ${CMAKE_COMMAND} -DNM=${KAVRI_NM} -DADAPTER=$<TARGET_FILE:KavriMonoAdapter>
     -DRUNTIME=${KAVRI_MONO_BOEHM_LIBRARY} -DNAMES=${CMAKE_SOURCE_DIR}/Runtime/Mono/MonoFunctionNames.h
-    -DALLOWED_OVERRIDES=mono_gc_collect
+    -DALLOWED_OVERRIDES=mono_gc_collect$<SEMICOLON>mono_thread_current
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckAdapterExports.cmake
   COMMENT "Checking the runtime adapter's exports" VERBATIM)
 
@@ -133,7 +133,7 @@ endif()
 add_test(NAME MonoAdapterExportCheckRefusesShadowing
   COMMAND ${CMAKE_COMMAND} -DNM=${KAVRI_NM} -DADAPTER=$<TARGET_FILE:KavriMonoFake>
     -DRUNTIME=${KAVRI_MONO_BOEHM_LIBRARY} -DNAMES=${CMAKE_SOURCE_DIR}/Runtime/Mono/MonoFunctionNames.h
-    -DALLOWED_OVERRIDES=mono_gc_collect
+    -DALLOWED_OVERRIDES=mono_gc_collect$<SEMICOLON>mono_thread_current
     -P ${CMAKE_CURRENT_LIST_DIR}/CheckAdapterExports.cmake)
 set_tests_properties(MonoAdapterExportCheckRefusesShadowing PROPERTIES LABELS Mono
   PASS_REGULAR_EXPRESSION "the adapter shadows the runtime's mono_domain_get")

@@ -1,6 +1,7 @@
 // The runtime library the player loads: Debian's runtime (the non-moving Boehm build) plus the
-// functions of the engine's interface that it lacks, defined over what it exports. One export of
-// the runtime is overridden, mono_gc_collect (see below); the build checks that no other is.
+// functions of the engine's interface that it lacks, defined over what it exports. Two exports of
+// the runtime are overridden, mono_gc_collect and mono_thread_current (see below); the build
+// checks that no other is.
 //
 // Every declaration of the engine's list is repeated here over the runtime's own headers, so a
 // signature in the list that disagrees with the runtime does not compile.
@@ -493,6 +494,32 @@ KAVRI_EXPORT void mono_gc_collect(int generation)
     mono_runtime_invoke(collect, nullptr, arguments, &exception);
     if (attached != nullptr)
         mono_thread_detach(attached);
+}
+
+// ----------------------------------------------------------------------------------------------
+// The current thread. The runtime leaves a thread it knows in its GC-safe state between embedding
+// calls, and each of its embedding functions leaves that state while it runs; its own
+// mono_thread_current does not, yet takes the domain's lock. When the finaliser thread holds that
+// lock the caller must wait, which the runtime refuses in the GC-safe state: it aborts ("Cannot
+// transition thread ... from STATE_BLOCKING with DO_BLOCKING"). So the call runs inside a GC-unsafe
+// region, left again before returning (on a thread already running managed code the region changes
+// nothing). A thread the runtime does not know gets null, where the runtime would abort.
+extern "C" void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+extern "C" void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
+extern "C" void* mono_thread_internal_current(void);
+
+KAVRI_EXPORT MonoThread* mono_thread_current(void)
+{
+    using CurrentThreadFunction = MonoThread* (*)(void);
+    static const CurrentThreadFunction s_RuntimeCurrent =
+        reinterpret_cast<CurrentThreadFunction>(dlsym(RTLD_NEXT, "mono_thread_current"));
+    if (s_RuntimeCurrent == nullptr || mono_thread_internal_current() == nullptr)
+        return nullptr;
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+    MonoThread* thread = s_RuntimeCurrent();
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+    return thread;
 }
 
 // ----------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The runtime adapter against the real runtime, started as the player starts the legacy
 // runtime from a data folder: the functions the adapter adds to the runtime's exports, its
-// collection entry point, the assembly path and the liveness registry, on small fixture classes.
+// collection entry point and current thread, the assembly path and the liveness registry, on small
+// fixture classes.
 #include "KavriBuildPaths.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <thread>
@@ -355,6 +357,92 @@ TEST(AdapterRuntime, CollectionFromAThreadTheRuntimeDoesNotKnow)
     std::thread worker([] { Mono().mono_gc_collect(0); });
     worker.join();
     EXPECT_GE(InvokeInt("Reflection", "Collections", {}), before + 1);
+}
+
+namespace
+{
+    std::atomic<int> s_FinalizedReleases{0};
+    std::atomic<int> s_FinalizedBadValues{0};
+
+    void ReleaseFinalizedValue(void* value)
+    {
+        if (value == nullptr)
+            s_FinalizedBadValues.fetch_add(1, std::memory_order_relaxed);
+        s_FinalizedReleases.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+// The finaliser thread runs internal calls while the main thread keeps calling the runtime from
+// C, as a frame does: none of those calls may meet a runtime lock the finaliser thread holds
+// in the state where the runtime refuses to wait.
+TEST(AdapterRuntime, MainThreadCallsSurviveFinalizerChurn)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once its finaliser thread runs beside the main thread";
+#if defined(__SANITIZE_THREAD__)
+    // Collections keep starting while the finaliser thread takes the collector's lock, and the
+    // sanitizer can hold the stop signal back from it for good; the plain host build runs this.
+    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
+#endif
+    KAVRI_REQUIRE_MONO_RUNTIME();
+    Mono().mono_add_internal_call("KavriTest.Adapter.FinalizedValue::Release", reinterpret_cast<const void*>(&ReleaseFinalizedValue));
+    MonoClass* finalized = FixtureClass("FinalizedValue");
+    MonoMethod* churn = Method(finalized, "Churn", 1);
+    ASSERT_NE(churn, nullptr);
+    MonoDomain* domain = MonoTestRuntime::Get().GetDomain();
+    MonoImage* fixtures = MonoTestRuntime::Get().GetFixturesImage();
+    for (int round = 0; round < 300; ++round)
+    {
+        int count = 2000;
+        void* arguments[1] = {&count};
+        MonoObject* exception = nullptr;
+        Mono().mono_runtime_invoke(churn, nullptr, arguments, &exception);
+        ASSERT_EQ(exception, nullptr);
+        for (int call = 0; call < 20; ++call)
+        {
+            MonoObject* object = Mono().mono_object_new(domain, finalized);
+            const uint32_t strong = Mono().mono_gchandle_new(object, 0);
+            const uint32_t weak = Mono().mono_gchandle_new_weakref(object, 0);
+            EXPECT_EQ(Mono().mono_gchandle_get_target(strong), object);
+            Mono().mono_gchandle_free(weak);
+            Mono().mono_gchandle_free(strong);
+            Mono().mono_string_new_len(domain, "churn", 5);
+            EXPECT_EQ(Mono().mono_class_from_name(fixtures, "KavriTest.Adapter", "FinalizedValue"), finalized);
+            EXPECT_EQ(Mono().mono_class_get_method_from_name(finalized, "Churn", 1), churn);
+            Mono().mono_gc_get_used_size();
+            Mono().mono_thread_current();
+            Mono().mono_domain_get();
+        }
+        // The call that meets the domain's lock most often while finalisers run.
+        for (int call = 0; call < 20000; ++call)
+            ASSERT_NE(Mono().mono_thread_current(), nullptr);
+        if (round % 10 == 0)
+            Mono().mono_gc_collect(0);
+    }
+    Mono().mono_gc_collect(Mono().mono_gc_max_generation());
+    EXPECT_GT(s_FinalizedReleases.load(), 0);
+    EXPECT_EQ(s_FinalizedBadValues.load(), 0);
+}
+
+TEST(AdapterRuntime, CurrentThreadOfAThreadTheRuntimeDoesNotKnowIsNull)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
+    KAVRI_REQUIRE_MONO_RUNTIME();
+    MonoThread* unknown = reinterpret_cast<MonoThread*>(1);
+    std::thread worker([&unknown] { unknown = Mono().mono_thread_current(); });
+    worker.join();
+    EXPECT_EQ(unknown, nullptr);
+    MonoThread* attached = nullptr;
+    std::thread attaching([&attached] {
+        MonoThread* thread = Mono().mono_thread_attach(MonoTestRuntime::Get().GetDomain());
+        attached = Mono().mono_thread_current();
+        EXPECT_EQ(attached, thread);
+        Mono().mono_thread_detach(thread);
+    });
+    attaching.join();
+    EXPECT_NE(attached, nullptr);
+    EXPECT_NE(Mono().mono_thread_current(), nullptr);
 }
 
 TEST(AdapterRuntime, AssemblyFoldersAreRejoinedAndAFolderWithAColonIsRefused)
