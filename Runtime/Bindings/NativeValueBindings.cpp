@@ -1,5 +1,6 @@
 // KavriEngine.AnimationCurve, Gradient and RectOffset: the native value behind each object. The
-// finalizer thread frees them, so only the allocator is touched. Nothing raises.
+// finalizer thread frees them, so only the allocator is touched; the collector's hand-over of the
+// object to that thread is marked for the race checker. Nothing raises.
 #include "Runtime/Bindings/NativeValueBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
@@ -8,35 +9,54 @@
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Threads/ThreadHandOff.h"
+
+namespace
+{
+template<class T>
+T* CreateFinalizedValue(MemLabel label)
+{
+    T* value = KAVRI_NEW(T, label)();
+    MarkHandedToAnotherThread(value);
+    return value;
+}
+
+template<class T>
+void DestroyFinalizedValue(void* value, MemLabel label)
+{
+    MarkTakenFromAnotherThread(value);
+    KAVRI_DELETE(static_cast<T*>(value), label);
+}
+}
 
 void* AnimationCurve_Internal_Create()
 {
-    return KAVRI_NEW(AnimationCurve, kMemAnimation)();
+    return CreateFinalizedValue<AnimationCurve>(kMemAnimation);
 }
 
 void AnimationCurve_Internal_Destroy(void* curve)
 {
-    KAVRI_DELETE(static_cast<AnimationCurve*>(curve), kMemAnimation);
+    DestroyFinalizedValue<AnimationCurve>(curve, kMemAnimation);
 }
 
 void* Gradient_Init()
 {
-    return KAVRI_NEW(Gradient, kMemDefault)();
+    return CreateFinalizedValue<Gradient>(kMemDefault);
 }
 
 void Gradient_Cleanup(void* gradient)
 {
-    KAVRI_DELETE(static_cast<Gradient*>(gradient), kMemDefault);
+    DestroyFinalizedValue<Gradient>(gradient, kMemDefault);
 }
 
 void* RectOffset_InternalCreate()
 {
-    return KAVRI_NEW(RectOffset, kMemDefault)();
+    return CreateFinalizedValue<RectOffset>(kMemDefault);
 }
 
 void RectOffset_InternalDestroy(void* offset)
 {
-    KAVRI_DELETE(static_cast<RectOffset*>(offset), kMemDefault);
+    DestroyFinalizedValue<RectOffset>(offset, kMemDefault);
 }
 
 namespace
