@@ -428,6 +428,11 @@ TEST(AdapterRuntime, CurrentThreadOfAThreadTheRuntimeDoesNotKnowIsNull)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
+#if defined(__SANITIZE_THREAD__)
+    // The detached thread leaves its thread object to the finaliser thread, which the next
+    // collection of the program can then deadlock against, as in the churn test above.
+    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
+#endif
     KAVRI_REQUIRE_MONO_RUNTIME();
     MonoThread* unknown = reinterpret_cast<MonoThread*>(1);
     std::thread worker([&unknown] { unknown = Mono().mono_thread_current(); });
