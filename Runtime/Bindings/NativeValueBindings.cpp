@@ -16,15 +16,14 @@ namespace
 template<class T>
 T* CreateFinalizedValue(MemLabel label)
 {
-    T* value = KAVRI_NEW(T, label)();
-    MarkHandedToAnotherThread(value);
-    return value;
+    return KAVRI_NEW(T, label)();
 }
 
+// The value was last written by any thread before the collector found its object unreachable.
 template<class T>
 void DestroyFinalizedValue(void* value, MemLabel label)
 {
-    MarkTakenFromAnotherThread(value);
+    UnseenHandOffScope unseen;
     KAVRI_DELETE(static_cast<T*>(value), label);
 }
 }
