@@ -31,4 +31,7 @@ cmake --build "$build" --target "${areas[@]/%/Tests}" "${runtime_programs[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/Tools/tsan.supp}"
 # Each test carries its area as label.
 labels="$(IFS='|'; echo "^(${areas[*]})\$")"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" "$@"
+# A test that hangs is run again, one that fails is not: the sanitizer holds asynchronous signals
+# back from a thread blocked on a lock, so the managed collector's stop signal can wait for good on
+# a thread queued behind it (rare, and never in the plain build); a race report still fails at once.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" --repeat after-timeout:2 "$@"
