@@ -20,15 +20,19 @@ static bool IsEmptyKey(const uint8_t* key, size_t size)
     return true;
 }
 
-VKStateMap::VKStateMap(size_t keySize, uint32_t bucketCount)
-    : m_KeySize(keySize), m_BucketCount(bucketCount), m_LiveCount(0)
+VKStateMap::VKStateMap(size_t keySize, uint32_t bucketCount, const void* emptyKey, const void* deletedKey)
+    : m_KeySize(keySize), m_BucketCount(bucketCount), m_EntryCount(0), m_DeletedCount(0),
+      m_EmptyKey(static_cast<const uint8_t*>(emptyKey)), m_DeletedKey(static_cast<const uint8_t*>(deletedKey))
 {
     // Each bucket: the key inline, then the object pointer at pointer alignment.
     m_BucketSize = (keySize + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*) + sizeof(void*);
     m_Buckets = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemGfxDevice, m_BucketSize * bucketCount, 16));
     for (uint32_t i = 0; i < bucketCount; ++i)
     {
-        std::memset(Bucket(i), kEmptyKeyByte, m_KeySize);
+        if (m_EmptyKey != nullptr)
+            std::memcpy(Bucket(i), m_EmptyKey, m_KeySize);
+        else
+            std::memset(Bucket(i), kEmptyKeyByte, m_KeySize);
         void* null = nullptr;
         std::memcpy(Bucket(i) + m_BucketSize - sizeof(void*), &null, sizeof(void*));
     }
@@ -39,25 +43,42 @@ VKStateMap::~VKStateMap()
     KAVRI_FREE(kMemGfxDevice, m_Buckets);
 }
 
+bool VKStateMap::IsEmpty(uint32_t bucket) const
+{
+    return m_EmptyKey != nullptr ? std::memcmp(Bucket(bucket), m_EmptyKey, m_KeySize) == 0 : IsEmptyKey(Bucket(bucket), m_KeySize);
+}
+
+bool VKStateMap::IsDeleted(uint32_t bucket) const
+{
+    return m_DeletedKey != nullptr && std::memcmp(Bucket(bucket), m_DeletedKey, m_KeySize) == 0;
+}
+
 uint32_t VKStateMap::Probe(const void* key, uint32_t hash) const
 {
     const uint32_t mask = m_BucketCount - 1;
     uint32_t index = hash & mask;
+    uint32_t firstDeleted = UINT32_MAX;
     // Quadratic probing: offsets 0, 1, 3, 6, 10 ... reach every bucket of a power-of-two table.
     for (uint32_t step = 1; step <= m_BucketCount; ++step)
     {
-        const uint8_t* bucket = Bucket(index);
-        if (std::memcmp(bucket, key, m_KeySize) == 0 || IsEmptyKey(bucket, m_KeySize))
+        if (IsEmpty(index))
+            return firstDeleted != UINT32_MAX ? firstDeleted : index;
+        if (IsDeleted(index))
+        {
+            if (firstDeleted == UINT32_MAX)
+                firstDeleted = index;
+        }
+        else if (std::memcmp(Bucket(index), key, m_KeySize) == 0)
             return index;
         index = (index + step) & mask;
     }
-    // Unreachable while the map stays at most half full.
-    return index;
+    // Reached only when no bucket is empty, which the owners' thresholds prevent.
+    return firstDeleted != UINT32_MAX ? firstDeleted : index;
 }
 
 bool VKStateMap::IsFree(uint32_t bucket) const
 {
-    return IsEmptyKey(Bucket(bucket), m_KeySize);
+    return IsEmpty(bucket) || IsDeleted(bucket);
 }
 
 void* VKStateMap::ObjectAt(uint32_t bucket) const
@@ -74,9 +95,20 @@ const void* VKStateMap::KeyAt(uint32_t bucket) const
 
 void VKStateMap::Insert(uint32_t bucket, const void* key, void* object)
 {
+    if (IsDeleted(bucket))
+        --m_DeletedCount;
+    else
+        ++m_EntryCount;
     std::memcpy(Bucket(bucket), key, m_KeySize);
     SetObject(bucket, object);
-    ++m_LiveCount;
+}
+
+void VKStateMap::Erase(uint32_t bucket)
+{
+    if (m_DeletedKey == nullptr || IsFree(bucket))
+        return;
+    std::memcpy(Bucket(bucket), m_DeletedKey, m_KeySize);
+    ++m_DeletedCount;
 }
 
 void VKStateMap::SetObject(uint32_t bucket, void* object)

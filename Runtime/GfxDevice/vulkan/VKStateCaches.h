@@ -10,33 +10,47 @@
 #include <cstdint>
 
 // The map of one cache, over keys of keySize bytes (type-independent, so one implementation serves
-// the four kinds). Entries are never erased; the reserved empty key is every byte 0xFE.
+// every kind). The reserved empty key is every byte 0xFE unless the owner names its own; an owner
+// that erases names a deleted key too, which lookups pass over and insertions reuse.
 class VKStateMap
 {
 public:
-    VKStateMap(size_t keySize, uint32_t bucketCount);
+    // The reserved keys are the caller's and outlive the map.
+    VKStateMap(size_t keySize, uint32_t bucketCount, const void* emptyKey = nullptr, const void* deletedKey = nullptr);
     ~VKStateMap();
     VKStateMap(const VKStateMap&) = delete;
     VKStateMap& operator=(const VKStateMap&) = delete;
 
-    // The bucket holding the key, or the first free bucket its probe reaches.
+    // The bucket holding the key; else the first deleted bucket its probe met, or the empty one
+    // that ended it.
     uint32_t Probe(const void* key, uint32_t hash) const;
+    // Empty or deleted.
     bool IsFree(uint32_t bucket) const;
+    bool IsDeleted(uint32_t bucket) const;
     void* ObjectAt(uint32_t bucket) const;
     void Insert(uint32_t bucket, const void* key, void* object);
     void SetObject(uint32_t bucket, void* object);
-    uint32_t GetLiveCount() const { return m_LiveCount; }
+    // The key becomes the deleted key; the object pointer stays.
+    void Erase(uint32_t bucket);
+    // Buckets holding a real or a deleted key, and of those the deleted ones.
+    uint32_t GetEntryCount() const { return m_EntryCount; }
+    uint32_t GetDeletedCount() const { return m_DeletedCount; }
+    uint32_t GetLiveCount() const { return m_EntryCount - m_DeletedCount; }
     uint32_t GetBucketCount() const { return m_BucketCount; }
     uint32_t GetEnlargeThreshold() const { return m_BucketCount / 2; }
     const void* KeyAt(uint32_t bucket) const;
 
 private:
     uint8_t* Bucket(uint32_t index) const { return m_Buckets + size_t(index) * m_BucketSize; }
+    bool IsEmpty(uint32_t bucket) const;
 
     size_t m_KeySize;
     size_t m_BucketSize;
     uint32_t m_BucketCount;
-    uint32_t m_LiveCount;
+    uint32_t m_EntryCount;
+    uint32_t m_DeletedCount;
+    const uint8_t* m_EmptyKey;
+    const uint8_t* m_DeletedKey;
     uint8_t* m_Buckets;
 };
 

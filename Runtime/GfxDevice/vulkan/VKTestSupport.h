@@ -108,6 +108,11 @@ public:
         vk.vkCreateFramebuffer = CreateFramebuffer;
         vk.vkDestroyFramebuffer = DestroyFramebuffer;
         vk.vkUpdateDescriptorSets = UpdateDescriptorSets;
+        vk.vkCreateDescriptorSetLayout = CreateDescriptorSetLayout;
+        vk.vkDestroyDescriptorSetLayout = DestroyDescriptorSetLayout;
+        vk.vkCreateDescriptorPool = CreateDescriptorPool;
+        vk.vkDestroyDescriptorPool = DestroyDescriptorPool;
+        vk.vkAllocateDescriptorSets = AllocateDescriptorSets;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -241,6 +246,22 @@ public:
         uint64_t handle;
     };
     std::vector<DescriptorWrite> descriptorWrites;
+
+    // Descriptor set layouts, pools and sets: handles count up from 0xC000, 0xD000 and 0xE000;
+    // the bindings of each layout and the sizes of each pool as given; destructions in order,
+    // also logged in `commands`.
+    VkResult createDescriptorSetLayoutResult = VK_SUCCESS;
+    std::vector<std::vector<VkDescriptorSetLayoutBinding>> setLayoutBindings;
+    struct DescriptorPoolInfo
+    {
+        uint32_t maxSets;
+        std::vector<VkDescriptorPoolSize> sizes;
+    };
+    std::vector<DescriptorPoolInfo> descriptorPools;
+    std::vector<uint64_t> destroyedSetLayouts;
+    std::vector<uint64_t> destroyedDescriptorPools;
+    // Per allocated set: the pool it came from.
+    std::vector<uint64_t> descriptorSetPools;
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -707,6 +728,47 @@ private:
                 record = {record.set, record.binding, record.type, 3, HandleToU64(w.pBufferInfo->buffer)};
             d.descriptorWrites.push_back(record);
         }
+    }
+
+    static VkResult VKAPI_PTR CreateDescriptorSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
+        const VkAllocationCallbacks*, VkDescriptorSetLayout* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.setLayoutBindings.emplace_back(info->pBindings, info->pBindings + info->bindingCount);
+        if (d.createDescriptorSetLayoutResult != VK_SUCCESS)
+            return d.createDescriptorSetLayoutResult;
+        *out = U64ToHandle<VkDescriptorSetLayout>(uint64_t(0xC000 + d.setLayoutBindings.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyDescriptorSetLayout(VkDevice, VkDescriptorSetLayout layout, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedSetLayouts.push_back(HandleToU64(layout));
+        d.commands.push_back("DestroyDescriptorSetLayout");
+    }
+    static VkResult VKAPI_PTR CreateDescriptorPool(VkDevice, const VkDescriptorPoolCreateInfo* info, const VkAllocationCallbacks*,
+        VkDescriptorPool* out)
+    {
+        FakeVulkanDriver& d = Current();
+        d.descriptorPools.push_back({info->maxSets, std::vector<VkDescriptorPoolSize>(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount)});
+        *out = U64ToHandle<VkDescriptorPool>(uint64_t(0xD000 + d.descriptorPools.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyDescriptorPool(VkDevice, VkDescriptorPool pool, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedDescriptorPools.push_back(HandleToU64(pool));
+        d.commands.push_back("DestroyDescriptorPool");
+    }
+    static VkResult VKAPI_PTR AllocateDescriptorSets(VkDevice, const VkDescriptorSetAllocateInfo* info, VkDescriptorSet* out)
+    {
+        FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < info->descriptorSetCount; ++i)
+        {
+            d.descriptorSetPools.push_back(HandleToU64(info->descriptorPool));
+            out[i] = U64ToHandle<VkDescriptorSet>(uint64_t(0xE000 + d.descriptorSetPools.size()));
+        }
+        return VK_SUCCESS;
     }
 
     VulkanFunctionTable m_Saved;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFlushBatcher.h"
 #include "Runtime/GfxDevice/vulkan/VKResource.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRingTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
@@ -28,33 +29,11 @@ const VkDevice kDevice = FakeVulkanDriver::FakeHandle<VkDevice>(0x20);
 constexpr uint32_t kMiB = 1024 * 1024;
 constexpr VkBufferUsageFlags kVertexUsage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
 
-// A fake driver whose buffers get memory of their own size, the GPU's progress at a chosen
-// value, and the capability fields the ring reads restored afterwards.
-class VulkanUploadRing : public ::testing::Test
+// The ring's environment, and host memory made non-coherent on request.
+class VulkanUploadRing : public UploadRingTest
 {
 protected:
-    VulkanUploadRing() : m_SavedCaps(GetGraphicsCaps().vulkanCaps), m_SavedCompleted(VKFence::GetCompletedValue())
-    {
-        driver.requirementsFollowBufferSize = true;
-        driver.bufferRequirements.size = 0;
-        limits.nonCoherentAtomSize = 64;
-        GetGraphicsCaps().vulkanCaps.vulkanLimits = &limits;
-        GetGraphicsCaps().vulkanCaps.hasHostCachedMemory = false;
-        VKFence::SetCompletedValueForTests(0);
-    }
-    ~VulkanUploadRing() override
-    {
-        GetGraphicsCaps().vulkanCaps = m_SavedCaps;
-        VKFence::SetCompletedValueForTests(m_SavedCompleted);
-    }
     void MakeHostMemoryNonCoherent() { driver.memory.memoryTypes[1].propertyFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT; }
-
-    FakeVulkanDriver driver;
-    VkPhysicalDeviceLimits limits = {};
-
-private:
-    GraphicsCapsVulkan m_SavedCaps;
-    uint64_t m_SavedCompleted;
 };
 }
 
