@@ -91,6 +91,10 @@ public:
         vk.vkCmdNextSubpass = CmdNextSubpass;
         vk.vkCmdCopyBuffer = CmdCopyBuffer;
         vk.vkCmdBlitImage = CmdBlitImage;
+        vk.vkCmdCopyImage = CmdCopyImage;
+        vk.vkCmdResolveImage = CmdResolveImage;
+        vk.vkCmdCopyImageToBuffer = CmdCopyImageToBuffer;
+        vk.vkCmdClearDepthStencilImage = CmdClearDepthStencilImage;
         vk.vkCmdClearColorImage = CmdClearColorImage;
         vk.vkCmdCopyQueryPoolResults = CmdCopyQueryPoolResults;
         vk.vkCmdResetQueryPool = CmdResetQueryPool;
@@ -231,6 +235,12 @@ public:
     std::vector<uint64_t> destroyedImages;
     std::vector<uint64_t> destroyedImageViews;
     std::vector<uint64_t> destroyedFramebuffers;
+    // The regions of every blit (with its filter), image copy, resolve and image-to-buffer copy.
+    std::vector<VkImageBlit> blitRegions;
+    std::vector<VkFilter> blitFilters;
+    std::vector<VkImageCopy> copyRegions;
+    std::vector<VkImageResolve> resolveRegions;
+    std::vector<VkBufferImageCopy> imageToBufferRegions;
     // Every image barrier recorded, with the stage masks of its call.
     std::vector<VkImageMemoryBarrier> imageBarriers;
     std::vector<std::pair<uint32_t, uint32_t>> imageBarrierStages;
@@ -581,10 +591,39 @@ private:
     {
         Current().commands.push_back("CopyBuffer");
     }
-    static void VKAPI_PTR CmdBlitImage(VkCommandBuffer, VkImage, VkImageLayout, VkImage, VkImageLayout, uint32_t,
-        const VkImageBlit*, VkFilter)
+    static void VKAPI_PTR CmdBlitImage(VkCommandBuffer, VkImage, VkImageLayout, VkImage, VkImageLayout, uint32_t count,
+        const VkImageBlit* regions, VkFilter filter)
     {
-        Current().commands.push_back("BlitImage");
+        FakeVulkanDriver& d = Current();
+        d.blitRegions.insert(d.blitRegions.end(), regions, regions + count);
+        d.blitFilters.push_back(filter);
+        d.commands.push_back("BlitImage");
+    }
+    static void VKAPI_PTR CmdCopyImage(VkCommandBuffer, VkImage, VkImageLayout, VkImage, VkImageLayout, uint32_t count,
+        const VkImageCopy* regions)
+    {
+        FakeVulkanDriver& d = Current();
+        d.copyRegions.insert(d.copyRegions.end(), regions, regions + count);
+        d.commands.push_back("CopyImage");
+    }
+    static void VKAPI_PTR CmdResolveImage(VkCommandBuffer, VkImage, VkImageLayout, VkImage, VkImageLayout, uint32_t count,
+        const VkImageResolve* regions)
+    {
+        FakeVulkanDriver& d = Current();
+        d.resolveRegions.insert(d.resolveRegions.end(), regions, regions + count);
+        d.commands.push_back("ResolveImage");
+    }
+    static void VKAPI_PTR CmdCopyImageToBuffer(VkCommandBuffer, VkImage, VkImageLayout, VkBuffer, uint32_t count,
+        const VkBufferImageCopy* regions)
+    {
+        FakeVulkanDriver& d = Current();
+        d.imageToBufferRegions.insert(d.imageToBufferRegions.end(), regions, regions + count);
+        d.commands.push_back("CopyImageToBuffer");
+    }
+    static void VKAPI_PTR CmdClearDepthStencilImage(VkCommandBuffer, VkImage, VkImageLayout, const VkClearDepthStencilValue*,
+        uint32_t, const VkImageSubresourceRange*)
+    {
+        Current().commands.push_back("ClearDepthStencilImage");
     }
     static void VKAPI_PTR CmdClearColorImage(VkCommandBuffer, VkImage, VkImageLayout, const VkClearColorValue*, uint32_t,
         const VkImageSubresourceRange*)
