@@ -87,6 +87,8 @@ public:
         vk.vkEndCommandBuffer = EndCommandBuffer;
         vk.vkCmdPipelineBarrier = CmdPipelineBarrier;
         vk.vkCmdBeginRenderPass = CmdBeginRenderPass;
+        vk.vkCreateRenderPass = CreateRenderPass;
+        vk.vkDestroyRenderPass = DestroyRenderPass;
         vk.vkCmdEndRenderPass = CmdEndRenderPass;
         vk.vkCmdNextSubpass = CmdNextSubpass;
         vk.vkCmdCopyBuffer = CmdCopyBuffer;
@@ -235,6 +237,27 @@ public:
     std::vector<uint64_t> destroyedImages;
     std::vector<uint64_t> destroyedImageViews;
     std::vector<uint64_t> destroyedFramebuffers;
+    // Render passes: handles count up from 0xF000; what each creation was given, copied out;
+    // destructions in order, also logged in `commands`.
+    struct RenderPassInfo
+    {
+        struct Subpass
+        {
+            std::vector<VkAttachmentReference> colors;
+            std::vector<VkAttachmentReference> inputs;
+            // Empty when no resolve array was passed.
+            std::vector<VkAttachmentReference> resolves;
+            bool hasDepthReference;
+            VkAttachmentReference depth;
+        };
+        std::vector<VkAttachmentDescription> attachments;
+        std::vector<Subpass> subpasses;
+        std::vector<VkSubpassDependency> dependencies;
+    };
+    VkResult createRenderPassResult = VK_SUCCESS;
+    std::vector<RenderPassInfo> renderPasses;
+    std::vector<uint64_t> destroyedRenderPasses;
+
     // The regions of every blit (with its filter), image copy, resolve and image-to-buffer copy.
     std::vector<VkImageBlit> blitRegions;
     std::vector<VkFilter> blitFilters;
@@ -584,6 +607,37 @@ private:
     static void VKAPI_PTR CmdBeginRenderPass(VkCommandBuffer, const VkRenderPassBeginInfo*, VkSubpassContents)
     {
         Current().commands.push_back("BeginRenderPass");
+    }
+    static VkResult VKAPI_PTR CreateRenderPass(VkDevice, const VkRenderPassCreateInfo* info, const VkAllocationCallbacks*,
+        VkRenderPass* out)
+    {
+        FakeVulkanDriver& d = Current();
+        RenderPassInfo record;
+        record.attachments.assign(info->pAttachments, info->pAttachments + info->attachmentCount);
+        for (uint32_t s = 0; s < info->subpassCount; ++s)
+        {
+            const VkSubpassDescription& from = info->pSubpasses[s];
+            RenderPassInfo::Subpass subpass;
+            subpass.colors.assign(from.pColorAttachments, from.pColorAttachments + from.colorAttachmentCount);
+            subpass.inputs.assign(from.pInputAttachments, from.pInputAttachments + from.inputAttachmentCount);
+            if (from.pResolveAttachments != nullptr)
+                subpass.resolves.assign(from.pResolveAttachments, from.pResolveAttachments + from.colorAttachmentCount);
+            subpass.hasDepthReference = from.pDepthStencilAttachment != nullptr;
+            subpass.depth = subpass.hasDepthReference ? *from.pDepthStencilAttachment : VkAttachmentReference{};
+            record.subpasses.push_back(subpass);
+        }
+        record.dependencies.assign(info->pDependencies, info->pDependencies + info->dependencyCount);
+        d.renderPasses.push_back(record);
+        if (d.createRenderPassResult != VK_SUCCESS)
+            return d.createRenderPassResult;
+        *out = U64ToHandle<VkRenderPass>(uint64_t(0xF000 + d.renderPasses.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyRenderPass(VkDevice, VkRenderPass pass, const VkAllocationCallbacks*)
+    {
+        FakeVulkanDriver& d = Current();
+        d.destroyedRenderPasses.push_back(HandleToU64(pass));
+        d.commands.push_back("DestroyRenderPass");
     }
     static void VKAPI_PTR CmdEndRenderPass(VkCommandBuffer) { Current().commands.push_back("EndRenderPass"); }
     static void VKAPI_PTR CmdNextSubpass(VkCommandBuffer, VkSubpassContents) { Current().commands.push_back("NextSubpass"); }
