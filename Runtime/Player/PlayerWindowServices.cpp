@@ -1,6 +1,7 @@
 // The window layer's start-up, shutdown and event source for the player shell.
 #include "Runtime/Player/PlayerWindowServices.h"
 
+#include "Runtime/Input/NativeInputEvents.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/DefaultCursor.h"
 #include "Runtime/Player/Displays.h"
@@ -26,6 +27,16 @@ bool PollSDLPlayerEvents(void*, PlayerEvent& event)
         {
             event.type = kPlayerEventWindowClose;
             return true;
+        }
+        if (type == kPlatformEventControllerDeviceAdded)
+        {
+            OnControllerAdded(platformEvent);
+            continue;
+        }
+        if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
+        {
+            QueueControllerEvent(platformEvent);
+            continue;
         }
         if (type != kPlatformEventWindow)
             continue;
@@ -88,6 +99,8 @@ void ShutdownPlayerPlatformLayer()
 {
     // SDL's cursors go before SDL does.
     CleanupCursors();
+    // SDL closes the controllers it opened when it quits.
+    GetControllerDeviceMap().Clear();
     DestroyScreenManager();
     ResetDisplays();
     SetPlayerEventProvider(nullptr);
