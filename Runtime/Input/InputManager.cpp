@@ -3,6 +3,7 @@
 #include "Runtime/Input/InputManager.h"
 
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
 
 static const bool s_ClassFunctionsInstalled =
     SetEngineClassFunctions(kTypeRecordInputManager, ProduceEngineObject<InputManager>, sizeof(InputManager));
@@ -10,4 +11,10 @@ static const bool s_ClassFunctionsInstalled =
 const TypeRecord* InputManager::GetTypeRecord()
 {
     return &kTypeRecordInputManager;
+}
+
+InputManager* GetInputManagerOrNull()
+{
+    // Start-up fills slot 1 with the class the table names for it.
+    return static_cast<InputManager*>(GetManagerByIndexOrNull(kManagerInputManager));
 }

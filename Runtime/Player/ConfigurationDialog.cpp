@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/ConfigurationDialogInterface.h"
 #include "Runtime/Player/DataFolder.h"
+#include "Runtime/Player/InputBindingOverrides.h"
 #include "Runtime/Player/Displays.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
@@ -49,23 +50,14 @@ void FreeNames(dynamic_array<char*>& names, KavriDialogStringList& view)
 
 // Known fault kept: the library's buffers are not sized by the call; each is taken to hold the
 // interface's capacity.
-void CopyText(char* buffer, const char* text)
+void GetInputItemCallback(int32_t item, char* name, char* primary, char* alternative)
 {
-    std::strncpy(buffer, text, KAVRI_DIALOG_TEXT_CAPACITY - 1);
-    buffer[KAVRI_DIALOG_TEXT_CAPACITY - 1] = '\0';
+    GetInputItem(item, name, primary, alternative);
 }
 
-// The stand-in input manager has no axes yet: every item index is past the end.
-void GetInputItemCallback(int32_t, char* name, char* primary, char* alternative)
+int32_t RebindInputItemCallback(int32_t item, int32_t alternative)
 {
-    CopyText(name, "");
-    CopyText(primary, "");
-    CopyText(alternative, "");
-}
-
-int32_t RebindInputItemCallback(int32_t, int32_t)
-{
-    return 0;
+    return RebindInputItem(item, alternative != 0) ? 1 : 0;
 }
 
 const KavriDialogResolutionList* GetResolutionListCallback(int32_t display)
@@ -168,11 +160,6 @@ void BuildResolutionLists()
     for (const dynamic_array<KavriDialogResolution>& list : data.resolutionLists)
         data.resolutionListViews.push_back(KavriDialogResolutionList{list.data(), int32_t(list.size())});
 }
-}
-
-void LoadInputBindingOverrides()
-{
-    // The stand-in input manager has no axes: nothing stored can be put back yet.
 }
 
 bool ShowConfigurationDialogWith(const ConfigurationDialogOptions& options)

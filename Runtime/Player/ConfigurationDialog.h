@@ -25,6 +25,3 @@ struct ConfigurationDialogOptions
 // point prints its line and the player goes on.
 bool ShowConfigurationDialog();
 bool ShowConfigurationDialogWith(const ConfigurationDialogOptions& options);
-
-// The saved input bindings put back into the input manager (axes keyed "__Input...").
-void LoadInputBindingOverrides();

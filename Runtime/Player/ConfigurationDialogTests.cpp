@@ -1,10 +1,14 @@
 #include "Runtime/Player/ConfigurationDialog.h"
 
 #include "KavriBuildPaths.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/Displays.h"
 #include "Runtime/Player/PlayerProcessTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -145,4 +149,35 @@ TEST_F(ConfigurationDialogTest, DialogModesDecideWhetherTheLibraryLoads)
         EXPECT_EQ(capture.AllPrinted(), "");
         EXPECT_EQ(ReadAll(results), "") << mode;
     }
+}
+
+// The input page: the stored bindings are put back before the library loads, the library reads
+// the items' texts, and a capture window that cannot open (SDL's dummy driver has no OpenGL)
+// rebinds nothing.
+TEST_F(ConfigurationDialogTest, StandInLibraryReadsInputItemsAfterTheStoredBindings)
+{
+    PlaceLibrary(KAVRI_DIALOG_STAND_IN);
+    GameManager* previous = GetManagerByIndexOrNull(kManagerInputManager);
+    InputManager* manager = KAVRI_NEW(InputManager, kMemManager)(kMemManager);
+    Object::AssignInstanceID(manager);
+    SetManagerByIndex(kManagerInputManager, manager);
+    InputAxis axis;
+    axis.m_Name = "Horizontal";
+    axis.positiveButton = 275;
+    axis.negativeButton = 276;
+    axis.altPositiveButton = 'd';
+    manager->GetAxes().push_back(axis);
+    PlayerPrefs::SetString(EngineString("__Input Key PosHorizontal"), EngineString("page up"));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    LogTestCapture capture;
+    EXPECT_TRUE(ShowConfigurationDialogWith(options));
+    StopPlatform();
+    unsetenv("SDL_VIDEODRIVER");
+    const std::string text = ReadAll(results);
+    EXPECT_NE(text.find("input item 0 [Horizontal (+)] [page up] [d]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rebind 0 0\n"), std::string::npos) << text;
+    EXPECT_NE(capture.AllPrinted().find("Unable to open the input capture window: "), std::string::npos) << capture.AllPrinted();
+    EXPECT_EQ(manager->GetAxes()[0].positiveButton, 280);
+    DeleteObject(manager);
+    SetManagerByIndex(kManagerInputManager, previous);
 }

@@ -1,6 +1,8 @@
 // The window layer's start-up, shutdown and event source for the player shell.
 #include "Runtime/Player/PlayerWindowServices.h"
 
+#include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
+#include "Runtime/Input/NativeInputEvents.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/DefaultCursor.h"
 #include "Runtime/Player/Displays.h"
@@ -26,6 +28,16 @@ bool PollSDLPlayerEvents(void*, PlayerEvent& event)
         {
             event.type = kPlayerEventWindowClose;
             return true;
+        }
+        if (type == kPlatformEventControllerDeviceAdded)
+        {
+            OnControllerAdded(platformEvent);
+            continue;
+        }
+        if (type >= kPlatformEventControllerAxisMotion && type <= kPlatformEventControllerDeviceRemoved)
+        {
+            QueueControllerEvent(platformEvent);
+            continue;
         }
         if (type != kPlatformEventWindow)
             continue;
@@ -88,6 +100,8 @@ void ShutdownPlayerPlatformLayer()
 {
     // SDL's cursors go before SDL does.
     CleanupCursors();
+    // SDL closes the controllers it opened when it quits.
+    GetControllerDeviceMap().Clear();
     DestroyScreenManager();
     ResetDisplays();
     SetPlayerEventProvider(nullptr);
@@ -133,4 +147,18 @@ bool SetPlayerResolutionImmediate(int width, int height, bool fullScreen, int re
 {
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     return screen != nullptr && screen->SetResolutionImmediate(width, height, fullScreen, refreshRate);
+}
+
+VkSurfaceKHR CreateVulkanSurfaceForWindow(VkInstance instance, SDL_Window* window)
+{
+    const SystemWindowInfo info = GetSystemWindowInfo(window);
+    switch (info.kind)
+    {
+    case kSystemWindowX11:
+        return CreateVulkanWindowSurface(instance, kVulkanWindowSystemX11, info.a, reinterpret_cast<uintptr_t>(info.b));
+    case kSystemWindowWayland:
+        return CreateVulkanWindowSurface(instance, kVulkanWindowSystemWayland, info.a, reinterpret_cast<uintptr_t>(info.c));
+    default:
+        return VK_NULL_HANDLE;
+    }
 }

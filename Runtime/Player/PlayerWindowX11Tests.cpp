@@ -2,9 +2,12 @@
 // PlayerWindowXvfb); elsewhere it skips.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PlayerWindowServices.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -151,4 +154,40 @@ TEST_F(PlayerWindowX11, WindowContextsResolutionsAndPreferences)
         screen->SetWindow(nullptr);
         DestroyScreenManager();
     }
+}
+
+// The player window's Vulkan surface on lavapipe: presentable by the device's queue, at the
+// window's size.
+TEST_F(PlayerWindowX11, VulkanSurfaceOfThePlayerWindowOnLavapipe)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    SDL_Window* window = CreatePlayerWindow("Vulkan surface", nullptr, 0, 0, 96, 64, false, false);
+    ASSERT_NE(window, nullptr) << GetPlatformError();
+    VKContext* context = InitializeVulkanContext();
+    ASSERT_NE(context, nullptr);
+    harness.AttachCallback(context->instance);
+    bool xlibEnabled = false;
+    for (const char* name : context->enabledInstanceExtensions)
+        xlibEnabled = xlibEnabled || std::strcmp(name, "VK_KHR_xlib_surface") == 0;
+    EXPECT_TRUE(xlibEnabled);
+
+    const VkSurfaceKHR surface = CreateVulkanSurfaceForWindow(context->instance, window);
+    ASSERT_NE(HandleToU64(surface), 0u);
+    VkBool32 supported = VK_FALSE;
+    ASSERT_EQ(vk.vkGetPhysicalDeviceSurfaceSupportKHR(context->physicalDevice, context->queueFamilyIndex, surface, &supported), VK_SUCCESS);
+    EXPECT_EQ(supported, VK_TRUE);
+    VkSurfaceCapabilitiesKHR capabilities = {};
+    ASSERT_EQ(vk.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(context->physicalDevice, surface, &capabilities), VK_SUCCESS);
+    EXPECT_EQ(capabilities.currentExtent.width, 96u);
+    EXPECT_EQ(capabilities.currentExtent.height, 64u);
+    uint32_t formatCount = 0;
+    ASSERT_EQ(vk.vkGetPhysicalDeviceSurfaceFormatsKHR(context->physicalDevice, surface, &formatCount, nullptr), VK_SUCCESS);
+    EXPECT_GT(formatCount, 0u);
+
+    DestroyVulkanWindowSurface(context->instance, surface);
+    harness.DetachCallback();
+    DestroyVulkanContext();
+    DestroyWindow(window);
 }

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GLContextRecords.h"
 #include "Runtime/Images/PNGReading.h"
+#include "Runtime/Input/NativeInputEvents.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 
@@ -516,6 +517,57 @@ EngineString GetControllerMapping(SDL_GameController* controller)
 bool AddControllerMapping(const char* mapping)
 {
     return SDL_GameControllerAddMapping(mapping) != -1;
+}
+
+void QueueControllerEvent(const PlatformEvent& event)
+{
+    const uint32_t type = GetEventType(event);
+    ControllerDeviceMap& devices = GetControllerDeviceMap();
+    const int32_t deviceId = devices.FindDeviceId(GetEventDeviceId(event));
+    if (deviceId == 0)
+        return;
+    switch (type)
+    {
+    case SDL_CONTROLLERDEVICEREMOVED:
+    {
+        QueueDeviceRemovedEvent(deviceId, -1.0);
+        // The device is gone: its controller is closed here, where it was opened.
+        ControllerDeviceMap::Entry removed;
+        if (devices.Unregister(GetEventDeviceId(event), removed) && removed.controller != nullptr)
+            CloseGameController(static_cast<SDL_GameController*>(removed.controller));
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+    {
+        const int16_t value = GetControllerAxisValue(event);
+        QueueControlStateEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
+            GetControllerAxisIndex(event), value, value / 32768.0);
+        break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    {
+        const bool down = type == SDL_CONTROLLERBUTTONDOWN;
+        QueueControlStateEvent(kNativeInputGenericEventType, deviceId, EventTimeToRealtime(GetEventTimestamp(event)),
+            GetControllerButtonIndex(event) + 6, down ? 1 : 0, down ? 1.0 : 0.0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int32_t OnControllerAdded(const PlatformEvent& event)
+{
+    // A device-added event names the joystick's device index, not an instance id.
+    SDL_GameController* controller = OpenGameController(GetEventDeviceId(event));
+    if (controller == nullptr)
+        return 0;
+    const int32_t deviceId = GetControllerDeviceMap().Register(GetControllerInstanceId(controller), controller);
+    // A controller already registered keeps its first open; SDL counts opens, so this one goes back.
+    if (deviceId == 0)
+        CloseGameController(controller);
+    return deviceId;
 }
 
 int GetJoystickCount()

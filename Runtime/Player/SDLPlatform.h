@@ -192,6 +192,13 @@ bool AddControllerMapping(const char* mapping);
 int GetJoystickCount();
 const char* GetAxisName(int axis);
 const char* GetButtonName(int button);
+// Game-controller events into the native input system: axis motion, button down and up, and
+// device removal, for controllers registered in the controller device map; events of other devices
+// and other event types are dropped.
+void QueueControllerEvent(const PlatformEvent& event);
+// A device-added event: opens the new controller and registers it. Its native device id, or 0
+// when it cannot be opened or registered.
+int32_t OnControllerAdded(const PlatformEvent& event);
 
 // The small renderer of the input rebinding window.
 SDL_Renderer* CreateRenderer(SDL_Window* window);

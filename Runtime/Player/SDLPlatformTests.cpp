@@ -1,12 +1,15 @@
 #include "Runtime/Player/SDLPlatform.h"
 
+#include "Runtime/Input/NativeInputEvents.h"
 #include "Runtime/Utilities/ElapsedRealtime.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <vector>
 
 TEST(SDLPlatform, KeyTranslationTable)
 {
@@ -186,4 +189,131 @@ TEST(SDLPlatform, WindowFlagWords)
     EXPECT_EQ(GetPlayerWindowFlags(true, false), 0x1607u);
     EXPECT_EQ(GetPlayerWindowFlags(false, true), 0x626u);
     EXPECT_EQ(GetPlayerWindowFlags(true, true), 0x1627u);
+}
+
+namespace
+{
+struct QueuedInput
+{
+    bool removed;
+    uint32_t type;
+    int32_t deviceId;
+    double time;
+    int32_t control;
+    int32_t value;
+    double floatValue;
+};
+std::vector<QueuedInput> s_Queued;
+void RecordRemoved(int32_t deviceId, double time)
+{
+    s_Queued.push_back(QueuedInput{true, 0, deviceId, time, 0, 0, 0.0});
+}
+void RecordControlState(uint32_t type, int32_t deviceId, double time, int32_t control, int32_t value, double floatValue)
+{
+    s_Queued.push_back(QueuedInput{false, type, deviceId, time, control, value, floatValue});
+}
+
+// Pushes the events, reads them back through the queue and hands each to the translation.
+void TranslatePushed(std::vector<SDL_Event> events)
+{
+    PlatformEvent drain;
+    while (PollEvent(drain))
+    {
+    }
+    for (SDL_Event& event : events)
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    PlatformEvent event;
+    while (PollEvent(event))
+        QueueControllerEvent(event);
+}
+}
+
+TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
+{
+    static const NativeInputEventProvider kRecorder = {RecordRemoved, RecordControlState};
+    SetNativeInputEventProvider(&kRecorder);
+    s_Queued.clear();
+    ControllerDeviceMap& devices = GetControllerDeviceMap();
+    devices.Clear();
+    const int32_t deviceId = devices.Register(7, nullptr);
+    ASSERT_NE(deviceId, 0);
+
+    SDL_Event axis = {};
+    axis.type = SDL_CONTROLLERAXISMOTION;
+    axis.caxis.which = 7;
+    axis.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+    axis.caxis.value = -32768;
+    SDL_Event down = {};
+    down.type = SDL_CONTROLLERBUTTONDOWN;
+    down.cbutton.which = 7;
+    down.cbutton.button = SDL_CONTROLLER_BUTTON_B;
+    SDL_Event up = down;
+    up.type = SDL_CONTROLLERBUTTONUP;
+    // Events of a controller nobody registered are dropped.
+    SDL_Event stranger = axis;
+    stranger.caxis.which = 8;
+    SDL_Event remap = {};
+    remap.type = SDL_CONTROLLERDEVICEREMAPPED;
+    remap.cdevice.which = 7;
+    SDL_Event removed = {};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 7;
+    const double before = GetElapsedRealtime();
+    TranslatePushed({axis, down, stranger, up, remap, removed, axis});
+    const double after = GetElapsedRealtime();
+
+    ASSERT_EQ(s_Queued.size(), 4u);
+    const QueuedInput& motion = s_Queued[0];
+    EXPECT_FALSE(motion.removed);
+    EXPECT_EQ(motion.type, 0x47454E52u);
+    EXPECT_EQ(motion.deviceId, deviceId);
+    EXPECT_EQ(motion.control, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    EXPECT_EQ(motion.value, -32768);
+    EXPECT_DOUBLE_EQ(motion.floatValue, -1.0);
+    // The time is the event's, on the engine's real-time clock.
+    EXPECT_GT(motion.time, before - 1.0);
+    EXPECT_LT(motion.time, after + 0.001);
+    EXPECT_EQ(s_Queued[1].control, SDL_CONTROLLER_BUTTON_B + 6);
+    EXPECT_EQ(s_Queued[1].value, 1);
+    EXPECT_DOUBLE_EQ(s_Queued[1].floatValue, 1.0);
+    EXPECT_EQ(s_Queued[2].control, SDL_CONTROLLER_BUTTON_B + 6);
+    EXPECT_EQ(s_Queued[2].value, 0);
+    EXPECT_DOUBLE_EQ(s_Queued[2].floatValue, 0.0);
+    EXPECT_TRUE(s_Queued[3].removed);
+    EXPECT_EQ(s_Queued[3].deviceId, deviceId);
+    EXPECT_DOUBLE_EQ(s_Queued[3].time, -1.0);
+    // The removed controller is no longer registered: the last motion was dropped.
+    EXPECT_EQ(devices.FindDeviceId(7), 0);
+    devices.Clear();
+    SetNativeInputEventProvider(nullptr);
+}
+
+TEST_F(SDLDummyDriver, AddedControllerIsOpenedAndRegistered)
+{
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (index < 0)
+        GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+    if (!IsGameController(index))
+    {
+        SDL_JoystickDetachVirtual(index);
+        GTEST_SKIP() << "the virtual joystick has no controller mapping";
+    }
+    ControllerDeviceMap& devices = GetControllerDeviceMap();
+    devices.Clear();
+    SDL_Event added = {};
+    added.type = SDL_CONTROLLERDEVICEADDED;
+    added.cdevice.which = index;
+    PlatformEvent event;
+    std::memcpy(event.bytes, &added, sizeof(event.bytes));
+    const int32_t deviceId = OnControllerAdded(event);
+    ASSERT_NE(deviceId, 0);
+    ASSERT_EQ(devices.Count(), 1);
+    SDL_GameController* controller = static_cast<SDL_GameController*>(devices.At(0).controller);
+    EXPECT_EQ(devices.FindDeviceId(GetControllerInstanceId(controller)), deviceId);
+    // The same controller announced twice stays one device.
+    EXPECT_EQ(OnControllerAdded(event), 0);
+    EXPECT_EQ(devices.Count(), 1);
+    CloseGameController(controller);
+    devices.Clear();
+    SDL_JoystickDetachVirtual(index);
 }

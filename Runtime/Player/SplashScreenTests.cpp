@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
 
@@ -340,4 +341,93 @@ TEST_F(SplashScreenTest, LogoFadesInAndOutAndBackgroundFadesOut)
     SetSplashScreenScreenForTests(nullptr);
     SetGfxDevice(nullptr);
     KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+namespace
+{
+// The splash drawn by the OpenGL core device on llvmpipe (SDL's off-screen driver, or the X server
+// of the PlayerSplashXvfb run) into a 64 x 64 window, with a program standing in for the GUI texture
+// material: vertex colour times two, positions in pixels of that window. The device's immediate
+// quads come with its dynamic geometry buffer; the frame's clear is real today.
+const char* const kSplashQuadSource =
+    "#ifdef VERTEX\n"
+    "#version 150\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() {\n"
+    "    gl_Position = vec4(in_POSITION0.xy / 32.0 - 1.0, 0.0, 1.0);\n"
+    "    vs_COLOR0 = in_COLOR0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 150\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0 * 2.0; }\n"
+    "#endif\n";
+
+class SplashScreenLlvmpipe : public LlvmpipeProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        LlvmpipeProgramTest::SetUp();
+        if (device == nullptr)
+            return;
+        GLSLProgramCreateInfo info;
+        info.shaderName = "Test/SplashQuad";
+        s_Program = Create(kSplashQuadSource, info);
+        ASSERT_TRUE(s_Program->IsSupported());
+        s_ChannelMask = int32_t(info.channelMask);
+        s_Fixture = this;
+        settings.Reset();
+        settings.m_SplashScreenLogos.clear();
+        SetSplashScreenSettingsForTests(&settings);
+        SetSplashScreenResourcesProvider(&kGLResources);
+        SetSplashScreenScreenForTests(&screen);
+        ResetSplashScreenForTests();
+        SetGfxDevice(device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        ResetSplashScreenForTests();
+        SetSplashScreenScreenForTests(nullptr);
+        SetSplashScreenResourcesProvider(nullptr);
+        SetSplashScreenSettingsForTests(nullptr);
+        s_Fixture = nullptr;
+        LlvmpipeProgramTest::TearDown();
+    }
+    static int32_t SetPass(const void*)
+    {
+        s_Fixture->SetProgram(s_Program, nullptr, nullptr);
+        return s_ChannelMask;
+    }
+    static const void* WhiteTexture() { return &s_TextureCells[0]; }
+
+    static inline SplashScreenLlvmpipe* s_Fixture = nullptr;
+    static inline GLSLProgramGLES* s_Program = nullptr;
+    static inline int32_t s_ChannelMask = 0;
+    static constexpr SplashScreenResourcesProvider kGLResources = {nullptr, nullptr, nullptr, nullptr, nullptr, SetPass, WhiteTexture};
+    SplashScreenSettings settings{nullptr};
+    SizedScreen screen{64, 64};
+};
+}
+
+TEST_F(SplashScreenLlvmpipe, BackgroundColourIsReadBackAtTheCentre)
+{
+    // Without an overlay the background quad has the stored colour, the colour the frame is
+    // cleared to first: the centre shows it once the frame is presented.
+    settings.m_SplashScreenLogoStyle = 1;
+    settings.m_SplashScreenOverlayOpacity = 0.0f;
+    settings.m_SplashScreenBackgroundColor = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
+    const ColorRGBAf expected = GetSplashBackgroundColor();
+    DrawSplashScreen(true);
+    uint8_t rgba[4] = {};
+    ASSERT_TRUE(device->ReadPixels(RectInt{32, 32, 1, 1}, rgba, 4));
+    EXPECT_NEAR(rgba[0], expected.r * 255.0f, 1.0f);
+    EXPECT_NEAR(rgba[1], expected.g * 255.0f, 1.0f);
+    EXPECT_NEAR(rgba[2], expected.b * 255.0f, 1.0f);
+    EXPECT_NEAR(rgba[3], 255, 1);
 }
