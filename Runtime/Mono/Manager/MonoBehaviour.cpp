@@ -7,6 +7,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Manager/EnabledPropertyBinding.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
@@ -68,13 +69,9 @@ const TypeRecord* MonoBehaviour::GetTypeRecord() { return &kTypeRecordMonoBehavi
 namespace
 {
     // The execution-order table's hook: a script component orders by its script.
-    bool ScriptExecutionOrderOf(int32_t instanceID, const TypeRecord*, int32_t* order)
+    int32_t ScriptExecutionOrderOf(const Object& behaviour)
     {
-        Object* object = instanceID != 0 ? FindObjectByInstanceID(instanceID) : nullptr;
-        if (object == nullptr || !object->Is<MonoBehaviour>())
-            return false;
-        *order = static_cast<MonoBehaviour*>(object)->GetExecutionOrder();
-        return true;
+        return static_cast<const MonoBehaviour&>(behaviour).GetExecutionOrder();
     }
 }
 
@@ -85,12 +82,14 @@ void MonoBehaviour::InitializeClass()
         handlers->RegisterScriptMessageFallback(&kTypeRecordMonoBehaviour, HandleScriptMessage, HasScriptMessageHandler);
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
-    GetExecutionOrderTable().SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+    SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+    InstallEnabledPropertyBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
-    GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+    SetScriptExecutionOrderFunction(nullptr);
+    RemoveEnabledPropertyBinding();
 }
 
 namespace

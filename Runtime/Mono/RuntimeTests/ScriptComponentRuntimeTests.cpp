@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Manager/Coroutine.h"
+#include "Runtime/Mono/Manager/EnabledPropertyBinding.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/ScriptGameObjects.h"
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
@@ -121,6 +123,7 @@ protected:
         clocks.frameCount = 10;
         BehaviourCleanupClass();
         BehaviourInitializeClass();
+        CreateExecutionOrderTable();
         m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
         Object::AssignInstanceID(m_Delayed);
         SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
@@ -141,6 +144,7 @@ protected:
             DeleteObject(m_Delayed);
         SetManagerByIndex(kManagerDelayedCallManager, nullptr);
         BehaviourCleanupClass();
+        DestroyExecutionOrderTable();
         DestroyFixtureScriptManager(m_Manager);
     }
 
@@ -523,7 +527,7 @@ TEST_F(ScriptComponent, ShutdownDisablesOnlyScriptObjectsOutsideTheManagers)
     EXPECT_EQ((Lines{"OnDisable", "OnDisableINTERNAL"}), Take());
     // The execution-order table answers a script component by its script.
     MonoBehaviour* ordered = MakeScript("FirstInOrder", 7);
-    EXPECT_EQ(7, GetExecutionOrderTable().GetExecutionOrder(ordered->GetInstanceID(), &kTypeRecordMonoBehaviour));
+    EXPECT_EQ(7, GetExecutionOrderOfObjectOrType(ordered->GetInstanceID(), &kTypeRecordMonoBehaviour));
     MonoBehaviour::CleanupClass();
 }
 
@@ -536,7 +540,7 @@ TEST_F(ScriptComponent, ExecutionOrderComparisonsOfScriptComponents)
     MonoBehaviour* uncached = static_cast<MonoBehaviour*>(
         ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
     m_BehaviourIDs.push_back(uncached->GetInstanceID());
-    GetExecutionOrderTable().SetEntry(&kTypeRecordMonoBehaviour, kNoOwnAwakeGroup, 9);
+    GetExecutionOrderTable()->SetEntry(&kTypeRecordMonoBehaviour, kNoOwnAwakeGroup, 9);
     const int32_t e = early->GetInstanceID(), l = late->GetInstanceID(), t = tieA->GetInstanceID();
     struct Case
     {
@@ -564,11 +568,11 @@ TEST_F(ScriptComponent, ExecutionOrderComparisonsOfScriptComponents)
     // By object when the id names a script component, else by the type's entry.
     EXPECT_EQ(-3, GetExecutionOrderOfObjectOrType(e, &kTypeRecordMonoBehaviour));
     EXPECT_EQ(9, GetExecutionOrderOfObjectOrType(0, &kTypeRecordMonoBehaviour));
-    EXPECT_EQ(kNoOwnAwakeGroup, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
-    GetExecutionOrderTable().SetTypeOrder(&kTypeRecordMonoBehaviour, 17, -100);
-    EXPECT_EQ(17, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
-    EXPECT_EQ(-100, GetExecutionOrderTable().GetTypeExecutionOrder(&kTypeRecordMonoBehaviour));
-    GetExecutionOrderTable().RemoveEntry(&kTypeRecordMonoBehaviour);
+    EXPECT_EQ(kNoOwnAwakeGroup, GetExecutionOrderTable()->GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    GetExecutionOrderTable()->SetTypeOrder(&kTypeRecordMonoBehaviour, 17, -100);
+    EXPECT_EQ(17, GetExecutionOrderTable()->GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    EXPECT_EQ(-100, GetExecutionOrderTable()->GetTypeExecutionOrder(&kTypeRecordMonoBehaviour));
+    GetExecutionOrderTable()->RemoveEntry(&kTypeRecordMonoBehaviour);
     MonoBehaviour::CleanupClass();
 }
 
@@ -1193,4 +1197,105 @@ TEST_F(ScriptComponent, AClonedScriptComponentIsBoundLikeItsSource)
     EXPECT_EQ(cloned, GetNativeObjectOfWrapper(cloned->GetInstance()));
     DestroyObjectImmediate(clone, false);
     RemoveScriptingRuntimeSeams();
+}
+
+// --- Animated enabled state ---
+
+namespace
+{
+    // The animation module as the script component sees it: registrations written down.
+    class RecordingAnimationModule : public AnimationModuleInterface
+    {
+    public:
+        struct Registration
+        {
+            const TypeRecord* type;
+            int customType;
+            IAnimationBinding* binding;
+        };
+        std::vector<Registration> registrations;
+        void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
+        {
+            registrations.push_back(Registration{type, customBindingType, binding});
+        }
+    };
+}
+
+TEST_F(ScriptComponent, WithoutTheAnimationModuleNoEnabledBindingIsMade)
+{
+    ASSERT_EQ(nullptr, GetAnimationModule());
+    MonoBehaviour::InitializeClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+    MonoBehaviour::CleanupClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+}
+
+TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState)
+{
+    RecordingAnimationModule animation;
+    SetAnimationModule(&animation);
+    MonoBehaviour::InitializeClass();
+    // A second installation registers nothing more.
+    InstallEnabledPropertyBinding();
+    const EnabledPropertyBinding* binding = GetEnabledPropertyBinding();
+    ASSERT_NE(nullptr, binding);
+    ASSERT_EQ(1u, animation.registrations.size());
+    EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[0].type);
+    EXPECT_EQ(24, animation.registrations[0].customType);
+    EXPECT_EQ(static_cast<const IAnimationBinding*>(binding), animation.registrations[0].binding);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(binding) % 16);
+
+    MonoBehaviour* behaviour = MakeScript("Plain");
+    const IAnimationBinding& bound = *binding;
+    BoundCurve curve{nullptr, kEnabledPropertyBindingType, animation.registrations[0].binding, behaviour};
+    struct Case
+    {
+        float value;
+        bool enabled;
+    };
+    const Case writes[] = {
+        {0.0005f, false}, {-0.002f, true}, {0.001f, false}, {-0.001f, false}, {0.0011f, true}, {0.0f, false}, {1.0f, true},
+    };
+    for (const Case& c : writes)
+    {
+        SCOPED_TRACE(c.value);
+        bound.SetFloatValue(curve, c.value);
+        EXPECT_EQ(c.enabled, behaviour->GetEnabled());
+        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, bound.GetFloatValue(curve));
+    }
+
+    struct PathCase
+    {
+        const char* path;
+        bool isPPtrCurve;
+        bool bound;
+    };
+    const PathCase paths[] = {
+        {"m_Enabled", false, true},
+        {"m_Enabled", true, false},
+        {"m_enabled", false, false},
+        {"m_EnabledX", false, false},
+        {"m_Script", false, false},
+        {"", false, false},
+    };
+    for (const PathCase& c : paths)
+    {
+        GenericBinding generic = {};
+        EXPECT_EQ(c.bound, bound.BindPath(generic, EngineString(c.path), c.isPPtrCurve)) << c.path << " " << c.isPPtrCurve;
+    }
+    GenericBinding generic = {};
+    EXPECT_EQ(&kTypeRecordBool, bound.GetBoundType(behaviour, generic, curve));
+    bound.SetPPtrValue(curve, 55);
+    EXPECT_EQ(0, bound.GetPPtrValue(curve));
+    EXPECT_TRUE(bound.GetAttributeName(behaviour, 1).empty());
+    EXPECT_TRUE(bound.GetBoundPropertyName(curve).empty());
+
+    // The cleanup withdraws the registration before the binding goes.
+    MonoBehaviour::CleanupClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+    ASSERT_EQ(2u, animation.registrations.size());
+    EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[1].type);
+    EXPECT_EQ(24, animation.registrations[1].customType);
+    EXPECT_EQ(nullptr, animation.registrations[1].binding);
+    SetAnimationModule(nullptr);
 }
