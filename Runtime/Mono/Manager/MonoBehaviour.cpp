@@ -14,6 +14,7 @@
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
@@ -307,6 +308,14 @@ void MonoBehaviour::RebuildManagedInstance(MonoClass* klass, MonoObject* existin
         EngineString message = Format("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str());
         ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kScriptingWarningMode, instanceID);
     }
+}
+
+void MonoBehaviour::ResetAfterCreation(bool runOnLoaded)
+{
+    Reset();
+    ScriptReset();
+    if (runOnLoaded)
+        CallOnLoaded(*this, kInstantiateOrCreateFromCodeAwake);
 }
 
 bool MonoBehaviour::IsScriptCompatible(int32_t scriptID) const

@@ -104,6 +104,9 @@ public:
     void CopyScriptFrom(const MonoBehaviour& source);
     // Rebinds to the class without changing which script asset is named.
     void BindToClass(MonoClass* klass, MonoObject* existing);
+    // After creation from code: Reset and ScriptReset, then, when asked, OnLoaded as an object
+    // created from code (awake mode 4).
+    void ResetAfterCreation(bool runOnLoaded);
     // Whether this behaviour may carry the script of that id (see the rules in the source).
     bool IsScriptCompatible(int32_t scriptID) const;
     // The scripting warning of a behaviour whose script or class is missing.

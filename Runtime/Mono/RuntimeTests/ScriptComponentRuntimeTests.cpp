@@ -1299,3 +1299,89 @@ TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState
     EXPECT_EQ(nullptr, animation.registrations[1].binding);
     SetAnimationModule(nullptr);
 }
+
+// --- Binding at creation ---
+
+TEST_F(ScriptComponent, AComponentProducedWithAKnownScriptIsBoundBeforeItsDataIsRead)
+{
+    MonoScript* script = CreateMonoScriptForClass(LifecycleClass("Plain"));
+    ASSERT_NE(nullptr, script);
+    const int32_t scriptID = script->GetInstanceID();
+    auto produce = [this]() {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        return behaviour;
+    };
+
+    // Bound at once; the read's assignment of the same id then keeps the instance and says nothing.
+    MonoBehaviour* bound = produce();
+    BindScriptToBehaviour(bound, scriptID, script, nullptr);
+    EXPECT_EQ(scriptID, bound->GetScriptInstanceID());
+    EXPECT_EQ(LifecycleClass("Plain"), bound->GetManagedClass());
+    MonoObject* instance = bound->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(bound, GetNativeObjectOfWrapper(instance));
+    {
+        LogTestCapture capture;
+        bound->SetScript(scriptID, nullptr);
+        EXPECT_TRUE(capture.listened.empty());
+    }
+    EXPECT_EQ(instance, bound->GetInstance());
+
+    // The managed object the store's produce hook gave is adopted rather than a new one made.
+    MonoObject* given = NewManagedObject(LifecycleClass("Plain"));
+    ASSERT_NE(nullptr, given);
+    MonoBehaviour* adopting = produce();
+    BindScriptToBehaviour(adopting, scriptID, script, given);
+    EXPECT_EQ(given, adopting->GetInstance());
+    EXPECT_EQ(adopting, GetNativeObjectOfWrapper(given));
+
+    // A script not found yet leaves no script behind, so that the read still binds it.
+    MonoBehaviour* early = produce();
+    BindScriptToBehaviour(early, scriptID, nullptr, nullptr);
+    EXPECT_EQ(0, early->GetScriptInstanceID());
+    EXPECT_EQ(nullptr, early->GetInstance());
+    early->SetScript(scriptID, nullptr);
+    EXPECT_EQ(scriptID, early->GetScriptInstanceID());
+    EXPECT_NE(nullptr, early->GetInstance());
+    Take();
+    for (int32_t id : m_BehaviourIDs)
+        if (Object* object = FindObjectByInstanceID(id))
+            DeleteObject(object);
+    m_BehaviourIDs.clear();
+    DeleteObject(script);
+}
+
+TEST_F(ScriptComponent, ResetAfterCreationWakesAScriptObjectOnlyWhenAsked)
+{
+    MonoBehaviour* quiet = MakeScript("ScriptObject");
+    Take();
+    quiet->ResetAfterCreation(false);
+    EXPECT_EQ(Lines{}, Take());
+    MonoBehaviour* woken = MakeScript("ScriptObject");
+    woken->ResetAfterCreation(true);
+    EXPECT_EQ((Lines{"Awake", "OnEnable"}), Take());
+    EXPECT_TRUE(woken->IsAwakeCalled());
+    EXPECT_FALSE(quiet->IsAwakeCalled());
+}
+
+TEST_F(ScriptComponent, AManagedEngineTypeAddsThatEngineComponentWithoutAScriptClass)
+{
+    InstallScriptingRuntimeSeams();
+    GameObject* bare = static_cast<GameObject*>(ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, bare);
+    MonoClass* transform = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", "Transform");
+    ASSERT_NE(nullptr, transform);
+    LogTestCapture capture;
+    MonoObject* wrapper = AddComponentWithTypeForScript(*bare, GetSystemTypeOfClass(transform));
+    EXPECT_TRUE(EngineReportsOf(capture).empty());
+    ASSERT_NE(nullptr, wrapper);
+    Component* added = bare->GetComponentOfType(&kTypeRecordTransform);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, GetNativeObjectOfWrapper(wrapper));
+    EXPECT_EQ(transform, GetManagedObjectClass(wrapper));
+    EXPECT_EQ(nullptr, bare->GetComponentOfType(&kTypeRecordMonoBehaviour));
+    DestroyObjectImmediate(bare, false);
+    RemoveScriptingRuntimeSeams();
+}
