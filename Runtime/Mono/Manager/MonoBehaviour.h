@@ -140,6 +140,9 @@ public:
     // OnDisable and OnDisableINTERNAL of a ScriptableObject-like script; true when the instance
     // is still bound afterwards (or there never was one).
     bool CallScriptableObjectDisable();
+    // Before the unused-asset collection deletes the behaviour: the disable calls of a script
+    // object, as an asset unloaded by script gets them. Same answer as CallScriptableObjectDisable.
+    bool NotifyBeforeUnload() { return CallScriptableObjectDisable(); }
 
     // Invokes the method of the slot on the instance, without arguments, with this behaviour as
     // the context of an exception report. Returns whether the instance is still bound afterwards;

@@ -237,7 +237,7 @@ int32_t ScriptOfScriptComponent(Object* behaviour)
 void DisableBeforeUnload(Object* behaviour)
 {
     if (MonoBehaviour* component = AsScriptComponent(behaviour))
-        component->CallScriptableObjectDisable();
+        component->NotifyBeforeUnload();
 }
 
 ManagedLivenessProvider MakeLivenessQueries()

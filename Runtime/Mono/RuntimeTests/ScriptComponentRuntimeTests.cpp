@@ -1385,3 +1385,20 @@ TEST_F(ScriptComponent, AManagedEngineTypeAddsThatEngineComponentWithoutAScriptC
     DestroyObjectImmediate(bare, false);
     RemoveScriptingRuntimeSeams();
 }
+
+TEST_F(ScriptComponent, OnlyAScriptObjectGetsItsDisableCallsBeforeAnUnusedAssetUnload)
+{
+    MonoBehaviour* scriptObject = MakeScript("ScriptObject");
+    MonoBehaviour* behaviour = MakeScript("Plain");
+    Take();
+    EXPECT_TRUE(behaviour->NotifyBeforeUnload());
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_TRUE(scriptObject->NotifyBeforeUnload());
+    EXPECT_EQ((Lines{"OnDisable", "OnDisableINTERNAL"}), Take());
+    // A behaviour without an instance has nothing to call.
+    MonoBehaviour* unbound = static_cast<MonoBehaviour*>(
+        ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    m_BehaviourIDs.push_back(unbound->GetInstanceID());
+    EXPECT_TRUE(unbound->NotifyBeforeUnload());
+    EXPECT_EQ(Lines{}, Take());
+}
