@@ -1402,3 +1402,68 @@ TEST_F(ScriptComponent, OnlyAScriptObjectGetsItsDisableCallsBeforeAnUnusedAssetU
     EXPECT_TRUE(unbound->NotifyBeforeUnload());
     EXPECT_EQ(Lines{}, Take());
 }
+
+TEST_F(ScriptComponent, BindingRefusesAnAbstractScriptAndKeepsAnInstanceWhoseConstructorThrew)
+{
+    auto produce = [this]() {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        return behaviour;
+    };
+    auto textOf = [](const LogTestCapture& capture) {
+        std::string all;
+        for (const CapturedListenerCall& call : capture.listened)
+            all += call.text;
+        return all;
+    };
+
+    // The project's script of an abstract class: the error, and no instance.
+    MonoScript* abstractScript = CreateMonoScriptForClass(LifecycleClass("Yielder"));
+    ASSERT_NE(nullptr, abstractScript);
+    MonoBehaviour* abstractBound = produce();
+    {
+        LogTestCapture capture;
+        abstractBound->SetScriptClass(LifecycleClass("Yielder"), nullptr);
+        EXPECT_NE(std::string::npos, textOf(capture).find("Can not create instance of abstract class 'Yielder'.")) << textOf(capture);
+    }
+    EXPECT_EQ(nullptr, abstractBound->GetInstance());
+
+    // A throwing constructor: one exception entry of the behaviour, and the instance stays bound.
+    MonoBehaviour* throwing = produce();
+    Take();
+    {
+        LogTestCapture capture;
+        throwing->SetScriptClass(LifecycleClass("ThrowInConstructor"), nullptr);
+        const std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size()) << textOf(capture);
+        EXPECT_EQ(kLogTypeException, LogTypeFromMode(reports[0].mode));
+        EXPECT_EQ(throwing->GetInstanceID(), reports[0].instanceID);
+        EXPECT_NE(std::string::npos, reports[0].text.find("constructor failed")) << reports[0].text;
+    }
+    EXPECT_EQ(Lines{"constructor"}, Take());
+    ASSERT_NE(nullptr, throwing->GetInstance());
+    EXPECT_EQ(throwing, GetNativeObjectOfWrapper(throwing->GetInstance()));
+
+    // Assigning again a script that has no class only repeats the missing-script warning.
+    MonoScript* classless = static_cast<MonoScript*>(ProduceObject(nullptr, &kTypeRecordMonoScript, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, classless);
+    MonoBehaviour* missing = produce();
+    missing->SetScript(classless->GetInstanceID(), nullptr);
+    EXPECT_EQ(classless->GetInstanceID(), missing->GetScriptInstanceID());
+    {
+        LogTestCapture capture;
+        missing->SetScript(classless->GetInstanceID(), nullptr);
+        ASSERT_EQ(1u, capture.listened.size()) << textOf(capture);
+        EXPECT_NE(std::string::npos, capture.listened[0].text.find("The referenced script on this Behaviour (Game Object '<null>') is missing!"));
+        EXPECT_EQ(missing->GetInstanceID(), capture.listened[0].instanceID);
+    }
+    EXPECT_EQ(nullptr, missing->GetInstance());
+
+    for (int32_t id : m_BehaviourIDs)
+        if (Object* object = FindObjectByInstanceID(id))
+            DeleteObject(object);
+    m_BehaviourIDs.clear();
+    DeleteObject(abstractScript);
+    DeleteObject(classless);
+}

@@ -263,6 +263,16 @@ namespace KavriTest.Lifecycle
         }
     }
 
+    // The instance exists when the constructor throws.
+    public class ThrowInConstructor : MonoBehaviour
+    {
+        public ThrowInConstructor()
+        {
+            TestLog.Add("constructor");
+            throw new InvalidOperationException("constructor failed");
+        }
+    }
+
     public class FirstInOrder : MonoBehaviour
     {
         void Update() { TestLog.Add("First"); }
