@@ -132,13 +132,7 @@ protected:
     void TearDown() override
     {
         // Behaviours the tests did not destroy themselves.
-        for (int32_t id : m_BehaviourIDs)
-            if (Object* object = FindObjectByInstanceID(id))
-            {
-                if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
-                    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
-                DeleteObject(object);
-            }
+        DeleteTrackedBehaviours();
         m_Objects.reset();
         if (m_Delayed != nullptr)
             DeleteObject(m_Delayed);
@@ -146,6 +140,19 @@ protected:
         BehaviourCleanupClass();
         DestroyExecutionOrderTable();
         DestroyFixtureScriptManager(m_Manager);
+    }
+
+    // The behaviours made so far, taken off their game objects first; before the scripts they use go.
+    void DeleteTrackedBehaviours()
+    {
+        for (int32_t id : m_BehaviourIDs)
+            if (Object* object = FindObjectByInstanceID(id))
+            {
+                if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
+                    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
+                DeleteObject(object);
+            }
+        m_BehaviourIDs.clear();
     }
 
     // A behaviour of the class, bound to a new instance, not yet attached.
@@ -1167,14 +1174,7 @@ TEST_F(ScriptComponent, ScriptCompatibilityDependsOnTheGameObjectAndTheCurrentSc
     EXPECT_EQ(0, refusing->GetScriptInstanceID());
     EXPECT_EQ(nullptr, refusing->GetInstance());
     Take();
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
-                gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            DeleteObject(object);
-    m_BehaviourIDs.clear();
+    DeleteTrackedBehaviours();
     DeleteObject(behaviourScript);
     DeleteObject(objectScript);
 }
@@ -1346,10 +1346,7 @@ TEST_F(ScriptComponent, AComponentProducedWithAKnownScriptIsBoundBeforeItsDataIs
     EXPECT_EQ(scriptID, early->GetScriptInstanceID());
     EXPECT_NE(nullptr, early->GetInstance());
     Take();
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            DeleteObject(object);
-    m_BehaviourIDs.clear();
+    DeleteTrackedBehaviours();
     DeleteObject(script);
 }
 
@@ -1460,10 +1457,7 @@ TEST_F(ScriptComponent, BindingRefusesAnAbstractScriptAndKeepsAnInstanceWhoseCon
     }
     EXPECT_EQ(nullptr, missing->GetInstance());
 
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            DeleteObject(object);
-    m_BehaviourIDs.clear();
+    DeleteTrackedBehaviours();
     DeleteObject(abstractScript);
     DeleteObject(classless);
 }
