@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
@@ -609,6 +611,9 @@ void MonoBehaviour::AddToManager()
     if (HasMethod(kLateUpdate))
         if (BehaviourManager* manager = GetLateUpdateBehaviourManager())
             manager->AddBehaviour(m_LateUpdateNode, order);
+    // Without the immediate-mode GUI module an OnGUI method is never called; the console says so.
+    if (HasMethod(kOnGUI) && GetIMGUIModule() == nullptr)
+        PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
     if (m_AwakeCalled == 0)
     {
         RunAwakeMethods();

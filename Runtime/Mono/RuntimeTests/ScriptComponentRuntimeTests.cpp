@@ -1461,3 +1461,30 @@ TEST_F(ScriptComponent, BindingRefusesAnAbstractScriptAndKeepsAnInstanceWhoseCon
     DeleteObject(abstractScript);
     DeleteObject(classless);
 }
+
+TEST_F(ScriptComponent, WithoutTheGUIModuleAnOnGUIMethodIsReportedOnTheConsoleWhenEnabled)
+{
+    ASSERT_EQ(nullptr, GetIMGUIModule());
+    const std::string line = "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n";
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* withGUI = AttachScript(gameObject, "WithOnGUI");
+    MonoBehaviour* plain = AttachScript(gameObject, "Plain");
+    Take();
+    {
+        LogTestCapture capture;
+        plain->AddToManager();
+        EXPECT_EQ(std::string::npos, capture.AllPrinted().find(line));
+    }
+    {
+        LogTestCapture capture;
+        withGUI->AddToManager();
+        const std::string printed = capture.AllPrinted();
+        const size_t first = printed.find(line);
+        ASSERT_NE(std::string::npos, first) << printed;
+        EXPECT_EQ(std::string::npos, printed.find(line, first + 1)) << printed;
+    }
+    // The rest of the enabling goes on.
+    EXPECT_EQ((Lines{"OnEnable", "OnEnable"}), Take());
+    withGUI->RemoveFromManager();
+    plain->RemoveFromManager();
+}

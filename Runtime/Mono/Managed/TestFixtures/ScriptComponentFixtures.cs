@@ -273,6 +273,12 @@ namespace KavriTest.Lifecycle
         }
     }
 
+    public class WithOnGUI : MonoBehaviour
+    {
+        void OnEnable() { TestLog.Add("OnEnable"); }
+        void OnGUI() { TestLog.Add("OnGUI"); }
+    }
+
     public class FirstInOrder : MonoBehaviour
     {
         void Update() { TestLog.Add("First"); }
