@@ -161,13 +161,15 @@ TEST(SceneTeardown, ExecutionOrderLessComparesScriptExecutionOrders)
     SceneObjects objects;
     GameObject* gameObject = objects.MakeGameObject("Ordered");
     Transform* transform = gameObject->GetTransform();
-    ExecutionOrderTable& table = GetExecutionOrderTable();
+    CreateExecutionOrderTable();
+    ExecutionOrderTable& table = *GetExecutionOrderTable();
     table.SetEntry(&kTypeRecordTransform, kNoOwnAwakeGroup, -5);
     EXPECT_TRUE(ExecutionOrderLess(transform->GetInstanceID(), gameObject->GetInstanceID()));
     EXPECT_FALSE(ExecutionOrderLess(gameObject->GetInstanceID(), transform->GetInstanceID()));
     EXPECT_FALSE(ExecutionOrderLess(gameObject->GetInstanceID(), gameObject->GetInstanceID()));
     table.RemoveEntry(&kTypeRecordTransform);
     EXPECT_FALSE(ExecutionOrderLess(transform->GetInstanceID(), gameObject->GetInstanceID()));
+    DestroyExecutionOrderTable();
 }
 
 namespace

@@ -72,7 +72,8 @@ void AwakeFromLoadQueue::Reserve(size_t count)
 
 int AwakeFromLoadQueue::GroupOfType(const TypeRecord* type)
 {
-    int32_t placed = GetExecutionOrderTable().GetGroup(type);
+    const ExecutionOrderTable* table = GetExecutionOrderTable();
+    int32_t placed = table != nullptr ? table->GetAwakeQueue(type) : kNoOwnAwakeGroup;
     if (placed >= 0 && placed < kGroupCount)
         return placed;
     if (type == nullptr)
@@ -253,9 +254,8 @@ int32_t GetAwakeModeInProgress()
 
 bool ExecutionOrderLess(const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b)
 {
-    const ExecutionOrderTable& table = GetExecutionOrderTable();
-    int32_t orderA = table.GetExecutionOrder(a.instanceID, a.type);
-    int32_t orderB = table.GetExecutionOrder(b.instanceID, b.type);
+    int32_t orderA = GetExecutionOrderOfObjectOrType(a.instanceID, a.type);
+    int32_t orderB = GetExecutionOrderOfObjectOrType(b.instanceID, b.type);
     if (orderA != orderB)
         return orderA < orderB;
     return a.instanceID > b.instanceID;

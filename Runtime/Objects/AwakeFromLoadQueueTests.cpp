@@ -7,6 +7,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ObjectTestTypes.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -40,30 +41,21 @@ namespace
         const TypeRecord* m_Type;
     };
 
-    void EnsureEngineClasses()
-    {
-        if (FindTypeByName("GameObject") == nullptr)
-        {
-            RegisterCoreClasses();
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-        }
-        else if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
-            GetTypeRegistry()->AssignRuntimeTypeIndices();
-    }
-
     class AwakeFromLoadQueueTest : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            EnsureEngineClasses();
+            EnsureEngineClassesNumbered();
+            CreateExecutionOrderTable();
             s_Woken.clear();
         }
         void TearDown() override
         {
             for (RecordingObject* object : m_Objects)
                 DeleteObject(object);
-            GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+            SetScriptExecutionOrderFunction(nullptr);
+            DestroyExecutionOrderTable();
         }
 
         // A live object with a run-time id, in the instance-id map.
@@ -115,10 +107,9 @@ namespace
 
     int32_t s_FirstScriptID = 0;
     // The first script gets order -100, every other one 0.
-    bool FirstScriptFirst(int32_t instanceID, const TypeRecord*, int32_t* order)
+    int32_t FirstScriptFirst(const Object& behaviour)
     {
-        *order = instanceID == s_FirstScriptID ? -100 : 0;
-        return true;
+        return behaviour.GetInstanceID() == s_FirstScriptID ? -100 : 0;
     }
 }
 
@@ -170,10 +161,10 @@ TEST_F(AwakeFromLoadQueueTest, GroupOfTypeFollowsTheClassRules)
 TEST_F(AwakeFromLoadQueueTest, GroupPlacedByAModuleWinsOverTheClassRules)
 {
     EXPECT_EQ(14, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
-    GetExecutionOrderTable().SetEntry(&kTypeRecordWindZone, 17, -100);
+    GetExecutionOrderTable()->SetEntry(&kTypeRecordWindZone, 17, -100);
     EXPECT_EQ(17, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
-    EXPECT_EQ(-100, GetExecutionOrderTable().GetExecutionOrder(0, &kTypeRecordWindZone));
-    GetExecutionOrderTable().RemoveEntry(&kTypeRecordWindZone);
+    EXPECT_EQ(-100, GetExecutionOrderOfObjectOrType(0, &kTypeRecordWindZone));
+    GetExecutionOrderTable()->RemoveEntry(&kTypeRecordWindZone);
     EXPECT_EQ(14, AwakeFromLoadQueue::GroupOfType(&kTypeRecordWindZone));
 }
 
@@ -267,7 +258,7 @@ TEST_F(AwakeFromLoadQueueTest, SmallerScriptExecutionOrderWakesFirstWhateverTheI
     RecordingObject* late = MakeUnregistered(&kTypeRecordMonoBehaviour, 900);
     RecordingObject* early = MakeUnregistered(&kTypeRecordMonoBehaviour, 102);
     s_FirstScriptID = 102;
-    GetExecutionOrderTable().SetScriptExecutionOrderFunction(FirstScriptFirst);
+    SetScriptExecutionOrderFunction(FirstScriptFirst);
     queue.Add(*late);
     queue.Add(*early);
     queue.RegisterAllInInstanceIDMap();

@@ -1,61 +1,63 @@
-// The execution-order table: per runtime type index, the awake group a module placed the class
-// in and its execution order; script behaviours answer their script's own order through a hook.
+// The execution-order table: per runtime type index, the awake queue a module placed the class in
+// and its execution order. Script behaviours answer their script's own order through a hook that
+// the scripting runtime installs.
 #pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
 
 #include <cstdint>
 
+class Object;
 struct TypeRecord;
 
-// The group of a class no module placed: the awake-from-load queue decides from the class itself.
+// The queue of a class no module placed: the awake-from-load queue decides from the class itself.
 inline constexpr int32_t kNoOwnAwakeGroup = 18;
 
 class ExecutionOrderTable
 {
 public:
-    // Runtime type indices are 11 bits wide in an object's flag word.
-    static constexpr uint32_t kMaxRuntimeTypes = 2048;
-
     struct Entry
     {
         int32_t group;
         int32_t executionOrder;
     };
 
-    // (instance id, class) -> true with the script's execution order, false when the object has
-    // no script order of its own.
-    typedef bool (*ScriptExecutionOrderFunction)(int32_t instanceID, const TypeRecord* type, int32_t* order);
+    // One entry {kNoOwnAwakeGroup, 0} per runtime type index registered so far.
+    explicit ExecutionOrderTable(uint32_t typeCount);
 
-    // Group kNoOwnAwakeGroup and order 0 for a class without an entry or without an index.
+    // Queue kNoOwnAwakeGroup and order 0 for a class without an index or beyond the entries.
     Entry GetEntry(const TypeRecord* type) const;
     int32_t GetGroup(const TypeRecord* type) const { return GetEntry(type).group; }
     // The awake-from-load queue's names for the same entry.
     int32_t GetAwakeQueue(const TypeRecord* type) const { return GetEntry(type).group; }
     int32_t GetTypeExecutionOrder(const TypeRecord* type) const { return GetEntry(type).executionOrder; }
     void SetTypeOrder(const TypeRecord* type, int32_t awakeQueue, int32_t executionOrder) { SetEntry(type, awakeQueue, executionOrder); }
-    // A script behaviour's own order when the hook knows one, else its class's order.
-    int32_t GetExecutionOrder(int32_t instanceID, const TypeRecord* type) const;
 
-    // Modules place their classes at start-up; a class without a runtime type index is ignored.
+    // A class numbered after the table was made grows it; one without an index is ignored.
     void SetEntry(const TypeRecord* type, int32_t group, int32_t executionOrder);
+    // Back to {kNoOwnAwakeGroup, 0}.
     void RemoveEntry(const TypeRecord* type);
-    void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function) { m_ScriptOrder = function; }
+    size_t GetEntryCount() const { return m_Entries.size(); }
 
 private:
-    struct Slot
-    {
-        bool placed;
-        Entry entry;
-    };
-    Slot m_Slots[kMaxRuntimeTypes] = {};
-    ScriptExecutionOrderFunction m_ScriptOrder = nullptr;
+    dynamic_array<Entry> m_Entries;
 };
 
-ExecutionOrderTable& GetExecutionOrderTable();
+// Made during engine initialisation, once the type registry has numbered its classes, and freed
+// during engine cleanup; a second creation keeps the existing table.
+void CreateExecutionOrderTable();
+void DestroyExecutionOrderTable();
+// Null outside that span.
+ExecutionOrderTable* GetExecutionOrderTable();
 
-// The execution order of a live object: 0 for id 0 or an id that names no live object (objects
-// are not loaded for this); a script behaviour's through the table's hook, else its class's.
+// The execution order of a script behaviour's script; without it a script behaviour orders as 0.
+typedef int32_t (*ScriptExecutionOrderFunction)(const Object& scriptBehaviour);
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+
+// 0 for id 0 or an id that names no object (a stored object that is not loaded yet is loaded);
+// a script behaviour gives its script's order, any other object its class's entry.
 int32_t GetExecutionOrderOfObject(int32_t instanceID);
-// A script behaviour's own order when the id names one, else the given type's entry.
+// A script behaviour's script order when the id names one, else the given type's entry.
 int32_t GetExecutionOrderOfObjectOrType(int32_t instanceID, const TypeRecord* type);
 // Strictly by execution order; equal orders compare false both ways.
 bool CompareExecutionOrder(int32_t instanceIDA, int32_t instanceIDB);

@@ -86,3 +86,16 @@ public:
     virtual void ReleaseTriangleMesh(void* mesh) = 0;
     virtual void ReleaseConvexMesh(void* mesh) = 0;
 };
+
+class IAnimationBinding;
+struct TypeRecord;
+
+// What classes ask of the animation module: curves on objects of the class that the binding
+// accepts (its BindPath) are read and written through it. Registering null for the same class and
+// type withdraws a binding before its owner frees it.
+class AnimationModuleInterface
+{
+public:
+    virtual ~AnimationModuleInterface() {}
+    virtual void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) = 0;
+};

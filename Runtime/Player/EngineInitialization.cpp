@@ -23,6 +23,7 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/MessageHandlers.h"
@@ -98,16 +99,19 @@ bool InitializeEngine()
 {
     SetMainThreadID(Thread::GetCurrentThreadID());
     InstallNativeStacktraceProvider();
-    if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
+    const bool firstStart = !kTypeRecordGameObject.HasValidRuntimeTypeIndex();
+    if (firstStart)
     {
         RegisterCoreClasses();
         GetTypeRegistry()->AssignRuntimeTypeIndices();
-        // The last step of the core class registration: the modules register themselves.
-        RunModuleStartup(GetModuleCallbacks());
     }
-    // The execution-order table and the scripting globals are static objects of the scripting
-    // seams; the attribute manager lives from here to the engine's cleanup. The asynchronous read
-    // thread starts at once.
+    // Sized to the numbered classes before the modules place theirs in it.
+    CreateExecutionOrderTable();
+    // The last step of the core class registration: the modules register themselves.
+    if (firstStart)
+        RunModuleStartup(GetModuleCallbacks());
+    // The scripting globals are static objects of the scripting seams; the attribute manager lives
+    // from here to the engine's cleanup. The asynchronous read thread starts at once.
     CreateManagedAttributeManager();
     InitializeAsyncReadManager();
     GetMessageHandlers()->Initialize(&kTypeRecordObject, GetTypeRegistry());
@@ -301,6 +305,7 @@ void CleanupAllObjects()
 void CleanupEngine()
 {
     CleanupAllObjects();
+    DestroyExecutionOrderTable();
     if (MessageHandlers* handlers = GetMessageHandlers())
         handlers->ClearMessageHandlers();
     if (TypeRegistry* registry = GetTypeRegistry())

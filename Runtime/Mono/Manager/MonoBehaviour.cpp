@@ -4,20 +4,24 @@
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Manager/EnabledPropertyBinding.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
@@ -68,13 +72,9 @@ const TypeRecord* MonoBehaviour::GetTypeRecord() { return &kTypeRecordMonoBehavi
 namespace
 {
     // The execution-order table's hook: a script component orders by its script.
-    bool ScriptExecutionOrderOf(int32_t instanceID, const TypeRecord*, int32_t* order)
+    int32_t ScriptExecutionOrderOf(const Object& behaviour)
     {
-        Object* object = instanceID != 0 ? FindObjectByInstanceID(instanceID) : nullptr;
-        if (object == nullptr || !object->Is<MonoBehaviour>())
-            return false;
-        *order = static_cast<MonoBehaviour*>(object)->GetExecutionOrder();
-        return true;
+        return static_cast<const MonoBehaviour&>(behaviour).GetExecutionOrder();
     }
 }
 
@@ -85,12 +85,14 @@ void MonoBehaviour::InitializeClass()
         handlers->RegisterScriptMessageFallback(&kTypeRecordMonoBehaviour, HandleScriptMessage, HasScriptMessageHandler);
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
-    GetExecutionOrderTable().SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+    SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+    InstallEnabledPropertyBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
-    GetExecutionOrderTable().SetScriptExecutionOrderFunction(nullptr);
+    SetScriptExecutionOrderFunction(nullptr);
+    RemoveEnabledPropertyBinding();
 }
 
 namespace
@@ -308,6 +310,14 @@ void MonoBehaviour::RebuildManagedInstance(MonoClass* klass, MonoObject* existin
         EngineString message = Format("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str());
         ReportLogEntry(message.c_str(), 0, __FILE__, __LINE__, kScriptingWarningMode, instanceID);
     }
+}
+
+void MonoBehaviour::ResetAfterCreation(bool runOnLoaded)
+{
+    Reset();
+    ScriptReset();
+    if (runOnLoaded)
+        CallOnLoaded(*this, kInstantiateOrCreateFromCodeAwake);
 }
 
 bool MonoBehaviour::IsScriptCompatible(int32_t scriptID) const
@@ -601,6 +611,9 @@ void MonoBehaviour::AddToManager()
     if (HasMethod(kLateUpdate))
         if (BehaviourManager* manager = GetLateUpdateBehaviourManager())
             manager->AddBehaviour(m_LateUpdateNode, order);
+    // Without the immediate-mode GUI module an OnGUI method is never called; the console says so.
+    if (HasMethod(kOnGUI) && GetIMGUIModule() == nullptr)
+        PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
     if (m_AwakeCalled == 0)
     {
         RunAwakeMethods();

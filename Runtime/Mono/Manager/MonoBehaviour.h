@@ -104,6 +104,9 @@ public:
     void CopyScriptFrom(const MonoBehaviour& source);
     // Rebinds to the class without changing which script asset is named.
     void BindToClass(MonoClass* klass, MonoObject* existing);
+    // After creation from code: Reset and ScriptReset, then, when asked, OnLoaded as an object
+    // created from code (awake mode 4).
+    void ResetAfterCreation(bool runOnLoaded);
     // Whether this behaviour may carry the script of that id (see the rules in the source).
     bool IsScriptCompatible(int32_t scriptID) const;
     // The scripting warning of a behaviour whose script or class is missing.
@@ -137,6 +140,9 @@ public:
     // OnDisable and OnDisableINTERNAL of a ScriptableObject-like script; true when the instance
     // is still bound afterwards (or there never was one).
     bool CallScriptableObjectDisable();
+    // Before the unused-asset collection deletes the behaviour: the disable calls of a script
+    // object, as an asset unloaded by script gets them. Same answer as CallScriptableObjectDisable.
+    bool NotifyBeforeUnload() { return CallScriptableObjectDisable(); }
 
     // Invokes the method of the slot on the instance, without arguments, with this behaviour as
     // the context of an exception report. Returns whether the instance is still bound afterwards;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Logging/LogMessageListeners.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -98,15 +99,11 @@ namespace
         return g_MonoFunctions.mono_gchandle_is_in_domain(static_cast<uint32_t>(handle), g_MonoFunctions.mono_domain_get()) != 0;
     }
 
+    // Through the core invoker, which logs a thrown exception once with instance id 0.
     void InvokeAsyncCompletion(void* managedObject)
     {
-        MonoMethod* method = GetCoreScriptingClasses().asyncOperationInvokeCompletionEvent;
-        if (method == nullptr)
-            return;
-        MonoObject* exception = nullptr;
-        g_MonoFunctions.mono_runtime_invoke(method, managedObject, nullptr, &exception);
-        if (exception != nullptr)
-            LogManagedException(exception, 0, nullptr, true);
+        if (GetCoreScriptingClasses().asyncOperationInvokeCompletionEvent != nullptr)
+            InvokeAsyncOperationInvokeCompletionEvent(static_cast<MonoObject*>(managedObject));
     }
 
     const ScriptingRuntimeProvider kMonoRuntimeProvider = {

@@ -60,11 +60,7 @@ namespace
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
         behaviour->SetScriptClass(klass, existing);
         if (awake)
-        {
-            behaviour->Reset();
-            behaviour->ScriptReset();
-            behaviour->OnLoaded();
-        }
+            behaviour->ResetAfterCreation(true);
         return behaviour;
     }
 

@@ -1,6 +1,7 @@
 // The scene graph's scripting seams answered by the runtime.
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 
+#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/UnusedAssets.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -225,12 +226,28 @@ void* WrapperOfObject(Object* object)
     return GetOrCreateScriptingWrapper(object);
 }
 
+// A script component keeps its script asset alive.
+int32_t ScriptOfScriptComponent(Object* behaviour)
+{
+    const MonoBehaviour* component = AsScriptComponent(behaviour);
+    return component != nullptr ? component->GetScriptInstanceID() : 0;
+}
+
+// A script object about to be unloaded as unused gets its disable calls, as an unloaded asset does.
+void DisableBeforeUnload(Object* behaviour)
+{
+    if (MonoBehaviour* component = AsScriptComponent(behaviour))
+        component->NotifyBeforeUnload();
+}
+
 ManagedLivenessProvider MakeLivenessQueries()
 {
     ManagedLivenessProvider provider = {};
     provider.GetObjectClass = EngineObjectClass;
     provider.GetInstanceIDOfManagedObject = InstanceIDOfWrapper;
+    provider.GetScriptInstanceID = ScriptOfScriptComponent;
     provider.GetOrCreateScriptingWrapper = WrapperOfObject;
+    provider.NotifyBeforeUnload = DisableBeforeUnload;
     return provider;
 }
 
@@ -280,6 +297,18 @@ void ExtractScriptStackTrace(const EngineString&, EngineString& stackTraceForLis
 }
 }
 
+// Without the class the id is not kept: the read's SetScript with the same id would only warn.
+void BindScriptToBehaviour(Object* behaviour, int32_t scriptInstanceID, Object* script, void* managedObject)
+{
+    MonoBehaviour* component = AsScriptComponent(behaviour);
+    MonoScript* asset = script != nullptr && script->IsDerivedFrom(MonoScript::GetTypeRecord()) ? static_cast<MonoScript*>(script) : nullptr;
+    MonoClass* klass = asset != nullptr ? asset->GetManagedClass() : nullptr;
+    if (component == nullptr || klass == nullptr)
+        return;
+    component->SetScriptInstanceID(scriptInstanceID);
+    component->RebuildManagedInstance(klass, static_cast<MonoObject*>(managedObject), asset);
+}
+
 void InstallScriptingRuntimeSeams()
 {
     SetRaiseTagExceptionProviders(RaiseTagArgumentException, RaiseTagEngineException);
@@ -290,6 +319,7 @@ void InstallScriptingRuntimeSeams()
     SetScriptStackTraceProvider(ExtractScriptStackTrace);
     SetCloneScriptProvider(CloneScript);
     SetScriptBehaviourClassNameProvider(ScriptBehaviourClassName);
+    SetBindScriptToBehaviourProvider(BindScriptToBehaviour);
     InstallScriptingRuntimeProvider();
 }
 
@@ -303,5 +333,6 @@ void RemoveScriptingRuntimeSeams()
     SetScriptStackTraceProvider(nullptr);
     SetCloneScriptProvider(nullptr);
     SetScriptBehaviourClassNameProvider(nullptr);
+    SetBindScriptToBehaviourProvider(nullptr);
     RemoveScriptingRuntimeProvider();
 }

@@ -4,7 +4,16 @@
 // wrapper queries.
 #pragma once
 
+#include <cstdint>
+
 // Called by the root domain set-up after every internal call is registered.
 void InstallScriptingRuntimeSeams();
 // Called by the domain clean-up: the stand-ins of a process without a runtime come back.
 void RemoveScriptingRuntimeSeams();
+
+class Object;
+// The persistent store's binding of a script component it produced from a file: when the script
+// (live or pending) and its class are known, the component takes the script's id and is bound
+// before its data is read, adopting the managed object the store's produce hook gave (or making
+// one); otherwise it keeps no script yet and reading its data binds it.
+void BindScriptToBehaviour(Object* behaviour, int32_t scriptInstanceID, Object* script, void* managedObject);

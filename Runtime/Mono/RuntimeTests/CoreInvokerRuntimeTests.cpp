@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Player/MainLoop.h"
 #include "Runtime/Player/NativeStacktrace.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -256,6 +257,19 @@ TEST_F(CoreInvokers, ThePlayerCallsThemAtItsPositionsAndOnLowMemory)
     CallFixture("Install");
     GetPlayerLoopSlots().beforeRenderHook();
     EXPECT_EQ((std::vector<std::string>{"beforeRender"}), MonoTestRuntime::Get().GetTestLogLines());
+}
+
+TEST_F(CoreInvokers, TheHandleBackendCompletesAnAsynchronousOperationThroughItsInvoker)
+{
+    InstallScriptingRuntimeProvider();
+    int64_t operation = 0;
+    s_Observed.clear();
+    SetCoreInvokerObserver(Observe);
+    InvokeManagedAsyncCompletion(&operation);
+    SetCoreInvokerObserver(nullptr);
+    ASSERT_EQ(1u, s_Observed.size());
+    EXPECT_EQ(10, s_Observed[0].slot);
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(&operation), s_Observed[0].target);
 }
 
 TEST_F(CoreInvokers, AReportFromAScriptCarriesTheScriptsStackTraceThroughTheLogSeam)

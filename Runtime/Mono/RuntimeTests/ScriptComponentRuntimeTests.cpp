@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Manager/Coroutine.h"
+#include "Runtime/Mono/Manager/EnabledPropertyBinding.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/ScriptGameObjects.h"
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Objects/ExecutionOrderTable.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
@@ -121,6 +123,7 @@ protected:
         clocks.frameCount = 10;
         BehaviourCleanupClass();
         BehaviourInitializeClass();
+        CreateExecutionOrderTable();
         m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
         Object::AssignInstanceID(m_Delayed);
         SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
@@ -129,6 +132,19 @@ protected:
     void TearDown() override
     {
         // Behaviours the tests did not destroy themselves.
+        DeleteTrackedBehaviours();
+        m_Objects.reset();
+        if (m_Delayed != nullptr)
+            DeleteObject(m_Delayed);
+        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
+        BehaviourCleanupClass();
+        DestroyExecutionOrderTable();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    // The behaviours made so far, taken off their game objects first; before the scripts they use go.
+    void DeleteTrackedBehaviours()
+    {
         for (int32_t id : m_BehaviourIDs)
             if (Object* object = FindObjectByInstanceID(id))
             {
@@ -136,12 +152,7 @@ protected:
                     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
                 DeleteObject(object);
             }
-        m_Objects.reset();
-        if (m_Delayed != nullptr)
-            DeleteObject(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        BehaviourCleanupClass();
-        DestroyFixtureScriptManager(m_Manager);
+        m_BehaviourIDs.clear();
     }
 
     // A behaviour of the class, bound to a new instance, not yet attached.
@@ -523,7 +534,7 @@ TEST_F(ScriptComponent, ShutdownDisablesOnlyScriptObjectsOutsideTheManagers)
     EXPECT_EQ((Lines{"OnDisable", "OnDisableINTERNAL"}), Take());
     // The execution-order table answers a script component by its script.
     MonoBehaviour* ordered = MakeScript("FirstInOrder", 7);
-    EXPECT_EQ(7, GetExecutionOrderTable().GetExecutionOrder(ordered->GetInstanceID(), &kTypeRecordMonoBehaviour));
+    EXPECT_EQ(7, GetExecutionOrderOfObjectOrType(ordered->GetInstanceID(), &kTypeRecordMonoBehaviour));
     MonoBehaviour::CleanupClass();
 }
 
@@ -536,7 +547,7 @@ TEST_F(ScriptComponent, ExecutionOrderComparisonsOfScriptComponents)
     MonoBehaviour* uncached = static_cast<MonoBehaviour*>(
         ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
     m_BehaviourIDs.push_back(uncached->GetInstanceID());
-    GetExecutionOrderTable().SetEntry(&kTypeRecordMonoBehaviour, kNoOwnAwakeGroup, 9);
+    GetExecutionOrderTable()->SetEntry(&kTypeRecordMonoBehaviour, kNoOwnAwakeGroup, 9);
     const int32_t e = early->GetInstanceID(), l = late->GetInstanceID(), t = tieA->GetInstanceID();
     struct Case
     {
@@ -564,11 +575,11 @@ TEST_F(ScriptComponent, ExecutionOrderComparisonsOfScriptComponents)
     // By object when the id names a script component, else by the type's entry.
     EXPECT_EQ(-3, GetExecutionOrderOfObjectOrType(e, &kTypeRecordMonoBehaviour));
     EXPECT_EQ(9, GetExecutionOrderOfObjectOrType(0, &kTypeRecordMonoBehaviour));
-    EXPECT_EQ(kNoOwnAwakeGroup, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
-    GetExecutionOrderTable().SetTypeOrder(&kTypeRecordMonoBehaviour, 17, -100);
-    EXPECT_EQ(17, GetExecutionOrderTable().GetAwakeQueue(&kTypeRecordMonoBehaviour));
-    EXPECT_EQ(-100, GetExecutionOrderTable().GetTypeExecutionOrder(&kTypeRecordMonoBehaviour));
-    GetExecutionOrderTable().RemoveEntry(&kTypeRecordMonoBehaviour);
+    EXPECT_EQ(kNoOwnAwakeGroup, GetExecutionOrderTable()->GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    GetExecutionOrderTable()->SetTypeOrder(&kTypeRecordMonoBehaviour, 17, -100);
+    EXPECT_EQ(17, GetExecutionOrderTable()->GetAwakeQueue(&kTypeRecordMonoBehaviour));
+    EXPECT_EQ(-100, GetExecutionOrderTable()->GetTypeExecutionOrder(&kTypeRecordMonoBehaviour));
+    GetExecutionOrderTable()->RemoveEntry(&kTypeRecordMonoBehaviour);
     MonoBehaviour::CleanupClass();
 }
 
@@ -1163,14 +1174,7 @@ TEST_F(ScriptComponent, ScriptCompatibilityDependsOnTheGameObjectAndTheCurrentSc
     EXPECT_EQ(0, refusing->GetScriptInstanceID());
     EXPECT_EQ(nullptr, refusing->GetInstance());
     Take();
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            if (GameObject* gameObject = static_cast<MonoBehaviour*>(object)->GetGameObjectPtr())
-                gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(static_cast<Component*>(object))));
-    for (int32_t id : m_BehaviourIDs)
-        if (Object* object = FindObjectByInstanceID(id))
-            DeleteObject(object);
-    m_BehaviourIDs.clear();
+    DeleteTrackedBehaviours();
     DeleteObject(behaviourScript);
     DeleteObject(objectScript);
 }
@@ -1193,4 +1197,294 @@ TEST_F(ScriptComponent, AClonedScriptComponentIsBoundLikeItsSource)
     EXPECT_EQ(cloned, GetNativeObjectOfWrapper(cloned->GetInstance()));
     DestroyObjectImmediate(clone, false);
     RemoveScriptingRuntimeSeams();
+}
+
+// --- Animated enabled state ---
+
+namespace
+{
+    // The animation module as the script component sees it: registrations written down.
+    class RecordingAnimationModule : public AnimationModuleInterface
+    {
+    public:
+        struct Registration
+        {
+            const TypeRecord* type;
+            int customType;
+            IAnimationBinding* binding;
+        };
+        std::vector<Registration> registrations;
+        void RegisterCustomBinding(const TypeRecord* type, int customBindingType, IAnimationBinding* binding) override
+        {
+            registrations.push_back(Registration{type, customBindingType, binding});
+        }
+    };
+}
+
+TEST_F(ScriptComponent, WithoutTheAnimationModuleNoEnabledBindingIsMade)
+{
+    ASSERT_EQ(nullptr, GetAnimationModule());
+    MonoBehaviour::InitializeClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+    MonoBehaviour::CleanupClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+}
+
+TEST_F(ScriptComponent, TheEnabledBindingReadsAndWritesTheBehavioursEnabledState)
+{
+    RecordingAnimationModule animation;
+    SetAnimationModule(&animation);
+    MonoBehaviour::InitializeClass();
+    // A second installation registers nothing more.
+    InstallEnabledPropertyBinding();
+    const EnabledPropertyBinding* binding = GetEnabledPropertyBinding();
+    ASSERT_NE(nullptr, binding);
+    ASSERT_EQ(1u, animation.registrations.size());
+    EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[0].type);
+    EXPECT_EQ(24, animation.registrations[0].customType);
+    EXPECT_EQ(static_cast<const IAnimationBinding*>(binding), animation.registrations[0].binding);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(binding) % 16);
+
+    MonoBehaviour* behaviour = MakeScript("Plain");
+    const IAnimationBinding& bound = *binding;
+    BoundCurve curve{nullptr, kEnabledPropertyBindingType, animation.registrations[0].binding, behaviour};
+    struct Case
+    {
+        float value;
+        bool enabled;
+    };
+    const Case writes[] = {
+        {0.0005f, false}, {-0.002f, true}, {0.001f, false}, {-0.001f, false}, {0.0011f, true}, {0.0f, false}, {1.0f, true},
+    };
+    for (const Case& c : writes)
+    {
+        SCOPED_TRACE(c.value);
+        bound.SetFloatValue(curve, c.value);
+        EXPECT_EQ(c.enabled, behaviour->GetEnabled());
+        EXPECT_EQ(c.enabled ? 1.0f : 0.0f, bound.GetFloatValue(curve));
+    }
+
+    struct PathCase
+    {
+        const char* path;
+        bool isPPtrCurve;
+        bool bound;
+    };
+    const PathCase paths[] = {
+        {"m_Enabled", false, true},
+        {"m_Enabled", true, false},
+        {"m_enabled", false, false},
+        {"m_EnabledX", false, false},
+        {"m_Script", false, false},
+        {"", false, false},
+    };
+    for (const PathCase& c : paths)
+    {
+        GenericBinding generic = {};
+        EXPECT_EQ(c.bound, bound.BindPath(generic, EngineString(c.path), c.isPPtrCurve)) << c.path << " " << c.isPPtrCurve;
+    }
+    GenericBinding generic = {};
+    EXPECT_EQ(&kTypeRecordBool, bound.GetBoundType(behaviour, generic, curve));
+    bound.SetPPtrValue(curve, 55);
+    EXPECT_EQ(0, bound.GetPPtrValue(curve));
+    EXPECT_TRUE(bound.GetAttributeName(behaviour, 1).empty());
+    EXPECT_TRUE(bound.GetBoundPropertyName(curve).empty());
+
+    // The cleanup withdraws the registration before the binding goes.
+    MonoBehaviour::CleanupClass();
+    EXPECT_EQ(nullptr, GetEnabledPropertyBinding());
+    ASSERT_EQ(2u, animation.registrations.size());
+    EXPECT_EQ(&kTypeRecordMonoBehaviour, animation.registrations[1].type);
+    EXPECT_EQ(24, animation.registrations[1].customType);
+    EXPECT_EQ(nullptr, animation.registrations[1].binding);
+    SetAnimationModule(nullptr);
+}
+
+// --- Binding at creation ---
+
+TEST_F(ScriptComponent, AComponentProducedWithAKnownScriptIsBoundBeforeItsDataIsRead)
+{
+    MonoScript* script = CreateMonoScriptForClass(LifecycleClass("Plain"));
+    ASSERT_NE(nullptr, script);
+    const int32_t scriptID = script->GetInstanceID();
+    auto produce = [this]() {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        return behaviour;
+    };
+
+    // Bound at once; the read's assignment of the same id then keeps the instance and says nothing.
+    MonoBehaviour* bound = produce();
+    BindScriptToBehaviour(bound, scriptID, script, nullptr);
+    EXPECT_EQ(scriptID, bound->GetScriptInstanceID());
+    EXPECT_EQ(LifecycleClass("Plain"), bound->GetManagedClass());
+    MonoObject* instance = bound->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(bound, GetNativeObjectOfWrapper(instance));
+    {
+        LogTestCapture capture;
+        bound->SetScript(scriptID, nullptr);
+        EXPECT_TRUE(capture.listened.empty());
+    }
+    EXPECT_EQ(instance, bound->GetInstance());
+
+    // The managed object the store's produce hook gave is adopted rather than a new one made.
+    MonoObject* given = NewManagedObject(LifecycleClass("Plain"));
+    ASSERT_NE(nullptr, given);
+    MonoBehaviour* adopting = produce();
+    BindScriptToBehaviour(adopting, scriptID, script, given);
+    EXPECT_EQ(given, adopting->GetInstance());
+    EXPECT_EQ(adopting, GetNativeObjectOfWrapper(given));
+
+    // A script not found yet leaves no script behind, so that the read still binds it.
+    MonoBehaviour* early = produce();
+    BindScriptToBehaviour(early, scriptID, nullptr, nullptr);
+    EXPECT_EQ(0, early->GetScriptInstanceID());
+    EXPECT_EQ(nullptr, early->GetInstance());
+    early->SetScript(scriptID, nullptr);
+    EXPECT_EQ(scriptID, early->GetScriptInstanceID());
+    EXPECT_NE(nullptr, early->GetInstance());
+    Take();
+    DeleteTrackedBehaviours();
+    DeleteObject(script);
+}
+
+TEST_F(ScriptComponent, ResetAfterCreationWakesAScriptObjectOnlyWhenAsked)
+{
+    MonoBehaviour* quiet = MakeScript("ScriptObject");
+    Take();
+    quiet->ResetAfterCreation(false);
+    EXPECT_EQ(Lines{}, Take());
+    MonoBehaviour* woken = MakeScript("ScriptObject");
+    woken->ResetAfterCreation(true);
+    EXPECT_EQ((Lines{"Awake", "OnEnable"}), Take());
+    EXPECT_TRUE(woken->IsAwakeCalled());
+    EXPECT_FALSE(quiet->IsAwakeCalled());
+}
+
+TEST_F(ScriptComponent, AManagedEngineTypeAddsThatEngineComponentWithoutAScriptClass)
+{
+    InstallScriptingRuntimeSeams();
+    GameObject* bare = static_cast<GameObject*>(ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, bare);
+    MonoClass* transform = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetCoreModuleImage(), "KavriEngine", "Transform");
+    ASSERT_NE(nullptr, transform);
+    LogTestCapture capture;
+    MonoObject* wrapper = AddComponentWithTypeForScript(*bare, GetSystemTypeOfClass(transform));
+    EXPECT_TRUE(EngineReportsOf(capture).empty());
+    ASSERT_NE(nullptr, wrapper);
+    Component* added = bare->GetComponentOfType(&kTypeRecordTransform);
+    ASSERT_NE(nullptr, added);
+    EXPECT_EQ(added, GetNativeObjectOfWrapper(wrapper));
+    EXPECT_EQ(transform, GetManagedObjectClass(wrapper));
+    EXPECT_EQ(nullptr, bare->GetComponentOfType(&kTypeRecordMonoBehaviour));
+    DestroyObjectImmediate(bare, false);
+    RemoveScriptingRuntimeSeams();
+}
+
+TEST_F(ScriptComponent, OnlyAScriptObjectGetsItsDisableCallsBeforeAnUnusedAssetUnload)
+{
+    MonoBehaviour* scriptObject = MakeScript("ScriptObject");
+    MonoBehaviour* behaviour = MakeScript("Plain");
+    Take();
+    EXPECT_TRUE(behaviour->NotifyBeforeUnload());
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_TRUE(scriptObject->NotifyBeforeUnload());
+    EXPECT_EQ((Lines{"OnDisable", "OnDisableINTERNAL"}), Take());
+    // A behaviour without an instance has nothing to call.
+    MonoBehaviour* unbound = static_cast<MonoBehaviour*>(
+        ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    m_BehaviourIDs.push_back(unbound->GetInstanceID());
+    EXPECT_TRUE(unbound->NotifyBeforeUnload());
+    EXPECT_EQ(Lines{}, Take());
+}
+
+TEST_F(ScriptComponent, BindingRefusesAnAbstractScriptAndKeepsAnInstanceWhoseConstructorThrew)
+{
+    auto produce = [this]() {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+        m_BehaviourIDs.push_back(behaviour->GetInstanceID());
+        return behaviour;
+    };
+    auto textOf = [](const LogTestCapture& capture) {
+        std::string all;
+        for (const CapturedListenerCall& call : capture.listened)
+            all += call.text;
+        return all;
+    };
+
+    // The project's script of an abstract class: the error, and no instance.
+    MonoScript* abstractScript = CreateMonoScriptForClass(LifecycleClass("Yielder"));
+    ASSERT_NE(nullptr, abstractScript);
+    MonoBehaviour* abstractBound = produce();
+    {
+        LogTestCapture capture;
+        abstractBound->SetScriptClass(LifecycleClass("Yielder"), nullptr);
+        EXPECT_NE(std::string::npos, textOf(capture).find("Can not create instance of abstract class 'Yielder'.")) << textOf(capture);
+    }
+    EXPECT_EQ(nullptr, abstractBound->GetInstance());
+
+    // A throwing constructor: one exception entry of the behaviour, and the instance stays bound.
+    MonoBehaviour* throwing = produce();
+    Take();
+    {
+        LogTestCapture capture;
+        throwing->SetScriptClass(LifecycleClass("ThrowInConstructor"), nullptr);
+        const std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size()) << textOf(capture);
+        EXPECT_EQ(kLogTypeException, LogTypeFromMode(reports[0].mode));
+        EXPECT_EQ(throwing->GetInstanceID(), reports[0].instanceID);
+        EXPECT_NE(std::string::npos, reports[0].text.find("constructor failed")) << reports[0].text;
+    }
+    EXPECT_EQ(Lines{"constructor"}, Take());
+    ASSERT_NE(nullptr, throwing->GetInstance());
+    EXPECT_EQ(throwing, GetNativeObjectOfWrapper(throwing->GetInstance()));
+
+    // Assigning again a script that has no class only repeats the missing-script warning.
+    MonoScript* classless = static_cast<MonoScript*>(ProduceObject(nullptr, &kTypeRecordMonoScript, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, classless);
+    MonoBehaviour* missing = produce();
+    missing->SetScript(classless->GetInstanceID(), nullptr);
+    EXPECT_EQ(classless->GetInstanceID(), missing->GetScriptInstanceID());
+    {
+        LogTestCapture capture;
+        missing->SetScript(classless->GetInstanceID(), nullptr);
+        ASSERT_EQ(1u, capture.listened.size()) << textOf(capture);
+        EXPECT_NE(std::string::npos, capture.listened[0].text.find("The referenced script on this Behaviour (Game Object '<null>') is missing!"));
+        EXPECT_EQ(missing->GetInstanceID(), capture.listened[0].instanceID);
+    }
+    EXPECT_EQ(nullptr, missing->GetInstance());
+
+    DeleteTrackedBehaviours();
+    DeleteObject(abstractScript);
+    DeleteObject(classless);
+}
+
+TEST_F(ScriptComponent, WithoutTheGUIModuleAnOnGUIMethodIsReportedOnTheConsoleWhenEnabled)
+{
+    ASSERT_EQ(nullptr, GetIMGUIModule());
+    const std::string line = "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n";
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* withGUI = AttachScript(gameObject, "WithOnGUI");
+    MonoBehaviour* plain = AttachScript(gameObject, "Plain");
+    Take();
+    {
+        LogTestCapture capture;
+        plain->AddToManager();
+        EXPECT_EQ(std::string::npos, capture.AllPrinted().find(line));
+    }
+    {
+        LogTestCapture capture;
+        withGUI->AddToManager();
+        const std::string printed = capture.AllPrinted();
+        const size_t first = printed.find(line);
+        ASSERT_NE(std::string::npos, first) << printed;
+        EXPECT_EQ(std::string::npos, printed.find(line, first + 1)) << printed;
+    }
+    // The rest of the enabling goes on.
+    EXPECT_EQ((Lines{"OnEnable", "OnEnable"}), Take());
+    withGUI->RemoveFromManager();
+    plain->RemoveFromManager();
 }

@@ -263,6 +263,22 @@ namespace KavriTest.Lifecycle
         }
     }
 
+    // The instance exists when the constructor throws.
+    public class ThrowInConstructor : MonoBehaviour
+    {
+        public ThrowInConstructor()
+        {
+            TestLog.Add("constructor");
+            throw new InvalidOperationException("constructor failed");
+        }
+    }
+
+    public class WithOnGUI : MonoBehaviour
+    {
+        void OnEnable() { TestLog.Add("OnEnable"); }
+        void OnGUI() { TestLog.Add("OnGUI"); }
+    }
+
     public class FirstInOrder : MonoBehaviour
     {
         void Update() { TestLog.Add("First"); }
