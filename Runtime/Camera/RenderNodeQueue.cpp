@@ -164,6 +164,8 @@ RenderNodeDeferredEntry& RenderNodeExtractionJob::AddDeferredEntry()
     return deferred.back();
 }
 
+RenderNodeQueue& RenderNodeExtractionJob::GetQueue() const { return *context->queue; }
+
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
     : m_Label(label), m_Nodes(label), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_JobFences(label)
 {

@@ -88,6 +88,8 @@ struct RenderNodeExtractionJob
     // The entry of the renderer at the current position.
     const SceneRendererEntry& CurrentEntry() const { return rendererTable.entries[visibleIndices[position]]; }
     RenderNodeDeferredEntry& AddDeferredEntry();
+    // The queue being filled.
+    RenderNodeQueue& GetQueue() const;
 };
 
 typedef void (*RenderNodeExtractFunction)(RenderNodeExtractionJob* job);
