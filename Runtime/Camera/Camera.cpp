@@ -40,6 +40,13 @@ void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries)
 
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
 
+void QueryCameraScreenSize(int32_t* width, int32_t* height)
+{
+    *width = *height = 0;
+    if (s_ScreenSizeQuery != nullptr)
+        s_ScreenSizeQuery(width, height);
+}
+
 const TypeRecord* Camera::GetTypeRecord() { return &kTypeRecordCamera; }
 
 void Camera::InitializeClass() { RegisterFieldRename("Camera", "is ortho graphic", "orthographic"); }
@@ -157,8 +164,7 @@ Vector3f Camera::GetPosition() const
 Rectf Camera::GetScreenViewportRect() const
 {
     int32_t width = 0, height = 0;
-    if (s_ScreenSizeQuery != nullptr)
-        s_ScreenSizeQuery(&width, &height);
+    QueryCameraScreenSize(&width, &height);
     // The normalised rectangle clipped to the target.
     const float x0 = std::clamp(m_NormalizedViewPortRect.x, 0.0f, 1.0f);
     const float y0 = std::clamp(m_NormalizedViewPortRect.y, 0.0f, 1.0f);

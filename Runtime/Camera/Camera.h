@@ -48,6 +48,8 @@ void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries);
 // The size in pixels of what a camera without a target texture renders into (the main screen).
 typedef void (*CameraScreenSizeQuery)(int32_t* width, int32_t* height);
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
+// 0 x 0 without the query.
+void QueryCameraScreenSize(int32_t* width, int32_t* height);
 
 // {rendering path, field of view, aspect, implicit aspect}.
 struct CameraProjectionParameters
