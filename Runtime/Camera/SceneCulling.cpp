@@ -246,12 +246,15 @@ void ScheduleOcclusionQueryJobs(JobFence& outFence, const SceneCullingParameters
 
 void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFence, const SceneCullingParameters& parameters, SceneCullingOutput& output)
 {
-    // The visibility is read when the jobs run, after the query's combine step set it.
+    // A scheduled query may clear the occlusion byte at any moment until its fence: while it runs
+    // the byte is not read here, only by the jobs, which wait for that fence.
     OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+    const bool queryScheduled = occlusionFence.group != nullptr;
+    const bool occlusion = module != nullptr && (queryScheduled || output.occlusionEnabled != 0);
     const OcclusionVisibility* visibility = nullptr;
-    if (output.occlusionEnabled != 0 && module != nullptr)
+    if (occlusion)
         visibility = module->GetVisibility(output.occlusionBuffer);
-    else
+    else if (!queryScheduled)
         output.occlusionEnabled = 0;
     fences.Begin(CountNonEmptyRendererLists(parameters.renderers));
     for (int i = 0; i < kRendererListCount; ++i)
@@ -267,7 +270,7 @@ void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFen
         data->occlusionEnabled = &output.occlusionEnabled;
         data->listIndex = i;
         data->output = &output.visible[i];
-        if (i == 0 && output.occlusionEnabled != 0)
+        if (i == 0 && occlusion)
             data->rangeCount = SplitIntoFixedJobRanges(data->ranges, renderers.count, 1);
         else
             data->rangeCount = SplitIntoJobRanges(data->ranges, renderers.count, kMinimumRenderersPerCullingJob);
