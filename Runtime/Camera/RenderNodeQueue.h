@@ -106,6 +106,10 @@ struct RenderNodeExtractionEntry
     RenderNodeFinishFunction finish;
 };
 
+#if defined(__i386__)
+static_assert(sizeof(RenderNodeExtractionEntry) == 16, "four words per renderer type");
+#endif
+
 // Renderer types are 0..15; a second registration of a type replaces the first.
 void RegisterRenderNodeExtraction(int rendererType, RenderNodeExtractFunction extract, RenderNodeExtractFunction extractNoLoad,
     RenderNodePrepareFunction prepare, RenderNodeFinishFunction finish);

@@ -1,11 +1,47 @@
 // The renderer base: static batch range, transform record and materials.
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Graphics/RendererProvider.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
+
+namespace
+{
+    // The renderer answers of the bounds queries, installed with the renderer code.
+    class RendererQueries : public RendererProvider
+    {
+    public:
+        Renderer* GetRendererComponent(GameObject* gameObject) override
+        {
+            for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+            {
+                Component* component = gameObject->GetComponentAtIndex(i);
+                if (component != nullptr && component->GetType()->IsDerivedFrom(&kTypeRecordRenderer))
+                    return static_cast<Renderer*>(component);
+            }
+            return nullptr;
+        }
+        bool IsSkinnedMeshRenderer(Renderer* renderer) override { return renderer->GetType()->IsDerivedFrom(&kTypeRecordSkinnedMeshRenderer); }
+        void GetWorldAABB(Renderer* renderer, AABB* out) override { *out = renderer->GetTransformInfo().worldAABB; }
+        void GetLocalAABB(Renderer* renderer, AABB* out) override { *out = renderer->GetTransformInfo().localAABB; }
+        void GetTransformInfo(Renderer* renderer, Matrix4x4f* worldMatrix, AABB* localAABB) override
+        {
+            const RendererTransformInfo& info = renderer->GetTransformInfo();
+            *worldMatrix = info.worldMatrix;
+            *localAABB = info.localAABB;
+        }
+        Transform* GetEffectiveTransform(Renderer* renderer) override { return renderer->GetEffectiveTransform(); }
+    };
+
+    RendererQueries s_RendererQueries;
+    const bool s_RendererQueriesInstalled = (SetRendererProvider(&s_RendererQueries), true);
+}
+
+RendererProvider& GetRendererQueries() { return s_RendererQueries; }
 
 const TypeRecord* Renderer::GetTypeRecord() { return &kTypeRecordRenderer; }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class RendererProvider;
 class Transform;
 
 enum RendererType : uint8_t
@@ -87,3 +88,7 @@ private:
     uint8_t m_MaterialCount;
     int32_t m_Materials[kMaxMaterials];
 };
+
+// The renderers' answers to the bounds queries (RendererProvider.h), installed at start-up; for
+// putting back after a test replaced them.
+RendererProvider& GetRendererQueries();

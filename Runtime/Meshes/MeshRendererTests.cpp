@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
@@ -252,4 +253,21 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
         EXPECT_NE(queue.GetNode(0).userData, nullptr);
     }
     DestroyJobQueue();
+}
+
+TEST_F(MeshRendererTest, BoundsQueriesReachTheRendererThroughTheInstalledAnswers)
+{
+    SetRendererProvider(&GetRendererQueries());
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    GameObject* gameObject = MakeObject(&filter, &renderer);
+    AABB box;
+    // No mesh: the zero box counts as no bounds.
+    EXPECT_FALSE(TryGetRendererWorldBounds(gameObject, &box));
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    gameObject->GetTransform()->SetPosition(Vector3f(0, 3, 0));
+    renderer->QueueBoundsUpdate();
+    ASSERT_TRUE(TryGetRendererWorldBounds(gameObject, &box));
+    EXPECT_TRUE(VectorsNear(box.m_Center, Vector3f(2, 3, 0), 1e-6f));
+    EXPECT_TRUE(VectorsNear(box.m_Extent, Vector3f(2.5f, 1, 1), 1e-6f));
 }
