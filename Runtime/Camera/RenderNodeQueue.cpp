@@ -73,8 +73,14 @@ namespace
             }
             RenderNodeRequest request = {entry.provider, LODFadeOf(*job, entry), job->outputIndex, &job->allocator};
             const int32_t written = entry.provider->AddAsRenderNode(queue, request);
-            if (written != -1)
-                job->outputIndex = written + 1;
+            if (written == -1)
+                continue;
+            if (written < 0 || static_cast<uint32_t>(written) >= queue.GetSize())
+            {
+                ErrorString("A renderer reported a render node outside the node array; its node is dropped");
+                continue;
+            }
+            job->outputIndex = written + 1;
         }
     }
 

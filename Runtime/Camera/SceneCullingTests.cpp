@@ -5,7 +5,9 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -472,4 +475,54 @@ TEST(RenderNodeExtraction, ImmediateExtractionAndClearReleaseEverything)
     EXPECT_EQ(s_Cleanups, 1);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(queue.GetSize(), 0u);
+}
+
+TEST_P(SceneCullingTest, WithoutAnOcclusionModuleCamerasCullByFrustum)
+{
+    Scene scene(kCounts, 8);
+    scene.output.occlusionEnabled = 1;
+    RunCulling(scene);
+    EXPECT_EQ(scene.output.occlusionEnabled, 0);
+    for (int list = 0; list < kRendererListCount; ++list)
+        EXPECT_EQ(scene.Visible(list), scene.SerialVisible(list)) << "list " << list;
+}
+
+TEST(RenderNodeExtraction, MainThreadExtractionStaysInsideTheNodeArray)
+{
+    // A provider that claims a node far past the one it was given pushes the next ones out.
+    class RunawayRenderer : public FakeRenderer
+    {
+    public:
+        explicit RunawayRenderer(int32_t id) : FakeRenderer(6, id) {}
+        int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
+        {
+            WriteNode(queue.GetNodes()[request.nodeIndex]);
+            return request.nodeIndex + 50;
+        }
+    };
+    std::vector<std::string> errors;
+    static std::vector<std::string>* s_Errors;
+    s_Errors = &errors;
+    auto capture = [](const EngineString& text, int, const char*, int, unsigned, int, int, int) { s_Errors->push_back(text.c_str()); };
+    SetLogListenerHook(capture);
+    RunawayRenderer first(1), second(2), third(3);
+    SceneRendererEntry entries[3] = {};
+    entries[0].provider = &first;
+    entries[1].provider = &second;
+    entries[2].provider = &third;
+    AABB bounds[3] = {};
+    int32_t indices[3] = {0, 1, 2};
+    RendererList tables[kRendererListCount] = {{bounds, entries, 3}};
+    VisibleList visible[kRendererListCount] = {{indices, 3, 0}};
+    CreateJobQueue("Runaway", "Runaway Worker", 1);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr));
+        // Each claim is refused and reported; the queue keeps no node it cannot hold.
+        EXPECT_EQ(errors.size(), 3u);
+        EXPECT_EQ(queue.GetRendererNodeCount(), 0);
+        EXPECT_EQ(queue.GetSize(), 0u);
+    }
+    DestroyJobQueue();
+    ClearLogListenerHook(capture);
 }
