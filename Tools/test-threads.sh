@@ -17,11 +17,12 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # material state blocks held by a render-thread stand-in (Shaders), the clock (Utilities), the device layer's lock-free buddy allocator and its threaded
 # device: the command stream, the render thread, client waits, secondary clients and the stream
 # block pool, the texture id map's lock-free readers, the Vulkan memory pools, completed fence value and release queue (GfxDevice), the render surface owner map's reader/writer lock (Images), mesh data
-# released on worker threads and the vertex formats' lock-free declaration caches (Meshes); and the managed runtime
+# released on worker threads and the vertex formats' lock-free declaration caches (Meshes), scene culling
+# and render-node extraction jobs (Camera); and the managed runtime
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera)
 runtime_programs=(AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests ScriptStreamReadFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)

@@ -1,16 +1,8 @@
-// The camera being rendered, as the layers below the camera code see it: a camera answers its
-// viewport in whole pixels, and the registry names the current one (none while no camera renders).
+// The camera being rendered: the registry names the current one (none while no camera renders);
+// the device layer asks it for its viewport in whole pixels.
 #pragma once
 
-#include "Runtime/Math/AABB.h"
-
-class Camera
-{
-public:
-    virtual ~Camera() {}
-    // The viewport in whole pixels; scaled applies the dynamic-resolution factors.
-    virtual RectInt GetPixelRectInt(bool scaled) const = 0;
-};
+#include "Runtime/Camera/Camera.h"
 
 class CameraRegistry
 {

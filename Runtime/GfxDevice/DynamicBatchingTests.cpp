@@ -208,7 +208,7 @@ TEST_F(ClearTest, ClearUsesTheDeviceForFullTargetsAndAQuadOtherwise)
         std::vector<std::string> log;
     };
     const std::string quad[] = {"SetProjectionMatrix", "SetViewMatrix", "SetWireframe(0)", "GetChunk(88, 768, 0, 0, 2)",
-        "ReleaseChunk(4, 0)", "DrawChunk(5, 127, 0)", "SetWireframe(0)", "SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix"};
+        "ReleaseChunk(4, 0)", "DrawChunk(5, 127, 0)", "SetWireframe(0)", "SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"};
     const Case cases[] = {
         {{0, 0, 640, 480}, false, 8, {"Clear(3, 0.25 0.5 0.75 1, 1, 0)"}},
         {{0, 0, 320, 480}, true, 8, {"Clear(3, 0.25 0.5 0.75 1, 1, 0)"}},

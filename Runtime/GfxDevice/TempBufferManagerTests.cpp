@@ -21,7 +21,7 @@ namespace
 class FixedCamera : public Camera
 {
 public:
-    FixedCamera(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
+    FixedCamera(int32_t width, int32_t height) : Camera(kMemTest), m_Width(width), m_Height(height) {}
     RectInt GetPixelRectInt(bool) const override { return RectInt{0, 0, m_Width, m_Height}; }
 
 private:

@@ -5,11 +5,38 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Math/VectorUtility.h"
 
 #include <cmath>
 
 namespace
 {
+    // Row r of m plus sign times row k.
+    Plane CombineRows(const Matrix4x4f& m, int r, int k, float sign)
+    {
+        return Plane(Vector3f(m.Get(r, 0) + sign * m.Get(k, 0), m.Get(r, 1) + sign * m.Get(k, 1), m.Get(r, 2) + sign * m.Get(k, 2)),
+            m.Get(r, 3) + sign * m.Get(k, 3));
+    }
+
+    Plane NormalizedPlane(const Plane& p)
+    {
+        const float length = Magnitude(p.m_Normal);
+        if (length <= 0.0f)
+            return p;
+        const float inverse = 1.0f / length;
+        return Plane(p.m_Normal * inverse, p.m_Distance * inverse);
+    }
+
+    void ExtractUnnormalised(const Matrix4x4f& m, Plane out[6])
+    {
+        out[kFrustumPlaneLeft] = CombineRows(m, 3, 0, 1.0f);
+        out[kFrustumPlaneRight] = CombineRows(m, 3, 0, -1.0f);
+        out[kFrustumPlaneBottom] = CombineRows(m, 3, 1, 1.0f);
+        out[kFrustumPlaneTop] = CombineRows(m, 3, 1, -1.0f);
+        out[kFrustumPlaneNear] = CombineRows(m, 3, 2, 1.0f);
+        out[kFrustumPlaneFar] = CombineRows(m, 3, 2, -1.0f);
+    }
+
     const float kCornerSigns[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
 
     inline Vector4f MultiplyPoint4(const Matrix4x4f& m, const Vector3f& p)
@@ -329,4 +356,28 @@ int ClipFrustumSliceToBounds(const Vector3f slice[8], const Vector3f& direction,
         }
     }
     return faceCount;
+}
+
+void SetProjectionNearFar(Matrix4x4f& projection, float zNear, float zFar) { projection.AdjustDepthRange(zNear, zFar); }
+
+void ExtractFrustumPlanes(const Matrix4x4f& worldToClip, Plane outPlanes[6])
+{
+    ExtractUnnormalised(worldToClip, outPlanes);
+    for (int i = 0; i < kFrustumPlaneCount; ++i)
+        outPlanes[i] = NormalizedPlane(outPlanes[i]);
+}
+
+void ExtractFrustumPlanesRobust(const Matrix4x4f& worldToClip, Plane outPlanes[6])
+{
+    ExtractUnnormalised(worldToClip, outPlanes);
+    for (int i = 0; i < kFrustumPlaneFar; ++i)
+        outPlanes[i] = NormalizedPlane(outPlanes[i]);
+    float inverseLength = 0.0f;
+    const Vector3f normal = NormalizeByLargestComponent(outPlanes[kFrustumPlaneFar].m_Normal, inverseLength, 1e-16f);
+    outPlanes[kFrustumPlaneFar] = Plane(normal, outPlanes[kFrustumPlaneFar].m_Distance * inverseLength);
+}
+
+void ExtractNearPlane(const Matrix4x4f& worldToClip, Plane* outPlane)
+{
+    *outPlane = NormalizedPlane(CombineRows(worldToClip, 3, 2, 1.0f));
 }

@@ -12,6 +12,26 @@ struct BoundsMinMax;
 struct Plane;
 struct Vector4f;
 
+// Replaces the depth terms (elements 10 and 14) of an orthographic or perspective projection.
+void SetProjectionNearFar(Matrix4x4f& projection, float zNear, float zFar);
+
+// The six planes of a world-to-clip matrix, in the order left, right, bottom, top, near, far, each
+// normalised by its normal's length; normals point into the frustum.
+enum FrustumPlaneIndex
+{
+    kFrustumPlaneLeft = 0,
+    kFrustumPlaneRight = 1,
+    kFrustumPlaneBottom = 2,
+    kFrustumPlaneTop = 3,
+    kFrustumPlaneNear = 4,
+    kFrustumPlaneFar = 5,
+    kFrustumPlaneCount = 6,
+};
+void ExtractFrustumPlanes(const Matrix4x4f& worldToClip, Plane outPlanes[6]);
+// The far plane normalised by its largest component, so that far planes at infinity stay usable.
+void ExtractFrustumPlanesRobust(const Matrix4x4f& worldToClip, Plane outPlanes[6]);
+void ExtractNearPlane(const Matrix4x4f& worldToClip, Plane* outPlane);
+
 // Corners: the near quad then the far quad, each in the clip-space order (-1,-1), (+1,-1), (+1,+1), (-1,+1).
 void ComputeFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f outCorners[8]);
 void GetFrustumSliceCorners(const Vector3f corners[8], float nearFraction, float farFraction, Vector3f outSlice[8]);

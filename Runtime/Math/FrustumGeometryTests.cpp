@@ -337,3 +337,59 @@ TEST(ClipSliceTests, SweepParallelToAnAxisNeedsThePointInsideThatSlab)
     for (size_t i = 0; i < out.size(); i += 2)
         EXPECT_EQ(Vector3f(out[i].x, 2, out[i].z), out[i + 1]);
 }
+
+TEST(FrustumPlaneTests, OrthographicBoxGivesItsSixFaces)
+{
+    // x in [-2, 4], y in [-1, 3], looking down -z from 1 to 11: each plane is a face of that box.
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2, 4, -1, 3, 1, 11);
+    Plane planes[6];
+    ExtractFrustumPlanes(ortho, planes);
+    const struct
+    {
+        Vector3f normal;
+        float distance;
+    } expected[6] = {
+        {Vector3f(1, 0, 0), 2}, {Vector3f(-1, 0, 0), 4}, {Vector3f(0, 1, 0), 1}, {Vector3f(0, -1, 0), 3},
+        {Vector3f(0, 0, -1), -1}, {Vector3f(0, 0, 1), 11},
+    };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_TRUE(VectorsNear(planes[i].m_Normal, expected[i].normal, 1e-5f)) << "plane " << i;
+        EXPECT_NEAR(planes[i].m_Distance, expected[i].distance, 1e-4f) << "plane " << i;
+    }
+}
+
+TEST(FrustumPlaneTests, PerspectivePlanesAreUnitAndKeepInsidePointsInFront)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60, 1.5f, 0.3f, 100);
+    Plane planes[6];
+    ExtractFrustumPlanes(projection, planes);
+    for (const Plane& p : planes)
+        EXPECT_NEAR(Magnitude(p.m_Normal), 1.0f, 1e-5f);
+    EXPECT_GT(planes[kFrustumPlaneNear].GetDistanceToPoint(Vector3f(0, 0, -1)), 0.0f);
+    EXPECT_NEAR(planes[kFrustumPlaneNear].GetDistanceToPoint(Vector3f(0, 0, -0.3f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(planes[kFrustumPlaneFar].GetDistanceToPoint(Vector3f(0, 0, -100)), 0.0f, 1e-2f);
+    EXPECT_LT(planes[kFrustumPlaneLeft].GetDistanceToPoint(Vector3f(-100, 0, -1)), 0.0f);
+    Plane nearOnly;
+    ExtractNearPlane(projection, &nearOnly);
+    EXPECT_TRUE(VectorsNear(nearOnly.m_Normal, planes[kFrustumPlaneNear].m_Normal, 1e-6f));
+    EXPECT_FLOAT_EQ(nearOnly.m_Distance, planes[kFrustumPlaneNear].m_Distance);
+}
+
+TEST(FrustumPlaneTests, RobustFarPlaneSurvivesAnInfiniteFarClip)
+{
+    // The infinite projection's third and fourth rows are equal: the far plane has a zero normal.
+    Matrix4x4f infinite;
+    infinite.SetPerspective(60, 1, 0.3f, 100);
+    infinite[10] = -1.0f;
+    infinite[14] = -0.6f;
+    Plane plain[6], robust[6];
+    ExtractFrustumPlanes(infinite, plain);
+    ExtractFrustumPlanesRobust(infinite, robust);
+    for (int i = 0; i < kFrustumPlaneFar; ++i)
+        EXPECT_TRUE(VectorsNear(plain[i].m_Normal, robust[i].m_Normal, 1e-6f));
+    EXPECT_TRUE(std::isfinite(robust[kFrustumPlaneFar].m_Distance));
+    EXPECT_TRUE(VectorsNear(robust[kFrustumPlaneFar].m_Normal, Vector3f(0, 1, 0), 1e-6f));
+}

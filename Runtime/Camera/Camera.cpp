@@ -1,0 +1,505 @@
+// The camera's state, its derived matrices with their implicit and dirty flags, culling planes,
+// point projection and the validity and rendering-path rules.
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialization/FieldRenameRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    const bool s_CameraFunctions = SetEngineClassFunctions(kTypeRecordCamera, ProduceEngineObject<Camera>, sizeof(Camera),
+        Camera::InitializeClass, nullptr, nullptr);
+
+    int32_t DefaultTierRenderingPath() { return kRenderingPathForward; }
+    bool DefaultSupportsRenderingPath(int32_t) { return false; }
+    const CameraGraphicsQueries kDefaultGraphicsQueries = {DefaultTierRenderingPath, DefaultSupportsRenderingPath};
+    const CameraGraphicsQueries* s_GraphicsQueries = &kDefaultGraphicsQueries;
+    CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
+
+    const Matrix4x4f kFlipZ{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+
+    Vector4f MultiplyPoint4(const Matrix4x4f& m, const Vector3f& p)
+    {
+        return Vector4f(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14], m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15]);
+    }
+}
+
+void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries)
+{
+    s_GraphicsQueries = queries != nullptr ? queries : &kDefaultGraphicsQueries;
+}
+
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
+
+void QueryCameraScreenSize(int32_t* width, int32_t* height)
+{
+    *width = *height = 0;
+    if (s_ScreenSizeQuery != nullptr)
+        s_ScreenSizeQuery(width, height);
+}
+
+const TypeRecord* Camera::GetTypeRecord() { return &kTypeRecordCamera; }
+
+void Camera::InitializeClass() { RegisterFieldRename("Camera", "is ortho graphic", "orthographic"); }
+
+Camera::Camera(MemLabel label)
+    : Behaviour(label)
+    , m_FieldOfView(60.0f)
+    , m_SavedFieldOfView(0.0f)
+    , m_TargetDisplay(0)
+    , m_TargetEye(3)
+    , m_ReplacementShader(0)
+    , m_ReplacementTag(label)
+    , m_ClearFlags(1)
+    , m_BackGroundColor(0, 0, 0, 0)
+    , m_NormalizedViewPortRect(0, 0, 1, 1)
+    , m_CullingMask(0xFFFFFFFFu)
+    , m_EventMask(0xFFFFFFFFu)
+    , m_Depth(0.0f)
+    , m_OrthographicSize(5.0f)
+    , m_NearClip(0.3f)
+    , m_FarClip(1000.0f)
+    , m_RenderingPath(kRenderingPathUseGraphicsSettings)
+    , m_Aspect(1.0f)
+    , m_TransparencySortMode(0)
+    , m_TransparencySortAxis(0, 0, 1)
+    , m_ImplicitTransparencySort(true)
+    , m_ProjectionDirty(true)
+    , m_DerivedDirty(true)
+    , m_ImplicitWorldToCamera(true)
+    , m_ImplicitProjection(true)
+    , m_ImplicitStandardProjection(true)
+    , m_ImplicitCullingMatrix(true)
+    , m_ImplicitAspect(true)
+    , m_Orthographic(false)
+    , m_OcclusionCulling(true)
+    , m_HDR(true)
+    , m_AllowMSAA(true)
+    , m_AllowDynamicResolution(false)
+    , m_ForceIntoRT(false)
+    , m_IsRendering(false)
+    , m_InStereoRender(false)
+    , m_NonJitteredProjectionSet(false)
+    , m_StereoSeparation(0.022f)
+    , m_StereoConvergence(10.0f)
+    , m_CameraType(kCameraTypeGame)
+    , m_Scene(0)
+{
+    m_WorldToCamera.SetIdentity();
+    m_Projection.SetIdentity();
+    m_StandardProjection.SetIdentity();
+    m_CullingMatrix.SetIdentity();
+    m_PreviousViewProjection.SetIdentity();
+    m_CurrentViewProjection.SetIdentity();
+    m_NonJitteredProjection.SetIdentity();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        m_PreviousStereoViewProjection[eye].SetIdentity();
+        m_CurrentStereoViewProjection[eye].SetIdentity();
+    }
+    std::fill(m_LayerCullDistances, m_LayerCullDistances + kCameraLayerCount, 0.0f);
+}
+
+void Camera::Reset()
+{
+    Behaviour::Reset();
+    m_NormalizedViewPortRect = Rectf(0, 0, 1, 1);
+    m_BackGroundColor = ColorRGBAf(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f);
+    m_Depth = 0.0f;
+    m_Aspect = 1.0f;
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_RenderingPath = kRenderingPathUseGraphicsSettings;
+    m_Orthographic = false;
+    m_HDR = true;
+    m_AllowMSAA = true;
+    m_ForceIntoRT = false;
+    // The graphics settings carry no sort settings yet: their defaults.
+    m_TransparencySortMode = 0;
+    m_TransparencySortAxis = Vector3f(0, 0, 1);
+    m_ImplicitTransparencySort = true;
+    m_OrthographicSize = 5.0f;
+    m_FieldOfView = 60.0f;
+    m_SavedFieldOfView = 0.0f;
+    m_ClearFlags = 1;
+    SetDirty();
+    m_TargetDisplay = 0;
+    m_TargetEye = 3;
+    m_Scene = 0;
+}
+
+void Camera::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    if (m_RenderingPath > kRenderingPathDeferredShading)
+        m_RenderingPath = kRenderingPathDeferredShading;
+    else if (m_RenderingPath < 0)
+        m_RenderingPath = kRenderingPathUseGraphicsSettings;
+    if (!m_Orthographic && m_NearClip < 0.01f)
+        m_NearClip = 0.01f;
+    m_FarClip = std::max(m_FarClip, m_NearClip + 0.01f);
+}
+
+Transform* Camera::GetTransformPtr() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+}
+
+Vector3f Camera::GetPosition() const
+{
+    Transform* transform = GetTransformPtr();
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+Rectf Camera::GetScreenViewportRect() const
+{
+    int32_t width = 0, height = 0;
+    QueryCameraScreenSize(&width, &height);
+    // The normalised rectangle clipped to the target.
+    const float x0 = std::clamp(m_NormalizedViewPortRect.x, 0.0f, 1.0f);
+    const float y0 = std::clamp(m_NormalizedViewPortRect.y, 0.0f, 1.0f);
+    const float x1 = std::clamp(m_NormalizedViewPortRect.x + m_NormalizedViewPortRect.width, 0.0f, 1.0f);
+    const float y1 = std::clamp(m_NormalizedViewPortRect.y + m_NormalizedViewPortRect.height, 0.0f, 1.0f);
+    return Rectf(x0 * width, y0 * height, (x1 - x0) * width, (y1 - y0) * height);
+}
+
+RectInt Camera::GetPixelRectInt(bool) const { return RectfToRectIntRounded(GetScreenViewportRect()); }
+
+void Camera::SetFieldOfView(float degrees)
+{
+    m_FieldOfView = degrees;
+    SetDirty();
+}
+
+void Camera::SetNearClipPlane(float value)
+{
+    m_NearClip = value;
+    SetDirty();
+}
+
+void Camera::SetFarClipPlane(float value)
+{
+    m_FarClip = value;
+    SetDirty();
+}
+
+void Camera::SetOrthographicSize(float size)
+{
+    m_OrthographicSize = size;
+    SetDirty();
+}
+
+void Camera::SetOrthographic(bool orthographic)
+{
+    m_Orthographic = orthographic;
+    SetDirty();
+}
+
+void Camera::SetAspect(float aspect)
+{
+    m_Aspect = aspect;
+    SetDirty();
+    m_ImplicitAspect = false;
+}
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix()
+{
+    if (m_ImplicitWorldToCamera)
+    {
+        Transform* transform = GetTransformPtr();
+        const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
+        MultiplyMatrices4x4(kFlipZ, worldToLocal, m_WorldToCamera);
+    }
+    return m_WorldToCamera;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix()
+{
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::Invert(GetWorldToCameraMatrix(), cameraToWorld);
+    return cameraToWorld;
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldToCamera = matrix;
+    m_ImplicitWorldToCamera = false;
+}
+
+void Camera::BuildProjection(Matrix4x4f& out) const
+{
+    if (m_Orthographic)
+        out.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize, m_NearClip, m_FarClip);
+    else
+        out.SetPerspective(GetFieldOfView(), m_Aspect, m_NearClip, m_FarClip);
+}
+
+const Matrix4x4f& Camera::GetProjectionMatrix()
+{
+    if (m_ProjectionDirty && m_ImplicitProjection)
+    {
+        BuildProjection(m_Projection);
+        m_ProjectionDirty = false;
+    }
+    return m_Projection;
+}
+
+const Matrix4x4f& Camera::GetStandardProjectionMatrix()
+{
+    if (m_DerivedDirty && m_ImplicitStandardProjection)
+    {
+        BuildProjection(m_StandardProjection);
+        m_DerivedDirty = false;
+    }
+    return m_StandardProjection;
+}
+
+void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    m_ImplicitProjection = false;
+    // Without skew of x and y by depth the matrix is still a standard one (an off-centre one too).
+    if (matrix[2] == 0.0f && matrix[6] == 0.0f)
+    {
+        m_StandardProjection = matrix;
+        m_ImplicitStandardProjection = false;
+    }
+}
+
+void Camera::ResetProjectionMatrix()
+{
+    m_ImplicitProjection = true;
+    m_ImplicitStandardProjection = true;
+    SetDirty();
+}
+
+const Matrix4x4f& Camera::GetNonJitteredProjectionMatrix()
+{
+    return m_NonJitteredProjectionSet ? m_NonJitteredProjection : GetProjectionMatrix();
+}
+
+void Camera::SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_NonJitteredProjection = matrix;
+    m_NonJitteredProjectionSet = true;
+}
+
+Matrix4x4f Camera::GetWorldToClipMatrix()
+{
+    Matrix4x4f worldToClip;
+    MultiplyMatrices4x4(GetProjectionMatrix(), GetWorldToCameraMatrix(), worldToClip);
+    return worldToClip;
+}
+
+const Matrix4x4f& Camera::GetCullingMatrix()
+{
+    if (m_ImplicitCullingMatrix)
+        m_CullingMatrix = GetWorldToClipMatrix();
+    return m_CullingMatrix;
+}
+
+void Camera::SetCullingMatrix(const Matrix4x4f& matrix)
+{
+    m_CullingMatrix = matrix;
+    m_ImplicitCullingMatrix = false;
+}
+
+void Camera::StorePreviousViewProjection()
+{
+    if (m_InStereoRender)
+    {
+        m_PreviousStereoViewProjection[0] = m_CurrentStereoViewProjection[0];
+        m_PreviousStereoViewProjection[1] = m_CurrentStereoViewProjection[1];
+    }
+    else
+        m_PreviousViewProjection = m_CurrentViewProjection;
+}
+
+void Camera::SetReplacementShader(int32_t shaderInstanceID, const char* tag)
+{
+    m_ReplacementShader = shaderInstanceID;
+    m_ReplacementTag = tag != nullptr ? tag : "";
+}
+
+void Camera::ResetReplacementShader()
+{
+    m_ReplacementShader = 0;
+    m_ReplacementTag.clear();
+}
+
+CameraProjectionParameters Camera::GetProjectionParameters() const
+{
+    return CameraProjectionParameters{m_RenderingPath, m_FieldOfView, m_Aspect, m_ImplicitAspect};
+}
+
+void Camera::SetProjectionParameters(const CameraProjectionParameters& parameters)
+{
+    m_RenderingPath = parameters.renderingPath;
+    m_FieldOfView = parameters.fieldOfView;
+    m_Aspect = parameters.aspect;
+    m_ImplicitAspect = parameters.implicitAspect;
+    SetDirty();
+}
+
+CameraMatrixState Camera::GetMatrixState() const
+{
+    return CameraMatrixState{m_WorldToCamera, m_Projection, m_StandardProjection, m_ImplicitWorldToCamera, m_ImplicitProjection,
+        m_ImplicitStandardProjection};
+}
+
+void Camera::SetMatrixState(const CameraMatrixState& state)
+{
+    m_WorldToCamera = state.worldToCamera;
+    m_Projection = state.projection;
+    m_StandardProjection = state.standardProjection;
+    m_ImplicitWorldToCamera = state.implicitWorldToCamera;
+    m_ImplicitProjection = state.implicitProjection;
+    m_ImplicitStandardProjection = state.implicitStandardProjection;
+    SetDirty();
+}
+
+void Camera::SetLayerCullDistances(const float distances[kCameraLayerCount])
+{
+    std::copy(distances, distances + kCameraLayerCount, m_LayerCullDistances);
+}
+
+void Camera::GetLayerCullDistances(float out[kCameraLayerCount], float offset) const
+{
+    for (int i = 0; i < kCameraLayerCount; ++i)
+        out[i] = (m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip) + offset;
+}
+
+void Camera::CalculateCullingProjection(float zNear, float zFar, float fieldOfView, float aspect, Matrix4x4f& out) const
+{
+    if (m_Orthographic)
+        out.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize, zNear, zFar);
+    else
+        out.SetPerspective(fieldOfView, aspect, zNear, zFar);
+}
+
+int32_t Camera::CalculateRenderingPath()
+{
+    const int32_t path = m_RenderingPath == kRenderingPathUseGraphicsSettings ? s_GraphicsQueries->getTierRenderingPath() : m_RenderingPath;
+    if (path != kRenderingPathDeferredLighting && path != kRenderingPathDeferredShading)
+        return path;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const bool plainProjection = projection[2] == 0.0f && projection[6] == 0.0f;
+    if (s_GraphicsQueries->supportsRenderingPath(path) && !m_Orthographic && plainProjection)
+        return path;
+    return kRenderingPathForward;
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& r = m_NormalizedViewPortRect;
+    if (r.width <= 0.00001f || r.height <= 0.00001f)
+        return false;
+    if (r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (m_NearClip >= m_FarClip)
+        return false;
+    if (m_Orthographic)
+        return std::fabs(m_OrthographicSize) >= 1e-6f;
+    if (m_NearClip <= 0.0f)
+        return false;
+    return std::fabs(m_FieldOfView) >= 1e-6f;
+}
+
+void Camera::CalculateCullingPlanes(Plane outPlanes[6], const Matrix4x4f& worldToClip, float farDistance, float* baseDistance, bool force)
+{
+    ExtractFrustumPlanes(worldToClip, outPlanes);
+    if (!m_ImplicitWorldToCamera && !force)
+    {
+        *baseDistance = outPlanes[kFrustumPlaneFar].m_Distance - farDistance;
+        return;
+    }
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float length = Magnitude(forward);
+    forward = length > 0.00001f ? forward / length : Vector3f(0, 0, 0);
+    const Vector3f position = GetPosition();
+    const float along = Dot(forward, position);
+    outPlanes[kFrustumPlaneNear] = Plane(forward, -along - m_NearClip);
+    outPlanes[kFrustumPlaneFar] = Plane(-forward, along + farDistance);
+    *baseDistance = along;
+}
+
+Vector3f Camera::ViewportToCameraPoint(float x, float y, float z)
+{
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::Invert(GetProjectionMatrix(), inverseProjection);
+    const Vector3f ndc(2.0f * x - 1.0f, 2.0f * y - 1.0f, 2.0f * (z - m_NearClip) / m_FarClip - 1.0f);
+    const Vector4f p = MultiplyPoint4(inverseProjection, ndc);
+    Vector3f result(0, 0, 0);
+    if (std::fabs(p.w) > 1e-7f)
+        result = Vector3f(p.x / p.w, p.y / p.w, p.z / p.w);
+    result.z = z;
+    return result;
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* ok)
+{
+    Vector3f out;
+    const bool projected = ProjectPoint(world, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetPixelRectInt(false), &out);
+    if (ok != nullptr)
+        *ok = projected;
+    return out;
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen, bool* ok)
+{
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::Invert(GetWorldToClipMatrix(), clipToWorld);
+    Vector3f out;
+    const bool unprojected = UnprojectPoint(screen, GetCameraToWorldMatrix(), clipToWorld, GetPixelRectInt(false), &out);
+    if (ok != nullptr)
+        *ok = unprojected;
+    return out;
+}
+
+bool ProjectPoint(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& rect, Vector3f* out)
+{
+    const Vector4f clip = MultiplyPoint4(worldToClip, world);
+    if (std::fabs(clip.w) <= 1e-7f)
+    {
+        *out = Vector3f(0, 0, 0);
+        return false;
+    }
+    const Vector3f cameraPosition = cameraToWorld.GetPosition();
+    out->x = rect.x + (clip.x / clip.w + 1.0f) * rect.width * 0.5f;
+    out->y = rect.y + (clip.y / clip.w + 1.0f) * rect.height * 0.5f;
+    out->z = -Dot(world - cameraPosition, cameraToWorld.GetAxisZ());
+    return true;
+}
+
+bool UnprojectPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& rect, Vector3f* out)
+{
+    *out = Vector3f(0, 0, 0);
+    if (rect.width == 0 || rect.height == 0)
+        return false;
+    const Vector3f ndc((screen.x - rect.x) * 2.0f / rect.width - 1.0f, (screen.y - rect.y) * 2.0f / rect.height - 1.0f, 0.95f);
+    const Vector4f h = MultiplyPoint4(clipToWorld, ndc);
+    if (std::fabs(h.w) <= 1e-7f)
+        return false;
+    const Vector3f q(h.x / h.w, h.y / h.w, h.z / h.w);
+    const Vector3f cameraPosition = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float d = Dot(q - cameraPosition, forward);
+    if (std::fabs(d) < 1e-6f)
+        return false;
+    if (clipToWorld.IsOrthographic())
+        *out = q + forward * (screen.z - d) / SqrMagnitude(forward);
+    else
+        *out = cameraPosition + (q - cameraPosition) * (screen.z / d);
+    return true;
+}

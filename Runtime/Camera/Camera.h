@@ -1,0 +1,259 @@
+// The camera component's state and matrix model: which matrices come from the transform and the
+// settings (implicit) and which a script set, the dirty flags that make the derived ones lazy, the
+// frustum planes culling uses, point projection between world and screen, and the validity test
+// for rendering. Construction, the stored form and rendering belong to the render loop's side.
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Scene/Behaviour.h"
+
+#include <cstdint>
+
+class Transform;
+
+enum CameraType : int32_t
+{
+    kCameraTypeGame = 1,
+    kCameraTypeVR = 8,
+};
+
+// Rendering path numbers: -1 asks the graphics settings.
+enum RenderingPath : int32_t
+{
+    kRenderingPathUseGraphicsSettings = -1,
+    kRenderingPathVertexLit = 0,
+    kRenderingPathForward = 1,
+    kRenderingPathDeferredLighting = 2,
+    kRenderingPathDeferredShading = 3,
+};
+
+inline constexpr int kCameraLayerCount = 32;
+
+// The graphics settings and capabilities the rendering-path choice reads; the graphics layer
+// installs them. Without them the tier path is forward and neither deferred path is supported.
+struct CameraGraphicsQueries
+{
+    int32_t (*getTierRenderingPath)();
+    bool (*supportsRenderingPath)(int32_t path);
+};
+// Null restores the defaults.
+void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries);
+
+// The size in pixels of what a camera without a target texture renders into (the main screen).
+typedef void (*CameraScreenSizeQuery)(int32_t* width, int32_t* height);
+void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
+// 0 x 0 without the query.
+void QueryCameraScreenSize(int32_t* width, int32_t* height);
+
+// {rendering path, field of view, aspect, implicit aspect}.
+struct CameraProjectionParameters
+{
+    int32_t renderingPath;
+    float fieldOfView;
+    float aspect;
+    bool implicitAspect;
+};
+
+// World-to-camera, projection and standard projection with their implicit flags.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f standardProjection;
+    bool implicitWorldToCamera;
+    bool implicitProjection;
+    bool implicitStandardProjection;
+};
+
+class Camera : public Behaviour
+{
+public:
+    explicit Camera(MemLabel label);
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    static void InitializeClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    // The camera list of the render loops is theirs; a camera joins it when that code lands.
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+    // The viewport in whole pixels of the current target; scaled is accepted for the dynamic
+    // resolution factors, which are 1 until scalable cameras land.
+    virtual RectInt GetPixelRectInt(bool scaled) const;
+    Rectf GetScreenViewportRect() const;
+
+    float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
+    void ResetFieldOfView() { m_FieldOfView = 60.0f; }
+    float GetNearClipPlane() const { return m_NearClip; }
+    void SetNearClipPlane(float value);
+    float GetFarClipPlane() const { return m_FarClip; }
+    void SetFarClipPlane(float value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    bool IsImplicitAspect() const { return m_ImplicitAspect; }
+
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth) { m_Depth = depth; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect) { m_NormalizedViewPortRect = rect; }
+    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    int32_t GetTargetEye() const { return m_TargetEye; }
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    uintptr_t GetScene() const { return m_Scene; }
+    void SetScene(uintptr_t scene) { m_Scene = scene; }
+    bool IsRendering() const { return m_IsRendering; }
+    int32_t GetCameraType() const { return m_CameraType; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    bool IsProjectionDirty() const { return m_ProjectionDirty; }
+    bool IsDerivedDirty() const { return m_DerivedDirty; }
+
+    // The transform's world position; the origin without a game object.
+    Vector3f GetPosition() const;
+
+    // Recomputed first while implicit.
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    Matrix4x4f GetCameraToWorldMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix() { m_ImplicitWorldToCamera = true; }
+    bool IsImplicitWorldToCamera() const { return m_ImplicitWorldToCamera; }
+
+    // Rebuilt only when implicit and dirty.
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    bool IsImplicitProjection() const { return m_ImplicitProjection; }
+    // The standard projection, under its own implicit and derived-dirty flags.
+    const Matrix4x4f& GetStandardProjectionMatrix();
+    bool IsImplicitStandardProjection() const { return m_ImplicitStandardProjection; }
+    const Matrix4x4f& GetNonJitteredProjectionMatrix();
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+
+    // Projection × world-to-camera, or the culling matrix when one was set.
+    Matrix4x4f GetWorldToClipMatrix();
+    const Matrix4x4f& GetCullingMatrix();
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix() { m_ImplicitCullingMatrix = true; }
+
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjection = matrix; }
+    void SetCurrentStereoViewProjection(int eye, const Matrix4x4f& matrix) { m_CurrentStereoViewProjection[eye & 1] = matrix; }
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
+    const Matrix4x4f& GetPreviousStereoViewProjection(int eye) const { return m_PreviousStereoViewProjection[eye & 1]; }
+    void StorePreviousViewProjection();
+
+    void SetReplacementShader(int32_t shaderInstanceID, const char* tag);
+    void ResetReplacementShader();
+    int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
+    const EngineString& GetReplacementTag() const { return m_ReplacementTag; }
+
+    CameraProjectionParameters GetProjectionParameters() const;
+    void SetProjectionParameters(const CameraProjectionParameters& parameters);
+    CameraMatrixState GetMatrixState() const;
+    void SetMatrixState(const CameraMatrixState& state);
+
+    void SetLayerCullDistances(const float distances[kCameraLayerCount]);
+    // Per layer its cull distance, or the far plane for 0, plus offset.
+    void GetLayerCullDistances(float out[kCameraLayerCount], float offset) const;
+
+    // Perspective with the given values; orthographic with the camera's own size and aspect.
+    void CalculateCullingProjection(float zNear, float zFar, float fieldOfView, float aspect, Matrix4x4f& out) const;
+    int32_t CalculateRenderingPath();
+    bool IsValidToRender() const;
+    // Near and far replaced from the camera's transform unless the view matrix is explicit and
+    // force is false; baseDistance is where the far distance is measured from.
+    void CalculateCullingPlanes(Plane outPlanes[6], const Matrix4x4f& worldToClip, float farDistance, float* baseDistance, bool force);
+
+    // Viewport (x, y in 0..1, z a distance) to camera space.
+    Vector3f ViewportToCameraPoint(float x, float y, float z);
+    Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
+    Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
+
+private:
+    Transform* GetTransformPtr() const;
+    void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
+    void BuildProjection(Matrix4x4f& out) const;
+
+    Matrix4x4f m_WorldToCamera;
+    Matrix4x4f m_Projection;
+    Matrix4x4f m_StandardProjection;
+    float m_FieldOfView;
+    float m_SavedFieldOfView;
+    Matrix4x4f m_CullingMatrix;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    int32_t m_ReplacementShader;
+    EngineString m_ReplacementTag;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    float m_OrthographicSize;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[kCameraLayerCount];
+    float m_Aspect;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    bool m_ImplicitTransparencySort;
+    bool m_ProjectionDirty;
+    bool m_DerivedDirty;
+    bool m_ImplicitWorldToCamera;
+    bool m_ImplicitProjection;
+    bool m_ImplicitStandardProjection;
+    bool m_ImplicitCullingMatrix;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    bool m_IsRendering;
+    bool m_InStereoRender;
+    bool m_NonJitteredProjectionSet;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    int32_t m_CameraType;
+    uintptr_t m_Scene;
+    Matrix4x4f m_PreviousViewProjection;
+    Matrix4x4f m_CurrentViewProjection;
+    Matrix4x4f m_PreviousStereoViewProjection[2];
+    Matrix4x4f m_CurrentStereoViewProjection[2];
+    Matrix4x4f m_NonJitteredProjection;
+};
+
+// World point to pixels: x and y in the rectangle, z the distance in front of the camera; false
+// and zero when the point is on the camera plane.
+bool ProjectPoint(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& rect, Vector3f* out);
+// The inverse of ProjectPoint, z giving the distance; false and zero for degenerate input.
+bool UnprojectPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld, const RectInt& rect, Vector3f* out);

@@ -1,0 +1,360 @@
+// Render-node queue life cycle, the extraction table, the extraction jobs with their merge, the
+// main-thread finish and the immediate extraction of given providers.
+#include "Runtime/Camera/RenderNodeQueue.h"
+
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+
+#include <algorithm>
+#include <new>
+
+struct alignas(16) RenderNodeExtractionContext
+{
+    RenderNodeQueue* queue;
+    int32_t baseCount;
+    RendererList rendererTables[kRendererListCount];
+    VisibleList visibleLists[kRendererListCount];
+    const CullingLODData* lodData;
+    int32_t jobCount;
+    RenderNodeExtractionJob jobs[kMaxExtractionJobs];
+    JobFence fence;
+    BlockRange ranges[kMaxExtractionJobs];
+    uint32_t flags;
+    uintptr_t userWords[kRendererTypeCount];
+};
+
+namespace
+{
+    RenderNodeExtractionEntry s_Extraction[kRendererTypeCount];
+
+    uint8_t TypeAt(const RenderNodeExtractionJob& job) { return job.CurrentEntry().provider->GetRendererType(); }
+
+    // Types without a job function: every entry of the run is left for the main thread, except
+    // the entries marked to be skipped.
+    void DeferRun(RenderNodeExtractionJob* job)
+    {
+        const uint8_t type = TypeAt(*job);
+        while (job->position < job->end && TypeAt(*job) == type)
+        {
+            if ((job->CurrentEntry().lodGroupWord & kSceneRendererSkipDeferral) == 0)
+                job->AddDeferredEntry();
+            ++job->position;
+        }
+    }
+
+    float LODFadeOf(const RenderNodeExtractionJob& job, const SceneRendererEntry& entry)
+    {
+        const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+        const CullingLODData* lod = job.context != nullptr ? job.context->lodData : nullptr;
+        if (group == 0 || entry.lodMask == 0 || lod == nullptr)
+            return 0.0f;
+        const CullingLODData& record = lod[entry.lodDataIndex];
+        // The fade belongs to the LOD level the renderer is in; others are not fading.
+        return (record.currentMasks[group] & entry.lodMask) != 0 ? record.fades[group] : 0.0f;
+    }
+
+    // Types without a main-thread function: each renderer of the run adds its own node.
+    void AddRunOnMainThread(RenderNodeExtractionJob* job)
+    {
+        RenderNodeQueue& queue = *job->context->queue;
+        const uint8_t type = TypeAt(*job);
+        while (job->position < job->end && TypeAt(*job) == type)
+        {
+            const SceneRendererEntry& entry = job->CurrentEntry();
+            ++job->position;
+            // Every deferred renderer was given room when the array was sized.
+            if (static_cast<uint32_t>(job->outputIndex) >= queue.GetSize())
+            {
+                ErrorString("Render node extraction ran past the node array; the renderer is skipped");
+                continue;
+            }
+            RenderNodeRequest request = {entry.provider, LODFadeOf(*job, entry), job->outputIndex, &job->allocator};
+            const int32_t written = entry.provider->AddAsRenderNode(queue, request);
+            if (written == -1)
+                continue;
+            if (written < 0 || static_cast<uint32_t>(written) >= queue.GetSize())
+            {
+                ErrorString("A renderer reported a render node outside the node array; its node is dropped");
+                continue;
+            }
+            job->outputIndex = written + 1;
+        }
+    }
+
+    // Each call handles the run of its own type from the position on.
+    void RunToEnd(RenderNodeExtractionJob& job, const RenderNodeExtractFunction* functions)
+    {
+        while (job.position < job.end)
+        {
+            const uint8_t type = TypeAt(job);
+            // Types above the table's size have no extraction at all.
+            if (type >= kRendererTypeCount)
+            {
+                ++job.position;
+                continue;
+            }
+            functions[type](&job);
+        }
+    }
+
+    void ExtractionJob(void* userData, unsigned jobIndex)
+    {
+        RenderNodeExtractionContext& context = *static_cast<RenderNodeExtractionContext*>(userData);
+        RenderNodeExtractionJob& job = context.jobs[jobIndex];
+        RenderNodeExtractFunction functions[kRendererTypeCount];
+        for (int type = 0; type < kRendererTypeCount; ++type)
+            functions[type] = s_Extraction[type].extract != nullptr && s_Extraction[type].extractNoLoad != nullptr ? s_Extraction[type].extractNoLoad : DeferRun;
+
+        const BlockRange& range = context.ranges[jobIndex];
+        const uint32_t rangeStart = static_cast<uint32_t>(range.startIndex);
+        const uint32_t rangeEnd = rangeStart + static_cast<uint32_t>(range.rangeSize);
+        uint32_t listBase = 0;
+        for (int list = 0; list < kRendererListCount && listBase < rangeEnd; ++list)
+        {
+            const VisibleList& visible = context.visibleLists[list];
+            const uint32_t count = static_cast<uint32_t>(visible.count);
+            if (rangeStart < listBase + count)
+            {
+                job.visibleIndices = visible.indices;
+                job.listExtra = visible.extra;
+                job.rendererTable = context.rendererTables[list];
+                job.listIndex = list;
+                job.position = rangeStart > listBase ? rangeStart - listBase : 0;
+                job.end = std::min(rangeEnd - listBase, count);
+                RunToEnd(job, functions);
+            }
+            listBase += count;
+        }
+    }
+
+    RenderNodeExtractionContext* CreateContext(RenderNodeQueue& queue, uint32_t flags)
+    {
+        void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtractionContext), 16);
+        RenderNodeExtractionContext* context = new (memory) RenderNodeExtractionContext();
+        context->queue = &queue;
+        context->flags = flags;
+        ClearJobFence(context->fence);
+        for (int i = 0; i < kMaxExtractionJobs; ++i)
+            context->jobs[i].context = context;
+        for (int type = 0; type < kRendererTypeCount; ++type)
+            context->userWords[type] = s_Extraction[type].prepare != nullptr ? s_Extraction[type].prepare() : 0;
+        return context;
+    }
+
+    void FinishAndFreeContext(RenderNodeExtractionContext* context)
+    {
+        for (int type = 0; type < kRendererTypeCount; ++type)
+        {
+            if (s_Extraction[type].finish != nullptr)
+                s_Extraction[type].finish(context->userWords[type]);
+        }
+        context->~RenderNodeExtractionContext();
+        KAVRI_FREE(kMemTempJobAlloc, context);
+    }
+
+    void ReleaseMaterial(MaterialStateBlock* state)
+    {
+        if (state != nullptr)
+            state->Release();
+    }
+}
+
+RenderNodeDeferredEntry& RenderNodeExtractionJob::AddDeferredEntry()
+{
+    if (deferred.size() == deferred.capacity())
+        deferred.reserve(deferred.capacity() == 0 ? 1 : deferred.capacity() * 2);
+    deferred.push_back(RenderNodeDeferredEntry{listIndex, position});
+    return deferred.back();
+}
+
+RenderNodeQueue& RenderNodeExtractionJob::GetQueue() const { return *context->queue; }
+
+RenderNodeQueue::RenderNodeQueue(MemLabel label)
+    : m_Label(label), m_Nodes(label), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_JobFences(label)
+{
+    m_Pages.Initialize("RenderNodeQueue", label);
+}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Clear();
+    m_JobFences.clear_dealloc();
+    m_Pages.ReleaseAllPages();
+}
+
+void RenderNodeQueue::Clear()
+{
+    for (uint32_t i = 0; i < GetSize(); ++i)
+    {
+        RenderNode& node = m_Nodes.data()[i];
+        if (node.callbacks.cleanup != nullptr)
+            node.callbacks.cleanup(*this, i);
+        if (node.sharedProperties != nullptr)
+        {
+            if (node.sharedProperties->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                node.sharedProperties->Destroy();
+        }
+        for (uint16_t m = 0; m < node.materialCount; ++m)
+            ReleaseMaterial(node.materials[m].state);
+    }
+    m_Nodes.clear_dealloc();
+}
+
+void RenderNodeQueue::RemoveNode(int index)
+{
+    m_Nodes.erase(m_Nodes.begin() + index);
+    --m_RendererNodeCount;
+}
+
+void RenderNodeQueue::AddJobFence(const JobFence& fence)
+{
+    if (m_JobFences.size() == m_JobFences.capacity())
+        m_JobFences.reserve(m_JobFences.capacity() == 0 ? 1 : m_JobFences.capacity() * 2);
+    m_JobFences.push_back(fence);
+}
+
+void RenderNodeQueue::WaitForJobs()
+{
+    for (size_t i = 0; i < m_JobFences.size(); ++i)
+    {
+        if (m_JobFences[i].group != nullptr)
+            WaitForJobFence(m_JobFences[i]);
+    }
+    m_JobFences.clear_dealloc();
+}
+
+void RegisterRenderNodeExtraction(int rendererType, RenderNodeExtractFunction extract, RenderNodeExtractFunction extractNoLoad,
+    RenderNodePrepareFunction prepare, RenderNodeFinishFunction finish)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeCount)
+        return;
+    s_Extraction[rendererType] = RenderNodeExtractionEntry{extract, extractNoLoad, prepare, finish};
+}
+
+const RenderNodeExtractionEntry& GetRenderNodeExtraction(int rendererType) { return s_Extraction[rendererType & (kRendererTypeCount - 1)]; }
+
+// The batch's combine step: job outputs made dense by moving the last nodes of later jobs into
+// the holes of earlier ones.
+void MergeExtractionJobs(void* userData)
+{
+    RenderNodeExtractionContext& context = *static_cast<RenderNodeExtractionContext*>(userData);
+    BlockRange ranges[kMaxExtractionJobs];
+    for (int j = 0; j < context.jobCount; ++j)
+    {
+        ranges[j] = context.ranges[j];
+        ranges[j].rangeSize = context.jobs[j].outputIndex - ranges[j].startIndex;
+    }
+    RenderNode* nodes = context.queue->m_Nodes.data();
+    for (int j = 0; j + 1 < context.jobCount; ++j)
+    {
+        while (ranges[j].startIndex + ranges[j].rangeSize < ranges[j + 1].startIndex)
+        {
+            const int stolen = StealIndexFromBlockRanges(ranges, context.jobCount, j);
+            if (stolen < 0)
+                break;
+            nodes[ranges[j].startIndex + ranges[j].rangeSize] = nodes[stolen];
+            ++ranges[j].rangeSize;
+        }
+    }
+    context.queue->m_RendererNodeCount = GetBlockRangesEnd(ranges, context.jobCount);
+}
+
+RenderNodeExtractionContext* ScheduleRenderNodeExtraction(RenderNodeQueue& queue, const RendererList* rendererTables,
+    const VisibleList* visibleLists, const CullingLODData* lodData, uint32_t flags, JobBatch* batch)
+{
+    int total = 0;
+    for (int i = 0; i < kRendererListCount; ++i)
+        total += visibleLists[i].count;
+    if (total == 0)
+        return nullptr;
+
+    RenderNodeExtractionContext* context = CreateContext(queue, flags);
+    for (int i = 0; i < kRendererListCount; ++i)
+    {
+        context->rendererTables[i] = rendererTables[i];
+        context->visibleLists[i] = visibleLists[i];
+    }
+    context->lodData = lodData;
+    // No projectors are registered with the camera registry yet: no extra room.
+    const int extra = 0;
+    queue.m_Nodes.resize_uninitialized(static_cast<size_t>(total + extra));
+    context->jobCount = SplitIntoJobRanges(context->ranges, total, kMinimumRenderersPerExtractionJob);
+    for (int j = 0; j < context->jobCount; ++j)
+    {
+        RenderNodeExtractionJob& job = context->jobs[j];
+        job.nodes = queue.m_Nodes.data();
+        job.allocator.AcquireDefaultPage(queue.m_Pages);
+        job.outputIndex = context->ranges[j].startIndex;
+        job.position = 0;
+    }
+    context->baseCount = queue.m_RendererNodeCount;
+    if (batch != nullptr)
+        batch->ScheduleJobBatch(context->fence, ExtractionJob, context, context->jobCount, MergeExtractionJobs, JobFence());
+    else
+        ScheduleJobBatch(context->fence, ExtractionJob, context, context->jobCount, MergeExtractionJobs);
+    return context;
+}
+
+bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
+{
+    if (context == nullptr)
+        return false;
+    if (context->fence.group != nullptr)
+        WaitForJobFence(context->fence);
+
+    RenderNodeExtractFunction functions[kRendererTypeCount];
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        functions[type] = s_Extraction[type].extract != nullptr ? s_Extraction[type].extract : AddRunOnMainThread;
+
+    RenderNodeQueue& queue = *context->queue;
+    int32_t running = queue.m_RendererNodeCount;
+    for (int j = 0; j < context->jobCount; ++j)
+    {
+        RenderNodeExtractionJob& job = context->jobs[j];
+        job.outputIndex = running;
+        for (size_t d = 0; d < job.deferred.size(); ++d)
+        {
+            const RenderNodeDeferredEntry entry = job.deferred[d];
+            job.listIndex = entry.listIndex;
+            job.visibleIndices = context->visibleLists[entry.listIndex].indices;
+            job.listExtra = context->visibleLists[entry.listIndex].extra;
+            job.rendererTable = context->rendererTables[entry.listIndex];
+            job.position = entry.position;
+            job.end = entry.position + 1;
+            job.nodes = queue.m_Nodes.data();
+            RunToEnd(job, functions);
+        }
+        running = job.outputIndex;
+    }
+    queue.m_RendererNodeCount = running;
+    // Projector nodes come with the projectors' registration in the camera registry.
+    queue.m_Nodes.resize_uninitialized(static_cast<size_t>(queue.m_RendererNodeCount + queue.m_ProjectorNodeCount));
+    const bool changed = queue.m_RendererNodeCount != context->baseCount;
+    FinishAndFreeContext(context);
+    return changed;
+}
+
+void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, RenderNodeQueue& queue)
+{
+    RenderNodeExtractionContext* context = CreateContext(queue, 0);
+    PagedBumpAllocator allocator(queue.m_Pages);
+    const int32_t first = queue.m_RendererNodeCount;
+    queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() + static_cast<size_t>(count));
+    int32_t added = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        providers[i]->PrepareRenderNode();
+        RenderNodeRequest request = {providers[i], 0.0f, first + added, &allocator};
+        if (providers[i]->AddAsRenderNode(queue, request) != -1)
+            ++added;
+    }
+    queue.m_RendererNodeCount = first + added;
+    if (added < count)
+        queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() - static_cast<size_t>(count - added));
+    FinishAndFreeContext(context);
+}
+
+void AddRenderNodeImmediate(RenderNodeProvider* provider, RenderNodeQueue& queue) { AddRenderNodesImmediate(&provider, 1, queue); }

@@ -1,0 +1,127 @@
+// The render-node queue and the extraction that fills it from the visible lists: jobs write nodes
+// in place through each renderer type's registered extraction function, types without one are
+// deferred to the main thread, and the merge fills the holes between job outputs.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Memory/PageAllocator.h"
+
+#include <cstdint>
+
+class JobBatch;
+struct CullingLODData;
+struct RenderNodeExtractionContext;
+
+inline constexpr int kRendererTypeCount = 16;
+inline constexpr int kMaxExtractionJobs = 16;
+inline constexpr int kMinimumRenderersPerExtractionJob = 128;
+
+enum RenderNodeExtractionFlags : uint32_t
+{
+    kExtractProjectors = 1,
+};
+
+class RenderNodeQueue
+{
+public:
+    explicit RenderNodeQueue(MemLabel label);
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    // Runs each node's cleanup, drops its shared data and material references, frees the nodes.
+    void Clear();
+    // Meant for renderer nodes: both the size and the renderer count shrink by one.
+    void RemoveNode(int index);
+    void AddJobFence(const JobFence& fence);
+    void WaitForJobs();
+
+    RenderNode* GetNodes() { return m_Nodes.data(); }
+    const RenderNode* GetNodes() const { return m_Nodes.data(); }
+    RenderNode& GetNode(uint32_t index) { return m_Nodes.data()[index]; }
+    const RenderNode& GetNode(uint32_t index) const { return m_Nodes.data()[index]; }
+    uint32_t GetSize() const { return static_cast<uint32_t>(m_Nodes.size()); }
+    int32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
+    int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    PageAllocator& GetPages() { return m_Pages; }
+    int GetJobFenceCount() const { return static_cast<int>(m_JobFences.size()); }
+
+private:
+    friend RenderNodeExtractionContext* ScheduleRenderNodeExtraction(RenderNodeQueue&, const RendererList*, const VisibleList*,
+        const CullingLODData*, uint32_t, JobBatch*);
+    friend bool FinishRenderNodeExtraction(RenderNodeExtractionContext*);
+    friend void AddRenderNodesImmediate(RenderNodeProvider* const*, int, RenderNodeQueue&);
+    friend void MergeExtractionJobs(void* userData);
+
+    MemLabel m_Label;
+    dynamic_array<RenderNode> m_Nodes;
+    PageAllocator m_Pages;
+    int32_t m_RendererNodeCount;
+    int32_t m_ProjectorNodeCount;
+    dynamic_array<JobFence> m_JobFences;
+};
+
+// {list index, position}: a renderer left for the main thread.
+struct RenderNodeDeferredEntry
+{
+    int32_t listIndex;
+    uint32_t position;
+};
+
+struct RenderNodeExtractionJob
+{
+    RenderNode* nodes;
+    int32_t outputIndex;
+    int32_t listIndex;
+    uint32_t position;
+    PagedBumpAllocator allocator;
+    const int32_t* visibleIndices;
+    uint32_t end;
+    uintptr_t listExtra;
+    RendererList rendererTable;
+    dynamic_array<RenderNodeDeferredEntry> deferred;
+    RenderNodeExtractionContext* context;
+
+    RenderNodeExtractionJob() : deferred(kMemTempJobAlloc) {}
+    // The entry of the renderer at the current position.
+    const SceneRendererEntry& CurrentEntry() const { return rendererTable.entries[visibleIndices[position]]; }
+    RenderNodeDeferredEntry& AddDeferredEntry();
+    // The queue being filled.
+    RenderNodeQueue& GetQueue() const;
+};
+
+typedef void (*RenderNodeExtractFunction)(RenderNodeExtractionJob* job);
+typedef uintptr_t (*RenderNodePrepareFunction)();
+typedef void (*RenderNodeFinishFunction)(uintptr_t userWord);
+
+struct RenderNodeExtractionEntry
+{
+    // Main thread: may load objects and upload meshes.
+    RenderNodeExtractFunction extract;
+    // Inside a worker job: must not load or upload; defers what it cannot do.
+    RenderNodeExtractFunction extractNoLoad;
+    RenderNodePrepareFunction prepare;
+    RenderNodeFinishFunction finish;
+};
+
+#if defined(__i386__)
+static_assert(sizeof(RenderNodeExtractionEntry) == 16, "four words per renderer type");
+#endif
+
+// Renderer types are 0..15; a second registration of a type replaces the first.
+void RegisterRenderNodeExtraction(int rendererType, RenderNodeExtractFunction extract, RenderNodeExtractFunction extractNoLoad,
+    RenderNodePrepareFunction prepare, RenderNodeFinishFunction finish);
+const RenderNodeExtractionEntry& GetRenderNodeExtraction(int rendererType);
+
+// Null when nothing is visible. With a batch the jobs wait for the caller to kick it.
+RenderNodeExtractionContext* ScheduleRenderNodeExtraction(RenderNodeQueue& queue, const RendererList* rendererTables,
+    const VisibleList* visibleLists, const CullingLODData* lodData, uint32_t flags, JobBatch* batch);
+// Waits, extracts the deferred renderers on this thread and frees the context; whether the
+// queue's node count changed. A null context returns false.
+bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context);
+
+// Extraction outside the jobs for given providers.
+void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, RenderNodeQueue& queue);
+void AddRenderNodeImmediate(RenderNodeProvider* provider, RenderNodeQueue& queue);

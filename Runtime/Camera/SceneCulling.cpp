@@ -1,0 +1,280 @@
+// The culling range jobs and their combine steps, and the occlusion query jobs.
+#include "Runtime/Camera/SceneCulling.h"
+
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Jobs/JobQueue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+    inline constexpr int kMaxCullingRanges = 16;
+    inline constexpr int kMinimumRenderersPerCullingJob = 256;
+    // Scratch index lists up to this size live on the stack.
+    inline constexpr size_t kStackScratchBytes = 2000;
+
+    struct alignas(16) SceneCullingJobData
+    {
+        const SceneCullingParameters* parameters;
+        const OcclusionVisibility* visibility;
+        RendererList renderers;
+        uint8_t* occlusionEnabled;
+        int32_t listIndex;
+        VisibleList* output;
+        BlockRange ranges[kMaxCullingRanges];
+        int32_t keptCounts[kMaxCullingRanges];
+        int32_t rangeCount;
+    };
+
+    struct alignas(16) OcclusionQueryJobData
+    {
+        const SceneCullingParameters* parameters;
+        int32_t jobCount;
+        OcclusionQueryBuffer* buffers[kOcclusionQueryJobCount];
+        uint8_t failed[kOcclusionQueryJobCount];
+        SceneCullingOutput* output;
+    };
+
+    // The occlusion test; a module that went away leaves the list as it is.
+    void CullByOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list)
+    {
+        OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+        if (module != nullptr && visibility != nullptr)
+            module->CullByOcclusion(bounds, visibility, list);
+    }
+
+    void CullListOcclusionOn(const SceneCullingJobData& data, VisibleList& list)
+    {
+        const SceneCullingParameters& parameters = *data.parameters;
+        if (data.listIndex != 1)
+        {
+            CullByOcclusion(data.renderers.bounds, data.visibility, list);
+            return;
+        }
+        // Static occluders were decided by the query itself; the rest is frustum-tested and merged back.
+        const size_t bytes = sizeof(int32_t) * static_cast<size_t>(list.count);
+        int32_t stackIndices[kStackScratchBytes / sizeof(int32_t)];
+        int32_t* scratch = bytes < kStackScratchBytes ? stackIndices : static_cast<int32_t*>(KAVRI_MALLOC(kMemTempAlloc, bytes));
+        VisibleList others = {scratch, 0, 0};
+        SplitDynamicOccludees(data.renderers.entries, list, others);
+        CullByOcclusion(data.renderers.bounds, data.visibility, list);
+        if (others.count != 0)
+        {
+            CullRenderersByFrustum(parameters, data.renderers.bounds, others);
+            list.AppendAndSort(others);
+        }
+        if (scratch != stackIndices)
+            KAVRI_FREE(kMemTempAlloc, scratch);
+    }
+
+    void CullingRangeJob(void* userData, unsigned rangeIndex)
+    {
+        SceneCullingJobData& data = *static_cast<SceneCullingJobData*>(userData);
+        const bool occlusion = *data.occlusionEnabled != 0;
+        if (data.listIndex == 0 && occlusion)
+            return;
+        const BlockRange& range = data.ranges[rangeIndex];
+        VisibleList list = {data.output->indices + range.startIndex, 0, 0};
+        const SceneCullingParameters& parameters = *data.parameters;
+        FilterRenderersByCullingParameters(parameters, data.renderers.entries, range.startIndex, range.startIndex + range.rangeSize, list);
+        if (!occlusion)
+            CullRenderersByFrustum(parameters, data.renderers.bounds, list);
+        else
+            CullListOcclusionOn(data, list);
+        CullRenderersByDistance(parameters, data.renderers.entries, data.renderers.bounds, list);
+        if (parameters.customCull != nullptr)
+            parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
+        data.keptCounts[rangeIndex] = list.count;
+    }
+
+    void CullingCombine(void* userData)
+    {
+        SceneCullingJobData* data = static_cast<SceneCullingJobData*>(userData);
+        if (data->listIndex == 0 && *data->occlusionEnabled != 0)
+            FilterOcclusionResults(*data->parameters, data->renderers.entries, data->renderers.bounds, *data->output);
+        else
+            data->output->count = static_cast<int32_t>(CompactJobRangeOutputs(data->output->indices, sizeof(int32_t), data->ranges, data->keptCounts, data->rangeCount));
+        data->~SceneCullingJobData();
+        KAVRI_FREE(kMemTempJobAlloc, data);
+    }
+
+    void OcclusionQueryJob(void* userData, unsigned jobIndex)
+    {
+        OcclusionQueryJobData& data = *static_cast<OcclusionQueryJobData*>(userData);
+        OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+        const bool failed = module == nullptr ||
+            module->QueryVisibility(data.buffers[jobIndex], *data.parameters, data.parameters->occlusionExtraArgument, static_cast<int>(jobIndex), data.jobCount);
+        data.failed[jobIndex] = failed ? 1 : 0;
+    }
+
+    void OcclusionQueryCombine(void* userData)
+    {
+        OcclusionQueryJobData* data = static_cast<OcclusionQueryJobData*>(userData);
+        for (int i = 0; i < data->jobCount; ++i)
+        {
+            if (data->failed[i] != 0)
+                data->output->occlusionEnabled = 0;
+        }
+        OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+        if (module != nullptr)
+        {
+            if (data->output->occlusionEnabled != 0)
+                module->MergeBuffers(data->buffers, data->jobCount, data->parameters->occlusionData);
+            for (int i = 1; i < data->jobCount; ++i)
+                module->ReleaseBuffer(data->buffers[i], kMemTempJobAlloc);
+        }
+        data->~OcclusionQueryJobData();
+        KAVRI_FREE(kMemTempJobAlloc, data);
+    }
+
+    bool PassesFilter(const SceneCullingParameters& parameters, const SceneRendererEntry& entry)
+    {
+        if ((entry.flags & kSceneRendererEnabled) == 0 || (parameters.cullingMask & (1u << (entry.layer & 31))) == 0)
+            return false;
+        const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+        if (group == 0 || parameters.lodData == nullptr)
+            return true;
+        return (parameters.lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
+    }
+
+    template<typename Keep>
+    void KeepIf(VisibleList& list, Keep keep)
+    {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < list.count; ++i)
+        {
+            const int32_t index = list.indices[i];
+            if (keep(index))
+                list.indices[kept++] = index;
+        }
+        list.count = kept;
+    }
+}
+
+void VisibleList::AppendAndSort(const VisibleList& more)
+{
+    std::memcpy(indices + count, more.indices, sizeof(int32_t) * static_cast<size_t>(more.count));
+    count += more.count;
+    std::sort(indices, indices + count);
+}
+
+int CountNonEmptyRendererLists(const RendererList lists[kRendererListCount])
+{
+    int count = 0;
+    for (int i = 0; i < kRendererListCount; ++i)
+        count += lists[i].count != 0 ? 1 : 0;
+    return count;
+}
+
+void FilterRenderersByCullingParameters(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int first, int end, VisibleList& out)
+{
+    int32_t kept = out.count;
+    for (int i = first; i < end; ++i)
+    {
+        if (PassesFilter(parameters, entries[i]))
+            out.indices[kept++] = i;
+    }
+    out.count = kept;
+}
+
+void CullRenderersByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list)
+{
+    KeepIf(list, [&](int32_t index) { return IntersectsPlanes(bounds[index], parameters.cullingPlanes); });
+}
+
+void CullRenderersByDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+{
+    KeepIf(list, [&](int32_t index) {
+        const AABB& box = bounds[index];
+        const float limit = parameters.layerCullDistances[entries[index].layer & 31];
+        const Vector3f offset = box.m_Center - parameters.position;
+        if (parameters.layerCullSpherical)
+            return SqrMagnitude(offset) <= (limit + Magnitude(box.m_Extent)) * (limit + Magnitude(box.m_Extent));
+        // The box's reach along the direction: its projected half size.
+        const Vector3f& f = parameters.forward;
+        const float reach = std::fabs(f.x) * box.m_Extent.x + std::fabs(f.y) * box.m_Extent.y + std::fabs(f.z) * box.m_Extent.z;
+        return Dot(offset, f) - reach <= limit;
+    });
+}
+
+void SplitDynamicOccludees(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const int32_t index = list.indices[i];
+        if (entries[index].dynamicOccludee != 0)
+            list.indices[kept++] = index;
+        else
+            others.indices[others.count++] = index;
+    }
+    list.count = kept;
+}
+
+void FilterOcclusionResults(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+{
+    KeepIf(list, [&](int32_t index) {
+        const SceneRendererEntry& entry = entries[index];
+        return (entry.flags & kSceneRendererOcclusionDropBits) != kSceneRendererOcclusionDropBits && PassesFilter(parameters, entry);
+    });
+    CullRenderersByDistance(parameters, entries, bounds, list);
+}
+
+void ScheduleOcclusionQueryJobs(JobFence& outFence, const SceneCullingParameters& parameters, SceneCullingOutput& output)
+{
+    OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+    if (module == nullptr)
+    {
+        output.occlusionEnabled = 0;
+        ClearJobFence(outFence);
+        return;
+    }
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionQueryJobData), 16);
+    OcclusionQueryJobData* data = new (memory) OcclusionQueryJobData();
+    data->parameters = &parameters;
+    data->output = &output;
+    data->jobCount = GetJobWorkerCount() < 3 || parameters.singleQueryJob != 0 ? 1 : kOcclusionQueryJobCount;
+    data->buffers[0] = output.occlusionBuffer;
+    for (int i = 1; i < data->jobCount; ++i)
+        data->buffers[i] = module->CreateBuffer(parameters.occlusionData, kMemTempJobAlloc);
+    ScheduleJobBatch(outFence, OcclusionQueryJob, data, data->jobCount, OcclusionQueryCombine, kJobFlagPriority);
+}
+
+void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFence, const SceneCullingParameters& parameters, SceneCullingOutput& output)
+{
+    // A scheduled query may clear the occlusion byte at any moment until its fence: while it runs
+    // the byte is not read here, only by the jobs, which wait for that fence.
+    OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+    const bool queryScheduled = occlusionFence.group != nullptr;
+    const bool occlusion = module != nullptr && (queryScheduled || output.occlusionEnabled != 0);
+    const OcclusionVisibility* visibility = nullptr;
+    if (occlusion)
+        visibility = module->GetVisibility(output.occlusionBuffer);
+    else if (!queryScheduled)
+        output.occlusionEnabled = 0;
+    fences.Begin(CountNonEmptyRendererLists(parameters.renderers));
+    for (int i = 0; i < kRendererListCount; ++i)
+    {
+        const RendererList& renderers = parameters.renderers[i];
+        if (renderers.count == 0)
+            continue;
+        void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SceneCullingJobData), 16);
+        SceneCullingJobData* data = new (memory) SceneCullingJobData();
+        data->parameters = &parameters;
+        data->visibility = visibility;
+        data->renderers = renderers;
+        data->occlusionEnabled = &output.occlusionEnabled;
+        data->listIndex = i;
+        data->output = &output.visible[i];
+        if (i == 0 && occlusion)
+            data->rangeCount = SplitIntoFixedJobRanges(data->ranges, renderers.count, 1);
+        else
+            data->rangeCount = SplitIntoJobRanges(data->ranges, renderers.count, kMinimumRenderersPerCullingJob);
+        fences.AddJobBatch(CullingRangeJob, data, data->rangeCount, &occlusionFence, CullingCombine, 0);
+    }
+    fences.Finish();
+}

@@ -1,0 +1,239 @@
+// The mesh renderer's mesh resolution and bounds, its messages from the mesh, and the render
+// nodes it fills for type 1 of the render-node extraction.
+#include "Runtime/Meshes/MeshRenderer.h"
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Primitives.h"
+#include "Runtime/Meshes/MeshFilter.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+    Object* ProduceMeshRenderer(MemLabel label, ObjectCreationMode)
+    {
+        void* memory = KAVRI_MALLOC_ALIGNED(label, sizeof(MeshRenderer), 16);
+        return new (memory) MeshRenderer(label);
+    }
+
+    const bool s_MeshRendererFunctions = SetEngineClassFunctions(kTypeRecordMeshRenderer, ProduceMeshRenderer, sizeof(MeshRenderer),
+        MeshRenderer::InitializeClass, nullptr, nullptr);
+
+    Mesh* ResolveMesh(int32_t id)
+    {
+        if (id == 0)
+            return nullptr;
+        Object* object = FindOrLoadObject(id);
+        return object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordMesh) ? static_cast<Mesh*>(object) : nullptr;
+    }
+
+    void HandleMeshDelete(Object* receiver, int, MessageData*) { static_cast<MeshRenderer*>(receiver)->OnMeshDeleted(); }
+    void HandleMeshBounds(Object* receiver, int, MessageData*) { static_cast<MeshRenderer*>(receiver)->OnMeshBoundsChanged(); }
+    void HandleMeshModified(Object* receiver, int, MessageData*) { static_cast<MeshRenderer*>(receiver)->OnMeshBoundsChanged(); }
+
+    void CleanupMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+    {
+        RenderNode& node = queue.GetNode(nodeIndex);
+        if (node.userData != nullptr)
+            static_cast<MeshNodeDrawData*>(node.userData)->Release();
+        node.userData = nullptr;
+    }
+
+    // Mesh renderers extract the same way in jobs and on the main thread: nothing is loaded or
+    // uploaded, the meshes were resolved when the filter handed them over.
+    void ExtractMeshRendererNodes(RenderNodeExtractionJob* job)
+    {
+        while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == kRendererTypeMesh)
+        {
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(job->CurrentEntry().provider);
+            RenderNodeRequest request = {renderer, 0.0f, job->outputIndex, &job->allocator};
+            const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
+            if (written != -1)
+                job->outputIndex = written + 1;
+            ++job->position;
+        }
+    }
+
+    // Primitive creation hands its built-in mesh to the filter through this.
+    void SetPrimitiveSharedMesh(Component& meshFilter, int32_t meshInstanceID) { static_cast<MeshFilter&>(meshFilter).SetSharedMesh(meshInstanceID); }
+    const PrimitiveProvider kMeshPrimitiveProvider = {SetPrimitiveSharedMesh, nullptr, nullptr, nullptr};
+}
+
+void MeshNodeDrawData::Fill(Mesh& mesh, Mesh* additional, int32_t rendererID, void* skinned, void* previousSkinned)
+{
+    meshData = mesh.RetainSharedData();
+    gpuBuffers = mesh.RetainGpuBuffers();
+    additionalMeshData = additional != nullptr ? additional->RetainSharedData() : nullptr;
+    additionalGpuBuffers = additional != nullptr ? additional->RetainGpuBuffers() : nullptr;
+    rendererInstanceID = rendererID;
+    skinnedVertexBuffer = skinned;
+    previousSkinnedVertexBuffer = previousSkinned;
+}
+
+void MeshNodeDrawData::Release()
+{
+    ReleaseSharedMeshData(meshData);
+    ReleaseMeshGpuBuffers(gpuBuffers);
+    if (additionalMeshData != nullptr)
+        ReleaseSharedMeshData(additionalMeshData);
+    if (additionalGpuBuffers != nullptr)
+        ReleaseMeshGpuBuffers(additionalGpuBuffers);
+    meshData = additionalMeshData = nullptr;
+    gpuBuffers = additionalGpuBuffers = nullptr;
+}
+
+const TypeRecord* MeshRenderer::GetTypeRecord() { return &kTypeRecordMeshRenderer; }
+
+void MeshRenderer::InitializeClass()
+{
+    RegisterRenderNodeExtraction(kRendererTypeMesh, ExtractMeshRendererNodes, ExtractMeshRendererNodes, nullptr, nullptr);
+    SetPrimitiveProvider(&kMeshPrimitiveProvider);
+}
+
+void MeshRenderer::RegisterMessageHandlers(MessageHandlers& table)
+{
+    table.RegisterMessageHandler(&kTypeRecordMeshRenderer, kDidModifyMeshDelete, HandleMeshDelete, &kTypeRecordMesh);
+    table.RegisterMessageHandler(&kTypeRecordMeshRenderer, kDidModifyMeshBounds, HandleMeshBounds, nullptr);
+    table.RegisterMessageHandler(&kTypeRecordMeshRenderer, kDidModifyMesh, HandleMeshModified, nullptr);
+}
+
+MeshRenderer::MeshRenderer(MemLabel label)
+    : Renderer(label, kRendererTypeMesh)
+    , m_TreeWindFlag(0)
+    , m_CachedMesh(nullptr)
+    , m_AdditionalStreamsMesh(nullptr)
+    , m_CachedMeshID(0)
+    , m_AdditionalVertexStreams(0)
+{
+    m_MeshUserNode.owner = this;
+    m_AdditionalStreamsUserNode.owner = this;
+    SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    QueueBoundsUpdate();
+}
+
+MeshRenderer::~MeshRenderer()
+{
+    m_MeshUserNode.Unlink();
+    m_AdditionalStreamsUserNode.Unlink();
+}
+
+void MeshRenderer::SetCachedMesh(int32_t meshInstanceID)
+{
+    m_CachedMeshID = meshInstanceID;
+    UpdateCachedMesh();
+}
+
+Mesh* MeshRenderer::GetAdditionalVertexStreams() const { return ResolveMesh(m_AdditionalVertexStreams); }
+
+void MeshRenderer::SetAdditionalVertexStreams(Mesh* mesh)
+{
+    m_AdditionalVertexStreams = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveMesh(m_CachedMeshID);
+    Mesh* additional = ResolveMesh(m_AdditionalVertexStreams);
+    if (mesh != m_CachedMesh)
+    {
+        // A statically batched range belongs to the mesh it was built for.
+        if (IsStaticBatched() && m_CachedMesh != nullptr)
+            ResetStaticBatchInfo();
+        m_MeshUserNode.Unlink();
+        m_CachedMesh = mesh;
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshUserNode, this);
+    }
+    if (additional != m_AdditionalStreamsMesh)
+    {
+        m_AdditionalStreamsUserNode.Unlink();
+        m_AdditionalStreamsMesh = additional;
+        if (additional != nullptr)
+            additional->AddUser(m_AdditionalStreamsUserNode, this);
+    }
+    OnMeshBoundsChanged();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    m_MeshUserNode.Unlink();
+    m_CachedMesh = nullptr;
+    OnMeshBoundsChanged();
+}
+
+void MeshRenderer::OnMeshBoundsChanged()
+{
+    AABB bounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (m_CachedMesh != nullptr)
+        ComputeRendererMeshBounds(bounds, *this, *m_CachedMesh);
+    SetLocalAABB(bounds);
+    QueueBoundsUpdate();
+}
+
+int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    void* memory = request.allocator != nullptr ? request.allocator->Allocate(sizeof(MeshNodeDrawData)) : nullptr;
+    if (memory == nullptr)
+        return -1;
+    MeshNodeDrawData* drawData = new (memory) MeshNodeDrawData();
+    drawData->Fill(*m_CachedMesh, m_AdditionalStreamsMesh, GetInstanceID(), nullptr, nullptr);
+
+    const RendererTransformInfo& info = GetTransformInfo();
+    RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
+    node = RenderNode();
+    node.worldMatrix = info.worldMatrix;
+    node.worldAABB = info.worldAABB;
+    node.transformType = info.transformType;
+    GameObject* gameObject = GetGameObjectPtr();
+    node.layer = gameObject != nullptr ? static_cast<int32_t>(gameObject->GetLayer()) : 0;
+    node.rendererType = kRendererTypeMesh;
+    if (IsStaticBatched())
+    {
+        node.firstSubMesh = GetStaticBatchInfo().firstSubMesh;
+        node.subMeshCount = GetStaticBatchInfo().subMeshCount;
+    }
+    else
+    {
+        node.firstSubMesh = 0;
+        node.subMeshCount = static_cast<uint16_t>(m_CachedMesh->GetSubMeshCount());
+    }
+    node.rendererInstanceID = GetInstanceID();
+    node.meshRenderID = m_CachedMesh->GetMeshID();
+    node.lodFade = request.lodFade;
+    node.userData = drawData;
+    node.callbacks.cleanup = CleanupMeshNode;
+    return request.nodeIndex;
+}
+
+void ComputeRendererMeshBounds(AABB& out, const Renderer& renderer, const Mesh& mesh)
+{
+    const RendererStaticBatchInfo& batch = renderer.GetStaticBatchInfo();
+    const SharedMeshData& data = mesh.GetSharedData();
+    if (batch.subMeshCount == 0 || batch.firstSubMesh + batch.subMeshCount > data.subMeshes.size())
+    {
+        out = mesh.GetLocalAABB();
+        return;
+    }
+    const AABB& first = data.subMeshes[batch.firstSubMesh].localAABB;
+    Vector3f low = first.m_Center - first.m_Extent, high = first.m_Center + first.m_Extent;
+    for (uint32_t i = batch.firstSubMesh + 1u; i < uint32_t(batch.firstSubMesh) + batch.subMeshCount; ++i)
+    {
+        const AABB& sub = data.subMeshes[i].localAABB;
+        const Vector3f subLow = sub.m_Center - sub.m_Extent, subHigh = sub.m_Center + sub.m_Extent;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = std::min(low[axis], subLow[axis]);
+            high[axis] = std::max(high[axis], subHigh[axis]);
+        }
+    }
+    out = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+}

@@ -1,0 +1,71 @@
+// MeshRenderer: the renderer that draws the mesh its MeshFilter names, optionally with a second
+// mesh whose vertex streams are drawn beside the main mesh's. It resolves the ids to meshes, links
+// itself into each mesh's user list, keeps its local bounds from the mesh, and fills render nodes
+// (renderer type 1) with a MeshNodeDrawData that holds the meshes' shared data and GPU buffers.
+#pragma once
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
+
+#include <cstdint>
+
+class MessageHandlers;
+
+// The per-node mesh record: one reference on each shared data and GPU buffer record it names,
+// dropped by the node's cleanup.
+struct MeshNodeDrawData
+{
+    SharedMeshData* meshData;
+    SharedMeshData* additionalMeshData;
+    MeshGpuBuffers* gpuBuffers;
+    MeshGpuBuffers* additionalGpuBuffers;
+    int32_t rendererInstanceID;
+    // Skinned renderers' output in place of the first stream, and the previous frame's.
+    void* skinnedVertexBuffer;
+    void* previousSkinnedVertexBuffer;
+
+    // Retains both meshes' shared data and GPU buffer holders; additional may be null.
+    void Fill(Mesh& mesh, Mesh* additional, int32_t rendererID, void* skinned, void* previousSkinned);
+    void Release();
+};
+
+class MeshRenderer : public Renderer
+{
+public:
+    explicit MeshRenderer(MemLabel label);
+    ~MeshRenderer() override;
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static void InitializeClass();
+    // Into the engine's message table, by whoever builds it: test stand-ins answer as these classes.
+    static void RegisterMessageHandlers(MessageHandlers& table);
+
+    int32_t GetCachedMesh() const { return m_CachedMeshID; }
+    // Stores the id handed over by the filter and re-resolves.
+    void SetCachedMesh(int32_t meshInstanceID);
+    Mesh* GetAdditionalVertexStreams() const;
+    void SetAdditionalVertexStreams(Mesh* mesh);
+    // Re-resolves both meshes, relinks the user nodes and recomputes the local bounds.
+    void UpdateCachedMesh();
+    Mesh* GetResolvedMesh() const { return m_CachedMesh; }
+    Mesh* GetResolvedAdditionalMesh() const { return m_AdditionalStreamsMesh; }
+
+    // The mesh went away: the id stays, so handing it over again relinks once it exists again.
+    void OnMeshDeleted();
+    void OnMeshBoundsChanged();
+
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+
+    uint8_t m_TreeWindFlag;
+
+private:
+    Mesh* m_CachedMesh;
+    Mesh* m_AdditionalStreamsMesh;
+    MeshUserNode m_MeshUserNode;
+    MeshUserNode m_AdditionalStreamsUserNode;
+    int32_t m_CachedMeshID;
+    int32_t m_AdditionalVertexStreams;
+};
+
+// The renderer's local bounds for a mesh: the sub-meshes of its static batch range, else the mesh's.
+void ComputeRendererMeshBounds(AABB& out, const Renderer& renderer, const Mesh& mesh);

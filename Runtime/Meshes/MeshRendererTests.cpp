@@ -1,0 +1,273 @@
+// The mesh filter's hand-over to the mesh renderer, the renderer's resolved meshes, user links
+// and bounds, and the render nodes it fills through the extraction of type 1, with the references
+// its nodes hold dropped again when the queue is cleared.
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Math/MathTestUtilities.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Graphics/RendererBounds.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    std::vector<std::string> s_Messages;
+    TypeRecord g_ListenerType;
+
+    // Another component of the game object that takes its shape from the filter.
+    class FilterListener : public Component
+    {
+    public:
+        explicit FilterListener(MemLabel label) : Component(label) {}
+        const TypeRecord* GetType() const override { return &g_ListenerType; }
+    };
+
+    class MeshRendererTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            static bool registered = false;
+            if (!registered)
+            {
+                registered = true;
+                TypeRegistrationDesc desc = {};
+                desc.init.base = &kTypeRecordComponent;
+                desc.init.className = "MeshFilterListener";
+                desc.init.persistentTypeID = 931307;
+                desc.type = &g_ListenerType;
+                GetTypeRegistry()->Register(desc);
+                GetTypeRegistry()->AssignRuntimeTypeIndices();
+            }
+            MessageHandlers* table = GetMessageHandlers();
+            table->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+            MeshFilter::RegisterMessageHandlers(*table);
+            MeshRenderer::RegisterMessageHandlers(*table);
+            table->RegisterMessageHandler(&g_ListenerType, kMeshFilterChanged, [](Object*, int, MessageData*) { s_Messages.push_back("changed"); }, nullptr);
+            table->BuildMessageHandlerTable();
+            s_Messages.clear();
+        }
+        void TearDown() override
+        {
+            GetMessageHandlers()->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+        }
+
+        // A mesh with three sub-meshes side by side along x.
+        Mesh* MakeMesh()
+        {
+            Mesh* mesh = m_Objects.Make<Mesh>();
+            mesh->SetSubMeshCount(3, false);
+            for (uint32_t i = 0; i < 3; ++i)
+                mesh->SetSubMeshBounds(i, AABB(Vector3f(float(i) * 2.0f, 0, 0), Vector3f(0.5f, 1, 1)));
+            mesh->SetLocalAABB(AABB(Vector3f(2, 0, 0), Vector3f(2.5f, 1, 1)));
+            return mesh;
+        }
+        GameObject* MakeObject(MeshFilter** filter, MeshRenderer** renderer, bool listener = true)
+        {
+            GameObject* gameObject = m_Objects.MakeGameObject("Mesh");
+            *filter = m_Objects.Make<MeshFilter>();
+            gameObject->AddComponentInternal(*filter);
+            if (renderer != nullptr)
+            {
+                *renderer = m_Objects.Make<MeshRenderer>();
+                gameObject->AddComponentInternal(*renderer);
+            }
+            if (listener)
+                gameObject->AddComponentInternal(m_Objects.Make<FilterListener>());
+            return gameObject;
+        }
+
+        SceneObjects m_Objects;
+    };
+}
+
+TEST_F(MeshRendererTest, FilterHandsTheMeshOverAndTellsTheComponents)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* mesh = MakeMesh();
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Extent, Vector3f(0, 0, 0), 0));
+
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetResolvedMesh(), mesh);
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Center, Vector3f(2, 0, 0), 0));
+    EXPECT_EQ(s_Messages.size(), 1u);
+    // The same mesh again still hands over and tells.
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(s_Messages.size(), 2u);
+    // Loading with a renderer that already has it only tells.
+    filter->OnLoaded();
+    EXPECT_EQ(s_Messages.size(), 3u);
+
+    // Destroying clears the renderer's mesh, not the filter's.
+    filter->OnWillDestroy();
+    EXPECT_EQ(renderer->GetCachedMesh(), 0);
+    EXPECT_EQ(renderer->GetResolvedMesh(), nullptr);
+    EXPECT_EQ(filter->GetSharedMesh(), mesh->GetInstanceID());
+    EXPECT_EQ(s_Messages.size(), 4u);
+}
+
+TEST_F(MeshRendererTest, RendererAddedLaterGetsTheMeshThroughTheAddMessage)
+{
+    MeshFilter* filter;
+    GameObject* gameObject = MakeObject(&filter, nullptr);
+    Mesh* mesh = MakeMesh();
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer* renderer = m_Objects.Make<MeshRenderer>();
+    gameObject->AddComponentInternal(renderer);
+    MessageData data = {&kTypeRecordComponent, reinterpret_cast<intptr_t>(renderer), 0};
+    gameObject->SendMessage(kDidAddComponent, &data);
+    EXPECT_EQ(renderer->GetResolvedMesh(), mesh);
+
+    // A filter without a game object stores the id and does nothing else.
+    MeshFilter* loose = m_Objects.Make<MeshFilter>();
+    s_Messages.clear();
+    loose->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(loose->GetSharedMesh(), mesh->GetInstanceID());
+    EXPECT_TRUE(s_Messages.empty());
+}
+
+TEST_F(MeshRendererTest, StaticBatchRangeBoundsAndReset)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* mesh = MakeMesh();
+    renderer->SetStaticBatchInfo(1, 1);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    // The range belonged to no mesh yet: it stays, and the bounds are its one sub-mesh.
+    EXPECT_EQ(renderer->GetStaticBatchInfo().subMeshCount, 1);
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Center, Vector3f(2, 0, 0), 1e-6f));
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Extent, Vector3f(0.5f, 1, 1), 1e-6f));
+    renderer->SetStaticBatchInfo(0, 3);
+    renderer->UpdateCachedMesh();
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Center, Vector3f(2, 0, 0), 1e-6f));
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Extent, Vector3f(2.5f, 1, 1), 1e-6f));
+    // The same mesh again keeps the range; another mesh clears it.
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetStaticBatchInfo().subMeshCount, 3);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    EXPECT_EQ(renderer->GetStaticBatchInfo().subMeshCount, 0);
+}
+
+TEST_F(MeshRendererTest, DeletedMeshKeepsTheIdAndRelinksWhenHandedOverAgain)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* mesh = MakeMesh();
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    mesh->NotifyUsers(kDidModifyMeshDelete);
+    EXPECT_EQ(renderer->GetResolvedMesh(), nullptr);
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh->GetInstanceID());
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetResolvedMesh(), mesh);
+    // Bounds changes reach the renderer through the user list.
+    mesh->SetLocalAABB(AABB(Vector3f(0, 5, 0), Vector3f(1, 1, 1)));
+    mesh->NotifyUsers(kDidModifyMeshBounds);
+    EXPECT_TRUE(VectorsNear(renderer->GetLocalAABB().m_Center, Vector3f(0, 5, 0), 0));
+}
+
+TEST_F(MeshRendererTest, TransformRecordKeepsThePreviousMatrixPerUpdate)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    GameObject* gameObject = MakeObject(&filter, &renderer);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    gameObject->GetTransform()->SetPosition(Vector3f(1, 0, 0));
+    renderer->UpdateTransformInfo(1);
+    const RendererTransformInfo& first = renderer->GetTransformInfo();
+    EXPECT_TRUE(MatricesNear(first.previousWorldMatrix, first.worldMatrix, 0));
+    EXPECT_TRUE(VectorsNear(first.worldAABB.m_Center, Vector3f(3, 0, 0), 1e-6f));
+    gameObject->GetTransform()->SetPosition(Vector3f(4, 0, 0));
+    renderer->UpdateTransformInfo(1);
+    EXPECT_TRUE(VectorsNear(renderer->GetTransformInfo().previousWorldMatrix.GetPosition(), Vector3f(1, 0, 0), 0));
+    renderer->UpdateTransformInfo(2);
+    EXPECT_TRUE(VectorsNear(renderer->GetTransformInfo().previousWorldMatrix.GetPosition(), Vector3f(4, 0, 0), 0));
+}
+
+TEST_F(MeshRendererTest, NodesHoldTheMeshDataUntilTheQueueIsCleared)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* mesh = MakeMesh();
+    MeshRenderer* withoutMesh;
+    MeshFilter* emptyFilter;
+    MakeObject(&emptyFilter, &withoutMesh, false);
+    withoutMesh->SetAdditionalVertexStreams(mesh);
+
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    const int32_t sharedBefore = mesh->GetSharedData().refCount.load();
+    RenderNodeQueue queue(kMemRenderer);
+    RenderNodeProvider* providers[] = {renderer, withoutMesh};
+    AddRenderNodesImmediate(providers, 2, queue);
+    // A renderer with only an additional-streams mesh produces no node.
+    ASSERT_EQ(queue.GetSize(), 1u);
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(node.rendererInstanceID, renderer->GetInstanceID());
+    EXPECT_EQ(node.rendererType, kRendererTypeMesh);
+    EXPECT_EQ(node.subMeshCount, 3);
+    const MeshNodeDrawData* drawData = static_cast<const MeshNodeDrawData*>(node.userData);
+    ASSERT_NE(drawData, nullptr);
+    EXPECT_EQ(drawData->meshData, &mesh->GetSharedData());
+    EXPECT_EQ(drawData->additionalMeshData, nullptr);
+    EXPECT_EQ(mesh->GetSharedData().refCount.load(), sharedBefore + 1);
+    queue.Clear();
+    EXPECT_EQ(mesh->GetSharedData().refCount.load(), sharedBefore);
+}
+
+TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
+{
+    // The class initialisation registers type 1; entries of mesh renderers extract in the jobs.
+    MeshRenderer::InitializeClass();
+    const RenderNodeExtractionEntry& entry = GetRenderNodeExtraction(kRendererTypeMesh);
+    ASSERT_NE(entry.extractNoLoad, nullptr);
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    SceneRendererEntry sceneEntry = {};
+    sceneEntry.provider = renderer;
+    AABB bounds = renderer->GetTransformInfo().worldAABB;
+    int32_t visibleIndex = 0;
+    RendererList tables[kRendererListCount] = {{&bounds, &sceneEntry, 1}};
+    VisibleList visible[kRendererListCount] = {{&visibleIndex, 1, 0}};
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        ASSERT_EQ(queue.GetSize(), 1u);
+        EXPECT_EQ(queue.GetNode(0).rendererInstanceID, renderer->GetInstanceID());
+        EXPECT_NE(queue.GetNode(0).userData, nullptr);
+    }
+    DestroyJobQueue();
+}
+
+TEST_F(MeshRendererTest, BoundsQueriesReachTheRendererThroughTheInstalledAnswers)
+{
+    SetRendererProvider(&GetRendererQueries());
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    GameObject* gameObject = MakeObject(&filter, &renderer);
+    AABB box;
+    // No mesh: the zero box counts as no bounds.
+    EXPECT_FALSE(TryGetRendererWorldBounds(gameObject, &box));
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    gameObject->GetTransform()->SetPosition(Vector3f(0, 3, 0));
+    renderer->QueueBoundsUpdate();
+    ASSERT_TRUE(TryGetRendererWorldBounds(gameObject, &box));
+    EXPECT_TRUE(VectorsNear(box.m_Center, Vector3f(2, 3, 0), 1e-6f));
+    EXPECT_TRUE(VectorsNear(box.m_Extent, Vector3f(2.5f, 1, 1), 1e-6f));
+}
