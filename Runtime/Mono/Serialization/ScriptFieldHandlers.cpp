@@ -43,19 +43,6 @@ struct SerializeTraits<StoredPropertyName>
 namespace
 {
 
-template<class T>
-T LoadField(const uint8_t* address)
-{
-    T value;
-    std::memcpy(&value, address, sizeof(T));
-    return value;
-}
-template<class T>
-void StoreField(uint8_t* address, T value)
-{
-    std::memcpy(address, &value, sizeof(T));
-}
-
 void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
 
 // --- Scalars: Storage is the unsigned integer of the field's width ---
@@ -423,8 +410,9 @@ SerializationCommandFunction StringOf(uint8_t kind)
     }
 }
 
+} // namespace
+
 // --- Arrays and lists of strings ---
-// Each element a new managed string; the array is replaced only when the count differs.
 void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue& value, const dynamic_array<EngineString>& texts)
 {
     const int32_t count = int32_t(texts.size());
@@ -441,6 +429,9 @@ void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue
         StoreManagedReference(slot, NewManagedStringFromBuffer(texts[size_t(i)].c_str(), texts[size_t(i)].size()));
     }
 }
+
+namespace
+{
 
 template<class Reader>
 void StreamReadStringArray(const SerializationCommandData* command, SerializationCommandContext* context)

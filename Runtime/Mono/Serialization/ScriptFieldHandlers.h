@@ -4,6 +4,22 @@
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
+#include <cstring>
+
+// A field's bits as T and back, wherever the field lies (no alignment assumed).
+template<class T>
+inline T LoadField(const uint8_t* address)
+{
+    T value;
+    std::memcpy(&value, address, sizeof(T));
+    return value;
+}
+template<class T>
+inline void StoreField(uint8_t* address, const T& value)
+{
+    std::memcpy(address, &value, sizeof(T));
+}
+
 // Never null; families not yet there are null entries.
 const ScriptFieldKindFunctions& GetScriptFieldKindFunctions(uint8_t kind);
 
@@ -20,6 +36,14 @@ void AddNativeValueFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 // one whose constructor made no value. Defined for AnimationCurve, Gradient and RectOffset.
 template<class Native>
 Native* GetWrappedNativeValue(MonoObject* object);
+// A read native value into the field's object (a null field first gets a new constructed object,
+// stored); an object without a native value takes nothing.
+template<class Native>
+void StoreWrappedNativeValue(const SerializationCommandData* command, SerializationCommandContext* context, const Native& value);
+// The value written for the field at address: its object's, or the default value for a null
+// field or an object without a native value.
+template<class Native>
+Native GetWrittenNativeValue(const uint8_t* address);
 // Staged native values into the array field's value: a new managed array of the element class
 // when the count differs, else the present one; a null slot first gets a new constructed object,
 // then every element's native value is overwritten.
@@ -28,6 +52,21 @@ void FillManagedWrapperArray(const dynamic_array<Native>& staging, ArrayFieldVal
 // The native values behind the array's elements, a default value for a null element.
 template<class Native>
 void GatherWrapperArray(const ArrayFieldValue& value, dynamic_array<Native>& staging);
+
+// Shared by every kind's composed functions, and by the kinds modules add.
+// The resolved callback on the context's instance (a struct in place); nothing without one.
+void InvokeSerializationCallback(const SerializationCommandData* command, const SerializationCommandContext* context);
+// The outer function of array and list fields: the field's array (a new empty one for a null field
+// with nullAsEmpty) handed to the command's element function, then stored back when storeBack
+// (may be null) says so and the element function left a count.
+void RunArrayFieldCommand(const SerializationCommandData* command, SerializationCommandContext* context, bool nullAsEmpty,
+    bool (*storeBack)(const SerializationCommandContext*));
+// Where a nested class field's fields lie: a struct inside its owner, or the field's object (a
+// null field gets a constructed one, stored); without an owner a fresh struct or no object.
+ManagedInstanceLocation GetNestedInstanceLocation(const SerializationCommandData* command, const SerializationCommandContext* context);
+
+// The number of elements of elementSize bytes a fixed-size buffer field holds.
+int32_t FixedBufferCapacity(const SerializationCommandData* command, size_t elementSize);
 
 // One staged reference; only the id is moved, the other two words spell a type name where one
 // is built.
@@ -53,6 +92,9 @@ class EngineString;
 // "PPtr<$" + the class's name without namespace + ">".
 EngineString MakePPtrTypeName(MonoClass* referencedClass);
 
+// Each text a new managed string in the array field's value; the array is replaced (by one of the
+// command's element class) only when the count differs.
+void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue& value, const dynamic_array<EngineString>& texts);
 class StreamWriteTransfer;
 // Hands count staged elements to the array field's value: a new managed array of the command's
 // element class when the count differs (a null field always gets one), else the present array,

@@ -45,42 +45,18 @@ MonoObject* NewWrapper(MonoClass* klass)
 
 void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
 
-// A read value into the field's object; a null field gets a new object.
-template<class Native>
-void StoreIntoField(const SerializationCommandData* command, SerializationCommandContext* context, const Native& value)
-{
-    uint8_t* address = GetCommandFieldAddress(command, context);
-    MonoObject* object = LoadObject(address);
-    if (object == nullptr)
-        object = NewWrapper(command->valueClass);
-    Native* native = GetWrappedNativeValue<Native>(object);
-    if (native == nullptr)
-        return;
-    *native = value;
-    StoreManagedReference(address, object);
-}
-
-// The value a writer stores for the field: the object's, or a default one for a null field or an
-// object without a value.
-template<class Native>
-Native WrittenValue(const uint8_t* address)
-{
-    const Native* native = GetWrappedNativeValue<Native>(LoadObject(address));
-    return native != nullptr ? *native : Native{};
-}
-
 template<class Reader, class Native>
 void StreamReadWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
 {
     Native value{};
     SerializeTraits<Native>::Transfer(value, GetCommandTransfer<Reader>(context));
-    StoreIntoField(command, context, value);
+    StoreWrappedNativeValue(command, context, value);
 }
 
 template<class Native>
 void StreamWriteWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
 {
-    Native value = WrittenValue<Native>(GetCommandFieldAddress(command, context));
+    Native value = GetWrittenNativeValue<Native>(GetCommandFieldAddress(command, context));
     SerializeTraits<Native>::Transfer(value, GetCommandTransfer<StreamWriteTransfer>(context));
 }
 
@@ -95,7 +71,7 @@ void TypeTreeReadWrapped(const SerializationCommandData* command, SerializationC
     SerializeTraits<Native>::Transfer(value, transfer);
     transfer.EndField();
     if (transfer.DidReadLastField())
-        StoreIntoField(command, context, value);
+        StoreWrappedNativeValue(command, context, value);
 }
 
 // The layout comes from a default value; the field is not read.
@@ -208,6 +184,27 @@ void FillWrapped(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
 } // namespace
 
 template<class Native>
+void StoreWrappedNativeValue(const SerializationCommandData* command, SerializationCommandContext* context, const Native& value)
+{
+    uint8_t* address = GetCommandFieldAddress(command, context);
+    MonoObject* object = LoadObject(address);
+    if (object == nullptr)
+        object = NewWrapper(command->valueClass);
+    Native* native = GetWrappedNativeValue<Native>(object);
+    if (native == nullptr)
+        return;
+    *native = value;
+    StoreManagedReference(address, object);
+}
+
+template<class Native>
+Native GetWrittenNativeValue(const uint8_t* address)
+{
+    const Native* native = GetWrappedNativeValue<Native>(LoadObject(address));
+    return native != nullptr ? *native : Native{};
+}
+
+template<class Native>
 void FillManagedWrapperArray(const dynamic_array<Native>& staging, ArrayFieldValue& value, MonoClass* elementClass)
 {
     const int32_t count = int32_t(staging.size());
@@ -256,6 +253,12 @@ template void FillManagedWrapperArray(const dynamic_array<RectOffset>&, ArrayFie
 template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<AnimationCurve>&);
 template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<Gradient>&);
 template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<RectOffset>&);
+template void StoreWrappedNativeValue(const SerializationCommandData*, SerializationCommandContext*, const AnimationCurve&);
+template void StoreWrappedNativeValue(const SerializationCommandData*, SerializationCommandContext*, const Gradient&);
+template void StoreWrappedNativeValue(const SerializationCommandData*, SerializationCommandContext*, const RectOffset&);
+template AnimationCurve GetWrittenNativeValue(const uint8_t*);
+template Gradient GetWrittenNativeValue(const uint8_t*);
+template RectOffset GetWrittenNativeValue(const uint8_t*);
 template AnimationCurve* GetWrappedNativeValue(MonoObject*);
 template Gradient* GetWrappedNativeValue(MonoObject*);
 template RectOffset* GetWrappedNativeValue(MonoObject*);
