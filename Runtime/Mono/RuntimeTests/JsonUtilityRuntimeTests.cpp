@@ -149,6 +149,20 @@ TEST_F(JsonUtilityTest, GoldenTextOfEveryFieldKindReadsBackTheSameObject)
     EXPECT_EQ(json, ToJson(copy, false));
 }
 
+TEST_F(JsonUtilityTest, StructFieldsOfNestedArrayElementsRoundTrip)
+{
+    int count = 2;
+    MonoObject* list = CallStatic(FixtureClass("RecordList"), "Make", {&count});
+    ASSERT_NE(nullptr, list);
+    const std::string json = ToJson(list, false);
+    EXPECT_EQ("{\"records\":[{\"id\":0,\"weight\":0.0,\"name\":\"record0\",\"point\":{\"x\":0,\"y\":0}},"
+              "{\"id\":1,\"weight\":0.5,\"name\":\"record1\",\"point\":{\"x\":1,\"y\":-1}}]}",
+        json);
+    MonoObject* copy = FromJson(json.c_str(), FixtureClass("RecordList"));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(json, ToJson(copy, false));
+}
+
 TEST_F(JsonUtilityTest, PrettyTextIndentsByFourSpaces)
 {
     MonoObject* point = NewManagedObject(FixtureClass("Leaf"));

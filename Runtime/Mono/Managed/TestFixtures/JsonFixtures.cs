@@ -213,6 +213,30 @@ namespace KavriTest.Json
         public Chain next;
     }
 
+    // The benchmarks' object: an array of nested-class records.
+    [Serializable]
+    public class Record
+    {
+        public int id;
+        public float weight;
+        public string name;
+        public Point point;
+    }
+
+    [Serializable]
+    public class RecordList
+    {
+        public Record[] records;
+
+        public static RecordList Make(int count)
+        {
+            var list = new RecordList { records = new Record[count] };
+            for (int i = 0; i < count; ++i)
+                list.records[i] = new Record { id = i, weight = i * 0.5f, name = "record" + i, point = new Point { x = i, y = -i } };
+            return list;
+        }
+    }
+
     public abstract class AbstractThing
     {
         public int value;
