@@ -171,12 +171,6 @@ void WriteNestedClass(const SerializationCommandData* command, SerializationComm
     });
 }
 
-MonoArray* NewNestedArray(const SerializationCommandData* command, int32_t count)
-{
-    // Structs are laid out inside the array; the runtime sizes their elements itself.
-    return static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
-}
-
 void ReadNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
 {
     ArrayFieldValue& value = JsonArrayValueOf(context);
@@ -186,13 +180,8 @@ void ReadNestedArray(const SerializationCommandData* command, SerializationComma
         return;
     const char* elementTypeName = NestedTypeName(command->valueClass);
     const JsonReader::ArrayMember kind = reader.TransferArrayMember(command->fieldName, "Array", command->metaFlags, [&](JsonReader& r, int32_t count) {
-        if (value.count != count || value.array == nullptr)
-        {
-            MonoArray* array = NewNestedArray(command, count);
-            if (array == nullptr)
-                return;
-            value = {array, count};
-        }
+        if (!ResizeArrayFieldValue(value, command->valueClass, count))
+            return;
         for (int32_t i = 0; i < count; ++i)
         {
             const ManagedInstanceLocation element = LocateArrayElement(value, command->valueClass, i);
@@ -202,11 +191,8 @@ void ReadNestedArray(const SerializationCommandData* command, SerializationComma
         }
     });
     // A JSON null leaves an empty array, a null field included.
-    if (kind == JsonReader::ArrayMember::kNull && !(value.array != nullptr && value.count == 0))
-    {
-        if (MonoArray* array = NewNestedArray(command, 0))
-            value = {array, 0};
-    }
+    if (kind == JsonReader::ArrayMember::kNull)
+        ResizeArrayFieldValue(value, command->valueClass, 0);
 }
 
 void WriteNestedArray(const SerializationCommandData* command, SerializationCommandContext* context)
@@ -304,9 +290,11 @@ const ScriptFieldKindFunctions& GetJsonScriptFieldFunctions(uint8_t kind)
 void InitJsonReadHandlers(SerializationHandlerSet& set)
 {
     InitSerializationHandlerSet(set, GetJsonScriptFieldFunctions(kTransferKindJsonRead));
+    SetJsonGUIStyleFunctions(kTransferKindJsonRead, set);
 }
 
 void InitJsonWriteHandlers(SerializationHandlerSet& set)
 {
     InitSerializationHandlerSet(set, GetJsonScriptFieldFunctions(kTransferKindJsonWrite));
+    SetJsonGUIStyleFunctions(kTransferKindJsonWrite, set);
 }

@@ -20,6 +20,9 @@ const ScriptFieldKindFunctions& GetJsonScriptFieldFunctions(uint8_t kind);
 // The engine value types and the native-value classes (AnimationCurve, Gradient, RectOffset).
 void AddJsonValueFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 
+// The GUIStyle row's functions, when the GUI module is there.
+void SetJsonGUIStyleFunctions(uint8_t kind, SerializationHandlerSet& set);
+
 void InitJsonReadHandlers(SerializationHandlerSet& set);
 void InitJsonWriteHandlers(SerializationHandlerSet& set);
 

@@ -7,6 +7,7 @@
 
 #include "Modules/JSONSerialize/JsonScriptFieldFunctions.h"
 #include "Modules/JSONSerialize/JsonValueTransfers.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
@@ -22,6 +23,8 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Utilities/BitField.h"
 
 #include <cstring>
@@ -92,6 +95,44 @@ void WriteWrappedArray(const SerializationCommandData* command, SerializationCom
     });
 }
 
+// --- GUI styles: a native-value class whose objects are told when a read has replaced it ---
+void CallGUIStyleAfterDeserialize(MonoObject* style)
+{
+    IMGUIModuleInterface* gui = GetIMGUIModule();
+    if (style == nullptr || gui == nullptr)
+        return;
+    MonoMethod* method = FindManagedMethodInClass(gui->GetGUIStyleClass(), "InternalOnAfterDeserialize", 0, kManagedMethodInstanceOnly);
+    if (method == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    ManagedCall::PrepareOnObject(style, method).Invoke(&exception);
+}
+
+void ReadStyle(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    JsonReader& reader = GetCommandTransfer<JsonReader>(context);
+    if (context->instance.base == nullptr || IsJsonFieldSkipped(reader, command))
+        return;
+    GUIStyle value;
+    JsonTransferField(reader, value, command->fieldName, command->metaFlags);
+    if (reader.WasFound())
+        CallGUIStyleAfterDeserialize(StoreWrappedNativeValue(command, context, value));
+}
+
+void ReadStyleArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    JsonReader& reader = GetCommandTransfer<JsonReader>(context);
+    if (IsJsonFieldSkipped(reader, command))
+        return;
+    dynamic_array<GUIStyle> staging(kMemTempAlloc);
+    if (!ReadJsonArrayMember(reader, command, staging, GUIStyle(), [](JsonReader& r, GUIStyle& element) { JsonTransferField(r, element, nullptr, 0u); }))
+        return;
+    ArrayFieldValue& value = JsonArrayValueOf(context);
+    FillManagedWrapperArray(staging, value, command->valueClass);
+    for (int32_t i = 0; i < JsonWrittenCount(value); ++i)
+        CallGUIStyleAfterDeserialize(LoadField<MonoObject*>(static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))))));
+}
+
 template<class Native>
 void FillValue(bool reading, ScriptFieldKindFunctions& functions, int row)
 {
@@ -128,4 +169,20 @@ void AddJsonValueFieldFunctions(uint8_t kind, ScriptFieldKindFunctions& function
     FillWrapped<AnimationCurve>(reading, functions, kScriptFieldRowAnimationCurve);
     FillWrapped<Gradient>(reading, functions, kScriptFieldRowGradient);
     FillWrapped<RectOffset>(reading, functions, kScriptFieldRowRectOffset);
+}
+
+void SetJsonGUIStyleFunctions(uint8_t kind, SerializationHandlerSet& set)
+{
+    IMGUIModuleInterface* gui = GetIMGUIModule();
+    MonoClass* styleClass = gui != nullptr ? gui->GetGUIStyleClass() : nullptr;
+    if (styleClass == nullptr)
+        return;
+    const bool reading = kind == kTransferKindJsonRead;
+    for (ManagedTypeHandlers& row : set.rows)
+    {
+        if (row.klass != styleClass)
+            continue;
+        row.single = reading ? ReadStyle : WriteWrapped<GUIStyle>;
+        row.array = reading ? ReadStyleArray : WriteWrappedArray<GUIStyle>;
+    }
 }

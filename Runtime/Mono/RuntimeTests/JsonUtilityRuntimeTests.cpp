@@ -15,9 +15,13 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 
 #include <gtest/gtest.h>
@@ -337,5 +341,101 @@ TEST_F(JsonUtilityTest, ScriptCachesCarryTheJsonListsAndTheNativeCallsUseThem)
     char bad[] = "{\"a\":}";
     EXPECT_EQ(nullptr, JsonToNewObject(bad, klass, error, 0));
     EXPECT_EQ(0u, std::string(error.c_str()).find("JSON parse error: "));
+}
+// The GUI module's interface as the JSON tables see it, handing out the fixture's style class,
+// whose native records these two calls make and free.
+struct FixtureGUIModule : IMGUIModuleInterface
+{
+    MonoClass* GetGUIStyleClass() override { return FixtureClass("GUIStyle"); }
+};
+void* FixtureGUIStyle_Internal_Create()
+{
+    return new GUIStyle();
+}
+void FixtureGUIStyle_Internal_Destroy(void* style)
+{
+    delete static_cast<GUIStyle*>(style);
+}
+
+class JsonGUIStyleTest : public JsonUtilityTest
+{
+protected:
+    void SetUp() override
+    {
+        JsonUtilityTest::SetUp();
+        static const bool registered = (RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&FixtureGUIStyle_Internal_Create)),
+            RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&FixtureGUIStyle_Internal_Destroy)), true);
+        (void)registered;
+        SetIMGUIModule(&m_Module);
+        BuildJsonCommandTables();
+        TakeAfterDeserializeCount();
+    }
+    void TearDown() override
+    {
+        SetIMGUIModule(nullptr);
+        JsonUtilityTest::TearDown();
+    }
+    int TakeAfterDeserializeCount()
+    {
+        MonoObject* boxed = CallStatic(FixtureClass("GUIStyle"), "TakeAfterDeserializeCount", {});
+        return boxed != nullptr ? *reinterpret_cast<int*>(reinterpret_cast<uint8_t*>(boxed) + kManagedBoxedValueOffset) : -1;
+    }
+    static GUIStyle* NativeOf(MonoObject* style) { return GetWrappedNativeValue<GUIStyle>(style); }
+
+    FixtureGUIModule m_Module;
+};
+
+constexpr char kDefaultStyleJson[] =
+    "{\"m_Name\":\"\",\"m_Normal\":{\"m_Background\":{\"instanceID\":0},\"m_TextColor\":{\"r\":0.0,\"g\":0.0,\"b\":0.0,\"a\":1.0}},";
+
+TEST_F(JsonGUIStyleTest, NullStyleIsWrittenAsADefaultStyleAndStaysNull)
+{
+    MonoObject* styled = NewManagedObject(FixtureClass("Styled"));
+    const std::string json = ToJson(styled, false);
+    ASSERT_EQ(0u, json.find(std::string("{\"style\":") + kDefaultStyleJson)) << json;
+    for (const char* member : {"\"m_OnFocused\":{", "\"m_Overflow\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0}", "\"m_Font\":{\"instanceID\":0}",
+             "\"m_FontSize\":0,\"m_FontStyle\":0,\"m_Alignment\":0,\"m_WordWrap\":false,\"m_RichText\":true,\"m_TextClipping\":0,\"m_ImagePosition\":0,"
+             "\"m_ContentOffset\":{\"x\":0.0,\"y\":0.0},\"m_FixedWidth\":0.0,\"m_FixedHeight\":0.0,\"m_StretchWidth\":true,\"m_StretchHeight\":false}",
+             "\"styles\":[]}"})
+        EXPECT_NE(std::string::npos, json.find(member)) << member << " in " << json;
+    EXPECT_EQ(nullptr, CallStatic(FixtureClass("Styled"), "StyleOf", {styled}));
+    EXPECT_EQ(0, TakeAfterDeserializeCount());
+}
+
+TEST_F(JsonGUIStyleTest, ReadStylesReplaceTheWholeRecordAndAreToldOnce)
+{
+    MonoObject* styled = NewManagedObject(FixtureClass("Styled"));
+    int three = 3;
+    CallStatic(FixtureClass("Styled"), "MakeStyles", {styled, &three});
+    MonoObject* styles = CallStatic(FixtureClass("Styled"), "StylesOf", {styled});
+    MonoObject* second = LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(styles, 1, int(sizeof(void*)))));
+    NativeOf(second)->m_FontSize = 40;
+    Overwrite("{\"style\":{\"m_Name\":\"box\",\"m_FontSize\":12,\"m_WordWrap\":1,\"m_Normal\":{\"m_TextColor\":{\"r\":0.5}},\"m_Font\":{\"instanceID\":0}},"
+              "\"styles\":[{},{\"m_Name\":\"b\"},{\"m_StretchWidth\":\"TRUE\"}]}",
+        styled);
+    // One call for the field, one per element.
+    EXPECT_EQ(4, TakeAfterDeserializeCount());
+    MonoObject* style = CallStatic(FixtureClass("Styled"), "StyleOf", {styled});
+    ASSERT_NE(nullptr, style);
+    const GUIStyle* read = NativeOf(style);
+    ASSERT_NE(nullptr, read);
+    EXPECT_STREQ("box", read->m_Name.c_str());
+    EXPECT_EQ(12, read->m_FontSize);
+    EXPECT_TRUE(read->m_WordWrap);
+    EXPECT_TRUE(read->m_RichText);
+    EXPECT_EQ(0.5f, read->m_Normal.m_TextColor.r);
+    EXPECT_EQ(1.0f, read->m_Normal.m_TextColor.a);
+    // The array is kept; the whole temporary replaces each record, so an absent font size is 0.
+    EXPECT_EQ(styles, CallStatic(FixtureClass("Styled"), "StylesOf", {styled}));
+    EXPECT_EQ(second, LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(styles, 1, int(sizeof(void*))))));
+    EXPECT_STREQ("b", NativeOf(second)->m_Name.c_str());
+    EXPECT_EQ(0, NativeOf(second)->m_FontSize);
+
+    // A written style reads back the same.
+    const std::string json = ToJson(styled, false);
+    MonoObject* copy = FromJson(json.c_str(), FixtureClass("Styled"));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(json, ToJson(copy, false));
+    EXPECT_EQ(4, TakeAfterDeserializeCount());
 }
 } // namespace

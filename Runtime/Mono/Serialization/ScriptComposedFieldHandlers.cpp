@@ -190,13 +190,7 @@ void BuildNestedClass(const SerializationCommandData* command, SerializationComm
 // each element in turn ---
 bool ResizeNestedArray(const SerializationCommandData* command, ArrayFieldValue& value, int32_t count)
 {
-    if (value.count == count)
-        return true;
-    MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
-    if (array == nullptr)
-        return false;
-    value = {array, count};
-    return true;
+    return ResizeArrayFieldValue(value, command->valueClass, count);
 }
 
 template<class Reader>

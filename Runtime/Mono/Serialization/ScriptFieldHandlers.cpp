@@ -416,13 +416,8 @@ SerializationCommandFunction StringOf(uint8_t kind)
 void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue& value, const dynamic_array<EngineString>& texts)
 {
     const int32_t count = int32_t(texts.size());
-    if (value.count != count)
-    {
-        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
-        if (array == nullptr)
-            return;
-        value = {array, count};
-    }
+    if (!ResizeArrayFieldValue(value, command->valueClass, count))
+        return;
     for (int32_t i = 0; i < count; ++i)
     {
         uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));

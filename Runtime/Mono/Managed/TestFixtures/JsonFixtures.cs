@@ -3,6 +3,8 @@
 using System;
 using System.Collections.Generic;
 using System.Globalization;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 using System.Text;
 using KavriEngine;
 
@@ -234,6 +236,60 @@ namespace KavriTest.Json
             for (int i = 0; i < count; ++i)
                 list.records[i] = new Record { id = i, weight = i * 0.5f, name = "record" + i, point = new Point { x = i, y = -i } };
             return list;
+        }
+    }
+
+    // What the GUI module's interface hands out in the JSON tests: a style owning a native record
+    // that the test program creates and frees.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        public static int afterDeserializeCount;
+
+        public GUIStyle()
+        {
+            m_Ptr = Internal_Create();
+        }
+
+        ~GUIStyle()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                Internal_Destroy(m_Ptr);
+            m_Ptr = IntPtr.Zero;
+        }
+
+        internal void InternalOnAfterDeserialize()
+        {
+            ++afterDeserializeCount;
+        }
+
+        public static int TakeAfterDeserializeCount()
+        {
+            int count = afterDeserializeCount;
+            afterDeserializeCount = 0;
+            return count;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern IntPtr Internal_Create();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_Destroy(IntPtr ptr);
+    }
+
+    [Serializable]
+    public class Styled
+    {
+        public GUIStyle style;
+        public GUIStyle[] styles;
+
+        public static GUIStyle[] StylesOf(Styled s) { return s.styles; }
+        public static GUIStyle StyleOf(Styled s) { return s.style; }
+        public static void MakeStyles(Styled s, int count)
+        {
+            s.styles = new GUIStyle[count];
+            for (int i = 0; i < count; ++i)
+                s.styles[i] = new GUIStyle();
         }
     }
 
