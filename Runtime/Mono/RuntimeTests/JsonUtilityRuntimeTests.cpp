@@ -19,6 +19,9 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -151,6 +154,33 @@ TEST_F(JsonUtilityTest, GoldenTextOfEveryFieldKindReadsBackTheSameObject)
     expected.replace(expected.find("skipped=77"), 10, "skipped=0");
     EXPECT_EQ(expected, Describe("EveryKind", copy));
     EXPECT_EQ(json, ToJson(copy, false));
+}
+
+TEST_F(JsonUtilityTest, ReferencesAreInstanceIDsAndIDsOfNoObjectReadAsNull)
+{
+    Object* target = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+    MonoObject* wrapper = GetOrCreateScriptingWrapper(target);
+    const int32_t id = target->GetInstanceID();
+    MonoObject* object = MakeEveryKind();
+    ASSERT_NE(nullptr, object);
+    MonoClass* klass = FixtureClass("EveryKind");
+    const std::string json = "{\"reference\":{\"m_FileID\":" + std::to_string(id) + ",\"m_PathID\":0},\"references\":[{\"m_FileID\":" + std::to_string(id) +
+                             "},{\"m_FileID\":987654321},null]}";
+    Overwrite(json.c_str(), object);
+    const uint8_t* base = reinterpret_cast<uint8_t*>(object);
+    EXPECT_EQ(wrapper, LoadField<MonoObject*>(base + GetManagedFieldOffset(FindManagedField(klass, "reference"))));
+    MonoObject* references = LoadField<MonoObject*>(base + GetManagedFieldOffset(FindManagedField(klass, "references")));
+    ASSERT_NE(nullptr, references);
+    auto element = [&](uint32_t i) { return LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(references, i, int(sizeof(void*))))); };
+    EXPECT_EQ(wrapper, element(0));
+    EXPECT_EQ(nullptr, element(1));
+    EXPECT_EQ(nullptr, element(2));
+    // Written back: the live object's id and a zero path id, and 0 for the others.
+    const std::string written = ToJson(object, false);
+    EXPECT_NE(std::string::npos, written.find("\"reference\":{\"m_FileID\":" + std::to_string(id) + ",\"m_PathID\":0}")) << written;
+    EXPECT_NE(std::string::npos, written.find("\"references\":[{\"m_FileID\":" + std::to_string(id) + ",\"m_PathID\":0},{\"m_FileID\":0,\"m_PathID\":0},{\"m_FileID\":0,\"m_PathID\":0}]"))
+        << written;
+    DeleteObject(target);
 }
 
 TEST_F(JsonUtilityTest, StructFieldsOfNestedArrayElementsRoundTrip)
