@@ -197,6 +197,22 @@ TEST_F(JsonUtilityTest, StructFieldsOfNestedArrayElementsRoundTrip)
     EXPECT_EQ(json, ToJson(copy, false));
 }
 
+TEST_F(JsonUtilityTest, EveryTruncationOfTheGoldenTextIsRefusedAndLeavesTheObjectAsItWas)
+{
+    MonoObject* object = MakeEveryKind();
+    ASSERT_NE(nullptr, object);
+    const std::string before = Describe("EveryKind", object);
+    const std::string golden = kEveryKindJson;
+    for (size_t length = 0; length < golden.size(); ++length)
+    {
+        EngineString text(golden.c_str(), length, kMemTempAlloc);
+        EngineString error(kMemTempAlloc);
+        ASSERT_FALSE(JsonToExistingObject(text.GetMutableData(), object, error, 0)) << length;
+        ASSERT_EQ(0u, std::string(error.c_str()).find("JSON parse error: ")) << length << ": " << error.c_str();
+    }
+    EXPECT_EQ(before, Describe("EveryKind", object));
+}
+
 TEST_F(JsonUtilityTest, PrettyTextIndentsByFourSpaces)
 {
     MonoObject* point = NewManagedObject(FixtureClass("Leaf"));
