@@ -11,6 +11,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/RectOffset.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -389,18 +390,20 @@ TEST_F(JsonUtilityTest, ScriptCachesCarryTheJsonListsAndTheNativeCallsUseThem)
     EXPECT_EQ(0u, std::string(error.c_str()).find("JSON parse error: "));
 }
 // The GUI module's interface as the JSON tables see it, handing out the fixture's style class,
-// whose native records these two calls make and free.
+// whose native records the test makes here and frees after each test.
 struct FixtureGUIModule : IMGUIModuleInterface
 {
     MonoClass* GetGUIStyleClass() override { return FixtureClass("GUIStyle"); }
 };
+std::vector<GUIStyle*>& FixtureGUIStyles()
+{
+    static std::vector<GUIStyle*> styles;
+    return styles;
+}
 void* FixtureGUIStyle_Internal_Create()
 {
-    return new GUIStyle();
-}
-void FixtureGUIStyle_Internal_Destroy(void* style)
-{
-    delete static_cast<GUIStyle*>(style);
+    FixtureGUIStyles().push_back(KAVRI_NEW(GUIStyle, kMemDefault)());
+    return FixtureGUIStyles().back();
 }
 
 class JsonGUIStyleTest : public JsonUtilityTest
@@ -409,8 +412,7 @@ protected:
     void SetUp() override
     {
         JsonUtilityTest::SetUp();
-        static const bool registered = (RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&FixtureGUIStyle_Internal_Create)),
-            RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&FixtureGUIStyle_Internal_Destroy)), true);
+        static const bool registered = (RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&FixtureGUIStyle_Internal_Create)), true);
         (void)registered;
         SetIMGUIModule(&m_Module);
         BuildJsonCommandTables();
@@ -420,6 +422,10 @@ protected:
     {
         SetIMGUIModule(nullptr);
         JsonUtilityTest::TearDown();
+        // The test's styles are garbage now; nothing reads their records again.
+        for (GUIStyle* style : FixtureGUIStyles())
+            KAVRI_DELETE(style, kMemDefault);
+        FixtureGUIStyles().clear();
     }
     int TakeAfterDeserializeCount()
     {

@@ -239,8 +239,9 @@ namespace KavriTest.Json
         }
     }
 
-    // What the GUI module's interface hands out in the JSON tests: a style owning a native record
-    // that the test program creates and frees.
+    // What the GUI module's interface hands out in the JSON tests: a style pointing at a native
+    // record that the test program creates and frees after each test (no finalizer, so that no
+    // record is freed on the finaliser thread while the program runs).
     [StructLayout(LayoutKind.Sequential)]
     public sealed class GUIStyle
     {
@@ -250,13 +251,6 @@ namespace KavriTest.Json
         public GUIStyle()
         {
             m_Ptr = Internal_Create();
-        }
-
-        ~GUIStyle()
-        {
-            if (m_Ptr != IntPtr.Zero)
-                Internal_Destroy(m_Ptr);
-            m_Ptr = IntPtr.Zero;
         }
 
         internal void InternalOnAfterDeserialize()
@@ -273,8 +267,6 @@ namespace KavriTest.Json
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern IntPtr Internal_Create();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_Destroy(IntPtr ptr);
     }
 
     [Serializable]
