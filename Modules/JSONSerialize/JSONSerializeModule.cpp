@@ -1,20 +1,27 @@
-// The JSON module's place in the static module list and its module callbacks.
+// The JSON module's place in the static module list and its module callbacks: the JsonUtility
+// scripting calls, and the JSON command tables rebuilt after every script assembly load.
+#include "Modules/JSONSerialize/JsonUtility.h"
+#include "Runtime/Mono/Serialization/SerializationCommandCache.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
 {
-// The scripting calls (JsonUtility) and their command tables register here as they are added;
-// until then the module has no native work at start-up or shutdown.
 void RegisterJSONSerializeInternalCalls()
 {
+    RegisterJsonUtilityBindings();
 }
 
 void InitializeJSONSerializeModule()
 {
+    GetEngineEventCallbacks().scriptAssembliesLoaded.Register(BuildJsonCommandTables);
+    RegisterSerializationCacheExtension(PrebuildJsonCommandLists);
 }
 
 void CleanupJSONSerializeModule()
 {
+    GetEngineEventCallbacks().scriptAssembliesLoaded.Unregister(BuildJsonCommandTables);
+    UnregisterSerializationCacheExtension(PrebuildJsonCommandLists);
 }
 
 void RegisterJSONSerializeModule()

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <clocale>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <locale.h>
 #include <new>
@@ -565,6 +566,30 @@ static bool ReadHexInt64(const JsonValue& json, void* bytes)
     return true;
 }
 
+// A fraction or an exponent form given to a 64-bit field: the number's value, truncated and
+// held to the field's range (NaN gives 0), never the bytes of the double.
+static int64_t DoubleToInt64(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+static uint64_t DoubleToUInt64(double value)
+{
+    if (value < 0.0)
+        return static_cast<uint64_t>(DoubleToInt64(value));
+    if (!(value == value))
+        return 0;
+    if (value >= 18446744073709551615.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(value);
+}
+
 void JsonReader::TransferSInt64(int64_t& value, const char* name, uint32_t metaFlags)
 {
     FieldVisit visit;
@@ -577,6 +602,8 @@ void JsonReader::TransferSInt64(int64_t& value, const char* name, uint32_t metaF
             value = json.GetInt64();
         else if (json.IsUint64())
             value = static_cast<int64_t>(json.GetUint64());
+        else if (json.IsNumber())
+            value = DoubleToInt64(json.GetDouble());
         else
             value = 0;
     }
@@ -595,6 +622,8 @@ void JsonReader::TransferUInt64(uint64_t& value, const char* name, uint32_t meta
             value = json.GetUint64();
         else if (json.IsInt64())
             value = static_cast<uint64_t>(json.GetInt64());
+        else if (json.IsNumber())
+            value = DoubleToUInt64(json.GetDouble());
         else
             value = 0;
     }

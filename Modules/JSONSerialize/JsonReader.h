@@ -131,6 +131,44 @@ public:
         EndFieldVisit(visit);
     }
 
+    // How an array member was found by TransferArrayMember.
+    enum class ArrayMember
+    {
+        kMissing,
+        kNull,
+        kArray,
+        // Reported as "Unexpected node type.".
+        kOtherKind,
+    };
+    // The member name under typeName: for a JSON array visitElements(JsonReader&, count) runs
+    // with the element cursor set, so that unnamed visits (a null name) take the elements in
+    // order; the found flag is set for any member that exists.
+    template<class Visitor>
+    ArrayMember TransferArrayMember(const char* name, const char* typeName, uint32_t metaFlags, Visitor visitElements)
+    {
+        FieldVisit visit;
+        ArrayMember kind = ArrayMember::kMissing;
+        if (BeginFieldVisit(visit, name, typeName, metaFlags))
+        {
+            if (m_CurrentNode->IsNull())
+                kind = ArrayMember::kNull;
+            else if (!m_CurrentNode->IsArray())
+            {
+                ReportUnexpectedNodeType();
+                kind = ArrayMember::kOtherKind;
+            }
+            else
+            {
+                kind = ArrayMember::kArray;
+                m_ArrayCursors.push_back(0);
+                visitElements(*this, static_cast<int32_t>(m_CurrentNode->Size()));
+                m_ArrayCursors.pop_back();
+            }
+        }
+        EndFieldVisit(visit);
+        return kind;
+    }
+
     int GetDataVersion();
     void SetVersion(int) {}
 

@@ -1,6 +1,7 @@
 // The JSON forms of the engine's value types, written and read member by member.
 #include "Modules/JSONSerialize/JsonValueTransfers.h"
 
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStyleState.h"
 #include "Modules/JSONSerialize/JsonReader.h"
 #include "Modules/JSONSerialize/JsonWriter.h"
@@ -197,6 +198,56 @@ void JsonTransferField(JsonWriter& writer, const GUIStyleState& value, const cha
     });
 }
 
+namespace
+{
+// The states and insets in their stored order, for both directions.
+template<class Style, class Visit>
+void VisitGUIStyleParts(Style& style, Visit visit)
+{
+    visit(style.m_Normal, "m_Normal");
+    visit(style.m_Hover, "m_Hover");
+    visit(style.m_Active, "m_Active");
+    visit(style.m_Focused, "m_Focused");
+    visit(style.m_OnNormal, "m_OnNormal");
+    visit(style.m_OnHover, "m_OnHover");
+    visit(style.m_OnActive, "m_OnActive");
+    visit(style.m_OnFocused, "m_OnFocused");
+    visit(style.m_Border, "m_Border");
+    visit(style.m_Margin, "m_Margin");
+    visit(style.m_Padding, "m_Padding");
+    visit(style.m_Overflow, "m_Overflow");
+}
+
+// Members inside a style carry no meta flags; the font is an instance id.
+template<class Transfer, class Style>
+void TransferGUIStyleMembers(Transfer& transfer, Style& value)
+{
+    transfer.TransferString(value.m_Name, "m_Name");
+    VisitGUIStyleParts(value, [&transfer](auto& part, const char* partName) { JsonTransferField(transfer, part, partName, 0); });
+    if constexpr (Transfer::IsReading())
+        transfer.TransferInstanceID(value.m_Font, "m_Font", "PPtr<Font>");
+    else
+        transfer.TransferInstanceID(value.m_Font, "m_Font");
+    transfer.TransferInt(value.m_FontSize, "m_FontSize");
+    transfer.TransferInt(value.m_FontStyle, "m_FontStyle");
+    transfer.TransferInt(value.m_Alignment, "m_Alignment");
+    transfer.TransferBool(value.m_WordWrap, "m_WordWrap");
+    transfer.TransferBool(value.m_RichText, "m_RichText");
+    transfer.TransferInt(value.m_TextClipping, "m_TextClipping");
+    transfer.TransferInt(value.m_ImagePosition, "m_ImagePosition");
+    JsonTransferField(transfer, value.m_ContentOffset, "m_ContentOffset", 0);
+    transfer.TransferFloat(value.m_FixedWidth, "m_FixedWidth");
+    transfer.TransferFloat(value.m_FixedHeight, "m_FixedHeight");
+    transfer.TransferBool(value.m_StretchWidth, "m_StretchWidth");
+    transfer.TransferBool(value.m_StretchHeight, "m_StretchHeight");
+}
+} // namespace
+
+void JsonTransferField(JsonWriter& writer, const GUIStyle& value, const char* name, uint32_t metaFlags)
+{
+    writer.TransferObject(name, metaFlags, [&value](JsonWriter& w) { TransferGUIStyleMembers(w, value); });
+}
+
 void JsonTransferPropertyName(JsonWriter& writer, const int32_t& identifier, const char* name, uint32_t metaFlags)
 {
     writer.TransferObject(name, metaFlags, [&identifier](JsonWriter& w) { w.TransferInt(identifier, "id"); });
@@ -350,6 +401,11 @@ void JsonReadValue(GUIStyleState& value, JsonReader& reader)
     ReadField(reader, value.m_TextColor, "m_TextColor", "ColorRGBA", 0);
 }
 
+void JsonReadValue(GUIStyle& value, JsonReader& reader)
+{
+    TransferGUIStyleMembers(reader, value);
+}
+
 void JsonReadPropertyName(int32_t& identifier, JsonReader& reader)
 {
     reader.TransferInt(identifier, "id");
@@ -422,6 +478,7 @@ void JsonTransferField(JsonReader& reader, Matrix4x4f& value, const char* name, 
 void JsonTransferField(JsonReader& reader, BitField& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "BitField", metaFlags); }
 void JsonTransferField(JsonReader& reader, RectOffset& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "RectOffset", metaFlags); }
 void JsonTransferField(JsonReader& reader, GUIStyleState& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "GUIStyleState", metaFlags); }
+void JsonTransferField(JsonReader& reader, GUIStyle& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "GUIStyle", metaFlags); }
 void JsonTransferField(JsonReader& reader, AnimationCurve& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "AnimationCurve", metaFlags); }
 void JsonTransferField(JsonReader& reader, Gradient& value, const char* name, uint32_t metaFlags) { ReadField(reader, value, name, "Gradient", metaFlags); }
 

@@ -1,6 +1,6 @@
 // The fixed JSON forms of the engine's value types: vectors, quaternions, colours, rectangles,
 // integer vectors, bounds, matrices, bit fields, rect offsets, property names, curves, gradients
-// and GUI style states, each written by JsonWriter and read back by JsonReader.
+// GUI style states and GUI styles, each written by JsonWriter and read back by JsonReader.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ struct BitField;
 struct BoundsInt;
 struct ColorRGBA32;
 struct ColorRGBAf;
+struct GUIStyle;
 struct GUIStyleState;
 struct Quaternionf;
 struct RectInt;
@@ -48,6 +49,8 @@ void JsonTransferField(JsonWriter& writer, const RectOffset& value, const char* 
 void JsonTransferField(JsonWriter& writer, const GUIStyleState& value, const char* name, uint32_t metaFlags);
 void JsonTransferField(JsonWriter& writer, const AnimationCurve& value, const char* name, uint32_t metaFlags);
 void JsonTransferField(JsonWriter& writer, const Gradient& value, const char* name, uint32_t metaFlags);
+// Name, the eight states, the four insets, the font as an instance id, then the layout settings.
+void JsonTransferField(JsonWriter& writer, const GUIStyle& value, const char* name, uint32_t metaFlags);
 // A property name's form: {"id": identifier}.
 void JsonTransferPropertyName(JsonWriter& writer, const int32_t& identifier, const char* name, uint32_t metaFlags);
 
@@ -79,6 +82,7 @@ void JsonReadValue(RectOffset& value, JsonReader& reader);
 void JsonReadValue(GUIStyleState& value, JsonReader& reader);
 void JsonReadValue(AnimationCurve& value, JsonReader& reader);
 void JsonReadValue(Gradient& value, JsonReader& reader);
+void JsonReadValue(GUIStyle& value, JsonReader& reader);
 void JsonReadPropertyName(int32_t& identifier, JsonReader& reader);
 
 // Reading as one whole field visit: finds the member, sets the value's type name, reads it.
@@ -101,4 +105,5 @@ void JsonTransferField(JsonReader& reader, RectOffset& value, const char* name, 
 void JsonTransferField(JsonReader& reader, GUIStyleState& value, const char* name, uint32_t metaFlags);
 void JsonTransferField(JsonReader& reader, AnimationCurve& value, const char* name, uint32_t metaFlags);
 void JsonTransferField(JsonReader& reader, Gradient& value, const char* name, uint32_t metaFlags);
+void JsonTransferField(JsonReader& reader, GUIStyle& value, const char* name, uint32_t metaFlags);
 void JsonTransferPropertyName(JsonReader& reader, int32_t& identifier, const char* name, uint32_t metaFlags);

@@ -103,6 +103,19 @@ public:
         EndFieldVisit(parent, name);
     }
 
+    // An array of count elements, each written by visitElement(JsonWriter&, index) under "data".
+    template<class Visitor>
+    void TransferElements(int32_t count, const char* name, uint32_t metaFlags, Visitor visitElement)
+    {
+        JsonValue value(rapidjson::kArrayType);
+        JsonValue* parent = BeginFieldVisit(value, metaFlags);
+        if (count > 0)
+            m_CurrentNode->Reserve(static_cast<rapidjson::SizeType>(count), GetAllocator());
+        for (int32_t i = 0; i < count; ++i)
+            visitElement(*this, i);
+        EndFieldVisit(parent, name);
+    }
+
     void SetCurrentString(const char* text);
     void SetVersion(int version);
 

@@ -431,10 +431,10 @@ TEST_F(ScriptSerialization, CacheRefusesATenthEntry)
     LogTestCapture capture;
     bool reported = false;
     SerializationCommandCache* cache = CreateSerializationCommandCache(FixtureClass("EmptyScript"), &reported);
-    UnregisterSerializationCacheExtensionForTests(AddStreamReadList);
-    UnregisterSerializationCacheExtensionForTests(AddWriteList);
-    UnregisterSerializationCacheExtensionForTests(AddTwoLists);
-    UnregisterSerializationCacheExtensionForTests(AddOneMore);
+    UnregisterSerializationCacheExtension(AddStreamReadList);
+    UnregisterSerializationCacheExtension(AddWriteList);
+    UnregisterSerializationCacheExtension(AddTwoLists);
+    UnregisterSerializationCacheExtension(AddOneMore);
     ASSERT_NE(nullptr, cache);
     EXPECT_EQ(9, cache->count);
     int refusals = 0;

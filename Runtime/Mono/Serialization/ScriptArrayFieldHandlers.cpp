@@ -15,6 +15,12 @@
 
 using namespace ScriptFieldTypeNames;
 
+int32_t FixedBufferCapacity(const SerializationCommandData* command, size_t elementSize)
+{
+    const int32_t bytes = g_MonoFunctions.mono_class_array_element_size != nullptr ? g_MonoFunctions.mono_class_array_element_size(command->fieldClass) : 0;
+    return bytes > 0 ? int32_t(size_t(bytes) / elementSize) : 0;
+}
+
 namespace
 {
 
@@ -37,11 +43,6 @@ namespace
 template<class Storage, const char* kTypeName>
 using Staging = dynamic_array<RawElement<Storage, kTypeName>>;
 
-int32_t FixedBufferCapacity(const SerializationCommandData* command, size_t elementSize)
-{
-    const int32_t bytes = g_MonoFunctions.mono_class_array_element_size != nullptr ? g_MonoFunctions.mono_class_array_element_size(command->fieldClass) : 0;
-    return bytes > 0 ? int32_t(size_t(bytes) / elementSize) : 0;
-}
 
 // The stored "vector" of the field, accepted by name whatever its stored type name; elements
 // stored with their own fixed-size type are addressed directly, others are read one by one and

@@ -35,9 +35,7 @@ ManagedInstanceLocation LocateArrayElement(const ArrayFieldValue& value, MonoCla
     return ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(element), elementClass, -1};
 }
 
-namespace
-{
-void InvokeCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+void InvokeSerializationCallback(const SerializationCommandData* command, const SerializationCommandContext* context)
 {
     const ManagedInstanceLocation& instance = context->instance;
     if (instance.base == nullptr)
@@ -47,6 +45,50 @@ void InvokeCallback(const SerializationCommandData* command, SerializationComman
                                              : ManagedCall::PrepareOnInstancePointer(instance.base + instance.inlineOffset, command->callbackMethod);
     MonoObject* exception = nullptr;
     call.Invoke(&exception);
+}
+
+void RunArrayFieldCommand(const SerializationCommandData* command, SerializationCommandContext* context, bool nullAsEmpty, bool (*storeBack)(const SerializationCommandContext*))
+{
+    ArrayFieldAccessor accessor;
+    accessor.Init(context->instance, command->field);
+    ArrayFieldValue value = {nullptr, -1};
+    if (context->instance.base != nullptr)
+        value = accessor.GetArray();
+    if (nullAsEmpty && value.count == -1)
+        value = {static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), 0, 0)), 0};
+    ArrayFieldCommandContext extended;
+    static_cast<SerializationCommandContext&>(extended) = *context;
+    extended.value = &value;
+    if (command->elementFunction != nullptr)
+        command->elementFunction(command, &extended);
+    if (storeBack != nullptr && storeBack(context) && value.count != -1 && context->instance.base != nullptr)
+        accessor.SetArray(value);
+}
+
+ManagedInstanceLocation GetNestedInstanceLocation(const SerializationCommandData* command, const SerializationCommandContext* context)
+{
+    const ManagedInstanceLocation& outer = context->instance;
+    if (outer.base == nullptr)
+    {
+        if (command->isValueType)
+            return ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(NewManagedObject(command->fieldClass)), command->fieldClass, -1};
+        return ManagedInstanceLocation{1, nullptr, command->fieldClass, -1};
+    }
+    if (command->isValueType)
+    {
+        int32_t inlineOffset = command->fieldOffset;
+        if (!outer.isHeapObject)
+            inlineOffset += outer.inlineOffset - int32_t(kManagedObjectHeaderSize);
+        return ManagedInstanceLocation{0, outer.base, command->fieldClass, inlineOffset};
+    }
+    return GetFieldInstanceLocation(command->field, outer, true);
+}
+
+namespace
+{
+void InvokeCallback(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    InvokeSerializationCallback(command, context);
 }
 
 template<class Transfer>
@@ -80,46 +122,25 @@ void RemapCallback(const SerializationCommandData* command, SerializationCommand
 void BuildCallback(const SerializationCommandData*, SerializationCommandContext*) {}
 
 // --- Array and list fields ---
+bool AlwaysStoreBack(const SerializationCommandContext*)
+{
+    return true;
+}
+bool StoreBackWhenReadingReferences(const SerializationCommandContext* context)
+{
+    return GetCommandTransfer<PPtrRemapTransfer>(context).IsReadingReferences();
+}
+
 template<class Transfer, bool kNullAsEmpty, int kStoreBack>
 void ArrayField(const SerializationCommandData* command, SerializationCommandContext* context)
 {
-    ArrayFieldAccessor accessor;
-    accessor.Init(context->instance, command->field);
-    ArrayFieldValue value = {nullptr, -1};
-    if (context->instance.base != nullptr)
-        value = accessor.GetArray();
-    if (kNullAsEmpty && value.count == -1)
-        value = {static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), 0, 0)), 0};
-    ArrayFieldCommandContext extended;
-    static_cast<SerializationCommandContext&>(extended) = *context;
-    extended.value = &value;
-    if (command->elementFunction != nullptr)
-        command->elementFunction(command, &extended);
-    bool store = kStoreBack == 1;
-    if constexpr (kStoreBack == 2)
-        store = GetCommandTransfer<PPtrRemapTransfer>(context).IsReadingReferences();
-    if (store && value.count != -1 && context->instance.base != nullptr)
-        accessor.SetArray(value);
+    RunArrayFieldCommand(command, context, kNullAsEmpty, kStoreBack == 0 ? nullptr : kStoreBack == 1 ? AlwaysStoreBack : StoreBackWhenReadingReferences);
 }
 
 // --- Nested classes ---
 ManagedInstanceLocation NestedLocation(const SerializationCommandData* command, const SerializationCommandContext* context)
 {
-    const ManagedInstanceLocation& outer = context->instance;
-    if (outer.base == nullptr)
-    {
-        if (command->isValueType)
-            return ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(NewManagedObject(command->fieldClass)), command->fieldClass, -1};
-        return ManagedInstanceLocation{1, nullptr, command->fieldClass, -1};
-    }
-    if (command->isValueType)
-    {
-        int32_t inlineOffset = command->fieldOffset;
-        if (!outer.isHeapObject)
-            inlineOffset += outer.inlineOffset - int32_t(kManagedObjectHeaderSize);
-        return ManagedInstanceLocation{0, outer.base, command->fieldClass, inlineOffset};
-    }
-    return GetFieldInstanceLocation(command->field, outer, true);
+    return GetNestedInstanceLocation(command, context);
 }
 
 template<class Transfer>
@@ -169,13 +190,7 @@ void BuildNestedClass(const SerializationCommandData* command, SerializationComm
 // each element in turn ---
 bool ResizeNestedArray(const SerializationCommandData* command, ArrayFieldValue& value, int32_t count)
 {
-    if (value.count == count)
-        return true;
-    MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
-    if (array == nullptr)
-        return false;
-    value = {array, count};
-    return true;
+    return ResizeArrayFieldValue(value, command->valueClass, count);
 }
 
 template<class Reader>

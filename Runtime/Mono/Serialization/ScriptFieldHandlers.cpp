@@ -43,19 +43,6 @@ struct SerializeTraits<StoredPropertyName>
 namespace
 {
 
-template<class T>
-T LoadField(const uint8_t* address)
-{
-    T value;
-    std::memcpy(&value, address, sizeof(T));
-    return value;
-}
-template<class T>
-void StoreField(uint8_t* address, T value)
-{
-    std::memcpy(address, &value, sizeof(T));
-}
-
 void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
 
 // --- Scalars: Storage is the unsigned integer of the field's width ---
@@ -423,24 +410,23 @@ SerializationCommandFunction StringOf(uint8_t kind)
     }
 }
 
+} // namespace
+
 // --- Arrays and lists of strings ---
-// Each element a new managed string; the array is replaced only when the count differs.
 void StoreStagedStrings(const SerializationCommandData* command, ArrayFieldValue& value, const dynamic_array<EngineString>& texts)
 {
     const int32_t count = int32_t(texts.size());
-    if (value.count != count)
-    {
-        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(command->valueClass), int(sizeof(void*)), uint32_t(count)));
-        if (array == nullptr)
-            return;
-        value = {array, count};
-    }
+    if (!ResizeArrayFieldValue(value, command->valueClass, count))
+        return;
     for (int32_t i = 0; i < count; ++i)
     {
         uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
         StoreManagedReference(slot, NewManagedStringFromBuffer(texts[size_t(i)].c_str(), texts[size_t(i)].size()));
     }
 }
+
+namespace
+{
 
 template<class Reader>
 void StreamReadStringArray(const SerializationCommandData* command, SerializationCommandContext* context)

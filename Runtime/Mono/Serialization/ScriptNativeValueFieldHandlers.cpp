@@ -17,70 +17,22 @@
 
 #include <cstring>
 
-template<class Native>
-Native* GetWrappedNativeValue(MonoObject* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    void* native;
-    std::memcpy(&native, reinterpret_cast<uint8_t*>(object) + kManagedFirstFieldOffset, sizeof(native));
-    return static_cast<Native*>(native);
-}
-
 namespace
 {
-MonoObject* LoadObject(const uint8_t* address)
-{
-    MonoObject* object;
-    std::memcpy(&object, address, sizeof(object));
-    return object;
-}
-
-MonoObject* NewWrapper(MonoClass* klass)
-{
-    MonoObject* object = NewManagedObject(klass);
-    RunDefaultConstructor(object);
-    return object;
-}
-
 void NoTransfer(const SerializationCommandData*, SerializationCommandContext*) {}
-
-// A read value into the field's object; a null field gets a new object.
-template<class Native>
-void StoreIntoField(const SerializationCommandData* command, SerializationCommandContext* context, const Native& value)
-{
-    uint8_t* address = GetCommandFieldAddress(command, context);
-    MonoObject* object = LoadObject(address);
-    if (object == nullptr)
-        object = NewWrapper(command->valueClass);
-    Native* native = GetWrappedNativeValue<Native>(object);
-    if (native == nullptr)
-        return;
-    *native = value;
-    StoreManagedReference(address, object);
-}
-
-// The value a writer stores for the field: the object's, or a default one for a null field or an
-// object without a value.
-template<class Native>
-Native WrittenValue(const uint8_t* address)
-{
-    const Native* native = GetWrappedNativeValue<Native>(LoadObject(address));
-    return native != nullptr ? *native : Native{};
-}
 
 template<class Reader, class Native>
 void StreamReadWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
 {
     Native value{};
     SerializeTraits<Native>::Transfer(value, GetCommandTransfer<Reader>(context));
-    StoreIntoField(command, context, value);
+    StoreWrappedNativeValue(command, context, value);
 }
 
 template<class Native>
 void StreamWriteWrapped(const SerializationCommandData* command, SerializationCommandContext* context)
 {
-    Native value = WrittenValue<Native>(GetCommandFieldAddress(command, context));
+    Native value = GetWrittenNativeValue<Native>(GetCommandFieldAddress(command, context));
     SerializeTraits<Native>::Transfer(value, GetCommandTransfer<StreamWriteTransfer>(context));
 }
 
@@ -95,7 +47,7 @@ void TypeTreeReadWrapped(const SerializationCommandData* command, SerializationC
     SerializeTraits<Native>::Transfer(value, transfer);
     transfer.EndField();
     if (transfer.DidReadLastField())
-        StoreIntoField(command, context, value);
+        StoreWrappedNativeValue(command, context, value);
 }
 
 // The layout comes from a default value; the field is not read.
@@ -207,58 +159,12 @@ void FillWrapped(uint8_t kind, ScriptFieldKindFunctions& functions, int row)
 }
 } // namespace
 
-template<class Native>
-void FillManagedWrapperArray(const dynamic_array<Native>& staging, ArrayFieldValue& value, MonoClass* elementClass)
+MonoObject* NewConstructedManagedObject(MonoClass* klass)
 {
-    const int32_t count = int32_t(staging.size());
-    if (value.count != count || value.array == nullptr)
-    {
-        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(void*)), uint32_t(count)));
-        if (array == nullptr)
-            return;
-        value = {array, count};
-    }
-    for (int32_t i = 0; i < count; ++i)
-    {
-        uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
-        MonoObject* object = LoadObject(slot);
-        if (object == nullptr)
-        {
-            object = NewWrapper(elementClass);
-            if (object == nullptr)
-                continue;
-            StoreManagedReference(slot, object);
-        }
-        if (Native* native = GetWrappedNativeValue<Native>(object))
-            *native = staging[size_t(i)];
-    }
+    MonoObject* object = NewManagedObject(klass);
+    RunDefaultConstructor(object);
+    return object;
 }
-
-template<class Native>
-void GatherWrapperArray(const ArrayFieldValue& value, dynamic_array<Native>& staging)
-{
-    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
-    staging.clear_dealloc();
-    staging.resize_initialized(size_t(count));
-    if (staging.size() != size_t(count))
-        return;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const uint8_t* slot = static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
-        if (const Native* native = GetWrappedNativeValue<Native>(LoadObject(slot)))
-            staging[size_t(i)] = *native;
-    }
-}
-
-template void FillManagedWrapperArray(const dynamic_array<AnimationCurve>&, ArrayFieldValue&, MonoClass*);
-template void FillManagedWrapperArray(const dynamic_array<Gradient>&, ArrayFieldValue&, MonoClass*);
-template void FillManagedWrapperArray(const dynamic_array<RectOffset>&, ArrayFieldValue&, MonoClass*);
-template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<AnimationCurve>&);
-template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<Gradient>&);
-template void GatherWrapperArray(const ArrayFieldValue&, dynamic_array<RectOffset>&);
-template AnimationCurve* GetWrappedNativeValue(MonoObject*);
-template Gradient* GetWrappedNativeValue(MonoObject*);
-template RectOffset* GetWrappedNativeValue(MonoObject*);
 
 void AddNativeValueFunctions(uint8_t kind, ScriptFieldKindFunctions& functions)
 {

@@ -32,13 +32,8 @@ MonoObject* ScriptingObjectFromInstanceID(int32_t instanceID, MonoClass*, uint32
 void FillManagedArrayFromPPtrList(const ManagedPPtrList& list, ArrayFieldValue& value, MonoClass* elementClass, uint32_t transferFlags)
 {
     const int32_t count = int32_t(list.size());
-    if (value.count != count)
-    {
-        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(void*)), uint32_t(count)));
-        if (array == nullptr)
-            return;
-        value = {array, count};
-    }
+    if (!ResizeArrayFieldValue(value, elementClass, count))
+        return;
     for (int32_t i = 0; i < count; ++i)
     {
         uint8_t* slot = static_cast<uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));

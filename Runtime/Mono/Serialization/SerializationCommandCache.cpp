@@ -128,7 +128,7 @@ void RegisterSerializationCacheExtension(SerializationCacheExtension extension)
     extensions[position] = extension;
 }
 
-void UnregisterSerializationCacheExtensionForTests(SerializationCacheExtension extension)
+void UnregisterSerializationCacheExtension(SerializationCacheExtension extension)
 {
     dynamic_array<SerializationCacheExtension>& extensions = Extensions();
     for (size_t i = 0; i < extensions.size(); ++i)

@@ -44,7 +44,7 @@ void FreeSerializationCommandCache(SerializationCommandCache* cache);
 typedef void (*SerializationCacheExtension)(MonoClass* klass, SerializationCommandCache& cache, bool* depthReported);
 // Ordered by function address, each at most once.
 void RegisterSerializationCacheExtension(SerializationCacheExtension extension);
-void UnregisterSerializationCacheExtensionForTests(SerializationCacheExtension extension);
+void UnregisterSerializationCacheExtension(SerializationCacheExtension extension);
 
 // Builds the list of the class for the key into a caller's list: what the cache would hold.
 void BuildSerializationCommandList(MonoClass* klass, TransferKindKey key, SerializationCommandList& list);

@@ -248,7 +248,9 @@ void AddFieldCommands(const SerializationHandlerSet& set, const ManagedFieldInfo
     if (info.typeCode == kManagedTypeCodeValueType && info.parent != nullptr)
     {
         MonoClass* fixedBufferAttribute = FindManagedClassInImage(GetCorlibImage(), "System.Runtime.CompilerServices", "FixedBufferAttribute");
-        if (fixedBufferAttribute != nullptr && ManagedFieldHasAttribute(info.parent->fieldClass, info.field, fixedBufferAttribute))
+        // The attribute is asked of the class that declares the field: the parent's field class
+        // is the array's for the elements of a nested-class array, which the runtime refuses.
+        if (fixedBufferAttribute != nullptr && ManagedFieldHasAttribute(GetManagedFieldParentClass(info.field), info.field, fixedBufferAttribute))
         {
             MonoClassField* elementField = FindManagedField(info.fieldClass, "FixedElementField");
             MonoClass* element = elementField != nullptr ? GetManagedClassFromType(GetManagedFieldType(elementField)) : nullptr;

@@ -88,7 +88,9 @@ MonoClass* RowClass(int row, const CommonManagedClasses& common, const CoreScrip
     }
 }
 
-void InitHandlers(SerializationHandlerSet& set, const ScriptFieldKindFunctions& functions)
+} // namespace
+
+void InitSerializationHandlerSet(SerializationHandlerSet& set, const ScriptFieldKindFunctions& functions)
 {
     set.ClearRows();
     const CommonManagedClasses& common = GetCommonManagedClasses();
@@ -119,14 +121,14 @@ void InitHandlers(SerializationHandlerSet& set, const ScriptFieldKindFunctions& 
     set.engineObjectHandlers = {core.object, functions.objectSingle, functions.objectArray, nullptr, 0, 1};
 }
 
-void CreateAndRegister(uint8_t kind, void (*init)(SerializationHandlerSet&))
+namespace
 {
-    void* memory = KAVRI_MALLOC_ALIGNED(kMemSerialization, sizeof(SerializationHandlerSet), 16);
-    if (memory == nullptr)
-        return;
-    SerializationHandlerSet* set = new (memory) SerializationHandlerSet();
-    init(*set);
-    RegisterSerializationHandlerSet(TransferKindKey{kind, 0}, set);
+
+void FreeHandlerSet(SerializationHandlerSet* set)
+{
+    set->ClearRows();
+    set->~SerializationHandlerSet();
+    KAVRI_FREE(kMemSerialization, set);
 }
 } // namespace
 
@@ -141,6 +143,18 @@ ManagedTypeHandlers* SerializationHandlerSet::AddRow(const ManagedTypeHandlers& 
         rows.reserve(rows.capacity() == 0 ? 1 : rows.capacity() * 2);
     rows.push_back(row);
     return &rows.back();
+}
+
+void CreateAndRegisterSerializationHandlerSet(uint8_t kind, void (*init)(SerializationHandlerSet&))
+{
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemSerialization, sizeof(SerializationHandlerSet), 16);
+    if (memory == nullptr)
+        return;
+    SerializationHandlerSet* set = new (memory) SerializationHandlerSet();
+    init(*set);
+    if (SerializationHandlerSet* previous = GetSerializationHandlerSet(TransferKindKey{kind, 0}))
+        FreeHandlerSet(previous);
+    RegisterSerializationHandlerSet(TransferKindKey{kind, 0}, set);
 }
 
 SerializationHandlerSet* GetSerializationHandlerSet(TransferKindKey key)
@@ -180,12 +194,12 @@ const ScriptInstanceTransferFunctions kScriptInstanceTransfers = {
 
 void CreateSerializationHandlerSets()
 {
-    CreateAndRegister(kTransferKindStreamRead, InitStreamReadHandlers);
-    CreateAndRegister(kTransferKindStreamReadSwapped, InitStreamReadSwappedHandlers);
-    CreateAndRegister(kTransferKindStreamWrite, InitStreamWriteHandlers);
-    CreateAndRegister(kTransferKindTypeTreeBuild, InitTypeTreeBuildHandlers);
-    CreateAndRegister(kTransferKindRemap, InitPPtrRemapHandlers);
-    CreateAndRegister(kTransferKindTypeTreeRead, InitTypeTreeReadHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindStreamRead, InitStreamReadHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindStreamReadSwapped, InitStreamReadSwappedHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindStreamWrite, InitStreamWriteHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindTypeTreeBuild, InitTypeTreeBuildHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindRemap, InitPPtrRemapHandlers);
+    CreateAndRegisterSerializationHandlerSet(kTransferKindTypeTreeRead, InitTypeTreeReadHandlers);
     SetScriptInstanceTransferFunctions(&kScriptInstanceTransfers);
 }
 
@@ -197,9 +211,7 @@ void DestroySerializationHandlerSets()
     {
         if (set == nullptr)
             continue;
-        set->ClearRows();
-        set->~SerializationHandlerSet();
-        KAVRI_FREE(kMemSerialization, set);
+        FreeHandlerSet(set);
         set = nullptr;
     }
     registry.clear_dealloc();
@@ -207,27 +219,27 @@ void DestroySerializationHandlerSets()
 
 void InitStreamReadHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindStreamRead));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindStreamRead));
 }
 void InitStreamReadSwappedHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindStreamReadSwapped));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindStreamReadSwapped));
 }
 void InitStreamWriteHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindStreamWrite));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindStreamWrite));
 }
 void InitTypeTreeReadHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindTypeTreeRead));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindTypeTreeRead));
 }
 void InitTypeTreeBuildHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindTypeTreeBuild));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindTypeTreeBuild));
 }
 void InitPPtrRemapHandlers(SerializationHandlerSet& set)
 {
-    InitHandlers(set, GetScriptFieldKindFunctions(kTransferKindRemap));
+    InitSerializationHandlerSet(set, GetScriptFieldKindFunctions(kTransferKindRemap));
 }
 
 const ManagedTypeHandlers* FindTypeHandlers(const SerializationHandlerSet& set, MonoClass* klass, MonoClassField* field, MonoClass* engineObjectClass)

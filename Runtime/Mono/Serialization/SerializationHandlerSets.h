@@ -94,10 +94,16 @@ SerializationHandlerSet* GetSerializationHandlerSet(TransferKindKey key);
 // Grows the registry to exactly kind + 1 entries when it is shorter; overwrites an entry.
 void RegisterSerializationHandlerSet(TransferKindKey key, SerializationHandlerSet* set);
 size_t GetSerializationHandlerSetRegistrySize();
+// A new set (label Serialization, 16-byte aligned, as DestroySerializationHandlerSets frees it)
+// filled by init and registered under the kind, freeing the set it replaces.
+void CreateAndRegisterSerializationHandlerSet(uint8_t kind, void (*init)(SerializationHandlerSet&));
 // Also installs the script components' field transfers (DestroySerializationHandlerSets removes them).
 void CreateSerializationHandlerSets();
 void DestroySerializationHandlerSets();
 
+// Fills the set with the built-in rows (and the GUIStyle row when the GUI module is there) and the
+// given functions: what every kind's initialiser does, the JSON module's included.
+void InitSerializationHandlerSet(SerializationHandlerSet& set, const ScriptFieldKindFunctions& functions);
 void InitStreamReadHandlers(SerializationHandlerSet& set);
 void InitStreamReadSwappedHandlers(SerializationHandlerSet& set);
 void InitStreamWriteHandlers(SerializationHandlerSet& set);
