@@ -1,11 +1,14 @@
 // GLSL programs on the OpenGL device (llvmpipe, 64x64 offscreen): frames of 1,000 small quads,
-// each draw setting the program with one uniform changed, with the uniform value cache on (only
-// the changed value reaches GL) against off (every value is sent on every draw).
+// each draw setting the program with one uniform changed (its values prepared from a sheet as a
+// pass prepares them), with the uniform value cache on (only the changed value reaches GL)
+// against off (every value is sent on every draw).
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Testing/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
@@ -22,15 +25,6 @@ const char* const kQuadSource =
     "uniform vec4 _Offset;\nuniform vec4 _Scale;\nuniform vec4 _Tint;\nuniform vec4 _Fade;\nuniform vec4 _Extra;\nout vec4 c;\n"
     "void main() { gl_Position = vec4(in_POSITION0.xy * _Scale.xy + _Offset.xy, 0.0, 1.0); c = _Tint * _Fade + _Extra; }\n#endif\n"
     "#ifdef FRAGMENT\n#version 150\nin vec4 c;\nout vec4 o;\nvoid main() { o = c; }\n#endif\n";
-
-int32_t ValueIndex(const GpuProgramParameters& parameters, const char* name)
-{
-    const int32_t id = PropertyNameToID(name);
-    for (size_t i = 0; i < parameters.GetValues().size(); ++i)
-        if (parameters.GetValues()[i].nameId == id)
-            return int32_t(i);
-    return -1;
-}
 }
 
 static void BM_GLQuadDraws(benchmark::State& state)
@@ -48,10 +42,6 @@ static void BM_GLQuadDraws(benchmark::State& state)
     GLSLProgramGLES* program = device->CreateGLSLProgram(kQuadSource, info);
     const GpuProgramParameters& parameters = program->GetParameters();
     const char* const names[5] = {"_Offset", "_Scale", "_Tint", "_Fade", "_Extra"};
-    int32_t indices[5];
-    for (int i = 0; i < 5; ++i)
-        indices[i] = ValueIndex(parameters, names[i]);
-
     const float quad[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
     GfxBufferDesc desc = {};
     desc.size = sizeof(quad);
@@ -66,21 +56,24 @@ static void BM_GLQuadDraws(benchmark::State& state)
     range.topology = 1;
     range.vertexCount = 4;
 
-    GpuProgram* programs[6] = {nullptr, program};
-    const GpuProgramParameters* records[6] = {nullptr, &parameters};
+    // The values are prepared from a material's sheet by the shaders' own code, as a pass does.
+    const GpuProgramStageEntry entry = {program, &parameters};
+    const GpuProgramStageEntry* stages[kShaderStageEntryCount] = {nullptr, &entry};
+    PropertySheet sheet(kMemTempAlloc);
+    const float fixed[4][4] = {{0.03f, 0.03f, 0, 0}, {1, 0.5f, 0.25f, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+    for (int i = 1; i < 5; ++i)
+        sheet.SetVector(PropertyNameToID(names[i]), fixed[i - 1]);
+    const int32_t offsetName = PropertyNameToID(names[0]);
     dynamic_array<uint8_t> block(kMemTempAlloc);
     const auto setValues = [&](int quadIndex) {
-        GLSLParameterStreamWriter writer;
-        const float values[5][4] = {{-1.0f + 0.002f * float(quadIndex % 1000), -1.0f + 0.0015f * float(quadIndex % 1000), 0, 0},
-            {0.03f, 0.03f, 0, 0}, {1, 0.5f, 0.25f, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
-        for (int i = 0; i < 5; ++i)
-            if (indices[i] >= 0)
-                writer.AddValues(int16_t(indices[i]), 1, values[i], 4);
-        writer.EndList();
-        writer.EndList();
-        writer.CopySizedBlock(block);
-        const uint8_t* blocks[6] = {nullptr, block.data()};
-        device->SetShadersThreadable(programs, records, blocks);
+        const float offset[4] = {-1.0f + 0.002f * float(quadIndex % 1000), -1.0f + 0.0015f * float(quadIndex % 1000), 0, 0};
+        sheet.SetVector(offsetName, offset);
+        GpuProgram* programs[kShaderStageEntryCount];
+        const GpuProgramParameters* records[kShaderStageEntryCount];
+        const uint8_t* data[kShaderStageEntryCount];
+        block.clear();
+        PrepareShaderParameterBuffers(block, programs, records, data, stages, &sheet, nullptr);
+        device->SetShadersThreadable(programs, records, data);
     };
     const float black[4] = {0, 0, 0, 1};
     for (auto _ : state)

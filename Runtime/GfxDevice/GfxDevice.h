@@ -15,6 +15,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Threads/ThreadId.h"
 
 #include <atomic>
@@ -33,6 +34,7 @@ struct ComputeShaderKernel;
 struct ComputeShaderCB;
 struct ComputeBufferCounter;
 struct ComputeLooseUniform;
+struct SamplerTextureBinding;
 template<typename T, size_t Alignment>
 class dynamic_array;
 
@@ -261,6 +263,10 @@ public:
     virtual RectInt GetScissorRect() const = 0;
     virtual void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) = 0;
     virtual void SetSamplers(ShaderStage stage, int32_t count, const int32_t* samplers) {}
+    // One stage's textures and samplers from a prepared texture or sampler section (16-byte
+    // bindings, 8-byte sampler entries); only devices that read prepared values bind them.
+    virtual void SetStageTextures(ShaderStage stage, int32_t count, const SamplerTextureBinding* bindings) {}
+    virtual void SetStageSamplers(ShaderStage stage, int32_t count, const GpuProgramParameters::SamplerParameter* samplers) {}
     virtual void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) = 0;
     virtual void SetShaderPropertiesCopied(const PropertySheet& properties) = 0;
     virtual void SetShaderPropertiesShared(const PropertySheet* properties);

@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <atomic>
@@ -191,4 +192,20 @@ void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* o
     for (int i = 0; i < kShaderStageEntryCount; ++i)
         if (outPrograms[i] != nullptr)
             outData[i] = buffer.data() + starts[i];
+}
+
+const uint32_t* ApplyPreparedTextures(const uint32_t* textureSection, GfxDevice* device, int stage)
+{
+    const uint32_t count = textureSection[0];
+    if (count != 0)
+        device->SetStageTextures(ShaderStage(stage), int32_t(count), reinterpret_cast<const SamplerTextureBinding*>(textureSection + 1));
+    return textureSection + 1 + size_t(count) * (sizeof(SamplerTextureBinding) / 4);
+}
+
+const uint32_t* ApplyPreparedSamplers(const uint32_t* samplerSection, GfxDevice* device, int stage)
+{
+    const uint32_t count = samplerSection[0];
+    if (count != 0)
+        device->SetStageSamplers(ShaderStage(stage), int32_t(count), reinterpret_cast<const GpuProgramParameters::SamplerParameter*>(samplerSection + 1));
+    return samplerSection + 1 + size_t(count) * (sizeof(GpuProgramParameters::SamplerParameter) / 4);
 }

@@ -58,3 +58,9 @@ void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t colorCount, RenderS
 void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* outPrograms[kShaderStageEntryCount],
     const GpuProgramParameters* outParameters[kShaderStageEntryCount], const uint8_t* outData[kShaderStageEntryCount],
     const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const PropertySheet* globalProperties);
+
+// The texture and sampler sections of one stage's prepared values: each reads its count, hands
+// the entries to the device's stage binding (when there are any) and returns the address just
+// after the section. The caller has checked that the section lies inside its values.
+const uint32_t* ApplyPreparedTextures(const uint32_t* textureSection, GfxDevice* device, int stage);
+const uint32_t* ApplyPreparedSamplers(const uint32_t* samplerSection, GfxDevice* device, int stage);

@@ -80,10 +80,14 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgramFromText(const dynamic_array<uint8_t>
     GLSLProgramCreateInfo info;
     info.shaderName = data.shaderName != nullptr ? data.shaderName->c_str() : nullptr;
     info.usage = data.reflectedNames;
-    info.parameters = &data.parameters;
     info.device = this;
+    // The program reflects into parameters of its own, since it reflects again for every instanced
+    // variant it makes later; the creation data outlives only this call. The variant gets a copy,
+    // so that the values prepared for the program are laid out as the program reads them.
     GLSLProgramGLES* program = KAVRI_NEW(GLSLProgramGLES, label)(m_Api, source, info);
     data.inputChannelMask = static_cast<int32_t>(info.channelMask);
+    if (program->IsSupported())
+        *CreateGpuProgramParameters(data) = program->GetParameters();
     return program;
 }
 
@@ -119,15 +123,14 @@ bool GfxDeviceGLES::IsShaderActive(ShaderStage stage) const
     return m_CurrentProgram != nullptr && int32_t(stage) >= 0 && int32_t(stage) < kGLSLStageCount && m_CurrentProgram->HasStage(stage);
 }
 
-void GfxDeviceGLES::ApplyProgramStream(const uint8_t* block)
+void GfxDeviceGLES::ApplyPreparedValues(const uint8_t* prepared, size_t size)
 {
     if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
         return;
-    uint32_t size = 0;
-    if (block != nullptr)
-        std::memcpy(&size, block, 4);
-    ApplyGPUProgramParameters(GLSLUniformTarget{m_Api, m_ConstantBuffers}, m_CurrentProgram->GetUniformCache(), m_ProgramStamp,
-        *m_CurrentParameters, block != nullptr ? block + 4 : nullptr, size, true);
+    GLSLUniformTarget target{m_Api, m_ConstantBuffers};
+    target.device = this;
+    target.stage = kShaderVertex;
+    ApplyGPUProgramParameters(target, m_CurrentProgram->GetUniformCache(), m_ProgramStamp, *m_CurrentParameters, prepared, size, true);
     ++m_ProgramStamp;
 }
 
@@ -145,19 +148,18 @@ void GfxDeviceGLES::SetShadersThreadable(const void* programSetup, const void* p
     if (m_CurrentProgram == nullptr)
         return;
     m_ConstantBuffers.ClearBindings();
-    ApplyProgramStream(blocks != nullptr ? blocks[kGLSLProgramStageEntry] : nullptr);
+    // The writer reserved the prepared size for these values and wrote no more than that.
+    ApplyPreparedValues(blocks != nullptr ? blocks[kGLSLProgramStageEntry] : nullptr, size_t(std::max(m_CurrentParameters->GetPreparedSize(), 0)));
 }
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const PropertySheet& properties)
 {
     if (m_CurrentProgram == nullptr || m_CurrentParameters == nullptr)
         return;
-    m_ScratchParameters.resize_uninitialized(4);
-    m_CurrentParameters->PrepareValues(&properties, nullptr, m_ScratchParameters);
-    const uint32_t size = uint32_t(m_ScratchParameters.size() - 4);
-    std::memcpy(m_ScratchParameters.data(), &size, 4);
-    if (size != 0)
-        ApplyProgramStream(m_ScratchParameters.data());
+    // Only what the sheet holds: the program keeps every other value it has.
+    m_ScratchParameters.clear();
+    m_CurrentParameters->PrepareValuesFromSheet(&properties, m_ScratchParameters);
+    ApplyPreparedValues(m_ScratchParameters.data(), m_ScratchParameters.size());
 }
 
 void GfxDeviceGLES::UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t length)

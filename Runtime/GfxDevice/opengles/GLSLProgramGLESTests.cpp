@@ -203,7 +203,15 @@ TEST_F(GLSLPrograms, CreationGoesThroughTheCommonPathByKind)
         EXPECT_TRUE(program->IsSupported()) << c.kind;
         EXPECT_EQ(c.glsl ? 5 : -1, data.inputChannelMask) << c.kind;
         if (c.glsl)
-            EXPECT_GE(FindValue(data.parameters, "_Tint"), 0) << "reflection fills the caller's set";
+        {
+            // The variant gets a copy of what was reflected; the program keeps its own set, since
+            // the creation data lives only for the call.
+            ASSERT_NE(nullptr, data.reflectedParameters);
+            EXPECT_GE(FindValue(*data.reflectedParameters, "_Tint"), 0);
+            const GpuProgramParameters& own = static_cast<GLSLProgramGLES*>(program)->GetParameters();
+            EXPECT_NE(&data.parameters, &own);
+            EXPECT_EQ(own.GetPreparedSize(), data.reflectedParameters->GetPreparedSize());
+        }
     }
     std::string listened;
     for (const std::string& text : capture.ListenedTexts())
@@ -549,18 +557,18 @@ TEST_F(GLSLPrograms, ValuesArePackedForTheCacheAndForBlocks)
     const int32_t entry = buffers.Find(PropertyNameToID("TestWeights"), 64);
     ASSERT_GE(entry, 0);
 
-    GLSLParameterStreamWriter writer;
+    PropertySheet sheet(kMemTest);
     const float countValues[4] = {1.7f, -1.7f, 2.0f, 9.0f};
     const float colorValues[4] = {0.5f, 0.25f, 1, 1};
-    writer.AddValues(int16_t(counts), 1, countValues, 4);
-    writer.AddValues(int16_t(color), 1, colorValues, 4);
-    writer.EndList();
     const float weights[3] = {1, 2, 3};
-    writer.AddValues(0, 3, weights, 3);
-    writer.EndList();
-    writer.EndList();
+    sheet.SetVector(PropertyNameToID("_Counts"), countValues);
+    sheet.SetVector(PropertyNameToID("_Color"), colorValues);
+    sheet.SetArrayProperty(PropertyNameToID("_Weights"), kPropertyKindFloat, weights, 3);
+    dynamic_array<uint8_t> prepared(kMemTest);
+    parameters.PrepareValues(&sheet, nullptr, prepared);
+    ASSERT_LE(prepared.size(), size_t(parameters.GetPreparedSize()));
     const GLSLUniformTarget target{device->GetApi(), buffers};
-    ApplyGPUProgramParameters(target, cache, 7, parameters, writer.GetData().data(), writer.GetData().size(), true);
+    EXPECT_TRUE(ApplyGPUProgramParameters(target, cache, 7, parameters, prepared.data(), prepared.size(), true));
     const int32_t* ints = reinterpret_cast<const int32_t*>(cache.GetUnits(size_t(counts)));
     EXPECT_EQ(1, ints[0]);
     EXPECT_EQ(-1, ints[1]);
@@ -573,11 +581,68 @@ TEST_F(GLSLPrograms, ValuesArePackedForTheCacheAndForBlocks)
     EXPECT_EQ(2, shadow.binding);
     EXPECT_TRUE(shadow.dirty);
     // The same values again change no stamp.
-    ApplyGPUProgramParameters(target, cache, 8, parameters, writer.GetData().data(), writer.GetData().size(), true);
+    EXPECT_TRUE(ApplyGPUProgramParameters(target, cache, 8, parameters, prepared.data(), prepared.size(), true));
     EXPECT_EQ(7u, cache.GetEntry(size_t(color)).stamp);
-    // A truncated stream stops where it ends.
-    ApplyGPUProgramParameters(target, cache, 9, parameters, writer.GetData().data(), 6, true);
-    EXPECT_EQ(7u, cache.GetEntry(size_t(color)).stamp);
+}
+
+TEST_F(GLSLPrograms, PreparedValuesThatDoNotFitTheParametersAreRefusedWithAnError)
+{
+    GpuProgramParameters parameters;
+    parameters.AddVectorParam("_Color", 4, 0, kShaderValueFloat, 4, -1, -1, nullptr);
+    parameters.AddBufferParam("_Data", 1, nullptr, -1, -1);
+    parameters.MakeReady();
+    PropertySheet sheet(kMemTest);
+    const float color[4] = {0.5f, 0.25f, 1, 1};
+    sheet.SetVector(PropertyNameToID("_Color"), color);
+    dynamic_array<uint8_t> prepared(kMemTest);
+    parameters.PrepareValues(&sheet, nullptr, prepared);
+    const size_t whole = prepared.size();
+    const GLSLUniformTarget target{device->GetApi(), device->GetConstantBuffers()};
+
+    const auto apply = [&](const dynamic_array<uint8_t>& bytes, size_t size, uint32_t stamp, bool& fits) {
+        GLSLUniformCache cache;
+        cache.Build(parameters);
+        LogTestCapture capture;
+        capture.passThrough = false;
+        fits = ApplyGPUProgramParameters(target, cache, stamp, parameters, bytes.data(), size, false);
+        size_t errors = 0;
+        for (const auto& entry : capture.listened)
+            errors += entry.text.find("the prepared values of a program do not fit its parameters") != std::string::npos;
+        return std::make_pair(cache.GetEntry(0).stamp, errors);
+    };
+    bool fits = false;
+    EXPECT_EQ(std::make_pair(5u, size_t(0)), apply(prepared, whole, 5, fits));
+    EXPECT_TRUE(fits);
+
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        size_t patchAt;
+        uint32_t patch;
+        uint32_t stamp;
+    };
+    // Layout: header (4), vec4 (16), end header (4), texture count (4), buffer pair (8), buffer
+    // end (4), sampler count (4).
+    const Case cases[] = {
+        {"cut inside the first value", 10, 0, 0, 0},
+        {"cut before the texture section", 24, 0, 0, 5},
+        {"cut inside the buffer pairs", 32, 0, 0, 5},
+        {"cut before the sampler count", whole - 4, 0, 0, 5},
+        {"a parameter number past the list", whole, 0, 0x00010003u, 0},
+        {"a texture count past the end", whole, 24, 1000, 5},
+        {"a buffer number past the list", whole, 28, 7, 5},
+        {"a sampler count past the end", whole, whole - 4, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(prepared);
+        if (c.patchAt != 0 || c.patch != 0)
+            std::memcpy(bytes.data() + c.patchAt, &c.patch, 4);
+        EXPECT_EQ(std::make_pair(c.stamp, size_t(1)), apply(bytes, c.size, 5, fits)) << c.what;
+        EXPECT_FALSE(fits) << c.what;
+    }
+    ASSERT_EQ(whole, size_t(4 + 16 + 4 + 4 + 8 + 4 + 4));
 }
 
 GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32_t count)
@@ -587,6 +652,37 @@ GfxBuffer* CreateComputeBuffer(GfxDevice& device, const uint32_t* values, uint32
     desc.target = 0x4;
     desc.stride = 4;
     return device.CreateBuffer(desc, values, 0);
+}
+
+TEST_F(GLSLPrograms, PreparedBufferPairsBindTheBufferMadeWithTheHandle)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no storage buffers";
+    const char* source =
+        "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nvoid main() { gl_Position = in_POSITION0 + in_COLOR0 * 0.0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 430\nlayout(std430, binding = 3) readonly buffer Levels { uint levels[]; };\nout vec4 o;\n"
+        "void main() { o = vec4(float(levels[0]) / 255.0, float(levels[1]) / 255.0, 0.0, 1.0); }\n#endif\n";
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    const uint32_t handle = 0x5151;
+    const uint32_t levels[4] = {255, 128, 0, 0};
+    GfxBufferDesc desc = {};
+    desc.size = sizeof(levels);
+    desc.target = 0x4;
+    desc.stride = 4;
+    desc.flags = handle;
+    GfxBuffer* buffer = device->CreateBuffer(desc, levels, 0);
+    EXPECT_EQ(buffer, device->FindBufferByHandle(handle));
+    PropertySheet sheet(kMemTest);
+    sheet.SetBuffer(PropertyNameToID("Levels"), handle);
+    BeginScene();
+    SetProgram(program, &sheet);
+    DrawTriangle();
+    ExpectPixel(Pixel{255, 128, 0, 255}, Read(16, 16));
+    device->EndFrame();
+    device->DeleteBuffer(buffer);
+    EXPECT_EQ(nullptr, device->FindBufferByHandle(handle)) << "a deleted buffer leaves the handle map";
 }
 
 TEST_F(GLSLPrograms, DispatchWritesAStorageBufferThatIsReadBackAfterOneBarrier)

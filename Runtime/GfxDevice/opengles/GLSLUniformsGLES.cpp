@@ -1,10 +1,14 @@
-// Uniform value cache, the parameter stream and the uploads of changed values.
+// Uniform value cache, the reading of prepared values and the uploads of changed values.
 #include "Runtime/GfxDevice/opengles/GLSLUniformsGLES.h"
 
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,8 +25,12 @@ uint32_t ElementCount(const ValueParameter& p) { return uint32_t(std::max(p.arra
 bool IsMatrix(const ValueParameter& p) { return (p.flags & 1) != 0; }
 uint32_t UnitsPerElement(const ValueParameter& p) { return uint32_t(p.rows) * p.columns; }
 
-// Floats per element of the stream's data for a parameter.
-size_t StreamFloatsPerElement(const ValueParameter& p) { return IsMatrix(p) ? 16 : p.columns == 1 ? 1 : 4; }
+// Bytes per element of a prepared value: a 4x4 matrix, one scalar or a 4-component vector.
+size_t PreparedElementBytes(const ValueParameter& p) { return IsMatrix(p) ? 64 : p.columns == 1 ? 4 : 16; }
+
+constexpr uint16_t kPreparedSectionEnd = 0xFFFF;
+constexpr uint32_t kPreparedBufferSectionEnd = 0xFFFFFFFFu;
+constexpr const char* kMalformedPreparedValues = "OpenGL: the prepared values of a program do not fit its parameters; the rest of them is ignored";
 
 uint32_t ToUnit(float value, int32_t type)
 {
@@ -128,34 +136,37 @@ private:
     void* m_Heap;
 };
 
-class StreamReader
+// Reads the prepared values of one program without passing their end.
+class PreparedReader
 {
 public:
-    StreamReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size), m_Position(0) {}
-    // False at the end of the stream or of a list.
-    bool NextRecord(int16_t& index, uint16_t& count)
-    {
-        if (m_Data == nullptr || m_Size - m_Position < 2)
-            return false;
-        std::memcpy(&index, m_Data + m_Position, 2);
-        m_Position += 2;
-        if (index == -1 || m_Size - m_Position < 2)
-            return false;
-        std::memcpy(&count, m_Data + m_Position, 2);
-        m_Position += 2;
-        return true;
-    }
-    // The next bytes, null when the stream is shorter.
+    PreparedReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size), m_Position(0) {}
+    size_t Remaining() const { return m_Size - m_Position; }
+    const uint8_t* Current() const { return m_Data + m_Position; }
+    // The next bytes, null when fewer are left.
     const uint8_t* Take(size_t bytes)
     {
-        if (m_Data == nullptr || m_Size - m_Position < bytes)
-        {
-            m_Position = m_Size;
+        if (Remaining() < bytes)
             return nullptr;
-        }
         const uint8_t* at = m_Data + m_Position;
         m_Position += bytes;
         return at;
+    }
+    bool ReadWord(uint32_t& word)
+    {
+        const uint8_t* at = Take(4);
+        if (at != nullptr)
+            std::memcpy(&word, at, 4);
+        return at != nullptr;
+    }
+    bool ReadHeader(uint16_t& number, uint16_t& count)
+    {
+        const uint8_t* at = Take(4);
+        if (at == nullptr)
+            return false;
+        std::memcpy(&number, at, 2);
+        std::memcpy(&count, at + 2, 2);
+        return true;
     }
 
 private:
@@ -163,6 +174,40 @@ private:
     size_t m_Size;
     size_t m_Position;
 };
+
+// One value section up to its end header: each record's data goes to set(number, parameter,
+// data, count). False when a record names no parameter of the list or its data is cut short.
+template<typename Set>
+bool ReadValueSection(PreparedReader& reader, const dynamic_array<ValueParameter>& values, Set&& set)
+{
+    for (;;)
+    {
+        uint16_t number = 0;
+        uint16_t count = 0;
+        if (!reader.ReadHeader(number, count))
+            return false;
+        if (number == kPreparedSectionEnd)
+            return true;
+        if (number >= values.size())
+            return false;
+        const ValueParameter& p = values[number];
+        const uint8_t* data = reader.Take(PreparedElementBytes(p) * count);
+        if (data == nullptr)
+            return false;
+        set(size_t(number), p, reinterpret_cast<const float*>(data), uint32_t(count));
+    }
+}
+
+// A counted section of fixed-size entries (textures, samplers): null when it does not fit.
+const uint32_t* TakeCountedSection(PreparedReader& reader, size_t entryBytes)
+{
+    const uint8_t* section = reader.Current();
+    uint32_t count = 0;
+    if (!reader.ReadWord(count) || uint64_t(count) * entryBytes > reader.Remaining())
+        return nullptr;
+    reader.Take(size_t(count) * entryBytes);
+    return reinterpret_cast<const uint32_t*>(section);
+}
 
 void SetLooseValues(GLSLUniformCache& cache, size_t index, const ValueParameter& p, const float* data, uint32_t count, uint32_t stamp)
 {
@@ -203,96 +248,57 @@ void GLSLUniformCache::Store(size_t index, const uint32_t* units, uint32_t count
     entry.stamp = stamp;
 }
 
-void GLSLParameterStreamWriter::Append(const void* data, size_t size)
+bool ApplyGPUProgramParameters(const GLSLUniformTarget& target, GLSLUniformCache& cache, uint32_t stamp,
+    const GpuProgramParameters& parameters, const uint8_t* prepared, size_t size, bool bindConstantBuffers)
 {
-    const size_t at = m_Data.size();
-    m_Data.resize_uninitialized(at + size);
-    std::memcpy(m_Data.data() + at, data, size);
-}
-
-void GLSLParameterStreamWriter::AddValues(int16_t parameterIndex, uint16_t count, const float* data, size_t floatCount)
-{
-    Append(&parameterIndex, 2);
-    Append(&count, 2);
-    Append(data, floatCount * 4);
-}
-
-void GLSLParameterStreamWriter::EndList()
-{
-    const int16_t end = -1;
-    Append(&end, 2);
-}
-
-void GLSLParameterStreamWriter::CopySizedBlock(dynamic_array<uint8_t>& block) const
-{
-    const uint32_t size = uint32_t(m_Data.size());
-    block.resize_uninitialized(4 + size);
-    std::memcpy(block.data(), &size, 4);
-    if (size != 0)
-        std::memcpy(block.data() + 4, m_Data.data(), size);
-}
-
-void GLSLParameterStreamWriter::AddBuffer(int16_t parameterIndex, GfxBuffer* buffer)
-{
-    const uint16_t zero = 0;
-    Append(&parameterIndex, 2);
-    Append(&zero, 2);
-    Append(&buffer, sizeof(buffer));
-}
-
-void ApplyGPUProgramParameters(const GLSLUniformTarget& target, GLSLUniformCache& cache, uint32_t stamp,
-    const GpuProgramParameters& parameters, const uint8_t* stream, size_t size, bool bindConstantBuffers)
-{
-    StreamReader reader(stream, size);
-    int16_t index = 0;
-    uint16_t count = 0;
-    const dynamic_array<ValueParameter>& values = parameters.GetValues();
-    while (reader.NextRecord(index, count))
-    {
-        if (index < 0 || size_t(index) >= values.size())
-            return;
-        const ValueParameter& p = values[size_t(index)];
-        const float* data = reinterpret_cast<const float*>(reader.Take(StreamFloatsPerElement(p) * count * 4));
-        if (data == nullptr)
-            return;
-        SetLooseValues(cache, size_t(index), p, data, count, stamp);
-    }
+    if (prepared == nullptr)
+        return true;
+    PreparedReader reader(prepared, size);
+    bool fits = ReadValueSection(reader, parameters.GetValues(), [&](size_t index, const ValueParameter& p, const float* data, uint32_t count) {
+        SetLooseValues(cache, index, p, data, count, stamp);
+    });
     for (const GpuProgramParameters::ConstantBuffer& buffer : parameters.GetConstantBuffers())
     {
+        if (!fits)
+            break;
         const int32_t destination = target.constantBuffers.Find(buffer.nameId, uint32_t(buffer.size));
         if (destination >= 0 && bindConstantBuffers)
             target.constantBuffers.SetBinding(destination, buffer.bindIndex);
-        while (reader.NextRecord(index, count))
-        {
-            if (index < 0 || size_t(index) >= buffer.values.size())
-                return;
-            const ValueParameter& p = buffer.values[size_t(index)];
-            const uint32_t elements = std::min<uint32_t>(count, ElementCount(p));
-            const float* data = reinterpret_cast<const float*>(reader.Take(StreamFloatsPerElement(p) * count * 4));
-            if (data == nullptr)
-                return;
+        fits = ReadValueSection(reader, buffer.values, [&](size_t, const ValueParameter& p, const float* data, uint32_t count) {
             if (destination < 0)
-                continue;
+                return;
+            const uint32_t elements = std::min<uint32_t>(count, ElementCount(p));
             Scratch scratch(size_t(elements) * 64);
             uint8_t* packed = static_cast<uint8_t*>(scratch.Get());
             const size_t bytes = PackForBlock(p, data, elements, packed);
-            if (bytes != 0 && uint64_t(p.index) + bytes <= uint64_t(buffer.size))
+            if (bytes != 0 && p.index >= 0 && uint64_t(p.index) + bytes <= uint64_t(buffer.size))
                 target.constantBuffers.Write(destination, uint32_t(p.index), packed, uint32_t(bytes));
-        }
+        });
     }
+    const uint32_t* textures = fits ? TakeCountedSection(reader, sizeof(SamplerTextureBinding)) : nullptr;
+    fits = textures != nullptr;
+    if (fits && target.device != nullptr)
+        ApplyPreparedTextures(textures, target.device, target.stage);
     const dynamic_array<GpuProgramParameters::BufferParameter>& buffers = parameters.GetBuffers();
-    while (reader.NextRecord(index, count))
+    for (uint32_t number = 0; fits;)
     {
-        const uint8_t* at = reader.Take(sizeof(GfxBuffer*));
-        if (at == nullptr || index < 0 || size_t(index) >= buffers.size())
-            return;
-        GfxBuffer* buffer = nullptr;
-        std::memcpy(&buffer, at, sizeof(buffer));
-        const DataBufferGLES* data = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
-        const int32_t binding = buffers[size_t(index)].index;
-        if (binding >= 0)
-            target.api.BindBufferBase(kGLBufferShaderStorage, binding, data != nullptr ? data->buffer : 0);
+        uint32_t handle = 0;
+        if (!reader.ReadWord(number))
+            fits = false;
+        else if (number == kPreparedBufferSectionEnd)
+            break;
+        else if (number >= buffers.size() || !reader.ReadWord(handle))
+            fits = false;
+        else if (target.device != nullptr)
+            target.device->BindPreparedBuffer(handle, buffers[number].index);
     }
+    const uint32_t* samplers = fits ? TakeCountedSection(reader, sizeof(GpuProgramParameters::SamplerParameter)) : nullptr;
+    fits = samplers != nullptr;
+    if (fits && target.device != nullptr)
+        ApplyPreparedSamplers(samplers, target.device, target.stage);
+    if (!fits)
+        ErrorString(kMalformedPreparedValues);
+    return fits;
 }
 
 void UploadChangedUniforms(CallLayerGLES& api, const GLSLUniformCache& cache, uint32_t lastStamp,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 class CallLayerGLES;
 class ConstantBufferSetGLES;
 class GfxBuffer;
+class GfxDeviceGLES;
 
 class GLSLUniformCache
 {
@@ -38,39 +40,25 @@ private:
     dynamic_array<uint32_t> m_Values{kMemGfxDevice};
 };
 
-// The parameter stream a program application reads: for the loose values, then for each constant
-// buffer of the set in order, records {parameter index (int16), element count (uint16)} followed
-// by the data (16 floats per matrix element, 1 per scalar element, else 4), each list ended by
-// index -1; then buffer records {parameter index (int16), 0 (uint16), GfxBuffer*}, ended by -1.
-class GLSLParameterStreamWriter
-{
-public:
-    void AddValues(int16_t parameterIndex, uint16_t count, const float* data, size_t floatCount);
-    void EndList();
-    void AddBuffer(int16_t parameterIndex, GfxBuffer* buffer);
-    const dynamic_array<uint8_t>& GetData() const { return m_Data; }
-    // The stream as one stage's value block: its 32-bit byte size, then the stream itself.
-    void CopySizedBlock(dynamic_array<uint8_t>& block) const;
-    void Clear() { m_Data.clear(); }
-
-private:
-    void Append(const void* data, size_t size);
-    dynamic_array<uint8_t> m_Data{kMemGfxDevice};
-};
-
 struct GLSLUniformTarget
 {
     CallLayerGLES& api;
     ConstantBufferSetGLES& constantBuffers;
+    // Binds the stage's textures, samplers and storage buffers; without it they are read past.
+    GfxDeviceGLES* device = nullptr;
+    ShaderStage stage = kShaderVertex;
 };
 
 // Benchmarks and diagnostics: with the cache off every stored value counts as a change.
 void SetGLSLUniformCacheEnabled(bool enabled);
 
-// Consumes the stream (bounded by size): loose values into the cache with the stamp, block values
-// into the device's constant buffers (bound to their binding indices when asked), buffers bound.
-void ApplyGPUProgramParameters(const GLSLUniformTarget& target, GLSLUniformCache& cache, uint32_t stamp,
-    const GpuProgramParameters& parameters, const uint8_t* stream, size_t size, bool bindConstantBuffers);
+// Reads one program's prepared values (GpuProgramParameters::PrepareValues or
+// PrepareValuesFromSheet), never past size bytes: loose values into the cache with the stamp,
+// block values into the device's constant buffers (bound to their binding indices when asked),
+// then the texture section, the buffer pairs and the sampler section through the target's device.
+// Values that do not fit the parameters stop the reading with an error; false then.
+bool ApplyGPUProgramParameters(const GLSLUniformTarget& target, GLSLUniformCache& cache, uint32_t stamp,
+    const GpuProgramParameters& parameters, const uint8_t* prepared, size_t size, bool bindConstantBuffers);
 
 // Sends every cache entry stamped at or after lastStamp to the variant's locations.
 void UploadChangedUniforms(CallLayerGLES& api, const GLSLUniformCache& cache, uint32_t lastStamp,

@@ -618,7 +618,25 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
 {
     BufferGLES* buffer = KAVRI_NEW(BufferGLES, kMemGfxDevice)(desc, initialData);
     RegisterBuffer(buffer);
+    if (buffer->GetBufferID() != 0)
+        m_BuffersByHandle.Insert(buffer->GetBufferID())->value = buffer;
     return buffer;
+}
+
+GfxBuffer* GfxDeviceGLES::FindBufferByHandle(uint32_t handle) const
+{
+    const auto* slot = handle != 0 ? m_BuffersByHandle.Find(handle) : nullptr;
+    return slot != nullptr ? slot->value : nullptr;
+}
+
+void GfxDeviceGLES::BindPreparedBuffer(uint32_t handle, int32_t binding)
+{
+    if (binding < 0)
+        return;
+    if (GfxBuffer* buffer = FindBufferByHandle(handle))
+        BindStorageBuffer(buffer, binding, true, false);
+    else
+        m_Api.BindBufferBase(kGLBufferShaderStorage, binding, 0);
 }
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
@@ -643,6 +661,11 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnregisterBuffer(buffer);
+    const uint32_t handle = static_cast<BufferGLES*>(buffer)->GetBufferID();
+    const auto* slot = handle != 0 ? m_BuffersByHandle.Find(handle) : nullptr;
+    // Only the buffer the handle names leaves the map (a handle may have been reused).
+    if (slot != nullptr && slot->value == buffer)
+        m_BuffersByHandle.Erase(handle);
     KAVRI_DELETE(buffer, kMemGfxDevice);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/CallLayerGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
+class BufferGLES;
 class GLSLProgramGLES;
 class SkinningGLES;
 struct GLSLProgramCreateInfo;
@@ -190,8 +192,8 @@ public:
     void GenerateQueuedMips();
     // ---- Programs and draws (DrawGLES.cpp) ----
     // The per-stage arrays SetShadersThreadable takes: GpuProgram*[6], const GpuProgramParameters*[6]
-    // and the stages' value blocks (const uint8_t*[6], each a 32-bit size and that many bytes of the
-    // parameter stream, GLSLUniformsGLES.h). The GLSL program is the second stage's entry.
+    // and the stages' prepared values (const uint8_t*[6], as GpuProgramParameters::PrepareValues
+    // writes them, at most the parameters' prepared size). The GLSL program is the second stage's entry.
     static constexpr int kGLSLProgramStageEntry = 1;
     // Barriers an indirect draw's arguments may need (vertex, element, uniform, texture fetch,
     // image, command, framebuffer, transform feedback, atomic counter and storage writes).
@@ -210,6 +212,13 @@ public:
     bool IsShaderActive(ShaderStage stage) const override;
     void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
     void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    // The textures of a prepared texture section, each bound to its unit (GL has no separate
+    // samplers: the prepared sampler section is read past).
+    void SetStageTextures(ShaderStage stage, int32_t count, const SamplerTextureBinding* bindings) override;
+    // A prepared buffer pair: the buffer made with the handle (CreateBuffer's flags word) as the
+    // storage buffer at binding; an unknown handle (0 among them) leaves the binding empty.
+    void BindPreparedBuffer(uint32_t handle, int32_t binding);
+    GfxBuffer* FindBufferByHandle(uint32_t handle) const;
     // bindIndex carries the constant buffer's byte size on this device.
     void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t length) override;
     void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
@@ -284,7 +293,8 @@ public:
     uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
 
 private:
-    void ApplyProgramStream(const uint8_t* block);
+    void ApplyPreparedValues(const uint8_t* prepared, size_t size);
+    void BindTextureToUnit(TextureID textureID, int32_t unit);
     void SendBuiltinMatrices();
     void CheckTopology(int32_t topology);
     void DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
@@ -310,6 +320,8 @@ private:
     void BindRandomWriteTargets();
     SkinningGLES* m_Skinning = nullptr;
     dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
+    // Buffers by the handle they were made with (the compute buffer ids of prepared values).
+    HashMap<uint32_t, BufferGLES*> m_BuffersByHandle{kMemGfxDevice};
 
 private:
     void UploadTexture(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t faceStride, int32_t width, int32_t height,

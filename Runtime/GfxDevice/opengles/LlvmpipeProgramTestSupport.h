@@ -1,13 +1,18 @@
 // Test support: a core OpenGL device on a real (llvmpipe) context with GLSL programs made from
-// test sources, set for the draws that follow with at most one loose vec4 value. What the tests
-// made goes with the device, after a check that GL reported no error.
+// test sources, set for the draws that follow with the values of a property sheet (or one loose
+// vec4 value), prepared by the shaders' own code. What the tests made goes with the device, after
+// a check that GL reported no error.
 #pragma once
 
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Testing/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +50,41 @@ protected:
             device->DestroyGpuProgram(program);
         for (TextureID texture : textures)
             device->DeleteTexture(texture);
+        if (installed)
+        {
+            SetBackendGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
+        }
         KAVRI_DELETE(device, kMemGfxDevice);
+    }
+    // Makes the device the thread's and the backend device until the test ends, for code that
+    // reaches it through the registry (GPU program creation, pass application).
+    void InstallAsCurrentDevice()
+    {
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
+        installed = true;
+    }
+    // The viewport's square with texture coordinates from lowUV to highUV (position and first
+    // texture coordinate), drawn with the program and textures set.
+    void DrawSquare(float lowUV, float highUV)
+    {
+        const float l = lowUV, h = highUV;
+        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, -1, 0, h, l}, {1, 1, 0, h, h}, {-1, -1, 0, l, l}, {1, 1, 0, h, h}, {-1, 1, 0, l, h}};
+        GfxBufferDesc desc = {};
+        desc.size = sizeof(vertices);
+        desc.target = kGLBufferFlagVertex;
+        desc.stride = 20;
+        GfxBuffer* square = device->CreateBuffer(desc, vertices, 0);
+        buffers.push_back(square);
+        VertexChannelLayout layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
+        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+        const VertexStreamSource stream = {square, 20};
+        DrawBuffersRange range = {};
+        range.vertexCount = 6;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
     }
     GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
     {
@@ -56,19 +95,22 @@ protected:
     // Sets the program with one loose vec4 value (or none) for the draws that follow.
     void SetProgram(GLSLProgramGLES* program, const char* valueName, const float* value)
     {
-        GLSLParameterStreamWriter writer;
-        const int32_t index = valueName != nullptr ? FindValue(program->GetParameters(), valueName) : -1;
-        if (index >= 0)
-            writer.AddValues(int16_t(index), 1, value, 4);
-        writer.EndList();
-        for (size_t i = 0; i < program->GetParameters().GetConstantBuffers().size(); ++i)
-            writer.EndList();
-        writer.EndList();
-        writer.CopySizedBlock(block);
-        GpuProgram* stagePrograms[6] = {nullptr, program};
-        const GpuProgramParameters* records[6] = {nullptr, &program->GetParameters()};
-        const uint8_t* blocks[6] = {nullptr, block.data()};
-        device->SetShadersThreadable(stagePrograms, records, blocks);
+        PropertySheet sheet(kMemTest);
+        if (valueName != nullptr)
+            sheet.SetVector(PropertyNameToID(valueName), value);
+        SetProgram(program, &sheet);
+    }
+    // Sets the program with the values the sheet holds, prepared as shader passes prepare them.
+    void SetProgram(GLSLProgramGLES* program, const PropertySheet* sheet)
+    {
+        const GpuProgramStageEntry entry = {program, &program->GetParameters()};
+        const GpuProgramStageEntry* stages[kShaderStageEntryCount] = {nullptr, &entry};
+        GpuProgram* stagePrograms[kShaderStageEntryCount];
+        const GpuProgramParameters* records[kShaderStageEntryCount];
+        const uint8_t* data[kShaderStageEntryCount];
+        block.clear();
+        PrepareShaderParameterBuffers(block, stagePrograms, records, data, stages, sheet, nullptr);
+        device->SetShadersThreadable(stagePrograms, records, data);
     }
 
     GLTestContext gl;
@@ -77,4 +119,5 @@ protected:
     std::vector<GfxBuffer*> buffers;
     std::vector<TextureID> textures;
     dynamic_array<uint8_t> block{kMemTest};
+    bool installed = false;
 };

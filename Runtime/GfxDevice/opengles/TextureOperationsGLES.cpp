@@ -5,10 +5,13 @@
 // makes that barrier pending (or issues it, for transfers that run at once).
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -63,22 +66,32 @@ bool IsFloatFormat(int32_t format)
 }
 }
 
+void GfxDeviceGLES::BindTextureToUnit(TextureID textureID, int32_t unit)
+{
+    const TextureRecordGLES* record = FindTextureRecordGLES(textureID);
+    if (HasGLTexture(record))
+    {
+        NeedBarrierIfWritten(record->writeSerial, kBarrierKindTextureFetch);
+        m_Api.BindTexture(unit, record->name, record->target);
+    }
+    else
+        m_Api.BindTexture(unit, 0, GL_TEXTURE_2D);
+}
+
 void GfxDeviceGLES::SetTextures(ShaderStage, int32_t count, const GfxTextureBinding* textures)
 {
     if (m_Level == 0 || textures == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)
-    {
-        const GfxTextureBinding& binding = textures[i];
-        const TextureRecordGLES* record = FindTextureRecordGLES(binding.textureID);
-        if (HasGLTexture(record))
-        {
-            NeedBarrierIfWritten(record->writeSerial, kBarrierKindTextureFetch);
-            m_Api.BindTexture(binding.bindPoint, record->name, record->target);
-        }
-        else
-            m_Api.BindTexture(binding.bindPoint, 0, GL_TEXTURE_2D);
-    }
+        BindTextureToUnit(textures[i].textureID, textures[i].bindPoint);
+}
+
+void GfxDeviceGLES::SetStageTextures(ShaderStage, int32_t count, const SamplerTextureBinding* bindings)
+{
+    if (m_Level == 0 || bindings == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        BindTextureToUnit(TextureID(bindings[i].textureID), int32_t(bindings[i].textureUnit));
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID textureID, const TextureSamplerRecord& params)

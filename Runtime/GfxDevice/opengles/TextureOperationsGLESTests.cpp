@@ -271,25 +271,10 @@ protected:
     // through unit 0.
     void DrawQuad(TextureID texture, float lowUV, float highUV)
     {
-        const float l = lowUV, h = highUV;
-        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, -1, 0, h, l}, {1, 1, 0, h, h}, {-1, -1, 0, l, l}, {1, 1, 0, h, h}, {-1, 1, 0, l, h}};
-        GfxBufferDesc desc = {};
-        desc.size = sizeof(vertices);
-        desc.target = kGLBufferFlagVertex;
-        desc.stride = 20;
-        GfxBuffer* quad = device->CreateBuffer(desc, vertices, 0);
-        buffers.push_back(quad);
-        VertexChannelLayout layout = {};
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
-        VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
         SetProgram(program, nullptr, nullptr);
         const GfxTextureBinding binding = {texture, 0, 0, 2};
         device->SetTextures(kShaderFragment, 1, &binding);
-        const VertexStreamSource stream = {quad, 20};
-        DrawBuffersRange range = {};
-        range.vertexCount = 6;
-        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+        DrawSquare(lowUV, highUV);
     }
     TextureID Upload2x2(const uint8_t rgba[16])
     {
