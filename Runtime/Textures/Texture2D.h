@@ -4,6 +4,7 @@
 // and a second device id for a padded image.
 #pragma once
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstdint>
@@ -114,10 +115,30 @@ public:
     // The device has the pixels of the streamed upload: the texture keeps none.
     bool FinishStreamedUpload();
 
+    // CPU pixel access. A texture without readable pixels is reported once per message and
+    // texture; reads then answer white or false, writes change nothing. Out-of-range texel
+    // coordinates repeat (wrap mode 0) or clamp per axis.
+    void ReportInaccessibleData() const;
+    void SetPixel(int32_t imageIndex, int32_t x, int32_t y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int32_t imageIndex, int32_t x, int32_t y) const;
+    ColorRGBAf GetPixelBilinear(int32_t imageIndex, float u, float v) const;
+    void SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t pixelCount, const ColorRGBAf* colors,
+        int32_t mipLevel, int32_t imageIndex);
+    bool GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, ColorRGBAf* out, int32_t imageIndex) const;
+    bool GetPixels32Rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, ColorRGBA32* out, int32_t imageIndex) const;
+    void SetPixels32(int32_t mipLevel, const ColorRGBA32* pixels, int32_t pixelCount);
+    void SetPixels32Rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, const ColorRGBA32* pixels);
+    bool GetPixels32(int32_t mipLevel, ColorRGBA32* out, int32_t capacity) const;
+    // A rectangle of the active colour target into level 0, clipped against the target and the
+    // texture.
+    void ReadPixels(int32_t imageIndex, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY,
+        bool flip, bool rebuildMipMaps);
+
     // The texture's part of a streamed upload request: its file, offsets, sizes and derived images.
     void FillUploadCommand(AsyncUploadRequest& request, int32_t skip) override;
 
 protected:
+    const uint8_t* CheckedReadLevel(int32_t mipLevel, int32_t imageIndex) const;
     void InitTextureInternal(int32_t width, int32_t height, TextureFormat format, int32_t imageSize, uint32_t flags,
         int32_t imageCount, int32_t mipCount);
     void ReleaseDeviceTextures();
