@@ -133,6 +133,9 @@ public:
     // texture.
     void ReadPixels(int32_t imageIndex, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY,
         bool flip, bool rebuildMipMaps);
+    // Replaces an uncompressed texture by its DXT1 (no alpha) or DXT5 (alpha) compression, every
+    // level from the stored level of matching size, and uploads it.
+    void Compress(bool highQuality);
 
     // The texture's part of a streamed upload request: its file, offsets, sizes and derived images.
     void FillUploadCommand(AsyncUploadRequest& request, int32_t skip) override;

@@ -4,7 +4,9 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/CrunchedTextureDecompression.h"
+#include "Runtime/Images/DXTCompression.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/ImageDecompression.h"
 #include "Runtime/Images/ImagePixelAccess.h"
@@ -415,4 +417,57 @@ void Texture2D::ReadPixels(int32_t imageIndex, int32_t x, int32_t y, int32_t wid
     KAVRI_FREE(kMemTempAlloc, pixels);
     if (rebuildMipMaps && ((m_CreationFlags & kTexture2DMipMaps) != 0 || HasMipMap()))
         RebuildMipMaps();
+}
+
+void Texture2D::Compress(bool highQuality)
+{
+    if (!m_IsReadable)
+    {
+        ReportError(Format("Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture Import "
+                           "Settings.",
+                        GetName()),
+            GetInstanceID());
+        return;
+    }
+    if (!GetGraphicsCaps().supportsTextureFormat[int32_t(TextureFormat::kDXT5)])
+        return;
+    const TextureFormat f = GetTextureFormat();
+    if (IsCompressedTextureFormat(f))
+        return;
+    const bool hasMips = HasMipMap();
+    const int32_t w = m_Width, h = m_Height;
+    if (w <= 0 || h <= 0)
+        return;
+    const int64_t bufferBytes = hasMips ? ComputeFullMipChainByteSize(w, h, TextureFormat::kRGBA32) : ComputeImageByteSize64(w, h, TextureFormat::kRGBA32);
+    const int32_t levels = hasMips ? ComputeMipLevelCount(w, h, 1) : 1;
+    uint8_t* buffer = static_cast<uint8_t*>(KAVRI_MALLOC(kMemTempAlloc, size_t(bufferBytes)));
+    if (buffer == nullptr)
+        return;
+    for (int32_t i = 0; i < levels; ++i)
+    {
+        const int32_t lw = std::max(1, w >> i), lh = std::max(1, h >> i);
+        ImageBuffer view = MakeView(TextureFormat::kRGBA32, lw, lh, lw * 4, buffer + ComputeMipChainByteSize64(w, h, TextureFormat::kRGBA32, i));
+        ExtractImage(view, 0, true, 0);
+    }
+    const bool alpha = TextureFormatHasAlpha(f);
+    const TextureFormat target = alpha ? TextureFormat::kDXT5 : TextureFormat::kDXT1;
+    if (!InitTexture(w, h, target, hasMips ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, nullptr, 2))
+    {
+        ReportLogEntry("Unable to create destination texture", 0, "", 0, kLogModeError, 0);
+        KAVRI_FREE(kMemTempAlloc, buffer);
+        return;
+    }
+    for (int32_t i = 0; i < levels && m_TexData != nullptr; ++i)
+    {
+        EnsureUniquePixelData();
+        if (i >= m_TexData->m_MipCount)
+            break;
+        const int32_t lw = std::max(1, w >> i), lh = std::max(1, h >> i);
+        uint8_t* level = const_cast<uint8_t*>(LevelBytes(*m_TexData, 0, i));
+        if (level == nullptr)
+            break;
+        CompressImageDXT(lw, lh, buffer + ComputeMipChainByteSize64(w, h, TextureFormat::kRGBA32, i), level, alpha, highQuality);
+    }
+    KAVRI_FREE(kMemTempAlloc, buffer);
+    Upload();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Settings/LogOnce.h"
+#include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,45 @@ TEST_F(Texture2DPixelAccessTest, ReadPixelsRefusesBadDestinationsImagesAndFormat
     m_Device.EndFrame();
     m_Device.SetRendererKind(kGfxRendererNull);
     EXPECT_EQ(1u, m_Device.CallsStartingWith("ReadPixels(0, 0, 4, 4)").size());
+}
+
+TEST_F(Texture2DPixelAccessTest, CompressPicksDXT5ForAlphaAndDXT1OtherwiseAndUploads)
+{
+    struct Row
+    {
+        TextureFormat format;
+        TextureFormat compressed;
+    };
+    for (const Row& row : {Row{TextureFormat::kARGB32, TextureFormat::kDXT5}, Row{TextureFormat::kRGB24, TextureFormat::kDXT1},
+             Row{TextureFormat::kDXT5, TextureFormat::kDXT5}})
+    {
+        Texture2D* texture = Make(8, 8, row.format, kTexture2DMipMaps);
+        if (!IsCompressedTextureFormat(row.format))
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 8; ++x)
+                    texture->SetPixel(0, x, y, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+        m_Device.ClearLog();
+        LogTestCapture capture;
+        texture->Compress(true);
+        EXPECT_TRUE(capture.listened.empty());
+        EXPECT_EQ(row.compressed, texture->GetTextureFormat());
+        EXPECT_EQ(IsCompressedTextureFormat(row.format) ? 0u : 1u, m_Device.CallsStartingWith("UploadTexture2D(").size());
+        if (!IsCompressedTextureFormat(row.format))
+        {
+            ColorRGBA32 decoded[64];
+            ASSERT_TRUE(texture->GetPixels32(0, decoded, 64));
+            EXPECT_EQ(255, decoded[37].r);
+            EXPECT_EQ(0, decoded[37].g);
+            EXPECT_EQ(4, texture->GetMipmapCount());
+        }
+    }
+
+    Texture2D* unreadable = Make(4, 4, TextureFormat::kRGBA32);
+    unreadable->SetIsReadable(false);
+    LogTestCapture capture;
+    unreadable->Compress(false);
+    EXPECT_EQ((std::vector<std::string>{"Texture 'Probe' is not readable, Compress will not work. You can make the texture readable in the "
+                                        "Texture Import Settings."}),
+        Texts(capture));
+    EXPECT_EQ(TextureFormat::kRGBA32, unreadable->GetTextureFormat());
 }
