@@ -40,18 +40,6 @@ namespace
         }
     };
 
-    std::vector<std::string> Texts(const LogTestCapture& capture)
-    {
-        std::vector<std::string> texts;
-        for (const CapturedListenerCall& call : capture.listened)
-        {
-            std::string text = call.text;
-            if (!text.empty() && text.back() == '\n')
-                text.pop_back();
-            texts.push_back(text);
-        }
-        return texts;
-    }
 
     bool IsWhite(const ColorRGBAf& c) { return c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f; }
 }
@@ -71,7 +59,7 @@ TEST_F(Texture2DPixelAccessTest, UnreadableTextureIsReportedOnceAndReadsWhite)
     EXPECT_FALSE(texture->GetPixels(0, 0, 2, 2, 0, out, 0));
     const std::string message = "Texture 'Probe' is not readable, the texture memory can not be accessed from scripts. You can make the "
                                 "texture readable in the Texture Import Settings.";
-    EXPECT_EQ((std::vector<std::string>{message, message}), Texts(capture));
+    EXPECT_EQ((std::vector<std::string>{message, message}), capture.ListenedTexts());
     EXPECT_EQ(texture->GetInstanceID(), capture.listened[0].instanceID);
     EXPECT_EQ(other->GetInstanceID(), capture.listened[1].instanceID);
 
@@ -82,7 +70,7 @@ TEST_F(Texture2DPixelAccessTest, UnreadableTextureIsReportedOnceAndReadsWhite)
     LogTestCapture second;
     empty->SetPixel(0, 0, 0, ColorRGBAf(0, 0, 0, 1));
     EXPECT_TRUE(IsWhite(degenerate->GetPixel(0, 0, 0)));
-    EXPECT_EQ((std::vector<std::string>{"Texture 'Probe' has no data", "Texture 'Probe' is degenerate (dimensions 0x4)"}), Texts(second));
+    EXPECT_EQ((std::vector<std::string>{"Texture 'Probe' has no data", "Texture 'Probe' is degenerate (dimensions 0x4)"}), second.ListenedTexts());
 }
 
 TEST_F(Texture2DPixelAccessTest, SetPixelWrapsOrClampsPerAxis)
@@ -142,7 +130,7 @@ TEST_F(Texture2DPixelAccessTest, ImageMipAndFormatChecksReportTheirMessages)
                   "Invalid mip level", "SetPixel called on an undefined image (valid values are 0 - 0",
                   "GetPixel called on an undefined image (valid values are 0 - 0",
                   "GetPixels called on an undefined image (valid values are 0 - 0"}),
-        Texts(capture));
+        capture.ListenedTexts());
 }
 
 TEST_F(Texture2DPixelAccessTest, WholeLevelsOfByteColoursCheckTheirCountsAndDecodeWholeBlocks)
@@ -156,7 +144,7 @@ TEST_F(Texture2DPixelAccessTest, WholeLevelsOfByteColoursCheckTheirCountsAndDeco
         LogTestCapture capture;
         ColorRGBA32 wrong[15] = {};
         texture->SetPixels32(0, wrong, 15);
-        EXPECT_EQ((std::vector<std::string>{"SetPixels32 called with invalid number of pixels in the array"}), Texts(capture));
+        EXPECT_EQ((std::vector<std::string>{"SetPixels32 called with invalid number of pixels in the array"}), capture.ListenedTexts());
     }
     ColorRGBA32 read[16];
     ASSERT_TRUE(texture->GetPixels32(0, read, 16));
@@ -172,7 +160,7 @@ TEST_F(Texture2DPixelAccessTest, WholeLevelsOfByteColoursCheckTheirCountsAndDeco
         EXPECT_FALSE(texture->GetPixels32(0, read, 15));
         EXPECT_EQ((std::vector<std::string>{"SetPixels32 called with invalid number of pixels in the array",
                       "GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"}),
-            Texts(capture));
+            capture.ListenedTexts());
     }
 
     // Level 4 of a 32 x 32 DXT1 texture is 2 x 2 but is read as its one whole 4 x 4 block.
@@ -187,7 +175,7 @@ TEST_F(Texture2DPixelAccessTest, WholeLevelsOfByteColoursCheckTheirCountsAndDeco
         LogTestCapture capture;
         ColorRGBA32 small[15];
         EXPECT_FALSE(compressed->GetPixels32(4, small, 15));
-        EXPECT_EQ((std::vector<std::string>{"GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"}), Texts(capture));
+        EXPECT_EQ((std::vector<std::string>{"GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"}), capture.ListenedTexts());
     }
     ColorRGBA32 decoded[16];
     ASSERT_TRUE(compressed->GetPixels32(4, decoded, 16));
@@ -245,7 +233,7 @@ TEST_F(Texture2DPixelAccessTest, ReadPixelsRefusesBadDestinationsImagesAndFormat
     const std::string format = "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf";
     EXPECT_EQ((std::vector<std::string>{"Trying to read pixels out of bounds", "Negative read pixels rectangle width|height", frame,
                   "ReadPixels called on undefined image 1 (valid values are 0 - 0", frame, format, frame, format}),
-        Texts(capture));
+        capture.ListenedTexts());
     EXPECT_TRUE(m_Device.CallsStartingWith("ReadPixels(").empty());
 
     // Alpha8 reads back on the OpenGL ES devices.
@@ -296,6 +284,6 @@ TEST_F(Texture2DPixelAccessTest, CompressPicksDXT5ForAlphaAndDXT1OtherwiseAndUpl
     unreadable->Compress(false);
     EXPECT_EQ((std::vector<std::string>{"Texture 'Probe' is not readable, Compress will not work. You can make the texture readable in the "
                                         "Texture Import Settings."}),
-        Texts(capture));
+        capture.ListenedTexts());
     EXPECT_EQ(TextureFormat::kRGBA32, unreadable->GetTextureFormat());
 }
