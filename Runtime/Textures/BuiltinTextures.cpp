@@ -88,15 +88,20 @@ namespace
     {
         const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight();
         texture.EnsureUniquePixelData();
-        ImageBuffer image;
-        if (!texture.GetWritableImage(image, 0, 0))
+        // Level 0 of image 0 opens the block; written through its bytes because the 16-bit
+        // format has no image view.
+        SharedTextureData* data = const_cast<SharedTextureData*>(texture.GetSharedTextureData());
+        if (data == nullptr || data->GetData() == nullptr || IsCompressedTextureFormat(data->m_Format))
             return;
-        int32_t step = GetTextureFormatBytesPerPixel(image.m_Format);
+        const int64_t rowBytes = GetTextureFormatRowBytes(width, data->m_Format);
+        if (rowBytes * height > int64_t(data->GetDataSize()))
+            return;
+        int32_t step = GetTextureFormatBytesPerPixel(data->m_Format);
         if (evenStep)
             step &= ~1;
-        for (int32_t y = 0; y < height && y < image.m_Height; ++y)
-            for (int32_t x = 0; x < width && x < image.m_Width; ++x)
-                generator(image.GetRowPtr(y) + size_t(x) * size_t(step), x, y, width, height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                generator(data->GetData() + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(step), x, y, width, height);
     }
 
     Texture2D* NewTexture2D()

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -182,4 +183,30 @@ TEST_F(BuiltinTexturesTest, CreatedOnceWithTheirTexelsDefaultsAndParameters)
         EXPECT_EQ(1, slot->expectedDimension);
         EXPECT_EQ(-1, slot->defaultTextureProperty);
     }
+}
+
+// A device that samples the 16-bit format gets the attenuation and specular tables in it; the
+// format has no image view, so the texels are written through the block's bytes.
+TEST_F(BuiltinTexturesTest, SixteenBitTablesHoldTheirFormulasWhereTheDeviceSamplesThem)
+{
+    m_Device.EditCaps().supportsTextureFormat[int32_t(TextureFormat::kR16)] = true;
+    CreateBuiltinTextures();
+    Texture2D* attenuation = GetBuiltinAttenuationTexture();
+    ASSERT_NE(nullptr, attenuation);
+    EXPECT_EQ(TextureFormat::kR16, attenuation->GetTextureFormat());
+    auto texel16 = [](const Texture* texture, int32_t x, int32_t y) {
+        uint16_t value;
+        std::memcpy(&value, Texel(texture, x, y, 2), 2);
+        return value;
+    };
+    EXPECT_EQ(65535, texel16(attenuation, 0, 0));
+    EXPECT_EQ(0, texel16(attenuation, 1023, 0));
+    EXPECT_NEAR(BuiltinAttenuationValue(512, 1024) * 65535.0f, texel16(attenuation, 512, 0), 1.0f);
+    const Texture* roughness = FindBuiltinTexture("KavriNHxRoughness");
+    ASSERT_NE(nullptr, roughness);
+    EXPECT_EQ(TextureFormat::kR16, static_cast<const Texture2D*>(roughness)->GetTextureFormat());
+    for (int32_t y : {0, 30, 63})
+        for (int32_t x : {0, 100, 255})
+            EXPECT_NEAR(BuiltinNHxRoughnessValue(x, y, 256, 64) * 65535.0f, texel16(roughness, x, y), 1.0f) << x << "," << y;
+    DestroyCreated();
 }
