@@ -55,7 +55,7 @@ void AverageSlices(uint8_t* destination, const uint8_t* other, size_t bytes, Tex
 }
 } // namespace
 
-void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format)
+void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t levelLimit)
 {
     // Negative sizes come only from corrupt data; they are refused the same way.
     if (width <= 0 || height <= 0)
@@ -65,7 +65,9 @@ void CreateMipMaps(uint8_t* data, int32_t width, int32_t height, int32_t depth, 
         return;
     }
     const int32_t bytesPerPixel = GetTextureFormatBytesPerPixel(format);
-    const int32_t levels = ComputeMipLevelCount(width, height, depth);
+    int32_t levels = ComputeMipLevelCount(width, height, depth);
+    if (levelLimit > 0)
+        levels = std::min(levels, levelLimit);
     if (levels <= 1 || data == nullptr)
         return;
 

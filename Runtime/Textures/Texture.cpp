@@ -13,6 +13,11 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -502,3 +507,18 @@ void ReleaseTextureTriple(int32_t first, int32_t second, int32_t third)
         if (Texture* texture = ResolveTexture(id))
             texture->ReleaseUsage();
 }
+
+template<class TransferFunction>
+void Texture::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+    transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+    transfer.Align();
+}
+
+template void Texture::Transfer(StreamWriteTransfer& transfer);
+template void Texture::Transfer(StreamReadTransfer& transfer);
+template void Texture::Transfer(PPtrRemapTransfer& transfer);
+template void Texture::Transfer(TypeTreeBuildTransfer& transfer);
+template void Texture::Transfer(TypeTreeReadTransfer& transfer);

@@ -162,6 +162,16 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // The level every texture class's stored form begins with (after the name).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Whether this transfer may leave the pixels in the resource file.
+    template<class TransferFunction>
+    bool CanStreamImageData(const TransferFunction& transfer) const
+    {
+        return !IsReadable() && (transfer.GetFlags() & (1u << 24)) == 0;
+    }
+
 protected:
     // The class's part of a streamed upload request: file, offsets and image sizes.
     virtual void FillUploadCommand(AsyncUploadRequest& request, int32_t count) {}

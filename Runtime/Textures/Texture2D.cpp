@@ -109,16 +109,6 @@ void Texture2D::CleanupBeforeDestroy()
     Texture::CleanupBeforeDestroy();
 }
 
-void Texture2D::OnLoaded()
-{
-    const int32_t mode = GetAwakeModeInProgress();
-    if ((mode & 0x20) != 0)
-        return;
-    // The streamed path (pixels in the resource file) finishes in the upload code.
-    if (m_TexData != nullptr)
-        UploadTexture(false);
-}
-
 void Texture2D::Reset()
 {
     Texture::Reset();
@@ -407,40 +397,4 @@ void Texture2D::ReloadToDevice()
     if (m_Unreloadable)
         return;
     UploadTexture(false);
-}
-
-void Texture2D::UploadTexture(bool)
-{
-    if ((m_CreationFlags & kTexture2DExternalNative) != 0 || m_TexData == nullptr)
-        return;
-    if (m_TextureDimension == 1)
-        m_TextureDimension = 2;
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    // The device holds a reference while it reads the pixels and drops it through its own
-    // command stream, so a writer meanwhile gets a copy instead of changing bytes in flight.
-    SharedTextureData* block = AcquireSharedTextureData();
-    TextureUploadRecord record;
-    record.textureID = m_TextureID;
-    record.data = block->GetData();
-    record.dataSize = int64_t(block->m_ImageSize);
-    record.width = m_Width;
-    record.height = m_Height;
-    record.mipCount = m_MipCount;
-    record.format = ToInt(block->m_Format);
-    record.forcedFallbackFormat = m_ForcedFallbackFormat;
-    record.colorSpaceColumn = GetActiveColorSpaceValue();
-    record.masterTextureLimit = GetMasterTextureLimit();
-    record.device = device;
-    record.downscaleFallback = m_DownscaleFallback;
-    if (UploadTexture2DWithLimits(record))
-    {
-        m_Uploaded = true;
-        RegisterTextureID(m_TextureID, this);
-        ApplySettings();
-    }
-    device->ReleaseSharedTextureData(block);
-    if (!m_IsReadable)
-        ReleasePixelData();
 }

@@ -4,6 +4,7 @@
 // and a second device id for a padded image.
 #pragma once
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstdint>
@@ -37,8 +38,14 @@ public:
     static const TypeRecord* GetTypeRecord();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
 
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     void CleanupBeforeDestroy() override;
     void OnLoaded() override;
+    // After the data was read: pixels in the resource file go to the upload manager at once.
+    void PostRead() override;
     void Reset() override;
     size_t GetRuntimeMemorySize() const override { return sizeof(Texture2D); }
 
@@ -59,6 +66,8 @@ public:
 
     // Texture2D's own operations, in this order for derived classes.
     // Uploads the CPU pixels; the device releases its reference to the block once it has read it.
+    // Where the device cannot hold the texture's own size, a rescaled image goes under the texture
+    // id and the image padded to the device size under the second id.
     virtual void UploadTexture(bool ignored);
     virtual int32_t GetStoredTextureFormat() const { return m_TextureFormat; }
     virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, uint32_t flags, int32_t imageCount,
@@ -87,8 +96,52 @@ public:
     bool IsUploaded() const { return m_Uploaded; }
     bool IsUnreloadable() const { return m_Unreloadable; }
     TextureID GetSecondTextureID() const { return m_SecondTextureID; }
+    bool IsPaddedImageUploaded() const { return m_PaddedImageUploaded; }
+
+    // The scripting upload: compressed formats upload their stored levels as they are.
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    void Upload() { UploadTexture(false); }
+    void RebuildMipMapsAndUpload();
+    // Levels 1 and up of every image from level 0, never more levels than the block holds.
+    void RebuildMipMaps();
+    // The main and padded blocks of an upload, each with one reference for the caller.
+    void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& padded);
+    // A filled block of the device size in the format, with one reference; null without memory.
+    SharedTextureData* CreateDeviceSizedData(TextureFormat format) const;
+    // One image into the destination: blit mode 2 rescales, 0 copies to the top-left corner and
+    // repeats the edges; chooseMip takes the level nearest the destination's size.
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool chooseMip, int32_t imageIndex) const;
+    void ExtractImageForUpload(SharedTextureData& destination, int32_t imageIndex, int32_t mipLevel, bool copyCompressed, bool scaled) const;
+    // The device has the pixels of the streamed upload: the texture keeps none.
+    bool FinishStreamedUpload();
+
+    // CPU pixel access. A texture without readable pixels is reported once per message and
+    // texture; reads then answer white or false, writes change nothing. Out-of-range texel
+    // coordinates repeat (wrap mode 0) or clamp per axis.
+    void ReportInaccessibleData() const;
+    void SetPixel(int32_t imageIndex, int32_t x, int32_t y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int32_t imageIndex, int32_t x, int32_t y) const;
+    ColorRGBAf GetPixelBilinear(int32_t imageIndex, float u, float v) const;
+    void SetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t pixelCount, const ColorRGBAf* colors,
+        int32_t mipLevel, int32_t imageIndex);
+    bool GetPixels(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, ColorRGBAf* out, int32_t imageIndex) const;
+    bool GetPixels32Rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, ColorRGBA32* out, int32_t imageIndex) const;
+    void SetPixels32(int32_t mipLevel, const ColorRGBA32* pixels, int32_t pixelCount);
+    void SetPixels32Rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t mipLevel, const ColorRGBA32* pixels);
+    bool GetPixels32(int32_t mipLevel, ColorRGBA32* out, int32_t capacity) const;
+    // A rectangle of the active colour target into level 0, clipped against the target and the
+    // texture.
+    void ReadPixels(int32_t imageIndex, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY,
+        bool flip, bool rebuildMipMaps);
+    // Replaces an uncompressed texture by its DXT1 (no alpha) or DXT5 (alpha) compression, every
+    // level from the stored level of matching size, and uploads it.
+    void Compress(bool highQuality);
+
+    // The texture's part of a streamed upload request: its file, offsets, sizes and derived images.
+    void FillUploadCommand(AsyncUploadRequest& request, int32_t skip) override;
 
 protected:
+    const uint8_t* CheckedReadLevel(int32_t mipLevel, int32_t imageIndex) const;
     void InitTextureInternal(int32_t width, int32_t height, TextureFormat format, int32_t imageSize, uint32_t flags,
         int32_t imageCount, int32_t mipCount);
     void ReleaseDeviceTextures();

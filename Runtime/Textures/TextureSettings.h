@@ -58,6 +58,30 @@ struct GLTextureSettings
     // thread's device, or the main device when the thread has none; nothing without a device.
     void Apply(TextureID textureID, TextureDimension dimension, bool hasMipMaps, int32_t colorSpace,
         TextureComparisonMode comparisonMode, bool nonPowerOfTwo) const;
+
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        // The older layout kept one wrap mode for every axis.
+        if constexpr (requires { transfer.IsStoredVersionAtMost(1); })
+        {
+            if (transfer.IsStoredVersionAtMost(1))
+            {
+                int32_t wrap = m_WrapU;
+                transfer.Transfer(wrap, "m_WrapMode");
+                m_WrapU = m_WrapV = m_WrapW = wrap;
+                return;
+            }
+        }
+        transfer.Transfer(m_WrapU, "m_WrapU");
+        transfer.Transfer(m_WrapV, "m_WrapV");
+        transfer.Transfer(m_WrapW, "m_WrapW");
+    }
 };
 
 // The same on an explicit device: the asynchronous upload applies settings from the device thread.

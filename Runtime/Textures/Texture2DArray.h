@@ -1,0 +1,41 @@
+// Texture2DArray: a list of 2D slices of equal size with an optional CPU copy of all of them in one
+// block, uploaded whole.
+#pragma once
+
+#include "Runtime/Textures/ArrayTexture.h"
+
+class Texture2DArray : public ArrayTexture
+{
+public:
+    Texture2DArray(MemLabel label, ObjectCreationMode mode);
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    int32_t GetDimension() const override { return 5; }
+    int32_t GetDepth() const { return m_Depth; }
+
+    // Checks in order, each refusal leaving the array as it was.
+    bool InitTexture(int32_t width, int32_t height, int32_t depth, int32_t format, bool mipmap);
+    void SetPixels(const ColorRGBAf* colors, int32_t count, int32_t arrayElement, int32_t mipLevel);
+    void SetPixels32(const ColorRGBA32* colors, int32_t count, int32_t arrayElement, int32_t mipLevel);
+    bool GetPixels(int32_t count, ColorRGBAf* out, int32_t arrayElement, int32_t mipLevel) const;
+    bool GetPixels32(int32_t count, ColorRGBA32* out, int32_t arrayElement, int32_t mipLevel) const;
+
+protected:
+    bool DeviceSupportsArray() const override;
+    void UploadBlock(GfxDevice& device, int32_t deviceFormat) override;
+    const char* GetCompressedRebuildMessage() const override
+    {
+        return "Rebuilding mipmaps of compressed 2DArray textures is not supported";
+    }
+    void FillUploadCounts(AsyncUploadRequest& request) const override;
+
+private:
+    // The slice, or -1 after reporting why it is refused.
+    int32_t CheckedImage(int32_t arrayElement, int32_t mipLevel) const;
+
+    int32_t m_Depth = 0;
+};

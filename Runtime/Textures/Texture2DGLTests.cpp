@@ -1,0 +1,143 @@
+// Texture2D on the real OpenGL device (llvmpipe): a small non-power-of-two RGBA32 texture is
+// applied, drawn with a test shader that fetches each texel under its pixel, read back with
+// ReadPixels into a second texture, and the texels compared.
+#include "Runtime/Textures/Texture2D.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    // Pixel (x, y) of the target shows texel (x, y) of level 0, exactly.
+    const char* const kTexelFetchSource =
+        "#ifdef VERTEX\n"
+        "#version 150\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 150\n"
+        "uniform sampler2D _MainTex;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texelFetch(_MainTex, ivec2(gl_FragCoord.xy), 0); }\n"
+        "#endif\n";
+
+    class Texture2DOnLlvmpipe : public LlvmpipeProgramTest
+    {
+    protected:
+        void SetUp() override
+        {
+            LlvmpipeProgramTest::SetUp();
+            if (device == nullptr)
+                return;
+            if (FindTypeByName("GameObject") == nullptr)
+            {
+                RegisterCoreClasses();
+                GetTypeRegistry()->AssignRuntimeTypeIndices();
+            }
+            SetGfxDevice(device);
+            SetBackendGfxDevice(device);
+        }
+        void TearDown() override
+        {
+            for (Texture2D* texture : m_Textures)
+                DeleteObject(texture);
+            SetBackendGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
+            LlvmpipeProgramTest::TearDown();
+        }
+        Texture2D* NewTexture(int32_t width, int32_t height)
+        {
+            Texture2D* texture = static_cast<Texture2D*>(
+                ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+            m_Textures.push_back(texture);
+            EXPECT_TRUE(texture->InitTexture(width, height, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+            return texture;
+        }
+        void DrawFullTarget(TextureID texture)
+        {
+            const float vertices[6][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+            GfxBufferDesc desc = {};
+            desc.size = sizeof(vertices);
+            desc.target = kGLBufferFlagVertex;
+            desc.stride = 12;
+            GfxBuffer* quad = device->CreateBuffer(desc, vertices, 0);
+            buffers.push_back(quad);
+            VertexChannelLayout layout = {};
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+            VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+            SetProgram(m_Program, nullptr, nullptr);
+            const GfxTextureBinding binding = {texture, 0, 0, 2};
+            device->SetTextures(kShaderFragment, 1, &binding);
+            const VertexStreamSource stream = {quad, 12};
+            DrawBuffersRange range = {};
+            range.vertexCount = 6;
+            device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
+        }
+
+        GLSLProgramGLES* m_Program = nullptr;
+        std::vector<Texture2D*> m_Textures;
+    };
+}
+
+TEST_F(Texture2DOnLlvmpipe, AppliedNPOTTextureIsDrawnAndReadBackTexelForTexel)
+{
+    ASSERT_NE(nullptr, device);
+    GLSLProgramCreateInfo info;
+    m_Program = Create(kTexelFetchSource, info);
+    ASSERT_TRUE(m_Program->IsSupported());
+
+    const int32_t width = 6, height = 5;
+    Texture2D* source = NewTexture(width, height);
+    ImageBuffer image;
+    ASSERT_TRUE(source->GetWritableImage(image, 0, 0));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint8_t* texel = image.GetRowPtr(y) + x * 4;
+            texel[0] = uint8_t(40 * x);
+            texel[1] = uint8_t(50 * y);
+            texel[2] = uint8_t(255 - 10 * (x + y));
+            texel[3] = 255;
+        }
+    source->Apply(false, false);
+    ASSERT_TRUE(source->IsUploaded());
+    EXPECT_EQ(source->GetOwnTextureID(), source->GetTextureID());
+
+    device->BeginFrame();
+    RenderTargetSetup setup = {};
+    setup.color[0] = device->GetBackBufferColorSurface().object;
+    setup.depth = device->GetBackBufferDepthSurface().object;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    device->SetRenderTargetsNative(setup);
+    device->SetViewport(RectInt{0, 0, width, height});
+    const float black[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    DrawFullTarget(source->GetTextureID());
+
+    Texture2D* readBack = NewTexture(width, height);
+    readBack->ReadPixels(0, 0, 0, width, height, 0, 0, false, false);
+    device->EndFrame();
+
+    ColorRGBA32 expected[30], actual[30];
+    ASSERT_TRUE(source->GetPixels32(0, expected, 30));
+    ASSERT_TRUE(readBack->GetPixels32(0, actual, 30));
+    for (int32_t i = 0; i < width * height; ++i)
+    {
+        EXPECT_EQ(expected[i].r, actual[i].r) << "texel " << i;
+        EXPECT_EQ(expected[i].g, actual[i].g) << "texel " << i;
+        EXPECT_EQ(expected[i].b, actual[i].b) << "texel " << i;
+        EXPECT_EQ(expected[i].a, actual[i].a) << "texel " << i;
+    }
+}
