@@ -105,10 +105,10 @@ bool InitializeEngine()
         // The last step of the core class registration: the modules register themselves.
         RunModuleStartup(GetModuleCallbacks());
     }
-    // The execution-order table and the scripting globals are static objects of the scripting
-    // seams; the attribute manager lives from here to the engine's cleanup. The asynchronous read
+    // The execution-order table is a static object of the scripting seams; the scripting globals
+    // (the attribute manager) live from here to the engine's cleanup. The asynchronous read
     // thread starts at once.
-    CreateManagedAttributeManager();
+    CreateScriptingGlobals();
     InitializeAsyncReadManager();
     GetMessageHandlers()->Initialize(&kTypeRecordObject, GetTypeRegistry());
     InitializeManagerTypeTable();
@@ -306,7 +306,7 @@ void CleanupEngine()
     if (TypeRegistry* registry = GetTypeRegistry())
         registry->CleanupClasses();
     CleanupModules();
-    DestroyManagedAttributeManager();
+    DestroyScriptingGlobals();
     DestroyTempBufferManager();
     DestroyFrameTimingManager();
     if (s_GraphicsInitialized)
