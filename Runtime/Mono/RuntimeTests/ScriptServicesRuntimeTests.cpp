@@ -162,6 +162,18 @@ public:
     }
 
 protected:
+    // The behaviour a managed scriptable object is bound to, let go with the test's objects.
+    MonoBehaviour* BoundBehaviour(MonoObject* managed)
+    {
+        Object* native = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+        EXPECT_NE(nullptr, native);
+        if (native == nullptr)
+            return nullptr;
+        m_BehaviourIDs.push_back(native->GetInstanceID());
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(native);
+        EXPECT_EQ(managed, behaviour->GetInstance());
+        return behaviour;
+    }
     // Like the scene test objects' game objects, but owned by id (the set-up of the classes comes
     // from SceneObjects, which owns nothing here).
     GameObject* MakeGameObject(const char* name, GameObject* parent = nullptr, bool active = true)
@@ -1071,11 +1083,7 @@ TEST_F(ScriptServices, TheManagedConstructorBindsANewScriptableObjectAndLeavesAn
         LogTestCapture capture;
         ManagedCall call = ManagedCall::Prepare(make);
         MonoObject* managed = call.Invoke(nullptr);
-        ASSERT_NE(nullptr, managed);
-        Object* native = GetNativeObjectOfWrapper(managed);
-        ASSERT_NE(nullptr, native);
-        m_BehaviourIDs.push_back(native->GetInstanceID());
-        EXPECT_EQ(managed, static_cast<MonoBehaviour*>(native)->GetInstance());
+        ASSERT_NE(nullptr, BoundBehaviour(managed));
         std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
         ASSERT_EQ(1u, reports.size());
         // From managed code the warning carries the script's stack, the constructor's caller last.
@@ -1086,11 +1094,7 @@ TEST_F(ScriptServices, TheManagedConstructorBindsANewScriptableObjectAndLeavesAn
     // The engine binds its own instance before the constructor runs: no warning, no second object.
     LogTestCapture capture;
     MonoObject* created = CreateScriptableObjectFromType(GetSystemTypeOfClass(ServicesClass("Settings")), true);
-    ASSERT_NE(nullptr, created);
-    Object* native = GetNativeObjectOfWrapper(created);
-    ASSERT_NE(nullptr, native);
-    m_BehaviourIDs.push_back(native->GetInstanceID());
-    EXPECT_EQ(created, static_cast<MonoBehaviour*>(native)->GetInstance());
+    ASSERT_NE(nullptr, BoundBehaviour(created));
     EXPECT_TRUE(EngineReportsOf(capture).empty());
 }
 
