@@ -22,6 +22,7 @@
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "bench/MonoBenchRuntime.h"
+#include "bench/ScriptBenchWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,6 @@
 namespace
 {
 constexpr int kBehaviourCount = 10000;
-constexpr int kPerGameObject = 100;
 
 // A native behaviour whose Update does as little as a script's empty one.
 class NativeUpdater : public Behaviour
@@ -46,93 +46,6 @@ public:
     void RemoveFromManager() override {}
     BehaviourListNode node;
 };
-
-// The script component's world: script manager, behaviour managers, delayed calls, game objects.
-class ScriptWorld
-{
-public:
-    explicit ScriptWorld(MonoTestRuntime& runtime) : m_Runtime(runtime)
-    {
-        InstallScriptingRuntimeProvider();
-        InstallFixtureImageTable(runtime.GetCoreModuleImage());
-        m_Manager = new MonoManager(kMemManager);
-        FillCommonManagedClasses(m_Manager->GetCommonManagedClassTable());
-        m_Manager->RebuildTypeTables();
-        BuildCoreScriptingClasses();
-        RegisterCoroutineInternalCalls();
-        BehaviourCleanupClass();
-        BehaviourInitializeClass();
-        m_Delayed = KAVRI_NEW(DelayedCallManager, kMemManager)(kMemManager);
-        Object::AssignInstanceID(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, m_Delayed);
-        m_Objects.reset(new SceneObjects());
-        TimeManagerClocks& clocks = GetTimeManagerClocks();
-        clocks.fixedTime = clocks.frameTime = clocks.currentTime = 1.0;
-        clocks.frameCount = 1;
-    }
-    ~ScriptWorld()
-    {
-        for (MonoBehaviour* behaviour : m_Scripts)
-        {
-            GameObject* gameObject = behaviour->GetGameObjectPtr();
-            gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(behaviour)));
-            DeleteObject(behaviour);
-        }
-        m_Objects.reset();
-        DeleteObject(m_Delayed);
-        SetManagerByIndex(kManagerDelayedCallManager, nullptr);
-        BehaviourCleanupClass();
-        delete m_Manager;
-        SetScriptingImageTableProvider(nullptr);
-        RemoveScriptingRuntimeProvider();
-    }
-    bool AddScripts(const char* className, int count)
-    {
-        MonoClass* klass = m_Runtime.FindClass(m_Runtime.GetFixturesImage(), "KavriTest.Lifecycle", className);
-        if (klass == nullptr)
-            return false;
-        GameObject* gameObject = nullptr;
-        for (int i = 0; i < count; ++i)
-        {
-            if (i % kPerGameObject == 0)
-                gameObject = m_Objects->MakeGameObject("B");
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-                ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-            behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
-            if (!behaviour->CreateManagedInstance(true))
-                return false;
-            gameObject->AddComponentInternal(behaviour);
-            m_Scripts.push_back(behaviour);
-        }
-        // Start runs now, not inside the timed passes.
-        m_Delayed->Update(DelayedCallManager::kRunDynamicFrameRate);
-        return true;
-    }
-    void NextFrame()
-    {
-        TimeManagerClocks& clocks = GetTimeManagerClocks();
-        ++clocks.frameCount;
-        clocks.frameTime += 0.02;
-        clocks.currentTime = clocks.fixedTime = clocks.frameTime;
-    }
-    DelayedCallManager& Delayed() { return *m_Delayed; }
-    const std::vector<MonoBehaviour*>& Scripts() const { return m_Scripts; }
-
-private:
-    MonoTestRuntime& m_Runtime;
-    MonoManager* m_Manager = nullptr;
-    DelayedCallManager* m_Delayed = nullptr;
-    std::unique_ptr<SceneObjects> m_Objects;
-    std::vector<MonoBehaviour*> m_Scripts;
-};
-
-template<class F>
-double Seconds(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // One Update pass of 10,000 script components against one of 10,000 native behaviours.
 void BM_ScriptUpdateAgainstNativeBehaviours(benchmark::State& state)

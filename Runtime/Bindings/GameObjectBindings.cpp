@@ -7,6 +7,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Mono/Manager/ComponentQueries.h"
 #include "Runtime/Mono/Manager/ScriptMessages.h"
+#include "Runtime/Mono/Manager/ScriptObjectServices.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Scene/Component.h"
@@ -114,6 +115,18 @@ void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, 
     GetComponentsByManagedType(query);
 }
 
+MonoObject* GameObject_GetComponentByName(MonoObject* self, ScriptingStringPtr type)
+{
+    GameObject* gameObject = GameObjectOrRaise(self);
+    return GetComponentByName(gameObject, ManagedStringToString(type));
+}
+
+MonoObject* Component_GetComponent(MonoObject* self, ScriptingStringPtr type)
+{
+    Component* component = ComponentOrRaise(self);
+    return GetComponentByName(component->GetGameObjectPtr(), ManagedStringToString(type));
+}
+
 namespace
 {
 const char* const kGameObjectNames[] = {
@@ -122,6 +135,7 @@ const char* const kGameObjectNames[] = {
     "KavriEngine.GameObject::GetComponentInParent",
     "KavriEngine.GameObject::GetComponentsInternal",
     "KavriEngine.GameObject::GetComponentFastPath",
+    "KavriEngine.GameObject::GetComponentByName",
     "KavriEngine.GameObject::SendMessage",
     "KavriEngine.GameObject::SendMessageUpwards",
     "KavriEngine.GameObject::BroadcastMessage",
@@ -133,6 +147,7 @@ const void* const kGameObjectFunctions[] = {
     reinterpret_cast<const void*>(&GameObject_GetComponentInParent),
     reinterpret_cast<const void*>(&GameObject_GetComponentsInternal),
     reinterpret_cast<const void*>(&GameObject_GetComponentFastPath),
+    reinterpret_cast<const void*>(&GameObject_GetComponentByName),
     reinterpret_cast<const void*>(&GameObject_SendMessage),
     reinterpret_cast<const void*>(&GameObject_SendMessageUpwards),
     reinterpret_cast<const void*>(&GameObject_BroadcastMessage),
@@ -142,6 +157,7 @@ static_assert(sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]) == sizeof(k
 const char* const kComponentNames[] = {
     "KavriEngine.Component::GetComponentFastPath",
     "KavriEngine.Component::GetComponentsForListInternal",
+    "KavriEngine.Component::GetComponent",
     "KavriEngine.Component::SendMessage",
     "KavriEngine.Component::SendMessageUpwards",
     "KavriEngine.Component::BroadcastMessage",
@@ -150,6 +166,7 @@ const char* const kComponentNames[] = {
 const void* const kComponentFunctions[] = {
     reinterpret_cast<const void*>(&Component_GetComponentFastPath),
     reinterpret_cast<const void*>(&Component_GetComponentsForListInternal),
+    reinterpret_cast<const void*>(&Component_GetComponent),
     reinterpret_cast<const void*>(&Component_SendMessage),
     reinterpret_cast<const void*>(&Component_SendMessageUpwards),
     reinterpret_cast<const void*>(&Component_BroadcastMessage),

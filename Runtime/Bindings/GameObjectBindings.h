@@ -21,6 +21,10 @@ MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type,
 MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type);
 MonoObject* Component_GetComponentFastPath(MonoObject* self, MonoObject* type);
 void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList);
+// GetComponent by type or script class name (Runtime/Mono/Manager/ScriptObjectServices.h); a
+// component without a game object answers null.
+MonoObject* GameObject_GetComponentByName(MonoObject* self, ScriptingStringPtr type);
+MonoObject* Component_GetComponent(MonoObject* self, ScriptingStringPtr type);
 
 // The send options are accepted and not used. Each raises the null-object exception when the
 // managed object has no native one.

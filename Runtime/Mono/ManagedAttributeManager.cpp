@@ -5,6 +5,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
@@ -33,9 +34,16 @@ MonoArray* ManagedAttributeManager::CallGetRequiredComponents(MonoClass* scriptC
     return reinterpret_cast<MonoArray*>(InvokeAttributeHelperEngineGetRequiredComponents(SystemTypeOf(scriptClass)));
 }
 
-int32_t ManagedAttributeManager::CallGetDefaultExecutionOrderFor(MonoClass* scriptClass) const
+int32_t ManagedAttributeManager::CallGetDefaultExecutionOrderFor(MonoClass* scriptClass, int32_t contextInstanceID) const
 {
-    return InvokeAttributeHelperEngineGetDefaultExecutionOrderFor(SystemTypeOf(scriptClass));
+    MonoObject* exception = nullptr;
+    const int32_t order = InvokeAttributeHelperEngineGetDefaultExecutionOrderFor(SystemTypeOf(scriptClass), &exception);
+    if (exception != nullptr)
+    {
+        LogManagedException(exception, contextInstanceID, nullptr, true);
+        return 0;
+    }
+    return order;
 }
 
 void CreateManagedAttributeManager()
@@ -55,6 +63,16 @@ void DestroyManagedAttributeManager()
         return;
     manager->~ManagedAttributeManager();
     KavriFree(manager, kMemManagedAttributeManager);
+}
+
+void CreateScriptingGlobals()
+{
+    CreateManagedAttributeManager();
+}
+
+void DestroyScriptingGlobals()
+{
+    DestroyManagedAttributeManager();
 }
 
 ManagedAttributeManager* GetManagedAttributeManager()

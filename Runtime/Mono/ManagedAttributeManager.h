@@ -18,13 +18,17 @@ public:
     MonoClass* CallGetParentTypeDisallowingMultipleInclusion(MonoClass* scriptClass) const;
     // The managed array of System.Type objects, or null (none, or an exception).
     MonoArray* CallGetRequiredComponents(MonoClass* scriptClass) const;
-    // 0 after an exception.
-    int32_t CallGetDefaultExecutionOrderFor(MonoClass* scriptClass) const;
+    // 0 after an exception, which is logged with the given instance id (the object that asked).
+    int32_t CallGetDefaultExecutionOrderFor(MonoClass* scriptClass, int32_t contextInstanceID = 0) const;
 };
 
 // Called by engine initialisation and cleanup; each is harmless when repeated.
 void CreateManagedAttributeManager();
 void DestroyManagedAttributeManager();
+// The scripting subsystem's global object, made at engine start and freed at its cleanup, is the
+// attribute manager: these create and destroy it.
+void CreateScriptingGlobals();
+void DestroyScriptingGlobals();
 // Null outside the engine's life.
 ManagedAttributeManager* GetManagedAttributeManager();
 

@@ -432,6 +432,15 @@ void StoreManagedReference(uint8_t* address, void* value)
         std::memcpy(address, &value, sizeof(value));
 }
 
+uint32_t GetManagedArrayLength(const void* array)
+{
+    if (array == nullptr)
+        return 0;
+    uintptr_t length = 0;
+    std::memcpy(&length, static_cast<const char*>(array) + kManagedArrayLengthOffset, sizeof(length));
+    return uint32_t(length);
+}
+
 void* GetManagedArrayElementAddress(void* array, uint32_t index, int elementSize)
 {
     if (array == nullptr)

@@ -189,6 +189,8 @@ void* NewManagedArray(ScriptingClass* elementClass, int elementSize, uint32_t co
 // The element's address (no bounds check): the data start, which start-up checks against the
 // runtime's own element address, plus index x elementSize.
 void* GetManagedArrayElementAddress(void* array, uint32_t index, int elementSize);
+// The element count of a one-dimensional array, read from the array; 0 for null.
+uint32_t GetManagedArrayLength(const void* array);
 // A reference stored into managed memory (a field or an array slot), through the collector's
 // store barrier.
 void StoreManagedReference(uint8_t* address, void* value);

@@ -110,9 +110,9 @@ bool InitializeEngine()
     // The last step of the core class registration: the modules register themselves.
     if (firstStart)
         RunModuleStartup(GetModuleCallbacks());
-    // The scripting globals are static objects of the scripting seams; the attribute manager lives
-    // from here to the engine's cleanup. The asynchronous read thread starts at once.
-    CreateManagedAttributeManager();
+    // The scripting globals (the attribute manager) live from here to the engine's cleanup. The
+    // asynchronous read thread starts at once.
+    CreateScriptingGlobals();
     InitializeAsyncReadManager();
     GetMessageHandlers()->Initialize(&kTypeRecordObject, GetTypeRegistry());
     InitializeManagerTypeTable();
@@ -311,7 +311,7 @@ void CleanupEngine()
     if (TypeRegistry* registry = GetTypeRegistry())
         registry->CleanupClasses();
     CleanupModules();
-    DestroyManagedAttributeManager();
+    DestroyScriptingGlobals();
     DestroyTempBufferManager();
     DestroyFrameTimingManager();
     if (s_GraphicsInitialized)

@@ -25,9 +25,10 @@ static void ReportSemaphoreFailure(const char* action, int error)
     ReportLogEntry(text.c_str(), 0, __FILE__, __LINE__, kLogModeError);
 }
 
-// Returns only after the semaphore was really decremented: an interrupted wait is retried, and a
-// failed wait falls back to polling, so the caller never enters its section without the hand-over.
-static void WaitForHandOver(sem_t* semaphore)
+// An interrupted wait is retried. After a failed wait the polling form returns only once the
+// semaphore was really decremented, so the caller never enters its section without the hand-over;
+// the continuing form goes on at once.
+static void WaitForHandOver(sem_t* semaphore, ReadWriteLock::WaitFailure waitFailure)
 {
     for (;;)
     {
@@ -39,6 +40,8 @@ static void WaitForHandOver(sem_t* semaphore)
         ReportSemaphoreFailure("wait on", error);
         break;
     }
+    if (waitFailure == ReadWriteLock::kContinueAfterFailedWait)
+        return;
     for (;;)
     {
         if (s_Calls->tryWait(semaphore) == 0)
@@ -57,7 +60,7 @@ static void PostHandOver(sem_t* semaphore, uint32_t count)
     }
 }
 
-ReadWriteLock::ReadWriteLock() : m_State(0)
+ReadWriteLock::ReadWriteLock(WaitFailure waitFailure) : m_State(0), m_WaitFailure(waitFailure)
 {
     m_ReadSemaphoreOpen = s_Calls->init(&m_ReadSemaphore, 0, 0) == 0;
     if (!m_ReadSemaphoreOpen)
@@ -85,7 +88,7 @@ void ReadWriteLock::ReadLock()
     }
     while (!m_State.compare_exchange_weak(old, desired, std::memory_order_acquire, std::memory_order_relaxed));
     if ((old >> kWriterShift) != 0)
-        WaitForHandOver(&m_ReadSemaphore);
+        WaitForHandOver(&m_ReadSemaphore, m_WaitFailure);
 }
 
 void ReadWriteLock::ReadUnlock()
@@ -101,7 +104,7 @@ void ReadWriteLock::WriteLock()
 {
     uint32_t old = m_State.fetch_add(kWriterIncrement, std::memory_order_acquire);
     if ((old & kReaderMask) != 0 || (old >> kWriterShift) != 0)
-        WaitForHandOver(&m_WriteSemaphore);
+        WaitForHandOver(&m_WriteSemaphore, m_WaitFailure);
 }
 
 void ReadWriteLock::WriteUnlock()

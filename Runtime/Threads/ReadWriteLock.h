@@ -9,7 +9,15 @@
 class ReadWriteLock
 {
 public:
-    ReadWriteLock();
+    // What a wait does when its semaphore call fails (other than by an interruption, which is
+    // retried): poll until the hand-over really arrives, or report and go on at once as if it had.
+    enum WaitFailure
+    {
+        kPollAfterFailedWait,
+        kContinueAfterFailedWait,
+    };
+
+    explicit ReadWriteLock(WaitFailure waitFailure = kPollAfterFailedWait);
     ~ReadWriteLock();
     ReadWriteLock(const ReadWriteLock&) = delete;
     ReadWriteLock& operator=(const ReadWriteLock&) = delete;
@@ -53,6 +61,7 @@ private:
     sem_t m_WriteSemaphore;
     bool m_ReadSemaphoreOpen;
     bool m_WriteSemaphoreOpen;
+    WaitFailure m_WaitFailure;
 };
 
 // Test seam: the semaphore calls behind the lock. Null restores the system functions.

@@ -85,6 +85,29 @@ ChunkedStringBuilder& ChunkedStringBuilder::AppendUInt64(uint64_t value) { retur
 ChunkedStringBuilder& ChunkedStringBuilder::AppendFloat(float value) { return Append(DoubleToString(static_cast<double>(value))); }
 ChunkedStringBuilder& ChunkedStringBuilder::AppendDouble(double value) { return Append(DoubleToString(value)); }
 
+char* ChunkedStringBuilder::GetWriteRange(char*& cursor, bool needSpace)
+{
+    if (!m_Chunks.empty())
+    {
+        Chunk& last = m_Chunks.back();
+        if (cursor != nullptr)
+            last.used = size_t(cursor - last.data);
+        if (!needSpace || (last.capacity != 0 && last.used < last.capacity))
+        {
+            cursor = last.data + last.capacity;
+            return last.data + last.used;
+        }
+    }
+    if (!StartChunk())
+    {
+        cursor = nullptr;
+        return nullptr;
+    }
+    Chunk& chunk = m_Chunks.back();
+    cursor = chunk.data + chunk.capacity;
+    return chunk.data;
+}
+
 size_t ChunkedStringBuilder::GetLength() const
 {
     return m_Chunks.empty() ? 0 : m_FullLength + m_Chunks.back().used;

@@ -41,6 +41,12 @@ public:
     ChunkedStringBuilder& AppendFloat(float value);
     ChunkedStringBuilder& AppendDouble(double value);
 
+    // Direct writing: commits what was written up to cursor (when not null) as the last chunk's
+    // used length, then returns where writing goes on and sets cursor to the end of that room. A
+    // last chunk with room left (or any last chunk when needSpace is false) is continued; otherwise
+    // a new chunk is started. Null (cursor null too) when no chunk could be had.
+    char* GetWriteRange(char*& cursor, bool needSpace);
+
     size_t GetLength() const;
     // The chunks' used bytes in order; the result has the builder's label.
     EngineString ToString() const;

@@ -82,3 +82,47 @@ TEST(ChunkedStringBuilder, EmptyAppendLeavesBuilderWithoutChunks)
     EXPECT_TRUE(builder.GetChunks().empty());
     EXPECT_TRUE(builder.ToString().empty());
 }
+
+TEST(ChunkedStringBuilder, WriteRangesCommitTheCursorAndStartChunksOnlyWhenFull)
+{
+    ChunkedStringBuilder builder(4, kMemTempAlloc);
+    char* cursor = nullptr;
+    // No chunk yet: a first one is started whatever the flag.
+    char* room = builder.GetWriteRange(cursor, false);
+    ASSERT_NE(nullptr, room);
+    ASSERT_EQ(1u, builder.GetChunks().size());
+    EXPECT_EQ(builder.GetChunks()[0].data, room);
+    EXPECT_EQ(room + 4, cursor);
+
+    // Writing two bytes and asking again commits them and continues after them.
+    room[0] = 'a';
+    room[1] = 'b';
+    cursor = room + 2;
+    char* next = builder.GetWriteRange(cursor, true);
+    EXPECT_EQ(room + 2, next);
+    EXPECT_EQ(room + 4, cursor);
+    EXPECT_EQ(2u, builder.GetChunks()[0].used);
+
+    // A full chunk: without need of space it is handed back with no room; with need, a new chunk.
+    next[0] = 'c';
+    next[1] = 'd';
+    cursor = next + 2;
+    char* none = builder.GetWriteRange(cursor, false);
+    EXPECT_EQ(room + 4, none);
+    EXPECT_EQ(room + 4, cursor);
+    EXPECT_EQ(1u, builder.GetChunks().size());
+    char* fresh = builder.GetWriteRange(cursor, true);
+    ASSERT_EQ(2u, builder.GetChunks().size());
+    EXPECT_EQ(builder.GetChunks()[1].data, fresh);
+    EXPECT_EQ(fresh + 4, cursor);
+    EXPECT_EQ(4u, builder.GetFullLength());
+    fresh[0] = 'e';
+    cursor = fresh + 1;
+    builder.GetWriteRange(cursor, false);
+    EXPECT_EQ((std::vector<std::string>{"abcd", "e"}), ChunkTexts(builder));
+    EXPECT_EQ(EngineString("abcde"), builder.ToString());
+
+    // Appends after direct writing go on at the committed end.
+    builder.Append("fg");
+    EXPECT_EQ(EngineString("abcdefg"), builder.ToString());
+}

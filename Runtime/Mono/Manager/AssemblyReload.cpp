@@ -13,6 +13,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptReloadHooks.h"
+#include "Runtime/Mono/Manager/ScriptingProfiler.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingDomain.h"
@@ -304,7 +305,7 @@ int MonoManager::BeginReloadAssembly(AssemblyReloadState& state)
     g_MonoFunctions.mono_security_set_mode(0);
     g_MonoFunctions.mono_verifier_set_mode(0);
     g_MonoFunctions.mono_kavri_socket_security_enabled_set(0);
-    g_MonoFunctions.mono_profiler_set_events(256);
+    ResetScriptingProfilerEvents(GetScriptingProfiler());
 
     m_OverrideState = -1;
     m_FoundFolderIndices.clear_dealloc();

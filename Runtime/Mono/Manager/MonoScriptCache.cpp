@@ -6,6 +6,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
@@ -66,15 +67,12 @@ namespace
                 sink(GetManagedMethodName(method));
     }
 
+    // The class's DefaultExecutionOrder attribute through the attribute manager; outside the
+    // engine's life there is none and the order stays 0.
     int32_t DefaultExecutionOrderOfClass(MonoClass* klass, Object* owner)
     {
-        MonoMethod* method = GetCoreScriptingClasses().attributeHelperEngineGetDefaultExecutionOrderFor;
-        if (method == nullptr)
-            return 0;
-        ManagedCall call = ManagedCall::Prepare(method);
-        call.contextInstanceID = OwnerInstanceID(owner);
-        call.AddObject(GetSystemTypeOfClass(klass));
-        return call.InvokeInt(nullptr);
+        const ManagedAttributeManager* attributes = GetManagedAttributeManager();
+        return attributes != nullptr ? attributes->CallGetDefaultExecutionOrderFor(klass, OwnerInstanceID(owner)) : 0;
     }
 
     int32_t Classify(MonoClass* klass)

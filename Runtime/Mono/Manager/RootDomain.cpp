@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Manager/NativeLibraryResolution.h"
 #include "Runtime/Mono/Manager/ScriptingHostProvider.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Mono/Manager/ScriptingProfiler.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingDomain.h"
 #include "Runtime/Mono/ScriptingRuntimeVersion.h"
@@ -111,6 +112,7 @@ bool CreateRootDomain(const dynamic_array<EngineString>& assemblyFolders, const 
 
     RegisterAllInternalCalls();
     InstallScriptingRuntimeSeams();
+    CreateScriptingProfiler();
 
     host.waitForManagedDebugger();
     return true;
@@ -127,6 +129,7 @@ void CleanupScriptingDomain()
         if (MonoDomain* root = g_MonoFunctions.mono_get_root_domain())
             g_MonoFunctions.mono_kavri_jit_cleanup(root);
     }
+    DestroyScriptingProfiler();
     RestoreDefaultSignalAction(SIGSEGV);
     RestoreDefaultSignalAction(SIGABRT);
     DestroyScriptingDomainState();

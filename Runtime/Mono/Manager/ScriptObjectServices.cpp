@@ -17,6 +17,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagedHandle.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/Component.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Threads/MainThread.h"
@@ -111,11 +113,16 @@ MonoObject* FindAllObjectsOfType(MonoObject* systemType, FindMode mode)
         if (wrapperClass != nullptr && (wrapperClass == klass || IsManagedSubclassOf(wrapperClass, klass)))
             kept.push_back(wrapper);
     }
-    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(klass), sizeof(void*), uint32_t(kept.size()));
+    return NewManagedArrayFromPointers(kept.data(), uint32_t(kept.size()), klass);
+}
+
+MonoObject* NewManagedArrayFromPointers(MonoObject* const* objects, uint32_t count, MonoClass* elementClass)
+{
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), sizeof(void*), count);
     if (array == nullptr)
         return nullptr;
-    for (size_t i = 0; i < kept.size(); ++i)
-        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, uint32_t(i), sizeof(void*))), kept[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, i, sizeof(void*))), objects[i]);
     return static_cast<MonoObject*>(array);
 }
 
@@ -125,6 +132,72 @@ MonoObject* GetScriptingWrapperForInstanceID(int32_t instanceID)
         return nullptr;
     Object* object = FindObjectByInstanceID(instanceID);
     return object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+}
+
+MonoObject* GetComponentByName(GameObject* gameObject, const EngineString& name)
+{
+    if (gameObject == nullptr)
+        return nullptr;
+    const TypeRecord* type = FindTypeByName(name.c_str());
+    if (type != nullptr && type->IsDerivedFrom(&kTypeRecordComponent))
+    {
+        Component* component = gameObject->GetComponentOfType(type);
+        return component != nullptr ? GetOrCreateScriptingWrapper(component) : nullptr;
+    }
+    MonoClass* wanted = nullptr;
+    if (Object* script = FindScriptByClassName(name.c_str()))
+    {
+        wanted = reinterpret_cast<MonoClass*>(GetScriptAssetClass(script));
+        if (wanted == nullptr)
+            return nullptr;
+    }
+    else if (!name.empty())
+    {
+        // No script asset of that name: a behaviour attached by class alone may still carry it.
+        for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component == nullptr || !component->Is<MonoBehaviour>())
+                continue;
+            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
+            const EngineString fullName = behaviour->GetScriptFullClassName();
+            if (fullName.size() == name.size() && std::memcmp(fullName.c_str(), name.c_str(), name.size()) == 0)
+                wanted = behaviour->GetManagedClass();
+        }
+    }
+    if (wanted == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Component* component = gameObject->GetComponentAtIndex(i);
+        if (component == nullptr || !component->Is<MonoBehaviour>())
+            continue;
+        MonoObject* instance = static_cast<MonoBehaviour*>(component)->GetInstance();
+        MonoClass* klass = instance != nullptr ? GetManagedObjectClass(instance) : nullptr;
+        if (klass != nullptr && (klass == wanted || IsManagedSubclassOf(klass, wanted)))
+            return instance;
+    }
+    return nullptr;
+}
+
+MonoObject* GetOrCreateHandleWrapper(ManagedHandle* record, MonoClass* klass)
+{
+    if (record == nullptr)
+        return nullptr;
+    if (record->HasHandle())
+    {
+        if (void* target = record->GetTarget())
+            return static_cast<MonoObject*>(target);
+        record->Release();
+    }
+    MonoObject* managed = klass != nullptr ? NewManagedObject(klass) : nullptr;
+    if (managed == nullptr)
+        return nullptr;
+    record->AcquireStrong(managed);
+    // The managed object's calls reach the native record through its first field.
+    void* native = record;
+    std::memcpy(reinterpret_cast<uint8_t*>(managed) + kManagedFirstFieldOffset, &native, sizeof(native));
+    return managed;
 }
 
 MonoObject* CreateScriptableObjectByName(const EngineString& className)

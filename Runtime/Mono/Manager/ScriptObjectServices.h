@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class EngineString;
+class GameObject;
+struct ManagedHandle;
 
 enum FindMode : int32_t
 {
@@ -32,8 +34,20 @@ inline constexpr const char kCreateOffMainThreadMessage[] = "A scriptable object
 // A managed array of the requested class with the kept objects in instance-id order (empty, not
 // null, when none); null after an error.
 MonoObject* FindAllObjectsOfType(MonoObject* systemType, FindMode mode);
+// A new managed array of the element class holding the count objects in order; null without a
+// runtime or a class.
+MonoObject* NewManagedArrayFromPointers(MonoObject* const* objects, uint32_t count, MonoClass* elementClass);
 // The object's wrapper, made and bound when missing; null for id 0 or no object.
 MonoObject* GetScriptingWrapperForInstanceID(int32_t instanceID);
+
+// GetComponent by name: an engine component type of that name wins (its first component, or
+// null); otherwise the script class of that name (a script asset, else an attached behaviour's
+// full class name), whose first behaviour with an instance of it or of a derived class answers.
+MonoObject* GetComponentByName(GameObject* gameObject, const EngineString& name);
+// The managed object held by a native record's handle, made on first use (no constructor run, its
+// native pointer set to the record, held strongly); a handle whose target is gone is let go
+// first. Null for a null record or when the object cannot be made.
+MonoObject* GetOrCreateHandleWrapper(ManagedHandle* record, MonoClass* klass);
 
 // The new instance's managed object, or null after a logged error.
 MonoObject* CreateScriptableObjectByName(const EngineString& className);

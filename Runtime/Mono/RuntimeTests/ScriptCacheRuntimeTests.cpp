@@ -4,6 +4,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -78,6 +79,8 @@ protected:
     void SetUp() override
     {
         KAVRI_REQUIRE_MONO_RUNTIME();
+        // The default execution order comes through the attribute manager, as in the engine.
+        CreateScriptingGlobals();
         m_Manager = CreateFixtureScriptManager();
         m_Core = GetCoreScriptingClasses();
         m_Core.renderTexture = ScriptClass("RenderTexture");
@@ -95,6 +98,7 @@ protected:
             DeleteObject(m_Owner);
         ReplaceCoreScriptingClassesForTests(m_PreviousCore);
         DestroyFixtureScriptManager(m_Manager);
+        DestroyScriptingGlobals();
     }
 
     size_t GlobalMessageCount() const

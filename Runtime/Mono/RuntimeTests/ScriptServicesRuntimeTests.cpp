@@ -17,6 +17,7 @@
 #include "Runtime/Mono/StaticMethodCalls.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/Manager/MonoScriptCache.h"
 #include "Runtime/Mono/Manager/ComponentQueries.h"
 #include "Runtime/Mono/Manager/ScriptDestruction.h"
@@ -29,8 +30,10 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/GameObject.h"
@@ -159,6 +162,18 @@ public:
     }
 
 protected:
+    // The behaviour a managed scriptable object is bound to, let go with the test's objects.
+    MonoBehaviour* BoundBehaviour(MonoObject* managed)
+    {
+        Object* native = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+        EXPECT_NE(nullptr, native);
+        if (native == nullptr)
+            return nullptr;
+        m_BehaviourIDs.push_back(native->GetInstanceID());
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(native);
+        EXPECT_EQ(managed, behaviour->GetInstance());
+        return behaviour;
+    }
     // Like the scene test objects' game objects, but owned by id (the set-up of the classes comes
     // from SceneObjects, which owns nothing here).
     GameObject* MakeGameObject(const char* name, GameObject* parent = nullptr, bool active = true)
@@ -710,9 +725,7 @@ dynamic_array<Component*> ComponentsOfArray(void* array, uint32_t count)
 
 uint32_t ManagedArrayLength(void* array)
 {
-    uintptr_t length = 0;
-    std::memcpy(&length, static_cast<const uint8_t*>(array) + kManagedArrayLengthOffset, sizeof(length));
-    return uint32_t(length);
+    return GetManagedArrayLength(array);
 }
 }
 
@@ -901,6 +914,100 @@ TEST_F(ScriptServices, FindObjectsOfTypeInEveryModeInInstanceIDOrder)
     EXPECT_EQ(nullptr, GetScriptingWrapperForInstanceID(0));
 }
 
+TEST_F(ScriptServices, ComponentsByNameTakeEngineTypesFirstThenScriptClasses)
+{
+    GameObject* gameObject = MakeGameObject("Named");
+    MonoBehaviour* c = AttachScript(gameObject, "QueriedC", "KavriTest.Queries");
+    MonoBehaviour* b = AttachScript(gameObject, "QueriedB", "KavriTest.Queries");
+    AttachScript(gameObject, "RectTransform", "KavriTest.Named");
+    MonoObject* transform = GetOrCreateScriptingWrapper(gameObject->GetTransform());
+    auto byName = [&](const char* name) { return GetComponentByName(gameObject, EngineString(name)); };
+
+    // Without script assets only the attached behaviours' full class names are known.
+    struct Case
+    {
+        const char* name;
+        MonoObject* expected;
+    } const before[] = {
+        {"Transform", transform},
+        {"MonoBehaviour", c->GetInstance()},
+        {"KavriTest.Queries.QueriedB", b->GetInstance()},
+        {"QueriedB", nullptr},
+        {"KavriTest.Queries.QueriedA", nullptr},
+        {"", nullptr},
+        {"Nope", nullptr},
+    };
+    for (const Case& k : before)
+        EXPECT_EQ(k.expected, byName(k.name)) << k.name;
+
+    // With a script asset of a base class, a behaviour of a derived class answers; an engine type
+    // of the name wins over a script class of the same name even when the game object lacks it.
+    ASSERT_NE(nullptr, FindTypeByName("RectTransform"));
+    MonoScript* baseScript = CreateMonoScriptForClass(QueryClass("QueriedA"));
+    MonoScript* namedScript = CreateMonoScriptForClass(MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Named", "RectTransform"));
+    ASSERT_NE(nullptr, baseScript);
+    ASSERT_NE(nullptr, namedScript);
+    const Case after[] = {
+        {"QueriedA", b->GetInstance()},
+        {"KavriTest.Queries.QueriedA", b->GetInstance()},
+        {"RectTransform", nullptr},
+    };
+    for (const Case& k : after)
+        EXPECT_EQ(k.expected, byName(k.name)) << k.name;
+    EXPECT_EQ(nullptr, GetComponentByName(nullptr, EngineString("Transform")));
+    DeleteObject(baseScript);
+    DeleteObject(namedScript);
+}
+
+TEST_F(ScriptServices, ArraysFromPointersKeepTheOrderAndTheElementClass)
+{
+    MonoClass* klass = ServicesClass("Plain");
+    MonoObject* objects[3] = {NewManagedObject(klass), nullptr, NewManagedObject(klass)};
+    MonoObject* array = NewManagedArrayFromPointers(objects, 3, klass);
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(3u, GetManagedArrayLength(array));
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        MonoObject* element = nullptr;
+        std::memcpy(&element, GetManagedArrayElementAddress(array, i, sizeof(void*)), sizeof(element));
+        EXPECT_EQ(objects[i], element) << i;
+    }
+    MonoObject* empty = NewManagedArrayFromPointers(nullptr, 0, klass);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(0u, GetManagedArrayLength(empty));
+    EXPECT_EQ(nullptr, NewManagedArrayFromPointers(objects, 3, nullptr));
+}
+
+TEST_F(ScriptServices, HandleWrappersAreMadeOnceAndPointBackAtTheirRecord)
+{
+    struct Record
+    {
+        ManagedHandle handle;
+        int payload = 7;
+    } record;
+    MonoClass* klass = ServicesClass("Plain");
+    EXPECT_EQ(nullptr, GetOrCreateHandleWrapper(nullptr, klass));
+    MonoObject* first = GetOrCreateHandleWrapper(&record.handle, klass);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(klass, GetManagedObjectClass(first));
+    void* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const uint8_t*>(first) + kManagedFirstFieldOffset, sizeof(native));
+    EXPECT_EQ(static_cast<void*>(&record), native);
+    EXPECT_EQ(int32_t(kHandleStrongDirect), record.handle.kind);
+    EXPECT_EQ(first, GetOrCreateHandleWrapper(&record.handle, klass));
+    record.handle.Release();
+
+    // A weak handle whose object was collected is let go and replaced by a new object.
+    Record weak;
+    weak.handle.handle = g_MonoFunctions.mono_gchandle_new_weakref(nullptr, true);
+    weak.handle.kind = kHandleWeak;
+    MonoObject* fresh = GetOrCreateHandleWrapper(&weak.handle, klass);
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(int32_t(kHandleStrongDirect), weak.handle.kind);
+    EXPECT_EQ(fresh, weak.handle.GetTarget());
+    weak.handle.Release();
+}
+
 TEST_F(ScriptServices, FindObjectsOfTypeRefusesMissingAndNonObjectTypes)
 {
     LogTestCapture capture;
@@ -966,6 +1073,29 @@ TEST_F(ScriptServices, NewOfAScriptableObjectWarnsAndBindsIt)
         CreateScriptableObjectForManagedObject(managed);
         EXPECT_EQ(1u, EngineReportsOf(capture).size()) << "a bound object is left alone";
     }
+}
+
+TEST_F(ScriptServices, TheManagedConstructorBindsANewScriptableObjectAndLeavesAnEngineMadeOneAlone)
+{
+    MonoMethod* make = MonoTestRuntime::Get().FindMethod(ServicesClass("Makers"), "NewSettings", 0);
+    ASSERT_NE(nullptr, make);
+    {
+        LogTestCapture capture;
+        ManagedCall call = ManagedCall::Prepare(make);
+        MonoObject* managed = call.Invoke(nullptr);
+        ASSERT_NE(nullptr, BoundBehaviour(managed));
+        std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size());
+        // From managed code the warning carries the script's stack, the constructor's caller last.
+        const std::string warning = "KavriTest.Services.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings.\n";
+        EXPECT_EQ(warning, reports[0].text.substr(0, warning.size()));
+        EXPECT_NE(std::string::npos, reports[0].text.find("KavriTest.Services.Makers:NewSettings()"));
+    }
+    // The engine binds its own instance before the constructor runs: no warning, no second object.
+    LogTestCapture capture;
+    MonoObject* created = CreateScriptableObjectFromType(GetSystemTypeOfClass(ServicesClass("Settings")), true);
+    ASSERT_NE(nullptr, BoundBehaviour(created));
+    EXPECT_TRUE(EngineReportsOf(capture).empty());
 }
 
 TEST_F(ScriptServices, NewOfAScriptableObjectOffTheMainThreadIsRefused)
@@ -1100,5 +1230,32 @@ TEST_F(ScriptServices, WithoutTheAttributeManagerTheRulesSeeNoAttributes)
     DestroyManagedAttributeManager();
     EXPECT_EQ(nullptr, GetSingleInstanceAttributeClass(reinterpret_cast<ScriptingClass*>(ServicesClass("Attributed"))));
     CreateManagedAttributeManager();
+    EXPECT_NE(nullptr, GetManagedAttributeManager());
+}
+
+TEST_F(ScriptServices, ScriptCachesTakeTheirDefaultOrderThroughTheAttributeManager)
+{
+    GameObject* owner = MakeGameObject("Owner");
+    MonoScriptCache* attributed = GetOrCreateMonoScriptCache(ServicesClass("Attributed"), false, owner, 0);
+    EXPECT_EQ(-50, attributed->m_ExecutionOrder);
+    ReleaseMonoScriptCache(attributed);
+
+    // A failed query gives 0 and is reported once with the object that asked.
+    {
+        LogTestCapture capture;
+        MonoScriptCache* throwing = GetOrCreateMonoScriptCache(ServicesClass("ThrowingAttributed"), false, owner, 0);
+        EXPECT_EQ(0, throwing->m_ExecutionOrder);
+        ReleaseMonoScriptCache(throwing);
+        std::vector<CapturedListenerCall> reports = EngineReportsOf(capture);
+        ASSERT_EQ(1u, reports.size());
+        EXPECT_EQ(owner->GetInstanceID(), reports[0].instanceID);
+    }
+
+    // Outside the engine's life there is no manager: the order stays 0 and nothing runs.
+    DestroyScriptingGlobals();
+    MonoScriptCache* unordered = GetOrCreateMonoScriptCache(ServicesClass("Attributed"), false, owner, 0);
+    EXPECT_EQ(0, unordered->m_ExecutionOrder);
+    ReleaseMonoScriptCache(unordered);
+    CreateScriptingGlobals();
     EXPECT_NE(nullptr, GetManagedAttributeManager());
 }

@@ -64,6 +64,8 @@ namespace KavriEngine
         extern Component GetComponentFastPath(Type type);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void GetComponentsForListInternal(Type searchType, object resultList);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Component GetComponent(string type);
 
         public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
@@ -161,6 +163,13 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class ScriptableObject : Object
     {
+        // A script that writes "new" gets a working object too (with a warning); one the engine
+        // makes is bound before its constructor runs and is left alone.
+        public ScriptableObject()
+        {
+            Internal_CreateScriptableObject(this);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ScriptableObject CreateInstance(string className);
         public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
@@ -188,6 +197,9 @@ namespace KavriEngine
         extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive, bool includeInactive, bool reverse, object resultList);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern Component GetComponentFastPath(Type type);
+        public Component GetComponent(string type) { return GetComponentByName(type); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern Component GetComponentByName(string type);
 
         public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }

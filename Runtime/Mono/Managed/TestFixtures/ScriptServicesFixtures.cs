@@ -138,6 +138,11 @@ namespace KavriTest.Services
         void OnDisable() { TestLog.Add("Settings.OnDisable"); }
     }
 
+    public static class Makers
+    {
+        public static ScriptableObject NewSettings() { return new Settings(); }
+    }
+
     [SingleInstanceComponent]
     [RequiresComponents(typeof(Transform), typeof(Hello))]
     [DefaultExecutionOrder(-50)]
@@ -176,3 +181,9 @@ namespace KavriTest.Queries
 
 // A scriptable object class in the global namespace.
 public class GlobalSettings : KavriEngine.ScriptableObject {}
+
+namespace KavriTest.Named
+{
+    // A script class that shares its name with an engine component type.
+    public class RectTransform : KavriEngine.MonoBehaviour {}
+}
