@@ -192,3 +192,14 @@ void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* o
         if (outPrograms[i] != nullptr)
             outData[i] = buffer.data() + starts[i];
 }
+
+void SetShadersThreadableFromStages(GfxBackendDevice& device, const GpuProgramStageEntry* const stages[kShaderStageEntryCount],
+    const PropertySheet* properties, const PropertySheet* globalProperties)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    GpuProgram* programs[kShaderStageEntryCount];
+    const GpuProgramParameters* parameters[kShaderStageEntryCount];
+    const uint8_t* data[kShaderStageEntryCount];
+    PrepareShaderParameterBuffers(buffer, programs, parameters, data, stages, properties, globalProperties);
+    device.SetShadersThreadable(programs, parameters, data);
+}

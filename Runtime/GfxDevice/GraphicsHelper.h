@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class GfxBackendDevice;
 class GfxDevice;
 struct ShaderPassContext;
 
@@ -58,3 +59,7 @@ void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t colorCount, RenderS
 void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* outPrograms[kShaderStageEntryCount],
     const GpuProgramParameters* outParameters[kShaderStageEntryCount], const uint8_t* outData[kShaderStageEntryCount],
     const GpuProgramStageEntry* const stages[kShaderStageEntryCount], const PropertySheet* properties, const PropertySheet* globalProperties);
+// Prepares the stages' values into a temporary buffer and hands programs, parameters and values to
+// the device's threadable set-up.
+void SetShadersThreadableFromStages(GfxBackendDevice& device, const GpuProgramStageEntry* const stages[kShaderStageEntryCount],
+    const PropertySheet* properties, const PropertySheet* globalProperties);
