@@ -435,10 +435,11 @@ inline T ReadGfxUnit(StreamRingBuffer& stream)
 {
     T value;
     const void* p = stream.ReadAcquire(GfxStreamAlign4(sizeof(T)), 4);
+    // Units hold plain words whatever member initialisers the type has.
     if (p != nullptr)
-        std::memcpy(&value, p, sizeof(T));
+        std::memcpy(static_cast<void*>(&value), p, sizeof(T));
     else
-        std::memset(&value, 0, sizeof(T));
+        std::memset(static_cast<void*>(&value), 0, sizeof(T));
     return value;
 }
 
