@@ -224,6 +224,19 @@ enum ShaderStage : int32_t
     kShaderStageCount = 6,
 };
 
+class PropertySheet;
+class SubProgram;
+
+// What SetShadersMainThread receives from a pass on a device that is not threadable, one variant
+// (or null) per stage; valid for the duration of the call only, so a device that uses it later
+// copies what it needs.
+struct MainThreadShaderSetup
+{
+    SubProgram* variants[kShaderStageCount];
+    const PropertySheet* localProperties;
+    const PropertySheet* globalProperties;
+};
+
 struct ConstantBufferBinding
 {
     int32_t bufferID;

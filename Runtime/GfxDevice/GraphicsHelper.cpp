@@ -209,3 +209,14 @@ const uint32_t* ApplyPreparedSamplers(const uint32_t* samplerSection, GfxDevice*
         device->SetStageSamplers(ShaderStage(stage), int32_t(count), reinterpret_cast<const GpuProgramParameters::SamplerParameter*>(samplerSection + 1));
     return samplerSection + 1 + size_t(count) * (sizeof(GpuProgramParameters::SamplerParameter) / 4);
 }
+
+void SetShadersThreadableFromStages(GfxBackendDevice& device, const GpuProgramStageEntry* const stages[kShaderStageEntryCount],
+    const PropertySheet* properties, const PropertySheet* globalProperties)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    GpuProgram* programs[kShaderStageEntryCount];
+    const GpuProgramParameters* parameters[kShaderStageEntryCount];
+    const uint8_t* data[kShaderStageEntryCount];
+    PrepareShaderParameterBuffers(buffer, programs, parameters, data, stages, properties, globalProperties);
+    device.SetShadersThreadable(programs, parameters, data);
+}

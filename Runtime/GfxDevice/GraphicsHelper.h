@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class GfxBackendDevice;
 class GfxDevice;
 struct ShaderPassContext;
 
@@ -64,3 +65,8 @@ void PrepareShaderParameterBuffers(dynamic_array<uint8_t>& buffer, GpuProgram* o
 // after the section. The caller has checked that the section lies inside its values.
 const uint32_t* ApplyPreparedTextures(const uint32_t* textureSection, GfxDevice* device, int stage);
 const uint32_t* ApplyPreparedSamplers(const uint32_t* samplerSection, GfxDevice* device, int stage);
+
+// Prepares the stages' values into a temporary buffer and hands programs, parameters and values to
+// the device's threadable set-up.
+void SetShadersThreadableFromStages(GfxBackendDevice& device, const GpuProgramStageEntry* const stages[kShaderStageEntryCount],
+    const PropertySheet* properties, const PropertySheet* globalProperties);

@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +343,22 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         {[](GfxDeviceClient& c) { c.RemapConstantBuffers(kOld, kNew, 2, 9); }, {10040, 2, 1, 2, 3, 4, 9}, nullptr},
         {[](GfxDeviceClient& c) { c.DestroyComputeConstantBuffers(2, kNew); }, {10168, 2, 3, 4}, nullptr},
         {[](GfxDeviceClient& c) { c.AddSetPassCall(); }, {10051}, nullptr},
+        // Count ; dirty mask ; per buffer id, size, offset, binding ; data size ; the data in the
+        // large form (size word and one piece padded to words).
+        {[](GfxDeviceClient& c) {
+             static const int32_t handle = 7, size = 16, offset = 0, binding = 3;
+             c.UpdateComputeConstantBuffers(1, &handle, 1, 10, kBytes, &size, &offset, &binding);
+         },
+            {10169, 1, 1, 7, 16, 0, 3, 10, 10, 0x04030201, 0x08070605, 0x0A09}, nullptr},
+        // Textures (id, dimension, binding), samplers, then the empty buffer and target lists.
+        {[](GfxDeviceClient& c) {
+             static const TextureID texture = 40;
+             static const int32_t dimension = 2, binding = 1;
+             static const uint32_t sampler = 0x105;
+             c.UpdateComputeResources(1, &texture, &dimension, &binding, 1, &sampler, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                 nullptr, nullptr, nullptr);
+         },
+            {10171, 1, 40, 2, 1, 1, 0x105, 0, 0}, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -350,8 +369,8 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         std::vector<uint32_t> words(c.words.size());
         std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
         // Padding bytes of the last unit are unspecified.
-        if (c.words[0] == 10039 && c.words.size() == 7)
-            words[6] &= 0xFFFFu;
+        if ((c.words[0] == 10039 && c.words.size() == 7) || c.words[0] == 10169)
+            words.back() &= 0xFFFFu;
         EXPECT_EQ(c.words, words);
         if (c.executed == nullptr)
             continue;
@@ -383,6 +402,34 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
             4 + cell + 4 + 4 + 12 + 4 + cell, nullptr},
         {[](GfxDeviceClient& c) { c.SetShaderPropertiesShared(nullptr); }, 0, nullptr},
         {[](GfxDeviceClient& c) { c.DeleteSkinBoneBuffer(c.CreateSkinBoneBuffer()); }, 2 * (4 + cell), nullptr},
+        // Six programs and six parameter records ; for the one stage with a program its prepared
+        // size and that many bytes (one vector: header, 16 bytes, end, textures, buffers, samplers).
+        {[](GfxDeviceClient& c) {
+             GpuProgram program;
+             SubProgram variant;
+             variant.GetParameters().AddVectorParam("_StreamTestColor", 0, 0, kShaderValueFloat, 4, -1, -1, nullptr);
+             variant.GetParameters().MakeReady();
+             variant.SetGpuProgram(&program);
+             MainThreadShaderSetup setup{};
+             setup.variants[kShaderFragment] = &variant;
+             c.SetShadersMainThread(&setup);
+             variant.SetGpuProgram(nullptr);
+         },
+            4 + 12 * cell + 4 + 36, "SetShadersThreadable"},
+        // Program cell ; uniform record ; byte count ; ten bytes inline, padded.
+        {[](GfxDeviceClient& c) {
+             ComputeProgramHandle program = c.CreateComputeProgram(kBytes, 4);
+             const uint32_t before = c.GetMainStream()->GetWriterTotal();
+             c.SetComputeUniform(program, ComputeLooseUniform(), 10, kBytes);
+             const uint32_t uniform = c.GetMainStream()->GetWriterTotal() - before;
+             // Program cell ; the name's length with its NUL ; the name padded.
+             c.SetComputeProgramName(program, "CSMain");
+             const uint32_t name = c.GetMainStream()->GetWriterTotal() - before - uniform;
+             c.DestroyComputeProgram(program);
+             EXPECT_EQ(4 + uint32_t(sizeof(void*)) + 24 + 4 + 12, uniform);
+             EXPECT_EQ(4 + uint32_t(sizeof(void*)) + 4 + 8, name);
+         },
+            (4 + cell + 4 + 4 + 4) + (4 + cell + 24 + 4 + 12) + (4 + cell + 4 + 8) + (4 + cell), nullptr},
     };
     for (const SizeCase& c : sizes)
     {

@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientDynamicGeometryBuffer.h"
@@ -16,7 +17,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Threads/PagedStreamBuffer.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
@@ -910,17 +914,109 @@ void GfxDeviceClient::SetTextureParams(TextureID textureID, const TextureSampler
 
 void GfxDeviceClient::SetShadersMainThread(const void* programSetup)
 {
-    // Until shader programs exist the set is an opaque record of the shaders (which outlive the
-    // frame): its address travels, and the stage flags stay as they are.
-    m_CurrentContext->shadersSet = true;
-    if (m_WriteCommands)
+    // The set-up lives only for this call: the programs, their parameter records and the prepared
+    // values go into the command, never the set-up's address.
+    const MainThreadShaderSetup* setup = static_cast<const MainThreadShaderSetup*>(programSetup);
+    ClientStreamContext& context = *m_CurrentContext;
+    std::memset(context.stageFlags, 0, sizeof(context.stageFlags));
+    GpuProgramStageEntry entries[kShaderStageCount];
+    const GpuProgramStageEntry* stages[kShaderStageCount] = {};
+    for (int32_t i = 0; i < kShaderStageCount; ++i)
     {
-        WriteCommand(kGfxCmdSetShaders);
-        WritePointer(programSetup);
-        SubmitCommands();
+        SubProgram* variant = setup != nullptr ? setup->variants[i] : nullptr;
+        GpuProgram* program = variant != nullptr ? variant->GetGpuProgram() : nullptr;
+        if (program == nullptr)
+            continue;
+        entries[i] = GpuProgramStageEntry{program, &variant->GetParameters()};
+        stages[i] = &entries[i];
+        context.stageFlags[i] = 1;
     }
-    else
-        m_BackendDevice->SetShadersMainThread(programSetup);
+    context.shadersSet = true;
+    const PropertySheet* local = setup != nullptr ? setup->localProperties : nullptr;
+    const PropertySheet* global = setup != nullptr ? setup->globalProperties : nullptr;
+
+    if (!m_WriteCommands)
+    {
+        if (m_BackendDevice->IsThreadable())
+            SetShadersThreadableFromStages(*static_cast<GfxBackendDevice*>(m_BackendDevice), stages, local, global);
+        else
+            m_BackendDevice->SetShadersMainThread(programSetup);
+        return;
+    }
+
+    GfxCmdSetShadersUnit unit;
+    for (int32_t i = 0; i < kShaderStageCount; ++i)
+    {
+        unit.programs[i] = stages[i] != nullptr ? stages[i]->program : nullptr;
+        unit.parameters[i] = stages[i] != nullptr ? const_cast<GpuProgramParameters*>(stages[i]->parameters) : nullptr;
+    }
+    WriteCommand(kGfxCmdSetShaders);
+    WriteGfxUnit(Stream(), unit);
+    for (int32_t i = 0; i < kShaderStageCount; ++i)
+        if (stages[i] != nullptr)
+            WritePreparedValues(*stages[i]->parameters, local, global);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WritePreparedValues(const GpuProgramParameters& parameters, const PropertySheet* local, const PropertySheet* global)
+{
+    // The prepared size bounds what the values take; the render thread skips the whole block.
+    const uint32_t size = uint32_t(parameters.GetPreparedSize());
+    WriteWord(size);
+    if (size == 0)
+        return;
+    StreamRingBuffer& stream = Stream();
+    if (GfxStreamUsesLargeForm(stream, size))
+    {
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        parameters.PrepareValues(local, global, values);
+        values.resize_initialized(size, 0);
+        stream.WriteLargeData(values.data(), size, 4, kGfxStreamPieceSize);
+        return;
+    }
+    SubmitCommands();
+    uint8_t* destination = static_cast<uint8_t*>(stream.WriteReserve(GfxStreamAlign4(size), 4));
+    if (destination == nullptr)
+        return;
+    // Prepared in place: the array borrows the reserved bytes, which the prepared size covers.
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    values.assign_external(destination, 0, size);
+    const bool recording = m_RecordingDepth != 0;
+    ValuePatchList patches;
+    bool usedDefaultTexture = false;
+    const uint32_t baseOffset = recording ? uint32_t(destination - stream.GetWriterView().base) : 0;
+    parameters.PrepareValues(local, global, values, baseOffset, recording ? &patches : nullptr, &usedDefaultTexture);
+    size_t written = values.size();
+    if (values.data() != destination)
+    {
+        ReportLogEntry("Prepared shader values outgrew their parameters' prepared size", 0, __FILE__, __LINE__, kLogModeAssert);
+        written = written < size ? written : size;
+        std::memcpy(destination, values.data(), written);
+    }
+    std::memset(destination + written, 0, GfxStreamAlign4(size) - written);
+    if (!recording)
+        return;
+    // Values from the local sheet stay as recorded; the rest are written afresh by each play. A
+    // texture that fell to its default would stay the default in every play: not kept.
+    AddPreparedValuePatches(patches);
+    if (usedDefaultTexture)
+        MarkResourceOp();
+}
+
+void GfxDeviceClient::AddPreparedValuePatches(const ValuePatchList& patches)
+{
+    DisplayListPatches& out = m_CurrentContext->patches;
+    const dynamic_array<ValuePatch>* lists[kDisplayListPatchKindCount] = {&patches.floatPatches, &patches.vectorPatches,
+        &patches.matrixPatches, &patches.texturePatches, &patches.bufferPatches};
+    for (int32_t kind = 0; kind < kDisplayListPatchKindCount; ++kind)
+        for (const ValuePatch& patch : *lists[kind])
+        {
+            const DisplayListPatch entry = {int32_t(patch.offset), patch.name, patch.location, patch.extra, patch.sampler,
+                int16_t(patch.available), patch.count};
+            out.lists[kind].push_back(entry);
+            if (kind <= kDisplayListPatchMatrix)
+                out.elementTotals[kind] += entry.count;
+        }
 }
 
 bool GfxDeviceClient::IsShaderActive(ShaderStage stage) const
@@ -2777,6 +2873,157 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const int32_t
     WriteWord(uint32_t(n));
     if (n != 0)
         WriteBytes(ids, uint32_t(sizeof(int32_t)) * uint32_t(n));
+}
+
+void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle handle, const char* label)
+{
+    if (handle.object == nullptr)
+        return;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetComputeProgramName(GetBackendComputeProgram(handle), label);
+        return;
+    }
+    MarkResourceOp();
+    WriteCommand(kGfxCmdSetComputeProgramName);
+    WritePointer(handle.object);
+    WriteName(label);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+    dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms, bool resourcesResolved)
+{
+    if (handle.object == nullptr)
+        return;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ResolveComputeProgramResources(GetBackendComputeProgram(handle), kernel, constantBuffers, looseUniforms,
+            resourcesResolved);
+        return;
+    }
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        ErrorString("ResolveComputeProgramResources cannot be recorded into a display list or a job stream");
+        return;
+    }
+    // The backend rewrites the caller's lists: the caller's objects are the render thread's
+    // until the signal.
+    WriteCommand(kGfxCmdResolveComputeProgramResources);
+    WritePointer(handle.object);
+    WritePointer(&kernel);
+    WritePointer(&constantBuffers);
+    WritePointer(&looseUniforms);
+    WriteWord(resourcesResolved ? 1u : 0u);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle handle, const ComputeLooseUniform& uniform, int32_t byteCount, const void* data)
+{
+    if (handle.object == nullptr)
+        return;
+    const uint32_t size = data != nullptr && byteCount > 0 ? uint32_t(byteCount) : 0u;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SetComputeUniform(GetBackendComputeProgram(handle), uniform, byteCount, size != 0 ? data : nullptr);
+        return;
+    }
+    WriteCommand(kGfxCmdSetComputeUniform);
+    WritePointer(handle.object);
+    WriteGfxUnit(Stream(), uniform);
+    WriteWord(size);
+    WriteBufferData(data, size, false);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+    const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints)
+{
+    const int32_t n = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    const uint32_t bytes = data != nullptr && dataSize > 0 ? uint32_t(dataSize) : 0u;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->UpdateComputeConstantBuffers(n, handles, dirtyMask, int32_t(bytes), bytes != 0 ? data : nullptr, sizes, offsets,
+            bindPoints);
+        return;
+    }
+    // The ids are the backend's own (creation answered them back), so they travel as words.
+    WriteCommand(kGfxCmdUpdateComputeConstantBuffers);
+    WriteWord(uint32_t(n));
+    WriteWord(dirtyMask);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        WriteWord(uint32_t(handles != nullptr ? handles[i] : 0));
+        WriteWord(uint32_t(sizes != nullptr ? sizes[i] : 0));
+        WriteWord(uint32_t(offsets != nullptr ? offsets[i] : 0));
+        WriteWord(uint32_t(bindPoints != nullptr ? bindPoints[i] : -1));
+    }
+    WriteWord(bytes);
+    Stream().WriteLargeData(data, bytes, 4, kGfxStreamPieceSize);
+}
+
+static int32_t ClampComputeList(int32_t count)
+{
+    return count < 0 ? 0 : (count > GfxDeviceClient::kMaxComputeConstantBuffers ? GfxDeviceClient::kMaxComputeConstantBuffers : count);
+}
+
+template<typename Word>
+static uint32_t ComputeListWord(const Word* list, int32_t i, int32_t missing)
+{
+    return list != nullptr ? uint32_t(list[i]) : uint32_t(missing);
+}
+
+void GfxDeviceClient::UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+    const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount, GfxBuffer* const* inputBuffers,
+    const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters, int32_t outputCount, GfxBuffer* const* outputBuffers,
+    const TextureID* outputTextures, const int32_t* outputTextureDimensions, const int32_t* outputBindPoints,
+    const ComputeBufferCounter* outputCounters)
+{
+    // A list holds at most 16 entries, the most a kernel binds.
+    textureCount = ClampComputeList(textureCount);
+    samplerCount = ClampComputeList(samplerCount);
+    inputCount = ClampComputeList(inputCount);
+    outputCount = ClampComputeList(outputCount);
+    if (!m_WriteCommands)
+    {
+        GfxBuffer* inputs[kMaxComputeConstantBuffers];
+        GfxBuffer* outputs[kMaxComputeConstantBuffers];
+        for (int32_t i = 0; i < inputCount; ++i)
+            inputs[i] = inputBuffers != nullptr ? GetBackendBuffer(inputBuffers[i]) : nullptr;
+        for (int32_t i = 0; i < outputCount; ++i)
+            outputs[i] = outputBuffers != nullptr ? GetBackendBuffer(outputBuffers[i]) : nullptr;
+        m_BackendDevice->UpdateComputeResources(textureCount, textures, textureDimensions, textureBindPoints, samplerCount, samplers,
+            inputCount, inputBuffers != nullptr ? inputs : nullptr, inputBindPoints, inputCounters, outputCount,
+            outputBuffers != nullptr ? outputs : nullptr, outputTextures, outputTextureDimensions, outputBindPoints, outputCounters);
+        return;
+    }
+    const ComputeBufferCounter noCounter;
+    WriteCommand(kGfxCmdUpdateComputeResources);
+    WriteWord(uint32_t(textureCount));
+    for (int32_t i = 0; i < textureCount; ++i)
+    {
+        WriteWord(ComputeListWord(textures, i, 0));
+        WriteWord(ComputeListWord(textureDimensions, i, 0));
+        WriteWord(ComputeListWord(textureBindPoints, i, -1));
+    }
+    WriteWord(uint32_t(samplerCount));
+    for (int32_t i = 0; i < samplerCount; ++i)
+        WriteWord(ComputeListWord(samplers, i, 0));
+    WriteWord(uint32_t(inputCount));
+    for (int32_t i = 0; i < inputCount; ++i)
+    {
+        WritePointer(inputBuffers != nullptr ? inputBuffers[i] : nullptr);
+        WriteWord(ComputeListWord(inputBindPoints, i, -1));
+        WriteGfxUnit(Stream(), inputCounters != nullptr ? inputCounters[i] : noCounter);
+    }
+    WriteWord(uint32_t(outputCount));
+    for (int32_t i = 0; i < outputCount; ++i)
+    {
+        WritePointer(outputBuffers != nullptr ? outputBuffers[i] : nullptr);
+        WriteWord(ComputeListWord(outputTextures, i, 0));
+        WriteWord(ComputeListWord(outputTextureDimensions, i, 0));
+        WriteWord(ComputeListWord(outputBindPoints, i, -1));
+        WriteGfxUnit(Stream(), outputCounters != nullptr ? outputCounters[i] : noCounter);
+    }
 }
 
 // ---- Skin bone buffers, set-pass counts ----

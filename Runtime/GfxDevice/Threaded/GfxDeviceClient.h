@@ -13,7 +13,9 @@
 #include <cstdint>
 
 class GfxDeviceWorker;
+class GpuProgramParameters;
 class StreamRingBuffer;
+struct ValuePatchList;
 
 // One recording level of a client: index 0 the stream to the worker, index 1 the recording.
 struct ClientStreamContext
@@ -134,6 +136,8 @@ public:
     void AllocateConstantBufferUpdates(void** outBlocks, uint32_t kind, const int32_t* sizes, int32_t count) override;
     void UpdateConstantBuffersAfterJob(JobFence& fence, void** blocks, const ConstantBufferBinding* bindings,
         const int32_t* sizes, int32_t count) override;
+    // Takes a MainThreadShaderSetup: the stages' programs and parameter records are recorded with
+    // their values prepared from the set-up's sheets here, on the calling thread.
     void SetShadersMainThread(const void* programSetup) override;
     bool IsShaderActive(ShaderStage stage) const override;
     void DestroySubProgram(SubProgram* subProgram) override;
@@ -290,6 +294,22 @@ public:
     // At most 16 per call. The ids are the backend's, so creation answers back.
     void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
     void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
+    void SetComputeProgramName(ComputeProgramHandle handle, const char* label) override;
+    // Answer-back: the kernel and the two lists are the render thread's until the call returns.
+    void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+        dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms,
+        bool resourcesResolved) override;
+    // The data is copied into the stream.
+    void SetComputeUniform(ComputeProgramHandle handle, const ComputeLooseUniform& uniform, int32_t byteCount, const void* data) override;
+    // At most 16 buffers; the data is copied into the stream.
+    void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize, const uint8_t* data,
+        const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
+    // At most 16 entries per list; the buffers are client records, sent as such.
+    void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
+        GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
+        int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures, const int32_t* outputTextureDimensions,
+        const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) override;
 
     // ---- Skinning buffers, set-pass counts, native objects, render jobs ----
     void* CreateSkinBoneBuffer() override;
@@ -361,6 +381,10 @@ private:
     void WriteName(const char* name);
     void WriteSurfaceCommand(uint32_t id, const RenderSurfaceBase* surface, uint32_t word, bool publish);
     void NoteRecordedBlock(const void* destination);
+    // A stage's prepared values: the size word, then the values as a data block of that size.
+    void WritePreparedValues(const GpuProgramParameters& parameters, const PropertySheet* local, const PropertySheet* global);
+    // While recording: where the prepared values stand for sheet or built-in values.
+    void AddPreparedValuePatches(const ValuePatchList& patches);
     // Sends the culling, depth-bias, sRGB and invert-projection state again through this client.
     void ReapplyRenderState();
     static void RunParallelRecordingJob(void* data, unsigned index);

@@ -4,13 +4,18 @@
 // by checksum, so a corrupted or misplaced byte in the stream shows up as a different line.
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -35,10 +40,72 @@ uint32_t Checksum(const void* data, size_t size)
     return data != nullptr && size != 0 ? hash : 0;
 }
 
+// The two variants passes set: their values come from per-call sheets, so a client that kept
+// the pass's set-up instead of the values shows as a different checksum.
+struct EquivalenceShaders
+{
+    EquivalenceShaders()
+    {
+        GpuProgramParameters& vertexParameters = vertex.GetParameters();
+        vertexParameters.AddVectorParam("_EquivalenceTint", 0, 2, kShaderValueFloat, 4, -1, -1, nullptr);
+        vertexParameters.AddMatrixParam("_EquivalenceMatrix", 32, 0, kShaderValueFloat, 4, 4, -1, -1, nullptr);
+        vertexParameters.MakeReady();
+        GpuProgramParameters& fragmentParameters = fragment.GetParameters();
+        fragmentParameters.AddVectorParam("_EquivalenceScale", 0, 0, kShaderValueFloat, 1, -1, -1, nullptr);
+        fragmentParameters.MakeReady();
+        vertex.SetGpuProgram(&vertexProgram);
+        fragment.SetGpuProgram(&fragmentProgram);
+        for (int i = 0; i < 2; ++i)
+        {
+            // The full form writes every parameter, so the length does not depend on the sheets.
+            dynamic_array<uint8_t> values(kMemTempAlloc);
+            Variant(i).GetParameters().PrepareValues(nullptr, nullptr, values);
+            lengths[i] = values.size();
+        }
+    }
+    ~EquivalenceShaders()
+    {
+        vertex.SetGpuProgram(nullptr);
+        fragment.SetGpuProgram(nullptr);
+    }
+    SubProgram& Variant(int i) { return i == 0 ? vertex : fragment; }
+    size_t LengthOf(const void* parameters)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (parameters == &Variant(i).GetParameters())
+                return lengths[i];
+        return 0;
+    }
+
+    GpuProgram vertexProgram;
+    GpuProgram fragmentProgram;
+    SubProgram vertex;
+    SubProgram fragment;
+    size_t lengths[2];
+};
+EquivalenceShaders* s_Shaders = nullptr;
+
 class ChecksumRecordingDevice : public RecordingGfxDevice
 {
 public:
-    ChecksumRecordingDevice() { mapBuffers = true; }
+    // Threadable, as the OpenGL device is: passes hand it prepared values.
+    ChecksumRecordingDevice()
+    {
+        mapBuffers = true;
+        m_ThreadableDevice = true;
+    }
+    void SetShadersThreadable(const void* programs, const void* parameters, const void* values) override
+    {
+        RecordingGfxDevice::SetShadersThreadable(programs, parameters, values);
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            const void* stageParameters = static_cast<const void* const*>(parameters)[i];
+            const void* stageValues = static_cast<const void* const*>(values)[i];
+            const bool program = static_cast<const void* const*>(programs)[i] != nullptr;
+            Data(program ? "SetShadersThreadable stage" : "SetShadersThreadable empty stage", stageValues,
+                stageValues != nullptr && s_Shaders != nullptr ? s_Shaders->LengthOf(stageParameters) : 0);
+        }
+    }
 
     void Data(const char* what, const void* data, size_t size)
     {
@@ -289,6 +356,7 @@ private:
     void RunShaderPassOrContextOperation(GfxDevice& device, bool inSecondary);
     void RunComputeProgramOperation(GfxDevice& device, bool inSecondary);
     RenderSurfaceHandle AnySurface(bool color);
+    void SetShaders(GfxDevice& device);
     const uint8_t* MakeData(size_t size, bool keep);
 
     std::mt19937 m_Random;
@@ -320,6 +388,40 @@ const uint8_t* OperationSequence::MakeData(size_t size, bool keep)
         data[i] = uint8_t(value >> 24);
     }
     return data.data();
+}
+
+void OperationSequence::SetShaders(GfxDevice& device)
+{
+    // As a pass applies its programs: the set-up and its sheets live for this call only.
+    PropertySheet local(kMemTempAlloc);
+    PropertySheet global(kMemTempAlloc);
+    const float base = float(Next(1000));
+    const float tint[4] = {base, base + 1.0f, base + 2.0f, base + 3.0f};
+    local.SetVector(PropertyNameToID("_EquivalenceTint"), tint);
+    global.SetFloat(PropertyNameToID("_EquivalenceScale"), base * 0.5f);
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = base - float(i);
+    (Next(2) == 0 ? local : global).SetMatrix(PropertyNameToID("_EquivalenceMatrix"), matrix);
+    MainThreadShaderSetup setup{};
+    setup.variants[kShaderVertex] = Next(4) != 0 ? &s_Shaders->vertex : nullptr;
+    setup.variants[kShaderFragment] = Next(4) != 0 ? &s_Shaders->fragment : nullptr;
+    setup.localProperties = &local;
+    setup.globalProperties = &global;
+    if (!device.IsThreadable())
+    {
+        device.SetShadersMainThread(&setup);
+        return;
+    }
+    GpuProgramStageEntry entries[kShaderStageCount];
+    const GpuProgramStageEntry* stages[kShaderStageCount] = {};
+    for (int i = 0; i < kShaderStageCount; ++i)
+        if (setup.variants[i] != nullptr)
+        {
+            entries[i] = GpuProgramStageEntry{setup.variants[i]->GetGpuProgram(), &setup.variants[i]->GetParameters()};
+            stages[i] = &entries[i];
+        }
+    SetShadersThreadableFromStages(static_cast<GfxBackendDevice&>(device), stages, &local, &global);
 }
 
 static Matrix4x4f RandomMatrix(std::mt19937& random)
@@ -556,7 +658,7 @@ void OperationSequence::RunOne(GfxDevice& device, bool inSecondary)
             if (Next(2) == 0)
                 device.SetMaxQueuedFrames(int32_t(1 + Next(3)));
             else
-                device.SetShadersMainThread(&m_KeptData);
+                SetShaders(device);
             break;
         // From here on the main client only.
         case 22:
@@ -1081,6 +1183,12 @@ std::vector<std::string> DeviceOperations(const std::vector<std::string>& calls)
 
 std::vector<std::string> RunInMode(int32_t mode, uint32_t seed, int count)
 {
+    EquivalenceShaders shaders;
+    s_Shaders = &shaders;
+    struct Forget
+    {
+        ~Forget() { s_Shaders = nullptr; }
+    } forget;
     GfxDevice* device = CreateTestDeviceWithClient(mode, MakeChecksumDevice, 64 * 1024);
     std::vector<std::string> calls;
     if (device == nullptr)
@@ -1135,7 +1243,7 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
              "HintDepthSurfaceAcquired data", "SetBackBufferColorDepthSurface", "SetActiveContext", "SetActiveDisplay",
              "InsertCallbackWithData(6)", "CreateComputeProgram data", "DestroyComputeProgram", "DispatchComputeProgramIndirect",
              "CreateComputeConstantBuffers data", "DestroyComputeConstantBuffers data", "DeleteSkinBoneBuffer", "AddSetPassCall",
-             "EndBufferWrite data"})
+             "EndBufferWrite data", "SetShadersThreadable stage data"})
     {
         bool found = false;
         for (const std::string& call : direct)

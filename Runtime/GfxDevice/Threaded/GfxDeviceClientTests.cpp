@@ -1,16 +1,25 @@
 // The device client's rendering jobs: in mode 3 each job records through a secondary client on a
 // job thread and the render thread plays the jobs' streams in job order where the call was made;
-// in the other modes the jobs run in place.
+// in the other modes the jobs run in place. Shader programs set from a pass's set-up reach the
+// backend with the values prepared on the calling thread.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -180,4 +189,493 @@ TEST(GfxDeviceClientDeclarations, EveryClientSharesOneRecordPerLayoutUntilTheLas
     EXPECT_EQ(1u, s_Backend->CallsStartingWith("DrawBuffers").size());
     DestroyTestDeviceWithClient(device, s_Backend);
     EXPECT_EQ(nullptr, ClientVertexLayoutCache::Get());
+}
+
+namespace
+{
+// A threadable backend that keeps what each program set-up handed it: the programs, parameter
+// records and a copy of every stage's values, of the length the test says the stage writes.
+class ShaderValuesDevice : public RecordingGfxDevice
+{
+public:
+    struct Setup
+    {
+        GpuProgram* programs[kShaderStageCount];
+        const GpuProgramParameters* parameters[kShaderStageCount];
+        std::vector<uint8_t> values[kShaderStageCount];
+        bool onOwnerThread;
+    };
+    ShaderValuesDevice() { m_ThreadableDevice = true; }
+
+    void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* valueBlocks) override
+    {
+        GpuProgram* const* programs = static_cast<GpuProgram* const*>(programSetup);
+        const GpuProgramParameters* const* parameters = static_cast<const GpuProgramParameters* const*>(parameterBuffers);
+        const uint8_t* const* values = static_cast<const uint8_t* const*>(valueBlocks);
+        Setup setup;
+        setup.onOwnerThread = pthread_equal(pthread_self(), owner) != 0;
+        for (int i = 0; i < kShaderStageCount; ++i)
+        {
+            setup.programs[i] = programs[i];
+            setup.parameters[i] = parameters[i];
+            for (size_t k = 0; k < lengths.size(); ++k)
+                if (lengthOwners[k] == parameters[i] && values[i] != nullptr)
+                    setup.values[i].assign(values[i], values[i] + lengths[k]);
+        }
+        setups.push_back(std::move(setup));
+        RecordingGfxDevice::SetShadersThreadable(programSetup, parameterBuffers, valueBlocks);
+    }
+
+    pthread_t owner = pthread_self();
+    std::vector<const GpuProgramParameters*> lengthOwners;
+    std::vector<size_t> lengths;
+    std::vector<Setup> setups;
+};
+
+ShaderValuesDevice* s_ShaderBackend = nullptr;
+
+GfxDevice* MakeShaderBackend(int32_t)
+{
+    s_ShaderBackend = KAVRI_NEW(ShaderValuesDevice, kMemGfxDevice)();
+    return s_ShaderBackend;
+}
+
+// A vertex variant reading a colour array, a scale and a matrix; a fragment variant reading a
+// long vector array (long enough to travel in pieces through a 4 KiB ring when asked for).
+struct ShaderPassFixture
+{
+    explicit ShaderPassFixture(int32_t fragmentArray)
+    {
+        GpuProgramParameters& vertexParameters = vertex.GetParameters();
+        vertexParameters.AddVectorParam("_ClientTestTint", 0, 3, kShaderValueFloat, 4, -1, -1, nullptr);
+        vertexParameters.AddVectorParam("_ClientTestScale", 48, 0, kShaderValueFloat, 1, -1, -1, nullptr);
+        vertexParameters.AddMatrixParam("_ClientTestMatrix", 64, 0, kShaderValueFloat, 4, 4, -1, -1, nullptr);
+        vertexParameters.MakeReady();
+        GpuProgramParameters& fragmentParameters = fragment.GetParameters();
+        fragmentParameters.AddVectorParam("_ClientTestLong", 0, fragmentArray, kShaderValueFloat, 4, -1, -1, nullptr);
+        fragmentParameters.MakeReady();
+        vertex.SetGpuProgram(&vertexProgram);
+        fragment.SetGpuProgram(&fragmentProgram);
+    }
+    ~ShaderPassFixture()
+    {
+        vertex.SetGpuProgram(nullptr);
+        fragment.SetGpuProgram(nullptr);
+    }
+    // The full form writes every parameter whatever the sheets hold, so its length is fixed.
+    static size_t WrittenLength(const GpuProgramParameters& parameters)
+    {
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        parameters.PrepareValues(nullptr, nullptr, values);
+        return values.size();
+    }
+    void TellLengths(ShaderValuesDevice& device)
+    {
+        for (SubProgram* variant : {&vertex, &fragment})
+        {
+            device.lengthOwners.push_back(&variant->GetParameters());
+            device.lengths.push_back(WrittenLength(variant->GetParameters()));
+        }
+    }
+
+    GpuProgram vertexProgram;
+    GpuProgram fragmentProgram;
+    SubProgram vertex;
+    SubProgram fragment;
+};
+
+// Sheets filled from one number, so every set-up's values differ.
+void FillSheets(PropertySheet& local, PropertySheet& global, float base)
+{
+    const float tint[4] = {base, base + 0.25f, base + 0.5f, base + 0.75f};
+    local.SetVector(PropertyNameToID("_ClientTestTint"), tint);
+    global.SetFloat(PropertyNameToID("_ClientTestScale"), base * 2.0f);
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = base + float(i);
+    global.SetMatrix(PropertyNameToID("_ClientTestMatrix"), matrix);
+    const float longValue[4] = {-base, 1.0f, 2.0f, 3.0f};
+    local.SetVector(PropertyNameToID("_ClientTestLong"), longValue);
+}
+
+std::vector<uint8_t> Prepared(const GpuProgramParameters& parameters, const PropertySheet* local, const PropertySheet* global)
+{
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    parameters.PrepareValues(local, global, values);
+    return std::vector<uint8_t>(values.begin(), values.end());
+}
+}
+
+TEST(GfxDeviceClientShaders, BackendSeesTheValuesPreparedOnTheCallingThreadAfterTheSetUpIsGone)
+{
+    struct Case
+    {
+        int32_t mode;
+        uint32_t ringSize;
+        int32_t fragmentArray;
+    };
+    // A 4 KiB ring with a fragment block of 3 KiB makes that block travel in pieces.
+    const Case cases[] = {
+        {kGfxThreadingModeNonThreadedClient, 0, 4},
+        {kGfxThreadingModeThreaded, 0, 4},
+        {kGfxThreadingModeThreaded, 4096, 4},
+        {kGfxThreadingModeThreaded, 4096, 190},
+        {kGfxThreadingModeClientWorkerJobs, 0, 190},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ring " << c.ringSize << " array " << c.fragmentArray);
+        LogTestCapture capture;
+        ShaderPassFixture fixture(c.fragmentArray);
+        GfxDevice* device = CreateTestDeviceWithClient(c.mode, MakeShaderBackend, c.ringSize);
+        ShaderValuesDevice* backend = s_ShaderBackend;
+        fixture.TellLengths(*backend);
+        EXPECT_FALSE(device->IsThreadable());
+        const int32_t setupCount = 100;
+        std::vector<std::vector<uint8_t>> expected[2];
+        for (int32_t i = 0; i < setupCount; ++i)
+        {
+            // The sheets and the set-up live only for the call, as a pass's do.
+            PropertySheet local(kMemTempAlloc);
+            PropertySheet global(kMemTempAlloc);
+            FillSheets(local, global, float(i));
+            MainThreadShaderSetup setup{};
+            setup.variants[kShaderVertex] = &fixture.vertex;
+            setup.variants[kShaderFragment] = i % 7 == 3 ? nullptr : &fixture.fragment;
+            setup.localProperties = &local;
+            setup.globalProperties = &global;
+            device->SetShadersMainThread(&setup);
+            EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+            EXPECT_EQ(setup.variants[kShaderFragment] != nullptr, device->IsShaderActive(kShaderFragment));
+            EXPECT_FALSE(device->IsShaderActive(ShaderStage(2)));
+            expected[0].push_back(Prepared(fixture.vertex.GetParameters(), &local, &global));
+            expected[1].push_back(setup.variants[kShaderFragment] != nullptr
+                    ? Prepared(fixture.fragment.GetParameters(), &local, &global) : std::vector<uint8_t>());
+            // What the stack held is overwritten before the render thread may look.
+            std::memset(static_cast<void*>(&setup), 0xCD, sizeof(setup));
+        }
+        device->FinishRendering();
+        ASSERT_EQ(size_t(setupCount), backend->setups.size());
+        for (int32_t i = 0; i < setupCount; ++i)
+        {
+            const ShaderValuesDevice::Setup& seen = backend->setups[size_t(i)];
+            const bool hasFragment = !expected[1][size_t(i)].empty();
+            EXPECT_EQ(&fixture.vertexProgram, seen.programs[kShaderVertex]);
+            EXPECT_EQ(&fixture.vertex.GetParameters(), seen.parameters[kShaderVertex]);
+            EXPECT_EQ(hasFragment ? &fixture.fragmentProgram : nullptr, seen.programs[kShaderFragment]);
+            EXPECT_EQ(hasFragment ? &fixture.fragment.GetParameters() : nullptr, seen.parameters[kShaderFragment]);
+            for (int stage = 2; stage < kShaderStageCount; ++stage)
+                EXPECT_EQ(nullptr, seen.programs[stage]);
+            EXPECT_EQ(expected[0][size_t(i)], seen.values[kShaderVertex]) << "set-up " << i;
+            EXPECT_EQ(expected[1][size_t(i)], seen.values[kShaderFragment]) << "set-up " << i;
+            // Threaded, the render thread owns the backend; mode 1 calls it here.
+            EXPECT_EQ(c.mode == kGfxThreadingModeNonThreadedClient, seen.onOwnerThread);
+        }
+        EXPECT_EQ(0u, backend->CallsStartingWith("SetShadersMainThread").size());
+        DestroyTestDeviceWithClient(device, backend);
+    }
+}
+
+TEST(GfxDeviceClientShaders, NonThreadableBackendWithoutThreadGetsTheSetUpItself)
+{
+    LogTestCapture capture;
+    ShaderPassFixture fixture(4);
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeNonThreadedClient, MakeBackend);
+    PropertySheet local(kMemTempAlloc);
+    MainThreadShaderSetup setup{};
+    setup.variants[kShaderFragment] = &fixture.fragment;
+    setup.localProperties = &local;
+    device->SetShadersMainThread(&setup);
+    EXPECT_EQ(std::vector<std::string>{"SetShadersMainThread"}, s_Backend->CallsStartingWith("SetShaders"));
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    DestroyTestDeviceWithClient(device, s_Backend);
+}
+
+TEST(GfxDeviceClientShaders, RecordedProgramSetUpTakesTheSheetValuesOfEachPlay)
+{
+    LogTestCapture capture;
+    ShaderPassFixture fixture(4);
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeShaderBackend);
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+    ShaderValuesDevice* backend = s_ShaderBackend;
+    fixture.TellLengths(*backend);
+    PropertySheet* global = PropertySheet::CreateStandalone(kMemGfxDevice);
+    PropertySheet local(kMemTempAlloc);
+    FillSheets(local, *global, 1.0f);
+    ASSERT_TRUE(client.BeginRecording());
+    MainThreadShaderSetup setup{};
+    setup.variants[kShaderVertex] = &fixture.vertex;
+    setup.localProperties = &local;
+    setup.globalProperties = global;
+    client.SetShadersMainThread(&setup);
+    ClientDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, global));
+    ASSERT_NE(nullptr, list);
+    // The scale and the matrix came from the global sheet: each play reads them afresh; the
+    // tint came from the local sheet and stays as recorded.
+    EXPECT_EQ(1u, list->GetPatches().lists[kDisplayListPatchFloat].size());
+    EXPECT_EQ(1u, list->GetPatches().lists[kDisplayListPatchMatrix].size());
+    PropertySheet secondLocal(kMemTempAlloc);
+    FillSheets(secondLocal, *global, 5.0f);
+    client.CallDisplayList(*list, global);
+    client.FinishRendering();
+    ASSERT_EQ(2u, backend->setups.size());
+    EXPECT_EQ(Prepared(fixture.vertex.GetParameters(), &local, nullptr).size(), backend->setups[1].values[kShaderVertex].size());
+    // What the second play must see: the first local sheet's tint with the global sheet's new values.
+    EXPECT_EQ(Prepared(fixture.vertex.GetParameters(), &local, global), backend->setups[1].values[kShaderVertex]);
+    EXPECT_TRUE(client.IsShaderActive(kShaderVertex));
+    list->Release();
+    global->Release();
+    DestroyTestDeviceWithClient(device, backend);
+}
+
+namespace
+{
+// Logs the compute operations with everything they were given: the backend program by its
+// number, buffers by size, data by content.
+class ComputeLogDevice : public RecordingGfxDevice
+{
+public:
+    ComputeProgramHandle CreateComputeProgram(const uint8_t*, int32_t) override
+    {
+        ComputeProgramHandle handle;
+        handle.object = &m_Numbers[m_NextNumber++ % 4];
+        return handle;
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override { handle = ComputeProgramHandle(); }
+    int32_t Number(ComputeProgramHandle handle) const
+    {
+        return handle.object != nullptr ? int32_t(static_cast<const int32_t*>(handle.object) - m_Numbers) + 1 : 0;
+    }
+    static uint32_t SizeOf(const GfxBuffer* buffer) { return buffer != nullptr ? buffer->GetBufferSize() : 0u; }
+    void SetComputeProgramName(ComputeProgramHandle handle, const char* label) override
+    {
+        Line("SetComputeProgramName(%d, %s)", Number(handle), label);
+    }
+    void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB, 0>& buffers,
+        dynamic_array<ComputeLooseUniform, 0>& uniforms, bool resolved) override
+    {
+        Line("ResolveComputeProgramResources(%d, %zu, %d)", Number(handle), kernel.textures.size(), resolved ? 1 : 0);
+        // The device rewrites the caller's lists, as a reflecting device does.
+        kernel.textures.clear();
+        ComputeShaderCB added;
+        added.byteSize = 48;
+        buffers.push_back(added);
+        ComputeLooseUniform uniform;
+        uniform.nameID = 77;
+        uniforms.push_back(uniform);
+    }
+    void SetComputeUniform(ComputeProgramHandle handle, const ComputeLooseUniform& uniform, int32_t bytes, const void* data) override
+    {
+        std::string values;
+        for (int32_t i = 0; i < bytes / 4; ++i)
+            values += " " + std::to_string(static_cast<const float*>(data)[i]);
+        Line("SetComputeUniform(%d, %d %d %d, %d:%s)", Number(handle), uniform.nameID, uniform.words[0], uniform.words[4], bytes, values.c_str());
+    }
+    void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize, const uint8_t* data,
+        const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override
+    {
+        std::string text = "UpdateComputeConstantBuffers(" + std::to_string(count) + ", " + std::to_string(dirtyMask) + ",";
+        for (int32_t i = 0; i < count; ++i)
+            text += " [" + std::to_string(handles[i]) + " " + std::to_string(sizes[i]) + " " + std::to_string(offsets[i]) + " " +
+                std::to_string(bindPoints[i]) + "]";
+        uint32_t sum = 0;
+        for (int32_t i = 0; i < dataSize; ++i)
+            sum = sum * 31u + data[i];
+        calls.push_back(text + " " + std::to_string(dataSize) + " bytes " + std::to_string(sum) + ")");
+    }
+    void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount, GfxBuffer* const* inputBuffers,
+        const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters, int32_t outputCount, GfxBuffer* const* outputBuffers,
+        const TextureID* outputTextures, const int32_t* outputTextureDimensions, const int32_t* outputBindPoints,
+        const ComputeBufferCounter* outputCounters) override
+    {
+        std::string text = "UpdateComputeResources(";
+        for (int32_t i = 0; i < textureCount; ++i)
+            text += "t" + std::to_string(textures[i]) + "/" + std::to_string(textureDimensions[i]) + "@" + std::to_string(textureBindPoints[i]) + " ";
+        for (int32_t i = 0; i < samplerCount; ++i)
+            text += "s" + std::to_string(samplers[i]) + " ";
+        for (int32_t i = 0; i < inputCount; ++i)
+            text += "i" + std::to_string(SizeOf(inputBuffers[i])) + "@" + std::to_string(inputBindPoints[i]) + "c" +
+                std::to_string(inputCounters[i].bindpoint) + "," + std::to_string(inputCounters[i].offset) + " ";
+        for (int32_t i = 0; i < outputCount; ++i)
+            text += "o" + std::to_string(SizeOf(outputBuffers[i])) + "/" + std::to_string(outputTextures[i]) + "/" +
+                std::to_string(outputTextureDimensions[i]) + "@" + std::to_string(outputBindPoints[i]) + "c" +
+                std::to_string(outputCounters[i].bindpoint) + "," + std::to_string(outputCounters[i].offset) + " ";
+        calls.push_back(text + ")");
+    }
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override
+    {
+        Line("DispatchComputeProgram(%d, %u, %u, %u)", Number(handle), x, y, z);
+    }
+
+private:
+    template<typename... Args>
+    void Line(const char* format, Args... args)
+    {
+        char line[256];
+        std::snprintf(line, sizeof(line), format, args...);
+        calls.emplace_back(line);
+    }
+    int32_t m_Numbers[4] = {};
+    int32_t m_NextNumber = 0;
+};
+
+ComputeLogDevice* s_ComputeBackend = nullptr;
+
+GfxDevice* MakeComputeBackend(int32_t)
+{
+    s_ComputeBackend = KAVRI_NEW(ComputeLogDevice, kMemGfxDevice)();
+    return s_ComputeBackend;
+}
+
+struct ComputeRun
+{
+    std::vector<std::string> calls;
+    size_t texturesAfterResolve = 99;
+    size_t buffersAfterResolve = 0;
+    int32_t uniformAfterResolve = 0;
+};
+
+// A kernel's life as the compute shader drives it: name, resolve, uniforms, buffers, resources,
+// dispatch. Every argument lives only for its call.
+ComputeRun RunCompute(int32_t mode, uint32_t ringSize, int32_t uniformFloats)
+{
+    ComputeRun run;
+    GfxDevice* device = CreateTestDeviceWithClient(mode, MakeComputeBackend, ringSize);
+    ComputeLogDevice* backend = s_ComputeBackend;
+    const uint8_t code[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ComputeProgramHandle first = device->CreateComputeProgram(code, 8);
+    ComputeProgramHandle second = device->CreateComputeProgram(code, 8);
+    device->SetComputeProgramName(second, "Kernels.CSOther");
+    device->SetComputeProgramName(first, "Kernels.CSMain");
+    {
+        ComputeShaderKernel kernel;
+        kernel.textures.resize_initialized(3);
+        dynamic_array<ComputeShaderCB, 0> buffers(kMemTempAlloc);
+        dynamic_array<ComputeLooseUniform, 0> uniforms(kMemTempAlloc);
+        device->ResolveComputeProgramResources(second, kernel, buffers, uniforms, true);
+        // Answer-back: the lists are the backend's answer once the call returns.
+        run.texturesAfterResolve = kernel.textures.size();
+        run.buffersAfterResolve = buffers.size() == 1 ? size_t(buffers[0].byteSize) : 0;
+        run.uniformAfterResolve = uniforms.size() == 1 ? uniforms[0].nameID : 0;
+    }
+    GfxBuffer* input = device->CreateBuffer(GfxBufferDesc{64, 0, 0, 16, 0, 0}, nullptr, 0);
+    GfxBuffer* output = device->CreateBuffer(GfxBufferDesc{128, 0, 0, 16, 0, 0}, nullptr, 0);
+    for (int32_t round = 0; round < 20; ++round)
+    {
+        {
+            std::vector<float> values(static_cast<size_t>(uniformFloats));
+            for (int32_t i = 0; i < uniformFloats; ++i)
+                values[size_t(i)] = float(round * 100 + i);
+            ComputeLooseUniform uniform;
+            uniform.nameID = 5 + round;
+            uniform.words[0] = round;
+            uniform.words[4] = -round;
+            device->SetComputeUniform(first, uniform, uniformFloats * 4, values.data());
+            std::fill(values.begin(), values.end(), -1.0f);
+        }
+        {
+            std::vector<uint8_t> data(static_cast<size_t>(80 + round * 300));
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = uint8_t(i * 7 + size_t(round));
+            const int32_t handles[2] = {11, 12 + round};
+            const int32_t sizes[2] = {64, 16};
+            const int32_t offsets[2] = {0, 64};
+            const int32_t bindPoints[2] = {3, round % 2 == 0 ? -1 : 1};
+            device->UpdateComputeConstantBuffers(2, handles, uint32_t(round), int32_t(data.size()), data.data(), sizes, offsets, bindPoints);
+            std::fill(data.begin(), data.end(), 0);
+        }
+        {
+            const TextureID textures[2] = {TextureID(40 + round), 41};
+            const int32_t dimensions[2] = {2, 3};
+            const int32_t textureBindPoints[2] = {0, 1};
+            const uint32_t samplers[1] = {uint32_t(0x100 + round)};
+            GfxBuffer* inputs[1] = {input};
+            const int32_t inputBindPoints[1] = {4};
+            ComputeBufferCounter inputCounters[1];
+            inputCounters[0].bindpoint = 2;
+            inputCounters[0].offset = round;
+            GfxBuffer* outputs[2] = {output, nullptr};
+            const TextureID outputTextures[2] = {0, TextureID(60 + round)};
+            const int32_t outputDimensions[2] = {0, 2};
+            const int32_t outputBindPoints[2] = {5, int32_t(0x80000006u)};
+            ComputeBufferCounter outputCounters[2];
+            device->UpdateComputeResources(2, textures, dimensions, textureBindPoints, 1, samplers, 1, inputs, inputBindPoints, inputCounters, 2,
+                outputs, outputTextures, outputDimensions, outputBindPoints, outputCounters);
+        }
+        device->DispatchComputeProgram(round % 3 == 0 ? second : first, uint32_t(round + 1), 2, 1);
+    }
+    device->DeleteBuffer(input);
+    device->DeleteBuffer(output);
+    device->DestroyComputeProgram(first);
+    device->DestroyComputeProgram(second);
+    device->FinishRendering();
+    for (const std::string& call : backend->calls)
+        if (call.find("Compute") != std::string::npos)
+            run.calls.push_back(call);
+    DestroyTestDeviceWithClient(device, backend);
+    return run;
+}
+}
+
+TEST(GfxDeviceClientCompute, KernelOperationsReachTheBackendAsDirectInEveryMode)
+{
+    LogTestCapture capture;
+    // 4 floats travel inline; 1000 floats in pieces through a 4 KiB ring, as do the larger
+    // constant-buffer blocks.
+    for (int32_t floats : {4, 1000})
+    {
+        SCOPED_TRACE(floats);
+        const ComputeRun direct = RunCompute(kGfxThreadingModeDirect, 4096, floats);
+        ASSERT_EQ(2u + 1u + 20u * 4u, direct.calls.size());
+        EXPECT_EQ("SetComputeProgramName(2, Kernels.CSOther)", direct.calls[0]);
+        EXPECT_EQ("ResolveComputeProgramResources(2, 3, 1)", direct.calls[2]);
+        for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded, kGfxThreadingModeClientWorkerJobs})
+        {
+            SCOPED_TRACE(mode);
+            const ComputeRun run = RunCompute(mode, 4096, floats);
+            EXPECT_EQ(direct.calls, run.calls);
+            EXPECT_EQ(0u, run.texturesAfterResolve);
+            EXPECT_EQ(48u, run.buffersAfterResolve);
+            EXPECT_EQ(77, run.uniformAfterResolve);
+        }
+    }
+}
+
+TEST(GfxDeviceClientCompute, ResolveCannotBeRecordedAndListsCarryAtMostSixteenEntries)
+{
+    LogTestCapture capture;
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeComputeBackend);
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+    ComputeLogDevice* backend = s_ComputeBackend;
+    const uint8_t code[4] = {1, 2, 3, 4};
+    ComputeProgramHandle program = client.CreateComputeProgram(code, 4);
+    ASSERT_TRUE(client.BeginRecording());
+    ComputeShaderKernel kernel;
+    dynamic_array<ComputeShaderCB, 0> buffers(kMemTempAlloc);
+    dynamic_array<ComputeLooseUniform, 0> uniforms(kMemTempAlloc);
+    client.ResolveComputeProgramResources(program, kernel, buffers, uniforms, false);
+    EXPECT_TRUE(buffers.empty());
+    ClientDisplayList* list = nullptr;
+    client.EndRecording(&list);
+    if (list != nullptr)
+        list->Release();
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("ResolveComputeProgramResources cannot be recorded into a display list or a job stream"));
+    // Twenty samplers: the kernel's sixteen arrive, the stream stays in step behind them.
+    uint32_t samplers[20];
+    for (uint32_t i = 0; i < 20; ++i)
+        samplers[i] = i;
+    client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 20, samplers, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+        nullptr, nullptr);
+    client.DispatchComputeProgram(program, 1, 1, 1);
+    client.DestroyComputeProgram(program);
+    client.FinishRendering();
+    const std::vector<std::string> resources = backend->CallsStartingWith("UpdateComputeResources");
+    ASSERT_EQ(1u, resources.size());
+    EXPECT_EQ(std::string::npos, resources[0].find("s16 "));
+    EXPECT_NE(std::string::npos, resources[0].find("s15 "));
+    EXPECT_EQ(1u, backend->CallsStartingWith("DispatchComputeProgram(1, 1, 1, 1)").size());
+    DestroyTestDeviceWithClient(device, backend);
 }

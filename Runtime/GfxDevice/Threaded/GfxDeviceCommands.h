@@ -132,9 +132,12 @@ enum GfxCommand : uint32_t
     kGfxCmdClearRandomWriteTargets = 10163,
     kGfxCmdCreateComputeProgram = 10164,
     kGfxCmdDestroyComputeProgram = 10165,
+    kGfxCmdResolveComputeProgramResources = 10166,
     kGfxCmdCreateComputeConstantBuffers = 10167,
     kGfxCmdDestroyComputeConstantBuffers = 10168,
+    kGfxCmdUpdateComputeConstantBuffers = 10169,
     kGfxCmdSetActiveComputeProgram = 10170,
+    kGfxCmdUpdateComputeResources = 10171,
     kGfxCmdDispatchComputeProgram = 10172,
     kGfxCmdDispatchComputeProgramIndirect = 10173,
     kGfxCmdDrawProcedural = 10174,
@@ -153,12 +156,19 @@ enum GfxCommand : uint32_t
     kGfxCmdSetTextureName = 10190,
     kGfxCmdSetRenderSurfaceName = 10191,
     kGfxCmdSetBufferName = 10192,
+    kGfxCmdSetComputeProgramName = 10194,
     kGfxCmdSetActiveDisplay = 10195,
     kGfxCmdComputeHint = 10198,
     kGfxCmdCreateGPUFence = 10199,
     kGfxCmdWaitOnGPUFence = 10200,
-    kGfxCmdLast = 10200,
+    // A compute program's loose uniform: program cell ; uniform record (6 words) ; byte count ;
+    // the data (a data block of that size). Beyond the others, so no older id changes meaning.
+    kGfxCmdSetComputeUniform = 10201,
+    kGfxCmdLast = 10201,
 };
+
+// The most entries one compute constant-buffer update or one resource list carries.
+inline constexpr int32_t kGfxMaxComputeListEntries = 16;
 
 // Large data travels in pieces of this size (each piece a unit of its own).
 inline constexpr uint32_t kGfxStreamPieceSize = 4096;
@@ -368,6 +378,13 @@ struct GfxCmdUpdateConstantBufferUnit
     int32_t bindIndex;
     int32_t size;
 };
+// Followed, for each stage with a program in stage order, by the size of its prepared values and
+// the values themselves (a data block of that size).
+struct GfxCmdSetShadersUnit
+{
+    void* programs[kShaderStageCount];
+    void* parameters[kShaderStageCount];
+};
 #pragma pack(pop)
 
 #if KAVRI_I386_LAYOUT
@@ -395,6 +412,7 @@ static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven
 static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");
 static_assert(sizeof(GfxCmdDynamicGeometryDrawUnit) == 32, "dynamic draw: three words, the chunk record, range count");
 static_assert(sizeof(GfxCmdUpdateConstantBufferUnit) == 12, "constant buffer update: id, bind index, size");
+static_assert(sizeof(GfxCmdSetShadersUnit) == 48, "set shaders: six programs, six parameter records");
 #endif
 
 inline uint32_t GfxStreamAlign4(uint32_t size)
@@ -417,10 +435,11 @@ inline T ReadGfxUnit(StreamRingBuffer& stream)
 {
     T value;
     const void* p = stream.ReadAcquire(GfxStreamAlign4(sizeof(T)), 4);
+    // Units hold plain words whatever member initialisers the type has.
     if (p != nullptr)
-        std::memcpy(&value, p, sizeof(T));
+        std::memcpy(static_cast<void*>(&value), p, sizeof(T));
     else
-        std::memset(&value, 0, sizeof(T));
+        std::memset(static_cast<void*>(&value), 0, sizeof(T));
     return value;
 }
 

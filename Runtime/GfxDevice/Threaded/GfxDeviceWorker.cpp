@@ -10,6 +10,8 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Threads/LockFree.h"
 #include "Runtime/Threads/StreamRingBuffer.h"
@@ -96,6 +98,7 @@ void GfxDeviceWorker::WaitSemaphore(sem_t& semaphore)
 
 GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
     : m_TemporaryBuffer(kMemDynamicArray)
+    , m_ShaderValues(kMemGfxThread)
     , m_LastCommand(0)
     , m_Device(nullptr)
     , m_Thread(nullptr)
@@ -306,6 +309,12 @@ bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size)
     return UsesLargeForm(stream, size);
 }
 
+template<typename Record>
+static Record* ReadRecord(StreamRingBuffer& stream)
+{
+    return static_cast<Record*>(ReadGfxUnit<void*>(stream));
+}
+
 const void* GfxDeviceWorker::ReadDataBlock(StreamRingBuffer& stream, uint32_t size, bool byAddress)
 {
     if (byAddress)
@@ -323,6 +332,150 @@ const void* GfxDeviceWorker::ReadDataBlock(StreamRingBuffer& stream, uint32_t si
     // The block's own space stays protected until the publication after the command.
     stream.ReadRelease();
     return size != 0 ? stream.ReadAcquire(GfxStreamAlign4(size), 4) : nullptr;
+}
+
+void GfxDeviceWorker::ExecuteSetShaders(StreamRingBuffer& stream)
+{
+    // Every stage's values are copied out, so a small ring need not hold all six blocks at once.
+    const GfxCmdSetShadersUnit unit = ReadGfxUnit<GfxCmdSetShadersUnit>(stream);
+    GpuProgram* programs[kShaderStageCount];
+    const GpuProgramParameters* parameters[kShaderStageCount];
+    const uint8_t* data[kShaderStageCount];
+    size_t starts[kShaderStageCount];
+    m_ShaderValues.resize_uninitialized(0);
+    for (int32_t i = 0; i < kShaderStageCount; ++i)
+    {
+        programs[i] = static_cast<GpuProgram*>(unit.programs[i]);
+        parameters[i] = static_cast<const GpuProgramParameters*>(unit.parameters[i]);
+        starts[i] = m_ShaderValues.size();
+        if (programs[i] == nullptr)
+            continue;
+        const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+        if (size == 0)
+            continue;
+        m_ShaderValues.resize_uninitialized(starts[i] + GfxStreamAlign4(size));
+        uint8_t* destination = m_ShaderValues.data() + starts[i];
+        if (UsesLargeForm(stream, size))
+            stream.ReadLargeData(destination, size, 4, kGfxStreamPieceSize);
+        else
+        {
+            stream.ReadRelease();
+            const void* values = stream.ReadAcquire(GfxStreamAlign4(size), 4);
+            if (values != nullptr)
+                std::memcpy(destination, values, GfxStreamAlign4(size));
+            else
+                std::memset(destination, 0, GfxStreamAlign4(size));
+            stream.ReadRelease();
+        }
+    }
+    for (int32_t i = 0; i < kShaderStageCount; ++i)
+        data[i] = programs[i] != nullptr ? m_ShaderValues.data() + starts[i] : nullptr;
+    // Every backend device derives from GfxBackendDevice (creation makes only those).
+    static_cast<GfxBackendDevice*>(m_Device)->SetShadersThreadable(programs, parameters, data);
+    m_Device->ClearChangedMatrices();
+}
+
+void GfxDeviceWorker::ExecuteUpdateComputeConstantBuffers(StreamRingBuffer& stream)
+{
+    const uint32_t count = ReadGfxUnit<uint32_t>(stream);
+    const uint32_t dirtyMask = ReadGfxUnit<uint32_t>(stream);
+    int32_t handles[kGfxMaxComputeListEntries];
+    int32_t sizes[kGfxMaxComputeListEntries];
+    int32_t offsets[kGfxMaxComputeListEntries];
+    int32_t bindPoints[kGfxMaxComputeListEntries];
+    const uint32_t n = count < uint32_t(kGfxMaxComputeListEntries) ? count : uint32_t(kGfxMaxComputeListEntries);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Entries beyond the arrays are read and dropped: the writer never sends them.
+        int32_t entry[4];
+        for (int32_t& word : entry)
+            word = ReadGfxUnit<int32_t>(stream);
+        if (i >= n)
+            continue;
+        handles[i] = entry[0];
+        sizes[i] = entry[1];
+        offsets[i] = entry[2];
+        bindPoints[i] = entry[3];
+    }
+    const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+    m_TemporaryBuffer.resize_uninitialized(size);
+    stream.ReadLargeData(size != 0 ? m_TemporaryBuffer.data() : nullptr, size, 4, kGfxStreamPieceSize);
+    m_Device->UpdateComputeConstantBuffers(int32_t(n), handles, dirtyMask, int32_t(size), size != 0 ? m_TemporaryBuffer.data() : nullptr,
+        sizes, offsets, bindPoints);
+    FreeTemporaryBuffer();
+}
+
+void GfxDeviceWorker::ExecuteUpdateComputeResources(StreamRingBuffer& stream)
+{
+    const int32_t kMax = kGfxMaxComputeListEntries;
+    TextureID textures[kMax];
+    int32_t textureDimensions[kMax];
+    int32_t textureBindPoints[kMax];
+    uint32_t samplers[kMax];
+    GfxBuffer* inputBuffers[kMax];
+    int32_t inputBindPoints[kMax];
+    ComputeBufferCounter inputCounters[kMax];
+    GfxBuffer* outputBuffers[kMax];
+    TextureID outputTextures[kMax];
+    int32_t outputTextureDimensions[kMax];
+    int32_t outputBindPoints[kMax];
+    ComputeBufferCounter outputCounters[kMax];
+    // Each list: a count, then its entries field by field; entries past 16 are read and dropped.
+    auto readCount = [&stream](uint32_t& all) {
+        all = ReadGfxUnit<uint32_t>(stream);
+        return int32_t(all < uint32_t(kGfxMaxComputeListEntries) ? all : uint32_t(kGfxMaxComputeListEntries));
+    };
+    uint32_t all = 0;
+    const int32_t textureCount = readCount(all);
+    for (uint32_t i = 0; i < all; ++i)
+    {
+        const TextureID id = ReadGfxUnit<TextureID>(stream);
+        const int32_t dimension = ReadGfxUnit<int32_t>(stream);
+        const int32_t bindPoint = ReadGfxUnit<int32_t>(stream);
+        if (int32_t(i) >= textureCount)
+            continue;
+        textures[i] = id;
+        textureDimensions[i] = dimension;
+        textureBindPoints[i] = bindPoint;
+    }
+    const int32_t samplerCount = readCount(all);
+    for (uint32_t i = 0; i < all; ++i)
+    {
+        const uint32_t sampler = ReadGfxUnit<uint32_t>(stream);
+        if (int32_t(i) < samplerCount)
+            samplers[i] = sampler;
+    }
+    const int32_t inputCount = readCount(all);
+    for (uint32_t i = 0; i < all; ++i)
+    {
+        GfxBuffer* buffer = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+        const int32_t bindPoint = ReadGfxUnit<int32_t>(stream);
+        const ComputeBufferCounter counter = ReadGfxUnit<ComputeBufferCounter>(stream);
+        if (int32_t(i) >= inputCount)
+            continue;
+        inputBuffers[i] = buffer;
+        inputBindPoints[i] = bindPoint;
+        inputCounters[i] = counter;
+    }
+    const int32_t outputCount = readCount(all);
+    for (uint32_t i = 0; i < all; ++i)
+    {
+        GfxBuffer* buffer = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+        const TextureID texture = ReadGfxUnit<TextureID>(stream);
+        const int32_t dimension = ReadGfxUnit<int32_t>(stream);
+        const int32_t bindPoint = ReadGfxUnit<int32_t>(stream);
+        const ComputeBufferCounter counter = ReadGfxUnit<ComputeBufferCounter>(stream);
+        if (int32_t(i) >= outputCount)
+            continue;
+        outputBuffers[i] = buffer;
+        outputTextures[i] = texture;
+        outputTextureDimensions[i] = dimension;
+        outputBindPoints[i] = bindPoint;
+        outputCounters[i] = counter;
+    }
+    m_Device->UpdateComputeResources(textureCount, textures, textureDimensions, textureBindPoints, samplerCount, samplers, inputCount,
+        inputBuffers, inputBindPoints, inputCounters, outputCount, outputBuffers, outputTextures, outputTextureDimensions,
+        outputBindPoints, outputCounters);
 }
 
 void GfxDeviceWorker::FreeTemporaryBuffer()
@@ -372,12 +525,6 @@ void GfxDeviceWorker::ExecuteWriteBuffer(StreamRingBuffer& stream)
     }
     FreeTemporaryBuffer();
     stream.ReadRelease();
-}
-
-template<typename Record>
-static Record* ReadRecord(StreamRingBuffer& stream)
-{
-    return static_cast<Record*>(ReadGfxUnit<void*>(stream));
 }
 
 void GfxDeviceWorker::ExecuteDrawBuffersIndirect(StreamRingBuffer& stream)
@@ -834,10 +981,7 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             break;
         }
         case kGfxCmdCreatePendingGpuPrograms: ExecuteGpuProgramRequests(); break;
-        case kGfxCmdSetShaders:
-            device.SetShadersMainThread(ReadGfxUnit<const void*>(stream));
-            m_Device->ClearChangedMatrices();
-            break;
+        case kGfxCmdSetShaders: ExecuteSetShaders(stream); break;
         case kGfxCmdDestroySubProgram: device.DestroySubProgram(static_cast<SubProgram*>(ReadGfxUnit<void*>(stream))); break;
         case kGfxCmdDestroyGpuProgram: device.DestroyGpuProgram(static_cast<GpuProgram*>(ReadGfxUnit<void*>(stream))); break;
         case kGfxCmdExecuteStream:
@@ -1285,6 +1429,36 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             device.DispatchComputeProgramIndirect(cell->backend, arguments, ReadGfxUnit<uint32_t>(stream));
             return true;
         }
+        case kGfxCmdSetComputeProgramName:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            const uint32_t length = ReadGfxUnit<uint32_t>(stream);
+            device.SetComputeProgramName(cell->backend, static_cast<const char*>(stream.ReadAcquire(GfxStreamAlign4(length), 4)));
+            return true;
+        }
+        case kGfxCmdResolveComputeProgramResources:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            ComputeShaderKernel* kernel = static_cast<ComputeShaderKernel*>(ReadGfxUnit<void*>(stream));
+            dynamic_array<ComputeShaderCB, 0>* buffers = static_cast<dynamic_array<ComputeShaderCB, 0>*>(ReadGfxUnit<void*>(stream));
+            dynamic_array<ComputeLooseUniform, 0>* uniforms = static_cast<dynamic_array<ComputeLooseUniform, 0>*>(ReadGfxUnit<void*>(stream));
+            const bool resolved = (ReadGfxUnit<uint32_t>(stream) & 0xFFu) != 0;
+            device.ResolveComputeProgramResources(cell->backend, *kernel, *buffers, *uniforms, resolved);
+            PostSemaphore(m_SignalSemaphore);
+            return true;
+        }
+        case kGfxCmdSetComputeUniform:
+        {
+            ClientComputeProgram* cell = ReadRecord<ClientComputeProgram>(stream);
+            const ComputeLooseUniform uniform = ReadGfxUnit<ComputeLooseUniform>(stream);
+            const uint32_t size = ReadGfxUnit<uint32_t>(stream);
+            const void* data = ReadDataBlock(stream, size, false);
+            device.SetComputeUniform(cell->backend, uniform, int32_t(size), data);
+            FreeTemporaryBuffer();
+            return true;
+        }
+        case kGfxCmdUpdateComputeConstantBuffers: ExecuteUpdateComputeConstantBuffers(stream); return true;
+        case kGfxCmdUpdateComputeResources: ExecuteUpdateComputeResources(stream); return true;
         case kGfxCmdCreateComputeConstantBuffers:
         case kGfxCmdDestroyComputeConstantBuffers:
         {

@@ -115,6 +115,10 @@ private:
     void ExecuteDrawBuffersIndirect(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryChunk(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryDraw(StreamRingBuffer& stream);
+    // The programs with the stages' prepared values, handed to the backend's threadable set-up.
+    void ExecuteSetShaders(StreamRingBuffer& stream);
+    void ExecuteUpdateComputeConstantBuffers(StreamRingBuffer& stream);
+    void ExecuteUpdateComputeResources(StreamRingBuffer& stream);
     // The commands of shader properties, constant buffers, compute, passes, contexts and skinning
     // buffers; false for an id that has no handler.
     bool ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& stream);
@@ -125,6 +129,8 @@ private:
     void WaitSemaphore(sem_t& semaphore);
 
     dynamic_array<uint8_t> m_TemporaryBuffer;
+    // The prepared values of the last CmdSetShaders (the backend may keep pointers until the next).
+    dynamic_array<uint8_t> m_ShaderValues;
     sem_t m_PresentSemaphore;
     sem_t m_FenceSemaphore;
     sem_t m_SignalSemaphore;

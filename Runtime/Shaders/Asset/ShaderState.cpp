@@ -597,12 +597,7 @@ int32_t ShaderState::ApplyPass(int32_t stateKey, const PropertySheet* localPrope
                 entries[e] = GpuProgramStageEntry{variants[e]->GetGpuProgram(), &variants[e]->GetParameters()};
                 stages[e] = &entries[e];
             }
-        dynamic_array<uint8_t> buffer(kMemTempAlloc);
-        GpuProgram* programs[kShaderStageEntryCount];
-        const GpuProgramParameters* parameters[kShaderStageEntryCount];
-        const uint8_t* data[kShaderStageEntryCount];
-        PrepareShaderParameterBuffers(buffer, programs, parameters, data, stages, localProperties, global);
-        static_cast<GfxBackendDevice*>(device)->SetShadersThreadable(programs, parameters, data);
+        SetShadersThreadableFromStages(*static_cast<GfxBackendDevice*>(device), stages, localProperties, global);
     }
     else
     {

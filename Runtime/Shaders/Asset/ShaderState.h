@@ -86,15 +86,6 @@ enum RenderStateOverrideMask : uint8_t
     kOverrideStencil = 8,
 };
 
-// What SetShadersMainThread receives from a pass on a device that is not threadable; valid for the
-// duration of the call.
-struct MainThreadShaderSetup
-{
-    SubProgram* variants[kShaderStateProgramSlots];
-    const PropertySheet* localProperties;
-    const PropertySheet* globalProperties;
-};
-
 // The six variants a pass was applied with.
 struct PassPrograms
 {
