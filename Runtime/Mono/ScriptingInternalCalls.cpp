@@ -5,6 +5,10 @@
 
 void RegisterInternalCall(const char* name, const void* function)
 {
+    // Modules register their calls whenever the internal-call lists run; without a loaded runtime
+    // there is nothing to register into, and calling through the empty table would crash.
+    if (g_MonoFunctions.mono_add_internal_call == nullptr)
+        return;
     g_MonoFunctions.mono_add_internal_call(name, function);
 }
 
