@@ -1,4 +1,4 @@
-// KavriEngine.MonoBehaviour: Invoke and its relatives. Every raise is the first statement of its
+// KavriEngine.MonoBehaviour: Invoke and its relatives, and the useGUILayout property. Every raise is the first statement of its
 // branch or the last one, with nothing owned alive.
 #include "Runtime/Bindings/MonoBehaviourBindings.h"
 
@@ -59,6 +59,18 @@ bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
     return IsInvokingAll(BehaviourOrRaise(self));
 }
 
+bool MonoBehaviour_get_useGUILayout(MonoObject* self)
+{
+    MonoBehaviour* behaviour = BehaviourOrRaise(self);
+    return behaviour != nullptr && behaviour->GetUseGUILayout();
+}
+
+void MonoBehaviour_set_useGUILayout(MonoObject* self, bool value)
+{
+    if (MonoBehaviour* behaviour = BehaviourOrRaise(self))
+        behaviour->SetUseGUILayout(value);
+}
+
 namespace
 {
 const char* const kMonoBehaviourNames[] = {
@@ -68,6 +80,8 @@ const char* const kMonoBehaviourNames[] = {
     "KavriEngine.MonoBehaviour::Internal_CancelInvokeAll",
     "KavriEngine.MonoBehaviour::IsInvoking",
     "KavriEngine.MonoBehaviour::Internal_IsInvokingAll",
+    "KavriEngine.MonoBehaviour::get_useGUILayout",
+    "KavriEngine.MonoBehaviour::set_useGUILayout",
     nullptr,
 };
 const void* const kMonoBehaviourFunctions[] = {
@@ -77,6 +91,8 @@ const void* const kMonoBehaviourFunctions[] = {
     reinterpret_cast<const void*>(&MonoBehaviour_Internal_CancelInvokeAll),
     reinterpret_cast<const void*>(&MonoBehaviour_IsInvoking),
     reinterpret_cast<const void*>(&MonoBehaviour_Internal_IsInvokingAll),
+    reinterpret_cast<const void*>(&MonoBehaviour_get_useGUILayout),
+    reinterpret_cast<const void*>(&MonoBehaviour_set_useGUILayout),
 };
 static_assert(sizeof(kMonoBehaviourNames) / sizeof(kMonoBehaviourNames[0]) == sizeof(kMonoBehaviourFunctions) / sizeof(kMonoBehaviourFunctions[0]) + 1);
 

@@ -16,3 +16,5 @@ void MonoBehaviour_CancelInvoke(MonoObject* self, ScriptingStringPtr methodName)
 void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self);
 bool MonoBehaviour_IsInvoking(MonoObject* self, ScriptingStringPtr methodName);
 bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self);
+bool MonoBehaviour_get_useGUILayout(MonoObject* self);
+void MonoBehaviour_set_useGUILayout(MonoObject* self, bool value);

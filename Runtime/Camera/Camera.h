@@ -4,6 +4,7 @@
 // for rendering. Construction, the stored form and rendering belong to the render loop's side.
 #pragma once
 
+#include "Runtime/Camera/CameraImageFilters.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Color.h"
@@ -195,6 +196,11 @@ public:
     Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
     Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
 
+    // Script image filters, in the order they were added.
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.Add(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.Remove(filter); }
+    const dynamic_array<ImageFilter>& GetImageFilters() const { return m_ImageFilters.GetFilters(); }
+
 private:
     Transform* GetTransformPtr() const;
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
@@ -250,6 +256,7 @@ private:
     Matrix4x4f m_PreviousStereoViewProjection[2];
     Matrix4x4f m_CurrentStereoViewProjection[2];
     Matrix4x4f m_NonJitteredProjection;
+    ImageFilterList m_ImageFilters;
 };
 
 // World point to pixels: x and y in the rectangle, z the distance in front of the camera; false

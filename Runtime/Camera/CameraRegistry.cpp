@@ -1,6 +1,60 @@
 // The process-wide camera registry.
 #include "Runtime/Camera/CameraRegistry.h"
 
+namespace
+{
+RenderObjectProvider s_RenderObjectProvider = nullptr;
+
+void LinkBefore(BehaviourListNode& node, BehaviourListNode& position)
+{
+    node.previous = position.previous;
+    node.next = &position;
+    position.previous->next = &node;
+    position.previous = &node;
+}
+}
+
+CameraRegistry::CameraRegistry()
+{
+    m_RenderObjects.previous = m_RenderObjects.next = &m_RenderObjects;
+}
+
+CameraRegistry::~CameraRegistry()
+{
+    // Nodes still listed keep no links into the head that goes away.
+    while (m_RenderObjects.next != &m_RenderObjects)
+        m_RenderObjects.next->Unlink();
+    m_RenderObjects.previous = m_RenderObjects.next = nullptr;
+}
+
+void CameraRegistry::AddRenderObject(BehaviourListNode& node)
+{
+    node.Unlink();
+    LinkBefore(node, m_RenderObjects);
+}
+
+void CameraRegistry::CallRenderObjects()
+{
+    if (s_RenderObjectProvider == nullptr)
+        return;
+    // A cursor node behind the one being called keeps the walk's place whatever the call unlinks;
+    // cursors of nested walks have no owner and are stepped over.
+    BehaviourListNode cursor;
+    for (BehaviourListNode* node = m_RenderObjects.next; node != &m_RenderObjects;)
+    {
+        LinkBefore(cursor, *node->next);
+        if (node->owner != nullptr)
+            s_RenderObjectProvider(node->owner);
+        node = cursor.next;
+        cursor.Unlink();
+    }
+}
+
+void CameraRegistry::SetRenderObjectProvider(RenderObjectProvider callback)
+{
+    s_RenderObjectProvider = callback;
+}
+
 CameraRegistry& GetCameraRegistry()
 {
     static CameraRegistry s_Registry;

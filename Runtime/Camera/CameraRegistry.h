@@ -1,18 +1,37 @@
 // The camera being rendered: the registry names the current one (none while no camera renders);
-// the device layer asks it for its viewport in whole pixels.
+// the device layer asks it for its viewport in whole pixels. It also keeps the render-object list:
+// the behaviours called when render objects are drawn (scripts with OnRenderObject).
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
 
+// What the registry calls for the owner of every render-object node; the script component
+// installs it.
+typedef void (*RenderObjectProvider)(Behaviour* owner);
+
 class CameraRegistry
 {
 public:
+    CameraRegistry();
+    ~CameraRegistry();
+    CameraRegistry(const CameraRegistry&) = delete;
+    CameraRegistry& operator=(const CameraRegistry&) = delete;
+
     // Null when no camera is set.
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
 
+    // Moves the node to the end of the render-object list (unlinking it from wherever it was).
+    void AddRenderObject(BehaviourListNode& node);
+    // Calls the installed callback for the owner of every node, in list order. Owners may leave
+    // the list, or destroy themselves or others, during the walk.
+    void CallRenderObjects();
+    bool HasRenderObjects() const { return m_RenderObjects.next != &m_RenderObjects; }
+    static void SetRenderObjectProvider(RenderObjectProvider callback);
+
 private:
     Camera* m_CurrentCamera = nullptr;
+    BehaviourListNode m_RenderObjects;
 };
 
 CameraRegistry& GetCameraRegistry();

@@ -2,7 +2,22 @@
 // SetIMGUIModule (ModuleInterfaces.h) while the module is present.
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
+
+#include <cstdint>
+
 typedef struct _MonoClass MonoClass;
+typedef struct _MonoMethod MonoMethod;
+struct BehaviourListNode;
+
+// A script component's GUI state, made on its first GUI call and handed to the module on every
+// one; what the two ids and the array hold is the module's business.
+struct ScriptGUIState
+{
+    ScriptGUIState() : data(kMemDynamicArray) {}
+    int32_t ids[2] = {-1, -1};
+    dynamic_array<uint8_t> data;
+};
 
 class IMGUIModuleInterface
 {
@@ -10,4 +25,12 @@ public:
     virtual ~IMGUIModuleInterface() = default;
     // The managed "KavriEngine.GUIStyle" class of the module's assembly.
     virtual MonoClass* GetGUIStyleClass() = 0;
+    // The behaviour side below has defaults for modules that only publish styles.
+    // Runs a behaviour's OnGUI under the module's GUI state handling; the three call arguments
+    // come from the module's own caller and are handed through unchanged.
+    virtual bool RunBehaviourGUI(int32_t, int32_t, int32_t, ScriptGUIState*, MonoMethod*, int32_t) { return false; }
+    // Links the behaviour's node into the module's list of GUI behaviours.
+    virtual void AddGUIBehaviour(BehaviourListNode&) {}
+    // The module's value for the script class (1 when it has nothing to say).
+    virtual int32_t QueryGUIClassFlags(MonoClass*) { return 1; }
 };

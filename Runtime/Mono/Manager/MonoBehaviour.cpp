@@ -3,9 +3,12 @@
 // whichever comes first), OnDisable when leaving, OnDestroy only after Awake ran.
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Manager/EnabledPropertyBinding.h"
@@ -15,10 +18,12 @@
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Mono/Manager/ScriptMethodTable.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ExecutionOrderTable.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -28,6 +33,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Scene/BehaviourManager.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -86,12 +92,14 @@ void MonoBehaviour::InitializeClass()
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     SetScriptExecutionOrderFunction(ScriptExecutionOrderOf);
+    CameraRegistry::SetRenderObjectProvider(RunRenderObject);
     InstallEnabledPropertyBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetScriptExecutionOrderFunction(nullptr);
+    CameraRegistry::SetRenderObjectProvider(nullptr);
     RemoveEnabledPropertyBinding();
 }
 
@@ -222,8 +230,14 @@ MonoBehaviour::MonoBehaviour(MemLabel label)
     , m_UpdateNode(this)
     , m_FixedUpdateNode(this)
     , m_LateUpdateNode(this)
+    , m_GUINode(this)
+    , m_RenderObjectNode(this)
+    , m_GUIState(nullptr)
+    , m_GUIMethodFlags(1)
+    , m_AudioCustomFilter(nullptr)
     , m_AwakeCalled(0)
     , m_StartCalled(0)
+    , m_UseGUILayout(1)
     , m_Destroying(0)
 {
     m_ActiveCoroutines.MakeEmptyHead();
@@ -233,6 +247,8 @@ MonoBehaviour::~MonoBehaviour()
 {
     // Pending resumptions end these later; they must not reach back into this object.
     ForgetCoroutinesOfBehaviour(this);
+    if (m_GUIState != nullptr)
+        KAVRI_DELETE(m_GUIState, kMemScriptManager);
     if (m_ScriptCache != nullptr)
         ReleaseMonoScriptCache(m_ScriptCache);
 }
@@ -611,9 +627,21 @@ void MonoBehaviour::AddToManager()
     if (HasMethod(kLateUpdate))
         if (BehaviourManager* manager = GetLateUpdateBehaviourManager())
             manager->AddBehaviour(m_LateUpdateNode, order);
+    if (HasMethod(kOnRenderObject))
+        GetCameraRegistry().AddRenderObject(m_RenderObjectNode);
     // Without the immediate-mode GUI module an OnGUI method is never called; the console says so.
-    if (HasMethod(kOnGUI) && GetIMGUIModule() == nullptr)
-        PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (HasMethod(kOnGUI))
+    {
+        if (IMGUIModuleInterface* gui = GetIMGUIModule())
+        {
+            m_GUIMethodFlags = gui->QueryGUIClassFlags(GetManagedClass());
+            // Joining again must not link the node twice, whatever the module's list does.
+            m_GUINode.Unlink();
+            gui->AddGUIBehaviour(m_GUINode);
+        }
+        else
+            PrintConsole("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
     if (m_AwakeCalled == 0)
     {
         RunAwakeMethods();
@@ -627,13 +655,165 @@ void MonoBehaviour::AddToManager()
         if (!GetEnabled())
             return;
     }
+    AddImageFilterToCamera();
+    SetAudioFilterBypass(false);
 }
 
-void MonoBehaviour::RemoveFromManager()
+void MonoBehaviour::UnlinkListNodes()
 {
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();
+    m_GUINode.Unlink();
+    m_RenderObjectNode.Unlink();
+}
+
+namespace
+{
+// The filter's stage from the method's attributes; an attribute class the core table lacks
+// counts as absent.
+bool MethodHasCoreAttribute(MonoMethod* method, MonoClass* attribute)
+{
+    return attribute != nullptr && ManagedMethodHasAttribute(method, attribute);
+}
+
+Camera* CameraOfGameObject(const GameObject* gameObject)
+{
+    if (gameObject == nullptr)
+        return nullptr;
+    return static_cast<Camera*>(gameObject->GetComponentOfType(&kTypeRecordCamera));
+}
+}
+
+void MonoBehaviour::AddImageFilterToCamera()
+{
+    if (GetInstance() == nullptr || !HasMethod(kOnRenderImage))
+        return;
+    Camera* camera = CameraOfGameObject(GetGameObjectPtr());
+    if (camera == nullptr)
+        return;
+    MonoMethod* method = GetScriptMethod(*m_ScriptCache, kOnRenderImage);
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    ImageFilter filter;
+    filter.behaviour = this;
+    filter.callback = RenderImageCallback;
+    filter.transformsToLDR = MethodHasCoreAttribute(method, core.imageEffectTransformsToLDR) ? 1 : 0;
+    filter.stage = MethodHasCoreAttribute(method, core.imageEffectOpaque) ? 0 : MethodHasCoreAttribute(method, core.imageEffectAfterScale) ? 2 : 1;
+    camera->AddImageFilter(filter);
+}
+
+void MonoBehaviour::RemoveImageFilterFromCamera()
+{
+    if (GetInstance() == nullptr || !HasMethod(kOnRenderImage))
+        return;
+    if (Camera* camera = CameraOfGameObject(GetGameObjectPtr()))
+        camera->RemoveImageFilter({this, RenderImageCallback, 0, 1});
+}
+
+bool MonoBehaviour::RunOnGUI(int32_t argument0, int32_t argument1, int32_t argument2)
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || !HasMethod(kOnGUI))
+        return false;
+    if (m_StartCalled == 0)
+    {
+        RunStartMethods();
+        if (!IsBound(instance))
+            return false;
+    }
+    IMGUIModuleInterface* gui = GetIMGUIModule();
+    if (gui == nullptr)
+        return false;
+    return gui->RunBehaviourGUI(argument0, argument1, argument2, GetGUIState(), GetScriptMethod(*m_ScriptCache, kOnGUI), GetInstanceID());
+}
+
+ScriptGUIState* MonoBehaviour::GetGUIState()
+{
+    if (m_GUIState == nullptr)
+        m_GUIState = KAVRI_NEW(ScriptGUIState, kMemScriptManager)();
+    return m_GUIState;
+}
+
+void MonoBehaviour::RunRenderObject(Behaviour* behaviour)
+{
+    if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
+        return;
+    MonoBehaviour* self = static_cast<MonoBehaviour*>(behaviour);
+    MonoObject* instance = self->GetInstance();
+    if (instance == nullptr)
+        return;
+    if (self->m_StartCalled == 0)
+    {
+        self->RunStartMethods();
+        if (!IsBound(instance))
+            return;
+    }
+    if (self->HasMethod(kOnRenderObject) && self->IsGameObjectActive())
+        InvokeSlot(self, kOnRenderObject);
+}
+
+void MonoBehaviour::RenderImageCallback(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination)
+{
+    if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
+        return;
+    MonoBehaviour* self = static_cast<MonoBehaviour*>(behaviour);
+    MonoObject* instance = self->GetInstance();
+    if (instance == nullptr)
+        return;
+    if (self->m_StartCalled == 0)
+    {
+        self->RunStartMethods();
+        if (!IsBound(instance))
+            return;
+    }
+    MonoMethod* method = self->HasMethod(kOnRenderImage) ? GetScriptMethod(*self->m_ScriptCache, kOnRenderImage) : nullptr;
+    if (method == nullptr)
+        return;
+    ManagedCall call = ManagedCall::PrepareOnObject(instance, method);
+    call.contextInstanceID = self->GetInstanceID();
+    call.AddObject(source != nullptr ? GetOrCreateScriptingWrapper(source) : nullptr);
+    call.AddObject(destination != nullptr ? GetOrCreateScriptingWrapper(destination) : nullptr);
+    MonoObject* exception = nullptr;
+    call.InvokeVoid(&exception);
+}
+
+void* MonoBehaviour::GetAudioFilterDSP()
+{
+    AudioModuleInterface* audio = GetAudioModule();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        if (!HasMethod(kOnAudioFilterRead) || !IsGameObjectActive())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateScriptFilter(this);
+        if (m_AudioCustomFilter == nullptr)
+            return nullptr;
+    }
+    return audio->GetScriptFilterDSP(m_AudioCustomFilter);
+}
+
+void* MonoBehaviour::GetExistingAudioFilterDSP()
+{
+    AudioModuleInterface* audio = GetAudioModule();
+    if (audio == nullptr || m_AudioCustomFilter == nullptr)
+        return nullptr;
+    return audio->GetExistingScriptFilterDSP(m_AudioCustomFilter);
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    AudioModuleInterface* audio = GetAudioModule();
+    if (audio == nullptr)
+        return;
+    if (void* dsp = GetAudioFilterDSP())
+        audio->SetScriptFilterBypass(dsp, bypass);
+}
+
+void MonoBehaviour::RemoveFromManager()
+{
+    UnlinkListNodes();
+    RemoveImageFilterFromCamera();
     MonoObject* instance = GetInstance();
     if (!IsBound(instance))
         return;
@@ -644,6 +824,9 @@ void MonoBehaviour::RemoveFromManager()
     if (HasStartMethods())
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(GetInstanceID(), DelayedStartCall, nullptr, nullptr);
+    if (!IsBound(instance))
+        return;
+    SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::Deactivate(int deactivationMode)
@@ -688,9 +871,10 @@ bool MonoBehaviour::CallScriptableObjectDisable()
 
 void MonoBehaviour::CleanupBeforeDestroy()
 {
-    m_UpdateNode.Unlink();
-    m_FixedUpdateNode.Unlink();
-    m_LateUpdateNode.Unlink();
+    UnlinkListNodes();
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->DestroyScriptFilter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
     SetScriptCache(nullptr);
     Behaviour::CleanupBeforeDestroy();
 }

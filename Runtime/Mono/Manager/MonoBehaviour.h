@@ -19,12 +19,14 @@
 
 class MonoScript;
 class PPtrRemapTransfer;
+class RenderTexture;
 class StreamReadTransfer;
 class StreamWriteTransfer;
 class TypeTreeBuildTransfer;
 class TypeTreeReadTransfer;
 struct MessageData;
 struct MonoScriptCache;
+struct ScriptGUIState;
 
 // Makes the managed argument of a collision message from its message value; installed by the 3D
 // and 2D physics modules. Without one the script receives null.
@@ -144,6 +146,29 @@ public:
     // object, as an asset unloaded by script gets them. Same answer as CallScriptableObjectDisable.
     bool NotifyBeforeUnload() { return CallScriptableObjectDisable(); }
 
+    // --- Immediate-mode GUI, render objects, image filters and audio filters ---
+    // The GUI module's result of running OnGUI (false without an instance or an OnGUI method);
+    // Start runs first when it has not. The three arguments are the module's, handed through.
+    bool RunOnGUI(int32_t argument0, int32_t argument1, int32_t argument2);
+    // Made on first use; the GUI module keeps its state in it between calls.
+    ScriptGUIState* GetGUIState();
+    int32_t GetGUIMethodFlags() const { return m_GUIMethodFlags; }
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
+    // The camera registry's call for a script with OnRenderObject.
+    static void RunRenderObject(Behaviour* behaviour);
+    // The image filter a script with OnRenderImage registers with its game object's camera.
+    static void RenderImageCallback(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
+    // Registers that filter when the script has OnRenderImage and the game object a camera; the
+    // camera also calls it when it collects its game object's filters.
+    void AddImageFilterToCamera();
+    // The audio module's DSP of the script's OnAudioFilterRead filter, the filter made on first use
+    // while the game object is active; null without the module or the method.
+    void* GetAudioFilterDSP();
+    // Only when the filter exists already.
+    void* GetExistingAudioFilterDSP();
+    void SetAudioFilterBypass(bool bypass);
+
     // Invokes the method of the slot on the instance, without arguments, with this behaviour as
     // the context of an exception report. Returns whether the instance is still bound afterwards;
     // threw tells whether the script raised. Nothing happens without an instance or a method.
@@ -158,6 +183,9 @@ private:
     bool IsGameObjectActive() const;
     // The shared per-frame step: Start first when it has not run, then the slot's method.
     void RunPerFrameSlot(int slot);
+    // Leaves the per-frame, GUI and render-object lists.
+    void UnlinkListNodes();
+    void RemoveImageFilterFromCamera();
 
     int32_t m_Script;
     EngineString m_Name;
@@ -165,9 +193,15 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
     CoroutineListNode m_ActiveCoroutines;
+    ScriptGUIState* m_GUIState;
+    int32_t m_GUIMethodFlags;
+    void* m_AudioCustomFilter;
     uint8_t m_AwakeCalled;
     uint8_t m_StartCalled;
+    uint8_t m_UseGUILayout;
     uint8_t m_Destroying;
 };
 

@@ -2,6 +2,8 @@
 // (KavriTest.Lifecycle) log every callback, and the tests compare whole sequences through
 // attachment, the delayed Start call, the per-frame managers, disabling, deactivation and
 // destruction, including scripts that destroy their own component inside a callback.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -16,6 +18,8 @@
 #include "Runtime/Mono/Manager/ScriptGameObjects.h"
 #include "Runtime/Mono/Manager/ScriptMethodCalls.h"
 #include "Runtime/Objects/AsyncOperation.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/TimeManagerClocks.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -1486,5 +1490,213 @@ TEST_F(ScriptComponent, WithoutTheGUIModuleAnOnGUIMethodIsReportedOnTheConsoleWh
     // The rest of the enabling goes on.
     EXPECT_EQ((Lines{"OnEnable", "OnEnable"}), Take());
     withGUI->RemoveFromManager();
+    plain->RemoveFromManager();
+}
+
+namespace
+{
+// The engine classes OnRenderImage's signature names stand in from the fixtures while a test runs;
+// the image-effect attributes are the core module's own.
+struct RenderTextureStandIn
+{
+    RenderTextureStandIn()
+    {
+        core = GetCoreScriptingClasses();
+        core.renderTexture = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Scripts", "RenderTexture");
+        previous = ReplaceCoreScriptingClassesForTests(&core);
+    }
+    ~RenderTextureStandIn() { ReplaceCoreScriptingClassesForTests(previous); }
+    CoreScriptingClasses core;
+    const CoreScriptingClasses* previous;
+};
+
+struct RecordingGUIModule : IMGUIModuleInterface
+{
+    RecordingGUIModule() { list.previous = list.next = &list; }
+    ~RecordingGUIModule()
+    {
+        while (list.next != &list)
+            list.next->Unlink();
+    }
+    MonoClass* GetGUIStyleClass() override { return nullptr; }
+    bool RunBehaviourGUI(int32_t a, int32_t b, int32_t c, ScriptGUIState* guiState, MonoMethod* onGUI, int32_t instanceID) override
+    {
+        arguments = {a, b, c};
+        state = guiState;
+        method = onGUI;
+        caller = instanceID;
+        return true;
+    }
+    void AddGUIBehaviour(BehaviourListNode& node) override
+    {
+        node.previous = list.previous;
+        node.next = &list;
+        list.previous->next = &node;
+        list.previous = &node;
+    }
+    int32_t QueryGUIClassFlags(MonoClass*) override { return 7; }
+    bool Listed() const { return list.next != &list; }
+
+    BehaviourListNode list;
+    std::vector<int32_t> arguments;
+    ScriptGUIState* state = nullptr;
+    MonoMethod* method = nullptr;
+    int32_t caller = 0;
+};
+
+struct RecordingAudioModule : AudioModuleInterface
+{
+    void* CreateScriptFilter(Behaviour*) override
+    {
+        ++created;
+        return &filter;
+    }
+    void* GetScriptFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
+    void* GetExistingScriptFilterDSP(void* f) override { return f == &filter ? &dsp : nullptr; }
+    void DestroyScriptFilter(void* f) override { destroyed.push_back(f); }
+    void SetScriptFilterBypass(void* d, bool bypass) override
+    {
+        EXPECT_EQ(&dsp, d);
+        bypasses.push_back(bypass);
+    }
+    int filter = 0;
+    int dsp = 0;
+    int created = 0;
+    std::vector<void*> destroyed;
+    std::vector<bool> bypasses;
+};
+}
+
+TEST_F(ScriptComponent, WithTheGUIModuleOnGUIJoinsTheModulesListAndRunsThroughIt)
+{
+    RenderTextureStandIn standIn;
+    RecordingGUIModule gui;
+    SetIMGUIModule(&gui);
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "RenderCallbacks");
+    MonoBehaviour* plain = AttachScript(gameObject, "Plain");
+    EXPECT_FALSE(plain->RunOnGUI(1, 2, 3));
+    // Attached to an active game object, it joined the module's list; joining again changes nothing.
+    EXPECT_TRUE(gui.Listed());
+    behaviour->AddToManager();
+    EXPECT_EQ(&gui.list, gui.list.next->next);
+    EXPECT_EQ(7, behaviour->GetGUIMethodFlags());
+    Take();
+
+    // The first GUI call runs Start, then hands the module its arguments, the state and OnGUI.
+    EXPECT_TRUE(behaviour->RunOnGUI(4, 5, 6));
+    EXPECT_EQ((Lines{"Start"}), Take());
+    EXPECT_EQ((std::vector<int32_t>{4, 5, 6}), gui.arguments);
+    ASSERT_NE(nullptr, gui.state);
+    EXPECT_EQ(-1, gui.state->ids[0]);
+    EXPECT_EQ(-1, gui.state->ids[1]);
+    EXPECT_NE(nullptr, gui.method);
+    EXPECT_EQ(behaviour->GetInstanceID(), gui.caller);
+    ScriptGUIState* first = gui.state;
+    EXPECT_TRUE(behaviour->RunOnGUI(0, 0, 0));
+    EXPECT_EQ(first, gui.state);
+    EXPECT_TRUE(Take().empty());
+
+    behaviour->RemoveFromManager();
+    EXPECT_FALSE(gui.Listed());
+    SetIMGUIModule(nullptr);
+}
+
+TEST_F(ScriptComponent, RenderObjectsRunThroughTheCameraRegistryAndTheWalkSurvivesAScriptDestroyingItself)
+{
+    RenderTextureStandIn standIn;
+    GameObject* gameObject = MakeGameObject();
+    MonoBehaviour* first = AttachScript(gameObject, "RenderCallbacks");
+    MonoBehaviour* destroyer = AttachScript(gameObject, "RenderObjectSelfDestroyer");
+    MonoBehaviour* last = AttachScript(gameObject, "RenderCallbacks");
+    const int32_t destroyerID = destroyer->GetInstanceID();
+    Take();
+    // What the script component's class initialiser installs.
+    CameraRegistry::SetRenderObjectProvider(MonoBehaviour::RunRenderObject);
+
+    GetCameraRegistry().CallRenderObjects();
+    EXPECT_EQ((Lines{"Start", "OnRenderObject", "OnRenderObject destroys", "Start", "OnRenderObject"}), Take());
+    EXPECT_FALSE(Alive(destroyerID));
+    first->RemoveFromManager();
+    GetCameraRegistry().CallRenderObjects();
+    EXPECT_EQ((Lines{"OnRenderObject"}), Take());
+    last->RemoveFromManager();
+    EXPECT_FALSE(GetCameraRegistry().HasRenderObjects());
+    CameraRegistry::SetRenderObjectProvider(nullptr);
+}
+
+TEST_F(ScriptComponent, ImageFiltersTakeTheirStageFromTheAttributesAndLeaveWithTheBehaviour)
+{
+    RenderTextureStandIn standIn;
+    ASSERT_NE(nullptr, standIn.core.imageEffectOpaque);
+    GameObject* gameObject = MakeGameObject();
+    Camera* camera = static_cast<Camera*>(ProduceObject(nullptr, &kTypeRecordCamera, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, camera);
+    gameObject->AddComponentInternal(camera);
+    MonoBehaviour* plain = AttachScript(gameObject, "RenderCallbacks");
+    MonoBehaviour* opaque = AttachScript(gameObject, "OpaqueImageEffect");
+    MonoBehaviour* afterScale = AttachScript(gameObject, "AfterScaleImageEffect");
+    // Attaching to the active game object registered them; adding again never lists one twice.
+    plain->AddImageFilterToCamera();
+
+    const struct
+    {
+        MonoBehaviour* behaviour;
+        int32_t stage;
+        uint8_t transformsToLDR;
+    } expected[] = {{plain, 1, 0}, {opaque, 0, 1}, {afterScale, 2, 0}};
+    ASSERT_EQ(3u, camera->GetImageFilters().size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const ImageFilter& filter = camera->GetImageFilters()[i];
+        EXPECT_EQ(expected[i].behaviour, filter.behaviour) << i;
+        EXPECT_EQ(expected[i].stage, filter.stage) << i;
+        EXPECT_EQ(expected[i].transformsToLDR, filter.transformsToLDR) << i;
+        EXPECT_EQ(&MonoBehaviour::RenderImageCallback, filter.callback) << i;
+    }
+    Take();
+    const ImageFilter& filter = camera->GetImageFilters()[0];
+    filter.callback(filter.behaviour, nullptr, nullptr);
+    EXPECT_EQ((Lines{"Start", "OnRenderImage null null"}), Take());
+
+    // The opaque filter registered with stage 0 still leaves when its behaviour is disabled.
+    opaque->RemoveFromManager();
+    ASSERT_EQ(2u, camera->GetImageFilters().size());
+    EXPECT_EQ(afterScale, camera->GetImageFilters()[1].behaviour);
+    plain->RemoveFromManager();
+    afterScale->RemoveFromManager();
+    EXPECT_TRUE(camera->GetImageFilters().empty());
+
+    // Without a camera on the game object nothing is registered anywhere.
+    MonoBehaviour* elsewhere = AttachScript(MakeGameObject(), "OpaqueImageEffect");
+    EXPECT_TRUE(camera->GetImageFilters().empty());
+    elsewhere->RemoveFromManager();
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
+    DeleteObject(camera);
+}
+
+TEST_F(ScriptComponent, AnAudioFilterIsMadeOnceWhileActiveBypassedWhileDisabledAndDestroyedWithTheBehaviour)
+{
+    RenderTextureStandIn standIn;
+    RecordingAudioModule audio;
+    SetAudioModule(&audio);
+    MonoBehaviour* behaviour = AttachScript(MakeGameObject(), "RenderCallbacks");
+    MonoBehaviour* plain = AttachScript(MakeGameObject(), "Plain");
+    MonoBehaviour* inactive = AttachScript(MakeGameObject(false), "RenderCallbacks");
+    // Attached to active game objects, they were enabled.
+    EXPECT_EQ(1, audio.created);
+    EXPECT_EQ((std::vector<bool>{false}), audio.bypasses);
+    EXPECT_EQ(&audio.dsp, behaviour->GetExistingAudioFilterDSP());
+    EXPECT_EQ(nullptr, plain->GetExistingAudioFilterDSP());
+    behaviour->RemoveFromManager();
+    EXPECT_EQ((std::vector<bool>{false, true}), audio.bypasses);
+    EXPECT_EQ(&audio.dsp, behaviour->GetAudioFilterDSP());
+    EXPECT_EQ(nullptr, plain->GetAudioFilterDSP());
+    EXPECT_EQ(nullptr, inactive->GetAudioFilterDSP());
+    EXPECT_EQ(1, audio.created);
+
+    DestroyObjectImmediate(behaviour, false);
+    EXPECT_EQ((std::vector<void*>{&audio.filter}), audio.destroyed);
+    SetAudioModule(nullptr);
     plain->RemoveFromManager();
 }

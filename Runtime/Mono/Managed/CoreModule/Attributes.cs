@@ -8,6 +8,22 @@ namespace KavriEngine
     {
     }
 
+    // Where a script's OnRenderImage runs among the camera's image effects.
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectOpaque : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectTransformsToLDR : Attribute
+    {
+    }
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class ImageEffectAfterScale : Attribute
+    {
+    }
+
     [AttributeUsage(AttributeTargets.Field)]
     public sealed class SerializeField : Attribute
     {

@@ -91,6 +91,14 @@ namespace KavriEngine
     [StructLayout(LayoutKind.Sequential)]
     public class MonoBehaviour : Behaviour
     {
+        public extern bool useGUILayout
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
         public Coroutine StartCoroutine(System.Collections.IEnumerator routine)
         {
             if (routine == null)

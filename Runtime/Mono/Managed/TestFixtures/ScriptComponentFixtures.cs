@@ -279,6 +279,41 @@ namespace KavriTest.Lifecycle
         void OnGUI() { TestLog.Add("OnGUI"); }
     }
 
+    // The camera-side and audio-side callbacks; Start shows when the first call ran it.
+    public class RenderCallbacks : MonoBehaviour
+    {
+        void Start() { TestLog.Add("Start"); }
+        void OnGUI() { TestLog.Add("OnGUI"); }
+        void OnRenderObject() { TestLog.Add("OnRenderObject"); }
+        void OnRenderImage(KavriTest.Scripts.RenderTexture source, KavriTest.Scripts.RenderTexture destination)
+        {
+            TestLog.Add("OnRenderImage " + (source == null ? "null" : "source") + " " + (destination == null ? "null" : "destination"));
+        }
+        void OnAudioFilterRead(float[] data, int channels) {}
+    }
+
+    public class OpaqueImageEffect : MonoBehaviour
+    {
+        [ImageEffectOpaque, ImageEffectTransformsToLDR]
+        void OnRenderImage(KavriTest.Scripts.RenderTexture source, KavriTest.Scripts.RenderTexture destination) {}
+    }
+
+    public class AfterScaleImageEffect : MonoBehaviour
+    {
+        [ImageEffectAfterScale]
+        void OnRenderImage(KavriTest.Scripts.RenderTexture source, KavriTest.Scripts.RenderTexture destination) {}
+    }
+
+    // Destroys itself from its first render-object call, so the walk must go on without it.
+    public class RenderObjectSelfDestroyer : MonoBehaviour
+    {
+        void OnRenderObject()
+        {
+            TestLog.Add("OnRenderObject destroys");
+            NativeTest.DestroyImmediate(this);
+        }
+    }
+
     public class FirstInOrder : MonoBehaviour
     {
         void Update() { TestLog.Add("First"); }

@@ -1,0 +1,125 @@
+// The render-object walk and the image filter list: both hold behaviours that may leave, or go
+// away, while they are being called.
+#include "Runtime/Camera/CameraImageFilters.h"
+#include "Runtime/Camera/CameraRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// The owners are only compared, never touched, so plain addresses stand in for behaviours.
+Behaviour* Owner(int index)
+{
+    static char owners[8];
+    return reinterpret_cast<Behaviour*>(&owners[index]);
+}
+
+struct Walk
+{
+    CameraRegistry registry;
+    BehaviourListNode nodes[4];
+    std::vector<Behaviour*> called;
+    // What the call of an owner does to the list.
+    void (*onCall)(Walk&, Behaviour*) = nullptr;
+};
+Walk* s_Walk = nullptr;
+
+void RecordCall(Behaviour* owner)
+{
+    s_Walk->called.push_back(owner);
+    if (s_Walk->onCall != nullptr)
+        s_Walk->onCall(*s_Walk, owner);
+}
+
+struct WalkScope
+{
+    WalkScope(Walk& walk)
+    {
+        s_Walk = &walk;
+        for (int i = 0; i < 3; ++i)
+        {
+            walk.nodes[i].owner = Owner(i);
+            walk.registry.AddRenderObject(walk.nodes[i]);
+        }
+        walk.nodes[3].owner = Owner(3);
+        CameraRegistry::SetRenderObjectProvider(RecordCall);
+    }
+    ~WalkScope()
+    {
+        CameraRegistry::SetRenderObjectProvider(nullptr);
+        s_Walk = nullptr;
+    }
+};
+}
+
+TEST(CameraRegistry, RenderObjectWalkKeepsItsPlaceWhateverTheCallsChange)
+{
+    const struct
+    {
+        const char* name;
+        void (*onCall)(Walk&, Behaviour*);
+        std::vector<int> expected;
+    } cases[] = {
+        {"nothing changes", nullptr, {0, 1, 2}},
+        {"the first leaves while called", [](Walk& w, Behaviour* o) { if (o == Owner(0)) w.nodes[0].Unlink(); }, {0, 1, 2}},
+        {"the first takes the second out", [](Walk& w, Behaviour* o) { if (o == Owner(0)) w.nodes[1].Unlink(); }, {0, 2}},
+        {"the last leaves while called", [](Walk& w, Behaviour* o) { if (o == Owner(2)) w.nodes[2].Unlink(); }, {0, 1, 2}},
+        {"one joins at the end", [](Walk& w, Behaviour* o) { if (o == Owner(1)) w.registry.AddRenderObject(w.nodes[3]); }, {0, 1, 2, 3}},
+        // Moved once, so it is called once more at the end.
+        {"the first moves to the end", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.AddRenderObject(w.nodes[0]); }, {0, 1, 2, 0}},
+        {"a nested walk", [](Walk& w, Behaviour* o) { if (o == Owner(0) && w.called.size() == 1) w.registry.CallRenderObjects(); }, {0, 0, 1, 2, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        Walk walk;
+        WalkScope scope(walk);
+        walk.onCall = c.onCall;
+        walk.registry.CallRenderObjects();
+        std::vector<Behaviour*> expected;
+        for (int index : c.expected)
+            expected.push_back(Owner(index));
+        EXPECT_EQ(expected, walk.called) << c.name;
+    }
+}
+
+TEST(CameraRegistry, WithoutACallbackOrNodesTheWalkDoesNothing)
+{
+    CameraRegistry registry;
+    EXPECT_FALSE(registry.HasRenderObjects());
+    BehaviourListNode node;
+    registry.AddRenderObject(node);
+    EXPECT_TRUE(registry.HasRenderObjects());
+    registry.CallRenderObjects();
+    node.Unlink();
+    EXPECT_FALSE(registry.HasRenderObjects());
+}
+
+namespace
+{
+void FilterA(Behaviour*, RenderTexture*, RenderTexture*) {}
+void FilterB(Behaviour*, RenderTexture*, RenderTexture*) {}
+}
+
+TEST(ImageFilterList, AddingAgainUpdatesInPlaceAndRemovalMatchesBehaviourAndCallbackOnly)
+{
+    ImageFilterList list;
+    list.Add({Owner(0), FilterA, 0, 1});
+    list.Add({Owner(1), FilterA, 1, 0});
+    list.Add({Owner(0), FilterB, 0, 2});
+    list.Add({Owner(0), FilterA, 1, 2});
+    ASSERT_EQ(3u, list.GetFilters().size());
+    EXPECT_EQ(Owner(0), list.GetFilters()[0].behaviour);
+    EXPECT_EQ(2, list.GetFilters()[0].stage);
+    EXPECT_EQ(1, list.GetFilters()[0].transformsToLDR);
+
+    // Removed with other flags than it was added with.
+    list.Remove({Owner(1), FilterA, 0, 1});
+    ASSERT_EQ(2u, list.GetFilters().size());
+    EXPECT_EQ(FilterB, list.GetFilters()[1].callback);
+    list.Remove({Owner(1), FilterA, 0, 1});
+    list.Remove({Owner(0), FilterB, 0, 1});
+    list.Remove({Owner(0), FilterA, 0, 1});
+    EXPECT_TRUE(list.GetFilters().empty());
+}
