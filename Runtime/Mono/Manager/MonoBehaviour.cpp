@@ -712,15 +712,8 @@ void MonoBehaviour::RemoveImageFilterFromCamera()
 
 bool MonoBehaviour::RunOnGUI(int32_t argument0, int32_t argument1, int32_t argument2)
 {
-    MonoObject* instance = GetInstance();
-    if (instance == nullptr || !HasMethod(kOnGUI))
+    if (GetInstance() == nullptr || !HasMethod(kOnGUI) || StartedInstance() == nullptr)
         return false;
-    if (m_StartCalled == 0)
-    {
-        RunStartMethods();
-        if (!IsBound(instance))
-            return false;
-    }
     IMGUIModuleInterface* gui = GetIMGUIModule();
     if (gui == nullptr)
         return false;
@@ -734,21 +727,26 @@ ScriptGUIState* MonoBehaviour::GetGUIState()
     return m_GUIState;
 }
 
+MonoObject* MonoBehaviour::StartedInstance()
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return nullptr;
+    if (m_StartCalled == 0)
+    {
+        RunStartMethods();
+        if (!IsBound(instance))
+            return nullptr;
+    }
+    return instance;
+}
+
 void MonoBehaviour::RunRenderObject(Behaviour* behaviour)
 {
     if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
         return;
     MonoBehaviour* self = static_cast<MonoBehaviour*>(behaviour);
-    MonoObject* instance = self->GetInstance();
-    if (instance == nullptr)
-        return;
-    if (self->m_StartCalled == 0)
-    {
-        self->RunStartMethods();
-        if (!IsBound(instance))
-            return;
-    }
-    if (self->HasMethod(kOnRenderObject) && self->IsGameObjectActive())
+    if (self->StartedInstance() != nullptr && self->HasMethod(kOnRenderObject) && self->IsGameObjectActive())
         InvokeSlot(self, kOnRenderObject);
 }
 
@@ -757,15 +755,9 @@ void MonoBehaviour::RenderImageCallback(Behaviour* behaviour, RenderTexture* sou
     if (behaviour == nullptr || !behaviour->Is<MonoBehaviour>())
         return;
     MonoBehaviour* self = static_cast<MonoBehaviour*>(behaviour);
-    MonoObject* instance = self->GetInstance();
+    MonoObject* instance = self->StartedInstance();
     if (instance == nullptr)
         return;
-    if (self->m_StartCalled == 0)
-    {
-        self->RunStartMethods();
-        if (!IsBound(instance))
-            return;
-    }
     MonoMethod* method = self->HasMethod(kOnRenderImage) ? GetScriptMethod(*self->m_ScriptCache, kOnRenderImage) : nullptr;
     if (method == nullptr)
         return;

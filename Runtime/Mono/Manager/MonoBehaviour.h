@@ -183,6 +183,9 @@ private:
     bool IsGameObjectActive() const;
     // The shared per-frame step: Start first when it has not run, then the slot's method.
     void RunPerFrameSlot(int slot);
+    // The managed instance after Start has run once, or null when there is none or Start left
+    // it unbound.
+    MonoObject* StartedInstance();
     // Leaves the per-frame, GUI and render-object lists.
     void UnlinkListNodes();
     void RemoveImageFilterFromCamera();
