@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -60,7 +61,7 @@ void CollectTemporaryRenderTextures()
         manager->GarbageCollect(0);
 }
 
-const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, nullptr, nullptr};
+const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, ApplyQualitySettingsAfterLevelLoad, nullptr};
 }
 
 void PlayerRuntimeInitialize()

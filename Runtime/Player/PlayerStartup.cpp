@@ -8,6 +8,7 @@
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -343,6 +344,10 @@ int RunPlayer(int argc, char** argv)
         }
         ApplyAutomationWebAddress();
         CreateGraphicsDevice(options);
+        // "screen-quality" chooses the level once the back buffer it rebuilds exists.
+        QualitySettings* quality = GetQualitySettingsIfPresent();
+        if (options.qualityOverride >= 0 && quality != nullptr)
+            quality->SetQualityLevel(options.qualityOverride, true);
     }
     if (!PlayerInitEngineGraphics(options.batchMode))
     {
