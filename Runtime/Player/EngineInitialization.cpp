@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -180,6 +181,8 @@ bool InitializeEngineGraphics(bool batchMode)
     StaticVertexFormat::InitializeAll();
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
+    // The running platform's built-in defines and the warm-up before the first scene.
+    InitializeGraphicsSettingsAtGraphicsStartup();
     s_GraphicsInitialized = true;
     GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
     return true;
