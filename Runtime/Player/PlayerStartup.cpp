@@ -344,16 +344,17 @@ int RunPlayer(int argc, char** argv)
         }
         ApplyAutomationWebAddress();
         CreateGraphicsDevice(options);
-        // "screen-quality" chooses the level once the back buffer it rebuilds exists.
-        QualitySettings* quality = GetQualitySettingsIfPresent();
-        if (options.qualityOverride >= 0 && quality != nullptr)
-            quality->SetQualityLevel(options.qualityOverride, true);
     }
     if (!PlayerInitEngineGraphics(options.batchMode))
     {
         PrintConsole("Failed to initialize player\n");
         return ExitPlayer(resources, 1);
     }
+    // "screen-quality" chooses the level once the quality settings are loaded and the back
+    // buffer it rebuilds exists.
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    if (options.qualityOverride >= 0 && quality != nullptr)
+        quality->SetQualityLevel(options.qualityOverride, true);
     if (!options.batchMode && !options.noGraphics)
     {
         if (!ApplyStartupResolution())

@@ -281,6 +281,45 @@ bool IsStackTargetDynamicallyScalable(const CameraStackRenderingState& state)
     return state.dynamicScale;
 }
 
+namespace
+{
+Object* VREyeTexture(int32_t eye)
+{
+    return s_Provider->vrEyeTextureObject != nullptr ? s_Provider->vrEyeTextureObject(eye) : nullptr;
+}
+}
+
+Object* GetStereoStackTarget(const CameraStackRenderingState& state, bool forceIntermediate)
+{
+    switch (state.targetType)
+    {
+    case kStackTargetStereoDirect:
+        return VREyeTexture(state.eyeIndex);
+    case kStackTargetStereoMultisampled:
+        return state.stereoTextures.GetEyeTexture(state.eyeIndex);
+    case kStackTargetStereoIntermediate:
+    {
+        // The last camera and the single-eye cameras render into the eye texture itself.
+        const Camera* current = state.currentCamera;
+        const bool direct = current != nullptr && (current == state.lastCamera || current == state.leftEyeCamera || current == state.rightEyeCamera);
+        return direct && !forceIntermediate ? VREyeTexture(state.eyeIndex) : state.stereoTextures.GetEyeTexture(state.eyeIndex);
+    }
+    default:
+        ErrorString(Format(kUnknownStereoTargetTypeMessage, state.targetType).c_str());
+        return nullptr;
+    }
+}
+
+Object* GetStackFinalTexture(const CameraStackRenderingState& state)
+{
+    if (state.targetType == kStackTargetBackBuffer)
+        return nullptr;
+    if (IsStereoStackTargetType(state.targetType))
+        return VREyeTexture(state.eyeIndex);
+    CameraStackCameraFacts facts;
+    return DescribeCamera(state.currentCamera, facts) ? facts.target.targetTexture : nullptr;
+}
+
 Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind, int32_t width, int32_t height,
     int32_t depthFormat, int32_t colorFormat, uint32_t options, int32_t readWriteMode, int32_t reserved, int32_t antiAliasing)
 {

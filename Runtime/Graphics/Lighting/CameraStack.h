@@ -83,6 +83,8 @@ struct CameraStackProvider
     void (*releaseTemporary)(Object* texture);
     // The currently active render texture (kind 1).
     Object* (*activeRenderTexture)();
+    // The VR device's eye texture of an eye (0 or 1).
+    Object* (*vrEyeTextureObject)(int32_t eye);
 };
 void SetCameraStackProvider(const CameraStackProvider* provider);
 
@@ -130,6 +132,11 @@ bool IsStereoStackTargetType(int32_t type);
 bool IsLastCameraOfStack(const CameraStackRenderingState& state);
 bool FirstCameraNeedsTargetContents(const CameraStackRenderingState& state);
 bool IsStackTargetDynamicallyScalable(const CameraStackRenderingState& state);
+// The texture the current eye of a stereo stack renders into; other types are reported and answer null.
+Object* GetStereoStackTarget(const CameraStackRenderingState& state, bool forceIntermediate);
+// What the stack ends in: null for the back buffer, the VR eye texture for stereo stacks, else the
+// current camera's target texture.
+Object* GetStackFinalTexture(const CameraStackRenderingState& state);
 
 // Kind 1 is the active render texture; an existing slot is returned whatever its size; a failed
 // request is reported and answers null (the next request tries again). Kinds outside 0..19
@@ -144,5 +151,6 @@ void ReleaseStackTextures(CameraStackRenderingState& state);
 void SetCurrentCameraStackState(CameraStackRenderingState* state);
 CameraStackRenderingState* GetCurrentCameraStackState();
 
+inline constexpr const char* kUnknownStereoTargetTypeMessage = "Unknown camera stack stereo target type: %d.";
 inline constexpr const char* kFailedBuiltinTempRTMessage =
     "Failed to create temporary builtin render texture (type %i size %ix%i color format %i depth format %i)";

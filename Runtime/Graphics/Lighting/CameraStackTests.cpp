@@ -57,6 +57,7 @@ const CameraStackProvider kFakes = {
     },
     [](Object* texture) { s_Pool.push_back("release " + std::to_string(reinterpret_cast<uintptr_t>(texture))); },
     [] { return kActive; },
+    [](int32_t eye) { return reinterpret_cast<Object*>(uintptr_t(0x5000 + eye)); },
 };
 
 std::vector<std::string> s_Warnings;
@@ -301,4 +302,36 @@ TEST_F(CameraStackTest, StereoIntermediateTemporariesTakeTheEyeSize)
     ASSERT_EQ(kStackTargetStereoIntermediate, TypeOfSingleCamera(1));
     ASSERT_NE(nullptr, GetOrCreateBuiltinTempRT(state, 6, -1, -1, 2, 1, 0, 1, 0, 1));
     EXPECT_EQ((std::vector<std::string>{"get 500x400 d2 c1 o32 v2 aa1"}), s_Pool);
+}
+
+TEST_F(CameraStackTest, StereoTargetsOfTheCurrentEye)
+{
+    s_Cameras[0].target.stereo = true;
+    s_Cameras[1].target.stereo = true;
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.push_back(1);
+    ids.push_back(2);
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(ids, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    BeginCameraStack(state, stacks[0], true);
+    ASSERT_EQ(kStackTargetStereoDirect, state.targetType);
+    SetStackEyeIndex(state, 1);
+    SetStackCurrentCamera(state, CameraOf(1));
+    const Object* rightEye = reinterpret_cast<Object*>(uintptr_t(0x5001));
+    EXPECT_EQ(rightEye, GetStereoStackTarget(state, false));
+    EXPECT_EQ(rightEye, GetStackFinalTexture(state));
+
+    state.targetType = kStackTargetStereoIntermediate;
+    EXPECT_EQ(nullptr, GetStereoStackTarget(state, false)) << "the first camera renders into the (empty) pair";
+    SetStackCurrentCamera(state, CameraOf(2));
+    EXPECT_EQ(rightEye, GetStereoStackTarget(state, false)) << "the last camera renders into the eye texture";
+    EXPECT_EQ(nullptr, GetStereoStackTarget(state, true));
+
+    state.targetType = kStackTargetIntermediate;
+    EXPECT_EQ(nullptr, GetStereoStackTarget(state, false));
+    ASSERT_EQ(1u, s_Warnings.size());
+    EXPECT_EQ("Unknown camera stack stereo target type: 0.\n", s_Warnings[0]);
+    state.targetType = kStackTargetBackBuffer;
+    EXPECT_EQ(nullptr, GetStackFinalTexture(state));
 }
