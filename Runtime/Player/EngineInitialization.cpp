@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -60,7 +62,7 @@ void CollectTemporaryRenderTextures()
         manager->GarbageCollect(0);
 }
 
-const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, nullptr, nullptr};
+const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, ApplyQualitySettingsAfterLevelLoad, nullptr};
 }
 
 void PlayerRuntimeInitialize()
@@ -179,6 +181,8 @@ bool InitializeEngineGraphics(bool batchMode)
     StaticVertexFormat::InitializeAll();
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
+    // The running platform's built-in defines and the warm-up before the first scene.
+    InitializeGraphicsSettingsAtGraphicsStartup();
     s_GraphicsInitialized = true;
     GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
     return true;

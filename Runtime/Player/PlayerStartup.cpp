@@ -8,6 +8,7 @@
 #include "Runtime/Files/FileFunctions.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogOutput.h"
@@ -349,6 +350,11 @@ int RunPlayer(int argc, char** argv)
         PrintConsole("Failed to initialize player\n");
         return ExitPlayer(resources, 1);
     }
+    // "screen-quality" chooses the level once the quality settings are loaded and the back
+    // buffer it rebuilds exists.
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    if (options.qualityOverride >= 0 && quality != nullptr)
+        quality->SetQualityLevel(options.qualityOverride, true);
     if (!options.batchMode && !options.noGraphics)
     {
         if (!ApplyStartupResolution())

@@ -2,6 +2,7 @@
 #include "Runtime/Player/PlayerWindowServices.h"
 
 #include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/NativeInputEvents.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Player/DefaultCursor.h"
@@ -77,6 +78,13 @@ int32_t ScreenRefreshRate()
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
 }
+
+// A quality change of anti-aliasing or vertical sync rebuilds the back buffer.
+void ReapplyScreenResolution()
+{
+    if (ScreenManager* screen = GetScreenManager())
+        screen->ReapplyResolution();
+}
 }
 
 void InstallSDLPlayerEventSource()
@@ -132,7 +140,11 @@ bool InitializePlayerScreenManager(bool batchMode, int width, int height, bool f
     // The frame pacing reads the desktop's refresh rate (Xvfb reports 0: pacing counts 60).
     FramePacingProvider pacing = GetFramePacingProvider();
     pacing.currentRefreshRate = ScreenRefreshRate;
+    pacing.qualityVSyncCount = GetQualityVSyncCount;
     SetFramePacingProvider(pacing);
+    QualitySettingsTargetsProvider quality = GetQualitySettingsTargetsProvider();
+    quality.reapplyResolution = ReapplyScreenResolution;
+    SetQualitySettingsTargetsProvider(quality);
     InstallSDLPlayerEventSource();
     return screen->Init(false, width, height, fullScreen, qualityOverride, monitor, popupWindow);
 }

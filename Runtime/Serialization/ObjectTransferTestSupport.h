@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 #include <cstdint>
@@ -65,6 +66,28 @@ inline void ReadWithTypeTree(Object& object, const TypeTree& storedTree, const s
         transfer.EndField();
     }
     reader.End();
+}
+
+// A stored layout of its own (old versions, other writers): its type tree under a root of the
+// given type name, and its bytes as the streamed writer writes them.
+template<class Layout>
+std::vector<uint8_t> WriteStoredLayout(Layout& layout, const char* rootTypeName, TypeTree& tree)
+{
+    {
+        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
+        build.AddNode("Base", rootTypeName, nullptr, 0);
+        layout.Transfer(build);
+        build.EndNode();
+    }
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    {
+        MemoryCacheWriter cache(&buffer);
+        StreamWriteTransfer transfer;
+        transfer.GetCachedWriter().Init(cache);
+        layout.Transfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+    }
+    return std::vector<uint8_t>(buffer.begin(), buffer.end());
 }
 
 inline std::string DumpTree(TypeTreeIterator node)

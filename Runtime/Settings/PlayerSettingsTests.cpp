@@ -604,19 +604,7 @@ struct OldPlayerSettingsLayout
 template<class Layout>
 void WriteLayout(Layout& layout, const char* typeName, TypeTree& tree, std::vector<uint8_t>& bytes)
 {
-    {
-        TypeTreeBuildTransfer build(tree, 0, nullptr, 0);
-        build.AddNode("Base", typeName, nullptr, 0);
-        layout.Transfer(build);
-        build.EndNode();
-    }
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    MemoryCacheWriter cache(&buffer);
-    StreamWriteTransfer transfer;
-    transfer.GetCachedWriter().Init(cache);
-    layout.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    bytes.assign(buffer.begin(), buffer.end());
+    bytes = WriteStoredLayout(layout, typeName, tree);
 }
 }
 

@@ -19,4 +19,6 @@ public:
     // The loaded plug-in's answer to an event query (a pointer-sized value), 0 when it has none.
     // Event 21 asks for the Vulkan physical device the plug-in wants used (0: no preference).
     virtual intptr_t QueryPluginEvent(int32_t eventCode) { return 0; }
+    // The quality level's anti-aliasing or vertical sync changed: the eye textures are rebuilt.
+    virtual void RequestEyeTextureRebuild() {}
 };

@@ -1,0 +1,156 @@
+// Camera stacks: consecutive cameras that draw into the same place share one render target
+// decision (back buffer, camera target, a pooled intermediate texture, the VR eye texture or an
+// intermediate stereo pair), and up to twenty built-in temporary render textures that live until
+// the stack has been rendered. The cameras' and the VR device's facts are read through
+// CameraStackProvider, which the camera and XR code install.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/StereoRenderTexture.h"
+#include "Runtime/Math/Rect.h"
+
+#include <cstdint>
+
+class Camera;
+class Object;
+
+enum { kBuiltinTempRTCount = 20, kCameraTargetColorBufferCount = 8 };
+
+enum CameraStackTargetType : int32_t
+{
+    kStackTargetIntermediate = 0,
+    kStackTargetCamera = 1,
+    kStackTargetBackBuffer = 2,
+    kStackTargetStereoIntermediate = 3,
+    kStackTargetStereoDirect = 4,
+    kStackTargetStereoMultisampled = 5,
+};
+
+struct CameraTargetInfo
+{
+    Rectf viewportRect;
+    Object* targetTexture;
+    const void* colorBuffers[kCameraTargetColorBufferCount];
+    const void* depthBuffer;
+    int32_t targetDisplay;
+    int32_t offscreenColorCount;
+    bool stereo;
+};
+
+// What a stack needs of one camera.
+struct CameraStackCameraFacts
+{
+    bool activeAndEnabled;
+    CameraTargetInfo target;
+    int32_t targetEye;
+    uint32_t clearFlags;
+    // Image effects or "m_ForceIntoRT".
+    bool needsIntermediate;
+    bool hdr;
+    // Effective rendering path 2 or 3.
+    bool deferred;
+    bool allowMSAA;
+    bool allowDynamicResolution;
+    bool hasCommandBuffers;
+    // Of the target texture, when there is one.
+    int32_t targetColorFormat;
+    int32_t targetSamples;
+    bool targetDynamicallyScalable;
+};
+
+// The cameras, the device and the VR device as the stacks read them; a null member answers as
+// absent (no camera, no capability, no VR device).
+struct CameraStackProvider
+{
+    Camera* (*resolveCamera)(int32_t instanceID);
+    void (*describeCamera)(Camera* camera, CameraStackCameraFacts& out);
+    // The device's back-buffer colour surface (a colour buffer equal to it is not off-screen).
+    const void* (*backBufferColorSurface)();
+    bool (*deviceSupportsMSAA)();
+    bool (*deviceSupportsDynamicScale)();
+    // The active tier's "useHDR" and the quality level's "antiAliasing".
+    bool (*tierUseHDR)();
+    int32_t (*qualityAntiAliasing)();
+    bool (*hasVRDevice)();
+    // Eye texture 0 exists; its width, height and dimension.
+    bool (*vrEyeTexture)(int32_t& width, int32_t& height, int32_t& dimension);
+    int32_t (*vrStereoTextureMode)();
+    // The device capability for multisampled rendering in stereo texture mode 2 or 5.
+    bool (*vrSupportsMSAAInMode)(int32_t mode);
+    // The pool of temporary render textures.
+    Object* (*getTemporary)(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t options,
+        int32_t volumeDepth, int32_t readWriteMode, int32_t reserved, int32_t antiAliasing, int32_t memoryless);
+    void (*releaseTemporary)(Object* texture);
+    // The currently active render texture (kind 1).
+    Object* (*activeRenderTexture)();
+    // The VR device's eye texture of an eye (0 or 1).
+    Object* (*vrEyeTextureObject)(int32_t eye);
+};
+void SetCameraStackProvider(const CameraStackProvider* provider);
+
+struct CameraStack
+{
+    CameraStack() : cameraIds(kMemDynamicArray) {}
+    dynamic_array<int32_t> cameraIds;
+    CameraTargetInfo target = {};
+    bool needsIntermediate = false;
+    bool hdr = false;
+    bool deferred = false;
+    bool msaa = false;
+    bool dynamicScale = false;
+    bool hasCommandBuffers = false;
+};
+
+struct CameraStackRenderingState
+{
+    Object* builtinTempRTs[kBuiltinTempRTCount];
+    StereoRenderTexture stereoTextures;
+    int32_t targetType;
+    Camera* currentCamera;
+    Camera* firstCamera;
+    Camera* lastCamera;
+    Camera* leftEyeCamera;
+    Camera* rightEyeCamera;
+    CameraTargetInfo target;
+    int32_t eyeIndex;
+    bool needsIntermediate;
+    bool hdr;
+    bool deferred;
+    bool msaa;
+    bool dynamicScale;
+    bool firstStack;
+    bool hasCommandBuffers;
+};
+
+void BuildCameraStacks(const dynamic_array<int32_t>& cameraIds, dynamic_array<CameraStack>& stacks);
+void ResetCameraStackRenderingState(CameraStackRenderingState& state);
+void BeginCameraStack(CameraStackRenderingState& state, const CameraStack& stack, bool firstStack);
+void SetStackCurrentCamera(CameraStackRenderingState& state, Camera* camera);
+void SetStackEyeIndex(CameraStackRenderingState& state, int32_t eye);
+int32_t ChooseStackTargetType(const CameraStackRenderingState& state, const CameraStackCameraFacts* targetCamera);
+bool IsStereoStackTargetType(int32_t type);
+bool IsLastCameraOfStack(const CameraStackRenderingState& state);
+bool FirstCameraNeedsTargetContents(const CameraStackRenderingState& state);
+bool IsStackTargetDynamicallyScalable(const CameraStackRenderingState& state);
+// The texture the current eye of a stereo stack renders into; other types are reported and answer null.
+Object* GetStereoStackTarget(const CameraStackRenderingState& state, bool forceIntermediate);
+// What the stack ends in: null for the back buffer, the VR eye texture for stereo stacks, else the
+// current camera's target texture.
+Object* GetStackFinalTexture(const CameraStackRenderingState& state);
+
+// Kind 1 is the active render texture; an existing slot is returned whatever its size; a failed
+// request is reported and answers null (the next request tries again). Kinds outside 0..19
+// answer null.
+Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind, int32_t width, int32_t height,
+    int32_t depthFormat, int32_t colorFormat, uint32_t options, int32_t readWriteMode, int32_t reserved, int32_t antiAliasing);
+Object* GetBuiltinTempRT(const CameraStackRenderingState& state, int32_t kind);
+// Every slot back to the pool, and the stereo pair when it is allocated.
+void ReleaseStackTextures(CameraStackRenderingState& state);
+
+// The state the camera rendering loop publishes while a stack renders (null otherwise).
+void SetCurrentCameraStackState(CameraStackRenderingState* state);
+CameraStackRenderingState* GetCurrentCameraStackState();
+
+inline constexpr const char* kUnknownStereoTargetTypeMessage = "Unknown camera stack stereo target type: %d.";
+inline constexpr const char* kFailedBuiltinTempRTMessage =
+    "Failed to create temporary builtin render texture (type %i size %ix%i color format %i depth format %i)";
