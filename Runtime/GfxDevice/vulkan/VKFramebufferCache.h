@@ -60,6 +60,9 @@ public:
     // Multisampled and resolved through a resolve attachment.
     virtual bool NeedsResolve() const = 0;
     virtual VKImage* GetImage(int32_t viewIndex) const = 0;
+    // What the render pass of the surface depends on.
+    virtual VkFormat GetVkFormat() const = 0;
+    virtual uint32_t GetSampleCount() const = 0;
 };
 
 // What beginning a render pass keeps of its framebuffer.

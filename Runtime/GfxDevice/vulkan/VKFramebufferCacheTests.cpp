@@ -132,41 +132,6 @@ TEST(VulkanFramebufferCache, LookupsAndErasesFromSeveralThreads)
 
 namespace
 {
-// A surface whose attachment views are given directly, with an optional resolve view.
-class ScriptedSurface : public VKAttachmentSurface
-{
-public:
-    ScriptedSurface(VKImage* image, uint64_t view, uint64_t resolveView = 0, uint8_t flag = 0)
-        : m_Image(image), m_View(view), m_ResolveView(resolveView), m_Flag(flag)
-    {
-    }
-    AttachmentView GetAttachmentView(VKCommandRecorder*, int32_t face, int32_t slice, int32_t, int32_t mip) override
-    {
-        AttachmentView view = EmptyAttachmentView();
-        view.view = m_View;
-        view.image = m_Image;
-        view.face = face;
-        view.slice = slice;
-        view.mip = mip;
-        view.flag = m_Flag;
-        return view;
-    }
-    AttachmentView GetResolveAttachmentView(VKCommandRecorder*, int32_t, int32_t, int32_t, int32_t) override
-    {
-        AttachmentView view = EmptyAttachmentView();
-        view.view = m_ResolveView;
-        return view;
-    }
-    bool NeedsResolve() const override { return m_ResolveView != 0; }
-    VKImage* GetImage(int32_t) const override { return m_Image; }
-
-private:
-    VKImage* m_Image;
-    uint64_t m_View;
-    uint64_t m_ResolveView;
-    uint8_t m_Flag;
-};
-
 class VulkanFramebufferRecords : public ::testing::Test
 {
 protected:
@@ -210,8 +175,8 @@ private:
 
 TEST_F(VulkanFramebufferRecords, SizeFollowsTheFirstAttachmentsMipAndLayersItsSliceSelection)
 {
-    ScriptedSurface cube(Image(256, 128, 6), 0xA1);
-    ScriptedSurface depth(Image(256, 128, 1), 0xA2);
+    ScriptedAttachmentSurface cube(Image(256, 128, 6), 0xA1);
+    ScriptedAttachmentSurface depth(Image(256, 128, 1), 0xA2);
     VKAttachmentSurface* surfaces[] = {&cube, &depth};
     Attach(0, RenderTargetPlacement::Make(-1, 2, -1));
     Attach(0, RenderTargetPlacement::Make(0, 0, -1));
@@ -238,9 +203,9 @@ TEST_F(VulkanFramebufferRecords, SizeFollowsTheFirstAttachmentsMipAndLayersItsSl
 
 TEST_F(VulkanFramebufferRecords, ResolveViewsFollowTheMainOnesOnlyForResolvingStoreActionsAndMissingViewsAreLeftOut)
 {
-    ScriptedSurface multisampled(Image(64, 64, 1), 0xA1, 0xC1);
-    ScriptedSurface missing(Image(64, 64, 1), 0);
-    ScriptedSurface plain(Image(64, 64, 1), 0xA3);
+    ScriptedAttachmentSurface multisampled(Image(64, 64, 1), 0xA1, 0xC1);
+    ScriptedAttachmentSurface missing(Image(64, 64, 1), 0);
+    ScriptedAttachmentSurface plain(Image(64, 64, 1), 0xA3);
     VKAttachmentSurface* surfaces[] = {&multisampled, &missing, &plain};
     Attach(0, RenderTargetPlacement::Make(0, 0, -1));
     Attach(0, RenderTargetPlacement::Make(0, 0, -1));
@@ -269,7 +234,7 @@ TEST_F(VulkanFramebufferRecords, RecordsComeFromTheCacheAndReleasingThemRestores
 {
     VKFramebufferCache cache(kDevice);
     VKImage* texture = Image(64, 64, 1);
-    ScriptedSurface direct(Image(64, 64, 1), 0xA1, 0, 0x20);
+    ScriptedAttachmentSurface direct(Image(64, 64, 1), 0xA1, 0, 0x20);
     VKAttachmentSurface* surfaces[] = {&direct};
     Attach(0, RenderTargetPlacement::Make(0, 0, -1));
     FramebufferRecord first = GetOrCreateFramebuffer(&cache, &recorder, setup, surfaces, 0xF1, -1);

@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDebugReport.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,7 @@ public:
         vk.vkCmdExecuteCommands = CmdExecuteCommands;
         vk.vkCmdWriteTimestamp = CmdWriteTimestamp;
         vk.vkCmdCopyBufferToImage = CmdCopyBufferToImage;
+        vk.vkCmdClearAttachments = CmdClearAttachments;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -326,6 +329,8 @@ public:
         uint64_t framebuffer;
         uint32_t clearValueCount;
         VkSubpassContents contents;
+        std::vector<VkClearValue> clearValues;
+        VkRect2D renderArea;
     };
     std::vector<Submission> submissions;
     std::vector<VkResult> submitResults;
@@ -335,6 +340,9 @@ public:
     std::vector<uint64_t> destroyedSemaphores;
     std::vector<std::vector<VkCommandBuffer>> executedSecondaries;
     std::vector<RenderPassBegin> renderPassBegins;
+    // The attachments and first rectangle of the last attachment clear.
+    std::vector<VkClearAttachment> attachmentClears;
+    VkClearRect lastClearRect = {};
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -647,7 +655,8 @@ private:
     static void VKAPI_PTR CmdBeginRenderPass(VkCommandBuffer, const VkRenderPassBeginInfo* info, VkSubpassContents contents)
     {
         FakeVulkanDriver& d = Current();
-        d.renderPassBegins.push_back({HandleToU64(info->renderPass), HandleToU64(info->framebuffer), info->clearValueCount, contents});
+        d.renderPassBegins.push_back({HandleToU64(info->renderPass), HandleToU64(info->framebuffer), info->clearValueCount, contents,
+            std::vector<VkClearValue>(info->pClearValues, info->pClearValues + info->clearValueCount), info->renderArea});
         d.commands.push_back("BeginRenderPass");
     }
     static VkResult VKAPI_PTR CreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*, VkSemaphore* out)
@@ -704,6 +713,14 @@ private:
     static void VKAPI_PTR CmdWriteTimestamp(VkCommandBuffer, VkPipelineStageFlagBits, VkQueryPool, uint32_t)
     {
         Current().commands.push_back("WriteTimestamp");
+    }
+    static void VKAPI_PTR CmdClearAttachments(VkCommandBuffer, uint32_t count, const VkClearAttachment* attachments, uint32_t,
+        const VkClearRect* rects)
+    {
+        FakeVulkanDriver& d = Current();
+        d.attachmentClears.assign(attachments, attachments + count);
+        d.lastClearRect = rects[0];
+        d.commands.push_back("ClearAttachments");
     }
     static void VKAPI_PTR CmdCopyBufferToImage(VkCommandBuffer, VkBuffer, VkImage, VkImageLayout, uint32_t, const VkBufferImageCopy*)
     {
@@ -968,6 +985,43 @@ private:
     VulkanFunctionTable m_Saved;
     std::vector<uint8_t*> m_MappedBlocks;
     static inline FakeVulkanDriver* s_Current = nullptr;
+};
+
+// A surface whose attachment views are given directly, with an optional resolve view.
+class ScriptedAttachmentSurface : public VKAttachmentSurface
+{
+public:
+    ScriptedAttachmentSurface(VKImage* image, uint64_t view, uint64_t resolveView = 0, uint8_t flag = 0)
+        : m_Image(image), m_View(view), m_ResolveView(resolveView), m_Flag(flag)
+    {
+    }
+    AttachmentView GetAttachmentView(VKCommandRecorder*, int32_t face, int32_t slice, int32_t, int32_t mip) override
+    {
+        AttachmentView view = EmptyAttachmentView();
+        view.view = m_View;
+        view.image = m_Image;
+        view.face = face;
+        view.slice = slice;
+        view.mip = mip;
+        view.flag = m_Flag;
+        return view;
+    }
+    AttachmentView GetResolveAttachmentView(VKCommandRecorder*, int32_t, int32_t, int32_t, int32_t) override
+    {
+        AttachmentView view = EmptyAttachmentView();
+        view.view = m_ResolveView;
+        return view;
+    }
+    bool NeedsResolve() const override { return m_ResolveView != 0; }
+    VKImage* GetImage(int32_t) const override { return m_Image; }
+    VkFormat GetVkFormat() const override { return m_Image->format; }
+    uint32_t GetSampleCount() const override { return m_ResolveView != 0 ? 4 : 1; }
+
+private:
+    VKImage* m_Image;
+    uint64_t m_View;
+    uint64_t m_ResolveView;
+    uint8_t m_Flag;
 };
 
 // Runs a test against lavapipe. With VK_INSTANCE_LAYERS naming the validation layer, the report
