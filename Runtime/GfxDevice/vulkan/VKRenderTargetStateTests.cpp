@@ -3,7 +3,10 @@
 // clear still happens when the targets change, and framebuffers come from the compatible pass.
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Memory/Allocation.h"
@@ -162,4 +165,102 @@ TEST_F(VulkanRenderTargetState, EveryLoadVariantSharesTheFramebufferOfTheCompati
     // The clear values follow the description: colour as given, depth reversed.
     ASSERT_EQ(1u, driver.renderPassBegins[1].clearValueCount);
     EXPECT_EQ(0.5f, driver.renderPassBegins[1].clearValues[0].color.float32[0]);
+}
+
+// A clear through a render pass into an off-screen image, submitted by the submission thread and
+// read back byte for byte, with the validation layer checking the pass, its framebuffer and the
+// barriers.
+TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    {
+        constexpr uint32_t kWidth = 16;
+        constexpr uint32_t kHeight = 8;
+        VKBufferManager manager(vulkan->physicalDevice, vulkan->device);
+        VKFramebufferCache framebuffers(vulkan->device);
+        RenderPassCache passes(vulkan->device);
+        const VKImageCreationContext creation = {vulkan->device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr,
+            &framebuffers};
+        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{kWidth, kHeight, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_NE(nullptr, image);
+        image->CreateViews(vulkan->device, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+            VK_COMPONENT_SWIZZLE_IDENTITY, VK_FORMAT_UNDEFINED);
+        VKBufferResource* readBack =
+            manager.CreateBufferResource(kWidth * kHeight * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, readBack);
+
+        VKCommandRecorder recorder(vulkan->device, vulkan->queueFamilyIndex, true);
+        recorder.Reset(1);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+
+        RenderSurfaceBase surface = {};
+        ScriptedAttachmentSurface target(image, image->mainView);
+        VKAttachmentSurface* surfaces[] = {&target};
+        RenderPassSetup setup;
+        setup.subPasses.resize_initialized(1);
+        setup.subPasses[0].colorAttachments.push_back(0);
+        RenderPassAttachment attachment = {};
+        attachment.surface = &surface;
+        attachment.loadAction = kRenderPassLoad;
+        setup.attachments.push_back(attachment);
+        const VKViewportState viewport = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+        RenderTargetState state(&framebuffers, &passes, &viewport, false);
+        state.SetRenderTargets(&recorder, setup, surfaces);
+        const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        ASSERT_TRUE(state.TakeClear(kVKClearColor, color, 1.0f, 0));
+        state.BeginRenderPass(&recorder);
+        ASSERT_NE(VK_NULL_HANDLE, state.GetRenderPass());
+        state.EndPass(&recorder, false, -1, 0);
+
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kWidth, kHeight, 1};
+        recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
+        VkBufferMemoryBarrier toHost = {};
+        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.buffer = U64ToHandle<VkBuffer>(readBack->GetBuffer());
+        toHost.size = VK_WHOLE_SIZE;
+        recorder.BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+
+        VkFenceCreateInfo fenceInfo = {};
+        fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        VkFence fence = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFence(vulkan->device, &fenceInfo, nullptr, &fence));
+        VKTaskExecutor executor(nullptr, vulkan, VKTaskExecutor::kModeThreaded, nullptr);
+        executor.Start();
+        executor.SetCurrentCommandBuffer(&recorder);
+        executor.Submit(fence);
+        executor.Sync();
+        EXPECT_EQ(VK_SUCCESS, vk.vkWaitForFences(vulkan->device, 1, &fence, VK_TRUE, uint64_t(60) * 1000000000));
+        executor.Stop();
+        vk.vkDestroyFence(vulkan->device, fence, nullptr);
+        if (!readBack->IsHostCoherent())
+            InvalidateMappedRange(vulkan->device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+
+        uint8_t expected[4];
+        for (int c = 0; c < 4; ++c)
+            expected[c] = static_cast<uint8_t>(color[c] * 255.0f + 0.5f);
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        int wrong = 0;
+        for (uint32_t i = 0; i < kWidth * kHeight * 4; ++i)
+            wrong += pixels[i] != expected[i % 4];
+        EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]) << " " << int(pixels[3]);
+        VKResource::DestroyResourceNow(readBack);
+        VKResource::DestroyResourceNow(image);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
 }
