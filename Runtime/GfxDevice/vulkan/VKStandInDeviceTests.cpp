@@ -2,7 +2,7 @@
 // display), driven by the stand-in device on lavapipe with the submission thread: frames
 // acquired, cleared through a render pass and presented, the swap-chain image read back before
 // present, and recreation after the window is resized.
-#include "Runtime/GfxDevice/vulkan/VKStandInDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
@@ -14,74 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
-extern char** environ;
-
 namespace
 {
-// An X server of the test's own on the first free display, stopped with the test.
-class OwnXServer
-{
-public:
-    OwnXServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-            m_Pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        pollfd ready = {fds[0], POLLIN, 0};
-        char number[16] = {};
-        if (m_Pid != 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof(number) - 1) > 0)
-            m_Display = std::string(":") + std::string(number, std::strcspn(number, "\n"));
-        // Kept open while the server runs: it may write to it again, and a closed pipe ends it.
-        m_Pipe = fds[0];
-    }
-    ~OwnXServer()
-    {
-        if (m_Pid != 0)
-        {
-            kill(m_Pid, SIGTERM);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-        }
-        if (m_Pipe >= 0)
-            close(m_Pipe);
-    }
-    const std::string& Display() const { return m_Display; }
-
-private:
-    pid_t m_Pid = 0;
-    int m_Pipe = -1;
-    std::string m_Display;
-};
-
-VKNativeWindow NativeWindowOf(uintptr_t window)
-{
-    const SystemWindowInfo info = GetSystemWindowInfo(reinterpret_cast<SDL_Window*>(window));
-    if (info.kind == kSystemWindowX11)
-        return VKNativeWindow{kVulkanWindowSystemX11, info.a, reinterpret_cast<uintptr_t>(info.b)};
-    if (info.kind == kSystemWindowWayland)
-        return VKNativeWindow{kVulkanWindowSystemWayland, info.a, reinterpret_cast<uintptr_t>(info.c)};
-    return VKNativeWindow{info.kind, nullptr, 0};
-}
-
 // Copies the cleared swap-chain image into a host buffer before it is presented (the server's
 // own presentation cannot be read back).
 struct ReadBack
@@ -107,7 +45,7 @@ TEST(VulkanLavapipeXvfb, SwapChainFramesAreAcquiredClearedAndPresentedAndFollowT
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "presentation to an X server is not tried under the emulator";
-    OwnXServer server;
+    StandInXServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "no Xvfb could be started here";
     ScopedEnvironment display("DISPLAY", server.Display().c_str());
@@ -118,7 +56,7 @@ TEST(VulkanLavapipeXvfb, SwapChainFramesAreAcquiredClearedAndPresentedAndFollowT
     ASSERT_TRUE(StartPlatform()) << GetPlatformError();
     SDL_Window* window = CreatePlayerWindow("Vulkan swap chain", nullptr, 0, 0, 64, 64, false, true);
     ASSERT_NE(nullptr, window) << GetPlatformError();
-    SetVulkanNativeWindowProvider(NativeWindowOf);
+    SetVulkanNativeWindowProvider(StandInNativeWindow);
     VKContext* vulkan = InitializeVulkanContext();
     ASSERT_NE(nullptr, vulkan);
     harness.AttachCallback(vulkan->instance);

@@ -14,10 +14,22 @@
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 
+#include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Player/SDLPlatform.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+extern char** environ;
 
 class VKStandInDevice
 {
@@ -210,3 +222,59 @@ private:
     FrameHook m_BeforePresent = nullptr;
     void* m_BeforePresentData = nullptr;
 };
+
+// An X server of the caller's own (Xvfb) on the first free display, stopped with the object.
+class StandInXServer
+{
+public:
+    StandInXServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawnp(&m_Pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            m_Pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        pollfd ready = {fds[0], POLLIN, 0};
+        char number[16] = {};
+        if (m_Pid != 0 && poll(&ready, 1, 20000) == 1 && read(fds[0], number, sizeof(number) - 1) > 0)
+            m_Display = std::string(":") + std::string(number, std::strcspn(number, "\n"));
+        // Kept open while the server runs: it may write to it again, and a closed pipe ends it.
+        m_Pipe = fds[0];
+    }
+    ~StandInXServer()
+    {
+        if (m_Pid != 0)
+        {
+            kill(m_Pid, SIGTERM);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+        }
+        if (m_Pipe >= 0)
+            close(m_Pipe);
+    }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    pid_t m_Pid = 0;
+    int m_Pipe = -1;
+    std::string m_Display;
+};
+
+// The native handles of an SDL window, for the swap chain.
+inline VKNativeWindow StandInNativeWindow(uintptr_t window)
+{
+    const SystemWindowInfo info = GetSystemWindowInfo(reinterpret_cast<SDL_Window*>(window));
+    if (info.kind == kSystemWindowX11)
+        return VKNativeWindow{kVulkanWindowSystemX11, info.a, reinterpret_cast<uintptr_t>(info.b)};
+    if (info.kind == kSystemWindowWayland)
+        return VKNativeWindow{kVulkanWindowSystemWayland, info.a, reinterpret_cast<uintptr_t>(info.c)};
+    return VKNativeWindow{info.kind, nullptr, 0};
+}
