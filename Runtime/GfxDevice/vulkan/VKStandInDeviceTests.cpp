@@ -1,7 +1,7 @@
 // The swap chain presenting to a window of an X server the test starts itself (Xvfb on a free
-// display), driven by the stand-in device on lavapipe with the submission thread: frames
-// acquired, cleared through a render pass and presented, the swap-chain image read back before
-// present, and recreation after the window is resized.
+// display), driven by the stand-in device on lavapipe with the submission thread, natively and
+// under the emulator: frames acquired, cleared through a render pass and presented, the
+// swap-chain image read back before present, and the swap chain following the resized window.
 #include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
@@ -9,7 +9,6 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Player/SDLPlatform.h"
-#include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +42,6 @@ struct ReadBack
 
 TEST(VulkanLavapipeXvfb, SwapChainFramesAreAcquiredClearedAndPresentedAndFollowTheResizedWindow)
 {
-    if (RunningUnderEmulator())
-        GTEST_SKIP() << "presentation to an X server is not tried under the emulator";
     StandInXServer server;
     if (server.Display().empty())
         GTEST_SKIP() << "no Xvfb could be started here";
