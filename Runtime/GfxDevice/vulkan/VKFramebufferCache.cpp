@@ -1,6 +1,12 @@
 // The framebuffer cache: a key-ordered array of entries under one mutex.
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 
+#include "Runtime/GfxDevice/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/LogOnce.h"
+#include "Runtime/Containers/EngineString.h"
+
 #include <cstring>
 
 bool FramebufferKeyLess(const FramebufferKey& a, const FramebufferKey& b)
@@ -103,4 +109,116 @@ size_t VKFramebufferCache::GetFramebufferCount()
 {
     Mutex::AutoLock lock(m_Mutex);
     return m_Framebuffers.size();
+}
+
+AttachmentView EmptyAttachmentView()
+{
+    AttachmentView view = {};
+    view.layout = VK_IMAGE_LAYOUT_GENERAL;
+    view.face = view.slice = view.mip = -1;
+    return view;
+}
+
+void EndAttachmentUse(VKCommandRecorder* recorder, AttachmentView& view)
+{
+    if (view.view == 0 && view.image != nullptr)
+        view.image->TransitionSubresource(recorder, view.accessMask, view.layout, view.image->layout,
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, view.face, view.slice, view.mip);
+    view = EmptyAttachmentView();
+}
+
+// The view an attachment record names: its own, else its image's for the face, slice and mip.
+static uint64_t ViewOf(const AttachmentView& attachment)
+{
+    if (attachment.view != 0)
+        return attachment.view;
+    return attachment.image != nullptr ? attachment.image->GetView(kVKImageViewAttachment, attachment.face, attachment.slice, attachment.mip) : 0;
+}
+
+static void AppendAttachment(const AttachmentView& attachment, const char* missing, FramebufferKey& key, FramebufferRecord& record)
+{
+    const uint64_t view = ViewOf(attachment);
+    if (view == 0)
+    {
+        LogOnce(EngineString(missing), kLogModeScriptingError, 0);
+        return;
+    }
+    if (key.attachmentCount >= FramebufferKey::kMaxAttachments)
+        return;
+    key.views[key.attachmentCount] = view;
+    record.attachments[key.attachmentCount] = attachment;
+    ++key.attachmentCount;
+}
+
+void BuildFramebufferKey(VKCommandRecorder* recorder, const RenderPassSetup& setup, VKAttachmentSurface* const* surfaces,
+    uint64_t renderPass, int32_t viewIndex, FramebufferKey& key, FramebufferRecord& record)
+{
+    std::memset(&key, 0, sizeof(key));
+    record.framebuffer = 0;
+    record.width = record.height = 0;
+    record.attachmentCount = 0;
+    key.renderPass = renderPass;
+    const size_t count = setup.attachments.size();
+    if (count == 0)
+        return;
+    const RenderTargetPlacement first = setup.attachments[0].placement;
+    const int32_t firstMip = first.MipLevel() > 0 ? first.MipLevel() : 0;
+    const VKImage* firstImage = surfaces[0] != nullptr ? surfaces[0]->GetImage(viewIndex) : nullptr;
+    if (firstImage != nullptr)
+    {
+        key.width = firstImage->width >> firstMip;
+        key.height = firstImage->height >> firstMip;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const RenderTargetPlacement placement = setup.attachments[i].placement;
+        const AttachmentView attachment = surfaces[i] != nullptr
+            ? surfaces[i]->GetAttachmentView(recorder, placement.CubemapFace(), placement.DepthSlice(), viewIndex, placement.MipLevel())
+            : EmptyAttachmentView();
+        AppendAttachment(attachment, "Missing Vulkan framebuffer attachment image?", key, record);
+    }
+    // Resolve targets follow all main attachments, for the store actions that include a resolve.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const RenderPassAttachment& entry = setup.attachments[i];
+        if (surfaces[i] == nullptr || !surfaces[i]->NeedsResolve() || (entry.storeAction != 1 && entry.storeAction != 2))
+            continue;
+        const AttachmentView attachment = surfaces[i]->GetResolveAttachmentView(recorder, entry.placement.CubemapFace(),
+            entry.placement.DepthSlice(), viewIndex, entry.placement.MipLevel());
+        AppendAttachment(attachment, "Missing Vulkan framebuffer attachment resolve image?", key, record);
+    }
+    // All 20 slice bits set binds every layer.
+    key.layers = first.DepthSlice() == -1 && firstImage != nullptr ? firstImage->layerCount : 1;
+    record.width = key.width;
+    record.height = key.height;
+    record.attachmentCount = key.attachmentCount;
+}
+
+FramebufferRecord GetOrCreateFramebuffer(VKFramebufferCache* cache, VKCommandRecorder* recorder, const RenderPassSetup& setup,
+    VKAttachmentSurface* const* surfaces, uint64_t renderPass, int32_t viewIndex)
+{
+    FramebufferKey key;
+    FramebufferRecord record;
+    BuildFramebufferKey(recorder, setup, surfaces, renderPass, viewIndex, key, record);
+    record.framebuffer = cache->GetOrCreateFramebuffer(key);
+    return record;
+}
+
+void ReleaseFramebufferRecord(VKCommandRecorder* recorder, FramebufferRecord& record)
+{
+    for (uint32_t i = 0; i < record.attachmentCount; ++i)
+        EndAttachmentUse(recorder, record.attachments[i]);
+    record.framebuffer = 0;
+    record.width = record.height = 0;
+    record.attachmentCount = 0;
+}
+
+uint8_t HasFlaggedAttachment(const FramebufferRecord& record)
+{
+    for (uint32_t i = 0; i < record.attachmentCount; ++i)
+        if (record.attachments[i].flag != 0)
+            return record.attachments[i].flag;
+    return 0;
 }

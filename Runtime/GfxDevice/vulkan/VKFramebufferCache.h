@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+class VKCommandRecorder;
+class VKImage;
+struct RenderPassSetup;
+
 // Zeroed before it is filled; views beyond attachmentCount stay 0 and never take part.
 struct FramebufferKey
 {
@@ -24,6 +28,65 @@ struct FramebufferKey
 
 // attachmentCount, width, height, render pass, the used views in order, then layers.
 bool FramebufferKeyLess(const FramebufferKey& a, const FramebufferKey& b);
+
+// One attachment as a surface hands it to a framebuffer: a view given directly, or (view 0) the
+// image with the face, slice and mip whose view is asked for. Empty: no view or image, layout
+// GENERAL, face, slice and mip -1.
+struct AttachmentView
+{
+    uint64_t view;
+    VkImageLayout layout;
+    VkAccessFlags accessMask;
+    VKImage* image;
+    int32_t face;
+    int32_t slice;
+    int32_t mip;
+    uint8_t flag;
+};
+AttachmentView EmptyAttachmentView();
+// Ends a render pass's use of the attachment: a view taken from an image goes back to the
+// image's tracked layout (untracked subresource transition); the view is then empty.
+void EndAttachmentUse(VKCommandRecorder* recorder, AttachmentView& view);
+
+// What a framebuffer needs of each attachment's render surface; the Vulkan render surface
+// provides it.
+class VKAttachmentSurface
+{
+public:
+    virtual ~VKAttachmentSurface() {}
+    virtual AttachmentView GetAttachmentView(VKCommandRecorder* recorder, int32_t face, int32_t slice, int32_t viewIndex, int32_t mip) = 0;
+    virtual AttachmentView GetResolveAttachmentView(VKCommandRecorder* recorder, int32_t face, int32_t slice, int32_t viewIndex,
+        int32_t mip) = 0;
+    // Multisampled and resolved through a resolve attachment.
+    virtual bool NeedsResolve() const = 0;
+    virtual VKImage* GetImage(int32_t viewIndex) const = 0;
+    // What the render pass of the surface depends on.
+    virtual VkFormat GetVkFormat() const = 0;
+    virtual uint32_t GetSampleCount() const = 0;
+};
+
+// What beginning a render pass keeps of its framebuffer.
+struct FramebufferRecord
+{
+    uint64_t framebuffer;
+    uint32_t width;
+    uint32_t height;
+    AttachmentView attachments[FramebufferKey::kMaxAttachments];
+    uint32_t attachmentCount;
+};
+
+// The key of a render-target set-up (surfaces: one per set-up attachment, in order) and the
+// attachment records behind its views. An attachment whose surface gives no view is reported
+// once and left out. Without the cache's lock.
+void BuildFramebufferKey(VKCommandRecorder* recorder, const RenderPassSetup& setup, VKAttachmentSurface* const* surfaces,
+    uint64_t renderPass, int32_t viewIndex, FramebufferKey& key, FramebufferRecord& record);
+class VKFramebufferCache;
+FramebufferRecord GetOrCreateFramebuffer(VKFramebufferCache* cache, VKCommandRecorder* recorder, const RenderPassSetup& setup,
+    VKAttachmentSurface* const* surfaces, uint64_t renderPass, int32_t viewIndex);
+// Every attachment goes back to its image's layout; the record is left empty.
+void ReleaseFramebufferRecord(VKCommandRecorder* recorder, FramebufferRecord& record);
+// The first non-zero attachment flag, or 0.
+uint8_t HasFlaggedAttachment(const FramebufferRecord& record);
 
 class VKFramebufferCache
 {

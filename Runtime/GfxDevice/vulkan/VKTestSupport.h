@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDebugReport.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,14 @@ public:
         vk.vkCreateDescriptorPool = CreateDescriptorPool;
         vk.vkDestroyDescriptorPool = DestroyDescriptorPool;
         vk.vkAllocateDescriptorSets = AllocateDescriptorSets;
+        vk.vkCreateSemaphore = CreateSemaphore;
+        vk.vkDestroySemaphore = DestroySemaphore;
+        vk.vkQueueSubmit = QueueSubmit;
+        vk.vkQueuePresentKHR = QueuePresent;
+        vk.vkCmdExecuteCommands = CmdExecuteCommands;
+        vk.vkCmdWriteTimestamp = CmdWriteTimestamp;
+        vk.vkCmdCopyBufferToImage = CmdCopyBufferToImage;
+        vk.vkCmdClearAttachments = CmdClearAttachments;
 
         physicalDevices = {FakeHandle<VkPhysicalDevice>(0x100)};
         VkQueueFamilyProperties graphics = {};
@@ -295,6 +305,44 @@ public:
     std::vector<uint64_t> destroyedDescriptorPools;
     // Per allocated set: the pool it came from.
     std::vector<uint64_t> descriptorSetPools;
+
+    // Queue submissions and presentations, each also logged in `commands` ("QueueSubmit",
+    // "QueuePresent"); submissions answer from submitResults first, then VK_SUCCESS. Semaphore
+    // handles count up from 0x3001.
+    struct Submission
+    {
+        std::vector<uint64_t> waits;
+        std::vector<uint32_t> waitStages;
+        std::vector<VkCommandBuffer> commandBuffers;
+        std::vector<uint64_t> signals;
+        uint64_t fence;
+    };
+    struct Presentation
+    {
+        uint64_t waitSemaphore;
+        uint64_t swapchain;
+        uint32_t imageIndex;
+    };
+    struct RenderPassBegin
+    {
+        uint64_t renderPass;
+        uint64_t framebuffer;
+        uint32_t clearValueCount;
+        VkSubpassContents contents;
+        std::vector<VkClearValue> clearValues;
+        VkRect2D renderArea;
+    };
+    std::vector<Submission> submissions;
+    std::vector<VkResult> submitResults;
+    std::vector<Presentation> presentations;
+    VkResult presentResult = VK_SUCCESS;
+    int semaphoresCreated = 0;
+    std::vector<uint64_t> destroyedSemaphores;
+    std::vector<std::vector<VkCommandBuffer>> executedSecondaries;
+    std::vector<RenderPassBegin> renderPassBegins;
+    // The attachments and first rectangle of the last attachment clear.
+    std::vector<VkClearAttachment> attachmentClears;
+    VkClearRect lastClearRect = {};
 
     // What the code under test did.
     int fencesCreated = 0;
@@ -604,9 +652,79 @@ private:
         else
             d.commands.push_back(bufferCount != 0 ? "BufferBarrier" : imageCount != 0 ? "ImageBarrier" : "EmptyBarrier");
     }
-    static void VKAPI_PTR CmdBeginRenderPass(VkCommandBuffer, const VkRenderPassBeginInfo*, VkSubpassContents)
+    static void VKAPI_PTR CmdBeginRenderPass(VkCommandBuffer, const VkRenderPassBeginInfo* info, VkSubpassContents contents)
     {
-        Current().commands.push_back("BeginRenderPass");
+        FakeVulkanDriver& d = Current();
+        d.renderPassBegins.push_back({HandleToU64(info->renderPass), HandleToU64(info->framebuffer), info->clearValueCount, contents,
+            std::vector<VkClearValue>(info->pClearValues, info->pClearValues + info->clearValueCount), info->renderArea});
+        d.commands.push_back("BeginRenderPass");
+    }
+    static VkResult VKAPI_PTR CreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*, VkSemaphore* out)
+    {
+        FakeVulkanDriver& d = Current();
+        *out = U64ToHandle<VkSemaphore>(uint64_t(0x3000 + ++d.semaphoresCreated));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroySemaphore(VkDevice, VkSemaphore semaphore, const VkAllocationCallbacks*)
+    {
+        Current().destroyedSemaphores.push_back(HandleToU64(semaphore));
+    }
+    static VkResult VKAPI_PTR QueueSubmit(VkQueue, uint32_t count, const VkSubmitInfo* infos, VkFence fence)
+    {
+        FakeVulkanDriver& d = Current();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const VkSubmitInfo& info = infos[i];
+            Submission record;
+            for (uint32_t w = 0; w < info.waitSemaphoreCount; ++w)
+            {
+                record.waits.push_back(HandleToU64(info.pWaitSemaphores[w]));
+                record.waitStages.push_back(info.pWaitDstStageMask[w]);
+            }
+            record.commandBuffers.assign(info.pCommandBuffers, info.pCommandBuffers + info.commandBufferCount);
+            for (uint32_t s = 0; s < info.signalSemaphoreCount; ++s)
+                record.signals.push_back(HandleToU64(info.pSignalSemaphores[s]));
+            record.fence = HandleToU64(fence);
+            d.submissions.push_back(record);
+        }
+        d.commands.push_back("QueueSubmit");
+        if (!d.submitResults.empty())
+        {
+            const VkResult result = d.submitResults.front();
+            d.submitResults.erase(d.submitResults.begin());
+            return result;
+        }
+        return VK_SUCCESS;
+    }
+    static VkResult VKAPI_PTR QueuePresent(VkQueue, const VkPresentInfoKHR* info)
+    {
+        FakeVulkanDriver& d = Current();
+        d.presentations.push_back({info->waitSemaphoreCount != 0 ? HandleToU64(info->pWaitSemaphores[0]) : 0,
+            HandleToU64(info->pSwapchains[0]), info->pImageIndices[0]});
+        d.commands.push_back("QueuePresent");
+        return d.presentResult;
+    }
+    static void VKAPI_PTR CmdExecuteCommands(VkCommandBuffer, uint32_t count, const VkCommandBuffer* buffers)
+    {
+        FakeVulkanDriver& d = Current();
+        d.executedSecondaries.emplace_back(buffers, buffers + count);
+        d.commands.push_back("ExecuteCommands");
+    }
+    static void VKAPI_PTR CmdWriteTimestamp(VkCommandBuffer, VkPipelineStageFlagBits, VkQueryPool, uint32_t)
+    {
+        Current().commands.push_back("WriteTimestamp");
+    }
+    static void VKAPI_PTR CmdClearAttachments(VkCommandBuffer, uint32_t count, const VkClearAttachment* attachments, uint32_t,
+        const VkClearRect* rects)
+    {
+        FakeVulkanDriver& d = Current();
+        d.attachmentClears.assign(attachments, attachments + count);
+        d.lastClearRect = rects[0];
+        d.commands.push_back("ClearAttachments");
+    }
+    static void VKAPI_PTR CmdCopyBufferToImage(VkCommandBuffer, VkBuffer, VkImage, VkImageLayout, uint32_t, const VkBufferImageCopy*)
+    {
+        Current().commands.push_back("CopyBufferToImage");
     }
     static VkResult VKAPI_PTR CreateRenderPass(VkDevice, const VkRenderPassCreateInfo* info, const VkAllocationCallbacks*,
         VkRenderPass* out)
@@ -867,6 +985,43 @@ private:
     VulkanFunctionTable m_Saved;
     std::vector<uint8_t*> m_MappedBlocks;
     static inline FakeVulkanDriver* s_Current = nullptr;
+};
+
+// A surface whose attachment views are given directly, with an optional resolve view.
+class ScriptedAttachmentSurface : public VKAttachmentSurface
+{
+public:
+    ScriptedAttachmentSurface(VKImage* image, uint64_t view, uint64_t resolveView = 0, uint8_t flag = 0)
+        : m_Image(image), m_View(view), m_ResolveView(resolveView), m_Flag(flag)
+    {
+    }
+    AttachmentView GetAttachmentView(VKCommandRecorder*, int32_t face, int32_t slice, int32_t, int32_t mip) override
+    {
+        AttachmentView view = EmptyAttachmentView();
+        view.view = m_View;
+        view.image = m_Image;
+        view.face = face;
+        view.slice = slice;
+        view.mip = mip;
+        view.flag = m_Flag;
+        return view;
+    }
+    AttachmentView GetResolveAttachmentView(VKCommandRecorder*, int32_t, int32_t, int32_t, int32_t) override
+    {
+        AttachmentView view = EmptyAttachmentView();
+        view.view = m_ResolveView;
+        return view;
+    }
+    bool NeedsResolve() const override { return m_ResolveView != 0; }
+    VKImage* GetImage(int32_t) const override { return m_Image; }
+    VkFormat GetVkFormat() const override { return m_Image->format; }
+    uint32_t GetSampleCount() const override { return m_ResolveView != 0 ? 4 : 1; }
+
+private:
+    VKImage* m_Image;
+    uint64_t m_View;
+    uint64_t m_ResolveView;
+    uint8_t m_Flag;
 };
 
 // Runs a test against lavapipe. With VK_INSTANCE_LAYERS naming the validation layer, the report

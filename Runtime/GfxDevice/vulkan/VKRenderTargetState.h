@@ -1,0 +1,99 @@
+// RenderTargetState: one recording device's current render targets. It holds the engine's
+// description until its pass must begin, turns a clear of the whole target into load actions,
+// begins the pass with a framebuffer made for the compatible pass (so one framebuffer serves every
+// load and store variant), and records next-subpass, attachment clears and the end.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
+
+#include <cstdint>
+
+class VKCommandRecorder;
+class VKImage;
+
+// The part of the draw state the render targets read.
+struct VKViewportState
+{
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+enum VKClearFlags : uint32_t
+{
+    kVKClearColor = 1,
+    kVKClearDepth = 2,
+    kVKClearStencil = 4,
+};
+
+class RenderTargetState
+{
+public:
+    RenderTargetState(VKFramebufferCache* framebufferCache, RenderPassCache* renderPassCache, const VKViewportState* drawState,
+        bool useSecondaryBuffers);
+    RenderTargetState(const RenderTargetState&) = delete;
+    RenderTargetState& operator=(const RenderTargetState&) = delete;
+
+    // surfaces: one per description attachment. Setting the same targets again records nothing.
+    void SetRenderTargets(VKCommandRecorder* recorder, const RenderPassSetup& description, VKAttachmentSurface* const* surfaces);
+    void BindBackBuffer(int32_t imageIndex, int32_t loadAction);
+    bool HasPendingClear() const;
+    // True when the clear covers the whole first attachment and becomes the pass's load actions;
+    // otherwise the caller clears inside the pass.
+    bool TakeClear(uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    void BeginPendingPass(VKCommandRecorder* recorder);
+    void BeginRenderPass(VKCommandRecorder* recorder);
+    // depthStore: -1 for no request, else 0 store, 1 don't care.
+    void EndRenderPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind);
+    void NextSubpass(VKCommandRecorder* recorder, uint32_t index);
+    void ClearAttachments(VKCommandRecorder* recorder, uint32_t flags, const float color[4], float depth, uint32_t stencil);
+    void EndForBackBuffer(VKCommandRecorder* recorder);
+    void EndPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind);
+
+    bool IsPending() const { return m_Pending; }
+    bool IsPassOpen() const { return m_PassOpen; }
+    bool IsInsidePass() const { return m_InsidePass; }
+    VkRenderPass GetRenderPass() const { return m_RenderPass; }
+    uint32_t GetSubpass() const { return m_Subpass; }
+    const RenderPassKey& GetKey() const { return m_Key; }
+    const FramebufferRecord& GetFramebuffer() const { return m_Framebuffer; }
+
+private:
+    struct WaitingClear
+    {
+        uint32_t flags;
+        float color[4];
+        float depth;
+        uint32_t stencil;
+        bool fromClearCall;
+    };
+    bool IsDepthIndex(size_t index) const { return int32_t(index) == m_Description.depthAttachmentIndex; }
+    bool SameDescription(const RenderPassSetup& description, VKAttachmentSurface* const* surfaces) const;
+    void BuildKey(RenderPassKey& key) const;
+    void EndOpenPassPlainly(VKCommandRecorder* recorder);
+    bool MustEndWithoutStoreChanges(int32_t storeKind) const;
+
+    bool m_Pending;
+    bool m_InsidePass;
+    const VKViewportState* m_DrawState;
+    FramebufferRecord m_Framebuffer;
+    VkRenderPass m_RenderPass;
+    uint32_t m_Subpass;
+    RenderPassKey m_Key;
+    bool m_PassOpen;
+    dynamic_array<VKImage*> m_MipImages;
+    // Bit 0 load actions already chosen, bit 1 a clear is waiting.
+    uint32_t m_ClearFlags;
+    WaitingClear m_Clear;
+    WaitingClear m_ConsumedClear;
+    RenderPassSetup m_Description;
+    dynamic_array<VKAttachmentSurface*> m_Surfaces;
+    VKFramebufferCache* m_FramebufferCache;
+    RenderPassCache* m_RenderPassCache;
+    int32_t m_BackBufferIndex;
+    bool m_UseSecondaryBuffers;
+};

@@ -1,0 +1,266 @@
+// The render-target state on the fake driver: clears of the whole target become load actions,
+// smaller ones are recorded inside the pass, the same targets set twice record nothing, a waiting
+// clear still happens when the targets change, and framebuffers come from the compatible pass.
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
+
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Memory/Allocation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const VkDevice kDevice = FakeVulkanDriver::FakeHandle<VkDevice>(0x20);
+
+class VulkanRenderTargetState : public ::testing::Test
+{
+protected:
+    VulkanRenderTargetState()
+    {
+        color = Image(0x901, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_ASPECT_COLOR_BIT);
+        depth = Image(0x902, VK_FORMAT_D32_SFLOAT, VK_IMAGE_ASPECT_DEPTH_BIT);
+        colorSurface.textureID = {1};
+        depthSurface.textureID = {2};
+        setup.subPasses.resize_initialized(1);
+        setup.subPasses[0].colorAttachments.push_back(0);
+        setup.depthAttachmentIndex = 1;
+        RenderPassAttachment attachment = {};
+        attachment.loadAction = kRenderPassLoad;
+        attachment.surface = &colorSurface;
+        attachment.clearColor[0] = 0.5f;
+        setup.attachments.push_back(attachment);
+        attachment.surface = &depthSurface;
+        attachment.clearColor[0] = 0.25f;
+        setup.attachments.push_back(attachment);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+    }
+    ~VulkanRenderTargetState() override
+    {
+        VKResource::DestroyResourceNow(color);
+        VKResource::DestroyResourceNow(depth);
+    }
+    VKImage* Image(uint64_t handle, VkFormat format, VkImageAspectFlags aspect)
+    {
+        VKImage* image = KAVRI_NEW(VKImage, kMemGfxDevice)(nullptr, kDevice, nullptr, nullptr);
+        image->image = handle;
+        image->format = format;
+        image->aspectMask = aspect;
+        image->width = 64;
+        image->height = 32;
+        image->depth = image->layerCount = image->mipCount = 1;
+        return image;
+    }
+    std::vector<std::string> Passes() const
+    {
+        std::vector<std::string> passes;
+        for (const std::string& command : driver.commands)
+            if (command == "BeginRenderPass" || command == "EndRenderPass" || command == "ClearAttachments")
+                passes.push_back(command);
+        return passes;
+    }
+
+    FakeVulkanDriver driver;
+    VKImage* color;
+    VKImage* depth;
+    RenderSurfaceBase colorSurface = {};
+    RenderSurfaceBase depthSurface = {};
+    ScriptedAttachmentSurface colorTarget{nullptr, 0xA1};
+    ScriptedAttachmentSurface depthTarget{nullptr, 0xA2};
+    RenderPassSetup setup;
+    VKViewportState viewport = {0, 0, 64, 32};
+    VKFramebufferCache framebuffers{kDevice};
+    RenderPassCache passes{kDevice};
+    VKCommandRecorder recorder{kDevice, 0, true};
+    RenderTargetState state{&framebuffers, &passes, &viewport, false};
+    VKAttachmentSurface* surfaces[2] = {nullptr, nullptr};
+
+    void Bind()
+    {
+        colorTarget = ScriptedAttachmentSurface(color, 0xA1);
+        depthTarget = ScriptedAttachmentSurface(depth, 0xA2);
+        surfaces[0] = &colorTarget;
+        surfaces[1] = &depthTarget;
+        state.SetRenderTargets(&recorder, setup, surfaces);
+    }
+};
+}
+
+TEST_F(VulkanRenderTargetState, AClearOfTheWholeTargetBecomesLoadActionsAndASmallerOneIsRecordedInThePass)
+{
+    Bind();
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(state.TakeClear(kVKClearColor | kVKClearDepth, red, 0.25f, 3));
+    state.BeginRenderPass(&recorder);
+    EXPECT_EQ((std::vector<std::string>{"BeginRenderPass"}), Passes());
+    ASSERT_EQ(1u, driver.renderPassBegins.size());
+    const FakeVulkanDriver::RenderPassBegin& begin = driver.renderPassBegins[0];
+    ASSERT_EQ(2u, begin.clearValueCount);
+    EXPECT_EQ(1.0f, begin.clearValues[0].color.float32[0]);
+    EXPECT_EQ(0.75f, begin.clearValues[1].depthStencil.depth);
+    EXPECT_EQ(3u, begin.clearValues[1].depthStencil.stencil);
+    EXPECT_EQ(64u, begin.renderArea.extent.width);
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, state.GetKey().attachments[0].operations & 3);
+    ASSERT_FALSE(driver.renderPasses.empty());
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, driver.renderPasses.back().attachments[0].loadOp);
+
+    viewport = {8, 4, 16, 16};
+    EXPECT_FALSE(state.TakeClear(kVKClearColor, red, 1.0f, 0));
+    state.ClearAttachments(&recorder, kVKClearColor | kVKClearDepth, red, 1.0f, 0);
+    ASSERT_EQ(2u, driver.attachmentClears.size());
+    EXPECT_EQ(VK_IMAGE_ASPECT_COLOR_BIT, driver.attachmentClears[0].aspectMask);
+    EXPECT_EQ(VK_IMAGE_ASPECT_DEPTH_BIT, driver.attachmentClears[1].aspectMask);
+    EXPECT_EQ(0.0f, driver.attachmentClears[1].clearValue.depthStencil.depth);
+    EXPECT_EQ(8, driver.lastClearRect.rect.offset.x);
+    EXPECT_EQ(16u, driver.lastClearRect.rect.extent.width);
+    state.EndPass(&recorder, false, -1, 0);
+    EXPECT_EQ((std::vector<std::string>{"BeginRenderPass", "ClearAttachments", "EndRenderPass"}), Passes());
+    EXPECT_FALSE(state.IsPassOpen());
+    EXPECT_FALSE(state.IsInsidePass());
+}
+
+TEST_F(VulkanRenderTargetState, TheSameTargetsTwiceRecordNothingAndAWaitingClearStillHappensWhenTheyChange)
+{
+    Bind();
+    Bind();
+    EXPECT_TRUE(Passes().empty());
+    EXPECT_TRUE(state.IsPending());
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(state.TakeClear(kVKClearColor, black, 1.0f, 0));
+    EXPECT_TRUE(state.HasPendingClear());
+    setup.attachments[0].placement = RenderTargetPlacement::Make(0, 0, 1);
+    Bind();
+    EXPECT_EQ((std::vector<std::string>{"BeginRenderPass"}), Passes());
+    EXPECT_TRUE(state.IsPending());
+    EXPECT_FALSE(state.HasPendingClear());
+}
+
+TEST_F(VulkanRenderTargetState, EveryLoadVariantSharesTheFramebufferOfTheCompatiblePass)
+{
+    Bind();
+    state.BeginRenderPass(&recorder);
+    state.EndPass(&recorder, false, -1, 0);
+    const VkRenderPass loading = state.GetRenderPass();
+    setup.attachments[0].loadAction = kRenderPassClear;
+    setup.attachments[1].loadAction = kRenderPassDontCare;
+    Bind();
+    state.BeginRenderPass(&recorder);
+    state.EndPass(&recorder, false, -1, 0);
+    EXPECT_NE(loading, state.GetRenderPass());
+    ASSERT_EQ(2u, driver.renderPassBegins.size());
+    EXPECT_EQ(driver.renderPassBegins[0].framebuffer, driver.renderPassBegins[1].framebuffer);
+    EXPECT_EQ(1u, framebuffers.GetFramebufferCount());
+    // The framebuffer's pass loads nothing and stores everything.
+    ASSERT_EQ(1u, driver.framebufferInfos.size());
+    const uint64_t compatible = HandleToU64(driver.framebufferInfos[0].renderPass);
+    EXPECT_NE(HandleToU64(loading), compatible);
+    EXPECT_EQ(3u, passes.GetPassCountForTests());
+    // The clear values follow the description: colour as given, depth reversed.
+    ASSERT_EQ(1u, driver.renderPassBegins[1].clearValueCount);
+    EXPECT_EQ(0.5f, driver.renderPassBegins[1].clearValues[0].color.float32[0]);
+}
+
+// A clear through a render pass into an off-screen image, submitted by the submission thread and
+// read back byte for byte, with the validation layer checking the pass, its framebuffer and the
+// barriers.
+TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    {
+        constexpr uint32_t kWidth = 16;
+        constexpr uint32_t kHeight = 8;
+        VKBufferManager manager(vulkan->physicalDevice, vulkan->device);
+        VKFramebufferCache framebuffers(vulkan->device);
+        RenderPassCache passes(vulkan->device);
+        const VKImageCreationContext creation = {vulkan->device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr,
+            &framebuffers};
+        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{kWidth, kHeight, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_NE(nullptr, image);
+        image->CreateViews(vulkan->device, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+            VK_COMPONENT_SWIZZLE_IDENTITY, VK_FORMAT_UNDEFINED);
+        VKBufferResource* readBack =
+            manager.CreateBufferResource(kWidth * kHeight * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, readBack);
+
+        VKCommandRecorder recorder(vulkan->device, vulkan->queueFamilyIndex, true);
+        recorder.Reset(1);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+
+        RenderSurfaceBase surface = {};
+        ScriptedAttachmentSurface target(image, image->mainView);
+        VKAttachmentSurface* surfaces[] = {&target};
+        RenderPassSetup setup;
+        setup.subPasses.resize_initialized(1);
+        setup.subPasses[0].colorAttachments.push_back(0);
+        RenderPassAttachment attachment = {};
+        attachment.surface = &surface;
+        attachment.loadAction = kRenderPassLoad;
+        setup.attachments.push_back(attachment);
+        const VKViewportState viewport = {0, 0, int32_t(kWidth), int32_t(kHeight)};
+        RenderTargetState state(&framebuffers, &passes, &viewport, false);
+        state.SetRenderTargets(&recorder, setup, surfaces);
+        const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        ASSERT_TRUE(state.TakeClear(kVKClearColor, color, 1.0f, 0));
+        state.BeginRenderPass(&recorder);
+        ASSERT_NE(VK_NULL_HANDLE, state.GetRenderPass());
+        state.EndPass(&recorder, false, -1, 0);
+
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kWidth, kHeight, 1};
+        recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
+        VkBufferMemoryBarrier toHost = {};
+        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        toHost.buffer = U64ToHandle<VkBuffer>(readBack->GetBuffer());
+        toHost.size = VK_WHOLE_SIZE;
+        recorder.BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+
+        VkFenceCreateInfo fenceInfo = {};
+        fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+        VkFence fence = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFence(vulkan->device, &fenceInfo, nullptr, &fence));
+        VKTaskExecutor executor(nullptr, vulkan, VKTaskExecutor::kModeThreaded, nullptr);
+        executor.Start();
+        executor.SetCurrentCommandBuffer(&recorder);
+        executor.Submit(fence);
+        executor.Sync();
+        EXPECT_EQ(VK_SUCCESS, vk.vkWaitForFences(vulkan->device, 1, &fence, VK_TRUE, uint64_t(60) * 1000000000));
+        executor.Stop();
+        vk.vkDestroyFence(vulkan->device, fence, nullptr);
+        if (!readBack->IsHostCoherent())
+            InvalidateMappedRange(vulkan->device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+
+        uint8_t expected[4];
+        for (int c = 0; c < 4; ++c)
+            expected[c] = static_cast<uint8_t>(color[c] * 255.0f + 0.5f);
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        int wrong = 0;
+        for (uint32_t i = 0; i < kWidth * kHeight * 4; ++i)
+            wrong += pixels[i] != expected[i % 4];
+        EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]) << " " << int(pixels[3]);
+        VKResource::DestroyResourceNow(readBack);
+        VKResource::DestroyResourceNow(image);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+}
