@@ -8,6 +8,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -31,16 +32,18 @@ namespace
         kGrayscaleRamp,
         kHalo,
         kAttenuation,
+        kBlackCube,
         kDefault2D,
         kDefault2DArray,
         kDefaultCubeArray,
+        kDefaultCube,
         kDitherMask2D,
         kNHxRoughness,
         kBuiltinCount
     };
     const char* const kNames[kBuiltinCount] = {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
-        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriDefault2D", "KavriDefault2DArray", "KavriDefaultCubeArray",
-        "KavriDitherMask2D", "KavriNHxRoughness"};
+        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
+        "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness"};
 
     bool s_Created = false;
     Texture* s_Textures[kBuiltinCount] = {};
@@ -145,6 +148,29 @@ namespace
                 std::memset(texel, 128, 4);
     }
 
+    // One-texel faces of one colour, clamped.
+    Cubemap* CreateBuiltinCube(Builtin which, uint8_t value)
+    {
+        Cubemap* cube = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemBaseObject, kCreateObjectDefault));
+        cube->Reset();
+        cube->OnLoaded();
+        cube->SetHideFlags(61);
+        cube->InitTexture(1, 1, TextureFormat::kRGBA32, 0, 6, -1, nullptr, 4);
+        cube->SetStoredColorSpace(1);
+        cube->SetName(kNames[which]);
+        cube->EnsureUniquePixelData();
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            ImageBuffer image;
+            if (cube->GetWritableImage(image, face, 0))
+                std::memset(image.GetRowPtr(0), value, 4);
+        }
+        cube->Upload();
+        Clamp(*cube);
+        s_Textures[which] = cube;
+        return cube;
+    }
+
     void CreateDitherMask2D()
     {
         Texture2D* texture = NewTexture2D();
@@ -169,9 +195,9 @@ namespace
 
     uint32_t TextureIDOf(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : 0; }
 
-    // The texture each built-in texture parameter i receives; -1: a texture this build does not make (cubemaps, volume textures).
-    const int32_t kParamDefaults[21] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, -1, kBlack, kBlack,
-        kBlack, kWhite, kBlack, kBlack, kBlack, -1, kDitherMask2D, kRandomRotation, kNHxRoughness, -1};
+    // The texture each built-in texture parameter i receives; -1: a texture this build does not make (volume textures).
+    const int32_t kParamDefaults[21] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, kBlackCube, kBlack,
+        kBlack, kBlack, kWhite, kBlack, kBlack, kBlack, -1, kDitherMask2D, kRandomRotation, kNHxRoughness, kBlackCube};
 
     void SetBuiltinTextureParamDefaults()
     {
@@ -289,6 +315,7 @@ void CreateBuiltinTextures()
         Clamp(*CreateBuiltinTexture2D(kAttenuation, 1024, 1, TextureFormat::kR16, Attenuation16, 0, 0, true));
     else
         Clamp(*CreateBuiltinTexture2D(kAttenuation, 1024, 1, TextureFormat::kAlpha8, Attenuation8, 0));
+    CreateBuiltinCube(kBlackCube, 0);
     CreateBuiltinTexture2D(kDefault2D, 16, 16, TextureFormat::kRGBA32, ConstantTexel<128, 128, 128, 128>, 1);
     s_DefaultForDimension[2] = s_Textures[kDefault2D];
     if ((caps.shaderCaps & kShaderRequire2DArray) != 0)
@@ -317,6 +344,7 @@ void CreateBuiltinTextures()
         array->Apply(false);
         s_Textures[kDefaultCubeArray] = s_DefaultForDimension[6] = array;
     }
+    s_DefaultForDimension[4] = CreateBuiltinCube(kDefaultCube, 128);
     for (int32_t d = 0; d < 7; ++d)
     {
         s_DefaultSlots[d].textureID = TextureIDOf(s_DefaultForDimension[d]);
@@ -350,6 +378,8 @@ Texture2D* GetBuiltinBlackTexture() { return static_cast<Texture2D*>(s_Textures[
 uint32_t GetBuiltinBlackTextureID() { return TextureIDOf(s_Textures[kBlack]); }
 Texture2D* GetBuiltinHaloTexture() { return static_cast<Texture2D*>(s_Textures[kHalo]); }
 Texture2D* GetBuiltinAttenuationTexture() { return static_cast<Texture2D*>(s_Textures[kAttenuation]); }
+Cubemap* GetBuiltinBlackCubeTexture() { return static_cast<Cubemap*>(s_Textures[kBlackCube]); }
+uint32_t GetBuiltinBlackCubeTextureID() { return TextureIDOf(s_Textures[kBlackCube]); }
 Texture2D* GetBuiltinDitherMask2DTexture() { return static_cast<Texture2D*>(s_Textures[kDitherMask2D]); }
 
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension)

@@ -11,6 +11,7 @@
 
 class Texture;
 class Texture2D;
+class Cubemap;
 
 // The graphics-initialisation callback of the render settings record: once until reset.
 void CreateBuiltinTextures();
@@ -22,6 +23,8 @@ Texture2D* GetBuiltinBlackTexture();
 uint32_t GetBuiltinBlackTextureID();
 Texture2D* GetBuiltinHaloTexture();
 Texture2D* GetBuiltinAttenuationTexture();
+Cubemap* GetBuiltinBlackCubeTexture();
+uint32_t GetBuiltinBlackCubeTextureID();
 Texture2D* GetBuiltinDitherMask2DTexture();
 // The texture id of the default texture of a dimension (0 to 6), 0 when there is none.
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension);

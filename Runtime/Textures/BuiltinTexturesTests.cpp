@@ -4,9 +4,11 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
+#include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2DArray.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +32,9 @@ namespace
         void DestroyCreated()
         {
             for (const char* name : {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
-                     "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriDefault2D", "KavriDefault2DArray", "KavriDefaultCubeArray",
-                     "KavriDitherMask2D", "KavriNHxRoughness"})
+                     "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
+                     "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness", "KavriDefault3D",
+                     "KavriDitherMask3D"})
                 if (Texture* texture = FindBuiltinTexture(name))
                     DeleteObject(texture);
         }
@@ -208,5 +211,38 @@ TEST_F(BuiltinTexturesTest, SixteenBitTablesHoldTheirFormulasWhereTheDeviceSampl
     for (int32_t y : {0, 30, 63})
         for (int32_t x : {0, 100, 255})
             EXPECT_NEAR(BuiltinNHxRoughnessValue(x, y, 256, 64) * 65535.0f, texel16(roughness, x, y), 1.0f) << x << "," << y;
+    DestroyCreated();
+}
+
+TEST_F(BuiltinTexturesTest, CubesFillTheCubeParametersAndTheCubeDefault)
+{
+    m_Device.ClearLog();
+    CreateBuiltinTextures();
+    Cubemap* black = GetBuiltinBlackCubeTexture();
+    ASSERT_NE(nullptr, black);
+    EXPECT_EQ(black, FindBuiltinTexture("KavriBlackCube"));
+    EXPECT_EQ(black->GetTextureID(), GetBuiltinBlackCubeTextureID());
+    EXPECT_EQ(61u, black->GetHideFlags());
+    EXPECT_TRUE(black->IsUploaded());
+    EXPECT_EQ(1, black->GetSettings().m_WrapW);
+    EXPECT_EQ(2u, m_Device.CallsStartingWith("UploadTextureCube(").size());
+    const Texture* grey = FindBuiltinTexture("KavriDefaultCube");
+    ASSERT_NE(nullptr, grey);
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        ImageBuffer image;
+        ASSERT_TRUE(black->GetImageReference(image, face, 0));
+        EXPECT_EQ(0, image.GetRowPtr(0)[3]);
+        ASSERT_TRUE(static_cast<const Texture2D*>(grey)->GetImageReference(image, face, 0));
+        EXPECT_EQ(128, image.GetRowPtr(0)[0]);
+    }
+    EXPECT_EQ(grey->GetTextureID(), GetDefaultTextureSlot(4, false)->textureID);
+    EXPECT_EQ(grey, GetDefaultTextureForDimension(4));
+    const BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
+    for (int32_t i : {8, 20})
+    {
+        EXPECT_EQ(black->GetTextureID(), params.textures[i].textureID) << i;
+        EXPECT_EQ(4, params.textures[i].dimension) << i;
+    }
     DestroyCreated();
 }
