@@ -13,6 +13,7 @@
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,16 +35,18 @@ namespace
         kAttenuation,
         kBlackCube,
         kDefault2D,
+        kDefault3D,
         kDefault2DArray,
         kDefaultCubeArray,
         kDefaultCube,
         kDitherMask2D,
+        kDitherMask3D,
         kNHxRoughness,
         kBuiltinCount
     };
     const char* const kNames[kBuiltinCount] = {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
-        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
-        "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness"};
+        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault3D",
+        "KavriDefault2DArray", "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriDitherMask3D", "KavriNHxRoughness"};
 
     bool s_Created = false;
     Texture* s_Textures[kBuiltinCount] = {};
@@ -171,8 +174,19 @@ namespace
         return cube;
     }
 
-    void CreateDitherMask2D()
+    Texture3D* NewTexture3D()
     {
+        Texture3D* texture =
+            static_cast<Texture3D*>(ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->OnLoaded();
+        return texture;
+    }
+
+    void CreateDitherMasks()
+    {
+        uint8_t levels[256];
+        FillBuiltinDitherLevels(levels);
         Texture2D* texture = NewTexture2D();
         texture->SetHideFlags(61);
         texture->InitTexture(4, 64, TextureFormat::kAlpha8, 0, 1, -1, nullptr, 2);
@@ -184,10 +198,23 @@ namespace
         ImageBuffer image;
         if (texture->GetWritableImage(image, 0, 0))
         {
-            uint8_t levels[256];
-            FillBuiltinDitherLevels(levels);
             for (int32_t row = 0; row < 64; ++row)
                 std::memcpy(image.GetRowPtr(row), levels + row * 4, 4);
+        }
+        if (GetGraphicsCaps().has3DTextures)
+        {
+            // Slice L is level L.
+            Texture3D* volume = NewTexture3D();
+            volume->SetHideFlags(61);
+            volume->InitTexture(4, 4, 16, TextureFormat::kAlpha8, false);
+            volume->SetName(kNames[kDitherMask3D]);
+            volume->GetSettingsForWriting().m_FilterMode = 0;
+            volume->GetSettingsForWriting().m_Aniso = 0;
+            volume->ApplySettings();
+            if (uint8_t* data = volume->GetImageData())
+                std::memcpy(data, levels, sizeof(levels));
+            volume->Apply(false);
+            s_Textures[kDitherMask3D] = volume;
         }
         texture->RebuildMipMapsAndUpload();
         s_Textures[kDitherMask2D] = texture;
@@ -195,16 +222,16 @@ namespace
 
     uint32_t TextureIDOf(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : 0; }
 
-    // The texture each built-in texture parameter i receives; -1: a texture this build does not make (volume textures).
+    // The texture each built-in texture parameter i receives (null when the device did not get it made).
     const int32_t kParamDefaults[21] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, kBlackCube, kBlack,
-        kBlack, kBlack, kWhite, kBlack, kBlack, kBlack, -1, kDitherMask2D, kRandomRotation, kNHxRoughness, kBlackCube};
+        kBlack, kBlack, kWhite, kBlack, kBlack, kBlack, kDitherMask3D, kDitherMask2D, kRandomRotation, kNHxRoughness, kBlackCube};
 
     void SetBuiltinTextureParamDefaults()
     {
         BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
         for (int32_t i = 0; i < 21; ++i)
         {
-            const Texture* texture = kParamDefaults[i] >= 0 ? s_Textures[kParamDefaults[i]] : nullptr;
+            const Texture* texture = s_Textures[kParamDefaults[i]];
             TextureSlot& slot = params.textures[i];
             slot.textureID = TextureIDOf(texture);
             slot.dimension = texture != nullptr ? texture->GetDimension() : 0;
@@ -318,6 +345,18 @@ void CreateBuiltinTextures()
     CreateBuiltinCube(kBlackCube, 0);
     CreateBuiltinTexture2D(kDefault2D, 16, 16, TextureFormat::kRGBA32, ConstantTexel<128, 128, 128, 128>, 1);
     s_DefaultForDimension[2] = s_Textures[kDefault2D];
+    if (caps.has3DTextures)
+    {
+        Texture3D* volume = NewTexture3D();
+        volume->SetHideFlags(61);
+        volume->InitTexture(1, 1, 1, TextureFormat::kRGBA32, false);
+        volume->SetStoredColorSpace(1);
+        volume->SetName(kNames[kDefault3D]);
+        if (uint8_t* texel = volume->GetImageData())
+            std::memset(texel, 128, 4);
+        volume->Apply(false);
+        s_Textures[kDefault3D] = s_DefaultForDimension[3] = volume;
+    }
     if ((caps.shaderCaps & kShaderRequire2DArray) != 0)
     {
         Texture2DArray* array =
@@ -356,7 +395,7 @@ void CreateBuiltinTextures()
     s_MultisampledSlot.dimension = 2;
     s_MultisampledSlot.vrUsage = 0;
     s_MultisampledSlot.multisampled = 1;
-    CreateDitherMask2D();
+    CreateDitherMasks();
     if (has16)
         Clamp(*CreateBuiltinTexture2D(kNHxRoughness, 256, 64, TextureFormat::kR16, Roughness16, 0, 0, true));
     else
@@ -381,6 +420,7 @@ Texture2D* GetBuiltinAttenuationTexture() { return static_cast<Texture2D*>(s_Tex
 Cubemap* GetBuiltinBlackCubeTexture() { return static_cast<Cubemap*>(s_Textures[kBlackCube]); }
 uint32_t GetBuiltinBlackCubeTextureID() { return TextureIDOf(s_Textures[kBlackCube]); }
 Texture2D* GetBuiltinDitherMask2DTexture() { return static_cast<Texture2D*>(s_Textures[kDitherMask2D]); }
+Texture3D* GetBuiltinDitherMask3DTexture() { return static_cast<Texture3D*>(s_Textures[kDitherMask3D]); }
 
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension)
 {

@@ -12,6 +12,7 @@
 class Texture;
 class Texture2D;
 class Cubemap;
+class Texture3D;
 
 // The graphics-initialisation callback of the render settings record: once until reset.
 void CreateBuiltinTextures();
@@ -26,6 +27,7 @@ Texture2D* GetBuiltinAttenuationTexture();
 Cubemap* GetBuiltinBlackCubeTexture();
 uint32_t GetBuiltinBlackCubeTextureID();
 Texture2D* GetBuiltinDitherMask2DTexture();
+Texture3D* GetBuiltinDitherMask3DTexture();
 // The texture id of the default texture of a dimension (0 to 6), 0 when there is none.
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension);
 Texture* GetDefaultTextureForDimension(int32_t dimension);

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,7 @@ TEST_F(BuiltinTexturesTest, CreatedOnceWithTheirTexelsDefaultsAndParameters)
 {
     m_Device.EditCaps().shaderCaps |= kShaderRequire2DArray;
     m_Device.EditCaps().shaderCaps &= ~uint32_t(kShaderRequireCubeArray);
+    m_Device.EditCaps().has3DTextures = false;
     m_Device.EditCaps().supportsTextureFormat[9] = false;
     m_Device.EditCaps().maxTextureArraySlices = 16;
     CreateBuiltinTextures();
@@ -244,5 +246,28 @@ TEST_F(BuiltinTexturesTest, CubesFillTheCubeParametersAndTheCubeDefault)
         EXPECT_EQ(black->GetTextureID(), params.textures[i].textureID) << i;
         EXPECT_EQ(4, params.textures[i].dimension) << i;
     }
+    DestroyCreated();
+}
+
+TEST_F(BuiltinTexturesTest, VolumesWithThreeDimensionalTextures)
+{
+    m_Device.EditCaps().has3DTextures = true;
+    CreateBuiltinTextures();
+    const Texture3D* volume = static_cast<const Texture3D*>(FindBuiltinTexture("KavriDefault3D"));
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(volume, GetDefaultTextureForDimension(3));
+    EXPECT_EQ(volume->GetTextureID(), GetDefaultTextureSlot(3, false)->textureID);
+    EXPECT_TRUE(volume->IsUploaded());
+    EXPECT_EQ(128, volume->GetImageData()[3]);
+    const Texture3D* dither = GetBuiltinDitherMask3DTexture();
+    ASSERT_NE(nullptr, dither);
+    EXPECT_EQ(16, dither->GetDepth());
+    EXPECT_EQ(0, dither->GetSettings().m_FilterMode);
+    uint8_t levels[256];
+    FillBuiltinDitherLevels(levels);
+    EXPECT_EQ(0, std::memcmp(levels, dither->GetImageData(), 256));
+    const BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
+    EXPECT_EQ(dither->GetTextureID(), params.textures[16].textureID);
+    EXPECT_EQ(3, params.textures[16].dimension);
     DestroyCreated();
 }
