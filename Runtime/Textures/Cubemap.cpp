@@ -5,11 +5,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Images/CrunchedTextureDecompression.h"
+#include "Runtime/Images/CubeMapFilter.h"
 #include "Runtime/Images/CubeMapGeometry.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/ImagePixelAccess.h"
 #include "Runtime/Images/MipMaps.h"
 #include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Memory/Allocation.h"
@@ -27,6 +30,25 @@ namespace
     Object* ProduceCubemap(MemLabel label, ObjectCreationMode mode) { return KAVRI_NEW(Cubemap, label)(label, mode); }
 
     const bool s_CubemapFunctions = SetEngineClassFunctions(kTypeRecordCubemap, ProduceCubemap, sizeof(Cubemap));
+
+    // Cube convolution spreads each face's rows over the job workers and waits for them.
+    void RunCubeFilterBatchOnJobs(CubeFilterJobFunction function, void* userData, int32_t count)
+    {
+        if (!HasJobQueue())
+        {
+            for (int32_t i = 0; i < count; ++i)
+                function(userData, unsigned(i));
+            return;
+        }
+        JobFence fence;
+        ScheduleJobBatch(fence, function, userData, count, nullptr, kJobFlagPriority);
+        WaitForJobFence(fence);
+    }
+
+    const bool s_CubeFilterRunner = [] {
+        SetCubeFilterBatchRunner(RunCubeFilterBatchOnJobs);
+        return true;
+    }();
 
     void ReportError(const char* message, int32_t line, int32_t instanceID)
     {
