@@ -131,6 +131,12 @@ public:
 
 typedef void (*GfxRenderJobFunction)(GfxRenderJob* job, GfxRenderJobData* userData);
 
+struct SparseTextureTileSize
+{
+    int32_t width;
+    int32_t height;
+};
+
 class GfxDevice
 {
 public:
@@ -391,6 +397,12 @@ public:
         int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) {}
     virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
         int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) {}
+    // A texture committed tile by tile: the device chooses the tile size (1 x 1 without sparse
+    // textures). Null tile data releases the tile's memory.
+    virtual SparseTextureTileSize CreateSparseTexture(TextureID textureID, int32_t width, int32_t height, int32_t format,
+        int32_t mipCount) { return {1, 1}; }
+    virtual void UploadSparseTextureTile(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* data,
+        int32_t dataSize, int32_t rowBytes) {}
     virtual void GenerateMips(RenderSurfaceBase* surface) {}
     virtual void CopyTextureFull(TextureID source, TextureID destination) {}
     virtual void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,

@@ -141,6 +141,9 @@ public:
     void SetRendererKind(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
 
     std::vector<std::string> calls;
+    // What CreateSparseTexture answers, and the bytes of the last tile uploaded with data.
+    SparseTextureTileSize sparseTileSize{1, 1};
+    std::vector<uint8_t> lastSparseTile;
     void ClearLog() { calls.clear(); }
     // Calls whose text starts with the prefix, in order.
     std::vector<std::string> CallsStartingWith(const char* prefix) const
@@ -372,6 +375,17 @@ public:
     void UploadTextureCubeArray(TextureID id, const uint8_t*, int32_t sliceSize, int32_t w, int32_t h, int32_t cubes, int32_t format, int32_t mips, uint32_t flags) override
     {
         Log("UploadTextureCubeArray(%u, %d, %d, %d, %d, %d, %d, %u)", id, sliceSize, w, h, cubes, format, mips, flags);
+    }
+    SparseTextureTileSize CreateSparseTexture(TextureID id, int32_t w, int32_t h, int32_t format, int32_t mips) override
+    {
+        Log("CreateSparseTexture(%u, %d, %d, %d, %d)", id, w, h, format, mips);
+        return sparseTileSize;
+    }
+    void UploadSparseTextureTile(TextureID id, int32_t x, int32_t y, int32_t mip, const uint8_t* data, int32_t size, int32_t rowBytes) override
+    {
+        Log("UploadSparseTextureTile(%u, %d, %d, %d, %s, %d, %d)", id, x, y, mip, data != nullptr ? "data" : "null", size, rowBytes);
+        if (data != nullptr)
+            lastSparseTile.assign(data, data + size);
     }
     void PresentFrameWithCount(int32_t count) override { Log("PresentFrameWithCount(%d)", count); GfxBackendDevice::PresentFrameWithCount(count); }
     void Flush() override { Log("Flush"); }

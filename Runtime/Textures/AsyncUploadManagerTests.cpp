@@ -13,7 +13,9 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/UploadRingBuffer.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,12 @@ public:
     {
         uploaded[id] = std::string(reinterpret_cast<const char*>(data), size_t(faceSize) * 6);
         RecordingGfxDevice::UploadTextureCube(id, data, faceSize, size, format, mips, flags);
+    }
+    void UploadTexture3D(TextureID id, const uint8_t* data, int32_t size, int32_t w, int32_t h, int32_t d, int32_t format, int32_t mips,
+        uint32_t flags) override
+    {
+        uploaded[id] = std::string(reinterpret_cast<const char*>(data), size_t(size));
+        RecordingGfxDevice::UploadTexture3D(id, data, size, w, h, d, format, mips, flags);
     }
 };
 
@@ -497,4 +505,34 @@ TEST_F(TextureStreamedUploadTest, ReloadFromDiskOnlyWithoutCpuPixelsKeepingTheSe
     m_Device.ClearLog();
     EXPECT_TRUE(m_Texture->ReloadFromDiskIfDataMissing(nullptr, false));
     EXPECT_EQ(1, m_Texture->GetSettings().m_WrapU);
+}
+
+TEST_F(TextureStreamedUploadTest, VolumeAndCubeTexelsReadAfterLoadingReachTheDevice)
+{
+    const std::string file = MakeData("volume.resS", 16 + 128, 3);
+    Texture3D* volume = static_cast<Texture3D*>(ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_TRUE(volume->InitTexture(4, 4, 2, TextureFormat::kRGBA32, false));
+    volume->GetStreamDataForWriting().path = "volume.resS";
+    volume->GetStreamDataForWriting().offset = 16;
+    volume->PostRead();
+    ASSERT_NE(nullptr, volume->GetUploadFence().request);
+    EXPECT_EQ(2, volume->GetUploadFence().request->depth);
+
+    const std::string faces = MakeData("cube.resS", 6 * 16, 5);
+    Cubemap* cube = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_TRUE(cube->InitTexture(2, 2, TextureFormat::kRGBA32, 0, 6, 1, nullptr, 4));
+    cube->GetStreamDataForWriting().path = "cube.resS";
+    cube->PostRead();
+    {
+        JobTestWatchdog watchdog("streamed volume and cube");
+        EXPECT_TRUE(volume->FinishStreamedUpload());
+        EXPECT_TRUE(cube->FinishStreamedUpload());
+    }
+    EXPECT_EQ(file.substr(16, 128), m_Device.uploaded[volume->GetTextureID()]);
+    EXPECT_EQ(faces, m_Device.uploaded[cube->GetTextureID()]);
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("UploadTexture3D(").size());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("UploadTextureCube(").size());
+    EXPECT_EQ(1, cube->GetSettings().m_WrapU);
+    DeleteObject(volume);
+    DeleteObject(cube);
 }

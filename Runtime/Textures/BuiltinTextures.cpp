@@ -8,10 +8,12 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +33,20 @@ namespace
         kGrayscaleRamp,
         kHalo,
         kAttenuation,
+        kBlackCube,
         kDefault2D,
+        kDefault3D,
         kDefault2DArray,
         kDefaultCubeArray,
+        kDefaultCube,
         kDitherMask2D,
+        kDitherMask3D,
         kNHxRoughness,
         kBuiltinCount
     };
     const char* const kNames[kBuiltinCount] = {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
-        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriDefault2D", "KavriDefault2DArray", "KavriDefaultCubeArray",
-        "KavriDitherMask2D", "KavriNHxRoughness"};
+        "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault3D",
+        "KavriDefault2DArray", "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriDitherMask3D", "KavriNHxRoughness"};
 
     bool s_Created = false;
     Texture* s_Textures[kBuiltinCount] = {};
@@ -145,8 +151,42 @@ namespace
                 std::memset(texel, 128, 4);
     }
 
-    void CreateDitherMask2D()
+    // One-texel faces of one colour, clamped.
+    Cubemap* CreateBuiltinCube(Builtin which, uint8_t value)
     {
+        Cubemap* cube = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemBaseObject, kCreateObjectDefault));
+        cube->Reset();
+        cube->OnLoaded();
+        cube->SetHideFlags(61);
+        cube->InitTexture(1, 1, TextureFormat::kRGBA32, 0, 6, -1, nullptr, 4);
+        cube->SetStoredColorSpace(1);
+        cube->SetName(kNames[which]);
+        cube->EnsureUniquePixelData();
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            ImageBuffer image;
+            if (cube->GetWritableImage(image, face, 0))
+                std::memset(image.GetRowPtr(0), value, 4);
+        }
+        cube->Upload();
+        Clamp(*cube);
+        s_Textures[which] = cube;
+        return cube;
+    }
+
+    Texture3D* NewTexture3D()
+    {
+        Texture3D* texture =
+            static_cast<Texture3D*>(ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemBaseObject, kCreateObjectDefault));
+        texture->Reset();
+        texture->OnLoaded();
+        return texture;
+    }
+
+    void CreateDitherMasks()
+    {
+        uint8_t levels[256];
+        FillBuiltinDitherLevels(levels);
         Texture2D* texture = NewTexture2D();
         texture->SetHideFlags(61);
         texture->InitTexture(4, 64, TextureFormat::kAlpha8, 0, 1, -1, nullptr, 2);
@@ -158,10 +198,23 @@ namespace
         ImageBuffer image;
         if (texture->GetWritableImage(image, 0, 0))
         {
-            uint8_t levels[256];
-            FillBuiltinDitherLevels(levels);
             for (int32_t row = 0; row < 64; ++row)
                 std::memcpy(image.GetRowPtr(row), levels + row * 4, 4);
+        }
+        if (GetGraphicsCaps().has3DTextures)
+        {
+            // Slice L is level L.
+            Texture3D* volume = NewTexture3D();
+            volume->SetHideFlags(61);
+            volume->InitTexture(4, 4, 16, TextureFormat::kAlpha8, false);
+            volume->SetName(kNames[kDitherMask3D]);
+            volume->GetSettingsForWriting().m_FilterMode = 0;
+            volume->GetSettingsForWriting().m_Aniso = 0;
+            volume->ApplySettings();
+            if (uint8_t* data = volume->GetImageData())
+                std::memcpy(data, levels, sizeof(levels));
+            volume->Apply(false);
+            s_Textures[kDitherMask3D] = volume;
         }
         texture->RebuildMipMapsAndUpload();
         s_Textures[kDitherMask2D] = texture;
@@ -169,16 +222,16 @@ namespace
 
     uint32_t TextureIDOf(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : 0; }
 
-    // The texture each built-in texture parameter i receives; -1: a texture this build does not make (cubemaps, volume textures).
-    const int32_t kParamDefaults[21] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, -1, kBlack, kBlack,
-        kBlack, kWhite, kBlack, kBlack, kBlack, -1, kDitherMask2D, kRandomRotation, kNHxRoughness, -1};
+    // The texture each built-in texture parameter i receives (null when the device did not get it made).
+    const int32_t kParamDefaults[21] = {kWhite, kBlack, kRed, kGrey, kGrey, kGrayscaleRamp, kGrayscaleRamp, kNormalMap, kBlackCube, kBlack,
+        kBlack, kBlack, kWhite, kBlack, kBlack, kBlack, kDitherMask3D, kDitherMask2D, kRandomRotation, kNHxRoughness, kBlackCube};
 
     void SetBuiltinTextureParamDefaults()
     {
         BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
         for (int32_t i = 0; i < 21; ++i)
         {
-            const Texture* texture = kParamDefaults[i] >= 0 ? s_Textures[kParamDefaults[i]] : nullptr;
+            const Texture* texture = s_Textures[kParamDefaults[i]];
             TextureSlot& slot = params.textures[i];
             slot.textureID = TextureIDOf(texture);
             slot.dimension = texture != nullptr ? texture->GetDimension() : 0;
@@ -289,8 +342,21 @@ void CreateBuiltinTextures()
         Clamp(*CreateBuiltinTexture2D(kAttenuation, 1024, 1, TextureFormat::kR16, Attenuation16, 0, 0, true));
     else
         Clamp(*CreateBuiltinTexture2D(kAttenuation, 1024, 1, TextureFormat::kAlpha8, Attenuation8, 0));
+    CreateBuiltinCube(kBlackCube, 0);
     CreateBuiltinTexture2D(kDefault2D, 16, 16, TextureFormat::kRGBA32, ConstantTexel<128, 128, 128, 128>, 1);
     s_DefaultForDimension[2] = s_Textures[kDefault2D];
+    if (caps.has3DTextures)
+    {
+        Texture3D* volume = NewTexture3D();
+        volume->SetHideFlags(61);
+        volume->InitTexture(1, 1, 1, TextureFormat::kRGBA32, false);
+        volume->SetStoredColorSpace(1);
+        volume->SetName(kNames[kDefault3D]);
+        if (uint8_t* texel = volume->GetImageData())
+            std::memset(texel, 128, 4);
+        volume->Apply(false);
+        s_Textures[kDefault3D] = s_DefaultForDimension[3] = volume;
+    }
     if ((caps.shaderCaps & kShaderRequire2DArray) != 0)
     {
         Texture2DArray* array =
@@ -317,6 +383,7 @@ void CreateBuiltinTextures()
         array->Apply(false);
         s_Textures[kDefaultCubeArray] = s_DefaultForDimension[6] = array;
     }
+    s_DefaultForDimension[4] = CreateBuiltinCube(kDefaultCube, 128);
     for (int32_t d = 0; d < 7; ++d)
     {
         s_DefaultSlots[d].textureID = TextureIDOf(s_DefaultForDimension[d]);
@@ -328,7 +395,7 @@ void CreateBuiltinTextures()
     s_MultisampledSlot.dimension = 2;
     s_MultisampledSlot.vrUsage = 0;
     s_MultisampledSlot.multisampled = 1;
-    CreateDitherMask2D();
+    CreateDitherMasks();
     if (has16)
         Clamp(*CreateBuiltinTexture2D(kNHxRoughness, 256, 64, TextureFormat::kR16, Roughness16, 0, 0, true));
     else
@@ -350,7 +417,10 @@ Texture2D* GetBuiltinBlackTexture() { return static_cast<Texture2D*>(s_Textures[
 uint32_t GetBuiltinBlackTextureID() { return TextureIDOf(s_Textures[kBlack]); }
 Texture2D* GetBuiltinHaloTexture() { return static_cast<Texture2D*>(s_Textures[kHalo]); }
 Texture2D* GetBuiltinAttenuationTexture() { return static_cast<Texture2D*>(s_Textures[kAttenuation]); }
+Cubemap* GetBuiltinBlackCubeTexture() { return static_cast<Cubemap*>(s_Textures[kBlackCube]); }
+uint32_t GetBuiltinBlackCubeTextureID() { return TextureIDOf(s_Textures[kBlackCube]); }
 Texture2D* GetBuiltinDitherMask2DTexture() { return static_cast<Texture2D*>(s_Textures[kDitherMask2D]); }
+Texture3D* GetBuiltinDitherMask3DTexture() { return static_cast<Texture3D*>(s_Textures[kDitherMask3D]); }
 
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension)
 {

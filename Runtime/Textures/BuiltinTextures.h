@@ -11,6 +11,8 @@
 
 class Texture;
 class Texture2D;
+class Cubemap;
+class Texture3D;
 
 // The graphics-initialisation callback of the render settings record: once until reset.
 void CreateBuiltinTextures();
@@ -22,7 +24,10 @@ Texture2D* GetBuiltinBlackTexture();
 uint32_t GetBuiltinBlackTextureID();
 Texture2D* GetBuiltinHaloTexture();
 Texture2D* GetBuiltinAttenuationTexture();
+Cubemap* GetBuiltinBlackCubeTexture();
+uint32_t GetBuiltinBlackCubeTextureID();
 Texture2D* GetBuiltinDitherMask2DTexture();
+Texture3D* GetBuiltinDitherMask3DTexture();
 // The texture id of the default texture of a dimension (0 to 6), 0 when there is none.
 uint32_t GetDefaultTextureIDForDimension(int32_t dimension);
 Texture* GetDefaultTextureForDimension(int32_t dimension);

@@ -4,10 +4,13 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
+#include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +33,9 @@ namespace
         void DestroyCreated()
         {
             for (const char* name : {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
-                     "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriDefault2D", "KavriDefault2DArray", "KavriDefaultCubeArray",
-                     "KavriDitherMask2D", "KavriNHxRoughness"})
+                     "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
+                     "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness", "KavriDefault3D",
+                     "KavriDitherMask3D"})
                 if (Texture* texture = FindBuiltinTexture(name))
                     DeleteObject(texture);
         }
@@ -114,6 +118,7 @@ TEST_F(BuiltinTexturesTest, CreatedOnceWithTheirTexelsDefaultsAndParameters)
 {
     m_Device.EditCaps().shaderCaps |= kShaderRequire2DArray;
     m_Device.EditCaps().shaderCaps &= ~uint32_t(kShaderRequireCubeArray);
+    m_Device.EditCaps().has3DTextures = false;
     m_Device.EditCaps().supportsTextureFormat[9] = false;
     m_Device.EditCaps().maxTextureArraySlices = 16;
     CreateBuiltinTextures();
@@ -208,5 +213,61 @@ TEST_F(BuiltinTexturesTest, SixteenBitTablesHoldTheirFormulasWhereTheDeviceSampl
     for (int32_t y : {0, 30, 63})
         for (int32_t x : {0, 100, 255})
             EXPECT_NEAR(BuiltinNHxRoughnessValue(x, y, 256, 64) * 65535.0f, texel16(roughness, x, y), 1.0f) << x << "," << y;
+    DestroyCreated();
+}
+
+TEST_F(BuiltinTexturesTest, CubesFillTheCubeParametersAndTheCubeDefault)
+{
+    m_Device.ClearLog();
+    CreateBuiltinTextures();
+    Cubemap* black = GetBuiltinBlackCubeTexture();
+    ASSERT_NE(nullptr, black);
+    EXPECT_EQ(black, FindBuiltinTexture("KavriBlackCube"));
+    EXPECT_EQ(black->GetTextureID(), GetBuiltinBlackCubeTextureID());
+    EXPECT_EQ(61u, black->GetHideFlags());
+    EXPECT_TRUE(black->IsUploaded());
+    EXPECT_EQ(1, black->GetSettings().m_WrapW);
+    EXPECT_EQ(2u, m_Device.CallsStartingWith("UploadTextureCube(").size());
+    const Texture* grey = FindBuiltinTexture("KavriDefaultCube");
+    ASSERT_NE(nullptr, grey);
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        ImageBuffer image;
+        ASSERT_TRUE(black->GetImageReference(image, face, 0));
+        EXPECT_EQ(0, image.GetRowPtr(0)[3]);
+        ASSERT_TRUE(static_cast<const Texture2D*>(grey)->GetImageReference(image, face, 0));
+        EXPECT_EQ(128, image.GetRowPtr(0)[0]);
+    }
+    EXPECT_EQ(grey->GetTextureID(), GetDefaultTextureSlot(4, false)->textureID);
+    EXPECT_EQ(grey, GetDefaultTextureForDimension(4));
+    const BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
+    for (int32_t i : {8, 20})
+    {
+        EXPECT_EQ(black->GetTextureID(), params.textures[i].textureID) << i;
+        EXPECT_EQ(4, params.textures[i].dimension) << i;
+    }
+    DestroyCreated();
+}
+
+TEST_F(BuiltinTexturesTest, VolumesWithThreeDimensionalTextures)
+{
+    m_Device.EditCaps().has3DTextures = true;
+    CreateBuiltinTextures();
+    const Texture3D* volume = static_cast<const Texture3D*>(FindBuiltinTexture("KavriDefault3D"));
+    ASSERT_NE(nullptr, volume);
+    EXPECT_EQ(volume, GetDefaultTextureForDimension(3));
+    EXPECT_EQ(volume->GetTextureID(), GetDefaultTextureSlot(3, false)->textureID);
+    EXPECT_TRUE(volume->IsUploaded());
+    EXPECT_EQ(128, volume->GetImageData()[3]);
+    const Texture3D* dither = GetBuiltinDitherMask3DTexture();
+    ASSERT_NE(nullptr, dither);
+    EXPECT_EQ(16, dither->GetDepth());
+    EXPECT_EQ(0, dither->GetSettings().m_FilterMode);
+    uint8_t levels[256];
+    FillBuiltinDitherLevels(levels);
+    EXPECT_EQ(0, std::memcmp(levels, dither->GetImageData(), 256));
+    const BuiltinShaderParamValues& params = GetCurrentBuiltinShaderParamValues();
+    EXPECT_EQ(dither->GetTextureID(), params.textures[16].textureID);
+    EXPECT_EQ(3, params.textures[16].dimension);
     DestroyCreated();
 }

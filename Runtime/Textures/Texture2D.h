@@ -103,7 +103,7 @@ public:
     void Upload() { UploadTexture(false); }
     void RebuildMipMapsAndUpload();
     // Levels 1 and up of every image from level 0, never more levels than the block holds.
-    void RebuildMipMaps();
+    virtual void RebuildMipMaps();
     // The main and padded blocks of an upload, each with one reference for the caller.
     void PrepareUploadData(SharedTextureData*& main, SharedTextureData*& padded);
     // A filled block of the device size in the format, with one reference; null without memory.

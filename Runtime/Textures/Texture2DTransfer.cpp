@@ -176,4 +176,11 @@ void Texture2D::Transfer(TransferFunction& transfer)
     }
 }
 
+// The cube map's stored form extends this one.
+template void Texture2D::Transfer(StreamWriteTransfer& transfer);
+template void Texture2D::Transfer(StreamReadTransfer& transfer);
+template void Texture2D::Transfer(PPtrRemapTransfer& transfer);
+template void Texture2D::Transfer(TypeTreeBuildTransfer& transfer);
+template void Texture2D::Transfer(TypeTreeReadTransfer& transfer);
+
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
