@@ -269,3 +269,23 @@ TEST(JPEGCodec, OutputBelowOneBufferIsWrittenOnceAndLargerOutputInBufferSizedPie
         EXPECT_EQ(kJPEGDestinationBufferSize, large.writes[i]) << i;
     EXPECT_LE(large.writes.back(), kJPEGDestinationBufferSize);
 }
+
+TEST(JPEGCodec, AReadOneByteShortOfTheBufferStillEndsWithTheMarkerInsideIt)
+{
+    // A file cut at 65,535 bytes: the source's first fill is one byte short, and the end marker it
+    // appends takes the last buffer byte and one beyond the read size.
+    std::vector<uint8_t> noise(size_t(256) * 256 * 3);
+    uint32_t state = 777;
+    for (uint8_t& v : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = uint8_t(state >> 24);
+    }
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    ASSERT_TRUE(EncodeJPEG(noise.data(), 256, 256, 256 * 3, 100, &file, AppendBytesToArray));
+    ASSERT_GT(file.size(), size_t(kJPEGSourceBufferSize));
+    JPEGImageDecoder decoder;
+    const std::vector<uint8_t> pixels = Decode(file.data(), kJPEGSourceBufferSize - 1, TextureFormat::kRGB24, 3, false, decoder);
+    EXPECT_FALSE(decoder.HasError());
+    EXPECT_EQ(256u, decoder.GetWidth());
+}
