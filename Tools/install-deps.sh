@@ -14,6 +14,9 @@ LIBRARIES+=(libsdl2-dev libgl1-mesa-dri libgl1 libglx-mesa0 libegl1 libegl-mesa0
   mesa-vulkan-drivers libvulkan-dev)
 # liblz4-dev: the LZ4 decompressor of compressed shader programs and archives.
 LIBRARIES+=(liblz4-dev)
+# The image codecs: libjpeg-turbo (extended output colour spaces) and tinyexr (EXR written to
+# memory); libpng and zlib are listed above.
+LIBRARIES+=(libjpeg62-turbo-dev libtinyexr-dev)
 # libstb-dev: the headers of the image resampler (instantiated in Runtime/Images/ImageResampling.cpp;
 # Debian's libstb itself is not linked).
 LIBRARIES+=(libstb-dev)

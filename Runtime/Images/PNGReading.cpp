@@ -1,58 +1,35 @@
-// PNG reading through libpng.
+// PNG files read through the engine's PNG decoder over a file stream.
 #include "Runtime/Images/PNGReading.h"
 
-#include <png.h>
+#include "Runtime/Images/PNGCodec.h"
 
-#include <csetjmp>
 #include <cstdio>
 
 namespace
 {
-bool ReadPNG(FILE* file, dynamic_array<uint8_t>& pixels, int& width, int& height)
-{
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr)
+    uint32_t ReadFromFile(void* stream, void* destination, uint32_t count)
     {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
+        return uint32_t(std::fread(destination, 1, count, static_cast<FILE*>(stream)));
     }
-    // libpng reports errors by long jump; nothing with a destructor lives in this frame.
-    png_bytep* rows = nullptr;
-    if (setjmp(png_jmpbuf(png)))
+
+    bool ReadPNG(FILE* file, dynamic_array<uint8_t>& pixels, int& width, int& height)
     {
-        png_free(png, rows);
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        PNGImageDecoder decoder;
+        decoder.Open(file, ReadFromFile);
+        if (decoder.HasError())
+            return false;
+        const uint32_t w = decoder.GetWidth();
+        const uint32_t h = decoder.GetHeight();
+        if (w == 0 || h == 0 || w > kMaxPNGReadEdge || h > kMaxPNGReadEdge)
+            return false;
+        pixels.resize_uninitialized(size_t(w) * h * 4);
+        decoder.Decode(pixels.data(), int32_t(w * 4), false, TextureFormat::kRGBA32);
+        if (decoder.HasError())
+            return false;
+        width = int(w);
+        height = int(h);
+        return true;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || w > kMaxPNGReadEdge || h > kMaxPNGReadEdge)
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    pixels.resize_uninitialized(size_t(w) * h * 4);
-    rows = static_cast<png_bytep*>(png_malloc(png, sizeof(png_bytep) * h));
-    for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = pixels.data() + size_t(y) * w * 4;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_free(png, rows);
-    png_destroy_read_struct(&png, &info, nullptr);
-    width = int(w);
-    height = int(h);
-    return true;
-}
 }
 
 bool ReadPNGFileAsRGBA32(const char* path, dynamic_array<uint8_t>& pixels, int& width, int& height)

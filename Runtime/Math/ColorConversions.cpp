@@ -87,6 +87,19 @@ float GammaToLinearSpace(float value)
     return std::pow(value, 2.2f);
 }
 
+float LinearToGammaSpace(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return value * 12.92f;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 0.45454547f);
+}
+
 uint16_t FloatToHalf(float value)
 {
     uint32_t bits;

@@ -1,4 +1,4 @@
-// Single-value colour conversions: sRGB to linear, float to half precision through a start-up
+// Single-value colour conversions: sRGB to linear and back, float to half precision through a start-up
 // table and back, scaling one channel of a packed colour, and the RGBM encoding of HDR colours.
 #pragma once
 
@@ -20,6 +20,8 @@ void BuildFloatToHalfTable();
 const FloatToHalfTableEntry* GetFloatToHalfTable();
 
 float GammaToLinearSpace(float value);
+// The inverse curve: 0 at or below 0, the linear toe, the 1/2.4 power below 1, then 1/2.2 above it.
+float LinearToGammaSpace(float value);
 uint16_t FloatToHalf(float value);
 // The same conversion on the float's bit pattern.
 uint16_t FloatBitsToHalf(uint32_t bits);

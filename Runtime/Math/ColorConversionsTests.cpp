@@ -136,6 +136,20 @@ TEST(GammaToLinearSpace, FollowsThePiecewiseCurve)
     EXPECT_EQ(GammaToLinearSpace(0.5f), std::pow((0.5f + 0.055f) / 1.055f, 2.4f));
 }
 
+TEST(LinearToGammaSpace, FollowsThePiecewiseCurveAndInvertsGammaToLinear)
+{
+    EXPECT_EQ(0.0f, LinearToGammaSpace(-1.0f));
+    EXPECT_EQ(0.0f, LinearToGammaSpace(0.0f));
+    EXPECT_EQ(0.0031308f * 12.92f, LinearToGammaSpace(0.0031308f));
+    EXPECT_EQ(1.0f, LinearToGammaSpace(1.0f));
+    EXPECT_EQ(std::pow(2.0f, 0.45454547f), LinearToGammaSpace(2.0f));
+    for (int i = 1; i < 100; ++i)
+    {
+        const float v = float(i) / 100.0f;
+        EXPECT_NEAR(v, LinearToGammaSpace(GammaToLinearSpace(v)), 2e-4f) << v;
+    }
+}
+
 TEST(ScaleColorChannel, ScalesByFactorOver510AndClamps)
 {
     struct Case { uint32_t packed, factor, mask; uint8_t shift; uint32_t expected; };

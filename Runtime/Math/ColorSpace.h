@@ -19,3 +19,6 @@ void SetActiveColorSpaceProvider(ActiveColorSpaceProvider provider);
 // The decode instruction shaders apply to a texture whose data is encoded by its usage mode
 // (plain, halved, RGBM, normals), for gamma (linear false) or linear data.
 void ComputeHDRDecodeValues(int usageMode, bool linear, float out[4]);
+// The same scaled by an intensity: for mode 0 the intensity itself (linearised in the linear
+// colour space), for the doubled and RGBM modes scaled multipliers; a usage mode's plain values at 1.
+void ComputeHDRDecodeValuesWithIntensity(int usageMode, bool linear, int colorSpace, float intensity, float out[4]);

@@ -13,19 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-float LinearToGammaSpace(float value)
-{
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return value * 12.92f;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 0.45454547f);
-}
-
 namespace
 {
     bool IsLinearColorSpace() { return GetActiveColorSpace() == kLinearColorSpace; }

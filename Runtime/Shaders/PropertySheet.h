@@ -107,8 +107,6 @@ void SetTextureBindingQuery(TextureBindingQuery query);
 // "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "" outside 0..6.
 const char* GetTextureDimensionName(int32_t dimension);
 
-// v <= 0 gives 0, then the sRGB curve below 1 and a plain 1/2.2 power above it.
-float LinearToGammaSpace(float value);
 
 class PropertySheet
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"

@@ -4,6 +4,7 @@
 #   KavriEngine.CoreModule.dll  the engine's classes
 #   KavriEngine.dll             assembly index 0: type forwarders to the core module, generated
 #   KavriEngine.JSONSerializeModule.dll  JsonUtility (sources in Modules/JSONSerialize/Managed)
+#   KavriEngine.ImageConversionModule.dll  ImageConversion (sources in Modules/ImageConversion/Managed)
 #   KavriTestFixtures.dll       classes and internal calls the runtime tests use (never shipped)
 #   KavriTestEditorFixtures.dll an editor assembly for the same tests (never shipped)
 find_program(KAVRI_MCS mcs)
@@ -46,13 +47,17 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.dll
   DEPENDS ${kavri_forwarders} ${kavri_facade_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
   COMMENT "Compiling KavriEngine.dll" VERBATIM)
 
-# The JSON module's scripting classes (Modules/JSONSerialize/Managed).
-file(GLOB kavri_json_module_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/JSONSerialize/Managed/*.cs)
-add_custom_command(OUTPUT ${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll
-  COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-    -out:${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll ${kavri_json_module_sources}
-  DEPENDS ${kavri_json_module_sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
-  COMMENT "Compiling KavriEngine.JSONSerializeModule.dll" VERBATIM)
+# A module's scripting classes (Modules/<Module>/Managed) compiled into KavriEngine.<Module>Module.dll.
+function(kavri_add_module_assembly module)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Modules/${module}/Managed/*.cs)
+  set(output ${KAVRI_MANAGED_DIR}/KavriEngine.${module}Module.dll)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${KAVRI_MCS} ${kavri_mcs_flags} -r:${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll -out:${output} ${sources}
+    DEPENDS ${sources} ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll
+    COMMENT "Compiling KavriEngine.${module}Module.dll" VERBATIM)
+endfunction()
+kavri_add_module_assembly(JSONSerialize)
+kavri_add_module_assembly(ImageConversion)
 
 # A test assembly compiled against the engine's assemblies (never shipped).
 function(kavri_add_fixture_assembly output glob_pattern)
@@ -81,7 +86,7 @@ add_custom_command(OUTPUT ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWi
 
 add_custom_target(KavriManagedAssemblies ALL DEPENDS
   ${KAVRI_MANAGED_DIR}/KavriEngine.CoreModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.dll ${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll
-  ${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll
+  ${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll ${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll
   ${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll ${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll
   ${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll)
 
@@ -111,6 +116,7 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/KavriManagedRuntimeFiles.h CO
 #define KAVRI_MANAGED_TEST_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestFixtures.dll\"
 #define KAVRI_MANAGED_TEST_EDITOR_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestEditorFixtures.dll\"
 #define KAVRI_MANAGED_JSON_SERIALIZE_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.JSONSerializeModule.dll\"
+#define KAVRI_MANAGED_IMAGE_CONVERSION_MODULE \"${KAVRI_MANAGED_DIR}/KavriEngine.ImageConversionModule.dll\"
 #define KAVRI_MANAGED_TEST_SCHEMA_FIXTURES \"${KAVRI_MANAGED_DIR}/KavriTestSchemaFixtures.dll\"
 #define KAVRI_MANAGED_CORE_MODULE_WITHOUT_LOG_CALLBACK \"${KAVRI_MANAGED_VARIANTS_DIR}/KavriEngine.CoreModuleWithoutLogCallback.dll\"
 #define KAVRI_MONO_ADAPTER_LIBRARY \"$<TARGET_FILE:${KAVRI_MONO_ADAPTER_TARGET}>\"
