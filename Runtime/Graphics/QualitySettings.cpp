@@ -18,6 +18,7 @@ const TypeRecord* QualitySettings::GetTypeRecord()
 // One level until the quality levels land; the values every level starts with.
 static std::atomic<int32_t> s_AsyncUploadTimeSlice{2};
 static std::atomic<int32_t> s_AsyncUploadBufferSize{4};
+static std::atomic<int32_t> s_BlendWeights{4};
 
 int32_t QualitySettings::GetAsyncUploadTimeSlice()
 {
@@ -37,4 +38,15 @@ int32_t QualitySettings::GetAsyncUploadBufferSize()
 void QualitySettings::SetAsyncUploadBufferSize(int32_t megabytes)
 {
     s_AsyncUploadBufferSize.store(std::clamp(megabytes, 2, 512), std::memory_order_relaxed);
+}
+
+int32_t QualitySettings::GetBlendWeights()
+{
+    return s_BlendWeights.load(std::memory_order_relaxed);
+}
+
+void QualitySettings::SetBlendWeights(int32_t bonesPerVertex)
+{
+    const int32_t clamped = std::clamp(bonesPerVertex, 1, 4);
+    s_BlendWeights.store(clamped == 3 ? 2 : clamped, std::memory_order_relaxed);
 }

@@ -19,4 +19,8 @@ public:
     static void SetAsyncUploadTimeSlice(int32_t milliseconds);
     static int32_t GetAsyncUploadBufferSize();
     static void SetAsyncUploadBufferSize(int32_t megabytes);
+    // The current level's bones per vertex for skinning ("blendWeights": 1, 2 or 4, default 4);
+    // the setter makes 3 into 2 and clamps to 1..4.
+    static int32_t GetBlendWeights();
+    static void SetBlendWeights(int32_t bonesPerVertex);
 };
