@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 
 #include "Runtime/Jobs/JobBatch.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
@@ -202,6 +203,8 @@ void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, Skin
 {
     const bool cloth = pass == kSkinPassCloth;
     const uint32_t flags = cloth ? kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput : kSkinPrepareCpuOutput;
+    // Without a job queue (start-up, tools) the records are deformed here, in order.
+    const bool useJobs = HasJobQueue();
     dynamic_array<SkinMeshInfo*> clothRecords(kMemTempAlloc);
     {
         JobBatch deformBatch(0, kDeformJobsPerKick);
@@ -214,9 +217,12 @@ void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, Skin
             // The job reads the mesh's vertices: keep them alive even if the mesh changes meanwhile.
             info->retainedMeshData = renderer.GetCachedMesh()->RetainSharedData();
             info->releaseAfterJob = !cloth;
-            deformBatch.ScheduleJob(renderer.GetSkinningFence(), DeformJob, info, info->fence);
             if (cloth)
                 clothRecords.push_back(info);
+            if (useJobs)
+                deformBatch.ScheduleJob(renderer.GetSkinningFence(), DeformJob, info, info->fence);
+            else
+                DeformSkinnedMeshJob(info);
         }
         deformBatch.KickJobs();
     }
