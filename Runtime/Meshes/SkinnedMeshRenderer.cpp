@@ -250,30 +250,15 @@ int32_t SkinnedMeshRenderer::GetBindPoseCount() const
     return m_CachedMesh != nullptr ? int32_t(m_CachedMesh->GetSharedData().bindPoses.size()) : 0;
 }
 
-bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count) const
+bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count)
 {
-    if (int32_t(m_Bones.size()) < count || m_CachedMesh == nullptr)
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
+    if (manager == nullptr || m_CachedMesh == nullptr)
         return false;
     const dynamic_array<Matrix4x4f, 16>& bindPoses = m_CachedMesh->GetSharedData().bindPoses;
-    bool anyFound = false;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        Matrix4x4f world;
-        if (Transform* bone = ResolveObject<Transform>(m_Bones[i], kTypeRecordTransform, true))
-        {
-            bone->GetLocalToWorldMatrix(world);
-            anyFound = true;
-        }
-        else
-            world.SetIdentity();
-        Matrix4x4f rootBone;
-        MultiplyMatrices4x4Scalar(rootWorldToLocal, world, rootBone);
-        if (size_t(i) < bindPoses.size())
-            MultiplyMatrices4x4Scalar(rootBone, bindPoses[i], out[i]);
-        else
-            out[i] = rootBone;
-    }
-    return anyFound;
+    if (!bindPoses.empty() && int32_t(bindPoses.size()) < count)
+        return false;
+    return manager->CalculateSkinMatrices(*this, rootWorldToLocal, bindPoses.empty() ? nullptr : bindPoses.data(), out, count);
 }
 
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* batch)

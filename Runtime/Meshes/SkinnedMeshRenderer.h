@@ -90,7 +90,7 @@ public:
     SkinMeshInfo* PrepareSkinning(uint32_t flags, JobBatch* batch);
     // Skin matrices of the bones: root x bone world x bind pose; false when a bone is missing from
     // the list or none was found.
-    bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count) const;
+    bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count);
     int32_t GetBindPoseCount() const;
 
     // Vertices skinned on the CPU, valid once the skinning fence has passed.

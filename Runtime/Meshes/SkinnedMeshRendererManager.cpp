@@ -8,12 +8,16 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SkinnedRendererBinding.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
 
 #include <new>
 
 namespace
 {
 SkinnedMeshRendererManager* s_Manager = nullptr;
+int s_RendererTransformSystem = -1;
+int s_BindingKeySystem = -1;
 
 // The device's CPU-skinning service submits its deformation jobs in groups of this many.
 constexpr int kDeformJobsPerKick = 64;
@@ -38,8 +42,12 @@ SkinnedMeshRendererManager::SkinnedMeshRendererManager()
 
 SkinnedMeshRendererManager::~SkinnedMeshRendererManager()
 {
+    // At shutdown the renderers and hierarchies may be gone: the bindings are only freed.
     for (int32_t slot = 0; slot < GetHighWater(); ++slot)
-        RemoveBinding(slot);
+    {
+        KAVRI_FREE(kMemDefault, m_Bindings[slot]);
+        m_Bindings[slot] = nullptr;
+    }
 }
 
 bool SkinnedMeshRendererManager::IsRegistered(const SkinnedMeshRenderer& renderer) const { return renderer.GetManagerIndex() != -1; }
@@ -58,15 +66,6 @@ void SkinnedMeshRendererManager::RecomputeNeedsBounds(int32_t slot)
 {
     const SkinnedMeshRenderer* renderer = m_Renderers[slot];
     m_NeedsBounds.Set(slot, m_Visible.Test(slot) || m_UpdateWhenOffscreen.Test(slot) || (renderer != nullptr && renderer->GetRootBoneID() != 0));
-}
-
-void SkinnedMeshRendererManager::RemoveBinding(int32_t slot)
-{
-    SkinnedRendererBinding* binding = m_Bindings[slot];
-    if (binding == nullptr)
-        return;
-    KAVRI_FREE(kMemDefault, binding);
-    m_Bindings[slot] = nullptr;
 }
 
 void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
@@ -243,10 +242,23 @@ void InitializeSkinnedMeshRendererManager()
     if (memory == nullptr)
         return;
     s_Manager = new (memory) SkinnedMeshRendererManager();
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
+    {
+        s_RendererTransformSystem = dispatch->RegisterSystem(1, OnSkinnedRendererTransformHierarchyChanged);
+        s_BindingKeySystem = dispatch->RegisterSystem(15, OnSkinnedBindingKeyHierarchyChanged);
+    }
 }
 
 void CleanupSkinnedMeshRendererManager()
 {
+    if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatch())
+    {
+        if (s_RendererTransformSystem != -1)
+            dispatch->UnregisterSystem(s_RendererTransformSystem);
+        if (s_BindingKeySystem != -1)
+            dispatch->UnregisterSystem(s_BindingKeySystem);
+    }
+    s_RendererTransformSystem = s_BindingKeySystem = -1;
     if (s_Manager == nullptr)
         return;
     s_Manager->~SkinnedMeshRendererManager();
@@ -255,3 +267,5 @@ void CleanupSkinnedMeshRendererManager()
 }
 
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManager() { return s_Manager; }
+int GetSkinnedRendererTransformSystem() { return s_RendererTransformSystem; }
+int GetSkinnedBindingKeySystem() { return s_BindingKeySystem; }

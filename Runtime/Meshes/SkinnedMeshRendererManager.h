@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class GameObject;
+class Matrix4x4f;
 class SkinnedMeshRenderer;
 struct SkinnedRendererBinding;
 
@@ -40,6 +42,22 @@ public:
     // The skinning pass; the selected renderers are appended to selected when given.
     void SkinRenderers(SkinPass pass, dynamic_array<SkinnedMeshRenderer*>* selected);
 
+    // Bindings (SkinnedRendererBinding.cpp): built lazily, keyed by the lowest common ancestor of
+    // the bones in a 1024-bucket hash, thrown away when their hierarchy changes.
+    void RebuildBinding(int32_t slot);
+    void RebuildDirtyBindings();
+    bool BuildBoneTransformBinding(int32_t slot);
+    void InstallBinding(int32_t slot, SkinnedRendererBinding* binding);
+    void RemoveBinding(int32_t slot);
+    void InvalidateBindingsWithKey(GameObject& gameObject);
+    // World matrices of the first count bones; false with too few bones or none found.
+    bool GetBoneWorldMatrices(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int32_t count);
+    // rootWorldToLocal x bone world x bind pose for the first count bones.
+    bool CalculateSkinMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& rootWorldToLocal, const Matrix4x4f* bindPoses,
+        Matrix4x4f* out, int32_t count);
+    int32_t GetBindingBucketHead(int32_t bucket) const { return m_BindingBuckets[bucket]; }
+    int32_t GetBindingChainNext(int32_t slot) const { return m_BindingChainNext[slot]; }
+
     bool IsRegistered(const SkinnedMeshRenderer& renderer) const;
     bool HasValidBinding(const SkinnedMeshRenderer& renderer) const;
     bool IsVisible(const SkinnedMeshRenderer& renderer) const;
@@ -56,7 +74,8 @@ public:
 
 private:
     void RecomputeNeedsBounds(int32_t slot);
-    void RemoveBinding(int32_t slot);
+    void UnlinkFromBucket(int32_t slot, int32_t key);
+    bool ChainHasKey(int32_t key) const;
 
     // Columns, in the order they register.
     CountedSlotBitColumn m_NeedsBinding;
@@ -75,6 +94,10 @@ void InitializeSkinnedMeshRendererManager();
 void CleanupSkinnedMeshRendererManager();
 // Null before initialisation and after cleanup.
 SkinnedMeshRendererManager* GetSkinnedMeshRendererManager();
+// The hierarchy-change systems of the renderers' own transforms (kinds 1) and of the binding keys
+// (kinds 15); -1 while the manager does not exist.
+int GetSkinnedRendererTransformSystem();
+int GetSkinnedBindingKeySystem();
 
 // Prepares one record per renderer, computes the palettes and schedules the deformation jobs; the
 // cloth pass waits for its jobs and releases the records itself.
