@@ -64,6 +64,17 @@ public:
     // One past the last weight above 0.0001, 0 when none is.
     int32_t GetActiveBlendShapeCount() const;
 
+    // Bounds in the root bone's space (SkinnedMeshBounds.cpp).
+    void SetLocalAABB(const AABB& box);
+    // The bounds computed at the last transform update when updated off screen, else m_AABB.
+    void GetLocalAABB(AABB& out) const;
+    // The mesh's non-empty bone boxes placed by the bone matrices; false when the weights use more
+    // bones than given or the mesh has fewer boxes.
+    bool CalculateBoneBounds(const Matrix4x4f* boneMatrices, int32_t count, BoundsMinMax& out);
+    bool GetBoneMatricesRelativeTo(const Matrix4x4f& matrix, Matrix4x4f* out, int32_t count);
+    bool CalculateRootLocalBounds(BoundsMinMax& out);
+    // The world matrix, transform type and bounds culling and drawing use, from the root bone.
+    void UpdateTransformInfo(RendererTransformInfo& info);
     const AABB& GetSkinnedLocalAABB() const { return m_AABB; }
     void SetSkinnedLocalAABB(const AABB& box) { m_AABB = box; }
     bool IsAABBDirty() const { return m_DirtyAABB; }
@@ -108,6 +119,7 @@ private:
     int32_t m_BlendShapeCount;
     dynamic_array<float> m_BlendShapeWeights;
     AABB m_AABB;
+    AABB m_LastComputedLocalAABB;
     int32_t m_Quality;
     bool m_UpdateWhenOffscreen;
     bool m_SkinnedMotionVectors;

@@ -147,6 +147,13 @@ void SkinnedMeshRendererManager::ExcludeFromBinding(SkinnedMeshRenderer& rendere
     m_BindingExcluded.Set(slot, true);
 }
 
+void SkinnedMeshRendererManager::SetLocalAABB(SkinnedMeshRenderer& renderer, const AABB& box)
+{
+    const int32_t slot = renderer.GetManagerIndex();
+    if (slot != -1 && !m_NeedsBinding.Test(slot) && m_Bindings[slot] != nullptr)
+        m_Bindings[slot]->localAABB = box;
+}
+
 void SkinnedMeshRendererManager::PrepareFrame()
 {
     if (m_NeedsBounds.GetCount() == 0)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct AABB;
 class GameObject;
 class Matrix4x4f;
 class SkinnedMeshRenderer;
@@ -35,6 +36,8 @@ public:
     void OnRootBoneChanged(SkinnedMeshRenderer& renderer);
     void InvalidateBinding(SkinnedMeshRenderer& renderer);
     void ExcludeFromBinding(SkinnedMeshRenderer& renderer);
+    // Copies the bounds into a valid binding.
+    void SetLocalAABB(SkinnedMeshRenderer& renderer, const AABB& box);
     int32_t GetVisibleCount() const { return m_Visible.GetCount(); }
 
     // Marks every renderer that needs bounds every frame as pending for the coming update.

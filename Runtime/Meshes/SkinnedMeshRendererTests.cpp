@@ -300,3 +300,67 @@ TEST_F(SkinnedMeshRendererTest, DestructionWaitsForTheRunningDeformation)
         EXPECT_EQ(nullptr, Manager().GetRenderer(slot));
     }
 }
+
+TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheMeshOrTheBonesAndTheRootSetsTheMatrix)
+{
+    // Blend shapes but no bone weights, no scale: the mesh's bounds, then no longer dirty.
+    SkinnedMeshRenderer* plain = MakeRenderer();
+    Mesh* shapesOnly = m_Objects.Make<Mesh>();
+    const Vector3f corners[3] = {Vector3f(-1, 0, 0), Vector3f(3, 2, 0), Vector3f(0, 0, 4)};
+    shapesOnly->SetVertices(corners, 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    shapesOnly->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0);
+    plain->SetMesh(shapesOnly);
+    RendererTransformInfo info = {};
+    plain->UpdateTransformInfo(info);
+    EXPECT_FALSE(plain->IsAABBDirty());
+    EXPECT_EQ(shapesOnly->GetLocalAABB().m_Center, plain->GetSkinnedLocalAABB().m_Center);
+    EXPECT_EQ(0, info.transformType);
+
+    // A skinned mesh under a root scaled by 2: unscaled world matrix, bounds from the full one.
+    GameObject* owner = nullptr;
+    SkinnedMeshRenderer* skinned = MakeRenderer(&owner);
+    skinned->SetMesh(MakeSkinnedMesh(4));
+    AddBones(*skinned, owner);
+    owner->GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    skinned->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    skinned->UpdateTransformInfo(info);
+    EXPECT_NEAR(1.0f, info.worldMatrix.Get(0, 0), 1e-6f);
+    EXPECT_EQ(0, info.transformType);
+    EXPECT_NEAR(2.0f, info.worldAABB.m_Center.x, 1e-5f);
+    EXPECT_NEAR(2.0f, info.worldAABB.m_Extent.y, 1e-5f);
+    EXPECT_NEAR(2.0f, info.localAABB.m_Extent.z, 1e-5f);
+
+    // Mirrored: the odd-negative bit stays on the unscaled matrix.
+    owner->GetTransform()->SetLocalScale(Vector3f(-1, 1, 1));
+    skinned->UpdateTransformInfo(info);
+    EXPECT_EQ(int32_t(kTransformScaleOddNegative), info.transformType & int32_t(kTransformScaleOddNegative));
+
+    // No bone resolvable: zero box, still dirty.
+    owner->GetTransform()->SetLocalScale(Vector3f(1, 1, 1));
+    const int32_t missing[2] = {0, 0};
+    skinned->SetBones(missing, 2);
+    skinned->SetAABBDirty(true);
+    skinned->UpdateTransformInfo(info);
+    EXPECT_TRUE(skinned->IsAABBDirty());
+    EXPECT_EQ(0.0f, skinned->GetSkinnedLocalAABB().m_Extent.x);
+}
+
+TEST_F(SkinnedMeshRendererTest, OffscreenRenderersTakeTheirBoundsFromTheBones)
+{
+    GameObject* owner = nullptr;
+    SkinnedMeshRenderer* renderer = MakeRenderer(&owner);
+    renderer->SetMesh(MakeSkinnedMesh(4));
+    AddBones(*renderer, owner);
+    renderer->SetUpdateWhenOffscreen(true);
+    renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    RendererTransformInfo info = {};
+    renderer->UpdateTransformInfo(info);
+    // Vertices 0, 1 on bone 0 at z = 2; vertices 2, 3 at 0.25 x bone 0 + 0.75 x bone 1, whose boxes
+    // are placed by each bone: the union reaches x = 3 + 10.
+    EXPECT_NEAR(13.0f, info.worldAABB.m_Center.x + info.worldAABB.m_Extent.x, 1e-4f);
+    AABB local;
+    renderer->GetLocalAABB(local);
+    EXPECT_EQ(info.localAABB.m_Center, local.m_Center);
+    EXPECT_NE(renderer->GetSkinnedLocalAABB().m_Extent.x, local.m_Extent.x);
+}
