@@ -59,7 +59,7 @@ void ResetSkinningComputeShader()
     s_Shader.store(nullptr);
 }
 
-void GfxDevice::SkinMeshOnGPU(SkinMeshInfo info)
+void GfxDevice::SkinMeshOnGPU(ComputeSkinMeshInfo info)
 {
     ComputeShaderBase* shader = s_Shader.load();
     if (shader == nullptr)

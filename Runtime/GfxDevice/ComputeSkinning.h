@@ -21,7 +21,7 @@ enum SkinningChannels : uint32_t
     kSkinChannelTangent = 0x80,
 };
 
-struct SkinMeshInfo
+struct ComputeSkinMeshInfo
 {
     GfxBuffer*& sourceVertexBuffer;
     GfxBuffer* skinBuffer;

@@ -102,7 +102,7 @@ TEST(ComputeSkinning, SkinMeshOnGPUBindsTheBuffersInOrderAndDispatches)
     GfxBuffer source(BufferWithID(11)), skin(BufferWithID(12)), bones(BufferWithID(13)), destination(BufferWithID(14));
     GfxBuffer* sourcePointer = &source;
     SkinBoneBuffer boneBuffer = {nullptr, &bones};
-    device.SkinMeshOnGPU(SkinMeshInfo{sourcePointer, &skin, &boneBuffer, &destination, 65,
+    device.SkinMeshOnGPU(ComputeSkinMeshInfo{sourcePointer, &skin, &boneBuffer, &destination, 65,
         4, kSkinChannelPosition | kSkinChannelNormal | kSkinChannelTangent});
     const std::vector<std::string> expected = {
         "WriteValueParameter(g_VertCount, 4, 65)",
@@ -116,7 +116,7 @@ TEST(ComputeSkinning, SkinMeshOnGPUBindsTheBuffersInOrderAndDispatches)
 
     // A channel set with colours does nothing.
     s_Shader.calls.clear();
-    device.SkinMeshOnGPU(SkinMeshInfo{sourcePointer, &skin, &boneBuffer, &destination, 64, 1, kSkinChannelPosition | 0x4});
+    device.SkinMeshOnGPU(ComputeSkinMeshInfo{sourcePointer, &skin, &boneBuffer, &destination, 64, 1, kSkinChannelPosition | 0x4});
     EXPECT_TRUE(s_Shader.calls.empty());
     SetSkinningComputeShaderProvider(nullptr);
 }
@@ -131,7 +131,7 @@ TEST(ComputeSkinning, AMissingKernelResourceIsLookedUpAgainNextTime)
     GfxBuffer buffer(BufferWithID(1));
     GfxBuffer* sourcePointer = &buffer;
     SkinBoneBuffer boneBuffer = {nullptr, &buffer};
-    const SkinMeshInfo info{sourcePointer, &buffer, &boneBuffer, &buffer, 64, 1, kSkinChannelPosition};
+    const ComputeSkinMeshInfo info{sourcePointer, &buffer, &boneBuffer, &buffer, 64, 1, kSkinChannelPosition};
     device.SkinMeshOnGPU(info);
     device.SkinMeshOnGPU(info);
     EXPECT_EQ(2, s_Lookups);

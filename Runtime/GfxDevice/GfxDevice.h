@@ -26,7 +26,7 @@ class GpuProgram;
 struct GpuProgramCreationData;
 class SubProgram;
 class PropertySheet;
-struct SkinMeshInfo;
+struct ComputeSkinMeshInfo;
 struct SharedMeshData;
 struct SharedTextureData;
 class ImmediateMode;
@@ -330,7 +330,7 @@ public:
     virtual void* CreateSkinBoneBuffer() { return nullptr; }
     virtual void DeleteSkinBoneBuffer(void* boneBuffer) {}
     // Skins one mesh with the built-in compute kernels (ComputeSkinning.h).
-    virtual void SkinMeshOnGPU(SkinMeshInfo info);
+    virtual void SkinMeshOnGPU(ComputeSkinMeshInfo info);
 
     // ---- Render surfaces ----
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,

@@ -398,6 +398,12 @@ int32_t QualitySettings::GetAsyncUploadBufferSize()
     return settings != nullptr ? settings->GetCurrent().asyncUploadBufferSize : 4;
 }
 
+int32_t QualitySettings::GetBlendWeights()
+{
+    QualitySettings* settings = GetQualitySettingsIfPresent();
+    return settings != nullptr ? settings->GetCurrent().blendWeights : 4;
+}
+
 float GetQualityShadowDistance()
 {
     return GetQualitySettings().GetCurrent().shadowDistance;

@@ -140,6 +140,8 @@ public:
     // (megabytes); the level-0 defaults 2 and 4 while no manager is present.
     static int32_t GetAsyncUploadTimeSlice();
     static int32_t GetAsyncUploadBufferSize();
+    // The current level's bones per vertex for skinning (1, 2 or 4); 4 while no manager is present.
+    static int32_t GetBlendWeights();
 
     dynamic_array<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel;

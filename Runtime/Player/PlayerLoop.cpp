@@ -1,11 +1,14 @@
 // The player loop's run of one frame over the slot table, and the shell's own slot functions that
 // RegisterPlayerLoopCallbacks stores.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Memory/MemoryManager.h"
@@ -209,6 +212,14 @@ void PlayerLoop()
     s_InsidePlayerLoop = false;
 }
 
+// Skinned renderers are deformed after realtime global illumination and before the cameras render.
+static void SkinningSlot()
+{
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
+    if (manager != nullptr && IsWorldUpdating() && HasGfxDevice() && GetGfxDevice()->IsValidState())
+        manager->SkinRenderers(kSkinPassRendering, nullptr);
+}
+
 void RegisterPlayerLoopCallbacks()
 {
     PlayerLoopSlot(kPlayerLoopFramePacing) = FramePacingSlot;
@@ -233,6 +244,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopLateXR) = LateXRSlot;
     PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
     PlayerLoopSlot(kPlayerLoopShaderBookkeeping) = ProcessPendingShaderChanges;
+    PlayerLoopSlot(kPlayerLoopSkinning) = SkinningSlot;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
     RegisterFramePresentationSlots();
 }

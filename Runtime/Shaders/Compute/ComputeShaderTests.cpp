@@ -465,7 +465,7 @@ TEST_F(ComputeShaderTest, GPUSkinningReachesTheShaderThroughTheLowerLayersInterf
     GfxBuffer destination(desc);
     GfxBuffer* sourcePointer = &source;
     scope.device.compute.clear();
-    scope.device.SkinMeshOnGPU(SkinMeshInfo{sourcePointer, nullptr, nullptr, &destination, 100, 1, kSkinChannelPosition});
+    scope.device.SkinMeshOnGPU(ComputeSkinMeshInfo{sourcePointer, nullptr, nullptr, &destination, 100, 1, kSkinChannelPosition});
     SetSkinningComputeShaderProvider(nullptr);
     EXPECT_EQ("DispatchComputeProgram(2, 1, 1)", scope.device.compute.back());
     EXPECT_EQ((std::vector<GfxBuffer*>{&destination}), scope.device.lastOutputs);

@@ -1,0 +1,145 @@
+// Test and benchmark helpers of skinning: a plain scalar skinning reference, pages whose end is
+// followed by an inaccessible page, and small deterministic palettes and influences.
+#pragma once
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinKernels.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// One vertex at a time in plain scalar floats; writes only the skinned floats.
+inline void SkinVerticesReference(const SkinKernelArgs& args, int bones, bool normals, bool tangents)
+{
+    for (int32_t v = 0; v < args.vertexCount; ++v)
+    {
+        float m[16] = {};
+        auto add = [&](int32_t bone, float weight) {
+            for (int i = 0; i < 16; ++i)
+                m[i] += weight * args.palette[bone].m_Data[i];
+        };
+        if (bones == 1)
+            add(static_cast<const int32_t*>(args.influences)[v], 1.0f);
+        else if (bones == 2)
+        {
+            const BoneWeights2& r = static_cast<const BoneWeights2*>(args.influences)[v];
+            add(r.boneIndex[0], r.weight[0]);
+            add(r.boneIndex[1], r.weight[1]);
+        }
+        else
+        {
+            const BoneWeights4& r = static_cast<const BoneWeights4*>(args.influences)[v];
+            for (int i = 0; i < 4; ++i)
+                add(r.boneIndex[i], r.weight[i]);
+        }
+        const uint8_t* in = args.source + size_t(v) * args.sourceStride;
+        uint8_t* out = args.destination + size_t(v) * args.destinationStride;
+        auto transform = [&](int32_t offset, bool translate) {
+            float s[3];
+            std::memcpy(s, in + offset, sizeof(s));
+            float r[3];
+            for (int row = 0; row < 3; ++row)
+                r[row] = m[row] * s[0] + m[row + 4] * s[1] + m[row + 8] * s[2] + (translate ? m[row + 12] : 0.0f);
+            std::memcpy(out + offset, r, sizeof(r));
+        };
+        transform(0, true);
+        if (normals)
+            transform(args.normalOffset, false);
+        if (normals && tangents)
+        {
+            transform(args.tangentOffset, false);
+            std::memcpy(out + args.tangentOffset + 12, in + args.tangentOffset + 12, 4);
+        }
+    }
+}
+
+// size bytes whose last byte is the last accessible one: an inaccessible page follows.
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes(size_t size)
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        m_MappedSize = ((size + page - 1) / page + 1) * page;
+        void* base = mmap(nullptr, m_MappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_Base = base == MAP_FAILED ? nullptr : static_cast<uint8_t*>(base);
+        if (m_Base != nullptr)
+            mprotect(m_Base + m_MappedSize - page, page, PROT_NONE);
+        m_Data = m_Base == nullptr ? nullptr : m_Base + m_MappedSize - page - size;
+    }
+    ~GuardedBytes()
+    {
+        if (m_Base != nullptr)
+            munmap(m_Base, m_MappedSize);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    uint8_t* data() const { return m_Data; }
+
+private:
+    uint8_t* m_Base;
+    uint8_t* m_Data;
+    size_t m_MappedSize;
+};
+
+// A palette of rotations, scales and translations that differ per bone.
+inline void MakeTestPalette(Matrix4x4f* palette, int count)
+{
+    for (int b = 0; b < count; ++b)
+    {
+        const float a = 0.3f + 0.7f * float(b);
+        Matrix4x4f& m = palette[b];
+        m.SetIdentity();
+        m.Get(0, 0) = std::cos(a) * (1.0f + 0.1f * float(b));
+        m.Get(0, 1) = -std::sin(a);
+        m.Get(1, 0) = std::sin(a);
+        m.Get(1, 1) = std::cos(a);
+        m.Get(2, 2) = 0.8f + 0.05f * float(b);
+        m.Get(0, 2) = 0.1f * float(b);
+        m.Get(0, 3) = 1.0f + float(b);
+        m.Get(1, 3) = -0.5f * float(b);
+        m.Get(2, 3) = 0.25f;
+    }
+}
+
+inline void MakeTestInfluences(int bones, int32_t vertexCount, int boneCount, std::vector<uint8_t>& out)
+{
+    const size_t recordSize = bones == 1 ? sizeof(int32_t) : bones == 2 ? sizeof(BoneWeights2) : sizeof(BoneWeights4);
+    out.assign(recordSize * size_t(vertexCount), 0);
+    for (int32_t v = 0; v < vertexCount; ++v)
+    {
+        uint8_t* record = out.data() + recordSize * size_t(v);
+        if (bones == 1)
+        {
+            const int32_t index = v % boneCount;
+            std::memcpy(record, &index, sizeof(index));
+        }
+        else if (bones == 2)
+        {
+            const BoneWeights2 r{{0.25f, 0.75f}, {v % boneCount, (v + 1) % boneCount}};
+            std::memcpy(record, &r, sizeof(r));
+        }
+        else
+        {
+            const BoneWeights4 r{{0.4f, 0.3f, 0.2f, 0.1f}, {v % boneCount, (v + 1) % boneCount, (v + 2) % boneCount, (v + 3) % boneCount}};
+            std::memcpy(record, &r, sizeof(r));
+        }
+    }
+}
+
+// Vertex bytes with position, normal and tangent floats that differ per vertex.
+inline void FillTestVertices(uint8_t* data, int32_t vertexCount, int32_t stride)
+{
+    for (int32_t v = 0; v < vertexCount; ++v)
+        for (int32_t f = 0; f < stride / 4; ++f)
+        {
+            const float value = 0.5f * float((v * 7 + f * 3) % 11) - 2.0f + 0.01f * float(f);
+            std::memcpy(data + size_t(v) * stride + 4 * f, &value, sizeof(value));
+        }
+}

@@ -1,0 +1,135 @@
+// SkinnedMeshRenderer: the renderer whose mesh is deformed every frame by bone transforms and blend
+// shape weights. The skinning manager decides which renderers are skinned; the renderer prepares
+// one SkinMeshInfo per frame, whose deformation runs in jobs into the renderer's output.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Meshes/Mesh.h"
+
+#include <cstdint>
+
+class JobBatch;
+class MessageHandlers;
+struct SkinMeshInfo;
+
+enum SkinPreparationFlags : uint32_t
+{
+    kSkinPrepareNoVertexBuffer = 1,
+    kSkinPrepareCpuOutput = 2,
+    kSkinPrepareAllowGpu = 8,
+};
+
+inline constexpr const char* kBlendShapeIndexOutOfBoundsMessage = "Array index (%d) is out of bounds (size=%d)";
+inline constexpr const char* kBoneWeightsDoNotMatchBonesMessage = "Bone weights do not match bones.";
+
+class SkinnedMeshRenderer : public Renderer
+{
+public:
+    explicit SkinnedMeshRenderer(MemLabel label);
+    // Waits for the jobs that still read this renderer's bones or write its vertices.
+    ~SkinnedMeshRenderer() override;
+    static const TypeRecord* GetTypeRecord();
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static void InitializeClass();
+    static void CleanupClass();
+    static void RegisterMessageHandlers(MessageHandlers& table);
+
+    Mesh* GetMesh() const;
+    void SetMesh(Mesh* mesh);
+    void UpdateCachedMesh();
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    void OnMeshDeleted();
+
+    // Instance ids of the bone transforms, index i matching bind pose i.
+    const dynamic_array<int32_t>& GetBones() const { return m_Bones; }
+    void SetBones(const int32_t* boneIDs, size_t count);
+    Transform* GetRootBone() const;
+    void SetRootBone(Transform* rootBone);
+    int32_t GetRootBoneID() const { return m_RootBone; }
+    // The root bone when it is loaded, otherwise the renderer's own transform; never loads.
+    Transform* GetActualRootBone() const;
+
+    int32_t GetQuality() const { return m_Quality; }
+    void SetQuality(int32_t quality) { m_Quality = quality; }
+    int32_t GetEffectiveQuality() const;
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetUpdateWhenOffscreen(bool value);
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+
+    float GetBlendShapeWeight(uint32_t index) const;
+    void SetBlendShapeWeight(uint32_t index, float weight);
+    int32_t GetBlendShapeCount() const { return m_BlendShapeCount; }
+    // One past the last weight above 0.0001, 0 when none is.
+    int32_t GetActiveBlendShapeCount() const;
+
+    // Bounds in the root bone's space (SkinnedMeshBounds.cpp).
+    void SetLocalAABB(const AABB& box);
+    // The bounds computed at the last transform update when updated off screen, else m_AABB.
+    void GetLocalAABB(AABB& out) const;
+    // The mesh's non-empty bone boxes placed by the bone matrices; false when the weights use more
+    // bones than given or the mesh has fewer boxes.
+    bool CalculateBoneBounds(const Matrix4x4f* boneMatrices, int32_t count, BoundsMinMax& out);
+    bool GetBoneMatricesRelativeTo(const Matrix4x4f& matrix, Matrix4x4f* out, int32_t count);
+    bool CalculateRootLocalBounds(BoundsMinMax& out);
+    // The world matrix, transform type and bounds culling and drawing use, from the root bone.
+    void UpdateTransformInfo(RendererTransformInfo& info);
+    const AABB& GetSkinnedLocalAABB() const { return m_AABB; }
+    void SetSkinnedLocalAABB(const AABB& box) { m_AABB = box; }
+    bool IsAABBDirty() const { return m_DirtyAABB; }
+    void SetAABBDirty(bool dirty) { m_DirtyAABB = dirty; }
+
+    // The simulation object of a cloth component that drives this renderer, or null.
+    void* GetCloth() const { return m_Cloth; }
+    void SetCloth(void* cloth);
+
+    // No node until the skinned output lives in device buffers: the CPU output is not drawable.
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    // The scene's renderer table calls these when the renderer enters and leaves it.
+    void AddedToScene();
+    void RemovedFromScene();
+
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+    bool NeedsSkinning() const { return m_NeedsSkinning; }
+
+    // A filled record with one reference, or null when there is nothing to skin.
+    SkinMeshInfo* PrepareSkinning(uint32_t flags, JobBatch* batch);
+    // Skin matrices of the bones: root x bone world x bind pose; false when a bone is missing from
+    // the list or none was found.
+    bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count);
+    int32_t GetBindPoseCount() const;
+
+    // Vertices skinned on the CPU, valid once the skinning fence has passed.
+    const dynamic_array<uint8_t>& GetCpuSkinnedVertices() const { return m_CpuSkinnedVertices; }
+    JobFence& GetSkinningFence() { return m_CpuSkinningFence; }
+    void WaitForSkinning();
+
+private:
+    JobFence m_SkinJobFence;
+    JobFence m_CpuSkinningFence;
+    int32_t m_Mesh;
+    Mesh* m_CachedMesh;
+    dynamic_array<int32_t> m_Bones;
+    int32_t m_RootBone;
+    int32_t m_BlendShapeCount;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB;
+    AABB m_LastComputedLocalAABB;
+    int32_t m_Quality;
+    bool m_UpdateWhenOffscreen;
+    bool m_SkinnedMotionVectors;
+    bool m_DirtyAABB;
+    bool m_NeedsSkinning;
+    dynamic_array<uint8_t> m_CpuSkinnedVertices;
+    uint32_t m_SkinnedChannelMask;
+    void* m_Cloth;
+    MeshUserNode m_MeshUserNode;
+    int32_t m_ManagerIndex;
+};
+
+int32_t GetVisibleSkinnedRendererCount();
