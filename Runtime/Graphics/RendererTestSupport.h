@@ -58,6 +58,12 @@ public:
     void (*onVisible)(TestRenderer&) = nullptr;
 };
 
+class TestLineRenderer : public TestRenderer
+{
+public:
+    explicit TestLineRenderer(MemLabel label) : TestRenderer(label, kRendererTypeLine) {}
+};
+
 // Installs a fresh table (and restores the previous one).
 class ScopedSceneRendererTable
 {
