@@ -34,6 +34,12 @@ enum RendererType : uint8_t
     kRendererTypeSpriteMask = 10,
 };
 
+struct MessageIdentifier;
+extern MessageIdentifier kBecameVisibleMessage;
+extern MessageIdentifier kBecameInvisibleMessage;
+extern MessageIdentifier kWillRenderObjectMessage;
+extern MessageIdentifier kCullSceneChangedMessage;
+
 inline constexpr const char kLightmapIndexRangeMessage[] = "Lightmap index must be less than %d";
 inline constexpr const char kInvalidSortingLayerMessage[] = "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).";
 

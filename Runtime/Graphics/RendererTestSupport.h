@@ -3,10 +3,17 @@
 #pragma once
 
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,3 +138,37 @@ inline TestRenderer* MakeTestRenderer(SceneObjects& objects, const char* name, b
         gameObject->Activate();
     return renderer;
 }
+
+// A job queue with the parameter's worker count, a fresh table and a fresh update registry for the
+// length of a test; the scene objects go before the registry.
+class RendererJobsTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        TestRendererType();
+        m_Watchdog = std::make_unique<JobTestWatchdog>("renderer jobs test", 120);
+        CreateJobQueue("Renderer Jobs", "Renderer Worker", GetParam());
+        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
+        m_PreviousRegistry = GetRendererUpdateRegistry();
+        m_Registry = std::make_unique<RendererUpdateRegistry>();
+        SetRendererUpdateRegistry(m_Registry.get());
+        TestRendererEvents().clear();
+    }
+    void TearDown() override
+    {
+        m_Objects.reset();
+        m_Registry.reset();
+        SetRendererUpdateRegistry(m_PreviousRegistry);
+        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
+        DestroyJobQueue();
+        m_Watchdog.reset();
+    }
+    SceneRendererTable& Table() { return m_Table.table; }
+
+    std::unique_ptr<JobTestWatchdog> m_Watchdog;
+    std::unique_ptr<SceneObjects> m_Objects = std::make_unique<SceneObjects>();
+    ScopedSceneRendererTable m_Table;
+    std::unique_ptr<RendererUpdateRegistry> m_Registry;
+    RendererUpdateRegistry* m_PreviousRegistry = nullptr;
+};

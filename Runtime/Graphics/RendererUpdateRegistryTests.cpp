@@ -26,28 +26,13 @@ namespace
     void OtherUpdate(RendererUpdateData*, int, const TransformHierarchyRef*, const uint64_t*, int) {}
     RendererUpdateData* OtherCreateOne(const SceneRendererTable& table, const Renderer*, MemLabel label) { return CreateRendererUpdateData(table, label); }
 
-    class RendererUpdateRegistryTest : public ::testing::TestWithParam<int>
+    class RendererUpdateRegistryTest : public RendererJobsTest
     {
     protected:
         void SetUp() override
         {
-            TestRendererType();
-            m_Watchdog = std::make_unique<JobTestWatchdog>("renderer update test", 120);
-            CreateJobQueue("Renderer Update Jobs", "Renderer Update Worker", GetParam());
-            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-            m_Previous = GetRendererUpdateRegistry();
-            m_Registry = std::make_unique<RendererUpdateRegistry>();
-            SetRendererUpdateRegistry(m_Registry.get());
+            RendererJobsTest::SetUp();
             s_Updated = 0;
-        }
-        void TearDown() override
-        {
-            m_Objects.reset();
-            m_Registry.reset();
-            SetRendererUpdateRegistry(m_Previous);
-            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
-            DestroyJobQueue();
-            m_Watchdog.reset();
         }
         void RegisterMeshType(int type = kRendererTypeMesh)
         {
@@ -61,13 +46,6 @@ namespace
             renderer->GetGameObjectPtr()->Activate();
             return renderer;
         }
-        SceneRendererTable& Table() { return m_Table.table; }
-
-        std::unique_ptr<JobTestWatchdog> m_Watchdog;
-        std::unique_ptr<SceneObjects> m_Objects = std::make_unique<SceneObjects>();
-        ScopedSceneRendererTable m_Table;
-        std::unique_ptr<RendererUpdateRegistry> m_Registry;
-        RendererUpdateRegistry* m_Previous = nullptr;
     };
 }
 
