@@ -168,7 +168,9 @@ public:
     void SetLODMembership(const RendererLODMembership& membership);
     void GetLODGroupIndexAndMask(int32_t& index, uint8_t& mask) const;
 
-    // The serialized level of every renderer class (after m_GameObject).
+    // The stored level of every renderer class (after m_GameObject); derived classes call it
+    // first. Defined for the five transfer kinds.
+    DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
     void Transfer(TransferFunction& transfer);
 
