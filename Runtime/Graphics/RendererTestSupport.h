@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererTestTypes.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
-#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
 
@@ -20,19 +20,7 @@
 inline TypeRecord& TestRendererType()
 {
     static TypeRecord record;
-    static bool registered = false;
-    if (!registered)
-    {
-        registered = true;
-        TypeRegistrationDesc desc = {};
-        desc.init.base = &kTypeRecordRenderer;
-        desc.init.className = "TestRenderer";
-        desc.init.persistentTypeID = 931401;
-        desc.type = &record;
-        GetTypeRegistry()->Register(desc);
-        GetTypeRegistry()->AssignRuntimeTypeIndices();
-    }
-    return record;
+    return RegisterTestRendererClass(record, "TestRenderer", 931401);
 }
 
 inline std::vector<std::string>& TestRendererEvents()

@@ -1,5 +1,5 @@
 // The renderer update registry: shared systems for equal callbacks, only moved renderers updated
-// (in jobs, with 0, 1 and 7 workers), the on-demand update, and previous matrices settled by the
+// (in jobs, with 1, 3 and 7 workers: the queue has at least one), the on-demand update, and previous matrices settled by the
 // frame counter.
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -163,4 +163,4 @@ TEST_P(RendererUpdateRegistryTest, RemovedRenderersAreNoLongerWatched)
     EXPECT_FALSE(m_Registry->IsTransformUpToDate(*renderer)) << "an unwatched transform is never up to date";
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, RendererUpdateRegistryTest, ::testing::Values(0, 1, 7));
+INSTANTIATE_TEST_SUITE_P(Workers, RendererUpdateRegistryTest, ::testing::Values(1, 3, 7));

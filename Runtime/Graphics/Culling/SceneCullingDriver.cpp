@@ -196,6 +196,10 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     if (table != nullptr)
         table->Lock(true);
 
+    // Results may be reused from pass to pass: the lists start empty, the storage stays.
+    results.willRender.clear();
+    for (dynamic_array<RenderNodeProvider*>& list : results.perType)
+        list.clear();
     for (int i = 0; i < kRendererListCount; ++i)
     {
         const int32_t count = parameters.renderers[i].count;

@@ -1,7 +1,7 @@
-// The scene culling driver over a real scene renderer table with 0, 1 and 7 workers: 2,000 visible
-// renderers, became-visible through list 41, "OnWillRenderObject" in visible-list order under the
-// lock (a script moving one renderer and disabling another), the second update, and the per-type
-// lists only for types with callbacks.
+// The scene culling driver over a real scene renderer table with 1, 3 and 7 workers (the queue
+// has at least one): 2,000 visible renderers, became-visible through list 41,
+// "OnWillRenderObject" in visible-list order under the lock (a script moving one renderer and
+// disabling another), the second update, and the per-type lists only for types with callbacks.
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 
 #include "Runtime/Graphics/RendererTestSupport.h"
@@ -173,4 +173,4 @@ TEST_P(SceneCullingDriverTest, IdentityListForTheCamerasIntermediateRenderers)
         EXPECT_EQ(i, results.output.visible[3].indices[i]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingDriverTest, ::testing::Values(0, 1, 7));
+INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingDriverTest, ::testing::Values(1, 3, 7));
