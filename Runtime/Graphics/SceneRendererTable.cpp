@@ -46,6 +46,12 @@ void SetSceneOcclusionProvider(SceneOcclusionProvider* provider) { s_OcclusionPr
 SceneOcclusionProvider* GetSceneOcclusionProvider() { return s_OcclusionProvider; }
 void SetSceneRendererLookup(SceneRendererLookup lookup) { s_RendererLookup = lookup; }
 SceneRendererTable* GetSceneRendererTable() { return s_Table; }
+
+void PlayerLoopRendererTableUpdate()
+{
+    if (s_Table != nullptr)
+        s_Table->UpdateVisibilityStates();
+}
 void SetSceneRendererTable(SceneRendererTable* table) { s_Table = table; }
 
 SceneRendererTable::SceneRendererTable()

@@ -123,6 +123,8 @@ private:
 
 // Null outside the runtime initialisers' lifetime.
 SceneRendererTable* GetSceneRendererTable();
+// The early player-loop step of every frame: the table's visibility roll-over and queued changes.
+void PlayerLoopRendererTableUpdate();
 // The accessor the table installs for the renderer update records.
 AABB* GetSceneRendererTableBounds(const SceneRendererTable& table);
 // For tests and the runtime initialisers.

@@ -28,7 +28,9 @@ namespace
             {
                 RenderNodeProvider* provider = Table().GetEntries()[i].provider;
                 if (provider != nullptr && (Table().GetEntries()[i].lodGroupWord & kSceneRendererRemovalPending) == 0)
+                {
                     EXPECT_EQ(i, provider->GetRendererComponent()->GetSceneHandle());
+                }
             }
         }
         void CullFrame(std::vector<int32_t> staticVisible, std::vector<int32_t> dynamicVisible)
@@ -174,8 +176,8 @@ TEST_F(SceneRendererTableTest, VisibilityOverThreeFrames)
     CullFrame({}, {1});
     EXPECT_TRUE(TestRendererEvents().empty()) << "a stays visible through the frame after its last sighting";
 
-    // Frame 3: the roll-over tells a.
-    Table().UpdateVisibilityStates();
+    // Frame 3: the roll-over (the early player-loop step) tells a.
+    PlayerLoopRendererTableUpdate();
     EXPECT_EQ((std::vector<std::string>{"invisible a registered"}), TestRendererEvents());
     EXPECT_FALSE(a->IsVisibleInScene());
     EXPECT_TRUE(b->IsVisibleInScene());

@@ -1,6 +1,7 @@
 // The player loop's run of one frame over the slot table, and the shell's own slot functions that
 // RegisterPlayerLoopCallbacks stores.
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Assets/PreloadManager.h"
@@ -215,6 +216,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopAsyncUploadUpdate) = RunAsyncResourceUpload;
     PlayerLoopSlot(kPlayerLoopMainThreadJobs) = MainThreadJobsSlot;
     PlayerLoopSlot(kPlayerLoopIntegrateFinishedLoads) = IntegrateFinishedLoadsSlot;
+    PlayerLoopSlot(kPlayerLoopRendererTableUpdate) = PlayerLoopRendererTableUpdate;
     PlayerLoopSlot(kPlayerLoopTempBufferCollection) = TempBufferCollectionSlot;
     PlayerLoopSlot(kPlayerLoopDelayedCallsStartup) = DelayedCallsStartupSlot;
     PlayerLoopSlot(kPlayerLoopScriptFixedUpdate) = ScriptFixedUpdateSlot;
