@@ -223,18 +223,17 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
             WaitForJobFence(results.rendererCallbackFence);
         CullLights(parameters, results);
     }
-    // 4, 5. The after-cull list (the table's became-visible step among it).
+    // 4, 6. The callback jobs are waited for before the after-cull list: scripts answering
+    // "OnBecameVisible" may refresh entry fields (layer, shadow mode) that those jobs read.
     WaitForJobFence(cullingFences.GetFence());
     ClearJobFence(results.sceneCullingFence);
-    GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(results.output.visible), static_cast<void*>(const_cast<RendererList*>(parameters.renderers)));
-    // 6.
     WaitForJobFence(results.rendererCallbackFence);
+    if (table != nullptr && (!table->IsLocked() || table->GetEntryCount() != entryCount))
+        ReportTableChanged();
+    // 5. The after-cull list (the table's became-visible step among it), still under the lock.
+    GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(results.output.visible), static_cast<void*>(const_cast<RendererList*>(parameters.renderers)));
     if (table != nullptr)
-    {
-        if (!table->IsLocked() || table->GetEntryCount() != entryCount)
-            ReportTableChanged();
         table->Lock(false);
-    }
 
     // 7, 8. Scripts may move objects in "OnWillRenderObject".
     SendWillRenderObject(results.willRender);

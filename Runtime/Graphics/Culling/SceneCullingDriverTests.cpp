@@ -174,3 +174,49 @@ TEST_P(SceneCullingDriverTest, IdentityListForTheCamerasIntermediateRenderers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingDriverTest, ::testing::Values(1, 3, 7));
+
+namespace
+{
+    // A faulty light culler that unlocks the table and adds a renderer while the jobs read it.
+    class UnlockingLightCuller : public SceneLightCuller
+    {
+    public:
+        int GetLightCount() override { return 1; }
+        void CullLights(const SceneCullingParameters&, SceneCullingResults& results) override
+        {
+            ++calls;
+            results.lightCullingFlags[0] = 1;
+            if (table == nullptr)
+                return;
+            table->Lock(false);
+            table->AppendEntry(nullptr, 0);
+            table->Lock(true);
+        }
+        SceneRendererTable* table = nullptr;
+        int calls = 0;
+    };
+}
+
+TEST_P(SceneCullingDriverTest, ATableChangedDuringThePassIsReported)
+{
+    MakeScene(50, 1000000, 1000000, 1000000);
+    UnlockingLightCuller culler;
+    SetSceneLightCuller(&culler);
+    {
+        LogTestCapture capture;
+        SceneCullingResults results;
+        CullScene(m_Parameters, nullptr, nullptr, true, results);
+        EXPECT_EQ(1, culler.calls);
+        EXPECT_EQ(1, results.lightCullingFlags[0]);
+        EXPECT_EQ(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage)) << "a well-behaved culler changes nothing";
+    }
+    culler.table = &Table();
+    {
+        LogTestCapture capture;
+        SceneCullingResults results;
+        CullScene(m_Parameters, nullptr, nullptr, true, results);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage));
+    }
+    EXPECT_FALSE(Table().IsLocked()) << "the pass leaves the table unlocked";
+    SetSceneLightCuller(nullptr);
+}
