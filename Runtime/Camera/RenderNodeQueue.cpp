@@ -197,6 +197,7 @@ void RenderNodeQueue::Clear()
             if (node.sharedProperties->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
                 node.sharedProperties->Destroy();
         }
+        ReleaseRenderNodeCustomProperties(node);
         for (uint16_t m = 0; m < node.materialCount; ++m)
             ReleaseMaterial(node.materials[m].state);
     }

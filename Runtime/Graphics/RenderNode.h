@@ -6,13 +6,32 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
 
 class MaterialStateBlock;
+class PropertySheet;
 class RenderNodeQueue;
 struct PagedBumpAllocator;
+
+// The renderer type index: the low six bits of a provider's type byte. Each question about a
+// range of type indices has one answer here.
+enum : uint8_t
+{
+    kRendererTypeIndexMask = 0x3F,
+    kFirstRendererComponentType = 1,
+    kLastRendererComponentType = 10,
+    kRendererTypeIntermediate = 11,
+    // The slots of the update registry and the per-type culling lists.
+    kRendererTypeSlotCount = 12,
+};
+
+// Whether the type index is that of a renderer component class (MeshRenderer 1 .. SpriteMask 10).
+inline bool IsRendererComponentType(uint32_t typeIndex) { return typeIndex >= kFirstRendererComponentType && typeIndex <= kLastRendererComponentType; }
 
 // Shared per-node property data: reference counted, destroyed through its first virtual operation
 // and freed with its own label by the queue's Clear.
@@ -41,11 +60,64 @@ struct RenderNodeCallbacks
     RenderNodeCleanupFunction cleanup;
 };
 
+// The transform part of a provider, written by its type's update: the frame of the last update
+// (-1 before the first), the matrices and the bounds.
+struct RendererTransformInfo
+{
+    int32_t lastUpdateCounter;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f previousWorldMatrix;
+    AABB worldAABB;
+    AABB localAABB;
+    int32_t transformType;
+};
+
+struct RendererStaticBatchInfo
+{
+    uint16_t firstSubMesh;
+    // 0: not statically batched.
+    uint16_t subMeshCount;
+};
+
+enum : uint8_t
+{
+    kProviderReceiveShadowsBit = 0x01,
+    kProviderMotionVectorsShift = 2,
+    kProviderVisibleBit = 0x10,
+    kProviderReflectionProbesShift = 6,
+    kProviderCastShadowsShift = 6,
+    kProviderDynamicOccludeeBit = 0x04,
+};
+
+inline constexpr uint32_t kSortingGroupNone = 0xFFFFF;
+
 struct RenderNode
 {
     Matrix4x4f worldMatrix;
+    Matrix4x4f previousWorldMatrix;
     AABB worldAABB;
     int32_t transformType;
+    uint32_t sortingKey;
+    uint32_t sortingGroupWord;
+    // One reference held by the node; null without per-renderer overrides.
+    PropertySheet* customProperties;
+    uint32_t customPropertiesHash;
+    uint32_t customPropertiesLayoutHash;
+    Vector4f lightmapST;
+    Vector4f lightmapSTDynamic;
+    uint16_t lightmapIndex;
+    uint16_t lightmapIndexDynamic;
+    int32_t lightProbeHint;
+    uint8_t typeByte;
+    uint8_t flagByte;
+    uint8_t probeUsageByte;
+    uint8_t lodMask;
+    int16_t lightProbeProxyVolumeIndex;
+    uint16_t canvasWord;
+    int16_t probeIndices[2];
+    float sortingFudge;
+    uint32_t customFlags;
+    class RenderNodeProvider* provider;
     // The layer, or for custom-draw nodes their render queue.
     int32_t layer;
     int32_t customDraw;
@@ -78,44 +150,121 @@ struct RenderNodeRequest
     PagedBumpAllocator* allocator;
 };
 
-// The interface every renderer carries: its type (0..63; extraction groups by it) and how it turns
-// into a node.
+// The interface every renderer carries: its type (0..63; extraction groups by it), how it turns
+// into a node, and the state every node of it starts from.
 class RenderNodeProvider
 {
 public:
-    explicit RenderNodeProvider(uint8_t rendererType) : m_RendererTypeByte(rendererType & 0x3F) {}
-    virtual ~RenderNodeProvider() {}
+    explicit RenderNodeProvider(uint8_t rendererType);
+    virtual ~RenderNodeProvider();
 
     // The index written, or -1 when the renderer produces no node.
     virtual int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) = 0;
     // Main-thread work before AddAsRenderNode for providers extracted outside the jobs.
     virtual void PrepareRenderNode() {}
+    // Runs the culling list of this provider's type for it alone.
+    void InvokeTypeCallbacks();
+    virtual void BecameVisible() { m_FlagByte |= kProviderVisibleBit; }
+    virtual void BecameInvisible() { m_FlagByte &= static_cast<uint8_t>(~kProviderVisibleBit); }
+    // Lightweight providers (tests, culling fakes) need not answer these.
+    virtual int GetLayer() const { return 0; }
+    virtual int GetMaterialCount() const { return 0; }
+    virtual int32_t GetMaterial(int index) const { return 0; }
+    virtual int GetSubMeshIndexForMaterial(int materialIndex) const { return materialIndex; }
+    virtual int32_t GetStaticBatchMeshID() const { return 0; }
+    virtual void StorePreviousMatrix() { m_TransformInfo.previousWorldMatrix = m_TransformInfo.worldMatrix; }
+    // The renderer component behind the interface, or null for other providers.
+    virtual class Renderer* GetRendererComponent() { return nullptr; }
+    virtual int GetSortableElementCount() const { return 1; }
+    virtual uint32_t GetSortingGroupID(int element) const { return m_SortingGroupWord >> 12; }
+    virtual void SetSortingGroupID(uint32_t id, int element) { m_SortingGroupWord = (id << 12) | (m_SortingGroupWord & 0xFFF); }
+    virtual uint32_t GetSortingGroupOrder(int element) const { return m_SortingGroupWord & 0xFFF; }
+    virtual void SetSortingGroupOrder(uint32_t order, int element) { m_SortingGroupWord = (m_SortingGroupWord & ~0xFFFu) | (order & 0xFFF); }
+    virtual uint64_t GetSortingKey(int element) const { return uint64_t(m_SortingKey) | (uint64_t(m_SortingGroupWord) << 32); }
+    virtual void SetSortingKey(uint64_t key, int element)
+    {
+        m_SortingKey = static_cast<uint32_t>(key);
+        m_SortingGroupWord = static_cast<uint32_t>(key >> 32);
+    }
 
-    uint8_t GetRendererType() const { return m_RendererTypeByte & 0x3F; }
+    uint8_t GetRendererType() const { return m_RendererTypeByte & kRendererTypeIndexMask; }
+    uint8_t GetTypeByte() const { return m_RendererTypeByte; }
+    uint8_t GetFlagByte() const { return m_FlagByte; }
+    uint8_t GetProbeUsageByte() const { return m_ProbeUsageByte; }
+    int32_t GetLastUpdateFrame() const { return m_TransformInfo.lastUpdateCounter; }
+    void SetLastUpdateFrame(int32_t frame) { m_TransformInfo.lastUpdateCounter = frame; }
+    // The update callbacks write it directly.
+    RendererTransformInfo& GetTransformInfoForUpdate() { return m_TransformInfo; }
+    const RendererTransformInfo& PeekTransformInfo() const { return m_TransformInfo; }
+    const RendererStaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
+    uint32_t GetSortingKeyWord() const { return m_SortingKey; }
+    uint32_t GetSortingGroupWord() const { return m_SortingGroupWord; }
+    PropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    const Vector4f& GetLightmapST(int which) const { return m_LightmapST[which & 1]; }
+    uint16_t GetLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
+    int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+    int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
 
 protected:
+    RendererTransformInfo m_TransformInfo;
+    RendererStaticBatchInfo m_StaticBatchInfo;
+    uint32_t m_SortingKey;
+    uint32_t m_SortingGroupWord;
+    PropertySheet* m_CustomProperties;
+    Vector4f m_LightmapST[2];
+    uint16_t m_LightmapIndex[2];
+    int32_t m_LightProbeHint;
     uint8_t m_RendererTypeByte;
+    uint8_t m_FlagByte;
+    uint8_t m_ProbeUsageByte;
+    uint8_t m_ProviderSpare;
+    // Instance ids; 0 = none.
+    int32_t m_LightProbeVolumeOverride;
+    int32_t m_ProbeAnchor;
 };
 
-// One scene renderer entry.
+// The default fill of a node from its provider: the provider's template, its references taken, the
+// per-node words cleared, the layer and owner, and the material entries (ids) from the pages.
+// Materials are resolved to state blocks by the drawing side, which knows materials.
+void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request);
+// Drops the node's reference on its custom property sheet (the queue's clear).
+void ReleaseRenderNodeCustomProperties(RenderNode& node);
+
+// One scene renderer entry: what culling reads of a renderer, copied in whenever it changes.
 struct SceneRendererEntry
 {
+    // Scenes (cameras) that may see the renderer.
+    uint64_t sceneCullingMask;
+    // Null for a hole.
     RenderNodeProvider* provider;
+    int32_t layer;
+    // The object's index in the occlusion data, -1 for a dynamic entry.
+    int32_t staticIndex;
+    // Which LOD data record of the culling parameters applies.
     uint16_t lodDataIndex;
+    uint16_t dynamicOccludee;
     uint8_t lodMask;
-    uint8_t dynamicOccludee;
     // Bit 0 enabled; the two highest bits mark entries that occlusion results drop.
     uint8_t flags;
-    uint8_t layer;
     uint16_t padding;
-    // Low 28 bits the LOD group index; bit 29 an entry the default deferral skips.
+    // Low 28 bits the LOD group index; bit 28 "OnWillRenderObject" receivers; bit 29 removal
+    // pending (the default deferral skips it); bits 30-31 the shadow casting mode.
     uint32_t lodGroupWord;
 };
+
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(SceneRendererEntry) == 32, "scene renderer entries are 32 bytes on i386");
+#endif
+
+inline constexpr uint64_t kDefaultSceneCullingMask = 0x8000000000000000ull;
 
 enum : uint32_t
 {
     kSceneRendererLODGroupMask = (1u << 28) - 1,
-    kSceneRendererSkipDeferral = 1u << 29,
+    kSceneRendererWillRenderObject = 1u << 28,
+    kSceneRendererRemovalPending = 1u << 29,
+    kSceneRendererSkipDeferral = kSceneRendererRemovalPending,
+    kSceneRendererShadowShift = 30,
 };
 enum : uint8_t
 {

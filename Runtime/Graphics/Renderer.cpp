@@ -1,13 +1,30 @@
-// The renderer base: static batch range, transform record and materials.
+// The renderer base: defaults, scene membership, materials, property overrides, lighting, sorting,
+// static batch placement and the transform record.
 #include "Runtime/Graphics/Renderer.h"
 
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Graphics/RendererProvider.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/TagManager.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Shaders/PropertySheet.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+MessageIdentifier kBecameVisibleMessage("OnBecameVisible", MessageIdentifier::kSendToScripts);
+MessageIdentifier kBecameInvisibleMessage("OnBecameInvisible", MessageIdentifier::kSendToScripts);
+MessageIdentifier kWillRenderObjectMessage("OnWillRenderObject", MessageIdentifier::kSendToScripts | MessageIdentifier::kSenderOption | MessageIdentifier::kUseScriptMask);
+MessageIdentifier kCullSceneChangedMessage("OnCullSceneChanged", 0);
 
 namespace
 {
@@ -39,31 +56,450 @@ namespace
 
     RendererQueries s_RendererQueries;
     const bool s_RendererQueriesInstalled = (SetRendererProvider(&s_RendererQueries), true);
+
+    Transform* s_IdentityTransform = nullptr;
+
+    // Abstract: only derived classes are made.
+    Object* ProduceRenderer(MemLabel, ObjectCreationMode) { return nullptr; }
+
+    Renderer* LookupLoadedRenderer(int32_t instanceID)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        return object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordRenderer) ? static_cast<Renderer*>(object) : nullptr;
+    }
+
+    const bool s_RendererFunctions = (SetSceneRendererLookup(LookupLoadedRenderer),
+        SetEngineClassFunctions(kTypeRecordRenderer, ProduceRenderer, sizeof(Renderer), Renderer::InitializeClass, nullptr, Renderer::CleanupClass));
+
+    void HandleLayersChanged(Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->OnLayersChanged(); }
+    void HandleCullSceneChanged(Object* receiver, int, MessageData*) { static_cast<Renderer*>(receiver)->OnCullSceneChanged(); }
+
+    uint32_t WillRenderObjectBit()
+    {
+        const int32_t id = kWillRenderObjectMessage.messageID;
+        return id >= 0 && id < 32 ? 1u << id : 0;
+    }
 }
 
 RendererProvider& GetRendererQueries() { return s_RendererQueries; }
+Transform* GetInternalIdentityTransform() { return s_IdentityTransform; }
+void SetInternalIdentityTransform(Transform* transform) { s_IdentityTransform = transform; }
 
 const TypeRecord* Renderer::GetTypeRecord() { return &kTypeRecordRenderer; }
+
+void Renderer::InitializeClass()
+{
+    MessageHandlers* table = GetMessageHandlers();
+    if (table == nullptr)
+        return;
+    table->RegisterMessageHandler(&kTypeRecordRenderer, kLayersChanged, HandleLayersChanged, nullptr);
+    table->RegisterMessageHandler(&kTypeRecordRenderer, kCullSceneChangedMessage, HandleCullSceneChanged, nullptr);
+}
+
+void Renderer::CleanupClass() { s_IdentityTransform = nullptr; }
 
 Renderer::Renderer(MemLabel label, uint8_t rendererType)
     : Component(label)
     , RenderNodeProvider(rendererType)
-    , m_StaticBatchInfo{0, 0}
-    , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
-    , m_SceneTableIndex(-1)
-    , m_UpdateCounter(0)
+    , m_Materials(label)
+    , m_SceneHandle(-1)
+    , m_StaticBatchRoot(0)
+    , m_LODMembership{nullptr, 0, 0}
+    , m_Enabled(true)
+    , m_RenderingAllowed(true)
     , m_TransformDirty(true)
-    , m_Visible(false)
-    , m_MaterialCount(0)
-    , m_Materials{}
+    , m_SortingLayerID(0)
+    , m_SortingOrder(0)
+    , m_SortingLayer(0)
+    , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
 {
-    m_TransformInfo.lastUpdateCounter = -1;
-    m_TransformInfo.worldMatrix.SetIdentity();
-    m_TransformInfo.previousWorldMatrix.SetIdentity();
-    m_TransformInfo.worldAABB = m_LocalAABB;
-    m_TransformInfo.localAABB = m_LocalAABB;
-    m_TransformInfo.transformType = 0;
+    // The renderer's defaults over the provider's: reflection and light probes blend.
+    m_FlagByte = static_cast<uint8_t>(kProviderReceiveShadowsBit | (1u << kProviderMotionVectorsShift) | (1u << kProviderReflectionProbesShift));
+    m_ProbeUsageByte = static_cast<uint8_t>(1u | kProviderDynamicOccludeeBit);
 }
+
+Renderer::~Renderer()
+{
+    // Destruction normally deactivates first; a renderer deleted while listed must not stay behind.
+    // The game object may be gone already: only the table is touched.
+    if (SceneRendererTable* table = GetSceneRendererTable())
+    {
+        table->RemoveFromPendingAdditions(this);
+        table->ForgetPendingRemoval(this);
+        if (IsInScene() && m_SceneHandle < table->GetEntryCount() && table->GetEntries()[m_SceneHandle].provider == this)
+            table->RemoveRenderer(m_SceneHandle);
+    }
+    ReleasePropertySheet();
+}
+
+// Object and component operations.
+
+void Renderer::OnLoaded()
+{
+    Component::OnLoaded();
+    ReevaluateSceneMembership();
+}
+
+void Renderer::ReevaluateSceneMembership()
+{
+    UpdateSceneMembership();
+    OnSortingChanged();
+    if (IsInScene())
+        WriteSceneEntry();
+}
+
+void Renderer::CheckConsistency()
+{
+    Component::CheckConsistency();
+    ClampStaticBatchSubMeshCount();
+}
+
+void Renderer::ScriptReset()
+{
+    if (m_Materials.size() != 1)
+    {
+        m_Materials.resize_initialized(1, 0);
+        ClampStaticBatchSubMeshCount();
+        QueueTransformUpdateIfRegistered();
+    }
+}
+
+void Renderer::SupportedMessagesDidChange(uint32_t mask)
+{
+    if (!IsInScene())
+        return;
+    SceneRendererTable* table = GetSceneRendererTable();
+    if (table == nullptr || m_SceneHandle >= table->GetEntryCount())
+        return;
+    uint32_t& word = table->GetEntry(m_SceneHandle).lodGroupWord;
+    word = (mask & WillRenderObjectBit()) != 0 ? (word | kSceneRendererWillRenderObject) : (word & ~kSceneRendererWillRenderObject);
+}
+
+void Renderer::Deactivate(int)
+{
+    if (IsInScene())
+        RemoveFromScene();
+    else if (SceneRendererTable* table = GetSceneRendererTable())
+        table->RemoveFromPendingAdditions(this);
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    UpdateSceneMembership();
+}
+
+void Renderer::BecameVisible()
+{
+    m_FlagByte |= kProviderVisibleBit;
+    InvokeEvent(0);
+    SendMessage(kBecameVisibleMessage, nullptr);
+}
+
+void Renderer::BecameInvisible()
+{
+    m_FlagByte &= static_cast<uint8_t>(~kProviderVisibleBit);
+    SendMessage(kBecameInvisibleMessage, nullptr);
+    InvokeEvent(1);
+}
+
+int Renderer::GetLayer() const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<int>(gameObject->GetLayer()) : 0;
+}
+
+int32_t Renderer::GetMaterial(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < m_Materials.size() ? m_Materials[index] : 0;
+}
+
+int Renderer::GetSubMeshIndexForMaterial(int materialIndex) const
+{
+    const int first = m_StaticBatchInfo.firstSubMesh;
+    const int count = m_StaticBatchInfo.subMeshCount;
+    if (count == 0)
+        return first + materialIndex;
+    return first + std::min(materialIndex, count - 1);
+}
+
+void Renderer::SetRenderingAllowed(bool allowed)
+{
+    m_RenderingAllowed = allowed;
+    UpdateSceneMembership();
+}
+
+void Renderer::OnSortingChanged()
+{
+    m_SortingKey = (uint32_t(uint16_t(m_SortingLayer + 0x8000)) << 16) | uint32_t(uint16_t(m_SortingOrder + 0x8000));
+}
+
+// Scene membership.
+
+void Renderer::UpdateSceneMembership()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    const bool should = m_Enabled && m_RenderingAllowed && gameObject != nullptr && gameObject->IsActive();
+    if (should && !IsInScene())
+        AddToScene();
+    else if (!should && IsInScene())
+        RemoveFromScene();
+}
+
+void Renderer::WriteSceneEntry()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    if (table == nullptr || m_SceneHandle < 0 || m_SceneHandle >= table->GetEntryCount())
+        return;
+    SceneRendererEntry& entry = table->GetEntry(m_SceneHandle);
+    GameObject* gameObject = GetGameObjectPtr();
+    uint32_t word = entry.lodGroupWord & kSceneRendererRemovalPending;
+    if (gameObject != nullptr && (gameObject->GetSupportedMessages() & WillRenderObjectBit()) != 0)
+        word |= kSceneRendererWillRenderObject;
+    word |= uint32_t(GetShadowCastingMode()) << kSceneRendererShadowShift;
+    int32_t lodIndex = 0;
+    uint8_t lodMask = 0;
+    if (m_LODMembership.group != nullptr)
+        GetLODGroupIndexAndMask(lodIndex, lodMask);
+    word |= uint32_t(lodIndex) & kSceneRendererLODGroupMask;
+    entry.lodGroupWord = word;
+    entry.lodDataIndex = 0;
+    entry.lodMask = lodMask;
+    entry.dynamicOccludee = GetAllowOcclusionWhenDynamic() ? 1 : 0;
+    entry.layer = GetLayer();
+    if (gameObject != nullptr)
+        entry.sceneCullingMask = gameObject->GetSceneCullingMask();
+}
+
+void Renderer::AddToScene()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    if (table == nullptr)
+        return;
+    m_SceneHandle = table->AddRenderer(this);
+    if (m_SceneHandle < 0)
+        return;
+    WriteSceneEntry();
+    m_TransformInfo.lastUpdateCounter = -1;
+    m_TransformDirty = true;
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        registry->RegisterRendererForUpdates(*this);
+    OnAddedToScene();
+}
+
+void Renderer::RemoveFromScene()
+{
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        registry->UnregisterRendererFromUpdates(*this);
+    SceneRendererTable* table = GetSceneRendererTable();
+    const bool visible = (m_FlagByte & kProviderVisibleBit) != 0;
+    if (table != nullptr && m_SceneHandle >= 0)
+        table->RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = -1;
+    // After the entry is gone, so that a reacting script finds the table consistent.
+    if (visible)
+        BecameInvisible();
+    OnRemovedFromScene();
+}
+
+void Renderer::OnLayersChanged()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    if (IsInScene() && table != nullptr && m_SceneHandle < table->GetEntryCount())
+        table->GetEntry(m_SceneHandle).layer = GetLayer();
+}
+
+void Renderer::OnCullSceneChanged()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (IsInScene() && table != nullptr && gameObject != nullptr && m_SceneHandle < table->GetEntryCount())
+        table->GetEntry(m_SceneHandle).sceneCullingMask = gameObject->GetSceneCullingMask();
+}
+
+void Renderer::RefreshLODGroupEntry()
+{
+    if (IsInScene())
+        WriteSceneEntry();
+}
+
+// Materials.
+
+void Renderer::QueueTransformUpdateIfRegistered()
+{
+    m_TransformDirty = true;
+    RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
+    if (IsInScene() && registry != nullptr)
+        registry->QueueRendererUpdate(*this);
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    count = std::max(count, 0);
+    if (static_cast<size_t>(count) == m_Materials.size())
+        return;
+    if (static_cast<size_t>(count) > m_Materials.capacity())
+        m_Materials.reserve(static_cast<size_t>(count));
+    m_Materials.resize_initialized(static_cast<size_t>(count), 0);
+    ClampStaticBatchSubMeshCount();
+    QueueTransformUpdateIfRegistered();
+}
+
+void Renderer::SetMaterial(int index, int32_t materialInstanceID)
+{
+    // Callers size the list first; an index outside it is refused rather than written past the end.
+    if (index < 0 || static_cast<size_t>(index) >= m_Materials.size())
+        return;
+    m_Materials[index] = materialInstanceID;
+}
+
+void Renderer::SetMaterialArray(const dynamic_array<int32_t>& materials)
+{
+    if (&materials != &m_Materials)
+        m_Materials.assign(materials.begin(), materials.end());
+    ClampStaticBatchSubMeshCount();
+}
+
+// Shader property overrides.
+
+PropertySheet& Renderer::GetWritablePropertySheet()
+{
+    if (m_CustomProperties != nullptr && m_CustomProperties->GetRefCount() == 1)
+        return *m_CustomProperties;
+    void* memory = KavriMallocAligned(sizeof(PropertySheet), kMemShader, 16, __FILE__, __LINE__);
+    PropertySheet* sheet = m_CustomProperties != nullptr ? new (memory) PropertySheet(kMemShader, *m_CustomProperties) : new (memory) PropertySheet(kMemShader);
+    ReleasePropertySheet();
+    m_CustomProperties = sheet;
+    return *sheet;
+}
+
+void Renderer::SetPropertyBlock(const PropertySheet& source)
+{
+    if (m_CustomProperties != nullptr && m_CustomProperties->GetHash() == source.GetHash() && m_CustomProperties->GetLayoutHash() == source.GetLayoutHash())
+        return;
+    GetWritablePropertySheet().CopyFrom(source);
+}
+
+void Renderer::ReleasePropertySheet()
+{
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+    m_CustomProperties = nullptr;
+}
+
+// Lighting.
+
+void Renderer::SetLightmapIndex(int32_t index, int which)
+{
+    uint16_t stored = static_cast<uint16_t>(index);
+    if (index == -1)
+        stored = 0xFFFF;
+    else if (static_cast<uint32_t>(index) > 0xFFFF)
+    {
+        char message[64];
+        std::snprintf(message, sizeof(message), kLightmapIndexRangeMessage, 65535);
+        ErrorString(message);
+        stored = 0xFFFF;
+    }
+    m_LightmapIndex[which & 1] = stored;
+}
+
+void Renderer::SetLightmapST(const Vector4f& scaleOffset, int which)
+{
+    Vector4f& stored = m_LightmapST[which & 1];
+    if (stored.x != scaleOffset.x || stored.y != scaleOffset.y || stored.z != scaleOffset.z || stored.w != scaleOffset.w)
+        stored = scaleOffset;
+}
+
+Vector3f Renderer::GetLightProbeAnchorPosition()
+{
+    if (m_ProbeAnchor != 0)
+    {
+        Object* object = FindOrLoadObject(m_ProbeAnchor);
+        if (object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordTransform))
+            return static_cast<Transform*>(object)->GetPosition();
+    }
+    const AABB& bounds = GetTransformInfo().worldAABB;
+    const float values[6] = {bounds.m_Center.x, bounds.m_Center.y, bounds.m_Center.z, bounds.m_Extent.x, bounds.m_Extent.y, bounds.m_Extent.z};
+    for (float value : values)
+    {
+        if (!std::isfinite(value))
+            return Vector3f(0, 0, 0);
+    }
+    return bounds.m_Center;
+}
+
+void Renderer::SetShadowCastingMode(int mode)
+{
+    m_RendererTypeByte = static_cast<uint8_t>((m_RendererTypeByte & kRendererTypeIndexMask) | ((mode & 3) << kProviderCastShadowsShift));
+    if (IsInScene())
+        WriteSceneEntry();
+}
+
+void Renderer::SetReceiveShadows(bool receive)
+{
+    m_FlagByte = static_cast<uint8_t>((m_FlagByte & ~kProviderReceiveShadowsBit) | (receive ? kProviderReceiveShadowsBit : 0));
+}
+
+void Renderer::SetMotionVectorGenerationMode(int mode)
+{
+    m_FlagByte = static_cast<uint8_t>((m_FlagByte & ~(3u << kProviderMotionVectorsShift)) | ((mode & 3) << kProviderMotionVectorsShift));
+}
+
+void Renderer::SetReflectionProbeUsage(int usage)
+{
+    m_FlagByte = static_cast<uint8_t>((m_FlagByte & ~(3u << kProviderReflectionProbesShift)) | ((usage & 3) << kProviderReflectionProbesShift));
+}
+
+void Renderer::SetLightProbeUsage(int usage)
+{
+    m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~3u) | (usage & 3));
+}
+
+void Renderer::SetAllowOcclusionWhenDynamic(bool allow)
+{
+    m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~kProviderDynamicOccludeeBit) | (allow ? kProviderDynamicOccludeeBit : 0));
+    if (IsInScene())
+        WriteSceneEntry();
+}
+
+// Sorting.
+
+void Renderer::SetSortingLayerID(uint32_t uniqueID)
+{
+    // Before the tag manager exists only the default layer (id 0, value 0) is known.
+    TagManager* tags = GetTagManagerIfPresent();
+    const bool valid = tags != nullptr ? tags->IsSortingLayerIDValid(uniqueID) : uniqueID == 0;
+    if (!valid)
+    {
+        ErrorString(kInvalidSortingLayerMessage);
+        return;
+    }
+    m_SortingLayer = static_cast<int16_t>(tags != nullptr ? tags->GetSortingLayerValueFromID(uniqueID) : 0);
+    OnSortingChanged();
+}
+
+void Renderer::SetSortingLayerName(const char* name)
+{
+    TagManager* tags = GetTagManagerIfPresent();
+    SetSortingLayerID(tags != nullptr ? tags->GetSortingLayerIDFromName(EngineString(name)) : 0);
+}
+
+uint32_t Renderer::GetSortingLayerID() const
+{
+    TagManager* tags = GetTagManagerIfPresent();
+    return tags != nullptr ? tags->GetSortingLayerIDFromValue(m_SortingLayer) : 0;
+}
+
+void Renderer::SetSortingOrder(int16_t order)
+{
+    if (order == m_SortingOrder)
+        return;
+    m_SortingOrder = order;
+    OnSortingChanged();
+}
+
+// Static batching and placement.
 
 void Renderer::SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount)
 {
@@ -76,13 +512,35 @@ void Renderer::ResetStaticBatchInfo()
     QueueBoundsUpdate();
 }
 
+void Renderer::ClampStaticBatchSubMeshCount()
+{
+    m_StaticBatchInfo.subMeshCount = static_cast<uint16_t>(std::min<size_t>(m_StaticBatchInfo.subMeshCount, m_Materials.size()));
+}
+
 Transform* Renderer::GetEffectiveTransform() const
 {
+    if (IsStaticBatched())
+    {
+        Object* root = m_StaticBatchRoot != 0 ? FindObjectByInstanceID(m_StaticBatchRoot) : nullptr;
+        if (root != nullptr && root->GetType()->IsDerivedFrom(&kTypeRecordTransform))
+            return static_cast<Transform*>(root);
+        if (s_IdentityTransform != nullptr)
+            return s_IdentityTransform;
+        // Without the identity object the renderer's matrix is the identity (see UpdateTransformInfo).
+        return nullptr;
+    }
     GameObject* gameObject = GetGameObjectPtr();
     return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
 }
 
-void Renderer::UpdateTransformInfo(int32_t updateCounter)
+// Transform data.
+
+void Renderer::QueueBoundsUpdate()
+{
+    QueueTransformUpdateIfRegistered();
+}
+
+void Renderer::UpdateTransformInfo(int32_t updateFrame, AABB* tableBounds)
 {
     Transform* transform = GetEffectiveTransform();
     Matrix4x4f world = Matrix4x4f::identity;
@@ -91,37 +549,50 @@ void Renderer::UpdateTransformInfo(int32_t updateCounter)
     RendererTransformInfo& info = m_TransformInfo;
     if (info.lastUpdateCounter == -1)
         info.previousWorldMatrix = world;
-    else if (info.lastUpdateCounter != updateCounter)
+    else if (info.lastUpdateCounter != updateFrame)
         info.previousWorldMatrix = info.worldMatrix;
-    info.lastUpdateCounter = updateCounter;
+    info.lastUpdateCounter = updateFrame;
     info.worldMatrix = world;
     info.localAABB = m_LocalAABB;
     info.transformType = world.ClassifyScale();
     TransformAABB(m_LocalAABB, world, info.worldAABB);
+    if (tableBounds != nullptr)
+        *tableBounds = info.worldAABB;
     m_TransformDirty = false;
 }
 
 const RendererTransformInfo& Renderer::GetTransformInfo()
 {
+    RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
+    SceneRendererTable* table = GetSceneRendererTable();
+    const int32_t frame = registry != nullptr ? registry->GetCurrentFrame() : (m_TransformInfo.lastUpdateCounter == -1 ? 0 : m_TransformInfo.lastUpdateCounter);
+    if (registry != nullptr && table != nullptr && IsInScene() && registry->GetSlot(GetRendererType() % kRendererTypeSlotCount).update != nullptr)
+    {
+        if (m_TransformDirty || !registry->IsTransformUpToDate(*this))
+            registry->UpdateRendererIfChanged(*this, *table);
+    }
     if (m_TransformDirty)
-        UpdateTransformInfo(m_TransformInfo.lastUpdateCounter == -1 ? 0 : m_TransformInfo.lastUpdateCounter);
+    {
+        AABB* bounds = table != nullptr && m_SceneHandle >= 0 && m_SceneHandle < table->GetEntryCount() ? table->GetBounds() + m_SceneHandle : nullptr;
+        UpdateTransformInfo(frame, bounds);
+    }
     return m_TransformInfo;
 }
 
-void Renderer::SetMaterialCount(int count)
+void Renderer::SetLODMembership(const RendererLODMembership& membership)
 {
-    m_MaterialCount = static_cast<uint8_t>(std::clamp(count, 0, kMaxMaterials));
-    for (int i = m_MaterialCount; i < kMaxMaterials; ++i)
-        m_Materials[i] = 0;
+    m_LODMembership = membership;
+    RefreshLODGroupEntry();
 }
 
-void Renderer::SetMaterial(int index, int32_t materialInstanceID)
+void Renderer::GetLODGroupIndexAndMask(int32_t& index, uint8_t& mask) const
 {
-    if (index < 0 || index >= kMaxMaterials)
+    if (m_LODMembership.group == nullptr)
+    {
+        index = -1;
+        mask = 0;
         return;
-    if (index >= m_MaterialCount)
-        m_MaterialCount = static_cast<uint8_t>(index + 1);
-    m_Materials[index] = materialInstanceID;
+    }
+    index = static_cast<int32_t>(m_LODMembership.groupIndex);
+    mask = m_LODMembership.mask;
 }
-
-int32_t Renderer::GetMaterial(int index) const { return index >= 0 && index < m_MaterialCount ? m_Materials[index] : 0; }

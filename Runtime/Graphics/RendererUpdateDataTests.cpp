@@ -1,5 +1,6 @@
 // Renderer update records from the create callbacks and the in-place initialiser.
 #include "Runtime/Graphics/RendererUpdateData.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 
 #include "Runtime/Math/AABB.h"
 
@@ -25,7 +26,7 @@ namespace
     {
     protected:
         void SetUp() override { SetSceneRendererBoundsAccessor(FakeBounds); }
-        void TearDown() override { SetSceneRendererBoundsAccessor(nullptr); }
+        void TearDown() override { SetSceneRendererBoundsAccessor(GetSceneRendererTableBounds); }
     };
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -93,6 +94,8 @@ const TypeRecord* MeshRenderer::GetTypeRecord() { return &kTypeRecordMeshRendere
 void MeshRenderer::InitializeClass()
 {
     RegisterRenderNodeExtraction(kRendererTypeMesh, ExtractMeshRendererNodes, ExtractMeshRendererNodes, nullptr, nullptr);
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        registry->RegisterRendererType(kRendererTypeMesh, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
     SetPrimitiveProvider(&kMeshPrimitiveProvider);
 }
 
@@ -187,15 +190,9 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
     MeshNodeDrawData* drawData = new (memory) MeshNodeDrawData();
     drawData->Fill(*m_CachedMesh, m_AdditionalStreamsMesh, GetInstanceID(), nullptr, nullptr);
 
-    const RendererTransformInfo& info = GetTransformInfo();
+    GetTransformInfo();
     RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
-    node = RenderNode();
-    node.worldMatrix = info.worldMatrix;
-    node.worldAABB = info.worldAABB;
-    node.transformType = info.transformType;
-    GameObject* gameObject = GetGameObjectPtr();
-    node.layer = gameObject != nullptr ? static_cast<int32_t>(gameObject->GetLayer()) : 0;
-    node.rendererType = kRendererTypeMesh;
+    FillNodeFromRenderer(node, *this, request);
     if (IsStaticBatched())
     {
         node.firstSubMesh = GetStaticBatchInfo().firstSubMesh;
@@ -206,9 +203,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
         node.firstSubMesh = 0;
         node.subMeshCount = static_cast<uint16_t>(m_CachedMesh->GetSubMeshCount());
     }
-    node.rendererInstanceID = GetInstanceID();
     node.meshRenderID = m_CachedMesh->GetMeshID();
-    node.lodFade = request.lodFade;
     node.userData = drawData;
     node.callbacks.cleanup = CleanupMeshNode;
     return request.nodeIndex;

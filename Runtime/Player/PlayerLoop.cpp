@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/Assets/PreloadManager.h"
@@ -226,6 +227,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopAsyncUploadUpdate) = RunAsyncResourceUpload;
     PlayerLoopSlot(kPlayerLoopMainThreadJobs) = MainThreadJobsSlot;
     PlayerLoopSlot(kPlayerLoopIntegrateFinishedLoads) = IntegrateFinishedLoadsSlot;
+    PlayerLoopSlot(kPlayerLoopRendererTableUpdate) = PlayerLoopRendererTableUpdate;
     PlayerLoopSlot(kPlayerLoopTempBufferCollection) = TempBufferCollectionSlot;
     PlayerLoopSlot(kPlayerLoopDelayedCallsStartup) = DelayedCallsStartupSlot;
     PlayerLoopSlot(kPlayerLoopScriptFixedUpdate) = ScriptFixedUpdateSlot;

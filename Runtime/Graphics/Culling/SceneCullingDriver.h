@@ -1,0 +1,59 @@
+// CullScene: one scene culling pass for a camera or a scripted cull. The camera's culling jobs fill
+// the five visible lists; jobs pick out the visible renderers somebody must be told about; then,
+// on the main thread, the after-cull list, "OnWillRenderObject" under the table's lock, a second
+// renderer update and the per-type lists, in that order.
+#pragma once
+
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobFence.h"
+
+#include <cstdint>
+
+class SceneRendererTable;
+
+inline constexpr int kMinimumIndicesPerCallbackJob = 500;
+inline constexpr int kMaxCallbackJobRanges = 16;
+inline constexpr const char kCullingTableChangedMessage[] = "The scene renderer table changed while culling jobs read it";
+
+struct SceneCullingResults
+{
+    SceneCullingResults();
+
+    JobFence sceneCullingFence;
+    // The visible lists of the five node lists; their indices live in visibleStorage.
+    SceneCullingOutput output;
+    JobFence rendererCallbackFence;
+    // Providers whose game objects receive "OnWillRenderObject", in visible-list order.
+    dynamic_array<RenderNodeProvider*> willRender;
+    // Per renderer type, the visible providers of types whose culling list has callbacks.
+    dynamic_array<RenderNodeProvider*> perType[kRendererTypeSlotCount];
+    dynamic_array<int32_t> visibleStorage[kRendererListCount];
+    // Set when light culling ran.
+    uint8_t lightCullingFlags[2];
+};
+
+// Culls the lights of a pass; installed by the lighting code (none yet: lights are not culled).
+class SceneLightCuller
+{
+public:
+    virtual ~SceneLightCuller() {}
+    virtual int GetLightCount() = 0;
+    virtual void CullLights(const SceneCullingParameters& parameters, SceneCullingResults& results) = 0;
+};
+void SetSceneLightCuller(SceneLightCuller* culler);
+
+// Node lists 0 and 1 from the table's static and dynamic entries.
+void FillSceneRendererNodeLists(SceneCullingParameters& parameters, const SceneRendererTable& table);
+
+// cameraParameters and cameraSection are handed to the per-type lists unchanged.
+// lightCulling: also cull lights. Returns when every result is delivered.
+void CullScene(const SceneCullingParameters& parameters, void* cameraParameters, void* cameraSection, bool lightCulling, SceneCullingResults& results);
+
+// The jobs that fill the will-render and per-type lists once the scene culling fence completes.
+void ScheduleVisibleRendererCollection(const SceneCullingParameters& parameters, SceneCullingResults& results);
+// With the table locked: "OnWillRenderObject" to each provider's renderer.
+void SendWillRenderObject(const dynamic_array<RenderNodeProvider*>& providers);
+// Makes every node of list 3 (the camera's intermediate renderers) visible, then culls lights.
+void FillIdentityVisibleListAndCullLights(const SceneCullingParameters& parameters, bool lightCulling, SceneCullingResults& results);

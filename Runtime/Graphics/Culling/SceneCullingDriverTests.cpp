@@ -1,0 +1,222 @@
+// The scene culling driver over a real scene renderer table with 1, 3 and 7 workers (the queue
+// has at least one): 2,000 visible renderers, became-visible through list 41,
+// "OnWillRenderObject" in visible-list order under the lock (a script moving one renderer and
+// disabling another), the second update, and the per-type lists only for types with callbacks.
+#include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+#include "Runtime/Settings/CallbackLists.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+    std::vector<Renderer*> s_WillRender;
+    TestRenderer* s_Mover = nullptr;
+    TestRenderer* s_Disabled = nullptr;
+    std::vector<std::vector<RenderNodeProvider*>> s_TypeCalls;
+    void* s_CameraParameters = nullptr;
+
+    void HandleWillRender(Object* receiver, int, MessageData*)
+    {
+        TestRenderer* renderer = static_cast<TestRenderer*>(receiver);
+        s_WillRender.push_back(renderer);
+        if (renderer == s_Mover)
+            renderer->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 7, 20));
+        if (renderer == s_Disabled)
+            renderer->SetEnabled(false);
+    }
+
+    void LineCallback(void* providers, void* count, void* cameraParameters, void*)
+    {
+        RenderNodeProvider** list = static_cast<RenderNodeProvider**>(providers);
+        s_TypeCalls.emplace_back(list, list + reinterpret_cast<uintptr_t>(count));
+        s_CameraParameters = cameraParameters;
+    }
+
+    class SceneCullingDriverTest : public RendererJobsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RendererJobsTest::SetUp();
+            for (int type : {int(kRendererTypeMesh), int(kRendererTypeLine)})
+                m_Registry->RegisterRendererType(type, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
+
+            MessageHandlers* handlers = GetMessageHandlers();
+            handlers->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+            handlers->RegisterMessageHandler(&TestRendererType(), kWillRenderObjectMessage, HandleWillRender, nullptr);
+            handlers->BuildMessageHandlerTable();
+
+            s_WillRender.clear();
+            s_TypeCalls.clear();
+            s_Mover = s_Disabled = nullptr;
+
+            Matrix4x4f projection, view, worldToClip;
+            projection.SetPerspective(70, 1.3f, 0.3f, 80);
+            view.SetScale(Vector3f(1, 1, -1));
+            MultiplyMatrices4x4(projection, view, worldToClip);
+            ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+            m_Parameters.cullingMask = ~0u;
+            for (float& d : m_Parameters.layerCullDistances)
+                d = 100.0f;
+            m_Parameters.forward = Vector3f(0, 0, 1);
+        }
+        void TearDown() override
+        {
+            GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Unregister(LineCallback);
+            RendererJobsTest::TearDown();
+            GetMessageHandlers()->ClearMessageHandlers();
+            InitializeEngineMessageHandlers();
+        }
+
+        // count renderers in front of the camera, every behindEvery-th behind it; every lineEvery-th
+        // is a line renderer; every willRenderEvery-th has a "OnWillRenderObject" receiver.
+        void MakeScene(int count, int behindEvery, int lineEvery, int willRenderEvery)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                GameObject* gameObject = m_Objects->MakeGameObject("r", nullptr, false);
+                TestRenderer* renderer = i % lineEvery == 0 ? m_Objects->Make<TestLineRenderer>() : m_Objects->Make<TestRenderer>();
+                gameObject->AddComponentInternal(renderer);
+                renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)));
+                const float z = i % behindEvery == 0 ? -20.0f : 5.0f + float(i % 40);
+                gameObject->GetTransform()->SetPosition(Vector3f(float(i % 7) - 3.0f, 0, z));
+                gameObject->Activate();
+                if (i % willRenderEvery == 0)
+                    Table().GetEntry(renderer->GetSceneHandle()).lodGroupWord |= kSceneRendererWillRenderObject;
+                m_Renderers.push_back(renderer);
+            }
+            m_Registry->UpdateAllRenderers(Table());
+            Table().ApplyPendingChangesAndRebuild();
+            FillSceneRendererNodeLists(m_Parameters, Table());
+        }
+        SceneCullingParameters m_Parameters = {};
+        std::vector<TestRenderer*> m_Renderers;
+    };
+}
+
+TEST_P(SceneCullingDriverTest, DeliversEveryResultInEntryOrder)
+{
+    MakeScene(2500, 5, 4, 3);
+    GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Register(LineCallback);
+    s_Mover = m_Renderers[3];
+    s_Disabled = m_Renderers[6];
+    int cameraParameters = 0;
+
+    LogTestCapture capture;
+    SceneCullingResults results;
+    CullScene(m_Parameters, &cameraParameters, nullptr, false, results);
+
+    ASSERT_EQ(2000, results.output.visible[1].count);
+    std::vector<Renderer*> expectedWillRender;
+    std::vector<RenderNodeProvider*> expectedLines;
+    size_t visibleEvents = 0;
+    for (int i = 0; i < 2500; ++i)
+    {
+        if (i % 5 == 0)
+            continue;
+        if (i % 3 == 0)
+            expectedWillRender.push_back(m_Renderers[i]);
+        if (i % 4 == 0)
+            expectedLines.push_back(m_Renderers[i]);
+        ++visibleEvents;
+    }
+    EXPECT_EQ(visibleEvents, TestRendererEvents().size() - 1) << "became-visible once each, plus the disabled one's invisible";
+    EXPECT_EQ(expectedWillRender, s_WillRender);
+    ASSERT_EQ(1u, s_TypeCalls.size()) << "only type 7 has callbacks";
+    EXPECT_EQ(expectedLines, s_TypeCalls[0]);
+    EXPECT_EQ(&cameraParameters, s_CameraParameters);
+    EXPECT_TRUE(results.perType[kRendererTypeMesh].empty());
+
+    EXPECT_EQ(7.0f, Table().GetBounds()[s_Mover->GetSceneHandle()].m_Center.y) << "the second update sees the script's move";
+    EXPECT_EQ(2500, Table().GetEntryCount()) << "the removal waits for the next application";
+    EXPECT_EQ(-1, s_Disabled->GetSceneHandle());
+    Table().ApplyPendingChanges();
+    EXPECT_EQ(2499, Table().GetEntryCount());
+    EXPECT_EQ(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage));
+}
+
+TEST_P(SceneCullingDriverTest, WithoutReceiversOrCallbacksNothingIsCollected)
+{
+    MakeScene(300, 1000000, 1000000, 1000000);
+    // Renderer 0 is the only one marked; unmark it.
+    Table().GetEntry(m_Renderers[0]->GetSceneHandle()).lodGroupWord &= ~kSceneRendererWillRenderObject;
+    SceneCullingResults results;
+    CullScene(m_Parameters, nullptr, nullptr, true, results);
+    EXPECT_EQ(299, results.output.visible[1].count) << "renderer 0 sits behind the camera";
+    EXPECT_TRUE(results.willRender.empty());
+    for (const auto& list : results.perType)
+        EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(s_WillRender.empty());
+    EXPECT_EQ(0, results.lightCullingFlags[0]);
+}
+
+TEST_P(SceneCullingDriverTest, IdentityListForTheCamerasIntermediateRenderers)
+{
+    SceneCullingResults results;
+    m_Parameters.renderers[3].count = 4;
+    FillIdentityVisibleListAndCullLights(m_Parameters, false, results);
+    ASSERT_EQ(4, results.output.visible[3].count);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(i, results.output.visible[3].indices[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SceneCullingDriverTest, ::testing::Values(1, 3, 7));
+
+namespace
+{
+    // A faulty light culler that unlocks the table and adds a renderer while the jobs read it.
+    class UnlockingLightCuller : public SceneLightCuller
+    {
+    public:
+        int GetLightCount() override { return 1; }
+        void CullLights(const SceneCullingParameters&, SceneCullingResults& results) override
+        {
+            ++calls;
+            results.lightCullingFlags[0] = 1;
+            if (table == nullptr)
+                return;
+            table->Lock(false);
+            table->AppendEntry(nullptr, 0);
+            table->Lock(true);
+        }
+        SceneRendererTable* table = nullptr;
+        int calls = 0;
+    };
+}
+
+TEST_P(SceneCullingDriverTest, ATableChangedDuringThePassIsReported)
+{
+    MakeScene(50, 1000000, 1000000, 1000000);
+    UnlockingLightCuller culler;
+    SetSceneLightCuller(&culler);
+    {
+        LogTestCapture capture;
+        SceneCullingResults results;
+        CullScene(m_Parameters, nullptr, nullptr, true, results);
+        EXPECT_EQ(1, culler.calls);
+        EXPECT_EQ(1, results.lightCullingFlags[0]);
+        EXPECT_EQ(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage)) << "a well-behaved culler changes nothing";
+    }
+    culler.table = &Table();
+    {
+        LogTestCapture capture;
+        SceneCullingResults results;
+        CullScene(m_Parameters, nullptr, nullptr, true, results);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find(kCullingTableChangedMessage));
+    }
+    EXPECT_FALSE(Table().IsLocked()) << "the pass leaves the table unlocked";
+    SetSceneLightCuller(nullptr);
+}

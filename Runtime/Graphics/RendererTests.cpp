@@ -1,0 +1,198 @@
+// The renderer base: its defaults over the provider's, materials and sub-mesh mapping, lighting
+// and sorting setters, property overrides, and the default render-node fill.
+#include "Runtime/Graphics/RendererTestSupport.h"
+
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    class RendererTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { TestRendererType(); }
+        SceneObjects m_Objects;
+        ScopedSceneRendererTable m_Table;
+    };
+
+    // A provider that is no renderer component.
+    class PlainProvider : public RenderNodeProvider
+    {
+    public:
+        PlainProvider() : RenderNodeProvider(kRendererTypeIntermediate) {}
+        int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+        int GetLayer() const override { return 9; }
+    };
+}
+
+TEST_F(RendererTest, DefaultsOverTheProvidersDefaults)
+{
+    PlainProvider plain;
+    EXPECT_EQ(0x80008000u, plain.GetSortingKeyWord());
+    EXPECT_EQ(0xFFFFF000u, plain.GetSortingGroupWord());
+    EXPECT_EQ(5, plain.GetFlagByte()) << "receive shadows and motion vectors, reflection probes off";
+    EXPECT_EQ(kProviderDynamicOccludeeBit, plain.GetProbeUsageByte());
+    EXPECT_EQ(kRendererTypeIntermediate | (1 << 6), plain.GetTypeByte());
+
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    EXPECT_EQ(1, renderer->GetReflectionProbeUsage()) << "the renderer's defaults override the provider's";
+    EXPECT_EQ(1, renderer->GetLightProbeUsage());
+    EXPECT_TRUE(renderer->GetAllowOcclusionWhenDynamic());
+    EXPECT_TRUE(renderer->GetReceiveShadows());
+    EXPECT_EQ(1, renderer->GetMotionVectorGenerationMode());
+    EXPECT_EQ(1, renderer->GetShadowCastingMode());
+    EXPECT_EQ(kRendererTypeMesh, renderer->GetRendererType());
+    EXPECT_EQ(0xFFFF, renderer->GetLightmapIndex(0));
+    EXPECT_EQ(1.0f, renderer->GetLightmapST(1).x);
+    EXPECT_EQ(-1, renderer->GetSceneHandle());
+    EXPECT_TRUE(renderer->GetEnabled());
+    EXPECT_EQ(0, renderer->GetMaterialCount());
+}
+
+TEST_F(RendererTest, TypeIndexRangesHaveOneAnswer)
+{
+    const struct
+    {
+        uint32_t type;
+        bool component;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {10, true}, {11, false}, {63, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.component, IsRendererComponentType(c.type)) << c.type;
+}
+
+TEST_F(RendererTest, SortingGroupWordsAndSubMeshMapping)
+{
+    PlainProvider plain;
+    plain.SetSortingGroupOrder(0x1234, 0);
+    EXPECT_EQ(0xFFFFFu, plain.GetSortingGroupID(0));
+    EXPECT_EQ(0x234u, plain.GetSortingGroupOrder(0));
+    EXPECT_EQ(7, plain.GetSubMeshIndexForMaterial(7));
+
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    renderer->SetMaterialCount(4);
+    renderer->SetStaticBatchInfo(5, 2);
+    const int expected[] = {5, 6, 6, 6};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], renderer->GetSubMeshIndexForMaterial(i));
+    renderer->SetMaterialCount(6);
+    renderer->SetStaticBatchInfo(10, 3);
+    EXPECT_EQ(12, renderer->GetSubMeshIndexForMaterial(5));
+    renderer->SetMaterialCount(2);
+    EXPECT_EQ(2, renderer->GetStaticBatchInfo().subMeshCount) << "the material count clamps the batch";
+}
+
+TEST_F(RendererTest, MaterialCountChangesAndScriptReset)
+{
+    TestRenderer* renderer = MakeTestRenderer(m_Objects, "r");
+    renderer->GetTransformInfo();
+    renderer->SetMaterialCount(0);
+    EXPECT_FALSE(renderer->IsBoundsUpdateQueued()) << "the current count queues nothing";
+    renderer->SetMaterialCount(3);
+    EXPECT_TRUE(renderer->IsBoundsUpdateQueued());
+    renderer->SetMaterial(0, 11);
+    renderer->SetMaterial(2, 33);
+    renderer->SetMaterial(3, 44);
+    EXPECT_EQ(3, renderer->GetMaterialCount()) << "an index past the list is refused";
+    renderer->SetStaticBatchInfo(0, 3);
+    renderer->ScriptReset();
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(11, renderer->GetMaterial(0));
+    EXPECT_EQ(1, renderer->GetStaticBatchInfo().subMeshCount);
+
+    TestRenderer* empty = m_Objects.Make<TestRenderer>();
+    empty->ScriptReset();
+    EXPECT_EQ(1, empty->GetMaterialCount());
+    EXPECT_EQ(0, empty->GetMaterial(0));
+}
+
+TEST_F(RendererTest, LightmapIndexRange)
+{
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    const struct
+    {
+        int32_t value;
+        uint16_t stored;
+        bool logs;
+    } cases[] = {{-1, 0xFFFF, false}, {0xFFFF, 0xFFFF, false}, {0x10000, 0xFFFF, true}, {-2, 0xFFFF, true}, {3, 3, false}};
+    for (const auto& c : cases)
+    {
+        LogTestCapture capture;
+        renderer->SetLightmapIndex(c.value, 1);
+        EXPECT_EQ(c.stored, renderer->GetLightmapIndex(1)) << c.value;
+        EXPECT_EQ(c.logs, capture.AllPrinted().find("Lightmap index must be less than 65535") != std::string::npos) << c.value;
+    }
+    EXPECT_EQ(0xFFFF, renderer->GetLightmapIndex(0)) << "the baked index is apart";
+}
+
+TEST_F(RendererTest, SortingKeyFollowsLayerAndOrder)
+{
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    renderer->SetSortingOrder(-3);
+    EXPECT_EQ(0x80007FFDu, renderer->GetSortingKeyWord());
+    {
+        LogTestCapture capture;
+        renderer->SetSortingLayerID(0x7654321);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find(kInvalidSortingLayerMessage));
+    }
+    EXPECT_EQ(0, renderer->GetSortingLayer());
+    renderer->SetSortingLayerID(0);
+    EXPECT_EQ(0x80007FFDu, renderer->GetSortingKeyWord()) << "the default layer has value 0";
+}
+
+TEST_F(RendererTest, PropertySheetIsCopiedOnWrite)
+{
+    TestRenderer* renderer = m_Objects.Make<TestRenderer>();
+    PropertySheet& sheet = renderer->GetWritablePropertySheet();
+    EXPECT_EQ(&sheet, &renderer->GetWritablePropertySheet()) << "a private sheet is returned as it is";
+    sheet.AddRef();
+    PropertySheet& copy = renderer->GetWritablePropertySheet();
+    EXPECT_NE(&sheet, &copy) << "a shared sheet is replaced by a private copy";
+    EXPECT_EQ(1, sheet.GetRefCount());
+    sheet.Release();
+    renderer->ClearPropertyBlock();
+    EXPECT_EQ(nullptr, renderer->GetCustomProperties());
+}
+
+TEST_F(RendererTest, DefaultFillCopiesTheTemplateAndTakesReferences)
+{
+    PageAllocator pages;
+    pages.Initialize("RendererTest", kMemTempAlloc);
+    PagedBumpAllocator allocator(pages);
+    TestRenderer* renderer = MakeTestRenderer(m_Objects, "r");
+    renderer->GetGameObjectPtr()->SetLayer(4);
+    renderer->SetStaticBatchInfo(2, 0);
+    renderer->SetLightmapIndex(6, 0);
+    RenderNode node;
+    RenderNodeRequest request = {renderer, 0.5f, 0, &allocator};
+    FillNodeFromRenderer(node, *renderer, request);
+    EXPECT_EQ(nullptr, node.customProperties);
+    EXPECT_EQ(0u, node.customPropertiesHash);
+    EXPECT_EQ(nullptr, node.materials) << "no materials, no array";
+    EXPECT_EQ(4, node.layer);
+    EXPECT_EQ(6, node.lightmapIndex);
+    EXPECT_EQ(renderer->GetInstanceID(), node.rendererInstanceID);
+    EXPECT_EQ(renderer, node.provider);
+    EXPECT_EQ(0.5f, node.lodFade);
+    EXPECT_EQ(-1, node.lightProbeProxyVolumeIndex);
+    EXPECT_EQ(-1, node.probeIndices[0]);
+
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(1, 77);
+    PropertySheet& sheet = renderer->GetWritablePropertySheet();
+    FillNodeFromRenderer(node, *renderer, request);
+    ASSERT_NE(nullptr, node.materials);
+    EXPECT_EQ(77, node.materials[1].materialInstanceID);
+    EXPECT_EQ(&sheet, node.customProperties);
+    EXPECT_EQ(2, sheet.GetRefCount());
+    ReleaseRenderNodeCustomProperties(node);
+    EXPECT_EQ(1, sheet.GetRefCount());
+
+    PlainProvider plain;
+    FillNodeFromRenderer(node, plain, request);
+    EXPECT_EQ(0, node.rendererInstanceID) << "providers that are no renderer component have no owner";
+    EXPECT_EQ(9, node.layer);
+    pages.ReleaseAllPages();
+}
