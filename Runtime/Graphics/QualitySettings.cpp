@@ -18,6 +18,17 @@ const TypeRecord* QualitySettings::GetTypeRecord()
 // One level until the quality levels land; the values every level starts with.
 static std::atomic<int32_t> s_AsyncUploadTimeSlice{2};
 static std::atomic<int32_t> s_AsyncUploadBufferSize{4};
+static std::atomic<bool> s_SoftVegetation{true};
+
+bool QualitySettings::GetCurrentSoftVegetation()
+{
+    return s_SoftVegetation.load(std::memory_order_relaxed);
+}
+
+void QualitySettings::SetCurrentSoftVegetation(bool on)
+{
+    s_SoftVegetation.store(on, std::memory_order_relaxed);
+}
 
 int32_t QualitySettings::GetAsyncUploadTimeSlice()
 {

@@ -19,4 +19,7 @@ public:
     static void SetAsyncUploadTimeSlice(int32_t milliseconds);
     static int32_t GetAsyncUploadBufferSize();
     static void SetAsyncUploadBufferSize(int32_t megabytes);
+    // The current level's "softVegetation" (passes that require it run only when it is on).
+    static bool GetCurrentSoftVegetation();
+    static void SetCurrentSoftVegetation(bool on);
 };
