@@ -66,6 +66,14 @@ bool SubMeshIsDynamicBatchable(const SharedMeshData& data, const SubMesh& subMes
         && data.indexFormat == kMeshIndexFormat16 && subMesh.baseVertex == 0;
 }
 
+// What a successful stream set-up with an index buffer needs, without looking a declaration up:
+// the batch's own declaration is used for the chunk.
+bool HasIndexedStreams(const MeshDrawData& data)
+{
+    return data.meshBuffers != nullptr && data.meshBuffers->vertexFormat != nullptr && data.meshBuffers->indexBuffer != nullptr
+        && data.meshData->vertexData.GetVertexCount() != 0;
+}
+
 void DrawSingle(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, uint32_t channels)
 {
     const RenderNode& node = queue.GetNode(uint32_t(pair.nodeIndex));
@@ -148,9 +156,8 @@ bool ChunkMemoryValid(const DynamicBatchHeader& header)
     return false;
 }
 
-inline void TransformPoint(const Matrix4x4f& m, const float* in, float* out)
+inline void TransformPoint(const float* d, const float* in, float* out)
 {
-    const float* d = m.m_Data;
     for (int r = 0; r < 3; ++r)
         out[r] = d[r] * in[0] + d[4 + r] * in[1] + d[8 + r] * in[2] + d[12 + r];
 }
@@ -197,66 +204,98 @@ const float kDefaultTangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
 
 // One node's vertices into the chunk: positions through the matrix, normals and tangents through
 // its 3x3 part (or inverse transpose), colours and texture coordinates copied, missing channels
-// given their defaults.
+// given their defaults. One pass over the vertices, the channels of each in turn.
 void TransformNodeVertices(uint8_t* out, const VertexChannelLayout& layout, uint32_t stride, const VertexData& data,
     uint32_t firstVertex, uint32_t vertexCount, const Matrix4x4f& matrix, uint32_t flags)
 {
+    enum Kind : uint8_t { kPosition, kDirection, kTangent, kCopy, kDefault };
+    struct Step
+    {
+        Kind kind;
+        uint8_t bytes;
+        uint16_t outOffset;
+        const uint8_t* in;
+        uint32_t inStride;
+        const void* fill;
+    };
+    static const uint8_t kWhite[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static const uint8_t kZero[16] = {};
+    // Local copies: the byte stores below could alias anything reached through a pointer.
     float directions[9];
     DirectionMatrix(matrix, (flags & kBatchInverseTranspose) != 0, directions);
+    float transform[16];
+    std::memcpy(transform, matrix.m_Data, sizeof(transform));
     const bool normalize = (flags & kBatchRenormalize) != 0;
     const uint8_t* base = data.GetDataPtr();
     const ChannelInfo* source = data.GetChannels();
     const StreamInfo* streams = data.GetStreams();
+    Step steps[kShaderChannelCount];
+    int stepCount = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         const ChannelInfo& to = layout.channels[c];
         if (to.dimension == 0)
             continue;
         const ChannelInfo& from = source[c];
-        const bool present = from.dimension != 0;
-        const uint32_t sourceStride = present ? streams[from.stream].stride : 0;
-        const uint8_t* in = present ? base + streams[from.stream].offset + from.offset + size_t(firstVertex) * sourceStride : nullptr;
-        uint8_t* write = out + to.offset;
-        const uint32_t bytes = to.GetByteSize();
-        for (uint32_t v = 0; v < vertexCount; ++v, write += stride, in += sourceStride)
+        Step& step = steps[stepCount++];
+        step.bytes = uint8_t(to.GetByteSize());
+        step.outOffset = to.offset;
+        step.in = nullptr;
+        step.inStride = 0;
+        step.fill = nullptr;
+        if (from.dimension != 0)
         {
+            step.inStride = streams[from.stream].stride;
+            step.in = base + streams[from.stream].offset + from.offset + size_t(firstVertex) * step.inStride;
+            step.kind = c == kShaderChannelVertex ? kPosition : c == kShaderChannelNormal ? kDirection : c == kShaderChannelTangent ? kTangent : kCopy;
+        }
+        else
+        {
+            step.kind = kDefault;
+            step.fill = c == kShaderChannelNormal ? static_cast<const void*>(kDefaultNormal)
+                : c == kShaderChannelTangent ? static_cast<const void*>(kDefaultTangent)
+                : c == kShaderChannelColor ? static_cast<const void*>(kWhite) : static_cast<const void*>(kZero);
+        }
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v, out += stride)
+    {
+        for (int i = 0; i < stepCount; ++i)
+        {
+            const Step& step = steps[i];
+            const uint8_t* in = step.in + size_t(v) * step.inStride;
+            uint8_t* write = out + step.outOffset;
             float value[4];
             float result[4];
-            if (c == kShaderChannelVertex)
+            switch (step.kind)
             {
+            case kPosition:
                 std::memcpy(value, in, 12);
-                TransformPoint(matrix, value, result);
+                TransformPoint(transform, value, result);
                 std::memcpy(write, result, 12);
-            }
-            else if (c == kShaderChannelNormal)
-            {
-                if (!present)
-                {
-                    std::memcpy(write, kDefaultNormal, 12);
-                    continue;
-                }
+                break;
+            case kDirection:
                 std::memcpy(value, in, 12);
                 TransformDirection(directions, value, result, normalize);
                 std::memcpy(write, result, 12);
-            }
-            else if (c == kShaderChannelTangent)
-            {
-                if (!present)
-                {
-                    std::memcpy(write, kDefaultTangent, 16);
-                    continue;
-                }
+                break;
+            case kTangent:
                 std::memcpy(value, in, 16);
                 TransformDirection(directions, value, result, normalize);
                 result[3] = value[3];
                 std::memcpy(write, result, 16);
+                break;
+            case kCopy:
+                if (step.bytes == 8)
+                    std::memcpy(write, in, 8);
+                else if (step.bytes == 4)
+                    std::memcpy(write, in, 4);
+                else
+                    std::memcpy(write, in, step.bytes);
+                break;
+            case kDefault:
+                std::memcpy(write, step.fill, step.bytes);
+                break;
             }
-            else if (present)
-                std::memcpy(write, in, bytes);
-            else if (c == kShaderChannelColor)
-                std::memset(write, 0xFF, bytes);
-            else
-                std::memset(write, 0, bytes);
         }
     }
 }
@@ -638,8 +677,7 @@ void DrawMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& b
             const uint64_t indices = runIndices + otherSub.indexCount + (otherSub.topology == kPrimitiveTriangleStrip ? 3u : 0u);
             if (vertices > kDynamicBatchMaxRunVertices || indices > kDynamicBatchMaxRunIndices)
                 break;
-            MeshBuffers otherStreams = {};
-            if (!MeshDrawData::SetupVertexStreams(*otherData, channels, otherStreams, false, false) || otherStreams.indexBuffer == nullptr)
+            if (!HasIndexedStreams(*otherData))
                 break;
             if (!ChannelFormatsMatch(expanded, firstFormats, otherMesh.vertexData.GetChannels())
                 || (expanded & otherMesh.vertexData.GetChannelMask()) != available)

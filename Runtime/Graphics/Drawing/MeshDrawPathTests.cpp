@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Scene/TransformHierarchy.h"
@@ -359,5 +360,37 @@ TEST_F(MeshDrawPathTest, NodesOfOtherTypesAndInstancedBatchesAreNotDrawnHere)
     SetInstancedDrawProvider(nullptr);
     EXPECT_EQ(s_Handed, 2);
     EXPECT_TRUE(device.draws.empty());
+}
+
+TEST_F(MeshDrawPathTest, JobWorkersFillTheSameChunksAsTheCallingThread)
+{
+    std::vector<uint16_t> cube = CoveringTriangles(24);
+    for (uint16_t i = 0; i < 12; ++i)
+        cube.push_back(i);
+    Mesh& mesh = MakeMesh(24, {cube}, kPrimitiveTriangles);
+    std::vector<MeshNodeProvider> providers;
+    std::vector<RenderNodeBatchPair> pairs;
+    for (int n = 0; n < 300; ++n)
+    {
+        Matrix4x4f m = Translation(float(n));
+        m.m_Data[13] = float(n % 7);
+        providers.emplace_back(mesh, m, n % 3 == 0 ? kTransformScaleUniform : 0);
+        pairs.push_back(RenderNodeBatchPair{n, 0});
+    }
+    AddNodes(providers);
+    Draw(pairs, true);
+    const std::vector<RecordingDynamicGeometryBuffer::ReleasedChunk> serial = recordingBuffer->released;
+    ASSERT_EQ(serial.size(), 4u);
+
+    // Three workers: job records of 64 nodes, each filled on a worker.
+    CreateJobQueue("Batch Fill", "Batch Fill Worker", 3);
+    Draw(pairs, true);
+    DestroyJobQueue();
+    ASSERT_EQ(recordingBuffer->released.size(), serial.size());
+    for (size_t c = 0; c < serial.size(); ++c)
+    {
+        EXPECT_EQ(recordingBuffer->released[c].vertices, serial[c].vertices) << c;
+        EXPECT_EQ(recordingBuffer->released[c].indices, serial[c].indices) << c;
+    }
 }
 }
