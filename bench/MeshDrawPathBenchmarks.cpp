@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
+#include "Runtime/Graphics/Drawing/MeshNodeTestSupport.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawData.h"
@@ -55,29 +56,6 @@ Matrix4x4f CubeMatrix(int i)
     return m;
 }
 
-class CubeProvider : public RenderNodeProvider
-{
-public:
-    CubeProvider(Mesh& mesh, const Matrix4x4f& matrix) : RenderNodeProvider(1), m_Mesh(mesh), m_Matrix(matrix) {}
-    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
-    {
-        MeshDrawData* data = new (request.allocator->Allocate(sizeof(MeshDrawData))) MeshDrawData();
-        MeshDrawData::Init(*data, m_Mesh, nullptr, 0, nullptr, nullptr);
-        RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
-        node = RenderNode();
-        node.worldMatrix = m_Matrix;
-        node.rendererType = 1;
-        node.userData = data;
-        node.callbacks.draw = DrawMeshNodeSingle;
-        node.callbacks.cleanup = [](RenderNodeQueue& q, uint32_t index) { MeshDrawData::Release(*static_cast<MeshDrawData*>(q.GetNode(index).userData)); };
-        return request.nodeIndex;
-    }
-
-private:
-    Mesh& m_Mesh;
-    Matrix4x4f m_Matrix;
-};
-
 void BM_DynamicBatchingOf1000Cubes(benchmark::State& state)
 {
     RecordingGfxDevice device;
@@ -92,7 +70,7 @@ void BM_DynamicBatchingOf1000Cubes(benchmark::State& state)
         Mesh cube(kMemBaseObject);
         MakeCube(cube);
         cube.CreateMesh();
-        std::vector<CubeProvider> providers;
+        std::vector<MeshNodeProvider> providers;
         providers.reserve(kCubeCount);
         std::vector<RenderNodeProvider*> list;
         std::vector<RenderNodeBatchPair> pairs;
