@@ -202,6 +202,9 @@ void RenderNodeQueue::Clear()
             ReleaseMaterial(node.materials[m].state);
     }
     m_Nodes.clear_dealloc();
+    // A queue filled again after Clear writes from index 0, inside the array it resizes.
+    m_RendererNodeCount = 0;
+    m_ProjectorNodeCount = 0;
 }
 
 void RenderNodeQueue::RemoveNode(int index)

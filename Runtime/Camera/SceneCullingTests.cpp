@@ -475,6 +475,14 @@ TEST(RenderNodeExtraction, ImmediateExtractionAndClearReleaseEverything)
     EXPECT_EQ(s_Cleanups, 1);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(queue.GetSize(), 0u);
+    // A cleared queue fills from index 0 again.
+    EXPECT_EQ(queue.GetRendererNodeCount(), 0);
+    RenderNodeProvider* again[] = {&none, &b};
+    AddRenderNodesImmediate(again, 2, queue);
+    ASSERT_EQ(queue.GetSize(), 1u);
+    EXPECT_EQ(queue.GetNode(0).rendererInstanceID, 2);
+    properties.refCount = 2;
+    queue.Clear();
 }
 
 TEST_P(SceneCullingTest, WithoutAnOcclusionModuleCamerasCullByFrustum)

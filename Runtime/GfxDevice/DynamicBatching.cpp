@@ -83,6 +83,17 @@ int32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, uin
     return int32_t(out - destination);
 }
 
+void QuadsToTriangles(uint16_t* destination, const uint16_t* quads, int32_t quadCount)
+{
+    for (int32_t q = 0; q < quadCount; ++q)
+    {
+        const uint16_t* quad = quads + q * 4;
+        uint16_t* tri = destination + q * 6;
+        tri[0] = quad[0]; tri[1] = quad[1]; tri[2] = quad[2];
+        tri[3] = quad[0]; tri[4] = quad[2]; tri[5] = quad[3];
+    }
+}
+
 int32_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, const DynamicBatchSource& source,
     int32_t firstVertex, int32_t vertexCount, uint32_t channelMask, uint32_t transformFlags, uint32_t word)
 {
@@ -175,13 +186,7 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSo
             heapTriangles.resize_uninitialized(size_t(quads) * 6);
             triangles = heapTriangles.data();
         }
-        for (int32_t q = 0; q < quads; ++q)
-        {
-            const uint16_t* quad = indices + q * 4;
-            uint16_t* tri = triangles + q * 6;
-            tri[0] = quad[0]; tri[1] = quad[1]; tri[2] = quad[2];
-            tri[3] = quad[0]; tri[4] = quad[2]; tri[5] = quad[3];
-        }
+        QuadsToTriangles(triangles, indices, quads);
         written = CopyIndicesWithOffset(b.batchIndexWrite, triangles, 0, quads * 6, firstVertex, b.batchVertexCount, false);
     }
     else

@@ -58,6 +58,9 @@ struct DynamicBatchState
 int32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t byteOffset, int32_t count,
     int32_t firstVertex, int32_t baseVertex, bool strip);
 
+// Each quad (i0, i1, i2, i3) of the source as the triangles (i0, i1, i2) and (i0, i2, i3).
+void QuadsToTriangles(uint16_t* destination, const uint16_t* quads, int32_t quadCount);
+
 // Transforms vertexCount vertices of the source into destination; returns the count written.
 int32_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, const DynamicBatchSource& source,
     int32_t firstVertex, int32_t vertexCount, uint32_t channelMask, uint32_t transformFlags, uint32_t word);

@@ -404,6 +404,12 @@ int32_t QualitySettings::GetBlendWeights()
     return settings != nullptr ? settings->GetCurrent().blendWeights : 4;
 }
 
+bool QualitySettings::GetCurrentSoftVegetation()
+{
+    QualitySettings* settings = GetQualitySettingsIfPresent();
+    return settings != nullptr ? settings->GetCurrent().softVegetation : true;
+}
+
 float GetQualityShadowDistance()
 {
     return GetQualitySettings().GetCurrent().shadowDistance;

@@ -142,6 +142,9 @@ public:
     static int32_t GetAsyncUploadBufferSize();
     // The current level's bones per vertex for skinning (1, 2 or 4); 4 while no manager is present.
     static int32_t GetBlendWeights();
+    // The current level's "softVegetation" (passes that require it run only when it is on); on
+    // while no manager is present.
+    static bool GetCurrentSoftVegetation();
 
     dynamic_array<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <type_traits>
 
+class InstancedDrawBatch;
 class MaterialStateBlock;
 class PropertySheet;
 class RenderNodeQueue;
@@ -43,6 +44,27 @@ public:
 };
 
 typedef void (*RenderNodeDrawFunction)(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+
+// A run of sorted nodes that share a pass and a batched-draw callback, as the render loops hand it over.
+struct RenderNodeBatchPair
+{
+    int32_t nodeIndex;
+    int32_t subMeshIndex;
+};
+struct RenderNodeBatchState
+{
+    uint8_t dynamicBatching;
+    uint8_t flags[2];
+    // The instancing batch the render loops prepared, or null.
+    InstancedDrawBatch* instancing;
+};
+struct RenderNodeBatch
+{
+    const RenderNodeBatchPair* pairs;
+    int32_t count;
+    const RenderNodeBatchState* state;
+};
+typedef void (*RenderNodeBatchedDrawFunction)(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
 typedef void (*RenderNodeCleanupFunction)(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 struct RenderNodeMaterial
@@ -56,7 +78,7 @@ struct RenderNodeCallbacks
 {
     RenderNodeDrawFunction draw;
     RenderNodeDrawFunction drawMotionVectors;
-    RenderNodeDrawFunction drawBatched;
+    RenderNodeBatchedDrawFunction drawBatched;
     RenderNodeCleanupFunction cleanup;
 };
 
@@ -127,6 +149,8 @@ struct RenderNode
     uint16_t firstSubMesh;
     uint16_t subMeshCount;
     uint16_t materialCount;
+    // Sub-meshes of the mesh's combined static batch the node draws; 0 when not statically batched.
+    uint16_t staticBatchSubMeshCount;
     // From the extraction job's pages; each entry holds a reference.
     RenderNodeMaterial* materials;
     RenderNodeSharedProperties* sharedProperties;
@@ -140,6 +164,7 @@ struct RenderNode
 // Jobs write nodes in place into a pre-sized array and the merge copies them to fill holes: the
 // node must be a plain record.
 static_assert(std::is_trivially_copyable<RenderNode>::value, "RenderNode is copied bytewise between job ranges");
+
 
 // What extraction hands a provider: where to write and from which pages to take per-node data.
 struct RenderNodeRequest

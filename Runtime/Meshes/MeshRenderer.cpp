@@ -42,7 +42,7 @@ namespace
     {
         RenderNode& node = queue.GetNode(nodeIndex);
         if (node.userData != nullptr)
-            static_cast<MeshNodeDrawData*>(node.userData)->Release();
+            MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
         node.userData = nullptr;
     }
 
@@ -64,29 +64,13 @@ namespace
     // Primitive creation hands its built-in mesh to the filter through this.
     void SetPrimitiveSharedMesh(Component& meshFilter, int32_t meshInstanceID) { static_cast<MeshFilter&>(meshFilter).SetSharedMesh(meshInstanceID); }
     const PrimitiveProvider kMeshPrimitiveProvider = {SetPrimitiveSharedMesh, nullptr, nullptr, nullptr};
+
+    const MeshNodeDrawProvider* s_DrawProvider = nullptr;
 }
 
-void MeshNodeDrawData::Fill(Mesh& mesh, Mesh* additional, int32_t rendererID, void* skinned, void* previousSkinned)
+void SetMeshNodeDrawProvider(const MeshNodeDrawProvider* provider)
 {
-    meshData = mesh.RetainSharedData();
-    gpuBuffers = mesh.RetainGpuBuffers();
-    additionalMeshData = additional != nullptr ? additional->RetainSharedData() : nullptr;
-    additionalGpuBuffers = additional != nullptr ? additional->RetainGpuBuffers() : nullptr;
-    rendererInstanceID = rendererID;
-    skinnedVertexBuffer = skinned;
-    previousSkinnedVertexBuffer = previousSkinned;
-}
-
-void MeshNodeDrawData::Release()
-{
-    ReleaseSharedMeshData(meshData);
-    ReleaseMeshGpuBuffers(gpuBuffers);
-    if (additionalMeshData != nullptr)
-        ReleaseSharedMeshData(additionalMeshData);
-    if (additionalGpuBuffers != nullptr)
-        ReleaseMeshGpuBuffers(additionalGpuBuffers);
-    meshData = additionalMeshData = nullptr;
-    gpuBuffers = additionalGpuBuffers = nullptr;
+    s_DrawProvider = provider;
 }
 
 const TypeRecord* MeshRenderer::GetTypeRecord() { return &kTypeRecordMeshRenderer; }
@@ -184,11 +168,11 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
 {
     if (m_CachedMesh == nullptr)
         return -1;
-    void* memory = request.allocator != nullptr ? request.allocator->Allocate(sizeof(MeshNodeDrawData)) : nullptr;
+    void* memory = request.allocator != nullptr ? request.allocator->Allocate(sizeof(MeshDrawData)) : nullptr;
     if (memory == nullptr)
         return -1;
-    MeshNodeDrawData* drawData = new (memory) MeshNodeDrawData();
-    drawData->Fill(*m_CachedMesh, m_AdditionalStreamsMesh, GetInstanceID(), nullptr, nullptr);
+    MeshDrawData* drawData = new (memory) MeshDrawData();
+    MeshDrawData::Init(*drawData, *m_CachedMesh, m_AdditionalStreamsMesh, GetInstanceID(), nullptr, nullptr);
 
     GetTransformInfo();
     RenderNode& node = queue.GetNode(static_cast<uint32_t>(request.nodeIndex));
@@ -197,6 +181,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
     {
         node.firstSubMesh = GetStaticBatchInfo().firstSubMesh;
         node.subMeshCount = GetStaticBatchInfo().subMeshCount;
+        node.staticBatchSubMeshCount = GetStaticBatchInfo().subMeshCount;
     }
     else
     {
@@ -206,6 +191,11 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
     node.meshRenderID = m_CachedMesh->GetMeshID();
     node.userData = drawData;
     node.callbacks.cleanup = CleanupMeshNode;
+    if (s_DrawProvider != nullptr)
+    {
+        node.callbacks.draw = s_DrawProvider->draw;
+        node.callbacks.drawBatched = s_DrawProvider->drawBatched;
+    }
     return request.nodeIndex;
 }
 

@@ -1,33 +1,16 @@
 // MeshRenderer: the renderer that draws the mesh its MeshFilter names, optionally with a second
 // mesh whose vertex streams are drawn beside the main mesh's. It resolves the ids to meshes, links
 // itself into each mesh's user list, keeps its local bounds from the mesh, and fills render nodes
-// (renderer type 1) with a MeshNodeDrawData that holds the meshes' shared data and GPU buffers.
+// (renderer type 1) with a MeshDrawData that holds the meshes' shared data and GPU buffers.
 #pragma once
 
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawData.h"
 
 #include <cstdint>
 
 class MessageHandlers;
-
-// The per-node mesh record: one reference on each shared data and GPU buffer record it names,
-// dropped by the node's cleanup.
-struct MeshNodeDrawData
-{
-    SharedMeshData* meshData;
-    SharedMeshData* additionalMeshData;
-    MeshGpuBuffers* gpuBuffers;
-    MeshGpuBuffers* additionalGpuBuffers;
-    int32_t rendererInstanceID;
-    // Skinned renderers' output in place of the first stream, and the previous frame's.
-    void* skinnedVertexBuffer;
-    void* previousSkinnedVertexBuffer;
-
-    // Retains both meshes' shared data and GPU buffer holders; additional may be null.
-    void Fill(Mesh& mesh, Mesh* additional, int32_t rendererID, void* skinned, void* previousSkinned);
-    void Release();
-};
 
 class MeshRenderer : public Renderer
 {
@@ -66,6 +49,15 @@ private:
     int32_t m_CachedMeshID;
     int32_t m_AdditionalVertexStreams;
 };
+
+// How mesh nodes draw, singly and in batches: the renderers' mesh draw path installs it
+// (Runtime/Graphics/Drawing/MeshDrawPath.cpp); without it the nodes carry no draw callbacks.
+struct MeshNodeDrawProvider
+{
+    RenderNodeDrawFunction draw;
+    RenderNodeBatchedDrawFunction drawBatched;
+};
+void SetMeshNodeDrawProvider(const MeshNodeDrawProvider* provider);
 
 // The renderer's local bounds for a mesh: the sub-meshes of its static batch range, else the mesh's.
 void ComputeRendererMeshBounds(AABB& out, const Renderer& renderer, const Mesh& mesh);

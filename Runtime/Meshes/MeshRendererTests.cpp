@@ -219,10 +219,10 @@ TEST_F(MeshRendererTest, NodesHoldTheMeshDataUntilTheQueueIsCleared)
     EXPECT_EQ(node.rendererInstanceID, renderer->GetInstanceID());
     EXPECT_EQ(node.rendererType, kRendererTypeMesh);
     EXPECT_EQ(node.subMeshCount, 3);
-    const MeshNodeDrawData* drawData = static_cast<const MeshNodeDrawData*>(node.userData);
+    const MeshDrawData* drawData = static_cast<const MeshDrawData*>(node.userData);
     ASSERT_NE(drawData, nullptr);
     EXPECT_EQ(drawData->meshData, &mesh->GetSharedData());
-    EXPECT_EQ(drawData->additionalMeshData, nullptr);
+    EXPECT_EQ(drawData->extraStreamsMeshData, nullptr);
     EXPECT_EQ(mesh->GetSharedData().refCount.load(), sharedBefore + 1);
     queue.Clear();
     EXPECT_EQ(mesh->GetSharedData().refCount.load(), sharedBefore);

@@ -1,0 +1,141 @@
+// The instancing facts of the current device and the instancing batch record.
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+#include <algorithm>
+
+namespace
+{
+uint32_t s_Flags = 0;
+uint32_t s_ConstantBufferLimit = 0;
+const InstancedDrawProvider* s_DrawProvider = nullptr;
+
+// The capabilities keep the constant-buffer size in each API's own block.
+int32_t GetCapsConstantBufferSize(const GraphicsCaps& caps, int32_t kind)
+{
+    return kind == kGfxRendererVulkan ? caps.vulkanCaps.maxConstantBufferSize : caps.glCaps.maxConstantBufferSize;
+}
+
+void InitializeInstancingSupport(void*)
+{
+    // Indirect draws set it; named once so that its id is stable from start-up on.
+    PropertyNameToID("kavri_BaseInstanceID");
+    UpdateInstancingSupportCallback();
+}
+void CleanupInstancingSupport(void*)
+{
+    RemoveInstancingSupportCallback();
+    s_Flags = 0;
+    s_ConstantBufferLimit = 0;
+}
+RegisterRuntimeInitializeAndCleanup s_InstancingRegistration(InitializeInstancingSupport, CleanupInstancingSupport, 0);
+}
+
+void UpdateInstancingSupport()
+{
+    s_Flags = 0;
+    s_ConstantBufferLimit = 0;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.HasShaderCaps(kShaderRequireInstancing))
+        return;
+    s_Flags = kInstancingSupported;
+    GfxDevice* device = GetBackendGfxDevice() != nullptr ? GetBackendGfxDevice() : GetGfxDevice();
+    const int32_t kind = device != nullptr ? int32_t(device->GetRenderer()) : int32_t(kGfxRendererNull);
+    const int32_t size = GetCapsConstantBufferSize(caps, kind);
+    s_ConstantBufferLimit = size > 0 ? uint32_t(std::min(size, 65536)) : 0u;
+    if (s_ConstantBufferLimit == 0)
+        return;
+    switch (kind)
+    {
+    case kGfxRendererD3D11:
+    case kGfxRendererD3D12: s_Flags |= kInstancingBatchFlag; break;
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore: s_Flags |= kInstancingBatchFlag | kInstancingLayoutKindA; break;
+    case kGfxRendererPS4:
+    case kGfxRendererXboxOne:
+    case kGfxRendererMetal:
+    case kGfxRendererVulkan:
+    case kGfxRendererXboxOneD3D12: s_Flags |= kInstancingBatchFlag; break;
+    default: return;
+    }
+    if (kind == kGfxRendererMetal || kind == kGfxRendererVulkan)
+        s_Flags |= kInstancingLayoutKindB;
+}
+
+uint32_t GetInstancingSupportFlags() { return s_Flags; }
+uint32_t GetInstancingConstantBufferLimit() { return s_ConstantBufferLimit; }
+bool IsInstancingSupported() { return (s_Flags & kInstancingSupported) != 0; }
+bool InstancingFlagsBitsOneAndTwo()
+{
+    const uint32_t both = kInstancingBatchFlag | kInstancingLayoutKindA;
+    return (s_Flags & both) == both;
+}
+
+void UpdateInstancingSupportCallback()
+{
+    GetEngineEventCallbacks().graphicsCapabilitiesComputed.Register(UpdateInstancingSupport);
+}
+void RemoveInstancingSupportCallback()
+{
+    GetEngineEventCallbacks().graphicsCapabilitiesComputed.Unregister(UpdateInstancingSupport);
+}
+
+void SetInstancedDrawProvider(const InstancedDrawProvider* provider) { s_DrawProvider = provider; }
+const InstancedDrawProvider* GetInstancedDrawProvider() { return s_DrawProvider; }
+
+InstancedDrawBatch::InstancedDrawBatch()
+    : flags(0), layoutIndex(-1), words{0, 0}, word(0), properties(kMemTempAlloc),
+      workArrays{dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)}
+{
+}
+
+void InstancedDrawBatch::Reset()
+{
+    flags = uint8_t((s_Flags & kInstancingBatchFlag) != 0 ? 1 : 0);
+    layoutIndex = -1;
+    words[0] = words[1] = 0;
+    properties.clear();
+    for (dynamic_array<uint8_t>& work : workArrays)
+    {
+        if (work.owns_data())
+            work.clear_dealloc();
+        else
+            work.clear();
+    }
+}
+
+bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
+{
+    // Textures and buffers cannot vary per instance.
+    if (sheet.GetSectionBegin(kPropertyKindTexture) != sheet.GetEntryCount())
+        return false;
+    const int32_t end = sheet.GetSectionEnd(kPropertyKindMatrix);
+    for (int kind = kPropertyKindFloat; kind <= kPropertyKindMatrix; ++kind)
+    {
+        for (int32_t entry = sheet.GetSectionBegin(PropertyKind(kind)); entry < sheet.GetSectionEnd(PropertyKind(kind)) && entry < end; ++entry)
+        {
+            if (PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) != 1)
+                return false;
+            const int32_t name = sheet.GetNameAt(entry);
+            const InstancedProperty* found = std::lower_bound(properties.begin(), properties.end(), name,
+                [](const InstancedProperty& p, int32_t id) { return p.nameID < id; });
+            if (found != properties.end() && found->nameID == name && (found->kind == kInstancedPropertyUnusable || found->kind != kind))
+                return false;
+        }
+    }
+    return true;
+}
+
+void InstancedDrawBatch::DrawNodes(const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count, uint32_t channels,
+    InstancedNodePreparation prepare)
+{
+    if (s_DrawProvider != nullptr && s_DrawProvider->drawNodes != nullptr)
+        s_DrawProvider->drawNodes(*this, queue, pairs, count, channels, prepare);
+}
