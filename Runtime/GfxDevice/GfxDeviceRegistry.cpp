@@ -217,6 +217,15 @@ void UpdateGfxDeviceFrameBuffers()
     device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
 }
 
+void AdvanceGfxDeviceDynamicGeometryFrameAfterPresent()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || !device->UpdateDynamicBuffersAfterRendering())
+        return;
+    s_DynamicGeometryFrame = int32_t(AdvanceDynamicGeometryFrame());
+    device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
+}
+
 int32_t GetDynamicGeometryFrameIndex()
 {
     return s_DynamicGeometryFrame;

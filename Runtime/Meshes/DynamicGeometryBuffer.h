@@ -20,6 +20,10 @@ struct DynamicGeometryChunk
     uint32_t stamp; // bits 0-30: the issuing side's frame; bit 31: issued by a render-side buffer
 };
 
+#if defined(__i386__)
+static_assert(sizeof(DynamicGeometryChunk) == 16, "a chunk handle is four words on the product");
+#endif
+
 inline constexpr uint32_t kDynamicChunkRenderSideBit = 0x80000000u;
 
 // Per-chunk bookkeeping; implementations extend it with their own fields.
