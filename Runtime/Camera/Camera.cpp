@@ -4,11 +4,14 @@
 
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +96,10 @@ Camera::Camera(MemLabel label)
     , m_StereoConvergence(10.0f)
     , m_CameraType(kCameraTypeGame)
     , m_Scene(0)
+    , m_StereoNonJitteredSet{false, false}
+    , m_StereoViewMode(0)
+    , m_ImplicitStereoProjection(true)
+    , m_TargetTextureID(0)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
@@ -105,6 +112,10 @@ Camera::Camera(MemLabel label)
     {
         m_PreviousStereoViewProjection[eye].SetIdentity();
         m_CurrentStereoViewProjection[eye].SetIdentity();
+        m_StereoViewMatrices[eye].SetIdentity();
+        m_StereoProjectionMatrices[eye].SetIdentity();
+        m_StereoViewProjection[eye].SetIdentity();
+        m_StereoNonJitteredProjection[eye].SetIdentity();
     }
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kCameraLayerCount, 0.0f);
 }
@@ -175,8 +186,32 @@ Rectf Camera::GetScreenViewportRect() const
 
 RectInt Camera::GetPixelRectInt(bool) const { return RectfToRectIntRounded(GetScreenViewportRect()); }
 
+bool Camera::IsDrivenByVR() const
+{
+    const VRDeviceInterface* vr = GetVRDevice();
+    return vr != nullptr && vr->OverridesFieldOfView() && GetStereoEnabled()
+        && (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR);
+}
+
+float Camera::GetFieldOfView()
+{
+    if (IsDrivenByVR())
+    {
+        const float deviceFieldOfView = GetVRDevice()->GetFieldOfView();
+        if (deviceFieldOfView != m_FieldOfView)
+        {
+            m_SavedFieldOfView = m_FieldOfView;
+            m_FieldOfView = deviceFieldOfView;
+        }
+    }
+    return m_FieldOfView;
+}
+
 void Camera::SetFieldOfView(float degrees)
 {
+    if (IsDrivenByVR())
+        ReportLogEntry("Cannot set field of view on this camera while VR is enabled.", 0, __FILE__, __LINE__, kLogModeWarning,
+            GetInstanceID());
     m_FieldOfView = degrees;
     SetDirty();
 }
@@ -236,7 +271,7 @@ void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
     m_ImplicitWorldToCamera = false;
 }
 
-void Camera::BuildProjection(Matrix4x4f& out) const
+void Camera::BuildProjection(Matrix4x4f& out)
 {
     if (m_Orthographic)
         out.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize, m_NearClip, m_FarClip);
@@ -502,4 +537,195 @@ bool UnprojectPoint(const Vector3f& screen, const Matrix4x4f& cameraToWorld, con
     else
         *out = cameraPosition + (q - cameraPosition) * (screen.z / d);
     return true;
+}
+
+// ---- Stereo ----
+
+namespace
+{
+CameraStereoscopicScreenQuery g_StereoscopicScreenQuery = nullptr;
+
+const VRDeviceInterface* ActiveVRDevice()
+{
+    const VRDeviceInterface* vr = GetVRDevice();
+    return vr != nullptr && vr->IsActive() ? vr : nullptr;
+}
+}
+
+void SetCameraStereoscopicScreenQuery(CameraStereoscopicScreenQuery query)
+{
+    g_StereoscopicScreenQuery = query;
+}
+
+bool Camera::GetStereoEnabled() const
+{
+    const bool stereoScreen = g_StereoscopicScreenQuery != nullptr && g_StereoscopicScreenQuery();
+    if (!stereoScreen && !(ActiveVRDevice() != nullptr && m_TargetEye != 0))
+        return false;
+    // The player always plays, so a VR camera outside play mode never occurs here.
+    return m_TargetTextureID == 0 || m_InStereoRender;
+}
+
+void Camera::SetStereoTargetEye(int32_t eyes)
+{
+    if (eyes == m_TargetEye)
+        return;
+    m_TargetEye = eyes;
+    if (VRDeviceInterface* vr = GetVRDevice())
+    {
+        if (eyes != 0)
+            vr->AttachCamera(*this);
+        else
+            vr->DetachCamera(*this);
+    }
+}
+
+float Camera::GetDeviceStereoSeparation() const
+{
+    const VRDeviceInterface* vr = GetVRDevice();
+    return vr != nullptr && vr->HasStereoSeparation() ? vr->GetStereoSeparation() : m_StereoSeparation;
+}
+
+float Camera::GetStereoSeparation() const
+{
+    return m_StereoViewMode == 1 ? m_StereoSeparation : GetDeviceStereoSeparation();
+}
+
+const Matrix4x4f& Camera::GetStereoViewMatrix(int32_t eye)
+{
+    Matrix4x4f& stored = m_StereoViewMatrices[eye & 1];
+    if (m_StereoViewMode == 0 && GetStereoEnabled())
+        if (VRDeviceInterface* vr = GetVRDevice())
+            stored = vr->GetStereoViewMatrix(*this, eye & 1);
+    return stored;
+}
+
+void Camera::SetStereoViewMatrix(int32_t eye, const Matrix4x4f& matrix)
+{
+    m_StereoViewMatrices[eye & 1] = matrix;
+    m_StereoViewMode = 1;
+}
+
+void Camera::SetStereoViewMatrices(const Matrix4x4f& left, const Matrix4x4f& right, int32_t mode)
+{
+    m_StereoViewMatrices[0] = left;
+    m_StereoViewMatrices[1] = right;
+    m_StereoViewMode = mode;
+}
+
+const Matrix4x4f& Camera::GetStereoProjectionMatrix(int32_t eye)
+{
+    Matrix4x4f& stored = m_StereoProjectionMatrices[eye & 1];
+    if (m_ImplicitStereoProjection && GetStereoEnabled())
+        if (VRDeviceInterface* vr = GetVRDevice())
+            stored = vr->GetStereoProjectionMatrix(*this, eye & 1);
+    return stored;
+}
+
+void Camera::SetStereoProjectionMatrix(int32_t eye, const Matrix4x4f& matrix)
+{
+    m_StereoProjectionMatrices[eye & 1] = matrix;
+    m_ImplicitStereoProjection = false;
+}
+
+void Camera::GetStereoProjectionMatrixNearFar(int32_t eye, float zNear, Matrix4x4f& out)
+{
+    out = GetStereoProjectionMatrix(eye);
+    SetProjectionNearFar(out, zNear, m_FarClip);
+}
+
+const Matrix4x4f& Camera::UpdateStereoViewProjection(int32_t eye)
+{
+    const Matrix4x4f projection = GetStereoProjectionMatrix(eye);
+    MultiplyMatrices4x4(projection, GetStereoViewMatrix(eye), m_StereoViewProjection[eye & 1]);
+    return m_StereoViewProjection[eye & 1];
+}
+
+const Matrix4x4f& Camera::GetStereoNonJitteredProjectionMatrix(int32_t eye)
+{
+    return m_StereoNonJitteredSet[eye & 1] ? m_StereoNonJitteredProjection[eye & 1] : GetStereoProjectionMatrix(eye);
+}
+
+void Camera::CopyStereoDeviceProjectionMatrixToNonJittered(int32_t eye)
+{
+    if (!GetStereoEnabled())
+        return;
+    m_StereoNonJitteredSet[eye & 1] = true;
+    if (VRDeviceInterface* vr = GetVRDevice())
+        m_StereoNonJitteredProjection[eye & 1] = vr->GetStereoProjectionMatrix(*this, eye & 1);
+}
+
+bool Camera::GetStereoSingleCull()
+{
+    if (!GetStereoEnabled())
+        return false;
+    const VRDeviceInterface* vr = GetVRDevice();
+    const bool bothEyes = m_TargetEye == 3 || (vr != nullptr && vr->IsSinglePass());
+    const bool deviceProjections = m_ImplicitStereoProjection || (m_StereoNonJitteredSet[0] && m_StereoNonJitteredSet[1]);
+    return bothEyes && m_StereoViewMode != 1 && deviceProjections;
+}
+
+bool Camera::AreStereoViewMatricesWithinSingleCullTolerance()
+{
+    VRDeviceInterface* vr = GetVRDevice();
+    if (vr == nullptr)
+        return false;
+    const float separation = GetDeviceStereoSeparation();
+    const Matrix4x4f centre = vr->GetStereoViewMatrix(*this, 2);
+    const Transform* transform = GetTransformPtr();
+    const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1, 1, 1);
+    const float limit = separation * 0.5f + 0.001f;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const Matrix4x4f& view = m_StereoViewMatrices[eye];
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                if (std::fabs(view.m_Data[column * 4 + row] - centre.m_Data[column * 4 + row]) >= 0.001f)
+                    return false;
+        Vector3f offset(view.m_Data[12] - centre.m_Data[12], view.m_Data[13] - centre.m_Data[13], view.m_Data[14] - centre.m_Data[14]);
+        offset = Vector3f(offset.x / scale.x, offset.y / scale.y, offset.z / scale.z);
+        if (offset.x * offset.x + offset.y * offset.y + offset.z * offset.z > limit * limit)
+            return false;
+    }
+    return true;
+}
+
+bool Camera::UsesSinglePassStereo() const
+{
+    const VRDeviceInterface* vr = GetVRDevice();
+    return GetStereoEnabled() && vr != nullptr && vr->IsSinglePass();
+}
+
+Rectf Camera::GetNormalizedViewportRect(const uint32_t* targetTextureFlags, bool useVR) const
+{
+    const VRDeviceInterface* vr = GetVRDevice();
+    if (targetTextureFlags != nullptr && useVR && (*targetTextureFlags & 0x8u) == 0 && vr != nullptr)
+        return vr->GetEyeViewportRect();
+    return m_NormalizedViewPortRect;
+}
+
+void Camera::CalculateFrustumCornersInternal(const Rectf& viewport, float distance, int32_t eye, Vector3f outCorners[4])
+{
+    Matrix4x4f clipToCamera;
+    Matrix4x4f::Invert(eye == 2 ? GetProjectionMatrix() : GetStereoProjectionMatrix(eye), clipToCamera);
+    const float u[4] = {viewport.x, viewport.x, viewport.x + viewport.width, viewport.x + viewport.width};
+    const float v[4] = {viewport.y, viewport.y + viewport.height, viewport.y + viewport.height, viewport.y};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector4f clip(2.0f * u[i] - 1.0f, 2.0f * v[i] - 1.0f, 0.95f, 1.0f);
+        const float* m = clipToCamera.m_Data;
+        float p[4];
+        for (int r = 0; r < 4; ++r)
+            p[r] = m[r] * clip.x + m[4 + r] * clip.y + m[8 + r] * clip.z + m[12 + r] * clip.w;
+        Vector3f corner = std::fabs(p[3]) > 1e-7f ? Vector3f(p[0] / p[3], p[1] / p[3], p[2] / p[3]) : Vector3f(0, 0, 0);
+        // Scaled to the distance in front of the camera; a corner at the camera stays there.
+        if (corner.z != 0.0f)
+        {
+            const float scale = distance / -corner.z;
+            corner.x *= scale;
+            corner.y *= scale;
+        }
+        corner.z = distance;
+        outCorners[i] = corner;
+    }
 }

@@ -91,8 +91,11 @@ public:
     virtual RectInt GetPixelRectInt(bool scaled) const;
     Rectf GetScreenViewportRect() const;
 
-    float GetFieldOfView() const { return m_FieldOfView; }
+    // A VR device that drives the fields of view of the cameras it renders replaces the camera's.
+    float GetFieldOfView();
+    // Stored in every case; refused with a warning while the VR device drives it.
     void SetFieldOfView(float degrees);
+    bool IsDrivenByVR() const;
     void ResetFieldOfView() { m_FieldOfView = 60.0f; }
     float GetNearClipPlane() const { return m_NearClip; }
     void SetNearClipPlane(float value);
@@ -129,8 +132,47 @@ public:
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
-    float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
+
+    // Stereo: a stereoscopic screen, or an active VR device with a target eye, and a camera that
+    // renders to the screen or is being rendered in stereo.
+    bool GetStereoEnabled() const;
+    void SetStereoTargetEye(int32_t eyes);
+    // Eyes rendered: from the first eye up to, not including, the end.
+    int32_t GetFirstEye() const { return (m_TargetEye & 1) == 0 ? 1 : 0; }
+    int32_t GetEyeEnd() const { return (m_TargetEye & 2) != 0 ? 2 : 1; }
+    // The camera's own separation once a script set the eyes' views, else the device's.
+    float GetStereoSeparation() const;
+    float GetDeviceStereoSeparation() const;
+    // Per-eye matrices: from the VR device while implicit, else the ones a script set.
+    const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
+    void SetStereoViewMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void SetStereoViewMatrices(const Matrix4x4f& left, const Matrix4x4f& right, int32_t mode);
+    void ResetStereoViewMatrices() { m_StereoViewMode = 0; }
+    int32_t GetStereoViewMode() const { return m_StereoViewMode; }
+    const Matrix4x4f& GetStereoProjectionMatrix(int32_t eye);
+    void SetStereoProjectionMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices() { m_ImplicitStereoProjection = true; }
+    bool IsImplicitStereoProjection() const { return m_ImplicitStereoProjection; }
+    void GetStereoProjectionMatrixNearFar(int32_t eye, float zNear, Matrix4x4f& out);
+    const Matrix4x4f& UpdateStereoViewProjection(int32_t eye);
+    const Matrix4x4f& GetStereoNonJitteredProjectionMatrix(int32_t eye);
+    void CopyStereoDeviceProjectionMatrixToNonJittered(int32_t eye);
+    // Both eyes may share one culling pass.
+    bool GetStereoSingleCull();
+    bool AreStereoViewMatricesWithinSingleCullTolerance();
+    bool UsesSinglePassStereo() const;
+    // The VR device's eye viewport for a target texture whose render-texture flags (null without a
+    // texture) lack bit 3 when useVR is set; else the camera's own rectangle.
+    Rectf GetNormalizedViewportRect(const uint32_t* targetTextureFlags, bool useVR) const;
+    // Corners of the viewport rectangle at a distance, in camera space; eye 2 is the mono camera.
+    void CalculateFrustumCornersInternal(const Rectf& viewport, float distance, int32_t eye, Vector3f outCorners[4]);
+    bool IsInStereoRender() const { return m_InStereoRender; }
+    void SetInStereoRender(bool inStereo) { m_InStereoRender = inStereo; }
+    // The target texture by instance id (0: the screen); resolving it is the render loop's.
+    int32_t GetTargetTextureID() const { return m_TargetTextureID; }
+    void SetTargetTextureID(int32_t instanceID) { m_TargetTextureID = instanceID; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
     int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
     const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
     bool IsProjectionDirty() const { return m_ProjectionDirty; }
@@ -204,7 +246,7 @@ public:
 private:
     Transform* GetTransformPtr() const;
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
-    void BuildProjection(Matrix4x4f& out) const;
+    void BuildProjection(Matrix4x4f& out);
 
     Matrix4x4f m_WorldToCamera;
     Matrix4x4f m_Projection;
@@ -257,7 +299,19 @@ private:
     Matrix4x4f m_CurrentStereoViewProjection[2];
     Matrix4x4f m_NonJitteredProjection;
     ImageFilterList m_ImageFilters;
+    Matrix4x4f m_StereoViewMatrices[2];
+    Matrix4x4f m_StereoProjectionMatrices[2];
+    Matrix4x4f m_StereoViewProjection[2];
+    Matrix4x4f m_StereoNonJitteredProjection[2];
+    bool m_StereoNonJitteredSet[2];
+    int32_t m_StereoViewMode; // 0 from the device, 1 set, 2 set and within single-cull tolerance
+    bool m_ImplicitStereoProjection;
+    int32_t m_TargetTextureID;
 };
+
+// Whether the screen shows stereoscopic output; the screen layer installs the answer (none: no).
+typedef bool (*CameraStereoscopicScreenQuery)();
+void SetCameraStereoscopicScreenQuery(CameraStereoscopicScreenQuery query);
 
 // World point to pixels: x and y in the rectangle, z the distance in front of the camera; false
 // and zero when the point is on the camera plane.

@@ -12,7 +12,7 @@ namespace
 {
 inline void ResetBatchChunk(DynamicGeometryChunk& chunk)
 {
-    chunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+    chunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
 }
 
 int64_t NowMicroseconds()
@@ -100,9 +100,11 @@ int32_t TransformBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, c
     const ChannelInfo& position = source.channels[kShaderChannelVertex];
     const StreamInfo& positionStream = source.streams[position.stream & 3];
     const int32_t stride = positionStream.stride;
-    const int32_t normalOffset = (transformFlags & kTransformVertexNormal) != 0 && source.channels[kShaderChannelNormal].dimension != 0
+    // Normals and tangents are written when the batch's channel mask asks for them; the transform
+    // flags only say how (inverse transpose, generated channels, mirroring).
+    const int32_t normalOffset = (channelMask & (1u << kShaderChannelNormal)) != 0 && source.channels[kShaderChannelNormal].dimension != 0
         ? int32_t(source.channels[kShaderChannelNormal].offset) - int32_t(position.offset) : -1;
-    const int32_t tangentOffset = (transformFlags & kTransformVertexTangent) != 0 && source.channels[kShaderChannelTangent].dimension != 0
+    const int32_t tangentOffset = (channelMask & (1u << kShaderChannelTangent)) != 0 && source.channels[kShaderChannelTangent].dimension != 0
         ? int32_t(source.channels[kShaderChannelTangent].offset) - int32_t(position.offset) : -1;
 
     // Colour and texture coordinates in the mask are copied as one block.

@@ -47,7 +47,7 @@ struct DynamicBatchState
     int32_t batchMeshCount = 0;
     int32_t batchTopology = 0;
     int32_t batchStride = 0;
-    DynamicGeometryChunk chunk = {nullptr, nullptr, 0xFFFFFFFFu, 0};
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
     uint8_t* batchVertexWrite = nullptr;
     uint16_t* batchIndexWrite = nullptr;
     VertexDeclaration* batchVertexDeclaration = nullptr;

@@ -67,8 +67,8 @@ void GeometryJobTasks::ResetDynamicJobRecord(DynamicGeometryJobChunk& record)
 {
     record.chunk.vertices = nullptr;
     record.chunk.indices = nullptr;
-    record.chunk.vertexSlot = 0xFFFFFFFFu;
-    record.chunk.indexSlot &= 0x80000000u;
+    record.chunk.id = -1;
+    record.chunk.stamp &= kDynamicChunkRenderSideBit;
     record.vertexCount = 0;
     record.indexCount = 0;
     ClearJobFence(record.fence);
@@ -187,13 +187,13 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, JobForEach
     const uint64_t vertexCount = vertexStride != 0 ? RoundUp(vertexBytes, vertexStride) / vertexStride : 0;
     const uint64_t indexCount = indexStride != 0 ? RoundUp(indexBytes, indexStride) / indexStride : 0;
 
-    outChunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+    outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
     if ((vertexCount != 0 || indexCount != 0) && vertexCount <= 0xFFFFFFFFu && indexCount <= 0xFFFFFFFFu)
     {
         DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
         if (buffer != nullptr
             && !buffer->GetChunk(vertexStride, uint32_t(vertexCount), indexStride, uint32_t(indexCount), topology, outChunk))
-            outChunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+            outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
     }
     for (int32_t i = 0; i < count; ++i)
     {
@@ -248,7 +248,7 @@ void GeometryJobTasks::ReleaseDynamicChunkJob(void* chunkRecord)
     DynamicGeometryJobChunk& record = *static_cast<DynamicGeometryJobChunk*>(chunkRecord);
     GfxDevice* backend = GetBackendGfxDevice();
     DynamicGeometryBuffer* buffer = backend != nullptr ? backend->GetDynamicGeometryBuffer() : nullptr;
-    if (buffer != nullptr && record.chunk.vertexSlot != 0xFFFFFFFFu)
+    if (buffer != nullptr && record.chunk.id != -1)
         buffer->ReleaseChunk(record.chunk, record.vertexCount, record.indexCount);
 }
 
@@ -278,7 +278,7 @@ void GeometryJobTasks::FinishDynamicGeometryJob(GfxDevice& device)
     if (m_ScheduledCount == m_FinishedCount)
         return;
     WaitForJobFence(m_DynamicChunk.fence);
-    if (m_DynamicChunk.chunk.vertexSlot != 0xFFFFFFFFu)
+    if (m_DynamicChunk.chunk.id != -1)
         if (DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer())
             buffer->ReleaseChunk(m_DynamicChunk.chunk, m_DynamicChunk.vertexCount, m_DynamicChunk.indexCount);
     ++m_FinishedCount;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Settings/PlayerSettingsProviders.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -21,7 +22,8 @@ static GfxDevice* s_BackendDevice = nullptr;
 // Read by any thread, set by the thread that takes the device (the render thread among them).
 static std::atomic<ThreadId> s_BackendOwnerThread(pthread_self());
 static int32_t s_GfxThreadingMode = kGfxThreadingModeDirect;
-static int32_t s_DynamicGeometryFrame = 0;
+// The last frame handed to a device's dynamic geometry buffer; -1 before the first.
+static int32_t s_DynamicGeometryFrame = -1;
 static Mutex s_DynamicBufferMutex;
 
 static void CreateThreadDeviceKey()
@@ -211,7 +213,17 @@ void UpdateGfxDeviceFrameBuffers()
     if (device == nullptr || device->UpdateDynamicBuffersAfterRendering())
         return;
     WaitForThreadDevicePendingJobs();
-    device->NewDynamicGeometryFrame(++s_DynamicGeometryFrame);
+    s_DynamicGeometryFrame = int32_t(AdvanceDynamicGeometryFrame());
+    device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
+}
+
+void AdvanceGfxDeviceDynamicGeometryFrameAfterPresent()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || !device->UpdateDynamicBuffersAfterRendering())
+        return;
+    s_DynamicGeometryFrame = int32_t(AdvanceDynamicGeometryFrame());
+    device->NewDynamicGeometryFrame(s_DynamicGeometryFrame);
 }
 
 int32_t GetDynamicGeometryFrameIndex()

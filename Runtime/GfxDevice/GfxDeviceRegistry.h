@@ -62,7 +62,11 @@ const char* GetGfxDeviceRendererName(int32_t kind);
 void WaitForThreadDevicePendingJobs();
 // The per-frame dynamic-buffer step of the player loop.
 void UpdateGfxDeviceFrameBuffers();
-// The frame number UpdateGfxDeviceFrameBuffers last handed to the dynamic geometry buffer.
+// The same for devices that update their dynamic buffers after rendering: the frame present path
+// moves the dynamic geometry to the next frame, so that chunk handles go stale and the device's
+// buffers are reused rather than new ones taken every frame.
+void AdvanceGfxDeviceDynamicGeometryFrameAfterPresent();
+// The frame number last handed to the dynamic geometry buffer (-1 before the first).
 int32_t GetDynamicGeometryFrameIndex();
 
 // The mutex under which devices create their dynamic geometry buffer.

@@ -122,6 +122,28 @@ TEST_F(GfxDeviceRegistryTest, FrameBuffersStepAdvancesTheFrameOnlyForDevicesThat
     EXPECT_EQ(before + 1, GetDynamicGeometryFrameIndex()) << "the render step does the work";
 }
 
+TEST_F(GfxDeviceRegistryTest, PresentAdvancesTheFrameForDevicesThatUpdateAfterRendering)
+{
+    RecordingGfxDevice* device = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    const int32_t before = GetDynamicGeometryFrameIndex();
+    const uint32_t mainFrame = GetDynamicGeometryFrame(false);
+    AdvanceGfxDeviceDynamicGeometryFrameAfterPresent();
+    EXPECT_EQ(before + 1, GetDynamicGeometryFrameIndex());
+    EXPECT_EQ(mainFrame + 1, GetDynamicGeometryFrame(false));
+    EXPECT_EQ(before + 1, static_cast<NullDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer())->GetFrameIndex());
+
+    class DeferringDevice : public RecordingGfxDevice
+    {
+    public:
+        bool UpdateDynamicBuffersAfterRendering() override { return false; }
+    };
+    DestroyGfxDevice();
+    SetGfxDevice(KAVRI_NEW(DeferringDevice, kMemGfxDevice)());
+    AdvanceGfxDeviceDynamicGeometryFrameAfterPresent();
+    EXPECT_EQ(before + 1, GetDynamicGeometryFrameIndex()) << "the frame-buffers step does the work";
+}
+
 TEST_F(GfxDeviceRegistryTest, RenderJobCountFollowsTheThreadingMode)
 {
     RecordingGfxDevice device;

@@ -307,15 +307,4 @@ struct VertexStreamSource
     GfxBuffer* buffer;
     uint32_t stride;
 };
-struct DrawBuffersRange
-{
-    int32_t topology;
-    uint32_t firstIndexByte;
-    uint32_t indexCount;
-    uint32_t baseVertex;
-    uint32_t firstVertex;
-    uint32_t vertexCount;
-    uint32_t instanceCount;
-    uint32_t reserved;
-};
-static_assert(sizeof(DrawBuffersRange) == 32, "draw ranges are 32 bytes");
+// DrawBuffersRange lives beside the primitive types (Meshes/MeshTopology.h).

@@ -204,6 +204,8 @@ struct GraphicsCaps
     int32_t vertexFormatDimensionMask[kVertexFormatCount];
     bool strideZeroDefaultVertices;
     bool supportsAsyncCompute;
+    // Quads drawn as they are; without it the dynamic geometry buffer turns them into triangles.
+    bool hasNativeQuad;
     bool supportsGPUFence;
     bool hasDeferredLighting;
     bool hasDeferredShading;

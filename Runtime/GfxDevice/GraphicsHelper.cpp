@@ -101,7 +101,7 @@ void ClearWithQuad(uint32_t clearFlags, const float color[4], float, int32_t, Sh
 bool WriteTexturedQuad(bool flipV, const RectFloat& r, DynamicGeometryChunk& outChunk)
 {
     DynamicGeometryBuffer* buffer = GetGfxDevice()->GetDynamicGeometryBuffer();
-    outChunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+    outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
     if (buffer == nullptr || !buffer->GetChunk(kQuadVertexStride, 4, 0, 0, kPrimitiveQuads, outChunk) || outChunk.vertices == nullptr)
         return false;
     const float vLow = flipV ? r.y + r.height : r.y;

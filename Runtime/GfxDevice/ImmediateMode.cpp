@@ -38,7 +38,7 @@ uint32_t ImmediatePrimitiveCount(int32_t primitiveKind, uint32_t n)
 
 ImmediateMode::ImmediateMode()
     : m_Device(nullptr), m_ChannelMask(kImmediateAllChannels), m_VertexFormat(nullptr), m_Write(nullptr),
-      m_Chunk{nullptr, nullptr, 0xFFFFFFFFu, 0}, m_Kind(kPrimitiveTriangles), m_VertexCount(0), m_SkipShaderCheck(false)
+      m_Chunk{nullptr, nullptr, -1, 0}, m_Kind(kPrimitiveTriangles), m_VertexCount(0), m_SkipShaderCheck(false)
 {
     std::memset(&m_Current, 0, sizeof(m_Current));
     std::memset(&m_Saved, 0, sizeof(m_Saved));
@@ -76,8 +76,8 @@ void ImmediateMode::ResetChunk()
 {
     m_Chunk.vertices = nullptr;
     m_Chunk.indices = nullptr;
-    m_Chunk.vertexSlot = 0xFFFFFFFFu;
-    m_Chunk.indexSlot &= 0x80000000u;
+    m_Chunk.id = -1;
+    m_Chunk.stamp &= kDynamicChunkRenderSideBit;
 }
 
 bool ImmediateMode::RequestChunk()

@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
-#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/PooledDynamicGeometryBuffer.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SubProgram.h"
 
@@ -157,7 +157,7 @@ bool NullGfxDevice::ReadPixels(const RectInt&, uint8_t* destination, int32_t des
 
 DynamicGeometryBuffer* NullGfxDevice::CreateDynamicGeometryBuffer()
 {
-    return KAVRI_NEW(NullDynamicGeometryBuffer, m_MemLabel)();
+    return KAVRI_NEW(PooledDynamicGeometryBuffer, m_MemLabel)(*this, 1, 0, 0);
 }
 
 void NullGfxDevice::SetRenderTargetsNative(const RenderTargetSetup& setup)

@@ -45,7 +45,7 @@ public:
         DynamicGeometryChunk& outChunk) override
     {
         Log("GetChunk(%u, %u, %u, %u, %d)", vertexStride, vertexCount, indexStride, indexCount, topology);
-        outChunk = DynamicGeometryChunk{nullptr, nullptr, 0xFFFFFFFFu, 0};
+        outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
         if (refuseChunks)
             return false;
         m_Vertices.resize(size_t(vertexStride) * vertexCount);
@@ -54,7 +54,7 @@ public:
         m_IndexStride = indexStride;
         outChunk.vertices = m_Vertices.empty() ? nullptr : m_Vertices.data();
         outChunk.indices = m_Indices.empty() ? nullptr : m_Indices.data();
-        outChunk.vertexSlot = m_NextSlot++;
+        outChunk.id = int32_t(m_NextSlot++);
         return true;
     }
     void ReleaseChunk(DynamicGeometryChunk&, uint32_t vertexCount, uint32_t indexCount) override
@@ -75,7 +75,7 @@ public:
         released.push_back(std::move(chunk));
     }
     void DrawChunk(const DynamicGeometryChunk&, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
-        const DrawBuffersRange*, int32_t rangeCount) override
+        const DynamicChunkRange*, int32_t rangeCount) override
     {
         Log("DrawChunk(%u, %u, %d)", channelMask, formatChannels, rangeCount);
     }

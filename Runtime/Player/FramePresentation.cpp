@@ -108,6 +108,7 @@ void PresentFrameWithoutHooks()
     // No device here asks for a stretched lower-resolution blit: the default sync interval.
     const int32_t sync = -1;
     device.PresentFrameWithCount(sync);
+    AdvanceGfxDeviceDynamicGeometryFrameAfterPresent();
     s_FramePendingPresent = false;
 }
 

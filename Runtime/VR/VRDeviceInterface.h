@@ -1,9 +1,14 @@
-// VRDeviceInterface: what the active VR device offers the graphics device. The device itself is
-// the module interface reached through GetVRDevice (Runtime/Objects/ModuleInterfaces.h); none
-// exists in this player yet.
+// VRDeviceInterface: what the active VR device offers the graphics device and the cameras. The
+// device itself is the module interface reached through GetVRDevice (Runtime/Objects/
+// ModuleInterfaces.h); none exists in this player, so every caller tests for null.
 #pragma once
 
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
 #include <cstdint>
+
+class Camera;
 
 class VRDeviceInterface
 {
@@ -21,4 +26,20 @@ public:
     virtual intptr_t QueryPluginEvent(int32_t eventCode) { return 0; }
     // The quality level's anti-aliasing or vertical sync changed: the eye textures are rebuilt.
     virtual void RequestEyeTextureRebuild() {}
+
+    // What cameras ask. Eye 0 is the left, 1 the right, 2 the centre.
+    virtual bool IsActive() const { return false; }
+    virtual Matrix4x4f GetStereoViewMatrix(Camera& camera, int32_t eye) { return Matrix4x4f::identity; }
+    virtual Matrix4x4f GetStereoProjectionMatrix(Camera& camera, int32_t eye) { return Matrix4x4f::identity; }
+    // The device drives the field of view of the cameras it renders.
+    virtual bool OverridesFieldOfView() const { return false; }
+    virtual float GetFieldOfView() const { return 60.0f; }
+    virtual bool HasStereoSeparation() const { return false; }
+    virtual float GetStereoSeparation() const { return 0.0f; }
+    // Both eyes in one pass.
+    virtual bool IsSinglePass() const { return false; }
+    // A camera starts or stops rendering to the device; both act on the camera's transform.
+    virtual void AttachCamera(Camera& camera) {}
+    virtual void DetachCamera(Camera& camera) {}
+    virtual Rectf GetEyeViewportRect() const { return Rectf(0.0f, 0.0f, 1.0f, 1.0f); }
 };

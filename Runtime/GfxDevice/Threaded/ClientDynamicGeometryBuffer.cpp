@@ -35,7 +35,7 @@ bool ClientDynamicGeometryBuffer::GetChunk(uint32_t vertexStride, uint32_t verte
         DynamicGeometryBuffer* backend = BackendBuffer();
         if (backend == nullptr)
         {
-            outChunk = DynamicGeometryChunk{nullptr, nullptr, 0, 0};
+            outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
             return false;
         }
         return backend->GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, outChunk);
@@ -43,7 +43,7 @@ bool ClientDynamicGeometryBuffer::GetChunk(uint32_t vertexStride, uint32_t verte
     m_VertexStride = int32_t(vertexStride);
     m_IndexStride = int32_t(indexStride);
     m_Topology = topology;
-    outChunk = DynamicGeometryChunk{nullptr, nullptr, 0, 0};
+    outChunk = NewChunkHandle();
     bool valid = true;
     if (vertexCount > 0)
     {
@@ -97,7 +97,7 @@ void ClientDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunk& chunk, uint
 }
 
 void ClientDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
-    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int32_t rangeCount)
 {
     if (!m_Client->IsWritingCommands())
     {

@@ -23,7 +23,7 @@ public:
     void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t vertexCount, uint32_t indexCount) override;
     // A first range with neither indices nor vertices draws nothing and records nothing.
     void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration* declaration,
-        const DrawBuffersRange* ranges, int32_t rangeCount) override;
+        const DynamicChunkRange* ranges, int32_t rangeCount) override;
     // The frame reaches the backend's buffer through the device's own frame command.
     void NewFrame(int32_t frameIndex) override;
 

@@ -130,7 +130,7 @@ TEST_P(ClientGeometryTest, EmptyAndIndexlessReleasesAndEmptyRangesAreDropped)
     buffer->DrawChunk(chunk, 1, 1, nullptr, nullptr, 0);
     ASSERT_TRUE(buffer->GetChunk(16, 10, 2, 12, 0, chunk));
     buffer->ReleaseChunk(chunk, 10, 0);
-    DrawBuffersRange empty{0, 0, 0, 0, 0, 0, 1, 0};
+    DynamicChunkRange empty{0, 0, 0, 0, 0, 0};
     buffer->DrawChunk(chunk, 1, 1, nullptr, &empty, 1);
     client->SetViewport(RectInt{1, 2, 3, 4});
     client->FinishRendering();

@@ -1942,7 +1942,7 @@ void GfxDeviceClient::RecordDynamicGeometryChunk(uint32_t vertexStride, uint32_t
 }
 
 void GfxDeviceClient::RecordDynamicGeometryDraw(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
-    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int32_t rangeCount)
 {
     if (rangeCount < 0 || ranges == nullptr)
         rangeCount = 0;
@@ -1950,12 +1950,12 @@ void GfxDeviceClient::RecordDynamicGeometryDraw(const DynamicGeometryChunk& chun
     WriteCommand(kGfxCmdDynamicGeometryDraw);
     WriteGfxUnit(Stream(), unit);
     if (rangeCount > 0)
-        WriteBytes(ranges, uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount));
+        WriteBytes(ranges, uint32_t(sizeof(DynamicChunkRange)) * uint32_t(rangeCount));
     SubmitCommands();
 }
 
 void GfxDeviceClient::DrawDynamicGeometryDirect(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
-    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount)
+    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int32_t rangeCount)
 {
     DynamicGeometryBuffer* buffer = m_BackendDevice != nullptr ? m_BackendDevice->GetDynamicGeometryBuffer() : nullptr;
     if (buffer == nullptr)

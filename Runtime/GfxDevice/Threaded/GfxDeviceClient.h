@@ -356,9 +356,9 @@ public:
     void RecordDynamicGeometryChunk(uint32_t vertexStride, uint32_t indexStride, uint32_t vertexCount, uint32_t indexCount,
         int32_t topology, const DynamicGeometryChunk& chunk, const void* vertices, const void* indices);
     void RecordDynamicGeometryDraw(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
-        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount);
+        VertexDeclaration* declaration, const DynamicChunkRange* ranges, int32_t rangeCount);
     void DrawDynamicGeometryDirect(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels,
-        VertexDeclaration* declaration, const DrawBuffersRange* ranges, int32_t rangeCount);
+        VertexDeclaration* declaration, const DynamicChunkRange* ranges, int32_t rangeCount);
 
     // Test seam: the last CPU fence issued (the worker's counter is set to match).
     void SetCPUFenceForTests(uint32_t fence) { m_CPUFence = fence; }

@@ -575,9 +575,9 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
 {
     const GfxCmdDynamicGeometryDrawUnit unit = ReadGfxUnit<GfxCmdDynamicGeometryDrawUnit>(stream);
     const int32_t rangeCount = unit.rangeCount < 0 ? 0 : unit.rangeCount;
-    const DrawBuffersRange* ranges = nullptr;
+    const DynamicChunkRange* ranges = nullptr;
     if (rangeCount > 0)
-        ranges = static_cast<const DrawBuffersRange*>(stream.ReadAcquire(uint32_t(sizeof(DrawBuffersRange)) * uint32_t(rangeCount), 4));
+        ranges = static_cast<const DynamicChunkRange*>(stream.ReadAcquire(uint32_t(sizeof(DynamicChunkRange)) * uint32_t(rangeCount), 4));
     if (!m_Device->IsValidState())
         return;
     DynamicGeometryBuffer* buffer = m_Device->GetDynamicGeometryBuffer();
