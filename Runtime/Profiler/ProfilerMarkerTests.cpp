@@ -33,6 +33,10 @@ TEST(ProfilerMarkerRegistry, TheStaticMarkersGetIdsFromTheFirstRegistryAndKeepTh
 TEST(ProfilerMarkerRegistry, CollectReturnsMarkersAboveTheMinimumAndTheLargestId)
 {
     ProfilerMarkerRegistry registry(kMemProfiler);
+    // Every static marker linked into the program is registered, at least the profiler's own four.
+    dynamic_array<ProfilerMarker*> statics(kMemProfiler);
+    registry.CollectMarkers(0, statics);
+    EXPECT_GE(statics.size(), 4u);
     ProfilerMarker* first = registry.CreateMarker("First", 1, 0);
     ProfilerMarker* second = registry.CreateMarker("Second", 1, 0);
     dynamic_array<ProfilerMarker*> collected(kMemProfiler);
@@ -41,8 +45,7 @@ TEST(ProfilerMarkerRegistry, CollectReturnsMarkersAboveTheMinimumAndTheLargestId
     EXPECT_EQ(second, collected[0]);
     collected.clear();
     registry.CollectMarkers(0, collected);
-    // The four static markers and the two made here.
-    EXPECT_EQ(6u, collected.size());
+    EXPECT_EQ(statics.size() + 2, collected.size());
 }
 
 TEST(ProfilerMarkerRegistry, CallbacksSeeNewMarkersUntilRemoved)

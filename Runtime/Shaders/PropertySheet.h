@@ -107,7 +107,6 @@ void SetTextureBindingQuery(TextureBindingQuery query);
 // "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "" outside 0..6.
 const char* GetTextureDimensionName(int32_t dimension);
 
-
 class PropertySheet
 {
 public:

@@ -568,7 +568,7 @@ void DynamicBatchMeshes(GfxDevice& device, const RenderNodeQueue& queue, const R
             chunkTopology, chunk);
         // The chunk is handed back filled before it is drawn.
         device.GetGeometryJobTasks().FinishDynamicGeometryJob(device);
-        if (chunk.vertexSlot == 0xFFFFFFFFu)
+        if (chunk.id < 0)
             continue;
         device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
         buffer->DrawChunk(chunk, channels, written, declaration, nullptr, 0);

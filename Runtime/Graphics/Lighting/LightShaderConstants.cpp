@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStereoState.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
