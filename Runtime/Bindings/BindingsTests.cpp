@@ -2,8 +2,10 @@
 // messages, and what the registration pass hands the runtime.
 #include "Runtime/Bindings/ApplicationBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
+#include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -149,6 +153,9 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.QualitySettings::INTERNAL_set_shadowCascade4Split",
             reinterpret_cast<const void*>(&QualitySettings_INTERNAL_set_shadowCascade4Split)},
         {"KavriEngine.QualitySettings::set_blendWeights", reinterpret_cast<const void*>(&QualitySettings_set_blendWeights)},
+        {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
+        {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
+            reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
     };
     for (const auto& pair : expected)
     {
@@ -171,6 +178,7 @@ TEST(Bindings, RegistrarsDoNothingWithoutARuntime)
     RegisterDebugLogHandlerBindings();
     RegisterTimeBindings();
     RegisterQualitySettingsBindings();
+    RegisterGraphicsSettingsBindings();
 }
 
 namespace
@@ -242,4 +250,55 @@ TEST_F(QualitySettingsBindingsTest, SettersWriteTheCurrentLevelThroughTheManager
     QualitySettings_INTERNAL_get_shadowCascade4Split(&read);
     EXPECT_EQ(split.y, read.y);
     EXPECT_EQ(settings.GetLevel(0).textureQuality, MakeDefaultQualityLevel(0).textureQuality) << "other levels untouched";
+}
+
+namespace
+{
+class GraphicsSettingsBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedManager = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+        SetManagerByIndex(kManagerGraphicsSettings, &settings);
+    }
+    void TearDown() override { SetManagerByIndex(kManagerGraphicsSettings, savedManager); }
+    GraphicsSettings settings{kMemDefault};
+    GameManager* savedManager = nullptr;
+};
+}
+
+TEST_F(GraphicsSettingsBindingsTest, SortAxisIsStoredOnlyWhenAComponentDiffers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f axis(0, 1, 0);
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&axis);
+    Vector3f read(9, 9, 9);
+    GraphicsSettings_INTERNAL_get_transparencySortAxis(&read);
+    EXPECT_EQ(1.0f, read.y);
+    const Vector3f withNaN(0, nan, 0);
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&withNaN);
+    EXPECT_TRUE(std::isnan(settings.m_TransparencySortAxis.y)) << "NaN counts as a change";
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&withNaN);
+    EXPECT_TRUE(std::isnan(settings.m_TransparencySortAxis.y));
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&axis);
+    EXPECT_EQ(axis.y, settings.m_TransparencySortAxis.y) << "and a NaN is replaced again";
+    GraphicsSettings_set_transparencySortMode(3);
+    EXPECT_EQ(3, GraphicsSettings_get_transparencySortMode());
+}
+
+TEST_F(GraphicsSettingsBindingsTest, ShaderModesAreStoredAsGivenAndOutOfRangeTypesNameTheDeferredRecord)
+{
+    GraphicsSettings_SetShaderMode(4, 0);
+    EXPECT_EQ(0, settings.m_BuiltinShaders[4].m_Mode);
+    GraphicsSettings_SetShaderMode(5, 77);
+    EXPECT_EQ(77, GraphicsSettings_GetShaderMode(5)) << "no check of the mode";
+    GraphicsSettings_SetShaderMode(-1, 2);
+    EXPECT_EQ(2, settings.m_BuiltinShaders[0].m_Mode);
+    EXPECT_EQ(2, GraphicsSettings_GetShaderMode(8));
+    GraphicsSettings_set_lightsUseLinearIntensity(true);
+    GraphicsSettings_set_lightsUseColorTemperature(true);
+    EXPECT_TRUE(GraphicsSettings_get_lightsUseLinearIntensity());
+    EXPECT_TRUE(GraphicsSettings_get_lightsUseColorTemperature());
+    EXPECT_EQ(settings.HasShaderDefine(1, 3), GraphicsSettings_HasShaderDefineImpl(1, 3));
 }

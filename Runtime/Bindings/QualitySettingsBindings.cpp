@@ -8,7 +8,6 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingString.h"
-#include "Runtime/Settings/ModuleStartup.h"
 
 namespace
 {
@@ -429,19 +428,7 @@ static_assert(sizeof(kQualitySettingsNames) / sizeof(kQualitySettingsNames[0]) =
     sizeof(kQualitySettingsFunctions) / sizeof(kQualitySettingsFunctions[0]) + 1);
 }
 
-namespace
-{
-// The group's registrar; the graphics settings' own calls join it when they are bound.
-void RegisterGraphicsSettingsGroup();
-void RegisterGraphicsSettingsGroup()
-{
-    RegisterQualitySettingsBindings();
-}
-const bool s_GroupInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsGraphicsSettings, RegisterGraphicsSettingsGroup), true);
-}
-
 void RegisterQualitySettingsBindings()
 {
-    (void)s_GroupInstalled;
     RegisterBindingTable(kQualitySettingsNames, kQualitySettingsFunctions);
 }

@@ -8,8 +8,7 @@
 #include <cstdint>
 
 
-// Registers the table; run by the registrar of the GraphicsSettings group, the group of the
-// rendering settings' calls.
+// Registers the table; run by the GraphicsSettings group's registrar (GraphicsSettingsBindings.h).
 void RegisterQualitySettingsBindings();
 
 int32_t QualitySettings_GetQualityLevel();
