@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/ApplicationBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
 #include "Runtime/Bindings/GraphicsSettingsBindings.h"
+#include "Runtime/Bindings/LightBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -153,6 +154,7 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.QualitySettings::INTERNAL_set_shadowCascade4Split",
             reinterpret_cast<const void*>(&QualitySettings_INTERNAL_set_shadowCascade4Split)},
         {"KavriEngine.QualitySettings::set_blendWeights", reinterpret_cast<const void*>(&QualitySettings_set_blendWeights)},
+        {"KavriEngine.Light::set_pixelLightCount", reinterpret_cast<const void*>(&Light_set_pixelLightCount)},
         {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
         {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
             reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
@@ -179,6 +181,7 @@ TEST(Bindings, RegistrarsDoNothingWithoutARuntime)
     RegisterTimeBindings();
     RegisterQualitySettingsBindings();
     RegisterGraphicsSettingsBindings();
+    RegisterLightBindings();
 }
 
 namespace
@@ -223,6 +226,9 @@ TEST_F(QualitySettingsBindingsTest, LevelCallsStepAndClampTheCurrentLevel)
     EXPECT_EQ(settings.GetLevel(2).pixelLightCount, QualitySettings_get_pixelLightCount()) << "getters read the current level";
     EXPECT_EQ(settings.GetLevel(2).lodBias, QualitySettings_get_lodBias());
     EXPECT_EQ(nullptr, QualitySettings_get_names()) << "no runtime, no array";
+    Light_set_pixelLightCount(7);
+    EXPECT_EQ(7, settings.GetLevel(2).pixelLightCount) << "the light's calls reach the current level";
+    EXPECT_EQ(7, Light_get_pixelLightCount());
 }
 
 TEST_F(QualitySettingsBindingsTest, SettersWriteTheCurrentLevelThroughTheManager)
