@@ -2,17 +2,26 @@
 // messages, and what the registration pass hands the runtime.
 #include "Runtime/Bindings/ApplicationBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
+#include "Runtime/Bindings/GraphicsSettingsBindings.h"
+#include "Runtime/Bindings/LightBindings.h"
+#include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -140,6 +149,15 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Application::CancelQuit", reinterpret_cast<const void*>(&Application_CancelQuit)},
         {"KavriEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&DebugLogHandler_Internal_Log)},
         {"KavriEngine.Time::get_frameCount", reinterpret_cast<const void*>(&Time_get_frameCount)},
+        {"KavriEngine.QualitySettings::GetQualityLevel", reinterpret_cast<const void*>(&QualitySettings_GetQualityLevel)},
+        {"KavriEngine.QualitySettings::get_masterTextureLimit", reinterpret_cast<const void*>(&QualitySettings_get_masterTextureLimit)},
+        {"KavriEngine.QualitySettings::INTERNAL_set_shadowCascade4Split",
+            reinterpret_cast<const void*>(&QualitySettings_INTERNAL_set_shadowCascade4Split)},
+        {"KavriEngine.QualitySettings::set_blendWeights", reinterpret_cast<const void*>(&QualitySettings_set_blendWeights)},
+        {"KavriEngine.Light::set_pixelLightCount", reinterpret_cast<const void*>(&Light_set_pixelLightCount)},
+        {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
+        {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
+            reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
     };
     for (const auto& pair : expected)
     {
@@ -161,4 +179,132 @@ TEST(Bindings, RegistrarsDoNothingWithoutARuntime)
     RegisterApplicationBindings();
     RegisterDebugLogHandlerBindings();
     RegisterTimeBindings();
+    RegisterQualitySettingsBindings();
+    RegisterGraphicsSettingsBindings();
+    RegisterLightBindings();
+}
+
+namespace
+{
+// A quality settings manager of the six default levels in its slot, the pushes recorded away.
+class QualitySettingsBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PlayerPrefs::ResetStoreForTests();
+        savedTargets = GetQualitySettingsTargetsProvider();
+        SetQualitySettingsTargetsProvider(QualitySettingsTargetsProvider{});
+        savedManager = GetManagerByIndexOrNull(kManagerQualitySettings);
+        settings.Reset();
+        SetManagerByIndex(kManagerQualitySettings, &settings);
+    }
+    void TearDown() override
+    {
+        SetManagerByIndex(kManagerQualitySettings, savedManager);
+        SetQualitySettingsTargetsProvider(savedTargets);
+        PlayerPrefs::ResetStoreForTests();
+    }
+    QualitySettings settings{kMemDefault};
+    GameManager* savedManager = nullptr;
+    QualitySettingsTargetsProvider savedTargets;
+};
+}
+
+TEST_F(QualitySettingsBindingsTest, LevelCallsStepAndClampTheCurrentLevel)
+{
+    EXPECT_EQ(5, QualitySettings_GetQualityLevel());
+    QualitySettings_IncreaseLevel(false);
+    EXPECT_EQ(5, QualitySettings_GetQualityLevel()) << "no level above the last";
+    QualitySettings_DecreaseLevel(true);
+    EXPECT_EQ(4, QualitySettings_GetQualityLevel());
+    QualitySettings_SetQualityLevel(-7, false);
+    EXPECT_EQ(0, QualitySettings_GetQualityLevel());
+    QualitySettings_DecreaseLevel(false);
+    EXPECT_EQ(0, QualitySettings_GetQualityLevel());
+    QualitySettings_SetQualityLevel(2, false);
+    EXPECT_EQ(settings.GetLevel(2).pixelLightCount, QualitySettings_get_pixelLightCount()) << "getters read the current level";
+    EXPECT_EQ(settings.GetLevel(2).lodBias, QualitySettings_get_lodBias());
+    EXPECT_EQ(nullptr, QualitySettings_get_names()) << "no runtime, no array";
+    Light_set_pixelLightCount(7);
+    EXPECT_EQ(7, settings.GetLevel(2).pixelLightCount) << "the light's calls reach the current level";
+    EXPECT_EQ(7, Light_get_pixelLightCount());
+}
+
+TEST_F(QualitySettingsBindingsTest, SettersWriteTheCurrentLevelThroughTheManager)
+{
+    QualitySettings_SetQualityLevel(1, false);
+    QualitySettings_set_masterTextureLimit(2);
+    QualitySettings_set_anisotropicFiltering(2);
+    QualitySettings_set_shadowDistance(37.5f);
+    QualitySettings_set_softParticles(true);
+    QualitySettings_set_asyncUploadTimeSlice(7);
+    QualitySettings_set_shadows(9);
+    const Vector3f split(0.1f, 0.2f, 0.4f);
+    QualitySettings_INTERNAL_set_shadowCascade4Split(&split);
+    const QualitySetting& level = settings.GetLevel(1);
+    EXPECT_EQ(2, level.textureQuality);
+    EXPECT_EQ(2, level.anisotropicTextures);
+    EXPECT_EQ(37.5f, level.shadowDistance);
+    EXPECT_TRUE(level.softParticles);
+    EXPECT_EQ(7, level.asyncUploadTimeSlice);
+    EXPECT_EQ(2, level.shadows) << "the manager's clamp";
+    EXPECT_EQ(2, QualitySettings_get_masterTextureLimit());
+    EXPECT_EQ(2, QualitySettings_get_anisotropicFiltering());
+    EXPECT_TRUE(QualitySettings_get_softParticles());
+    Vector3f read(0, 0, 0);
+    QualitySettings_INTERNAL_get_shadowCascade4Split(&read);
+    EXPECT_EQ(split.y, read.y);
+    EXPECT_EQ(settings.GetLevel(0).textureQuality, MakeDefaultQualityLevel(0).textureQuality) << "other levels untouched";
+}
+
+namespace
+{
+class GraphicsSettingsBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedManager = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+        SetManagerByIndex(kManagerGraphicsSettings, &settings);
+    }
+    void TearDown() override { SetManagerByIndex(kManagerGraphicsSettings, savedManager); }
+    GraphicsSettings settings{kMemDefault};
+    GameManager* savedManager = nullptr;
+};
+}
+
+TEST_F(GraphicsSettingsBindingsTest, SortAxisIsStoredOnlyWhenAComponentDiffers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3f axis(0, 1, 0);
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&axis);
+    Vector3f read(9, 9, 9);
+    GraphicsSettings_INTERNAL_get_transparencySortAxis(&read);
+    EXPECT_EQ(1.0f, read.y);
+    const Vector3f withNaN(0, nan, 0);
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&withNaN);
+    EXPECT_TRUE(std::isnan(settings.m_TransparencySortAxis.y)) << "NaN counts as a change";
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&withNaN);
+    EXPECT_TRUE(std::isnan(settings.m_TransparencySortAxis.y));
+    GraphicsSettings_INTERNAL_set_transparencySortAxis(&axis);
+    EXPECT_EQ(axis.y, settings.m_TransparencySortAxis.y) << "and a NaN is replaced again";
+    GraphicsSettings_set_transparencySortMode(3);
+    EXPECT_EQ(3, GraphicsSettings_get_transparencySortMode());
+}
+
+TEST_F(GraphicsSettingsBindingsTest, ShaderModesAreStoredAsGivenAndOutOfRangeTypesNameTheDeferredRecord)
+{
+    GraphicsSettings_SetShaderMode(4, 0);
+    EXPECT_EQ(0, settings.m_BuiltinShaders[4].m_Mode);
+    GraphicsSettings_SetShaderMode(5, 77);
+    EXPECT_EQ(77, GraphicsSettings_GetShaderMode(5)) << "no check of the mode";
+    GraphicsSettings_SetShaderMode(-1, 2);
+    EXPECT_EQ(2, settings.m_BuiltinShaders[0].m_Mode);
+    EXPECT_EQ(2, GraphicsSettings_GetShaderMode(8));
+    GraphicsSettings_set_lightsUseLinearIntensity(true);
+    GraphicsSettings_set_lightsUseColorTemperature(true);
+    EXPECT_TRUE(GraphicsSettings_get_lightsUseLinearIntensity());
+    EXPECT_TRUE(GraphicsSettings_get_lightsUseColorTemperature());
+    EXPECT_EQ(settings.HasShaderDefine(1, 3), GraphicsSettings_HasShaderDefineImpl(1, 3));
 }

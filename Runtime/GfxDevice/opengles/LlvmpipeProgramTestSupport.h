@@ -20,6 +20,28 @@
 #include <cstring>
 #include <vector>
 
+// Positions through the object-to-world matrix alone, vertex colours times the value "_Tint".
+inline constexpr const char* kTintedVertexColorSource =
+    "#ifdef VERTEX\n"
+    "#version 150\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+    "uniform vec4 _Tint;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() {\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3] * in_POSITION0.w;\n"
+    "    vs_COLOR0 = in_COLOR0 * _Tint;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 150\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0; }\n"
+    "#endif\n";
+
 inline int32_t FindValue(const GpuProgramParameters& parameters, const char* name)
 {
     const int32_t id = PropertyNameToID(name);

@@ -2,6 +2,7 @@
 // cameras and the built-in temporary render textures a stack owns.
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -86,10 +87,17 @@ bool IsFullViewport(const Rectf& r)
     return std::fabs(r.x) <= 1e-6f && std::fabs(r.y) <= 1e-6f && std::fabs(r.width - 1.0f) <= 1e-6f && std::fabs(r.height - 1.0f) <= 1e-6f;
 }
 
+// The VR device's eye texture 0 (all zero when there is none).
+bool VREyeTextureDesc(RenderTextureDesc& desc)
+{
+    memset(&desc, 0, sizeof(desc));
+    return s_Provider->vrEyeTextureDesc != nullptr && s_Provider->vrEyeTextureDesc(desc);
+}
+
 int32_t ChooseStereoTargetType(const CameraStackRenderingState& state)
 {
-    int32_t eyeWidth = 0, eyeHeight = 0, eyeDimension = 0;
-    const bool hasEyeTexture = s_Provider->vrEyeTexture != nullptr && s_Provider->vrEyeTexture(eyeWidth, eyeHeight, eyeDimension);
+    RenderTextureDesc eye;
+    const bool hasEyeTexture = VREyeTextureDesc(eye);
     if (!IsFullViewport(state.target.viewportRect))
         return kStackTargetStereoIntermediate;
     if (!hasEyeTexture || state.needsIntermediate || state.hdr || state.deferred || state.hasCommandBuffers || !state.firstStack)
@@ -118,6 +126,53 @@ CameraStackRenderingState* GetCurrentCameraStackState()
     return s_CurrentState;
 }
 
+namespace
+{
+// The camera's facts with its off-screen colour buffers counted: those set and not the back buffer.
+bool FillCameraFacts(Camera* camera, CameraStackCameraFacts& facts)
+{
+    if (!DescribeCamera(camera, facts))
+        return false;
+    const void* backBuffer = Ask(s_Provider->backBufferColorSurface, static_cast<const void*>(nullptr));
+    int32_t offscreen = 0;
+    for (const void* buffer : facts.target.colorBuffers)
+        offscreen += buffer != nullptr && buffer != backBuffer ? 1 : 0;
+    facts.target.offscreenColorCount = offscreen;
+    return true;
+}
+
+void AddCameraFlags(CameraStack& stack, const CameraStackCameraFacts& facts)
+{
+    stack.target = facts.target;
+    stack.needsIntermediate |= facts.needsIntermediate;
+    stack.hdr |= facts.hdr;
+    stack.deferred |= facts.deferred;
+    stack.msaa |= facts.allowMSAA;
+    stack.dynamicScale |= facts.allowDynamicResolution && Ask(s_Provider->deviceSupportsDynamicScale, false);
+    stack.hasCommandBuffers |= facts.hasCommandBuffers;
+}
+
+// Multisampling needs a forward stack, the device's support and more than one sample in the
+// quality level; HDR needs the active tier's "useHDR".
+void SettleStackFlags(CameraStack& stack)
+{
+    if (stack.deferred || !Ask(s_Provider->deviceSupportsMSAA, false) || Ask(s_Provider->qualityAntiAliasing, 0) <= 1)
+        stack.msaa = false;
+    stack.hdr = stack.hdr && Ask(s_Provider->tierUseHDR, false);
+}
+
+void CopyStackIntoState(CameraStackRenderingState& state, const CameraStack& stack)
+{
+    state.target = stack.target;
+    state.needsIntermediate = stack.needsIntermediate;
+    state.hdr = stack.hdr;
+    state.deferred = stack.deferred;
+    state.msaa = stack.msaa;
+    state.dynamicScale = stack.dynamicScale;
+    state.hasCommandBuffers = stack.hasCommandBuffers;
+}
+}
+
 void BuildCameraStacks(const dynamic_array<int32_t>& cameraIds, dynamic_array<CameraStack>& stacks)
 {
     struct Kept
@@ -126,19 +181,12 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIds, dynamic_array<Ca
         CameraStackCameraFacts facts;
     };
     dynamic_array<Kept> kept(kMemTempAlloc);
-    const void* backBuffer = Ask(s_Provider->backBufferColorSurface, static_cast<const void*>(nullptr));
     for (int32_t id : cameraIds)
     {
         Kept entry;
         entry.id = id;
-        if (!DescribeCamera(ResolveCamera(id), entry.facts) || !entry.facts.activeAndEnabled)
-            continue;
-        // Colour buffers that are set and not the back buffer are off-screen.
-        int32_t offscreen = 0;
-        for (const void* buffer : entry.facts.target.colorBuffers)
-            offscreen += buffer != nullptr && buffer != backBuffer ? 1 : 0;
-        entry.facts.target.offscreenColorCount = offscreen;
-        kept.push_back(entry);
+        if (FillCameraFacts(ResolveCamera(id), entry.facts) && entry.facts.activeAndEnabled)
+            kept.push_back(entry);
     }
 
     size_t stackCount = 0;
@@ -153,29 +201,14 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIds, dynamic_array<Ca
     for (CameraStack& stack : stacks)
         stack = CameraStack();
 
-    const bool deviceMSAA = Ask(s_Provider->deviceSupportsMSAA, false);
-    const bool deviceDynamicScale = Ask(s_Provider->deviceSupportsDynamicScale, false);
     for (size_t i = 0; i < kept.size(); ++i)
     {
         CameraStack& stack = stacks[stackOf[i]];
-        const CameraStackCameraFacts& facts = kept[i].facts;
         stack.cameraIds.push_back(kept[i].id);
-        stack.target = facts.target;
-        stack.needsIntermediate |= facts.needsIntermediate;
-        stack.hdr |= facts.hdr;
-        stack.deferred |= facts.deferred;
-        stack.msaa |= facts.allowMSAA;
-        stack.dynamicScale |= facts.allowDynamicResolution && deviceDynamicScale;
-        stack.hasCommandBuffers |= facts.hasCommandBuffers;
+        AddCameraFlags(stack, kept[i].facts);
     }
-    const bool tierHDR = Ask(s_Provider->tierUseHDR, false);
-    const int32_t antiAliasing = Ask(s_Provider->qualityAntiAliasing, 0);
     for (CameraStack& stack : stacks)
-    {
-        if (stack.deferred || !deviceMSAA || antiAliasing <= 1)
-            stack.msaa = false;
-        stack.hdr = stack.hdr && tierHDR;
-    }
+        SettleStackFlags(stack);
 }
 
 void ResetCameraStackRenderingState(CameraStackRenderingState& state)
@@ -207,13 +240,7 @@ int32_t ChooseStackTargetType(const CameraStackRenderingState& state, const Came
 
 void BeginCameraStack(CameraStackRenderingState& state, const CameraStack& stack, bool firstStack)
 {
-    state.target = stack.target;
-    state.needsIntermediate = stack.needsIntermediate;
-    state.hdr = stack.hdr;
-    state.deferred = stack.deferred;
-    state.msaa = stack.msaa;
-    state.dynamicScale = stack.dynamicScale;
-    state.hasCommandBuffers = stack.hasCommandBuffers;
+    CopyStackIntoState(state, stack);
     state.firstStack = firstStack;
     const size_t count = stack.cameraIds.size();
     state.firstCamera = count > 0 ? ResolveCamera(stack.cameraIds[0]) : nullptr;
@@ -241,6 +268,44 @@ void BeginCameraStack(CameraStackRenderingState& state, const CameraStack& stack
         }
     }
     state.targetType = ChooseStackTargetType(state, hasLast ? &last : nullptr);
+    ReportViewportScaleSupport(state);
+}
+
+void ReportViewportScaleSupport(const CameraStackRenderingState& state)
+{
+    if (Ask(s_Provider->hasVRDevice, false) && s_Provider->vrSetRenderViewportScaleSupported != nullptr)
+        s_Provider->vrSetRenderViewportScaleSupported(!state.deferred);
+}
+
+Object* SetupSingleCameraState(CameraStackRenderingState& state, Camera* camera)
+{
+    CameraStackCameraFacts facts;
+    const bool described = FillCameraFacts(camera, facts);
+    CameraStack single;
+    AddCameraFlags(single, facts);
+    SettleStackFlags(single);
+    CopyStackIntoState(state, single);
+    state.firstStack = true;
+    state.currentCamera = camera;
+    state.firstCamera = camera;
+    state.lastCamera = camera;
+    state.targetType = ChooseStackTargetType(state, described ? &facts : nullptr);
+    Object* texture = GetOrAllocateStackTarget(state);
+    if (camera != nullptr && s_Provider->setCameraCurrentTarget != nullptr)
+        s_Provider->setCameraCurrentTarget(camera, texture);
+    return texture;
+}
+
+void FinishCameraStackVR(CameraStackRenderingState& state)
+{
+    if (!Ask(s_Provider->hasVRDevice, false) || !IsStereoStackTargetType(state.targetType))
+        return;
+    if (s_Provider->vrFinishStereoTargets != nullptr)
+        s_Provider->vrFinishStereoTargets(state.stereoTextures, state.targetType == kStackTargetStereoMultisampled);
+    if (s_Provider->vrCheckCameraMSAA != nullptr)
+        s_Provider->vrCheckCameraMSAA(state.currentCamera);
+    if (s_Provider->vrEndCameraStack != nullptr)
+        s_Provider->vrEndCameraStack();
 }
 
 void SetStackCurrentCamera(CameraStackRenderingState& state, Camera* camera)
@@ -251,6 +316,16 @@ void SetStackCurrentCamera(CameraStackRenderingState& state, Camera* camera)
 void SetStackEyeIndex(CameraStackRenderingState& state, int32_t eye)
 {
     state.eyeIndex = eye;
+}
+
+void SetStackTargetTexture(CameraStackRenderingState& state, Object* texture)
+{
+    state.target.targetTexture = texture;
+}
+
+Camera* GetStackCurrentCamera(const CameraStackRenderingState& state)
+{
+    return state.currentCamera;
 }
 
 bool IsStereoStackTargetType(int32_t type)
@@ -287,6 +362,156 @@ Object* VREyeTexture(int32_t eye)
 {
     return s_Provider->vrEyeTextureObject != nullptr ? s_Provider->vrEyeTextureObject(eye) : nullptr;
 }
+
+int32_t ScaledEyeSize(int32_t eyeSize, float viewportSize)
+{
+    return static_cast<int32_t>(std::floor(eyeSize * viewportSize + 0.5f));
+}
+
+// The current level's anti-aliasing (1..8) for a multisampled stack on a device that can, else 1.
+int32_t IntermediateAntiAliasing(const CameraStackRenderingState& state)
+{
+    if (!state.msaa || !Ask(s_Provider->deviceSupportsMSAA, false))
+        return 1;
+    const int32_t samples = Ask(s_Provider->qualityAntiAliasing, 1);
+    return samples < 1 ? 1 : (samples > 8 ? 8 : samples);
+}
+
+int32_t IntermediateColorFormat(const CameraStackRenderingState& state)
+{
+    if (s_Provider->defaultCameraTextureFormat != nullptr)
+        return s_Provider->defaultCameraTextureFormat(state.hdr, state.deferred, true);
+    return state.hdr ? kRTFormatDefaultHDR : kRTFormatDefault;
+}
+
+uint32_t WithDynamicScale(const CameraStackRenderingState& state, uint32_t flags)
+{
+    return IsStackTargetDynamicallyScalable(state) ? flags | kRTFlagDynamicallyScalable : flags & ~uint32_t(kRTFlagDynamicallyScalable);
+}
+
+// The camera target of type 1: the current camera's target texture, or, for a camera before the
+// last one without a texture, the render texture behind its target buffers.
+Object* CameraTargetOfCurrent(const CameraStackRenderingState& state)
+{
+    CameraStackCameraFacts facts;
+    if (!DescribeCamera(state.currentCamera, facts))
+        return nullptr;
+    if (facts.target.targetTexture != nullptr)
+        return facts.target.targetTexture;
+    if (state.currentCamera != state.lastCamera && s_Provider->targetBuffersTexture != nullptr)
+        return s_Provider->targetBuffersTexture(state.currentCamera);
+    return nullptr;
+}
+
+Object* OwnTargetTexture(Camera* camera)
+{
+    CameraStackCameraFacts facts;
+    return DescribeCamera(camera, facts) ? facts.target.targetTexture : nullptr;
+}
+}
+
+RenderTextureDesc BuildMonoIntermediateDesc(const CameraStackRenderingState& state)
+{
+    RenderTextureDesc desc = {};
+    // -1 x -1: the pool takes the current camera's pixel size.
+    desc.width = -1;
+    desc.height = -1;
+    desc.antiAliasing = IntermediateAntiAliasing(state);
+    desc.volumeDepth = 1;
+    desc.mipCount = 0;
+    desc.colorFormat = IntermediateColorFormat(state);
+    desc.depthBufferBits = 2;
+    desc.dimension = kTexDim2D;
+    desc.mode = 2;
+    desc.perEye = 0;
+    desc.flags = WithDynamicScale(state, 0x86);
+    desc.memoryless = 0;
+    return desc;
+}
+
+RenderTextureDesc BuildStereoIntermediateDesc(const CameraStackRenderingState& state)
+{
+    RenderTextureDesc eye;
+    VREyeTextureDesc(eye);
+    RenderTextureDesc desc = {};
+    desc.width = ScaledEyeSize(eye.width, state.target.viewportRect.width);
+    desc.height = ScaledEyeSize(eye.height, state.target.viewportRect.height);
+    desc.antiAliasing = IntermediateAntiAliasing(state);
+    desc.volumeDepth = eye.volumeDepth;
+    desc.mipCount = 0;
+    desc.colorFormat = IntermediateColorFormat(state);
+    desc.depthBufferBits = 2;
+    desc.dimension = eye.dimension;
+    desc.mode = 2;
+    desc.perEye = eye.perEye;
+    uint32_t flags = kRTFlagPoolDefaults;
+    if (state.targetType == kStackTargetStereoMultisampled)
+    {
+        const bool keepsFlip = Ask(s_Provider->deviceKeepsStereoPairFlip, false) || (eye.flags & kRTFlagAllowVerticalFlip) != 0;
+        flags = keepsFlip ? 0x182u : 0x102u;
+    }
+    flags |= kRTFlagSRGB;
+    if (Ask(s_Provider->vrEyeTextureOptionBit, false))
+        flags |= kRTFlagBindDepthAsTexture;
+    desc.flags = WithDynamicScale(state, flags);
+    desc.memoryless = 0;
+    return desc;
+}
+
+Object* GetOrAllocateStackTarget(CameraStackRenderingState& state)
+{
+    switch (state.targetType)
+    {
+    case kStackTargetBackBuffer:
+        return nullptr;
+    case kStackTargetStereoDirect:
+        return VREyeTexture(state.eyeIndex);
+    case kStackTargetCamera:
+        return state.target.targetTexture;
+    default:
+        break;
+    }
+    if (state.stereoTextures.IsEmpty())
+    {
+        // A pair whose textures could not be made is given back first, so a later camera of the
+        // stack tries again instead of being refused as already allocated.
+        state.stereoTextures.ReleaseIfAllocated();
+        state.stereoTextures.Allocate(
+            IsStereoStackTargetType(state.targetType) ? BuildStereoIntermediateDesc(state) : BuildMonoIntermediateDesc(state));
+    }
+    return state.stereoTextures.GetEyeTexture(state.eyeIndex);
+}
+
+Object* GetStackTargetForEye(const CameraStackRenderingState& state)
+{
+    switch (state.targetType)
+    {
+    case kStackTargetBackBuffer:
+        return nullptr;
+    case kStackTargetCamera:
+        return CameraTargetOfCurrent(state);
+    case kStackTargetStereoDirect:
+        return VREyeTexture(state.eyeIndex);
+    default:
+        return state.stereoTextures.GetEyeTexture(state.eyeIndex);
+    }
+}
+
+Object* GetCurrentStackTarget(const CameraStackRenderingState& state, bool forceIntermediate)
+{
+    switch (state.targetType)
+    {
+    case kStackTargetBackBuffer:
+        return nullptr;
+    case kStackTargetCamera:
+        return CameraTargetOfCurrent(state);
+    case kStackTargetIntermediate:
+        if (!forceIntermediate && state.currentCamera != nullptr && state.currentCamera == state.lastCamera)
+            return OwnTargetTexture(state.currentCamera);
+        return state.stereoTextures.GetEyeTexture(state.eyeIndex);
+    default:
+        return GetStereoStackTarget(state, forceIntermediate);
+    }
 }
 
 Object* GetStereoStackTarget(const CameraStackRenderingState& state, bool forceIntermediate)
@@ -316,8 +541,7 @@ Object* GetStackFinalTexture(const CameraStackRenderingState& state)
         return nullptr;
     if (IsStereoStackTargetType(state.targetType))
         return VREyeTexture(state.eyeIndex);
-    CameraStackCameraFacts facts;
-    return DescribeCamera(state.currentCamera, facts) ? facts.target.targetTexture : nullptr;
+    return OwnTargetTexture(state.currentCamera);
 }
 
 Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind, int32_t width, int32_t height,
@@ -330,23 +554,19 @@ Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind,
         return nullptr;
     if (state.builtinTempRTs[kind] != nullptr)
         return state.builtinTempRTs[kind];
-    if (IsStackTargetDynamicallyScalable(state))
-        options |= kTempDynamicallyScalableOption;
-    else
-        options &= ~kTempDynamicallyScalableOption;
+    options = IsStackTargetDynamicallyScalable(state) ? options | kTempDynamicallyScalableOption : options & ~kTempDynamicallyScalableOption;
     int32_t volumeDepth = 1;
     int32_t requestWidth = width;
     int32_t requestHeight = height;
     if (state.targetType == kStackTargetStereoIntermediate)
     {
-        int32_t eyeWidth = 0, eyeHeight = 0, eyeDimension = 0;
-        if (s_Provider->vrEyeTexture != nullptr)
-            s_Provider->vrEyeTexture(eyeWidth, eyeHeight, eyeDimension);
+        RenderTextureDesc eye;
+        VREyeTextureDesc(eye);
         if (requestWidth == -1)
-            requestWidth = static_cast<int32_t>(std::floor(eyeWidth * state.target.viewportRect.width + 0.5f));
+            requestWidth = ScaledEyeSize(eye.width, state.target.viewportRect.width);
         if (requestHeight == -1)
-            requestHeight = static_cast<int32_t>(std::floor(eyeHeight * state.target.viewportRect.height + 0.5f));
-        if (eyeDimension == 5)
+            requestHeight = ScaledEyeSize(eye.height, state.target.viewportRect.height);
+        if (eye.dimension == kTexDim2DArray)
         {
             volumeDepth = 2;
             options |= kTempArrayOption;
@@ -378,4 +598,22 @@ void ReleaseStackTextures(CameraStackRenderingState& state)
         texture = nullptr;
     }
     state.stereoTextures.ReleaseIfAllocated();
+}
+
+CameraStackScope::CameraStackScope(Camera* camera)
+{
+    ResetCameraStackRenderingState(m_State);
+    CameraRegistry& registry = GetCameraRegistry();
+    m_PreviousCamera = registry.GetCurrentCamera();
+    m_PreviousState = GetCurrentCameraStackState();
+    registry.SetCurrentCamera(camera);
+    SetCurrentCameraStackState(&m_State);
+    m_Target = SetupSingleCameraState(m_State, camera);
+}
+
+CameraStackScope::~CameraStackScope()
+{
+    ReleaseStackTextures(m_State);
+    GetCameraRegistry().SetCurrentCamera(m_PreviousCamera);
+    SetCurrentCameraStackState(m_PreviousState);
 }

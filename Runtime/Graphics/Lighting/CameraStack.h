@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/StereoRenderTexture.h"
 #include "Runtime/Math/Rect.h"
 
@@ -72,8 +73,8 @@ struct CameraStackProvider
     bool (*tierUseHDR)();
     int32_t (*qualityAntiAliasing)();
     bool (*hasVRDevice)();
-    // Eye texture 0 exists; its width, height and dimension.
-    bool (*vrEyeTexture)(int32_t& width, int32_t& height, int32_t& dimension);
+    // Eye texture 0 exists; its description.
+    bool (*vrEyeTextureDesc)(RenderTextureDesc& out);
     int32_t (*vrStereoTextureMode)();
     // The device capability for multisampled rendering in stereo texture mode 2 or 5.
     bool (*vrSupportsMSAAInMode)(int32_t mode);
@@ -85,6 +86,23 @@ struct CameraStackProvider
     Object* (*activeRenderTexture)();
     // The VR device's eye texture of an eye (0 or 1).
     Object* (*vrEyeTextureObject)(int32_t eye);
+    // The render texture format of a camera's intermediate target for (allow HDR, deferred, flag).
+    int32_t (*defaultCameraTextureFormat)(bool allowHDR, bool deferred, bool flag);
+    // The device capability that keeps a multisampled stereo pair flippable (creation flag 0x80)
+    // when the eye texture is not.
+    bool (*deviceKeepsStereoPairFlip)();
+    // The VR device's eye-texture option bit (adds creation flag 0x800 to a stereo pair).
+    bool (*vrEyeTextureOptionBit)();
+    void (*vrSetRenderViewportScaleSupported)(bool supported);
+    // The end of a stereo stack, in this order: the pair handed over (resolved into the eye
+    // textures when asked), the current camera's multisampling checked, the stack ended.
+    void (*vrFinishStereoTargets)(StereoRenderTexture& pair, bool resolve);
+    void (*vrCheckCameraMSAA)(Camera* camera);
+    void (*vrEndCameraStack)();
+    // The render texture behind a camera's target buffers, or null.
+    Object* (*targetBuffersTexture)(Camera* camera);
+    // Stores the texture a camera renders into as its current target.
+    void (*setCameraCurrentTarget)(Camera* camera, Object* texture);
 };
 void SetCameraStackProvider(const CameraStackProvider* provider);
 
@@ -127,6 +145,15 @@ void ResetCameraStackRenderingState(CameraStackRenderingState& state);
 void BeginCameraStack(CameraStackRenderingState& state, const CameraStack& stack, bool firstStack);
 void SetStackCurrentCamera(CameraStackRenderingState& state, Camera* camera);
 void SetStackEyeIndex(CameraStackRenderingState& state, int32_t eye);
+void SetStackTargetTexture(CameraStackRenderingState& state, Object* texture);
+// A camera rendered on its own: the state holds it as first, last and current camera of a stack
+// of one; the texture it renders into is stored in the camera as its current target and returned.
+Object* SetupSingleCameraState(CameraStackRenderingState& state, Camera* camera);
+// Tells the VR device whether the stack's rendering path supports render viewport scaling
+// (deferred does not); nothing without a VR device.
+void ReportViewportScaleSupport(const CameraStackRenderingState& state);
+// The end of a stereo stack for the VR device; nothing for other stacks or without a VR device.
+void FinishCameraStackVR(CameraStackRenderingState& state);
 int32_t ChooseStackTargetType(const CameraStackRenderingState& state, const CameraStackCameraFacts* targetCamera);
 bool IsStereoStackTargetType(int32_t type);
 bool IsLastCameraOfStack(const CameraStackRenderingState& state);
@@ -134,6 +161,17 @@ bool FirstCameraNeedsTargetContents(const CameraStackRenderingState& state);
 bool IsStackTargetDynamicallyScalable(const CameraStackRenderingState& state);
 // The texture the current eye of a stereo stack renders into; other types are reported and answer null.
 Object* GetStereoStackTarget(const CameraStackRenderingState& state, bool forceIntermediate);
+// The pooled intermediate textures of a stack (types 0, 3 and 5): the descriptions of the pair.
+RenderTextureDesc BuildMonoIntermediateDesc(const CameraStackRenderingState& state);
+RenderTextureDesc BuildStereoIntermediateDesc(const CameraStackRenderingState& state);
+// The texture of the current eye, the intermediate pair allocated on first request.
+Object* GetOrAllocateStackTarget(CameraStackRenderingState& state);
+// As GetOrAllocateStackTarget, but the pair is never allocated here.
+Object* GetStackTargetForEye(const CameraStackRenderingState& state);
+// What the current camera renders into: the last camera of an intermediate stack renders into its
+// own target unless the caller forces the intermediate texture.
+Object* GetCurrentStackTarget(const CameraStackRenderingState& state, bool forceIntermediate = false);
+Camera* GetStackCurrentCamera(const CameraStackRenderingState& state);
 // What the stack ends in: null for the back buffer, the VR eye texture for stereo stacks, else the
 // current camera's target texture.
 Object* GetStackFinalTexture(const CameraStackRenderingState& state);
@@ -146,6 +184,26 @@ Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind,
 Object* GetBuiltinTempRT(const CameraStackRenderingState& state, int32_t kind);
 // Every slot back to the pool, and the stereo pair when it is allocated.
 void ReleaseStackTextures(CameraStackRenderingState& state);
+
+// A camera rendered outside the stack loop: its own state, published with the camera as the
+// registry's current camera for the scope's lifetime; the previous ones come back at its end.
+class CameraStackScope
+{
+public:
+    explicit CameraStackScope(Camera* camera);
+    ~CameraStackScope();
+    CameraStackScope(const CameraStackScope&) = delete;
+    CameraStackScope& operator=(const CameraStackScope&) = delete;
+    CameraStackRenderingState& GetState() { return m_State; }
+    // The texture the camera renders into.
+    Object* GetTarget() const { return m_Target; }
+
+private:
+    Camera* m_PreviousCamera;
+    CameraStackRenderingState* m_PreviousState;
+    CameraStackRenderingState m_State;
+    Object* m_Target;
+};
 
 // The state the camera rendering loop publishes while a stack renders (null otherwise).
 void SetCurrentCameraStackState(CameraStackRenderingState* state);

@@ -1,11 +1,16 @@
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,13 @@ int32_t s_EyeDimension = 2;
 int32_t s_StereoMode = 0;
 bool s_ModeMSAA = false;
 bool s_PoolFails = false;
+int32_t s_EyePerEye = 0;
+uint32_t s_EyeFlags = 0;
+bool s_KeepsFlip = false;
+bool s_EyeOptionBit = false;
+bool s_HasVR = true;
+// The VR device's and the cameras' calls, in order.
+std::vector<std::string> s_Calls;
 std::vector<std::string> s_Pool;
 Object* const kActive = reinterpret_cast<Object*>(uintptr_t(0x1000));
 Object* const kTargetTexture = reinterpret_cast<Object*>(uintptr_t(0x2000));
@@ -41,11 +53,14 @@ const CameraStackProvider kFakes = {
     [] { return s_DynamicScale; },
     [] { return s_TierHDR; },
     [] { return s_AntiAliasing; },
-    [] { return true; },
-    [](int32_t& width, int32_t& height, int32_t& dimension) {
-        width = 1000;
-        height = 800;
-        dimension = s_EyeDimension;
+    [] { return s_HasVR; },
+    [](RenderTextureDesc& desc) {
+        desc.width = 1000;
+        desc.height = 800;
+        desc.dimension = s_EyeDimension;
+        desc.volumeDepth = s_EyeDimension == kTexDim2DArray ? 2 : 1;
+        desc.perEye = s_EyePerEye;
+        desc.flags = s_EyeFlags;
         return s_HasEyeTexture;
     },
     [] { return s_StereoMode; },
@@ -58,6 +73,18 @@ const CameraStackProvider kFakes = {
     [](Object* texture) { s_Pool.push_back("release " + std::to_string(reinterpret_cast<uintptr_t>(texture))); },
     [] { return kActive; },
     [](int32_t eye) { return reinterpret_cast<Object*>(uintptr_t(0x5000 + eye)); },
+    [](bool hdr, bool deferred, bool flag) { return int32_t(100 + (hdr ? 10 : 0) + (deferred ? 1 : 0) + (flag ? 1000 : 0)); },
+    [] { return s_KeepsFlip; },
+    [] { return s_EyeOptionBit; },
+    [](bool supported) { s_Calls.push_back(supported ? "viewport scale on" : "viewport scale off"); },
+    [](StereoRenderTexture&, bool resolve) { s_Calls.push_back(resolve ? "finish resolve" : "finish"); },
+    [](Camera* camera) { s_Calls.push_back("check msaa " + std::to_string(reinterpret_cast<CameraStackCameraFacts*>(camera) - s_Cameras + 1)); },
+    [] { s_Calls.push_back("end stack"); },
+    [](Camera* camera) { return reinterpret_cast<Object*>(uintptr_t(0x7000 + (reinterpret_cast<CameraStackCameraFacts*>(camera) - s_Cameras + 1))); },
+    [](Camera* camera, Object* texture) {
+        s_Calls.push_back("target of " + std::to_string(reinterpret_cast<CameraStackCameraFacts*>(camera) - s_Cameras + 1) + " = "
+            + std::to_string(reinterpret_cast<uintptr_t>(texture)));
+    },
 };
 
 std::vector<std::string> s_Warnings;
@@ -87,6 +114,12 @@ protected:
         s_StereoMode = 0;
         s_ModeMSAA = false;
         s_PoolFails = false;
+        s_EyePerEye = 0;
+        s_EyeFlags = 0;
+        s_KeepsFlip = false;
+        s_EyeOptionBit = false;
+        s_HasVR = true;
+        s_Calls.clear();
         s_Pool.clear();
         s_Warnings.clear();
         s_NextTexture = 1;
@@ -99,13 +132,19 @@ protected:
         ClearLogListenerHook(CaptureLog);
         SetCameraStackProvider(nullptr);
     }
+    static dynamic_array<CameraStack> StacksOf(std::initializer_list<int32_t> cameraIds)
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        for (int32_t id : cameraIds)
+            ids.push_back(id);
+        dynamic_array<CameraStack> stacks(kMemTempAlloc);
+        BuildCameraStacks(ids, stacks);
+        return stacks;
+    }
     // The target type of one camera rendered as a stack of its own.
     int32_t TypeOfSingleCamera(int32_t id)
     {
-        dynamic_array<int32_t> ids(kMemTempAlloc);
-        ids.push_back(id);
-        dynamic_array<CameraStack> stacks(kMemTempAlloc);
-        BuildCameraStacks(ids, stacks);
+        dynamic_array<CameraStack> stacks = StacksOf({id});
         ResetCameraStackRenderingState(state);
         BeginCameraStack(state, stacks[0], true);
         return state.targetType;
@@ -227,11 +266,7 @@ TEST_F(CameraStackTest, EyeCamerasComeFromTheLastTwoCameras)
     s_Cameras[0].target.stereo = true;
     s_Cameras[1].target.stereo = true;
     s_Cameras[1].targetEye = 1;
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    ids.push_back(1);
-    ids.push_back(2);
-    dynamic_array<CameraStack> stacks(kMemTempAlloc);
-    BuildCameraStacks(ids, stacks);
+    dynamic_array<CameraStack> stacks = StacksOf({1, 2});
     ASSERT_EQ(1u, stacks.size());
     BeginCameraStack(state, stacks[0], true);
     EXPECT_EQ(CameraOf(2), state.leftEyeCamera);
@@ -308,11 +343,7 @@ TEST_F(CameraStackTest, StereoTargetsOfTheCurrentEye)
 {
     s_Cameras[0].target.stereo = true;
     s_Cameras[1].target.stereo = true;
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    ids.push_back(1);
-    ids.push_back(2);
-    dynamic_array<CameraStack> stacks(kMemTempAlloc);
-    BuildCameraStacks(ids, stacks);
+    dynamic_array<CameraStack> stacks = StacksOf({1, 2});
     ASSERT_EQ(1u, stacks.size());
     BeginCameraStack(state, stacks[0], true);
     ASSERT_EQ(kStackTargetStereoDirect, state.targetType);
@@ -334,4 +365,275 @@ TEST_F(CameraStackTest, StereoTargetsOfTheCurrentEye)
     EXPECT_EQ("Unknown camera stack stereo target type: 0.\n", s_Warnings[0]);
     state.targetType = kStackTargetBackBuffer;
     EXPECT_EQ(nullptr, GetStackFinalTexture(state));
+}
+
+TEST_F(CameraStackTest, IntermediateDescriptions)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        bool msaa, hdr, deferred, dynamicScale;
+        int32_t antiAliasing;
+        uint32_t eyeFlags;
+        bool keepsFlip, optionBit;
+        // Expected.
+        int32_t samples, colorFormat;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"mono", kStackTargetIntermediate, false, false, false, false, 4, 0, false, false, 1, 1100, 0x86},
+        {"mono msaa", kStackTargetIntermediate, true, false, false, false, 4, 0, false, false, 4, 1100, 0x86},
+        {"mono msaa clamped to 8", kStackTargetIntermediate, true, false, false, false, 16, 0, false, false, 8, 1100, 0x86},
+        {"mono msaa of no samples", kStackTargetIntermediate, true, false, false, false, 0, 0, false, false, 1, 1100, 0x86},
+        {"mono hdr deferred", kStackTargetIntermediate, false, true, true, false, 1, 0, false, false, 1, 1111, 0x86},
+        {"mono scalable", kStackTargetIntermediate, false, false, false, true, 1, 0, false, false, 1, 1100, 0x486},
+        {"stereo pair", kStackTargetStereoIntermediate, false, false, false, false, 1, 0, false, false, 1, 1100, 0x86},
+        {"stereo option bit", kStackTargetStereoIntermediate, false, false, false, false, 1, 0, false, true, 1, 1100, 0x886},
+        {"multisampled pair, nothing flips", kStackTargetStereoMultisampled, true, false, false, false, 2, 0, false, false, 2, 1100, 0x106},
+        {"multisampled pair, eye flips", kStackTargetStereoMultisampled, true, false, false, false, 2, 0x80, false, false, 2, 1100, 0x186},
+        {"multisampled pair, device keeps flip", kStackTargetStereoMultisampled, true, false, false, true, 2, 0, true, false, 2, 1100, 0x586},
+    };
+    for (const Case& c : cases)
+    {
+        ResetCameraStackRenderingState(state);
+        state.targetType = c.type;
+        state.msaa = c.msaa;
+        state.hdr = c.hdr;
+        state.deferred = c.deferred;
+        state.dynamicScale = c.dynamicScale;
+        state.target.viewportRect = Rectf(0, 0, 0.5f, 0.25f);
+        s_AntiAliasing = c.antiAliasing;
+        s_EyeFlags = c.eyeFlags;
+        s_KeepsFlip = c.keepsFlip;
+        s_EyeOptionBit = c.optionBit;
+        s_EyeDimension = kTexDim2DArray;
+        s_EyePerEye = 1;
+        const bool stereo = IsStereoStackTargetType(c.type);
+        const RenderTextureDesc desc = stereo ? BuildStereoIntermediateDesc(state) : BuildMonoIntermediateDesc(state);
+        EXPECT_EQ(stereo ? 500 : -1, desc.width) << c.what;
+        EXPECT_EQ(stereo ? 200 : -1, desc.height) << c.what;
+        EXPECT_EQ(c.samples, desc.antiAliasing) << c.what;
+        EXPECT_EQ(stereo ? 2 : 1, desc.volumeDepth) << c.what;
+        EXPECT_EQ(stereo ? kTexDim2DArray : kTexDim2D, desc.dimension) << c.what;
+        EXPECT_EQ(stereo ? 1 : 0, desc.perEye) << c.what;
+        EXPECT_EQ(c.colorFormat, desc.colorFormat) << c.what;
+        EXPECT_EQ(c.flags, desc.flags) << c.what;
+        EXPECT_EQ(0, desc.mipCount) << c.what;
+        EXPECT_EQ(2, desc.depthBufferBits) << c.what;
+        EXPECT_EQ(2, desc.mode) << c.what;
+        EXPECT_EQ(0, desc.memoryless) << c.what;
+    }
+}
+
+TEST_F(CameraStackTest, CurrentTargetsByTypeAndCamera)
+{
+    // Camera 1 renders first, camera 2 last; camera 2 has a target texture.
+    s_Cameras[1].target.targetTexture = kTargetTexture;
+    Object* const pooledNone = nullptr;
+    Object* const eye1 = reinterpret_cast<Object*>(uintptr_t(0x5001));
+    Object* const buffersOf1 = reinterpret_cast<Object*>(uintptr_t(0x7001));
+    struct Case
+    {
+        int32_t type;
+        int32_t camera;
+        bool force;
+        Object* current;
+        Object* forEye;
+    };
+    const Case cases[] = {
+        {kStackTargetBackBuffer, 1, false, nullptr, nullptr},
+        {kStackTargetCamera, 1, false, buffersOf1, buffersOf1},
+        {kStackTargetCamera, 2, false, kTargetTexture, kTargetTexture},
+        {kStackTargetIntermediate, 1, false, pooledNone, pooledNone},
+        {kStackTargetIntermediate, 2, false, kTargetTexture, pooledNone},
+        {kStackTargetIntermediate, 2, true, pooledNone, pooledNone},
+        {kStackTargetStereoDirect, 1, false, eye1, eye1},
+        {kStackTargetStereoIntermediate, 2, false, eye1, pooledNone},
+        {kStackTargetStereoIntermediate, 2, true, pooledNone, pooledNone},
+        {kStackTargetStereoMultisampled, 2, false, pooledNone, pooledNone},
+    };
+    for (const Case& c : cases)
+    {
+        ResetCameraStackRenderingState(state);
+        state.targetType = c.type;
+        state.firstCamera = CameraOf(1);
+        state.lastCamera = CameraOf(2);
+        SetStackCurrentCamera(state, CameraOf(c.camera));
+        SetStackEyeIndex(state, 1);
+        EXPECT_EQ(c.current, GetCurrentStackTarget(state, c.force)) << "type " << c.type << " camera " << c.camera << " force " << c.force;
+        EXPECT_EQ(c.forEye, GetStackTargetForEye(state)) << "type " << c.type << " camera " << c.camera;
+        EXPECT_EQ(CameraOf(c.camera), GetStackCurrentCamera(state));
+    }
+    EXPECT_TRUE(s_Warnings.empty());
+}
+
+TEST_F(CameraStackTest, StereoStacksEndWithTheVRDevice)
+{
+    struct Case
+    {
+        bool vr;
+        int32_t type;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, kStackTargetStereoIntermediate, {"finish", "check msaa 3", "end stack"}},
+        {true, kStackTargetStereoDirect, {"finish", "check msaa 3", "end stack"}},
+        {true, kStackTargetStereoMultisampled, {"finish resolve", "check msaa 3", "end stack"}},
+        {true, kStackTargetIntermediate, {}},
+        {true, kStackTargetBackBuffer, {}},
+        {false, kStackTargetStereoDirect, {}},
+    };
+    for (const Case& c : cases)
+    {
+        s_Calls.clear();
+        s_HasVR = c.vr;
+        ResetCameraStackRenderingState(state);
+        state.targetType = c.type;
+        SetStackCurrentCamera(state, CameraOf(3));
+        FinishCameraStackVR(state);
+        EXPECT_EQ(c.calls, s_Calls) << "type " << c.type << " vr " << c.vr;
+    }
+}
+
+TEST_F(CameraStackTest, BeginningAStackReportsViewportScaleSupportToTheVRDevice)
+{
+    s_Cameras[1].deferred = true;
+    s_Cameras[1].target.viewportRect = Rectf(0, 0, 0.5f, 1);
+    dynamic_array<CameraStack> stacks = StacksOf({1, 2});
+    ASSERT_EQ(2u, stacks.size());
+    BeginCameraStack(state, stacks[0], true);
+    BeginCameraStack(state, stacks[1], false);
+    s_HasVR = false;
+    ReportViewportScaleSupport(state);
+    EXPECT_EQ((std::vector<std::string>{"viewport scale on", "viewport scale off"}), s_Calls);
+}
+
+namespace
+{
+// The intermediate pair comes from the device layer's pool of temporaries.
+class CameraStackPoolTest : public CameraStackTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraStackTest::SetUp();
+        SetThreadGfxDevice(&device);
+        CreateTempBufferManager();
+        previousCamera = GetCameraRegistry().GetCurrentCamera();
+        GetCameraRegistry().SetCurrentCamera(nullptr);
+    }
+    void TearDown() override
+    {
+        GetCameraRegistry().SetCurrentCamera(previousCamera);
+        GetTempBufferManager().DestroyAll();
+        DestroyTempBufferManager();
+        SetThreadGfxDevice(nullptr);
+        CameraStackTest::TearDown();
+    }
+    RecordingGfxDevice device;
+    Camera* previousCamera = nullptr;
+};
+}
+
+TEST_F(CameraStackPoolTest, AStereoPairIsAllocatedOnceAndReleasedWithTheStack)
+{
+    s_Cameras[0].target.stereo = true;
+    s_Cameras[0].target.viewportRect = Rectf(0, 0, 0.5f, 0.5f);
+    s_EyePerEye = 1;
+    ASSERT_EQ(kStackTargetStereoIntermediate, TypeOfSingleCamera(1));
+    SetStackCurrentCamera(state, CameraOf(1));
+    EXPECT_EQ(nullptr, GetStackTargetForEye(state)) << "queries never allocate";
+
+    Object* left = GetOrAllocateStackTarget(state);
+    ASSERT_NE(nullptr, left);
+    SetStackEyeIndex(state, 1);
+    Object* right = GetOrAllocateStackTarget(state);
+    ASSERT_NE(nullptr, right);
+    EXPECT_NE(left, right) << "a texture per eye";
+    EXPECT_EQ(right, GetStackTargetForEye(state));
+    EXPECT_EQ(right, GetCurrentStackTarget(state, true));
+    EXPECT_EQ(reinterpret_cast<Object*>(uintptr_t(0x5001)), GetCurrentStackTarget(state)) << "the last camera renders into the eye";
+    EXPECT_EQ(2u, GetTempBufferManager().GetInUseCount());
+    EXPECT_EQ(2, GetTempBufferManager().GetCreatedCount());
+
+    ReleaseStackTextures(state);
+    EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+    EXPECT_EQ(2, GetTempBufferManager().GetFreeCount());
+    EXPECT_FALSE(state.stereoTextures.IsAllocated());
+    EXPECT_TRUE(s_Warnings.empty());
+}
+
+TEST_F(CameraStackPoolTest, AFailedIntermediateIsTriedAgainWithoutComplaint)
+{
+    // Without a current camera the pool cannot size a -1 x -1 texture.
+    s_Cameras[0].allowMSAA = true;
+    ASSERT_EQ(kStackTargetIntermediate, TypeOfSingleCamera(1));
+    EXPECT_EQ(nullptr, GetOrAllocateStackTarget(state));
+    EXPECT_EQ(nullptr, GetOrAllocateStackTarget(state));
+    EXPECT_TRUE(s_Warnings.empty()) << s_Warnings[0];
+    ReleaseStackTextures(state);
+    EXPECT_TRUE(s_Warnings.empty());
+}
+
+TEST_F(CameraStackPoolTest, DirectTargetsAllocateNothing)
+{
+    s_Cameras[0].target.targetTexture = kTargetTexture;
+    ASSERT_EQ(kStackTargetCamera, TypeOfSingleCamera(1));
+    EXPECT_EQ(kTargetTexture, GetOrAllocateStackTarget(state));
+    s_Cameras[0].target.targetTexture = nullptr;
+    ASSERT_EQ(kStackTargetBackBuffer, TypeOfSingleCamera(1));
+    EXPECT_EQ(nullptr, GetOrAllocateStackTarget(state));
+    s_Cameras[0].target.stereo = true;
+    ASSERT_EQ(kStackTargetStereoDirect, TypeOfSingleCamera(1));
+    SetStackEyeIndex(state, 1);
+    EXPECT_EQ(reinterpret_cast<Object*>(uintptr_t(0x5001)), GetOrAllocateStackTarget(state));
+    EXPECT_EQ(0, GetTempBufferManager().GetCreatedCount());
+    EXPECT_FALSE(state.stereoTextures.IsAllocated());
+}
+
+TEST_F(CameraStackPoolTest, ASingleCameraScopeIsCurrentForItsLifetime)
+{
+    CameraStackRenderingState outer;
+    ResetCameraStackRenderingState(outer);
+    SetCurrentCameraStackState(&outer);
+    GetCameraRegistry().SetCurrentCamera(CameraOf(5));
+    s_Cameras[1].target.stereo = true;
+    s_Cameras[1].hdr = true;
+    s_Cameras[1].allowMSAA = true;
+    {
+        CameraStackScope scope(CameraOf(2));
+        CameraStackRenderingState& inner = scope.GetState();
+        EXPECT_EQ(&inner, GetCurrentCameraStackState());
+        EXPECT_EQ(CameraOf(2), GetCameraRegistry().GetCurrentCamera());
+        EXPECT_EQ(CameraOf(2), inner.firstCamera);
+        EXPECT_EQ(CameraOf(2), inner.lastCamera);
+        EXPECT_EQ(CameraOf(2), GetStackCurrentCamera(inner));
+        EXPECT_TRUE(inner.firstStack);
+        EXPECT_TRUE(inner.hdr);
+        EXPECT_TRUE(inner.msaa);
+        ASSERT_EQ(kStackTargetStereoIntermediate, inner.targetType) << "an HDR stereo camera renders into a pair";
+        ASSERT_NE(nullptr, scope.GetTarget());
+        EXPECT_EQ((std::vector<std::string>{"target of 2 = " + std::to_string(reinterpret_cast<uintptr_t>(scope.GetTarget()))}), s_Calls);
+        EXPECT_NE(nullptr, GetOrCreateBuiltinTempRT(inner, 4, -1, -1, 0, 0, 0, 1, 0, 1));
+        EXPECT_EQ(1u, GetTempBufferManager().GetInUseCount());
+    }
+    EXPECT_EQ(&outer, GetCurrentCameraStackState());
+    EXPECT_EQ(CameraOf(5), GetCameraRegistry().GetCurrentCamera());
+    EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount()) << "the pair goes back to the pool";
+    EXPECT_EQ((std::vector<std::string>{"get 1000x800 d0 c0 o0 v1 aa1", "release 256"}), s_Pool) << "and the built-in temporaries";
+    SetCurrentCameraStackState(nullptr);
+}
+
+TEST_F(CameraStackTest, ASingleCameraOnTheBackBufferGetsNoTexture)
+{
+    EXPECT_EQ(nullptr, SetupSingleCameraState(state, CameraOf(1)));
+    EXPECT_EQ(kStackTargetBackBuffer, state.targetType);
+    EXPECT_EQ((std::vector<std::string>{"target of 1 = 0"}), s_Calls);
+    s_Cameras[0].target.targetTexture = kTargetTexture;
+    s_Calls.clear();
+    EXPECT_EQ(kTargetTexture, SetupSingleCameraState(state, CameraOf(1)));
+    EXPECT_EQ(kStackTargetCamera, state.targetType);
+    SetStackTargetTexture(state, nullptr);
+    EXPECT_EQ(nullptr, GetOrAllocateStackTarget(state));
 }
