@@ -5,6 +5,10 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStyleFieldHandlers.h"
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PlayerPersistentStore.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
@@ -29,6 +33,7 @@
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -39,6 +44,8 @@
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TransferBytes.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -1418,6 +1425,138 @@ TEST_F(ScriptReferences, RemapVisitsOnlyTheReferencesAndWritesEachBack)
     }
     EXPECT_EQ(8, offset.calls);
     EXPECT_EQ("target=null plain=5 cam=null targets=[a,null,null] list=[null] holder=7,a text=t holders=[8,null]", Describe(instance));
+}
+
+namespace
+{
+// Two data files written by the project's data writer: "level0", which lists
+// "sharedassets0.assets" as its first external file, and that file, holding a game object under
+// local id 4.
+class ScriptReferencesAcrossFiles : public ScriptReferences
+{
+protected:
+    void SetUp() override
+    {
+        ScriptReferences::SetUp();
+        m_CreatedFileSystem = !HasFileSystem();
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        m_SavedCurrentDirectory = GetCurrentDirectory().c_str();
+        ASSERT_TRUE(m_Folder.Create("kavri-script-files-"));
+        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
+        if (m_CreatedReadManager)
+            InitializeAsyncReadManager();
+        SetCurrentDirectory(EngineString(m_Folder.Path().c_str()));
+        SetPersistentStore(&m_Store);
+
+        Object* prototype = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+        SerializedFileModel shared;
+        SerializedFileTypeEntry type;
+        type.persistentTypeID = kTypeRecordGameObject.persistentTypeID;
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*prototype, tree, kReadWriteFromSerializedFile);
+        type.typeTree.emplace(std::move(tree));
+        shared.types.push_back(std::move(type));
+        SerializedFileModel level = shared;
+        SerializedFileObjectEntry object;
+        object.data = ObjectBytes(*prototype);
+        DeleteObject(prototype);
+        object.localIdentifier = 4;
+        shared.objects.push_back(object);
+        object.localIdentifier = 1;
+        level.objects.push_back(object);
+        Write("sharedassets0.assets", shared);
+        SerializedFileExternal external;
+        external.pathName = "sharedassets0.assets";
+        level.externals.push_back(external);
+        Write("level0", level);
+    }
+    void TearDown() override
+    {
+        if (m_Shared != nullptr)
+            DeleteObject(m_Shared);
+        SetPersistentStore(nullptr);
+        if (m_CreatedReadManager)
+            CleanupAsyncReadManager();
+        SetCurrentDirectory(EngineString(m_SavedCurrentDirectory.c_str()));
+        EXPECT_TRUE(m_Folder.Remove());
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+        ScriptReferences::TearDown();
+    }
+    static std::vector<uint8_t> ObjectBytes(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransfer transfer(kReadWriteFromSerializedFile);
+        transfer.GetCachedWriter().Init(cache);
+        object.VirtualTransfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    void Write(const std::string& name, const SerializedFileModel& model)
+    {
+        SerializedFileWriter writer(model);
+        ASSERT_TRUE(writer.WriteToPath(m_Folder.Path() + "/" + name)) << writer.GetError();
+    }
+
+    PlayerPersistentStore m_Store;
+    Object* m_Shared = nullptr;
+    TemporaryFolder m_Folder;
+    std::string m_SavedCurrentDirectory;
+    bool m_CreatedFileSystem = false;
+    bool m_CreatedReadManager = false;
+};
+} // namespace
+
+// Data for a file stores a reference as the file's index of the object's file and its path id,
+// and reading it in the same file's context gives the object back.
+TEST_F(ScriptReferencesAcrossFiles, FileDataStoresReferencesAsFileAndPathIDs)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    const int32_t sharedID = m_Store.InstanceIDForPathAndLocalID(EngineString("sharedassets0.assets"), 4);
+    m_Shared = LoadObjectByInstanceID(sharedID);
+    ASSERT_NE(nullptr, m_Shared);
+    MonoObject* sharedWrapper = GetOrCreateScriptingWrapper(m_Shared);
+    MonoObject* source = NewManagedObject(klass);
+    CallStatic("ReferencesScript", "Fill", {source, sharedWrapper, sharedWrapper});
+    ScriptData writer = {source, klass, Record(klass)};
+
+    m_Store.Lock();
+    ASSERT_NE(nullptr, m_Store.OpenStreamFile(EngineString("level0")));
+    const int32_t levelIndex = m_Store.IndexForPath(EngineString("level0"), false);
+    m_Store.SetActiveFile(1, levelIndex);
+    const std::vector<uint8_t> bytes = TransferToBytes(writer, false, kReadWriteFromSerializedFile);
+    m_Store.SetActiveFile(1, -1);
+    m_Store.Unlock();
+    // Every reference is the first external file's object 4; the null one stays {0, 0}.
+    const uint8_t stored[] = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_GE(bytes.size(), sizeof(stored));
+    EXPECT_EQ(0, std::memcmp(stored, bytes.data(), sizeof(stored)));
+    const std::vector<uint8_t> plain = WriteThroughTransfer(writer);
+    EXPECT_EQ(plain.size(), bytes.size());
+
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    m_Store.Lock();
+    m_Store.SetActiveFile(0, levelIndex);
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        data.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader cache(&data);
+        StreamReadTransfer transfer(kReadWriteFromSerializedFile, kMemTempAlloc);
+        transfer.GetCachedReader().Init(cache, 0, uint32_t(data.size()));
+        reader.Transfer(transfer);
+        EXPECT_EQ(data.size(), transfer.GetCachedReader().GetAbsolutePosition());
+        transfer.GetCachedReader().End();
+    }
+    m_Store.SetActiveFile(0, -1);
+    m_Store.Unlock();
+    EXPECT_EQ(MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(CallStatic("ReferencesScript", "Describe", {source, sharedWrapper, sharedWrapper}))),
+        MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(CallStatic("ReferencesScript", "Describe", {copy, sharedWrapper, sharedWrapper}))));
+    MonoObject* target = LoadField<MonoObject*>(reinterpret_cast<uint8_t*>(copy) + GetManagedFieldOffset(FindManagedField(klass, "target")));
+    EXPECT_EQ(sharedWrapper, target);
 }
 
 TEST_F(ScriptReferences, TruncatedReferenceStreamsNeverOverrun)
