@@ -7,6 +7,12 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptNativeValueFunctions.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Utilities/BuildInfo.h"
+
+#if KAVRI_I386_LAYOUT
+// The record the staging vectors hold, as the i386 build lays it out.
+static_assert(sizeof(GUIStyle) == 308, "GUIStyle must be 308 bytes on i386");
+#endif
 
 void CallGUIStyleAfterDeserialize(MonoObject* style)
 {
