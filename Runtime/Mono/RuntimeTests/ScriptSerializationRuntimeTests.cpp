@@ -200,6 +200,17 @@ void ReadSwapped(MonoClass* klass, MonoObject* instance, const std::vector<uint8
     reader.GetCachedReader().End();
 }
 
+// A seed of the streamed-read fuzz target: the selector byte, then the stream.
+void WriteFuzzSeed(const char* folder, const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    std::fputc(selector, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
 constexpr char kAllPrimitivesDescription[] =
     "baseField=17 flag=True u8=171 s8=-2 s16=-3 u16=48879 ch=90 i32=305419896 u32=3735928559 i64=72623859790382856 u64=17357102489901502592 "
     "f32=7FA00001 f64=3FF8000000000000 text=abc byteEnum=Second shortEnum=High shown=7 emptyText= pair=(5,-6) inner=(9,in)";
@@ -928,12 +939,7 @@ TEST_F(ScriptSerialization, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
         EXPECT_EQ(seed.description, CallDescribe(seed.className, reader.instance));
         if (folder == nullptr)
             continue;
-        const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + seed.name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fputc(seed.selector, file);
-        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-        std::fclose(file);
+        WriteFuzzSeed(folder, seed.name, seed.selector, seed.bytes);
     }
 }
 
@@ -2508,6 +2514,42 @@ TEST_F(ScriptGUIStyles, RemapPassesTheNineReferencesOfEveryStyleAndWritesThemBac
     EXPECT_EQ((std::vector<std::string>{moved(301)}), DescribeElements(instance, "styleList"));
     // Remapping tells no style.
     EXPECT_EQ(0, TakeAfterDeserializeCount());
+}
+
+// The fuzz target's style seeds (selector bit 2), written to the corpus when
+// KAVRI_WRITE_FUZZ_SEEDS names the source folder.
+TEST_F(ScriptGUIStyles, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    struct Seed
+    {
+        const char* name;
+        uint8_t selector;
+        std::vector<uint8_t> bytes;
+    };
+    const Seed seeds[] = {
+        {"styles-native", 4, WriteThroughTransfer(writer)},
+        {"styles-swapped", 6, Concatenate(FilledPieces(), true)},
+    };
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    for (const Seed& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        MonoObject* copy = NewManagedObject(m_Class);
+        LogTestCapture capture;
+        if ((seed.selector & 2) != 0)
+            ReadSwapped(m_Class, copy, seed.bytes);
+        else
+        {
+            ScriptData reader = {copy, m_Class, writer.cache};
+            ReadThroughTransfer(reader, seed.bytes);
+        }
+        EXPECT_TRUE(capture.listened.empty());
+        ExpectFilled(copy);
+        if (folder == nullptr)
+            continue;
+        WriteFuzzSeed(folder, seed.name, seed.selector, seed.bytes);
+    }
 }
 
 // One instance takes every read, so that its styles are refilled rather than made anew.
