@@ -46,4 +46,53 @@ struct GUIStyle
     bool m_StretchHeight = false;
 
     static const char* GetTypeString() { return "GUIStyle"; }
+    // The stored members, in their stored order (not the order above).
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        TransferGUIStyleNode(transfer, m_Normal, "m_Normal");
+        TransferGUIStyleNode(transfer, m_Hover, "m_Hover");
+        TransferGUIStyleNode(transfer, m_Active, "m_Active");
+        TransferGUIStyleNode(transfer, m_Focused, "m_Focused");
+        TransferGUIStyleNode(transfer, m_OnNormal, "m_OnNormal");
+        TransferGUIStyleNode(transfer, m_OnHover, "m_OnHover");
+        TransferGUIStyleNode(transfer, m_OnActive, "m_OnActive");
+        TransferGUIStyleNode(transfer, m_OnFocused, "m_OnFocused");
+        TransferGUIStyleNode(transfer, m_Border, "m_Border");
+        TransferGUIStyleNode(transfer, m_Margin, "m_Margin");
+        TransferGUIStyleNode(transfer, m_Padding, "m_Padding");
+        TransferGUIStyleNode(transfer, m_Overflow, "m_Overflow");
+        TransferGUIStyleReference<GUIStyleClassNames::kFont>(transfer, m_Font, "m_Font");
+        transfer.Transfer(m_FontSize, "m_FontSize");
+        transfer.Transfer(m_FontStyle, "m_FontStyle");
+        transfer.Transfer(m_Alignment, "m_Alignment");
+        transfer.Transfer(m_WordWrap, "m_WordWrap");
+        transfer.Transfer(m_RichText, "m_RichText");
+        transfer.Align();
+        transfer.Transfer(m_TextClipping, "m_TextClipping");
+        transfer.Transfer(m_ImagePosition, "m_ImagePosition");
+        TransferGUIStyleNode(transfer, m_ContentOffset, "m_ContentOffset", kGUIStyleContentOffsetMetaFlag);
+        transfer.Transfer(m_FixedWidth, "m_FixedWidth");
+        transfer.Transfer(m_FixedHeight, "m_FixedHeight");
+        transfer.Transfer(m_StretchWidth, "m_StretchWidth");
+        transfer.Transfer(m_StretchHeight, "m_StretchHeight");
+        transfer.Align();
+    }
+
+    static constexpr uint32_t kGUIStyleContentOffsetMetaFlag = 0x200000;
+};
+
+// A stored style is at least its empty name and its fixed-size members.
+template<>
+struct SerializeTraits<GUIStyle>
+{
+    static const char* GetTypeString() { return GUIStyle::GetTypeString(); }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 4 + 8 * 28 + 4 * 16 + 12 + 3 * 4 + 4 + 2 * 4 + 8 + 2 * 4 + 4;
+    template<class TransferFunction>
+    static void Transfer(GUIStyle& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
 };

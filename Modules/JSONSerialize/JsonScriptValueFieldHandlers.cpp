@@ -8,6 +8,7 @@
 #include "Modules/JSONSerialize/JsonScriptFieldFunctions.h"
 #include "Modules/JSONSerialize/JsonValueTransfers.h"
 #include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStyleFieldHandlers.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Color.h"
@@ -96,18 +97,6 @@ void WriteWrappedArray(const SerializationCommandData* command, SerializationCom
 }
 
 // --- GUI styles: a native-value class whose objects are told when a read has replaced it ---
-void CallGUIStyleAfterDeserialize(MonoObject* style)
-{
-    IMGUIModuleInterface* gui = GetIMGUIModule();
-    if (style == nullptr || gui == nullptr)
-        return;
-    MonoMethod* method = FindManagedMethodInClass(gui->GetGUIStyleClass(), "InternalOnAfterDeserialize", 0, kManagedMethodInstanceOnly);
-    if (method == nullptr)
-        return;
-    MonoObject* exception = nullptr;
-    ManagedCall::PrepareOnObject(style, method).Invoke(&exception);
-}
-
 void ReadStyle(const SerializationCommandData* command, SerializationCommandContext* context)
 {
     JsonReader& reader = GetCommandTransfer<JsonReader>(context);

@@ -9,6 +9,15 @@
 typedef struct _MonoClass MonoClass;
 typedef struct _MonoMethod MonoMethod;
 struct BehaviourListNode;
+struct SerializationCommandData;
+struct SerializationCommandContext;
+
+// The single-value and array functions of the GUIStyle row of one script serialization kind.
+struct GUIStyleFieldFunctions
+{
+    void (*single)(const SerializationCommandData*, SerializationCommandContext*);
+    void (*array)(const SerializationCommandData*, SerializationCommandContext*);
+};
 
 // A script component's GUI state, made on its first GUI call and handed to the module on every
 // one; what the two ids and the array hold is the module's business.
@@ -25,6 +34,9 @@ public:
     virtual ~IMGUIModuleInterface() = default;
     // The managed "KavriEngine.GUIStyle" class of the module's assembly.
     virtual MonoClass* GetGUIStyleClass() = 0;
+    // The GUIStyle row's functions of a script serialization kind, both null where the module
+    // has none (the module's own are GetGUIStyleFieldFunctions in Modules/IMGUI).
+    virtual GUIStyleFieldFunctions GetGUIStyleFieldFunctions(uint8_t) { return {nullptr, nullptr}; }
     // The behaviour side below has defaults for modules that only publish styles.
     // Runs a behaviour's OnGUI under the module's GUI state handling; the three call arguments
     // come from the module's own caller and are handed through unchanged.

@@ -3,6 +3,12 @@
 // command cache (its race included), and the transfer of every kind end to end with golden bytes
 // and type trees, the byte-swapped reader, a schema change and a truncation sweep.
 #include "KavriManagedRuntimeFiles.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStyleFieldHandlers.h"
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PlayerPersistentStore.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Assets/PreloadManager.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
@@ -19,6 +25,7 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntimeVersion.h"
+#include "Runtime/Mono/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
@@ -26,6 +33,7 @@
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -36,6 +44,8 @@
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 #include "Runtime/Testing/TransferBytes.h"
+#include "Tools/DataWriter/SerializedFileWriter.h"
+#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +55,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +198,17 @@ void ReadSwapped(MonoClass* klass, MonoObject* instance, const std::vector<uint8
     RunSerializationCommands(list.commands.data(), int32_t(list.commands.size()), ManagedInstanceLocation{1, reinterpret_cast<uint8_t*>(instance), klass, -1}, &reader);
     EXPECT_EQ(stored.size(), reader.GetCachedReader().GetAbsolutePosition());
     reader.GetCachedReader().End();
+}
+
+// A seed of the streamed-read fuzz target: the selector byte, then the stream.
+void WriteFuzzSeed(const char* folder, const char* name, uint8_t selector, const std::vector<uint8_t>& bytes)
+{
+    const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file) << path;
+    std::fputc(selector, file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
 }
 
 constexpr char kAllPrimitivesDescription[] =
@@ -917,12 +939,7 @@ TEST_F(ScriptSerialization, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
         EXPECT_EQ(seed.description, CallDescribe(seed.className, reader.instance));
         if (folder == nullptr)
             continue;
-        const std::string path = std::string(folder) + "/FuzzCorpus/ScriptStreamRead/" + seed.name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, file) << path;
-        std::fputc(seed.selector, file);
-        std::fwrite(seed.bytes.data(), 1, seed.bytes.size(), file);
-        std::fclose(file);
+        WriteFuzzSeed(folder, seed.name, seed.selector, seed.bytes);
     }
 }
 
@@ -1414,6 +1431,138 @@ TEST_F(ScriptReferences, RemapVisitsOnlyTheReferencesAndWritesEachBack)
     }
     EXPECT_EQ(8, offset.calls);
     EXPECT_EQ("target=null plain=5 cam=null targets=[a,null,null] list=[null] holder=7,a text=t holders=[8,null]", Describe(instance));
+}
+
+namespace
+{
+// Two data files written by the project's data writer: "level0", which lists
+// "sharedassets0.assets" as its first external file, and that file, holding a game object under
+// local id 4.
+class ScriptReferencesAcrossFiles : public ScriptReferences
+{
+protected:
+    void SetUp() override
+    {
+        ScriptReferences::SetUp();
+        m_CreatedFileSystem = !HasFileSystem();
+        if (m_CreatedFileSystem)
+            CreateFileSystem();
+        m_SavedCurrentDirectory = GetCurrentDirectory().c_str();
+        ASSERT_TRUE(m_Folder.Create("kavri-script-files-"));
+        m_CreatedReadManager = GetAsyncReadManager() == nullptr;
+        if (m_CreatedReadManager)
+            InitializeAsyncReadManager();
+        SetCurrentDirectory(EngineString(m_Folder.Path().c_str()));
+        SetPersistentStore(&m_Store);
+
+        Object* prototype = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+        SerializedFileModel shared;
+        SerializedFileTypeEntry type;
+        type.persistentTypeID = kTypeRecordGameObject.persistentTypeID;
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*prototype, tree, kReadWriteFromSerializedFile);
+        type.typeTree.emplace(std::move(tree));
+        shared.types.push_back(std::move(type));
+        SerializedFileModel level = shared;
+        SerializedFileObjectEntry object;
+        object.data = ObjectBytes(*prototype);
+        DeleteObject(prototype);
+        object.localIdentifier = 4;
+        shared.objects.push_back(object);
+        object.localIdentifier = 1;
+        level.objects.push_back(object);
+        Write("sharedassets0.assets", shared);
+        SerializedFileExternal external;
+        external.pathName = "sharedassets0.assets";
+        level.externals.push_back(external);
+        Write("level0", level);
+    }
+    void TearDown() override
+    {
+        if (m_Shared != nullptr)
+            DeleteObject(m_Shared);
+        SetPersistentStore(nullptr);
+        if (m_CreatedReadManager)
+            CleanupAsyncReadManager();
+        SetCurrentDirectory(EngineString(m_SavedCurrentDirectory.c_str()));
+        EXPECT_TRUE(m_Folder.Remove());
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+        ScriptReferences::TearDown();
+    }
+    static std::vector<uint8_t> ObjectBytes(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cache(&bytes);
+        StreamWriteTransfer transfer(kReadWriteFromSerializedFile);
+        transfer.GetCachedWriter().Init(cache);
+        object.VirtualTransfer(transfer);
+        transfer.GetCachedWriter().CompleteWriting();
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    void Write(const std::string& name, const SerializedFileModel& model)
+    {
+        SerializedFileWriter writer(model);
+        ASSERT_TRUE(writer.WriteToPath(m_Folder.Path() + "/" + name)) << writer.GetError();
+    }
+
+    PlayerPersistentStore m_Store;
+    Object* m_Shared = nullptr;
+    TemporaryFolder m_Folder;
+    std::string m_SavedCurrentDirectory;
+    bool m_CreatedFileSystem = false;
+    bool m_CreatedReadManager = false;
+};
+} // namespace
+
+// Data for a file stores a reference as the file's index of the object's file and its path id,
+// and reading it in the same file's context gives the object back.
+TEST_F(ScriptReferencesAcrossFiles, FileDataStoresReferencesAsFileAndPathIDs)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    LogTestCapture quiet;
+    const int32_t sharedID = m_Store.InstanceIDForPathAndLocalID(EngineString("sharedassets0.assets"), 4);
+    m_Shared = LoadObjectByInstanceID(sharedID);
+    ASSERT_NE(nullptr, m_Shared);
+    MonoObject* sharedWrapper = GetOrCreateScriptingWrapper(m_Shared);
+    MonoObject* source = NewManagedObject(klass);
+    CallStatic("ReferencesScript", "Fill", {source, sharedWrapper, sharedWrapper});
+    ScriptData writer = {source, klass, Record(klass)};
+
+    m_Store.Lock();
+    ASSERT_NE(nullptr, m_Store.OpenStreamFile(EngineString("level0")));
+    const int32_t levelIndex = m_Store.IndexForPath(EngineString("level0"), false);
+    m_Store.SetActiveFile(1, levelIndex);
+    const std::vector<uint8_t> bytes = TransferToBytes(writer, false, kReadWriteFromSerializedFile);
+    m_Store.SetActiveFile(1, -1);
+    m_Store.Unlock();
+    // Every reference is the first external file's object 4; the null one stays {0, 0}.
+    const uint8_t stored[] = {1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_GE(bytes.size(), sizeof(stored));
+    EXPECT_EQ(0, std::memcmp(stored, bytes.data(), sizeof(stored)));
+    const std::vector<uint8_t> plain = WriteThroughTransfer(writer);
+    EXPECT_EQ(plain.size(), bytes.size());
+
+    MonoObject* copy = NewManagedObject(klass);
+    ScriptData reader = {copy, klass, writer.cache};
+    m_Store.Lock();
+    m_Store.SetActiveFile(0, levelIndex);
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        data.assign(bytes.data(), bytes.data() + bytes.size());
+        MemoryCacheReader cache(&data);
+        StreamReadTransfer transfer(kReadWriteFromSerializedFile, kMemTempAlloc);
+        transfer.GetCachedReader().Init(cache, 0, uint32_t(data.size()));
+        reader.Transfer(transfer);
+        EXPECT_EQ(data.size(), transfer.GetCachedReader().GetAbsolutePosition());
+        transfer.GetCachedReader().End();
+    }
+    m_Store.SetActiveFile(0, -1);
+    m_Store.Unlock();
+    EXPECT_EQ(MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(CallStatic("ReferencesScript", "Describe", {source, sharedWrapper, sharedWrapper}))),
+        MonoTestRuntime::Get().ToUTF8(reinterpret_cast<MonoString*>(CallStatic("ReferencesScript", "Describe", {copy, sharedWrapper, sharedWrapper}))));
+    MonoObject* target = LoadField<MonoObject*>(reinterpret_cast<uint8_t*>(copy) + GetManagedFieldOffset(FindManagedField(klass, "target")));
+    EXPECT_EQ(sharedWrapper, target);
 }
 
 TEST_F(ScriptReferences, TruncatedReferenceStreamsNeverOverrun)
@@ -1917,6 +2066,517 @@ TEST_F(ScriptNativeValues, TruncatedAndCorruptStreamsNeverOverrun)
     // The whole stream still reads back into the same instance.
     ReadThroughTransfer(reader, golden);
     ExpectFilledValues(reader.instance);
+}
+
+namespace
+{
+std::vector<GUIStyle*>& FixtureStyles()
+{
+    static std::vector<GUIStyle*> styles;
+    return styles;
+}
+void* FixtureStyle_Internal_Create()
+{
+    FixtureStyles().push_back(KAVRI_NEW(GUIStyle, kMemDefault)());
+    return FixtureStyles().back();
+}
+
+// The GUI module's interface with the module's own style row functions.
+struct FixtureStyleModule : IMGUIModuleInterface
+{
+    MonoClass* styleClass = nullptr;
+    MonoClass* GetGUIStyleClass() override { return styleClass; }
+    GUIStyleFieldFunctions GetGUIStyleFieldFunctions(uint8_t kind) override { return ::GetGUIStyleFieldFunctions(kind); }
+};
+
+// A style whose every stored member differs from the default and from the other seeds'.
+GUIStyle SeededStyle(int32_t seed)
+{
+    GUIStyle style;
+    style.m_Name = EngineString(seed % 2 == 0 ? "ab" : "abcde", kMemString);
+    GUIStyleState* states[] = {&style.m_Normal, &style.m_Hover, &style.m_Active, &style.m_Focused, &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+    for (int i = 0; i < 8; ++i)
+        *states[i] = GUIStyleState{seed + i + 1, ColorRGBAf(float(i), 0.5f, float(seed), 0.25f)};
+    RectOffset* offsets[] = {&style.m_Border, &style.m_Margin, &style.m_Padding, &style.m_Overflow};
+    for (int i = 0; i < 4; ++i)
+        *offsets[i] = RectOffset{seed + 4 * i, seed + 4 * i + 1, -(seed + 4 * i + 2), seed + 4 * i + 3};
+    style.m_Font = seed + 9;
+    style.m_Alignment = 4;
+    style.m_WordWrap = true;
+    style.m_RichText = false;
+    style.m_TextClipping = 1;
+    style.m_ImagePosition = 2;
+    style.m_ContentOffset = Vector2f(1.5f, -2.0f);
+    style.m_FixedWidth = 10.0f + float(seed);
+    style.m_FixedHeight = 20.0f;
+    style.m_FontSize = 12 + seed;
+    style.m_FontStyle = 2;
+    style.m_StretchWidth = false;
+    style.m_StretchHeight = true;
+    return style;
+}
+
+// Every member, the unstored clip offset included.
+std::string DescribeStyle(const GUIStyle* style)
+{
+    if (style == nullptr)
+        return "null";
+    std::string text = std::string("name=") + style->m_Name.c_str();
+    auto add = [&text](double value) { text += " " + std::to_string(value); };
+    for (const GUIStyleState* state : {&style->m_Normal, &style->m_Hover, &style->m_Active, &style->m_Focused, &style->m_OnNormal, &style->m_OnHover, &style->m_OnActive, &style->m_OnFocused})
+    {
+        add(state->m_Background);
+        for (float component : {state->m_TextColor.r, state->m_TextColor.g, state->m_TextColor.b, state->m_TextColor.a})
+            add(component);
+    }
+    for (const RectOffset* offset : {&style->m_Border, &style->m_Margin, &style->m_Padding, &style->m_Overflow})
+        for (int32_t edge : {offset->m_Left, offset->m_Right, offset->m_Top, offset->m_Bottom})
+            add(edge);
+    for (double value : {double(style->m_Font), double(style->m_Alignment), double(style->m_WordWrap), double(style->m_RichText), double(style->m_TextClipping),
+             double(style->m_ImagePosition), double(style->m_ContentOffset.x), double(style->m_ContentOffset.y), double(style->m_ClipOffset.x),
+             double(style->m_ClipOffset.y), double(style->m_FixedWidth), double(style->m_FixedHeight), double(style->m_FontSize), double(style->m_FontStyle),
+             double(style->m_StretchWidth), double(style->m_StretchHeight)})
+        add(value);
+    return text;
+}
+
+std::string DescribeStyle(const GUIStyle& style)
+{
+    return DescribeStyle(&style);
+}
+
+// A style's stream, a reference being its instance id and eight zero bytes.
+std::vector<StreamPiece> StylePieces(const GUIStyle& style)
+{
+    std::vector<StreamPiece> pieces;
+    auto add = [&](std::vector<StreamPiece> more) { pieces.insert(pieces.end(), more.begin(), more.end()); };
+    auto floats = [&](std::initializer_list<float> values) {
+        for (float value : values)
+            pieces.push_back({FloatBytes({value}), 4});
+    };
+    auto reference = [&](int32_t id) {
+        add(Words({uint32_t(id)}));
+        pieces.push_back({{0, 0, 0, 0, 0, 0, 0, 0}, 8});
+    };
+    const size_t length = style.m_Name.size();
+    add(Words({uint32_t(length)}));
+    std::vector<uint8_t> name(style.m_Name.c_str(), style.m_Name.c_str() + length);
+    name.resize((length + 3) / 4 * 4, 0);
+    pieces.push_back({name, 0});
+    for (const GUIStyleState* state : {&style.m_Normal, &style.m_Hover, &style.m_Active, &style.m_Focused, &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused})
+    {
+        reference(state->m_Background);
+        floats({state->m_TextColor.r, state->m_TextColor.g, state->m_TextColor.b, state->m_TextColor.a});
+    }
+    for (const RectOffset* offset : {&style.m_Border, &style.m_Margin, &style.m_Padding, &style.m_Overflow})
+        add(Words({uint32_t(offset->m_Left), uint32_t(offset->m_Right), uint32_t(offset->m_Top), uint32_t(offset->m_Bottom)}));
+    reference(style.m_Font);
+    add(Words({uint32_t(style.m_FontSize), uint32_t(style.m_FontStyle), uint32_t(style.m_Alignment)}));
+    pieces.push_back({{uint8_t(style.m_WordWrap), uint8_t(style.m_RichText), 0, 0}, 0});
+    add(Words({uint32_t(style.m_TextClipping), uint32_t(style.m_ImagePosition)}));
+    floats({style.m_ContentOffset.x, style.m_ContentOffset.y, style.m_FixedWidth, style.m_FixedHeight});
+    pieces.push_back({{uint8_t(style.m_StretchWidth), uint8_t(style.m_StretchHeight), 0, 0}, 0});
+    return pieces;
+}
+
+class ScriptGUIStyles : public ScriptSerialization
+{
+protected:
+    void SetUp() override
+    {
+        ScriptSerialization::SetUp();
+        static const bool registered = (RegisterInternalCall("KavriTest.Json.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&FixtureStyle_Internal_Create)), true);
+        (void)registered;
+        m_Module.styleClass = MonoTestRuntime::Get().FindClass(MonoTestRuntime::Get().GetFixturesImage(), "KavriTest.Json", "GUIStyle");
+        ASSERT_NE(nullptr, m_Module.styleClass);
+        SetIMGUIModule(&m_Module);
+        DestroySerializationHandlerSets();
+        CreateSerializationHandlerSets();
+        m_Class = FixtureClass("StyledScript");
+        TakeAfterDeserializeCount();
+    }
+    void TearDown() override
+    {
+        ScriptSerialization::TearDown();
+        SetIMGUIModule(nullptr);
+        // The test's styles are garbage now; nothing reads their records again.
+        for (GUIStyle* style : FixtureStyles())
+            KAVRI_DELETE(style, kMemDefault);
+        FixtureStyles().clear();
+    }
+
+    int TakeAfterDeserializeCount()
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        std::string failure;
+        MonoObject* boxed = runtime.Invoke(runtime.FindMethod(m_Module.styleClass, "TakeAfterDeserializeCount", 0), nullptr, nullptr, &failure);
+        EXPECT_TRUE(failure.empty()) << failure;
+        return boxed != nullptr ? LoadField<int32_t>(reinterpret_cast<uint8_t*>(boxed) + kManagedBoxedValueOffset) : -1;
+    }
+    uint8_t* FieldAddress(MonoObject* instance, const char* name) { return reinterpret_cast<uint8_t*>(instance) + GetManagedFieldOffset(FindManagedField(m_Class, name)); }
+    MonoObject* FieldObject(MonoObject* instance, const char* name) { return LoadField<MonoObject*>(FieldAddress(instance, name)); }
+    MonoObject* NewStyle(const GUIStyle& value)
+    {
+        MonoObject* object = NewConstructedManagedObject(m_Module.styleClass);
+        *GetWrappedNativeValue<GUIStyle>(object) = value;
+        return object;
+    }
+    // An array of styles, null where no value is given.
+    MonoArray* NewStyleArray(std::initializer_list<const GUIStyle*> values)
+    {
+        MonoArray* array = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(m_Module.styleClass), int(sizeof(void*)), uint32_t(values.size())));
+        uint32_t i = 0;
+        for (const GUIStyle* value : values)
+        {
+            if (value != nullptr)
+                StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, i, int(sizeof(void*)))), NewStyle(*value));
+            ++i;
+        }
+        return array;
+    }
+    // The records behind an array or list field's elements ("null" for a null slot).
+    std::vector<std::string> DescribeElements(MonoObject* instance, const char* name)
+    {
+        MonoObject* field = FieldObject(instance, name);
+        if (field == nullptr)
+            return {"null field"};
+        MonoArray* array = std::string(name) == "styleList" ? reinterpret_cast<MonoArray*>(CallStatic("StyledScript", "ListItems", {instance})) : reinterpret_cast<MonoArray*>(field);
+        uintptr_t length;
+        std::memcpy(&length, reinterpret_cast<uint8_t*>(array) + kManagedArrayLengthOffset, sizeof(length));
+        std::vector<std::string> lines;
+        for (uint32_t i = 0; i < length; ++i)
+            lines.push_back(DescribeStyle(GetWrappedNativeValue<GUIStyle>(LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, i, int(sizeof(void*))))))));
+        return lines;
+    }
+
+    // style: seed 100; styles [seed 200, null]; styleList [seed 301]; after 7.
+    MonoObject* NewFilledInstance()
+    {
+        MonoObject* instance = NewManagedObject(m_Class);
+        StoreManagedReference(FieldAddress(instance, "style"), NewStyle(SeededStyle(100)));
+        const GUIStyle second = SeededStyle(200);
+        StoreManagedReference(FieldAddress(instance, "styles"), NewStyleArray({&second, nullptr}));
+        CallStatic("StyledScript", "FillList", {instance, NewStyle(SeededStyle(301))});
+        StoreField<int32_t>(FieldAddress(instance, "after"), 7);
+        return instance;
+    }
+    std::vector<StreamPiece> FilledPieces() const
+    {
+        std::vector<StreamPiece> pieces;
+        auto add = [&](std::vector<StreamPiece> more) { pieces.insert(pieces.end(), more.begin(), more.end()); };
+        add(StylePieces(SeededStyle(100)));
+        add(Words({2}));
+        add(StylePieces(SeededStyle(200)));
+        add(StylePieces(GUIStyle()));
+        add(Words({1}));
+        add(StylePieces(SeededStyle(301)));
+        add(Words({7}));
+        return pieces;
+    }
+    void ExpectFilled(MonoObject* instance)
+    {
+        EXPECT_EQ(DescribeStyle(SeededStyle(100)), DescribeStyle(GetWrappedNativeValue<GUIStyle>(FieldObject(instance, "style"))));
+        // The null element comes back as a default style.
+        EXPECT_EQ((std::vector<std::string>{DescribeStyle(SeededStyle(200)), DescribeStyle(GUIStyle())}), DescribeElements(instance, "styles"));
+        EXPECT_EQ((std::vector<std::string>{DescribeStyle(SeededStyle(301))}), DescribeElements(instance, "styleList"));
+        EXPECT_EQ(7, LoadField<int32_t>(FieldAddress(instance, "after")));
+    }
+
+    FixtureStyleModule m_Module;
+    MonoClass* m_Class = nullptr;
+};
+
+// A stored style of three members, "m_FontSize" not among them.
+struct PartialStyle
+{
+    EngineString m_Name{"partial", kMemString};
+    GUIStyleState m_Normal = {42, ColorRGBAf(0.5f, 0.25f, 0.125f, 0.75f)};
+    int32_t m_FontStyle = 3;
+    static const char* GetTypeString() { return "GUIStyle"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Normal, "m_Normal");
+        transfer.Transfer(m_FontStyle, "m_FontStyle");
+    }
+};
+struct StoredStyleWithoutFontSize
+{
+    PartialStyle style;
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(style, "style");
+    }
+};
+} // namespace
+
+TEST_F(ScriptGUIStyles, StylesStreamTheirRecordInEveryReaderAndAreToldOfEachRead)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<StreamPiece> pieces = FilledPieces();
+    const std::vector<uint8_t> golden = Concatenate(pieces, false);
+    EXPECT_EQ(golden, WriteThroughTransfer(writer));
+    // Writing tells no style and leaves the null element null.
+    EXPECT_EQ(0, TakeAfterDeserializeCount());
+    EXPECT_EQ((std::vector<std::string>{DescribeStyle(SeededStyle(200)), "null"}), DescribeElements(writer.instance, "styles"));
+
+    struct Reader
+    {
+        const char* name;
+        std::function<void(MonoObject*)> read;
+    };
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, writer, "Base");
+    const Reader readers[] = {
+        {"stream", [&](MonoObject* copy) {
+             ScriptData reader = {copy, m_Class, writer.cache};
+             ReadThroughTransfer(reader, golden);
+         }},
+        {"swapped", [&](MonoObject* copy) { ReadSwapped(m_Class, copy, Concatenate(pieces, true)); }},
+        {"type tree", [&](MonoObject* copy) {
+             ScriptData reader = {copy, m_Class, writer.cache};
+             ReadThroughTypeTree(reader, tree, "Base", golden);
+         }},
+        {"big-endian type tree", [&](MonoObject* copy) {
+             ScriptData reader = {copy, m_Class, writer.cache};
+             ReadThroughTypeTree(reader, tree, "Base", Concatenate(pieces, true), kSwapEndianOption);
+         }},
+    };
+    for (const Reader& reader : readers)
+    {
+        SCOPED_TRACE(reader.name);
+        // Null fields get new styles, filled and stored.
+        MonoObject* copy = NewManagedObject(m_Class);
+        reader.read(copy);
+        ExpectFilled(copy);
+        // Once for the field, once per element of the array and of the list.
+        EXPECT_EQ(4, TakeAfterDeserializeCount());
+    }
+}
+
+TEST_F(ScriptGUIStyles, NullFieldsAreWrittenAsDefaultStylesAndLeftNull)
+{
+    MonoObject* instance = NewManagedObject(m_Class);
+    ScriptData writer = {instance, m_Class, Record(m_Class)};
+    std::vector<StreamPiece> pieces = StylePieces(GUIStyle());
+    pieces.push_back({{0, 0, 0, 0}, 4});
+    pieces.push_back({{0, 0, 0, 0}, 4});
+    pieces.push_back({{0, 0, 0, 0}, 4});
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(writer);
+    EXPECT_EQ(Concatenate(pieces, false), bytes);
+    // A default style: the empty name padded to nothing, rich text and stretch width on, alpha 1.
+    const std::vector<uint8_t> defaultStyle = Concatenate(StylePieces(GUIStyle()), false);
+    ASSERT_EQ(348u, defaultStyle.size());
+    float alpha = 0.0f;
+    std::memcpy(&alpha, defaultStyle.data() + 4 + 12 + 12, sizeof(alpha));
+    EXPECT_EQ(1.0f, alpha) << "alpha of the first state";
+    EXPECT_EQ(1u, defaultStyle[4 + 8 * 28 + 4 * 16 + 12 + 12 + 1]) << "rich text";
+    EXPECT_EQ(1u, defaultStyle[344]) << "stretch width";
+    for (const char* name : {"style", "styles", "styleList"})
+        EXPECT_EQ(nullptr, FieldObject(instance, name)) << name;
+
+    // A style without its record is never dereferenced: written as the default, read into as
+    // nothing.
+    MonoObject* empty = NewManagedObject(m_Module.styleClass);
+    StoreManagedReference(FieldAddress(instance, "style"), empty);
+    EXPECT_EQ(bytes, WriteThroughTransfer(writer));
+    ScriptData reader = {instance, m_Class, writer.cache};
+    ReadThroughTransfer(reader, Concatenate(FilledPieces(), false));
+    EXPECT_EQ(empty, FieldObject(instance, "style"));
+    EXPECT_EQ(nullptr, GetWrappedNativeValue<GUIStyle>(empty));
+    EXPECT_EQ(3, TakeAfterDeserializeCount());
+}
+
+TEST_F(ScriptGUIStyles, ArraysKeepTheirObjectsWhenTheCountIsUnchanged)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<uint8_t> golden = WriteThroughTransfer(writer);
+    MonoObject* copy = NewManagedObject(m_Class);
+    const GUIStyle held = SeededStyle(7);
+    MonoArray* two = NewStyleArray({&held, nullptr});
+    MonoObject* first = LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(two, 0, int(sizeof(void*)))));
+    StoreManagedReference(FieldAddress(copy, "styles"), two);
+    ScriptData reader = {copy, m_Class, writer.cache};
+    ReadThroughTransfer(reader, golden);
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(two), FieldObject(copy, "styles"));
+    EXPECT_EQ(first, LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(two, 0, int(sizeof(void*))))));
+    ExpectFilled(copy);
+}
+
+TEST_F(ScriptGUIStyles, GoldenTypeTreeOfStyleFields)
+{
+    ScriptData data = {NewManagedObject(m_Class), m_Class, Record(m_Class)};
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, data, "Base");
+    auto at = [](int level, const std::string& rest) { return std::to_string(level) + " " + rest; };
+    auto style = [&](std::vector<std::string>& lines, int level, const char* name) {
+        lines.push_back(at(level, name) + " GUIStyle -1 0x8000 1 0");
+        for (const char* line : {"m_Name string -1 0x8000 1 0"})
+            lines.push_back(at(level + 1, line));
+        lines.push_back(at(level + 2, "Array Array -1 0x4001 1 1"));
+        lines.push_back(at(level + 3, "size int 4 0x1 1 0"));
+        lines.push_back(at(level + 3, "data char 1 0x1 1 0"));
+        auto reference = [&](int referenceLevel, const char* member, const char* type) {
+            lines.push_back(at(referenceLevel, std::string(member) + " " + type + " 12 0x0 1 0"));
+            lines.push_back(at(referenceLevel + 1, "m_FileID int 4 0x800001 1 0"));
+            lines.push_back(at(referenceLevel + 1, "m_PathID SInt64 8 0x800001 1 0"));
+        };
+        for (const char* state : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})
+        {
+            lines.push_back(at(level + 1, std::string(state) + " GUIStyleState 28 0x0 1 0"));
+            reference(level + 2, "m_Background", "PPtr<Texture2D>");
+            lines.push_back(at(level + 2, "m_TextColor ColorRGBA 16 0x0 1 0"));
+            for (const char* component : {"r", "g", "b", "a"})
+                lines.push_back(at(level + 3, std::string(component) + " float 4 0x0 1 0"));
+        }
+        for (const char* offset : {"m_Border", "m_Margin", "m_Padding", "m_Overflow"})
+        {
+            lines.push_back(at(level + 1, std::string(offset) + " RectOffset 16 0x0 1 0"));
+            for (const char* edge : {"m_Left", "m_Right", "m_Top", "m_Bottom"})
+                lines.push_back(at(level + 2, std::string(edge) + " int 4 0x0 1 0"));
+        }
+        reference(level + 1, "m_Font", "PPtr<Font>");
+        for (const char* line : {"m_FontSize int 4 0x0 1 0", "m_FontStyle int 4 0x0 1 0", "m_Alignment int 4 0x0 1 0", "m_WordWrap bool 1 0x0 1 0",
+                 "m_RichText bool 1 0x4000 1 0", "m_TextClipping int 4 0x0 1 0", "m_ImagePosition int 4 0x0 1 0", "m_ContentOffset Vector2f 8 0x200000 1 0"})
+            lines.push_back(at(level + 1, line));
+        // The builder passes a node's flags down to its children.
+        lines.push_back(at(level + 2, "x float 4 0x200000 1 0"));
+        lines.push_back(at(level + 2, "y float 4 0x200000 1 0"));
+        for (const char* line : {"m_FixedWidth float 4 0x0 1 0", "m_FixedHeight float 4 0x0 1 0", "m_StretchWidth bool 1 0x0 1 0", "m_StretchHeight bool 1 0x4000 1 0"})
+            lines.push_back(at(level + 1, line));
+    };
+    std::vector<std::string> expected = {"0 Base MonoBehaviour -1 0x8000 1 0"};
+    style(expected, 1, "style");
+    for (const char* name : {"styles", "styleList"})
+    {
+        expected.push_back(at(1, std::string(name) + " vector -1 0x8000 1 0"));
+        expected.push_back(at(2, "Array Array -1 0xC000 1 1"));
+        expected.push_back(at(3, "size int 4 0x0 1 0"));
+        style(expected, 3, "data");
+    }
+    expected.push_back("1 after int 4 0x0 1 0");
+    EXPECT_EQ(expected, TreeLines(tree));
+}
+
+// The whole temporary record replaces the style's: what the stored tree lacks takes the default,
+// not what the object held.
+TEST_F(ScriptGUIStyles, TypeTreeReadReplacesTheWholeRecord)
+{
+    StoredStyleWithoutFontSize stored;
+    TypeTree tree(kMemTempAlloc);
+    BuildTypeTreeOf(tree, stored, "Base");
+    const std::vector<uint8_t> bytes = WriteThroughTransfer(stored);
+    MonoObject* instance = NewManagedObject(m_Class);
+    MonoObject* held = NewStyle(SeededStyle(5));
+    StoreManagedReference(FieldAddress(instance, "style"), held);
+    ScriptData reader = {instance, m_Class, Record(m_Class)};
+    ReadThroughTypeTree(reader, tree, "Base", bytes);
+    EXPECT_EQ(held, FieldObject(instance, "style"));
+    GUIStyle expected;
+    expected.m_Name = stored.style.m_Name;
+    expected.m_Normal = stored.style.m_Normal;
+    expected.m_FontStyle = stored.style.m_FontStyle;
+    EXPECT_EQ(DescribeStyle(&expected), DescribeStyle(GetWrappedNativeValue<GUIStyle>(held)));
+    EXPECT_EQ(0, GetWrappedNativeValue<GUIStyle>(held)->m_FontSize);
+    // Only the stored field was read and told; absent arrays stay null.
+    EXPECT_EQ(1, TakeAfterDeserializeCount());
+    EXPECT_EQ(nullptr, FieldObject(instance, "styles"));
+}
+
+TEST_F(ScriptGUIStyles, RemapPassesTheNineReferencesOfEveryStyleAndWritesThemBack)
+{
+    SerializationCommandList list(false);
+    BuildSerializationCommandList(m_Class, {kTransferKindRemap, 1}, list);
+    EXPECT_EQ((std::vector<std::string>{"style", "styles", "styleList"}), FieldNames(list.commands));
+
+    MonoObject* instance = NewFilledInstance();
+    ScriptData data = {instance, m_Class, Record(m_Class)};
+    OffsetFunctor offset;
+    {
+        PPtrRemapTransfer remap(0, true);
+        remap.SetGenerateIDFunctor(&offset);
+        data.Transfer(remap);
+    }
+    // Four styles (the null element as a default one) of nine references each.
+    EXPECT_EQ(36, offset.calls);
+    auto moved = [](int32_t seed) {
+        GUIStyle style = SeededStyle(seed);
+        for (GUIStyleState* state : {&style.m_Normal, &style.m_Hover, &style.m_Active, &style.m_Focused, &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused})
+            state->m_Background += 1000;
+        style.m_Font += 1000;
+        return DescribeStyle(&style);
+    };
+    EXPECT_EQ(moved(100), DescribeStyle(GetWrappedNativeValue<GUIStyle>(FieldObject(instance, "style"))));
+    EXPECT_EQ((std::vector<std::string>{moved(200), DescribeStyle(GUIStyle())}), DescribeElements(instance, "styles"));
+    EXPECT_EQ((std::vector<std::string>{moved(301)}), DescribeElements(instance, "styleList"));
+    // Remapping tells no style.
+    EXPECT_EQ(0, TakeAfterDeserializeCount());
+}
+
+// The fuzz target's style seeds (selector bit 2), written to the corpus when
+// KAVRI_WRITE_FUZZ_SEEDS names the source folder.
+TEST_F(ScriptGUIStyles, FuzzSeedsAreTheWritersStreamsAndReadCleanly)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    struct Seed
+    {
+        const char* name;
+        uint8_t selector;
+        std::vector<uint8_t> bytes;
+    };
+    const Seed seeds[] = {
+        {"styles-native", 4, WriteThroughTransfer(writer)},
+        {"styles-swapped", 6, Concatenate(FilledPieces(), true)},
+    };
+    const char* folder = std::getenv("KAVRI_WRITE_FUZZ_SEEDS");
+    for (const Seed& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        MonoObject* copy = NewManagedObject(m_Class);
+        LogTestCapture capture;
+        if ((seed.selector & 2) != 0)
+            ReadSwapped(m_Class, copy, seed.bytes);
+        else
+        {
+            ScriptData reader = {copy, m_Class, writer.cache};
+            ReadThroughTransfer(reader, seed.bytes);
+        }
+        EXPECT_TRUE(capture.listened.empty());
+        ExpectFilled(copy);
+        if (folder == nullptr)
+            continue;
+        WriteFuzzSeed(folder, seed.name, seed.selector, seed.bytes);
+    }
+}
+
+// One instance takes every read, so that its styles are refilled rather than made anew.
+TEST_F(ScriptGUIStyles, TruncatedAndCorruptStreamsNeverOverrun)
+{
+    ScriptData writer = {NewFilledInstance(), m_Class, Record(m_Class)};
+    const std::vector<uint8_t> golden = WriteThroughTransfer(writer);
+    ScriptData reader = {NewFilledInstance(), m_Class, writer.cache};
+    for (size_t size = 0; size < golden.size(); ++size)
+    {
+        LogTestCapture capture;
+        ReadThroughTransfer(reader, std::vector<uint8_t>(golden.begin(), golden.begin() + long(size)));
+    }
+    // The name's length and the array's count past the bytes left are refused before anything
+    // is sized (the first style takes 352 bytes with its name "ab").
+    for (size_t position : {size_t(0), size_t(352), size_t(352 + 4)})
+    {
+        std::vector<uint8_t> corrupt = golden;
+        const uint32_t huge = 0x7FFFFFF0u;
+        std::memcpy(corrupt.data() + position, &huge, 4);
+        LogTestCapture capture;
+        ReadThroughTransfer(reader, corrupt);
+        EXPECT_FALSE(capture.listened.empty()) << position;
+    }
+    TakeAfterDeserializeCount();
+    ReadThroughTransfer(reader, golden);
+    ExpectFilled(reader.instance);
 }
 
 namespace

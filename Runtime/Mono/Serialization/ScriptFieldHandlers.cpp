@@ -486,6 +486,7 @@ SerializationCommandFunction StringArrayOf(uint8_t kind)
 ScriptFieldKindFunctions MakeKindFunctions(uint8_t kind)
 {
     ScriptFieldKindFunctions functions = {};
+    functions.kind = kind;
     SerializationCommandFunction* single = functions.single;
     // Boolean shares the byte functions and Char the UInt16 ones; their rows differ in flags.
     single[kScriptFieldRowInt32] = ScalarOf<ScalarFunctions<uint32_t, kInt>>(kind);

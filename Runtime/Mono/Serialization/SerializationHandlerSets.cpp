@@ -112,6 +112,9 @@ void InitSerializationHandlerSet(SerializationHandlerSet& set, const ScriptField
     {
         ManagedTypeHandlers handlers = {};
         handlers.klass = gui->GetGUIStyleClass();
+        const GUIStyleFieldFunctions style = gui->GetGUIStyleFieldFunctions(functions.kind);
+        handlers.single = style.single;
+        handlers.array = style.array;
         handlers.holdsObjectReferences = 1;
         set.AddRow(handlers);
     }

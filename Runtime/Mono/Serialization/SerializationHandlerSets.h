@@ -87,6 +87,8 @@ struct ScriptFieldKindFunctions
     SerializationCommandFunction nestedArray;
     SerializationCommandFunction objectSingle;
     SerializationCommandFunction objectArray;
+    // The kind code, which the GUI module's row is asked for (0: none of the built-in kinds).
+    uint8_t kind;
 };
 
 // Null for a kind without a set, or one at or past the registry's end.

@@ -34,6 +34,22 @@ namespace KavriTest.Serialization
         public int fontSize;
     }
 
+    // Style fields, over the JSON fixtures' style, whose objects point at native records.
+    public class StyledScript : MonoBehaviour
+    {
+        public KavriTest.Json.GUIStyle style;
+        public KavriTest.Json.GUIStyle[] styles;
+        public List<KavriTest.Json.GUIStyle> styleList;
+        public int after;
+
+        public static void FillList(StyledScript s, KavriTest.Json.GUIStyle element)
+        {
+            s.styleList = new List<KavriTest.Json.GUIStyle>();
+            s.styleList.Add(element);
+        }
+        public static KavriTest.Json.GUIStyle[] ListItems(StyledScript s) { return s.styleList == null ? null : s.styleList.ToArray(); }
+    }
+
     public class NotSerializable
     {
         public int hidden;
