@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 TEST(ControllerDeviceMap, RegistersFindsAndRemovesControllers)
 {
     ControllerDeviceMap map;
@@ -54,7 +57,7 @@ TEST(NativeInputEvents, QueuedEventsReachTheInstalledQueueOnly)
     s_Removed = s_States = 0;
     QueueDeviceRemovedEvent(1, -1.0);
     QueueControlStateEvent(kNativeInputGenericEventType, 1, 0.0, 0, 0, 0.0);
-    const NativeInputEventProvider provider = {RecordRemoved, RecordState};
+    const NativeInputEventProvider provider = {RecordRemoved, RecordState, nullptr, nullptr, nullptr};
     SetNativeInputEventProvider(&provider);
     QueueDeviceRemovedEvent(1, -1.0);
     QueueControlStateEvent(kNativeInputGenericEventType, 1, 0.0, 0, 0, 0.0);
@@ -63,4 +66,74 @@ TEST(NativeInputEvents, QueuedEventsReachTheInstalledQueueOnly)
     EXPECT_EQ(s_Removed, 1);
     EXPECT_EQ(s_States, 1);
     EXPECT_EQ(kNativeInputGenericEventType, uint32_t('G') << 24 | uint32_t('E') << 16 | uint32_t('N') << 8 | uint32_t('R'));
+}
+
+namespace
+{
+std::vector<std::vector<uint8_t>> s_Events;
+void RecordEvent(const void* event, uint32_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(event);
+    s_Events.emplace_back(bytes, bytes + size);
+}
+int32_t ThreeDevices()
+{
+    return 3;
+}
+double ClockAt()
+{
+    return 12.5;
+}
+}
+
+TEST(NativeInputEvents, DeviceConnectionEventsArePackedAndOnlyForKnownDevices)
+{
+    s_Events.clear();
+    QueueDeviceConnectedEvent(1, 0.0); // no queue installed: dropped
+    const NativeInputEventProvider provider = {nullptr, nullptr, RecordEvent, ThreeDevices, ClockAt};
+    SetNativeInputEventProvider(&provider);
+    struct Row
+    {
+        bool connected;
+        int32_t deviceId;
+        double time;
+        bool queued;
+        double expectedTime;
+    } rows[] = {
+        {false, 0, 1.0, false, 0},
+        {true, 4, 1.0, false, 0},
+        {true, -2, 1.0, false, 0},
+        {false, 1, -1.0, true, 12.5},
+        {true, 3, 0.0, true, 0.0},
+        {true, 2, 7.25, true, 7.25},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.deviceId);
+        s_Events.clear();
+        if (row.connected)
+            QueueDeviceConnectedEvent(row.deviceId, row.time);
+        else
+            QueueDeviceDisconnectedEvent(row.deviceId, row.time);
+        if (!row.queued)
+        {
+            EXPECT_TRUE(s_Events.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, s_Events.size());
+        const std::vector<uint8_t>& e = s_Events[0];
+        ASSERT_EQ(20u, e.size());
+        EXPECT_EQ(0, std::memcmp(e.data(), row.connected ? "NOCD" : "SIDD", 4));
+        uint32_t size;
+        int32_t deviceId;
+        double time;
+        std::memcpy(&size, e.data() + 4, 4);
+        std::memcpy(&deviceId, e.data() + 8, 4);
+        std::memcpy(&time, e.data() + 12, 8);
+        EXPECT_EQ(20u, size);
+        EXPECT_EQ(row.deviceId, deviceId);
+        EXPECT_EQ(row.expectedTime, time);
+    }
+    SetNativeInputEventProvider(nullptr);
+    EXPECT_EQ(kDeviceConnectedEventType, uint32_t('D') << 24 | uint32_t('C') << 16 | uint32_t('O') << 8 | uint32_t('N'));
 }

@@ -230,7 +230,7 @@ void TranslatePushed(std::vector<SDL_Event> events)
 
 TEST_F(SDLDummyDriver, ControllerEventsReachTheNativeInputQueue)
 {
-    static const NativeInputEventProvider kRecorder = {RecordRemoved, RecordControlState};
+    static const NativeInputEventProvider kRecorder = {RecordRemoved, RecordControlState, nullptr, nullptr, nullptr};
     SetNativeInputEventProvider(&kRecorder);
     s_Queued.clear();
     ControllerDeviceMap& devices = GetControllerDeviceMap();

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace
 {
@@ -157,3 +158,105 @@ void ArrayTexture::FillUploadCommand(AsyncUploadRequest& request, int32_t)
     m_Uploaded = true;
 }
 
+
+bool ArrayTexture::CheckCreation(int32_t width, int32_t height, int32_t format) const
+{
+    const int32_t id = GetInstanceID();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const char* name = GetScriptClassName();
+    if (!DeviceSupportsArray())
+    {
+        ReportError(Format("%s is not supported on this platform/GPU", name), id);
+        return false;
+    }
+    if (!IsValidTextureFormat(TextureFormat(format)))
+    {
+        ReportError(Format("Invalid texture format (%i) for %s", format, name), id);
+        return false;
+    }
+    if (width < 1 || width > caps.maxTextureSize)
+    {
+        ReportError(Format("%s has out of range width (got %i max supported %i)", name, width, caps.maxTextureSize), id);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        ReportError(Format("%s has out of range height (got %i max supported %i)", name, height, caps.maxTextureSize), id);
+        return false;
+    }
+    return true;
+}
+
+bool ArrayTexture::ReplaceBlock(int32_t width, int32_t height, int32_t imageCount, int32_t format, int32_t mipCount)
+{
+    const EngineString tooLarge = Format("%s is too large; only support up to 2GB sizes", GetScriptClassName());
+    if (!m_Data.Create(width, height, imageCount, format, mipCount, tooLarge.c_str(), GetInstanceID()))
+        return false;
+    DeleteDeviceTexture();
+    SetMipCount(mipCount);
+    SetTexelSize(1.0f / float(width), 1.0f / float(height));
+    return true;
+}
+
+int32_t ArrayTexture::CheckedImage(int32_t face, int32_t arrayElement, int32_t mipLevel) const
+{
+    const int32_t id = GetInstanceID();
+    const char* name = GetArrayClassName();
+    const int32_t faces = GetFacesPerElement();
+    const int32_t elements = m_ElementCount;
+    if (m_Data.data == nullptr)
+    {
+        ReportError(Format("%s has no data", name), id);
+        return -1;
+    }
+    if (faces > 1 && uint32_t(face) >= uint32_t(faces))
+    {
+        ReportError(Format("Invalid %s face %i", name, face), id);
+        return -1;
+    }
+    if (arrayElement < 0 || arrayElement >= elements)
+    {
+        ReportError(Format("Invalid %s array element (has %i elements, got index %i)", name, elements, arrayElement), id);
+        return -1;
+    }
+    if (mipLevel < 0 || mipLevel >= m_Data.mipCount)
+    {
+        ReportError(Format("Invalid %s mip level (has %i mips, got mip %i)", name, m_Data.mipCount, mipLevel), id);
+        return -1;
+    }
+    return arrayElement * faces + (faces > 1 ? face : 0);
+}
+
+void ArrayTexture::SetImagePixels(const ColorRGBAf* colors, int32_t count, int32_t face, int32_t arrayElement, int32_t mipLevel)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    const int32_t image = CheckedImage(face, arrayElement, mipLevel);
+    if (image >= 0)
+        m_Data.SetPixels(image, mipLevel, colors, count);
+}
+
+void ArrayTexture::SetImagePixels32(const ColorRGBA32* colors, int32_t count, int32_t face, int32_t arrayElement, int32_t mipLevel)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    const int32_t image = CheckedImage(face, arrayElement, mipLevel);
+    if (image >= 0)
+        m_Data.SetPixels32(image, mipLevel, colors, count, GetInstanceID());
+}
+
+bool ArrayTexture::GetImagePixels(int32_t count, ColorRGBAf* out, int32_t face, int32_t arrayElement, int32_t mipLevel) const
+{
+    if (count == 0 || out == nullptr)
+        return false;
+    const int32_t image = CheckedImage(face, arrayElement, mipLevel);
+    return image >= 0 && m_Data.GetPixels(image, mipLevel, count, out, GetInstanceID());
+}
+
+bool ArrayTexture::GetImagePixels32(int32_t count, ColorRGBA32* out, int32_t face, int32_t arrayElement, int32_t mipLevel) const
+{
+    if (count == 0 || out == nullptr)
+        return false;
+    const int32_t image = CheckedImage(face, arrayElement, mipLevel);
+    return image >= 0 && m_Data.GetPixels32(image, mipLevel, count, out, GetInstanceID());
+}

@@ -225,6 +225,9 @@ TEST_F(CubemapArrayTest, StoredFormRoundTripsAndRefusesSizesThatDoNotDescribeThe
     EXPECT_EQ(bytes, WriteWithStreamTransfer(*loaded));
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(*array, tree, 0);
+    const std::string dump = DumpTree(tree);
+    EXPECT_TRUE(NamesAppearInOrder(dump, {"m_Width", "m_CubemapCount", "m_Format", "m_MipCount", "m_DataSize", "m_TextureSettings",
+        "m_ColorSpace", "m_IsReadable", "m_StreamData"})) << dump;
     CubemapArray* viaTree = NewArray();
     ReadWithTypeTree(*viaTree, tree, bytes);
     EXPECT_EQ(bytes, WriteWithStreamTransfer(*viaTree));

@@ -5,6 +5,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -96,4 +97,13 @@ TEST_F(Texture2DArrayTest, SlicesUploadTogetherAndRoundTripThroughTheStoredForm)
     ASSERT_TRUE(loaded->GetPixels32(32, read, 1, 0));
     EXPECT_EQ(255, read[31].b);
     EXPECT_EQ(bytes, WriteWithStreamTransfer(*loaded));
+
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*array, tree, 0);
+    const std::string dump = DumpTree(tree);
+    EXPECT_TRUE(NamesAppearInOrder(dump, {"m_Width", "m_Height", "m_Depth", "m_Format", "m_MipCount", "m_DataSize",
+        "m_TextureSettings", "m_ColorSpace", "m_IsReadable", "m_StreamData"})) << dump;
+    Texture2DArray* viaTree = NewArray();
+    ReadWithTypeTree(*viaTree, tree, bytes);
+    EXPECT_EQ(bytes, WriteWithStreamTransfer(*viaTree));
 }

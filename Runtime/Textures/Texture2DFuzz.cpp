@@ -2,16 +2,9 @@
 // the null device, which is then uploaded (bit 0 of byte 0) and has its pixels extracted and its
 // mips rebuilt (bit 1). Damaged sizes, counts and formats must neither crash nor reach past the
 // pixel storage.
-#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Images/ImageBuffer.h"
-#include "Runtime/Memory/Allocation.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/TextureFuzzSupport.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,34 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    if (FindTypeByName("GameObject") == nullptr)
-    {
-        RegisterCoreClasses();
-        GetTypeRegistry()->AssignRuntimeTypeIndices();
-    }
-    static NullGfxDevice* s_Device = nullptr;
-    if (s_Device == nullptr)
-    {
-        s_Device = KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice);
-        SetGfxDevice(s_Device);
-        SetBackendGfxDevice(s_Device);
-        // Restricted sizes, so that the conversion to the device size runs too.
-        GetGraphicsCaps().npotSupport = 1;
-    }
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.resize_uninitialized(size - 1);
-    memcpy(bytes.data(), data + 1, size - 1);
+    // Restricted sizes, so that the conversion to the device size runs too.
+    if (GraphicsCaps* caps = StartTextureFuzzing())
+        caps->npotSupport = 1;
     Texture2D* texture =
         static_cast<Texture2D*>(ProduceObject(&kTypeRecordObject, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
     if (texture == nullptr)
         return 0;
-    {
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer reader(0, kMemTexture);
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        texture->VirtualTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    ReadFuzzedObject(*texture, data + 1, size - 1);
     if ((data[0] & 1) != 0)
         texture->UploadTexture(false);
     if ((data[0] & 2) != 0)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 class Texture2DDeviceTest : public testing::Test
@@ -49,3 +51,17 @@ protected:
     RecordingGfxDevice m_Device;
     std::vector<Texture2D*> m_Textures;
 };
+
+// Whether the names appear in the text in this order (a type tree's dump lists fields as stored).
+inline bool NamesAppearInOrder(const std::string& text, std::initializer_list<const char*> names)
+{
+    size_t at = 0;
+    for (const char* name : names)
+    {
+        at = text.find(std::string("\t") + name + " Type:", at);
+        if (at == std::string::npos)
+            return false;
+        ++at;
+    }
+    return true;
+}
