@@ -289,14 +289,7 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {kWidth, kHeight, 1};
         recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
-        VkBufferMemoryBarrier toHost = {};
-        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.buffer = U64ToHandle<VkBuffer>(readBack->GetBuffer());
-        toHost.size = VK_WHOLE_SIZE;
-        recorder.BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
 
         VkFenceCreateInfo fenceInfo = {};
         fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
