@@ -118,6 +118,12 @@ VkAccessFlags VKImage::TransitionFromState(VKCommandRecorder* recorder, VkAccess
     return dstAccess;
 }
 
+void VKImage::TransferDependency(VKCommandRecorder* recorder, VkImageLayout layout, VkAccessFlags srcAccess, VkAccessFlags dstAccess)
+{
+    const VkImageSubresourceRange range = {aspectMask, 0, mipCount, 0, BarrierLayerCount()};
+    RecordBarrier(recorder, srcAccess, dstAccess, layout, layout, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, range);
+}
+
 VkAccessFlags VKImage::TransitionSubresource(VKCommandRecorder* recorder, VkAccessFlags srcAccess, VkImageLayout oldLayout,
     VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages, int32_t face, int32_t slice, int32_t mip)
 {

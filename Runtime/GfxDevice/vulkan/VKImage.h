@@ -54,6 +54,10 @@ public:
     VkAccessFlags TransitionFromState(VKCommandRecorder* recorder, VkAccessFlags srcAccess, VkImageLayout oldLayout,
         VkImageLayout newLayout, VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
 
+    // A whole-image dependency between two transfer commands in one layout, naming only the
+    // accesses those commands make (a layout's full access mask is not valid at the transfer stage).
+    void TransferDependency(VKCommandRecorder* recorder, VkImageLayout layout, VkAccessFlags srcAccess, VkAccessFlags dstAccess);
+
     void CreateViews(VkDevice device, VkComponentSwizzle r, VkComponentSwizzle g, VkComponentSwizzle b, VkComponentSwizzle a,
         VkFormat storageFormat);
     uint64_t GetView(int32_t kind, int32_t face, int32_t slice, int32_t mip) const;

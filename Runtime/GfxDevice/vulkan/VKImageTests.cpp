@@ -448,30 +448,14 @@ TEST(VulkanLavapipe, ImageRecordsClearAndReadBackThroughTrackedTransitions)
         region.imageSubresource = {image->aspectMask, 0, 0, 1};
         region.imageExtent = {kWidth, kHeight, 1};
         recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
-        VkBufferMemoryBarrier toHost = {};
-        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.buffer = U64ToHandle<VkBuffer>(readBack->GetBuffer());
-        toHost.size = VK_WHOLE_SIZE;
-        recorder.BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
         // Sampling afterwards moves it on again.
         image->BindSampled(nullptr, &recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
         EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, image->layout);
         VkCommandBuffer commandBuffer = recorder.End();
 
-        VkFenceCreateInfo fenceInfo = {};
-        fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-        VkFence fence = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFence(vulkan->device, &fenceInfo, nullptr, &fence));
-        VkSubmitInfo submit = {};
-        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-        submit.commandBufferCount = 1;
-        submit.pCommandBuffers = &commandBuffer;
-        ASSERT_EQ(VK_SUCCESS, vk.vkQueueSubmit(vulkan->graphicsQueue, 1, &submit, fence));
-        ASSERT_EQ(VK_SUCCESS, vk.vkWaitForFences(vulkan->device, 1, &fence, VK_TRUE, uint64_t(60) * 1000000000));
-        vk.vkDestroyFence(vulkan->device, fence, nullptr);
+        SubmitAndWait(*vulkan, commandBuffer);
+        ASSERT_FALSE(HasFatalFailure());
         if (!readBack->IsHostCoherent())
             InvalidateMappedRange(vulkan->device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
 

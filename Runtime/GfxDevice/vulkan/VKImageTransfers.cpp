@@ -79,16 +79,18 @@ void LayoutGuard::Begin(VKCommandRecorder* recorder, VKImage* image, VkImageLayo
     m_SavedLayout = image->layout;
     m_SavedAccess = image->accessMask;
     m_TemporaryLayout = temporaryLayout;
+    // The guarded command is a transfer: a temporary layout outside the transfer layouts still has
+    // to order the transfer stage, or the command could run before the layout change.
     m_TemporaryAccess = image->TransitionFromState(recorder, m_SavedAccess, m_SavedLayout, temporaryLayout,
-        TransferStageForLayout(m_SavedLayout), TransferStageForLayout(temporaryLayout));
+        TransferStageForLayout(m_SavedLayout), TransferStageForLayout(temporaryLayout) | VK_PIPELINE_STAGE_TRANSFER_BIT);
 }
 
 void LayoutGuard::End()
 {
     if (m_Image == nullptr)
         return;
-    m_Image->TransitionFromState(m_Recorder, m_TemporaryAccess, m_TemporaryLayout, m_SavedLayout, TransferStageForLayout(m_TemporaryLayout),
-        TransferStageForLayout(m_SavedLayout));
+    m_Image->TransitionFromState(m_Recorder, m_TemporaryAccess, m_TemporaryLayout, m_SavedLayout,
+        TransferStageForLayout(m_TemporaryLayout) | VK_PIPELINE_STAGE_TRANSFER_BIT, TransferStageForLayout(m_SavedLayout));
     m_Image = nullptr;
 }
 
@@ -223,7 +225,6 @@ void GenerateMips(VKCommandRecorder* recorder, VKImage* image, int32_t layer)
         return;
     LayoutGuard guard;
     guard.Begin(recorder, image, VK_IMAGE_LAYOUT_GENERAL);
-    VkAccessFlags access = AccessMaskForLayout(VK_IMAGE_LAYOUT_GENERAL);
     const VkExtent3D full = ImageExtent(*image);
     for (uint32_t mip = 1; mip < image->mipCount; ++mip)
     {
@@ -236,8 +237,7 @@ void GenerateMips(VKCommandRecorder* recorder, VKImage* image, int32_t layer)
         region.dstOffsets[1] = Corner({0, 0, 0}, to);
         recorder->BlitImage(image->image, VK_IMAGE_LAYOUT_GENERAL, image->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region, VK_FILTER_LINEAR);
         // Mip m is written before it is read as the next source.
-        access = image->TransitionFromState(recorder, access, VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
-            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        image->TransferDependency(recorder, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT);
     }
     guard.End();
 }

@@ -1,10 +1,13 @@
 // Image transfers on the fake driver: barriers into the transfer layouts and back with the stage
 // rule, tracked layouts untouched, copied extents at a mip, converting copies and their refusals,
-// mip generation, resolves, clears, whole-image copies and read-back buffers.
+// mip generation, resolves, clears, whole-image copies and read-back buffers. On lavapipe:
+// copies, converting copies, blits, mip generation and resolves of known patterns against the CPU.
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRingTestSupport.h"
@@ -12,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,9 +184,13 @@ TEST_F(VulkanImageTransfers, MipGenerationBlitsEachLevelFromTheOneBeforeBetweenT
     EXPECT_EQ(VK_FILTER_LINEAR, driver.blitFilters[0]);
     ASSERT_EQ(5u, driver.imageBarriers.size());
     EXPECT_EQ(VK_IMAGE_LAYOUT_GENERAL, driver.imageBarriers[0].newLayout);
-    EXPECT_EQ(std::make_pair(kAllGraphics, kAllGraphics), driver.imageBarrierStages[0]);
+    // The guard's barriers order the blits' transfer stage too, and between levels only the blits'
+    // own accesses are named (the full GENERAL mask is invalid at the transfer stage).
+    EXPECT_EQ(std::make_pair(kAllGraphics, kAllGraphics | kTransfer), driver.imageBarrierStages[0]);
+    EXPECT_EQ(std::make_pair(kAllGraphics | kTransfer, kAllGraphics), driver.imageBarrierStages[4]);
     EXPECT_EQ(VK_IMAGE_LAYOUT_GENERAL, driver.imageBarriers[2].oldLayout);
-    EXPECT_EQ(0x19E0u, driver.imageBarriers[2].dstAccessMask);
+    EXPECT_EQ(uint32_t(VK_ACCESS_TRANSFER_WRITE_BIT), driver.imageBarriers[2].srcAccessMask);
+    EXPECT_EQ(uint32_t(VK_ACCESS_TRANSFER_READ_BIT), driver.imageBarriers[2].dstAccessMask);
     EXPECT_EQ(std::make_pair(kTransfer, kTransfer), driver.imageBarrierStages[2]);
     EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, driver.imageBarriers[4].newLayout);
     EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, image->layout);
@@ -239,4 +249,298 @@ TEST_F(VulkanImageTransfers, ReadBackGivesATightlyPackedHostBufferOrNothing)
     driver.commands.clear();
     EXPECT_EQ(nullptr, ReadbackImageRegion(&recorder, image, &manager, {0, 0, 0}, {16, 16, 1}));
     EXPECT_TRUE(driver.commands.empty());
+}
+
+namespace
+{
+// Image transfers on lavapipe under the validation layer: each test uploads known patterns,
+// records the transfers, reads the results back and compares them with the same operation
+// computed on the CPU.
+class VulkanLavapipeTransfers : public ::testing::Test
+{
+protected:
+    struct Pixel
+    {
+        uint8_t c[4];
+    };
+    using Pixels = std::vector<Pixel>;
+
+    void SetUp() override
+    {
+        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+            GTEST_SKIP() << "the loader finds no validation layer here";
+        vulkan = InitializeVulkanContext();
+        ASSERT_NE(nullptr, vulkan);
+        harness.AttachCallback(vulkan->instance);
+        manager = new VKBufferManager(vulkan->physicalDevice, vulkan->device);
+        framebuffers = new VKFramebufferCache(vulkan->device);
+        recorder = new VKCommandRecorder(vulkan->device, vulkan->queueFamilyIndex, true);
+        recorder->Reset(1);
+        recorder->Begin(kVKRecordPrimary, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        if (vulkan == nullptr)
+            return;
+        for (VKBufferResource* buffer : m_Buffers)
+            VKResource::DestroyResourceNow(buffer);
+        for (VKImage* image : m_Images)
+            VKResource::DestroyResourceNow(image);
+        delete recorder;
+        delete framebuffers;
+        delete manager;
+        harness.DetachCallback();
+        DestroyVulkanContext();
+    }
+
+    VKImage* NewImage(VkFormat format, uint32_t width, uint32_t height, uint32_t mips, uint32_t samples = 1)
+    {
+        const VKImageCreationContext creation = {vulkan->device, &manager->GetMemoryProperties(), &manager->GetSubAllocator(), nullptr,
+            framebuffers};
+        VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        if (samples == 1)
+            usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{width, height, 1}, format, mips, usage, samples, false,
+            VK_FORMAT_UNDEFINED);
+        if (image != nullptr)
+            m_Images.push_back(image);
+        return image;
+    }
+    VKBufferResource* NewBuffer(uint64_t size, uint32_t usage)
+    {
+        VKBufferResource* buffer = manager->CreateBufferResource(size, usage, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        if (buffer != nullptr)
+            m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    // Level 0 of the image gets the pixels; the image is left where sampling expects it, so every
+    // transfer under test has to move it into its transfer layouts and back.
+    void Upload(VKImage* image, const Pixels& pixels)
+    {
+        VKBufferResource* staging = NewBuffer(pixels.size() * 4, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+        ASSERT_NE(nullptr, staging);
+        std::memcpy(staging->GetMappedPointer(), pixels.data(), pixels.size() * 4);
+        if (!staging->IsHostCoherent())
+            FlushMappedRange(vulkan->device, &staging->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {image->width, image->height, 1};
+        recorder->CopyBufferToImage(staging->GetBuffer(), image->image, image->layout, 1, &region);
+        image->Transition(recorder, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    }
+
+    // Records the copy of one level into a host buffer, read after Submit.
+    VKBufferResource* ReadBack(VKImage* image, uint32_t mip)
+    {
+        const uint32_t width = std::max(1u, image->width >> mip);
+        const uint32_t height = std::max(1u, image->height >> mip);
+        VKBufferResource* buffer = NewBuffer(uint64_t(width) * height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        if (buffer == nullptr)
+            return nullptr;
+        LayoutGuard guard;
+        guard.Begin(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, 0, 1};
+        region.imageExtent = {width, height, 1};
+        recorder->CopyImageToBuffer(image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), 1, &region);
+        guard.End();
+        RecordHostReadBarrier(recorder, buffer->GetBuffer());
+        return buffer;
+    }
+
+    void Submit()
+    {
+        SubmitAndWait(*vulkan, recorder->End());
+    }
+
+    Pixels Read(VKBufferResource* buffer, size_t count) const
+    {
+        if (!buffer->IsHostCoherent())
+            InvalidateMappedRange(vulkan->device, &buffer->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        Pixels pixels(count);
+        std::memcpy(pixels.data(), buffer->GetMappedPointer(), count * 4);
+        return pixels;
+    }
+
+    // A pattern in which no two neighbouring texels and no two channels agree.
+    static Pixels Pattern(uint32_t width, uint32_t height, uint32_t seed)
+    {
+        Pixels pixels(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                pixels[y * width + x] = Pixel{{uint8_t(x * 13 + y * 3 + seed), uint8_t(200 - x * 5 + y * 11), uint8_t(y * 17 + seed * 3),
+                    uint8_t(255 - x - y)}};
+        return pixels;
+    }
+
+    // Texels further than tolerance from the expected ones, with the first one described.
+    static int Differences(const Pixels& expected, const Pixels& actual, int tolerance, std::string& first)
+    {
+        int wrong = 0;
+        for (size_t i = 0; i < expected.size() && i < actual.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                if (std::abs(int(expected[i].c[c]) - int(actual[i].c[c])) > tolerance)
+                {
+                    if (wrong++ == 0)
+                        first = "texel " + std::to_string(i) + " channel " + std::to_string(c) + ": expected " +
+                            std::to_string(expected[i].c[c]) + ", got " + std::to_string(actual[i].c[c]);
+                }
+        return wrong + int(expected.size() != actual.size());
+    }
+
+    // Each texel of the half-sized level is the rounded mean of the 2x2 block it covers.
+    static Pixels Halve(const Pixels& from, uint32_t width, uint32_t height)
+    {
+        const uint32_t w = std::max(1u, width / 2);
+        const uint32_t h = std::max(1u, height / 2);
+        Pixels to(size_t(w) * h);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const uint32_t x0 = std::min(2 * x, width - 1), x1 = std::min(2 * x + 1, width - 1);
+                    const uint32_t y0 = std::min(2 * y, height - 1), y1 = std::min(2 * y + 1, height - 1);
+                    const int sum = from[y0 * width + x0].c[c] + from[y0 * width + x1].c[c] + from[y1 * width + x0].c[c] +
+                        from[y1 * width + x1].c[c];
+                    to[y * w + x].c[c] = uint8_t((sum + 2) / 4);
+                }
+        return to;
+    }
+
+    LavapipeTestHarness harness;
+    VKContext* vulkan = nullptr;
+    VKBufferManager* manager = nullptr;
+    VKFramebufferCache* framebuffers = nullptr;
+    VKCommandRecorder* recorder = nullptr;
+
+private:
+    std::vector<VKImage*> m_Images;
+    std::vector<VKBufferResource*> m_Buffers;
+};
+}
+
+// A region copy lands at its destination offset and leaves every other texel; the converting copy
+// between RGBA and BGRA swaps the red and blue channels of exactly that region.
+TEST_F(VulkanLavapipeTransfers, CopiedRegionsMatchTheCpuCopyByteForByte)
+{
+    constexpr uint32_t kWidth = 16;
+    constexpr uint32_t kHeight = 8;
+    VKImage* source = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kWidth, kHeight, 1);
+    VKImage* copy = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kWidth, kHeight, 1);
+    VKImage* converted = NewImage(VK_FORMAT_B8G8R8A8_UNORM, kWidth, kHeight, 1);
+    ASSERT_TRUE(source != nullptr && copy != nullptr && converted != nullptr);
+    const Pixels pattern = Pattern(kWidth, kHeight, 1);
+    const Pixels background = Pattern(kWidth, kHeight, 90);
+    Upload(source, pattern);
+    Upload(copy, background);
+    Upload(converted, background);
+
+    const VkOffset3D from = {2, 1, 0};
+    const VkExtent3D extent = {5, 4, 1};
+    const VkOffset3D to = {9, 3, 0};
+    CopyImageRegion(recorder, source, 0, 0, from, extent, copy, 0, 0, to);
+    ASSERT_TRUE(CopyImageRegionConverting(recorder, source, 0, 0, from, extent, converted, 0, 0, to));
+    EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, source->layout);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, copy->layout);
+    VKBufferResource* copyBack = ReadBack(copy, 0);
+    VKBufferResource* convertedBack = ReadBack(converted, 0);
+    ASSERT_TRUE(copyBack != nullptr && convertedBack != nullptr);
+    Submit();
+
+    Pixels expectedCopy = background;
+    Pixels expectedConverted = background;
+    for (uint32_t y = 0; y < extent.height; ++y)
+        for (uint32_t x = 0; x < extent.width; ++x)
+        {
+            const Pixel texel = pattern[(from.y + y) * kWidth + from.x + x];
+            const size_t at = (to.y + y) * kWidth + to.x + x;
+            expectedCopy[at] = texel;
+            expectedConverted[at] = Pixel{{texel.c[2], texel.c[1], texel.c[0], texel.c[3]}};
+        }
+    std::string first;
+    EXPECT_EQ(0, Differences(expectedCopy, Read(copyBack, kWidth * kHeight), 0, first)) << "copy, " << first;
+    EXPECT_EQ(0, Differences(expectedConverted, Read(convertedBack, kWidth * kHeight), 0, first)) << "converting copy, " << first;
+}
+
+// A linear blit to half size averages each 2x2 block; generated mips are each the average of
+// the level before, down to 1x1 (texels within one step of the CPU's rounding).
+TEST_F(VulkanLavapipeTransfers, BlitsAndGeneratedMipsAverageTheLevelBefore)
+{
+    constexpr uint32_t kSize = 16;
+    constexpr uint32_t kMips = 5;
+    VKImage* source = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1);
+    VKImage* half = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kSize / 2, kSize / 2, 1);
+    VKImage* mipped = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, kMips);
+    ASSERT_TRUE(source != nullptr && half != nullptr && mipped != nullptr);
+    const Pixels pattern = Pattern(kSize, kSize, 7);
+    Upload(source, pattern);
+    Upload(half, Pattern(kSize / 2, kSize / 2, 60));
+    Upload(mipped, pattern);
+
+    BlitImageRegion(recorder, source, 0, 0, {0, 0, 0}, {int32_t(kSize), int32_t(kSize), 1}, half, 0, 0, {0, 0, 0},
+        {int32_t(kSize / 2), int32_t(kSize / 2), 1});
+    GenerateMips(recorder, mipped, -1);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, mipped->layout);
+    VKBufferResource* halfBack = ReadBack(half, 0);
+    ASSERT_NE(nullptr, halfBack);
+    VKBufferResource* levels[kMips] = {};
+    for (uint32_t mip = 0; mip < kMips; ++mip)
+    {
+        levels[mip] = ReadBack(mipped, mip);
+        ASSERT_NE(nullptr, levels[mip]);
+    }
+    Submit();
+
+    std::string first;
+    EXPECT_EQ(0, Differences(Halve(pattern, kSize, kSize), Read(halfBack, (kSize / 2) * (kSize / 2)), 1, first)) << "blit, " << first;
+    Pixels before = Read(levels[0], kSize * kSize);
+    EXPECT_EQ(0, Differences(pattern, before, 0, first)) << "level 0, " << first;
+    for (uint32_t mip = 1; mip < kMips; ++mip)
+    {
+        const uint32_t size = kSize >> mip;
+        const uint32_t previous = kSize >> (mip - 1);
+        Pixels level = Read(levels[mip], size * size);
+        EXPECT_EQ(0, Differences(Halve(before, previous, previous), level, 1, first)) << "level " << mip << ", " << first;
+        before = level;
+    }
+}
+
+// A 4x multisampled image cleared to one colour resolves into the given rectangle of a patterned
+// single-sample image and nowhere else.
+TEST_F(VulkanLavapipeTransfers, AResolvedRegionReplacesExactlyItsRectangle)
+{
+    constexpr uint32_t kSize = 8;
+    VKImage* multisampled = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1, 4);
+    VKImage* destination = NewImage(VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, 1);
+    ASSERT_TRUE(multisampled != nullptr && destination != nullptr);
+    const Pixels background = Pattern(kSize, kSize, 33);
+    Upload(destination, background);
+    multisampled->Transition(recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    const float color[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    uint32_t bits[4];
+    std::memcpy(bits, color, sizeof(bits));
+    ClearImageColor(recorder, multisampled, bits);
+    EXPECT_EQ(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, multisampled->layout);
+
+    const VkOffset3D from = {1, 2, 0};
+    const VkExtent3D extent = {4, 3, 1};
+    const VkOffset3D to = {3, 4, 0};
+    ResolveImageRegion(recorder, multisampled, 0, 0, from, extent, destination, 0, 0, to);
+    VKBufferResource* back = ReadBack(destination, 0);
+    ASSERT_NE(nullptr, back);
+    Submit();
+
+    Pixels expected = background;
+    Pixel cleared;
+    for (int c = 0; c < 4; ++c)
+        cleared.c[c] = uint8_t(color[c] * 255.0f + 0.5f);
+    for (uint32_t y = 0; y < extent.height; ++y)
+        for (uint32_t x = 0; x < extent.width; ++x)
+            expected[(to.y + y) * kSize + to.x + x] = cleared;
+    std::string first;
+    EXPECT_EQ(0, Differences(expected, Read(back, kSize * kSize), 0, first)) << first;
 }

@@ -390,3 +390,51 @@ void RenderTargetState::EndPass(VKCommandRecorder* recorder, bool changeStore, i
     }
     m_InsidePass = false;
 }
+
+RenderTargetSnapshot::RenderTargetSnapshot()
+    : pending(false), insidePass(false), renderPass(VK_NULL_HANDLE), subpass(0), passOpen(false), mipImages(kMemGfxDevice),
+      surfaces(kMemDynamicArray)
+{
+    std::memset(&framebuffer, 0, sizeof(framebuffer));
+    std::memset(&key, 0, sizeof(key));
+}
+
+void RenderTargetState::SaveSnapshot(RenderTargetSnapshot& snapshot) const
+{
+    snapshot.pending = m_Pending;
+    snapshot.insidePass = m_InsidePass;
+    snapshot.framebuffer = m_Framebuffer;
+    snapshot.renderPass = m_RenderPass;
+    snapshot.subpass = m_Subpass;
+    snapshot.key = m_Key;
+    snapshot.passOpen = m_PassOpen;
+    snapshot.mipImages = m_MipImages;
+    snapshot.description.subPasses = m_Description.subPasses;
+    snapshot.description.attachments = m_Description.attachments;
+    snapshot.description.depthAttachmentIndex = m_Description.depthAttachmentIndex;
+    snapshot.surfaces = m_Surfaces;
+}
+
+void RenderTargetState::RestoreSnapshot(const RenderTargetSnapshot& snapshot, VKCommandRecorder* recorder)
+{
+    m_Pending = snapshot.pending;
+    m_InsidePass = snapshot.insidePass;
+    m_Framebuffer = snapshot.framebuffer;
+    m_RenderPass = snapshot.renderPass;
+    m_Subpass = snapshot.subpass;
+    m_Key = snapshot.key;
+    m_PassOpen = snapshot.passOpen;
+    m_MipImages = snapshot.mipImages;
+    m_Description.subPasses = snapshot.description.subPasses;
+    m_Description.attachments = snapshot.description.attachments;
+    m_Description.depthAttachmentIndex = snapshot.description.depthAttachmentIndex;
+    m_Surfaces = snapshot.surfaces;
+    // Nothing restored clears again: a clear already waiting or consumed belonged to the pass's start.
+    m_ClearFlags = 0;
+    m_Clear = WaitingClear();
+    m_ConsumedClear = WaitingClear();
+    for (RenderPassAttachment& attachment : m_Description.attachments)
+        attachment.loadAction = kRenderPassLoad;
+    if (m_PassOpen && recorder != nullptr)
+        recorder->Begin(kVKRecordSecondaryInPass, HandleToU64(m_RenderPass), m_Framebuffer.framebuffer, m_Subpass);
+}

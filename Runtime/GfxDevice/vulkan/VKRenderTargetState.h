@@ -30,6 +30,22 @@ enum VKClearFlags : uint32_t
     kVKClearStencil = 4,
 };
 
+// What a graphics job needs to continue the pass that was open when its batch was issued.
+struct RenderTargetSnapshot
+{
+    RenderTargetSnapshot();
+    bool pending;
+    bool insidePass;
+    FramebufferRecord framebuffer;
+    VkRenderPass renderPass;
+    uint32_t subpass;
+    RenderPassKey key;
+    bool passOpen;
+    dynamic_array<VKImage*> mipImages;
+    RenderPassSetup description;
+    dynamic_array<VKAttachmentSurface*> surfaces;
+};
+
 class RenderTargetState
 {
 public:
@@ -53,6 +69,10 @@ public:
     void ClearAttachments(VKCommandRecorder* recorder, uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void EndForBackBuffer(VKCommandRecorder* recorder);
     void EndPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind);
+    void SaveSnapshot(RenderTargetSnapshot& snapshot) const;
+    // Continues the saved pass in recorder (a secondary command buffer at the saved subpass when
+    // the pass is open); every attachment then loads, as the pass is already running.
+    void RestoreSnapshot(const RenderTargetSnapshot& snapshot, VKCommandRecorder* recorder);
 
     bool IsPending() const { return m_Pending; }
     bool IsPassOpen() const { return m_PassOpen; }

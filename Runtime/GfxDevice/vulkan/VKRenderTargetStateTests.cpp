@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,67 @@ TEST_F(VulkanRenderTargetState, EveryLoadVariantSharesTheFramebufferOfTheCompati
     EXPECT_EQ(0.5f, driver.renderPassBegins[1].clearValues[0].color.float32[0]);
 }
 
+// A graphics job continues the pass the core device has open: the job's state holds the same
+// pass, subpass, key and framebuffer, its secondary command buffer inherits them, and the
+// attachments load from then on even where the core pass began with a clear.
+TEST_F(VulkanRenderTargetState, AJobContinuesTheOpenPassFromASnapshotAndLoadsEveryAttachment)
+{
+    Bind();
+    const float red[4] = {1, 0, 0, 1};
+    ASSERT_TRUE(state.TakeClear(kVKClearColor | kVKClearDepth, red, 0.25f, 0));
+    state.BeginRenderPass(&recorder);
+    ASSERT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, state.GetKey().attachments[0].operations & 3);
+    RenderTargetSnapshot snapshot;
+    state.SaveSnapshot(snapshot);
+
+    VKCommandRecorder jobRecorder{kDevice, 0, true};
+    RenderTargetState job{&framebuffers, &passes, &viewport, true};
+    job.RestoreSnapshot(snapshot, &jobRecorder);
+    EXPECT_TRUE(job.IsPassOpen());
+    EXPECT_TRUE(job.IsInsidePass());
+    EXPECT_FALSE(job.IsPending());
+    EXPECT_EQ(state.GetRenderPass(), job.GetRenderPass());
+    EXPECT_EQ(0u, job.GetSubpass());
+    EXPECT_EQ(0, std::memcmp(&state.GetKey(), &job.GetKey(), sizeof(RenderPassKey)));
+    EXPECT_EQ(state.GetFramebuffer().framebuffer, job.GetFramebuffer().framebuffer);
+    EXPECT_EQ(VK_COMMAND_BUFFER_LEVEL_SECONDARY, driver.lastLevel);
+    EXPECT_EQ(state.GetRenderPass(), driver.lastInheritance.renderPass);
+    EXPECT_EQ(state.GetFramebuffer().framebuffer, HandleToU64(driver.lastInheritance.framebuffer));
+    EXPECT_EQ(0u, driver.lastInheritance.subpass);
+
+    // Inside the continued pass a clear is a command of the job's own buffer.
+    job.ClearAttachments(&jobRecorder, kVKClearColor, red, 1.0f, 0);
+    EXPECT_EQ(1u, driver.attachmentClears.size());
+
+    // The job's next pass over the same targets loads what the core pass cleared.
+    job.EndRenderPass(&jobRecorder, false, -1, 0);
+    jobRecorder.Begin(kVKRecordPrimary, 0, 0, 0);
+    job.BeginRenderPass(&jobRecorder);
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_LOAD, job.GetKey().attachments[0].operations & 3);
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_LOAD, job.GetKey().attachments[1].operations & 3);
+    EXPECT_EQ(0u, driver.renderPassBegins.back().clearValueCount);
+    // The core device's own state is untouched by the job.
+    EXPECT_EQ(VK_ATTACHMENT_LOAD_OP_CLEAR, state.GetKey().attachments[0].operations & 3);
+    job.EndPass(&jobRecorder, false, -1, 0);
+    state.EndPass(&recorder, false, -1, 0);
+}
+
+// A snapshot taken while the targets only wait for their pass begins nothing in the job's buffer.
+TEST_F(VulkanRenderTargetState, ASnapshotOfAPendingPassBeginsNoSecondaryBuffer)
+{
+    Bind();
+    RenderTargetSnapshot snapshot;
+    state.SaveSnapshot(snapshot);
+    const size_t begins = std::count(driver.commands.begin(), driver.commands.end(), std::string("Begin"));
+    VKCommandRecorder jobRecorder{kDevice, 0, true};
+    RenderTargetState job{&framebuffers, &passes, &viewport, true};
+    job.RestoreSnapshot(snapshot, &jobRecorder);
+    EXPECT_TRUE(job.IsPending());
+    EXPECT_FALSE(job.IsPassOpen());
+    EXPECT_EQ(begins, size_t(std::count(driver.commands.begin(), driver.commands.end(), std::string("Begin"))));
+    EXPECT_EQ(nullptr, jobRecorder.GetCommandBuffer());
+}
+
 // A clear through a render pass into an off-screen image, submitted by the submission thread and
 // read back byte for byte, with the validation layer checking the pass, its framebuffer and the
 // barriers.
@@ -226,14 +289,7 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
         region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.imageExtent = {kWidth, kHeight, 1};
         recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
-        VkBufferMemoryBarrier toHost = {};
-        toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
-        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-        toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        toHost.buffer = U64ToHandle<VkBuffer>(readBack->GetBuffer());
-        toHost.size = VK_WHOLE_SIZE;
-        recorder.BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
 
         VkFenceCreateInfo fenceInfo = {};
         fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;

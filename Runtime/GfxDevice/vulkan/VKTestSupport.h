@@ -3,6 +3,7 @@
 // (optionally under the validation layer, whose reports fail the test).
 #pragma once
 
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDebugReport.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
@@ -1099,3 +1100,32 @@ private:
     std::vector<std::string> m_Errors;
     static inline LavapipeTestHarness* s_Current = nullptr;
 };
+
+// Makes the transfers written into a host-visible buffer visible to the host after the submission.
+inline void RecordHostReadBarrier(VKCommandRecorder* recorder, uint64_t buffer)
+{
+    VkBufferMemoryBarrier toHost = {};
+    toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    toHost.srcQueueFamilyIndex = toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toHost.buffer = U64ToHandle<VkBuffer>(buffer);
+    toHost.size = VK_WHOLE_SIZE;
+    recorder->BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
+}
+
+// One command buffer submitted on the graphics queue and waited for, a minute at most.
+inline void SubmitAndWait(const VKContext& vulkan, VkCommandBuffer commandBuffer)
+{
+    VkFenceCreateInfo fenceInfo = {};
+    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    VkFence fence = VK_NULL_HANDLE;
+    ASSERT_EQ(VK_SUCCESS, vk.vkCreateFence(vulkan.device, &fenceInfo, nullptr, &fence));
+    VkSubmitInfo submit = {};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commandBuffer;
+    EXPECT_EQ(VK_SUCCESS, vk.vkQueueSubmit(vulkan.graphicsQueue, 1, &submit, fence));
+    EXPECT_EQ(VK_SUCCESS, vk.vkWaitForFences(vulkan.device, 1, &fence, VK_TRUE, uint64_t(60) * 1000000000));
+    vk.vkDestroyFence(vulkan.device, fence, nullptr);
+}
