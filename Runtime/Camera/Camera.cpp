@@ -2,6 +2,8 @@
 // point projection and the validity and rendering-path rules.
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -26,6 +28,7 @@ namespace
     const CameraGraphicsQueries kDefaultGraphicsQueries = {DefaultTierRenderingPath, DefaultSupportsRenderingPath};
     const CameraGraphicsQueries* s_GraphicsQueries = &kDefaultGraphicsQueries;
     CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
+    CameraInverseFrameTimeQuery s_InverseFrameTimeQuery = nullptr;
 
     const Matrix4x4f kFlipZ{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 
@@ -42,6 +45,8 @@ void SetCameraGraphicsQueries(const CameraGraphicsQueries* queries)
 }
 
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
+
+void SetCameraInverseFrameTimeQuery(CameraInverseFrameTimeQuery query) { s_InverseFrameTimeQuery = query; }
 
 void QueryCameraScreenSize(int32_t* width, int32_t* height)
 {
@@ -100,6 +105,8 @@ Camera::Camera(MemLabel label)
     , m_StereoViewMode(0)
     , m_ImplicitStereoProjection(true)
     , m_TargetTextureID(0)
+    , m_Velocity(0, 0, 0)
+    , m_LastPosition(0, 0, 0)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
@@ -134,9 +141,9 @@ void Camera::Reset()
     m_HDR = true;
     m_AllowMSAA = true;
     m_ForceIntoRT = false;
-    // The graphics settings carry no sort settings yet: their defaults.
-    m_TransparencySortMode = 0;
-    m_TransparencySortAxis = Vector3f(0, 0, 1);
+    const GraphicsSettings* graphics = GetGraphicsSettingsIfPresent();
+    m_TransparencySortMode = graphics != nullptr ? graphics->m_TransparencySortMode : 0;
+    m_TransparencySortAxis = graphics != nullptr ? graphics->m_TransparencySortAxis : Vector3f(0, 0, 1);
     m_ImplicitTransparencySort = true;
     m_OrthographicSize = 5.0f;
     m_FieldOfView = 60.0f;
@@ -170,6 +177,33 @@ Vector3f Camera::GetPosition() const
 {
     Transform* transform = GetTransformPtr();
     return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+int32_t Camera::GetTransparencySortMode() const
+{
+    const GraphicsSettings* graphics = m_ImplicitTransparencySort ? GetGraphicsSettingsIfPresent() : nullptr;
+    return graphics != nullptr ? graphics->m_TransparencySortMode : m_TransparencySortMode;
+}
+
+Vector3f Camera::GetTransparencySortAxis() const
+{
+    const GraphicsSettings* graphics = m_ImplicitTransparencySort ? GetGraphicsSettingsIfPresent() : nullptr;
+    return graphics != nullptr ? graphics->m_TransparencySortAxis : m_TransparencySortAxis;
+}
+
+void Camera::UpdateVelocity()
+{
+    const Vector3f position = GetPosition();
+    const float inverseFrameTime = s_InverseFrameTimeQuery != nullptr ? s_InverseFrameTimeQuery() : 0.0f;
+    m_Velocity = (position - m_LastPosition) * inverseFrameTime;
+    m_LastPosition = position;
+}
+
+float Camera::GetShadowDistance() const
+{
+    // Without quality settings nothing limits shadows short of the far plane.
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    return quality != nullptr ? std::min(quality->GetCurrent().shadowDistance, m_FarClip) : m_FarClip;
 }
 
 Rectf Camera::GetScreenViewportRect() const

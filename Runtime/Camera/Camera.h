@@ -173,8 +173,10 @@ public:
     int32_t GetTargetTextureID() const { return m_TargetTextureID; }
     void SetTargetTextureID(int32_t instanceID) { m_TargetTextureID = instanceID; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
-    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
-    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    // While implicit, the graphics settings' current sort mode and axis.
+    int32_t GetTransparencySortMode() const;
+    Vector3f GetTransparencySortAxis() const;
+    bool IsTransparencySortImplicit() const { return m_ImplicitTransparencySort; }
     bool IsProjectionDirty() const { return m_ProjectionDirty; }
     bool IsDerivedDirty() const { return m_DerivedDirty; }
 
@@ -210,6 +212,12 @@ public:
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     const Matrix4x4f& GetPreviousStereoViewProjection(int eye) const { return m_PreviousStereoViewProjection[eye & 1]; }
     void StorePreviousViewProjection();
+
+    // Velocity from the transform's movement since the last call, over the frame time.
+    void UpdateVelocity();
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    // The quality level's shadow distance, no further than the far plane.
+    float GetShadowDistance() const;
 
     void SetReplacementShader(int32_t shaderInstanceID, const char* tag);
     void ResetReplacementShader();
@@ -307,7 +315,14 @@ private:
     int32_t m_StereoViewMode; // 0 from the device, 1 set, 2 set and within single-cull tolerance
     bool m_ImplicitStereoProjection;
     int32_t m_TargetTextureID;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
 };
+
+// The time manager's inverse frame time, which the player installs; without it a camera has no
+// velocity.
+typedef float (*CameraInverseFrameTimeQuery)();
+void SetCameraInverseFrameTimeQuery(CameraInverseFrameTimeQuery query);
 
 // Whether the screen shows stereoscopic output; the screen layer installs the answer (none: no).
 typedef bool (*CameraStereoscopicScreenQuery)();

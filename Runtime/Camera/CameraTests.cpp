@@ -2,9 +2,12 @@
 // flags, culling planes, project/unproject round trips and the validity and path rules.
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -337,4 +340,80 @@ TEST_F(CameraTest, LayerCullDistancesFallBackToTheFarPlane)
     EXPECT_NEAR(p.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p.y, 0.0f, 1e-5f);
     EXPECT_EQ(p.z, 4.0f);
+}
+
+namespace
+{
+    // Installs a settings manager in its slot for the scope, putting back what was there.
+    class ScopedManager
+    {
+    public:
+        ScopedManager(int slot, GameManager* manager) : m_Slot(slot), m_Saved(GetManagerByIndexOrNull(slot)) { SetManagerByIndex(slot, manager); }
+        ~ScopedManager() { SetManagerByIndex(m_Slot, m_Saved); }
+
+    private:
+        int m_Slot;
+        GameManager* m_Saved;
+    };
+}
+
+TEST_F(CameraTest, TransparencySortFollowsTheGraphicsSettingsWhileImplicit)
+{
+    Camera* unset = MakeCamera();
+    EXPECT_EQ(0, unset->GetTransparencySortMode()) << "without graphics settings, the defaults";
+    EXPECT_TRUE(VectorsNear(Vector3f(0, 0, 1), unset->GetTransparencySortAxis(), 0));
+
+    GraphicsSettings graphics(kMemDefault);
+    graphics.m_TransparencySortMode = 3;
+    graphics.m_TransparencySortAxis = Vector3f(0, 1, 0);
+    ScopedManager installed(kManagerGraphicsSettings, &graphics);
+    Camera* camera = MakeCamera();
+    EXPECT_TRUE(camera->IsTransparencySortImplicit());
+    EXPECT_EQ(3, camera->GetTransparencySortMode());
+    EXPECT_TRUE(VectorsNear(Vector3f(0, 1, 0), camera->GetTransparencySortAxis(), 0));
+    // A later change of the settings reaches the cameras made before it.
+    graphics.m_TransparencySortMode = 2;
+    graphics.m_TransparencySortAxis = Vector3f(1, 0, 0);
+    EXPECT_EQ(2, camera->GetTransparencySortMode());
+    EXPECT_EQ(2, unset->GetTransparencySortMode());
+    EXPECT_TRUE(VectorsNear(Vector3f(1, 0, 0), camera->GetTransparencySortAxis(), 0));
+}
+
+TEST_F(CameraTest, ShadowDistanceIsTheQualityLevelsNoFurtherThanTheFarPlane)
+{
+    Camera* camera = MakeCamera();
+    camera->SetFarClipPlane(100.0f);
+    EXPECT_FLOAT_EQ(100.0f, camera->GetShadowDistance()) << "without quality settings, the far plane";
+
+    QualitySettings quality(kMemDefault);
+    ScopedManager installed(kManagerQualitySettings, &quality);
+    const struct
+    {
+        float shadowDistance;
+        float farPlane;
+        float expected;
+    } cases[] = {{40.0f, 100.0f, 40.0f}, {150.0f, 100.0f, 100.0f}, {100.0f, 100.0f, 100.0f}, {0.0f, 100.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        quality.SetShadowDistance(c.shadowDistance);
+        camera->SetFarClipPlane(c.farPlane);
+        EXPECT_FLOAT_EQ(c.expected, camera->GetShadowDistance()) << c.shadowDistance << " against " << c.farPlane;
+    }
+}
+
+TEST_F(CameraTest, VelocityIsTheMovementSinceTheLastUpdateOverTheFrameTime)
+{
+    Camera* camera = MakeCamera(Vector3f(1, 2, 3));
+    camera->UpdateVelocity();
+    EXPECT_TRUE(VectorsNear(Vector3f(0, 0, 0), camera->GetVelocity(), 0)) << "no frame time known: no velocity";
+
+    // Frames of 1/50 s.
+    SetCameraInverseFrameTimeQuery([] { return 50.0f; });
+    camera->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(1.5f, 2, 2));
+    camera->UpdateVelocity();
+    EXPECT_TRUE(VectorsNear(Vector3f(25, 0, -50), camera->GetVelocity(), 1e-3f));
+    // Standing still: the last position moved on with the previous update.
+    camera->UpdateVelocity();
+    EXPECT_TRUE(VectorsNear(Vector3f(0, 0, 0), camera->GetVelocity(), 0));
+    SetCameraInverseFrameTimeQuery(nullptr);
 }

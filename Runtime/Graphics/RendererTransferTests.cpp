@@ -80,17 +80,6 @@ namespace
         out.SetNodeName(out.Root(), "Base");
         CopyChildren(tree, tree.Root(), out, out.Root(), skipped);
     }
-
-    class RemapAdd : public GenerateIDFunctor
-    {
-    public:
-        int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
-        {
-            seen.push_back(instanceID);
-            return instanceID == 0 ? 0 : instanceID + 1000;
-        }
-        std::vector<int32_t> seen;
-    };
 }
 
 TEST_F(RendererTransferTest, TypeTreeListsTheNineteenNodesAfterTheGameObject)

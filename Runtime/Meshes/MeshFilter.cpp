@@ -4,10 +4,13 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Serialization/FieldRenameRegistry.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <new>
+#include <type_traits>
 
 MessageIdentifier kMeshFilterChanged("OnMeshFilterChanged", 0);
 
@@ -83,3 +86,25 @@ void MeshFilter::SetSharedMesh(int32_t meshInstanceID)
     m_Mesh = meshInstanceID;
     HandOver(false);
 }
+
+template<typename TransferFunction>
+void MeshFilter::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    PPtr<Mesh> mesh(m_Mesh);
+    transfer.Transfer(mesh, "m_Mesh");
+    // The remapper stores back only when it asks to; a read always does.
+    bool storeReference = TransferFunction::IsReading();
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        storeReference = transfer.IsReadingReferences();
+    if (storeReference)
+        m_Mesh = mesh.GetInstanceID();
+}
+
+template void MeshFilter::Transfer(StreamWriteTransfer& transfer);
+template void MeshFilter::Transfer(StreamReadTransfer& transfer);
+template void MeshFilter::Transfer(PPtrRemapTransfer& transfer);
+template void MeshFilter::Transfer(TypeTreeBuildTransfer& transfer);
+template void MeshFilter::Transfer(TypeTreeReadTransfer& transfer);
+
+IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)

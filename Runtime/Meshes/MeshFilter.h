@@ -32,6 +32,11 @@ public:
     // Stores the id and hands it over even when it is the same.
     void SetSharedMesh(int32_t meshInstanceID);
 
+    // Stored form: the Component level, then "m_Mesh".
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
 private:
     void HandOver(bool compare);
 

@@ -8,12 +8,15 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Primitives.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 namespace
 {
@@ -109,6 +112,45 @@ MeshRenderer::~MeshRenderer()
     m_MeshUserNode.Unlink();
     m_AdditionalStreamsUserNode.Unlink();
 }
+
+void MeshRenderer::OnLoaded()
+{
+    Renderer::OnLoaded();
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::CleanupBeforeDestroy()
+{
+    m_MeshUserNode.Unlink();
+    m_AdditionalStreamsUserNode.Unlink();
+    Renderer::CleanupBeforeDestroy();
+}
+
+int32_t MeshRenderer::GetStaticBatchMeshID() const
+{
+    return m_CachedMesh != nullptr && IsStaticBatched() ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+template<typename TransferFunction>
+void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    PPtr<Mesh> additional(m_AdditionalVertexStreams);
+    transfer.Transfer(additional, "m_AdditionalVertexStreams", kHideInEditorMask);
+    bool storeReference = TransferFunction::IsReading();
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        storeReference = transfer.IsReadingReferences();
+    if (storeReference)
+        m_AdditionalVertexStreams = additional.GetInstanceID();
+}
+
+template void MeshRenderer::Transfer(StreamWriteTransfer& transfer);
+template void MeshRenderer::Transfer(StreamReadTransfer& transfer);
+template void MeshRenderer::Transfer(PPtrRemapTransfer& transfer);
+template void MeshRenderer::Transfer(TypeTreeBuildTransfer& transfer);
+template void MeshRenderer::Transfer(TypeTreeReadTransfer& transfer);
+
+IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
 
 void MeshRenderer::SetCachedMesh(int32_t meshInstanceID)
 {

@@ -38,6 +38,18 @@ public:
     void OnMeshBoundsChanged();
 
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The mesh's id while the renderer draws a statically batched range of it, else 0.
+    int32_t GetStaticBatchMeshID() const override;
+
+    // After loading, the meshes are resolved and linked again.
+    void OnLoaded() override;
+    void CleanupBeforeDestroy() override;
+
+    // Stored form: the Renderer level, then "m_AdditionalVertexStreams" (the filter's mesh is
+    // never stored here; it comes from the filter at load time).
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     uint8_t m_TreeWindFlag;
 

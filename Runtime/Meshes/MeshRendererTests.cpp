@@ -1,6 +1,6 @@
 // The mesh filter's hand-over to the mesh renderer, the renderer's resolved meshes, user links
 // and bounds, and the render nodes it fills through the extraction of type 1, with the references
-// its nodes hold dropped again when the queue is cleared.
+// its nodes hold dropped again when the queue is cleared; the stored forms of both.
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 
@@ -10,8 +10,13 @@
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -270,4 +275,171 @@ TEST_F(MeshRendererTest, BoundsQueriesReachTheRendererThroughTheInstalledAnswers
     ASSERT_TRUE(TryGetRendererWorldBounds(gameObject, &box));
     EXPECT_TRUE(VectorsNear(box.m_Center, Vector3f(2, 3, 0), 1e-6f));
     EXPECT_TRUE(VectorsNear(box.m_Extent, Vector3f(2.5f, 1, 1), 1e-6f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stored forms
+
+namespace
+{
+    struct StoredNode
+    {
+        const char* name;
+        const char* type;
+        int32_t size;
+        uint32_t metaFlags;
+    };
+
+    // The reference node and its two children, as every PPtr<Mesh> field stores them.
+    void ExpectMeshReferenceNode(TypeTreeIterator node, const char* name, uint32_t metaFlags)
+    {
+        ASSERT_FALSE(node.IsNull()) << name;
+        EXPECT_STREQ(name, TypeTreeFieldName(node));
+        EXPECT_STREQ("PPtr<Mesh>", TypeTreeTypeName(node));
+        EXPECT_EQ(12, TypeTreeNodeAt(node)->m_ByteSize);
+        EXPECT_EQ(metaFlags, TypeTreeNodeAt(node)->m_MetaFlag & ~(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag));
+        const StoredNode children[] = {{"m_FileID", "int", 4, 0x800001}, {"m_PathID", "SInt64", 8, 0x800001}};
+        TypeTreeIterator child = TypeTreeFirstChild(node);
+        for (const StoredNode& expected : children)
+        {
+            ASSERT_FALSE(child.IsNull()) << expected.name;
+            EXPECT_STREQ(expected.name, TypeTreeFieldName(child));
+            EXPECT_STREQ(expected.type, TypeTreeTypeName(child));
+            EXPECT_EQ(expected.size, TypeTreeNodeAt(child)->m_ByteSize);
+            EXPECT_EQ(expected.metaFlags, TypeTreeNodeAt(child)->m_MetaFlag);
+            child = TypeTreeNextSibling(child);
+        }
+        EXPECT_TRUE(child.IsNull());
+    }
+
+    TypeTreeIterator LastChild(const TypeTree& tree, int* count)
+    {
+        TypeTreeIterator last;
+        *count = 0;
+        for (TypeTreeIterator node = TypeTreeFirstChild(tree.Root()); !node.IsNull(); node = TypeTreeNextSibling(node), ++*count)
+            last = node;
+        return last;
+    }
+
+    int32_t ReadInt32(const std::vector<uint8_t>& bytes, size_t offset)
+    {
+        int32_t value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    }
+}
+
+TEST_F(MeshRendererTest, StoredFormsEndWithTheirMeshReference)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer, false);
+
+    TypeTree filterTree(kMemTempAlloc);
+    GenerateTypeTree(*filter, filterTree, 0);
+    int count = 0;
+    const TypeTreeIterator mesh = LastChild(filterTree, &count);
+    EXPECT_EQ(2, count) << "m_GameObject, then m_Mesh";
+    ExpectMeshReferenceNode(mesh, "m_Mesh", 0);
+
+    TypeTree rendererTree(kMemTempAlloc);
+    GenerateTypeTree(*renderer, rendererTree, 0);
+    const TypeTreeIterator streams = LastChild(rendererTree, &count);
+    EXPECT_EQ(21, count) << "m_GameObject, the renderer level's 19 fields, then the extra streams";
+    ExpectMeshReferenceNode(streams, "m_AdditionalVertexStreams", 1);
+}
+
+TEST_F(MeshRendererTest, StoredFormsRoundTripTheReferencesButNeverTheFiltersMeshInTheRenderer)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer, false);
+    Mesh* mesh = MakeMesh();
+    Mesh* streams = MakeMesh();
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    renderer->SetAdditionalVertexStreams(streams);
+
+    // Without reference conversion the instance id is the file id and the path id is 0.
+    const std::vector<uint8_t> filterBytes = WriteWithStreamTransfer(*filter);
+    ASSERT_EQ(24u, filterBytes.size());
+    EXPECT_EQ(mesh->GetInstanceID(), ReadInt32(filterBytes, 12));
+    EXPECT_EQ(0, ReadInt32(filterBytes, 16));
+    EXPECT_EQ(0, ReadInt32(filterBytes, 20));
+    MeshFilter* filterCopy = m_Objects.Make<MeshFilter>();
+    EXPECT_EQ(filterBytes.size(), ReadWithStreamTransfer(*filterCopy, filterBytes));
+    EXPECT_EQ(mesh->GetInstanceID(), filterCopy->GetSharedMesh());
+
+    const std::vector<uint8_t> rendererBytes = WriteWithStreamTransfer(*renderer);
+    EXPECT_EQ(streams->GetInstanceID(), ReadInt32(rendererBytes, rendererBytes.size() - 12));
+    MeshRenderer* rendererCopy = m_Objects.Make<MeshRenderer>();
+    EXPECT_EQ(rendererBytes.size(), ReadWithStreamTransfer(*rendererCopy, rendererBytes));
+    EXPECT_EQ(rendererBytes, WriteWithStreamTransfer(*rendererCopy));
+    EXPECT_EQ(0, rendererCopy->GetCachedMesh()) << "the filter's mesh comes from the filter at load time";
+    // Loading resolves and links the stored mesh.
+    EXPECT_EQ(nullptr, rendererCopy->GetResolvedAdditionalMesh());
+    rendererCopy->OnLoaded();
+    EXPECT_EQ(streams, rendererCopy->GetResolvedAdditionalMesh());
+}
+
+TEST_F(MeshRendererTest, AFilterStoredUnderTheOldFieldNameLoadsItsMesh)
+{
+    MeshFilter::InitializeClass();
+    MeshFilter* filter;
+    MakeObject(&filter, nullptr, false);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*filter, tree, 0);
+    int count = 0;
+    tree.SetNodeName(LastChild(tree, &count), "m_LodMesh");
+    const std::vector<uint8_t> bytes = WriteWithStreamTransfer(*filter);
+
+    MeshFilter* copy = m_Objects.Make<MeshFilter>();
+    ReadWithTypeTree(*copy, tree, bytes);
+    EXPECT_EQ(filter->GetSharedMesh(), copy->GetSharedMesh());
+}
+
+TEST_F(MeshRendererTest, RemappingVisitsTheMeshReferencesAndStoresOnlyWhenAsked)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer, false);
+    filter->SetSharedMesh(501);
+    renderer->SetAdditionalVertexStreams(MakeMesh());
+    const int32_t streams = renderer->GetAdditionalVertexStreams()->GetInstanceID();
+
+    RemapAdd remap;
+    PPtrRemapTransfer visitOnly(0, false);
+    visitOnly.SetGenerateIDFunctor(&remap);
+    filter->VirtualTransfer(visitOnly);
+    renderer->VirtualTransfer(visitOnly);
+    ASSERT_FALSE(remap.seen.empty());
+    EXPECT_EQ(501, remap.seen[1]) << "the filter's game object, then its mesh";
+    EXPECT_EQ(streams, remap.seen.back());
+    EXPECT_EQ(501, filter->GetSharedMesh());
+
+    PPtrRemapTransfer store(0, true);
+    store.SetGenerateIDFunctor(&remap);
+    filter->VirtualTransfer(store);
+    renderer->VirtualTransfer(store);
+    EXPECT_EQ(1501, filter->GetSharedMesh());
+    EXPECT_EQ(nullptr, renderer->GetAdditionalVertexStreams()) << "the remapped id names no mesh";
+}
+
+TEST_F(MeshRendererTest, StaticBatchMeshIdAndCleanupBeforeDestroy)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer, false);
+    EXPECT_EQ(0, renderer->GetStaticBatchMeshID()) << "no mesh";
+    Mesh* mesh = MakeMesh();
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(0, renderer->GetStaticBatchMeshID()) << "not statically batched";
+    renderer->SetStaticBatchInfo(1, 2);
+    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetStaticBatchMeshID());
+
+    // Once cleaned up the renderer is off the mesh's user list: the mesh's deletion no longer
+    // reaches it.
+    renderer->CleanupBeforeDestroy();
+    mesh->NotifyUsers(kDidModifyMeshDelete);
+    EXPECT_EQ(mesh, renderer->GetResolvedMesh());
 }

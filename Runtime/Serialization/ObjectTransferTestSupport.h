@@ -1,5 +1,5 @@
 // Test-only helpers: an object written and read through the binary stream transfers and read
-// through a stored type tree as the loader does, and type trees as text.
+// through a stored type tree as the loader does, type trees as text, and a recording remapper.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -17,6 +18,18 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// A remapper that records every id it is shown and maps each non-zero id to id + 1000.
+class RemapAdd : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        seen.push_back(instanceID);
+        return instanceID == 0 ? 0 : instanceID + 1000;
+    }
+    std::vector<int32_t> seen;
+};
 
 // The byte that holds a bool in memory: only 0 and 1 are bools.
 inline uint8_t BoolByte(const bool& value)

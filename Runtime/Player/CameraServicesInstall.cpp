@@ -1,0 +1,53 @@
+// What cameras ask of the layers above them: the active tier's rendering path and the device's
+// support for the deferred paths, the size of the screen they render to without a target texture,
+// and the frame time their velocity is measured over. Installed by static registration, so the
+// linked player always has them.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+int32_t TierRenderingPathForCameras()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    return settings != nullptr ? settings->GetActiveTierSettings().renderingPath : kRenderingPathForward;
+}
+
+bool DeviceSupportsRenderingPath(int32_t path)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (path == kRenderingPathDeferredLighting)
+        return caps.hasDeferredLighting;
+    if (path == kRenderingPathDeferredShading)
+        return caps.hasDeferredShading;
+    return true;
+}
+
+const CameraGraphicsQueries kCameraGraphicsQueries = {TierRenderingPathForCameras, DeviceSupportsRenderingPath};
+
+void QueryScreenSizeForCameras(int32_t* width, int32_t* height)
+{
+    const ScreenManager* screen = GetScreenManager();
+    *width = screen != nullptr ? screen->GetWidth() : 0;
+    *height = screen != nullptr ? screen->GetHeight() : 0;
+}
+
+float QueryInverseFrameTimeForCameras()
+{
+    const TimeManager* time = GetTimeManagerIfPresent();
+    return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+}
+
+bool InstallCameraServices()
+{
+    SetCameraGraphicsQueries(&kCameraGraphicsQueries);
+    SetCameraScreenSizeQuery(QueryScreenSizeForCameras);
+    SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);
+    return true;
+}
+
+const bool s_CameraServicesInstalled = InstallCameraServices();
+}
