@@ -6,6 +6,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 
 #include <cstdint>
@@ -23,6 +25,19 @@ enum SkinPreparationFlags : uint32_t
 
 inline constexpr const char* kBlendShapeIndexOutOfBoundsMessage = "Array index (%d) is out of bounds (size=%d)";
 inline constexpr const char* kBoneWeightsDoNotMatchBonesMessage = "Bone weights do not match bones.";
+
+// The root bone's pose the cloth simulation starts from, captured when cloth skinning is prepared.
+struct ClothSkinPose
+{
+    Matrix4x4f worldToLocalNoScale;
+    Matrix3x3f worldRotationAndScale;
+    Quaternionf worldRotation;
+    Vector3f lossyScale;
+    Vector3f worldPosition;
+};
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(ClothSkinPose) == 140, "the cloth module reads the pose as laid out");
+#endif
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -84,6 +99,23 @@ public:
     void* GetCloth() const { return m_Cloth; }
     void SetCloth(void* cloth);
 
+    // Cloth, particles and baking (SkinnedMeshClothAndBaking.cpp).
+    // The record and root pose the cloth pass completes; false without cloth or mesh.
+    bool PrepareClothSkinning();
+    // Skins the current mesh at once and hands the vertices to the cloth as its first pose.
+    void RefreshClothVertices();
+    void GiveSkinnedVerticesToCloth(const SkinMeshInfo* info, bool first);
+    // Drops the prepared cloth record and pose once the cloth pass has used them.
+    void ReleaseClothSkinning();
+    SkinMeshInfo* GetClothSkinInfo() const { return m_ClothSkinInfoReady ? m_ClothSkinInfo : nullptr; }
+    const ClothSkinPose* GetClothSkinPose() const { return m_ClothSkinPose; }
+    // A CPU record with its palette relative to the given root matrix, sources left to the
+    // caller; null without mesh or with bone indices past the bind poses.
+    SkinMeshInfo* CreateSkinMeshInfoWithRoot(const Matrix4x4f& rootMatrix);
+    // Writes the current deformed mesh, in the renderer's own space, into target.
+    void BakeMesh(Mesh* target);
+    void Deactivate(int deactivationMode) override;
+
     // No node until the skinned output lives in device buffers: the CPU output is not drawable.
     int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
 
@@ -97,12 +129,17 @@ public:
     void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
     bool NeedsSkinning() const { return m_NeedsSkinning; }
 
-    // A filled record with one reference, or null when there is nothing to skin.
+    // A filled record with one reference, or null when there is nothing to skin. A prepared cloth
+    // record is reused with its palette.
     SkinMeshInfo* PrepareSkinning(uint32_t flags, JobBatch* batch);
     // Skin matrices of the bones: root x bone world x bind pose; false when a bone is missing from
     // the list or none was found.
     bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count);
     int32_t GetBindPoseCount() const;
+    // Bind poses, bone weights and bone transforms to take the palette from.
+    bool HasBonesToSkin() const;
+    // 1, 2 or 4 from the quality.
+    int32_t GetBonesPerVertex() const;
 
     // Vertices skinned on the CPU, valid once the skinning fence has passed.
     const dynamic_array<uint8_t>& GetCpuSkinnedVertices() const { return m_CpuSkinnedVertices; }
@@ -128,6 +165,9 @@ private:
     dynamic_array<uint8_t> m_CpuSkinnedVertices;
     uint32_t m_SkinnedChannelMask;
     void* m_Cloth;
+    SkinMeshInfo* m_ClothSkinInfo;
+    ClothSkinPose* m_ClothSkinPose;
+    bool m_ClothSkinInfoReady;
     MeshUserNode m_MeshUserNode;
     int32_t m_ManagerIndex;
 };
