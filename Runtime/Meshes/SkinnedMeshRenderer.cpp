@@ -99,6 +99,9 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabel label)
     , m_CpuSkinnedVertices(kMemRenderer)
     , m_SkinnedChannelMask(0)
     , m_Cloth(nullptr)
+    , m_SkinnedVertexBuffer(nullptr)
+    , m_PreviousSkinnedVertexBuffer(nullptr)
+    , m_SkinningHandle(0)
     , m_ClothSkinInfo(nullptr)
     , m_ClothSkinPose(nullptr)
     , m_ClothSkinInfoReady(false)
@@ -115,6 +118,7 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
         if (ClothModuleInterface* clothModule = GetClothModule())
             clothModule->OnRendererDeactivated(m_Cloth);
     ReleaseClothSkinning();
+    ReleaseGPUResources();
     if (m_ManagerIndex != -1)
         RemovedFromScene();
     m_MeshUserNode.Unlink();
@@ -362,7 +366,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
     info->normalOffset = info->skinNormals ? normal.offset : 0;
     info->skinTangents = info->skinNormals && IsSkinnableChannel(tangent) && tangent.dimension == 4;
     info->tangentOffset = info->skinTangents ? tangent.offset : 0;
-    if ((flags & kSkinPrepareCpuOutput) != 0)
+    // Drawn output goes into the device buffer the CPU-skinning service maps; without one it
+    // stays in the CPU copy.
+    if ((flags & (kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput)) == 0)
+        UpdateSkinnedVertexBuffer(false);
+    if ((flags & kSkinPrepareCpuOutput) != 0 || ((flags & kSkinPrepareNoVertexBuffer) == 0 && m_SkinnedVertexBuffer == nullptr))
     {
         m_CpuSkinnedVertices.resize_uninitialized(size_t(info->sourceStride) * size_t(info->vertexCount));
         info->destination = m_CpuSkinnedVertices.data();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class GfxBuffer;
 class JobBatch;
 class MessageHandlers;
 struct SkinMeshInfo;
@@ -25,6 +26,39 @@ enum SkinPreparationFlags : uint32_t
 
 inline constexpr const char* kBlendShapeIndexOutOfBoundsMessage = "Array index (%d) is out of bounds (size=%d)";
 inline constexpr const char* kBoneWeightsDoNotMatchBonesMessage = "Bone weights do not match bones.";
+
+// One CPU deformation handed to the device side: the job writes the record's vertices into the
+// mapped output buffer.
+struct SkinnedCpuSkinningEntry
+{
+    uint32_t skinningHandle;
+    SkinMeshInfo* info;
+    GfxBuffer* outputBuffer;
+    uint32_t reserved0;
+    uint32_t outputSize;
+    uint32_t reserved[3];
+};
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(SkinnedCpuSkinningEntry) == 32, "eight words an entry");
+#endif
+
+// The device side of skinned output, installed by the renderers' drawing
+// (Runtime/Graphics/Drawing/SkinnedMeshDrawing.cpp). Without it, or without a device, the skinned
+// vertices stay in the renderer's CPU copy and the renderer makes no render nodes.
+struct SkinnedMeshOutputProvider
+{
+    // A CPU-written vertex buffer of size bytes and stride: the given one when its description
+    // matches, else it is deleted and a new one made; null without a device.
+    GfxBuffer* (*updateVertexBuffer)(GfxBuffer* buffer, uint32_t size, uint32_t stride);
+    void (*deleteBuffer)(GfxBuffer* buffer);
+    // Maps every entry's buffer into its record's outputOverride, runs the deformation jobs and
+    // unmaps each buffer once its job is done; the jobs drop the records they were given.
+    void (*skinOnCpu)(SkinnedCpuSkinningEntry* entries, int32_t count);
+    RenderNodeDrawFunction draw;
+    RenderNodeDrawFunction drawWithMotion;
+};
+void SetSkinnedMeshOutputProvider(const SkinnedMeshOutputProvider* provider);
+const SkinnedMeshOutputProvider* GetSkinnedMeshOutputProvider();
 
 // The root bone's pose the cloth simulation starts from, captured when cloth skinning is prepared.
 struct ClothSkinPose
@@ -72,6 +106,8 @@ public:
     bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
     void SetUpdateWhenOffscreen(bool value);
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    // Turning it off deletes the previous frame's buffer.
+    void SetSkinnedMotionVectors(bool value);
 
     float GetBlendShapeWeight(uint32_t index) const;
     void SetBlendShapeWeight(uint32_t index, float weight);
@@ -116,8 +152,23 @@ public:
     void BakeMesh(Mesh* target);
     void Deactivate(int deactivationMode) override;
 
-    // No node until the skinned output lives in device buffers: the CPU output is not drawable.
-    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    // Output buffers and render nodes (SkinnedMeshOutput.cpp).
+    // Keeps the skinned vertex buffer fitting the mesh's vertex count and first-stream stride.
+    void UpdateSkinnedVertexBuffer(bool gpuOutput);
+    // Hands a prepared record over: CPU records become an entry at entries[count] (count grows).
+    void DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count);
+    void ReleaseSkinningHandle() { m_SkinningHandle = 0; }
+    // Skins at once a renderer that is drawn before the skinning pass reached it.
+    bool SkinNow();
+    // Skins first when needed, then a node drawing the skinned buffer in place of the first stream.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The previous frame's vertices become the motion-vector stream; the next skinning writes the other buffer.
+    void StorePreviousTransform();
+    // Device reset: the buffers go, and are made again by the next skinning.
+    void ReleaseGPUResources();
+    void CreateGPUSkinningResources() {}
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
 
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -165,6 +216,9 @@ private:
     dynamic_array<uint8_t> m_CpuSkinnedVertices;
     uint32_t m_SkinnedChannelMask;
     void* m_Cloth;
+    GfxBuffer* m_SkinnedVertexBuffer;
+    GfxBuffer* m_PreviousSkinnedVertexBuffer;
+    uint32_t m_SkinningHandle;
     SkinMeshInfo* m_ClothSkinInfo;
     ClothSkinPose* m_ClothSkinPose;
     bool m_ClothSkinInfoReady;

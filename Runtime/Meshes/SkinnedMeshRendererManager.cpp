@@ -240,16 +240,22 @@ void SkinClothRenderers(SkinPass pass, const dynamic_array<SkinnedMeshRenderer*>
 void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, SkinPass pass)
 {
     const bool cloth = pass == kSkinPassCloth;
-    const uint32_t flags = cloth ? kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput : kSkinPrepareCpuOutput;
+    // Drawn output goes to device buffers when the device side is installed.
+    const SkinnedMeshOutputProvider* output = cloth ? nullptr : GetSkinnedMeshOutputProvider();
+    const uint32_t flags = cloth ? kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput : output != nullptr ? kSkinPrepareAllowGpu : kSkinPrepareCpuOutput;
     // Without a job queue (start-up, tools) the records are deformed here, in order.
     const bool useJobs = HasJobQueue();
     dynamic_array<SkinMeshInfo*> clothRecords(kMemTempAlloc);
     dynamic_array<SkinnedMeshRenderer*> clothRenderers(kMemTempAlloc);
+    dynamic_array<SkinMeshInfo*> bufferRecords(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> bufferRenderers(kMemTempAlloc);
     {
         JobBatch deformBatch(0, kDeformJobsPerKick);
         for (int32_t i = 0; i < count; ++i)
         {
             SkinnedMeshRenderer& renderer = *renderers[i];
+            if (output != nullptr)
+                renderer.StorePreviousTransform();
             SkinMeshInfo* info = renderer.PrepareSkinning(flags, &deformBatch);
             if (info == nullptr)
                 continue;
@@ -261,12 +267,28 @@ void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, Skin
                 clothRecords.push_back(info);
                 clothRenderers.push_back(&renderer);
             }
-            if (useJobs)
+            // No destination yet: the device side maps the renderer's buffer for it.
+            if (info->destination == nullptr)
+            {
+                bufferRecords.push_back(info);
+                bufferRenderers.push_back(&renderer);
+            }
+            else if (useJobs)
                 deformBatch.ScheduleJob(renderer.GetSkinningFence(), DeformJob, info, info->fence);
             else
                 DeformSkinnedMeshJob(info);
         }
         deformBatch.KickJobs();
+    }
+    if (!bufferRecords.empty())
+    {
+        dynamic_array<SkinnedCpuSkinningEntry> entries(kMemTempAlloc);
+        entries.resize_uninitialized(bufferRecords.size());
+        int32_t entryCount = 0;
+        for (size_t i = 0; i < bufferRecords.size(); ++i)
+            bufferRenderers[i]->DispatchSkinning(bufferRecords[i], false, entries.data(), entryCount);
+        if (entryCount > 0)
+            output->skinOnCpu(entries.data(), entryCount);
     }
     if (!cloth)
         return;
