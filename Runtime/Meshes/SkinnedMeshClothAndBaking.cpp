@@ -4,6 +4,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -119,6 +120,32 @@ void SkinnedMeshRenderer::GiveSkinnedVerticesToCloth(const SkinMeshInfo* info, b
     const uint8_t* vertices = info->destination;
     clothModule->ReceiveSkinnedVertices(m_Cloth, vertices, info->skinNormals ? vertices + info->normalOffset : nullptr,
         info->skinTangents ? vertices + info->tangentOffset : nullptr, info->destinationStride, first);
+}
+
+void SkinnedMeshRenderer::UploadClothVertices()
+{
+    if (m_CpuSkinnedVertices.empty() || m_CachedMesh == nullptr)
+        return;
+    UpdateSkinnedVertexBuffer(false);
+    const SkinnedMeshOutputProvider* output = GetSkinnedMeshOutputProvider();
+    if (m_SkinnedVertexBuffer != nullptr && output != nullptr)
+        output->writeBuffer(m_SkinnedVertexBuffer, m_CpuSkinnedVertices.data(), uint32_t(m_CpuSkinnedVertices.size()));
+    ClothModuleInterface* clothModule = GetClothModule();
+    Transform* root = GetActualRootBone();
+    if (clothModule == nullptr || m_Cloth == nullptr || root == nullptr)
+        return;
+    float bounds[6];
+    clothModule->GetWorldBounds(m_Cloth, bounds);
+    AABB local;
+    TransformAABB(AABB(Vector3f(bounds[0], bounds[1], bounds[2]), Vector3f(bounds[3], bounds[4], bounds[5])), root->GetWorldToLocalMatrix(), local);
+    SetLocalAABB(local);
+    QueueBoundsUpdate();
+}
+
+void UploadClothVertices(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->UploadClothVertices();
 }
 
 void SkinnedMeshRenderer::Deactivate(int deactivationMode)

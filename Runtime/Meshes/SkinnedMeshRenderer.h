@@ -54,6 +54,8 @@ struct SkinnedMeshOutputProvider
     // Maps every entry's buffer into its record's outputOverride, runs the deformation jobs and
     // unmaps each buffer once its job is done; the jobs drop the records they were given.
     void (*skinOnCpu)(SkinnedCpuSkinningEntry* entries, int32_t count);
+    // Copies size bytes into the buffer; false when it cannot be mapped.
+    bool (*writeBuffer)(GfxBuffer* buffer, const void* data, uint32_t size);
     RenderNodeDrawFunction draw;
     RenderNodeDrawFunction drawWithMotion;
 };
@@ -143,6 +145,9 @@ public:
     void GiveSkinnedVerticesToCloth(const SkinMeshInfo* info, bool first);
     // Drops the prepared cloth record and pose once the cloth pass has used them.
     void ReleaseClothSkinning();
+    // The cloth's simulated vertices (written into the CPU copy) into the drawn buffer, and the
+    // cloth's world bounds as the renderer's local bounds.
+    void UploadClothVertices();
     SkinMeshInfo* GetClothSkinInfo() const { return m_ClothSkinInfoReady ? m_ClothSkinInfo : nullptr; }
     const ClothSkinPose* GetClothSkinPose() const { return m_ClothSkinPose; }
     // A CPU record with its palette relative to the given root matrix, sources left to the
@@ -194,6 +199,8 @@ public:
 
     // Vertices skinned on the CPU, valid once the skinning fence has passed.
     const dynamic_array<uint8_t>& GetCpuSkinnedVertices() const { return m_CpuSkinnedVertices; }
+    // The cloth module writes its simulated vertices here.
+    dynamic_array<uint8_t>& GetWritableCpuSkinnedVertices() { return m_CpuSkinnedVertices; }
     JobFence& GetSkinningFence() { return m_CpuSkinningFence; }
     void WaitForSkinning();
 
@@ -227,3 +234,6 @@ private:
 };
 
 int32_t GetVisibleSkinnedRendererCount();
+
+// The cloth module's upload of its simulated vertices for each renderer of the list.
+void UploadClothVertices(const dynamic_array<SkinnedMeshRenderer*>& renderers);

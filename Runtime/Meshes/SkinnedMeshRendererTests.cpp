@@ -8,7 +8,7 @@
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
-#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Utilities/CRC32.h"
 
@@ -365,50 +365,6 @@ TEST_F(SkinnedMeshRendererTest, OffscreenRenderersTakeTheirBoundsFromTheBones)
     renderer->GetLocalAABB(local);
     EXPECT_EQ(info.localAABB.m_Center, local.m_Center);
     EXPECT_NE(renderer->GetSkinnedLocalAABB().m_Extent.x, local.m_Extent.x);
-}
-
-namespace
-{
-// A cloth module that keeps what the renderers tell it and copies the positions it receives.
-class RecordingClothModule : public ClothModuleInterface
-{
-public:
-    struct Received
-    {
-        void* cloth;
-        std::vector<Vector3f> positions;
-        bool hasNormals;
-        bool hasTangents;
-        int stride;
-        bool first;
-    };
-    void ReceiveSkinnedVertices(void* cloth, const void* positions, const void* normals, const void* tangents, int stride, bool first) override
-    {
-        Received entry{cloth, {}, normals != nullptr, tangents != nullptr, stride, first};
-        for (int32_t v = 0; v < vertexCount; ++v)
-        {
-            Vector3f p;
-            std::memcpy(&p, static_cast<const uint8_t*>(positions) + v * stride, sizeof(p));
-            entry.positions.push_back(p);
-        }
-        received.push_back(entry);
-    }
-    void NotifyPrepare(void*, Object&) override { ++prepares; }
-    void NotifyPrepared(void*) override { ++prepared; }
-    void OnRendererDeactivated(void*) override { ++deactivations; }
-    void GetWorldBounds(void*, float out[6]) override { std::fill(out, out + 6, 0.0f); }
-
-    int32_t vertexCount = 0;
-    std::vector<Received> received;
-    int prepares = 0, prepared = 0, deactivations = 0;
-};
-
-// Installed for one test; gone again before the fixture's objects are destroyed.
-struct ScopedClothModule
-{
-    explicit ScopedClothModule(ClothModuleInterface& module) { SetClothModule(&module); }
-    ~ScopedClothModule() { SetClothModule(nullptr); }
-};
 }
 
 TEST_F(SkinnedMeshRendererTest, ClothGetsTheFirstPoseAtOnceAndThePreparedPaletteInItsPass)

@@ -50,6 +50,19 @@ void DeleteSkinnedBuffer(GfxBuffer* buffer)
         device->DeleteBuffer(buffer);
 }
 
+bool WriteSkinnedBuffer(GfxBuffer* buffer, const void* data, uint32_t size)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || buffer == nullptr || size > buffer->GetBufferSize())
+        return false;
+    void* memory = device->BeginBufferWrite(buffer, 0, size);
+    if (memory == nullptr)
+        return false;
+    std::memcpy(memory, data, size);
+    device->EndBufferWrite(buffer, size);
+    return true;
+}
+
 void SkinJob(void* userData) { DeformSkinnedMeshJob(static_cast<SkinMeshInfo*>(userData)); }
 
 // The jobs write mapped memory: every buffer stays mapped until all of them are done, and the jobs
@@ -130,7 +143,7 @@ void DrawSkinnedNodeWithMotion(const RenderNodeQueue& queue, uint32_t nodeIndex,
     device->DrawBuffers(streams.indexBuffer, sources, streamCount, &range, 1, streams.vertexDeclaration, uint32_t(channels));
 }
 
-const SkinnedMeshOutputProvider kSkinnedOutputProvider = {UpdateSkinnedBuffer, DeleteSkinnedBuffer, SkinOnCpu, DrawSkinnedNode,
+const SkinnedMeshOutputProvider kSkinnedOutputProvider = {UpdateSkinnedBuffer, DeleteSkinnedBuffer, SkinOnCpu, WriteSkinnedBuffer, DrawSkinnedNode,
     DrawSkinnedNodeWithMotion};
 const bool s_SkinnedOutputInstalled = [] {
     SetSkinnedMeshOutputProvider(&kSkinnedOutputProvider);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
@@ -231,5 +232,38 @@ TEST_F(SkinnedMeshDrawingTest, TheBufferIsReusedForTheSameSizeAndStrideOnly)
         EXPECT_EQ(c.reused ? deleted : deleted + 1, device.CallsStartingWith("DeleteBuffer").size());
         EXPECT_EQ(c.vertices * six->GetSharedData().vertexData.GetStream(0).stride, renderer->GetSkinnedVertexBuffer()->GetBufferSize());
     }
+    renderer->ReleaseGPUResources();
+}
+
+TEST_F(SkinnedMeshDrawingTest, SimulatedClothVerticesAreUploadedWithTheClothsBoundsInTheRootsSpace)
+{
+    RecordingClothModule clothModule;
+    // Centre (10, 2, 0), extent (1, 1, 1) in world space.
+    const float bounds[6] = {10, 2, 0, 1, 1, 1};
+    std::copy(bounds, bounds + 6, clothModule.worldBounds);
+    ScopedClothModule installed(clothModule);
+    Mesh* mesh = MakeMesh(4);
+    const uint32_t stride = mesh->GetSharedData().vertexData.GetStream(0).stride;
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh);
+    int clothObject = 0;
+    renderer->SetCloth(&clothObject);
+    renderer->UpdateCachedMesh();
+    // The first pose filled the CPU copy; the cloth then writes its simulated vertices over it.
+    dynamic_array<uint8_t>& simulated = renderer->GetWritableCpuSkinnedVertices();
+    ASSERT_EQ(size_t(4 * stride), simulated.size());
+    const Vector3f moved(1, 2, 3);
+    std::memcpy(simulated.data() + 2 * stride, &moved, sizeof(moved));
+    GameObject* root = objects.MakeGameObject("Root");
+    root->GetTransform()->SetLocalPosition(Vector3f(4, 0, 0));
+    renderer->SetRootBone(root->GetTransform());
+
+    dynamic_array<SkinnedMeshRenderer*> list(kMemTempAlloc);
+    list.push_back(renderer);
+    UploadClothVertices(list);
+    GfxBuffer* buffer = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(moved, MappedPosition(buffer, 2, stride));
+    EXPECT_EQ(Vector3f(6, 2, 0), renderer->GetSkinnedLocalAABB().m_Center);
+    EXPECT_EQ(Vector3f(1, 1, 1), renderer->GetSkinnedLocalAABB().m_Extent);
     renderer->ReleaseGPUResources();
 }
