@@ -90,7 +90,9 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
 {
     if (m_CachedMesh == nullptr || s_OutputProvider == nullptr)
         return -1;
-    m_CachedMesh->CreateMesh();
+    // Vertex or index data not uploaded yet.
+    if ((m_CachedMesh->GetDirtyFlags() & 0x3) != 0)
+        m_CachedMesh->CreateMesh();
     if ((m_NeedsSkinning || m_SkinnedVertexBuffer == nullptr) && !SkinNow())
         return -1;
     ReleaseSkinningHandle();
