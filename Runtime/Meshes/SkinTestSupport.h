@@ -1,14 +1,17 @@
 // Test and benchmark helpers of skinning: a plain scalar skinning reference, pages whose end is
-// followed by an inaccessible page, and small deterministic palettes and influences.
+// followed by an inaccessible page, small deterministic palettes and influences, and a cloth module
+// that records what skinned renderers hand it.
 #pragma once
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinKernels.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -143,3 +146,45 @@ inline void FillTestVertices(uint8_t* data, int32_t vertexCount, int32_t stride)
             std::memcpy(data + size_t(v) * stride + 4 * f, &value, sizeof(value));
         }
 }
+
+// A cloth module that keeps what the renderers tell it and copies the positions it receives.
+class RecordingClothModule : public ClothModuleInterface
+{
+public:
+    struct Received
+    {
+        void* cloth;
+        std::vector<Vector3f> positions;
+        bool hasNormals;
+        bool hasTangents;
+        int stride;
+        bool first;
+    };
+    void ReceiveSkinnedVertices(void* cloth, const void* positions, const void* normals, const void* tangents, int stride, bool first) override
+    {
+        Received entry{cloth, {}, normals != nullptr, tangents != nullptr, stride, first};
+        for (int32_t v = 0; v < vertexCount; ++v)
+        {
+            Vector3f p;
+            std::memcpy(&p, static_cast<const uint8_t*>(positions) + v * stride, sizeof(p));
+            entry.positions.push_back(p);
+        }
+        received.push_back(entry);
+    }
+    void NotifyPrepare(void*, Object&) override { ++prepares; }
+    void NotifyPrepared(void*) override { ++prepared; }
+    void OnRendererDeactivated(void*) override { ++deactivations; }
+    void GetWorldBounds(void*, float out[6]) override { std::copy(worldBounds, worldBounds + 6, out); }
+
+    int32_t vertexCount = 0;
+    std::vector<Received> received;
+    int prepares = 0, prepared = 0, deactivations = 0;
+    float worldBounds[6] = {0, 0, 0, 0, 0, 0};
+};
+
+// Installed for one test; gone again before the fixture's objects are destroyed.
+struct ScopedClothModule
+{
+    explicit ScopedClothModule(ClothModuleInterface& module) { SetClothModule(&module); }
+    ~ScopedClothModule() { SetClothModule(nullptr); }
+};

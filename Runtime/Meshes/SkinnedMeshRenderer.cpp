@@ -11,6 +11,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -98,6 +99,12 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabel label)
     , m_CpuSkinnedVertices(kMemRenderer)
     , m_SkinnedChannelMask(0)
     , m_Cloth(nullptr)
+    , m_SkinnedVertexBuffer(nullptr)
+    , m_PreviousSkinnedVertexBuffer(nullptr)
+    , m_SkinningHandle(0)
+    , m_ClothSkinInfo(nullptr)
+    , m_ClothSkinPose(nullptr)
+    , m_ClothSkinInfoReady(false)
     , m_ManagerIndex(-1)
 {
     m_MeshUserNode.owner = this;
@@ -107,6 +114,11 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
     WaitForJobFence(m_SkinJobFence);
     WaitForJobFence(m_CpuSkinningFence);
+    if (m_Cloth != nullptr)
+        if (ClothModuleInterface* clothModule = GetClothModule())
+            clothModule->OnRendererDeactivated(m_Cloth);
+    ReleaseClothSkinning();
+    ReleaseGPUResources();
     if (m_ManagerIndex != -1)
         RemovedFromScene();
     m_MeshUserNode.Unlink();
@@ -140,6 +152,8 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
             mesh->AddUser(m_MeshUserNode, this);
     }
     m_BlendShapeCount = mesh != nullptr ? int32_t(mesh->GetBlendShapeData().channels.size()) : 0;
+    if (m_Cloth != nullptr)
+        RefreshClothVertices();
 }
 
 void SkinnedMeshRenderer::OnMeshDeleted()
@@ -246,6 +260,19 @@ void SkinnedMeshRenderer::RemovedFromScene()
         manager->RemoveRenderer(*this);
 }
 
+bool SkinnedMeshRenderer::HasBonesToSkin() const
+{
+    // Without bone transforms the bones would come from an animator; without the animation
+    // module the mesh is skinned as if it had no bones.
+    return GetBindPoseCount() > 0 && !m_CachedMesh->GetSharedData().skin.empty() && !m_Bones.empty();
+}
+
+int32_t SkinnedMeshRenderer::GetBonesPerVertex() const
+{
+    const int32_t bones = GetEffectiveQuality();
+    return bones >= 4 ? 4 : bones >= 2 ? 2 : 1;
+}
+
 int32_t SkinnedMeshRenderer::GetBindPoseCount() const
 {
     return m_CachedMesh != nullptr ? int32_t(m_CachedMesh->GetSharedData().bindPoses.size()) : 0;
@@ -281,16 +308,21 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
             ErrorStringObject(kBoneWeightsDoNotMatchBonesMessage, GetInstanceID());
             return nullptr;
         }
-        // Without bone transforms the bones would come from an animator; without the animation
-        // module the mesh is skinned as if it had no bones.
-        if (!data.skin.empty() && !m_Bones.empty())
+        if (HasBonesToSkin())
             boneCount = bindPoses;
     }
     m_SkinnedChannelMask = data.vertexData.GetChannelMask();
 
     // The previous frame's job may still write the output this record will name.
     WaitForJobFence(m_CpuSkinningFence);
-    SkinMeshInfo* info = CreateSkinMeshInfo(boneCount, activeShapes);
+    // The cloth pass completes the record prepared on the main thread, whose palette was taken
+    // from the bones then.
+    SkinMeshInfo* info = GetClothSkinInfo();
+    const bool reuseCloth = info != nullptr && info->boneCount == boneCount && info->blendShapeWeightCount >= activeShapes;
+    if (reuseCloth)
+        info->Retain();
+    else
+        info = CreateSkinMeshInfo(boneCount, activeShapes);
     if (info == nullptr)
         return nullptr;
     info->boneCount = boneCount;
@@ -300,13 +332,16 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
 
     if (boneCount > 0)
     {
-        int32_t bones = GetEffectiveQuality();
-        bones = bones >= 4 ? 4 : bones >= 2 ? 2 : 1;
-        info->bonesPerVertex = bones;
-        info->influences = mesh->GetBoneWeights(bones);
-        Transform* root = GetActualRootBone();
-        const Matrix4x4f rootWorldToLocal = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
-        if (info->influences == nullptr || !CalculateSkinMatrices(rootWorldToLocal, info->boneMatrices, boneCount))
+        info->bonesPerVertex = GetBonesPerVertex();
+        info->influences = mesh->GetBoneWeights(info->bonesPerVertex);
+        bool palette = reuseCloth;
+        if (!palette)
+        {
+            Transform* root = GetActualRootBone();
+            const Matrix4x4f rootWorldToLocal = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f().SetIdentity();
+            palette = CalculateSkinMatrices(rootWorldToLocal, info->boneMatrices, boneCount);
+        }
+        if (info->influences == nullptr || !palette)
         {
             ReleaseSkinMeshInfo(info);
             return nullptr;
@@ -331,7 +366,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
     info->normalOffset = info->skinNormals ? normal.offset : 0;
     info->skinTangents = info->skinNormals && IsSkinnableChannel(tangent) && tangent.dimension == 4;
     info->tangentOffset = info->skinTangents ? tangent.offset : 0;
-    if ((flags & kSkinPrepareCpuOutput) != 0)
+    // Drawn output goes into the device buffer the CPU-skinning service maps; without one it
+    // stays in the CPU copy.
+    if ((flags & (kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput)) == 0)
+        UpdateSkinnedVertexBuffer(false);
+    if ((flags & kSkinPrepareCpuOutput) != 0 || ((flags & kSkinPrepareNoVertexBuffer) == 0 && m_SkinnedVertexBuffer == nullptr))
     {
         m_CpuSkinnedVertices.resize_uninitialized(size_t(info->sourceStride) * size_t(info->vertexCount));
         info->destination = m_CpuSkinnedVertices.data();

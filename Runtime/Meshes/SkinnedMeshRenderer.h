@@ -6,10 +6,13 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 
 #include <cstdint>
 
+class GfxBuffer;
 class JobBatch;
 class MessageHandlers;
 struct SkinMeshInfo;
@@ -23,6 +26,54 @@ enum SkinPreparationFlags : uint32_t
 
 inline constexpr const char* kBlendShapeIndexOutOfBoundsMessage = "Array index (%d) is out of bounds (size=%d)";
 inline constexpr const char* kBoneWeightsDoNotMatchBonesMessage = "Bone weights do not match bones.";
+
+// One CPU deformation handed to the device side: the job writes the record's vertices into the
+// mapped output buffer.
+struct SkinnedCpuSkinningEntry
+{
+    uint32_t skinningHandle;
+    SkinMeshInfo* info;
+    GfxBuffer* outputBuffer;
+    uint32_t reserved0;
+    uint32_t outputSize;
+    uint32_t reserved[3];
+};
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(SkinnedCpuSkinningEntry) == 32, "eight words an entry");
+#endif
+
+// The device side of skinned output, installed by the renderers' drawing
+// (Runtime/Graphics/Drawing/SkinnedMeshDrawing.cpp). Without it, or without a device, the skinned
+// vertices stay in the renderer's CPU copy and the renderer makes no render nodes.
+struct SkinnedMeshOutputProvider
+{
+    // A CPU-written vertex buffer of size bytes and stride: the given one when its description
+    // matches, else it is deleted and a new one made; null without a device.
+    GfxBuffer* (*updateVertexBuffer)(GfxBuffer* buffer, uint32_t size, uint32_t stride);
+    void (*deleteBuffer)(GfxBuffer* buffer);
+    // Maps every entry's buffer into its record's outputOverride, runs the deformation jobs and
+    // unmaps each buffer once its job is done; the jobs drop the records they were given.
+    void (*skinOnCpu)(SkinnedCpuSkinningEntry* entries, int32_t count);
+    // Copies size bytes into the buffer; false when it cannot be mapped.
+    bool (*writeBuffer)(GfxBuffer* buffer, const void* data, uint32_t size);
+    RenderNodeDrawFunction draw;
+    RenderNodeDrawFunction drawWithMotion;
+};
+void SetSkinnedMeshOutputProvider(const SkinnedMeshOutputProvider* provider);
+const SkinnedMeshOutputProvider* GetSkinnedMeshOutputProvider();
+
+// The root bone's pose the cloth simulation starts from, captured when cloth skinning is prepared.
+struct ClothSkinPose
+{
+    Matrix4x4f worldToLocalNoScale;
+    Matrix3x3f worldRotationAndScale;
+    Quaternionf worldRotation;
+    Vector3f lossyScale;
+    Vector3f worldPosition;
+};
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(ClothSkinPose) == 140, "the cloth module reads the pose as laid out");
+#endif
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -57,6 +108,8 @@ public:
     bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
     void SetUpdateWhenOffscreen(bool value);
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    // Turning it off deletes the previous frame's buffer.
+    void SetSkinnedMotionVectors(bool value);
 
     float GetBlendShapeWeight(uint32_t index) const;
     void SetBlendShapeWeight(uint32_t index, float weight);
@@ -84,8 +137,43 @@ public:
     void* GetCloth() const { return m_Cloth; }
     void SetCloth(void* cloth);
 
-    // No node until the skinned output lives in device buffers: the CPU output is not drawable.
-    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    // Cloth, particles and baking (SkinnedMeshClothAndBaking.cpp).
+    // The record and root pose the cloth pass completes; false without cloth or mesh.
+    bool PrepareClothSkinning();
+    // Skins the current mesh at once and hands the vertices to the cloth as its first pose.
+    void RefreshClothVertices();
+    void GiveSkinnedVerticesToCloth(const SkinMeshInfo* info, bool first);
+    // Drops the prepared cloth record and pose once the cloth pass has used them.
+    void ReleaseClothSkinning();
+    // The cloth's simulated vertices (written into the CPU copy) into the drawn buffer, and the
+    // cloth's world bounds as the renderer's local bounds.
+    void UploadClothVertices();
+    SkinMeshInfo* GetClothSkinInfo() const { return m_ClothSkinInfoReady ? m_ClothSkinInfo : nullptr; }
+    const ClothSkinPose* GetClothSkinPose() const { return m_ClothSkinPose; }
+    // A CPU record with its palette relative to the given root matrix, sources left to the
+    // caller; null without mesh or with bone indices past the bind poses.
+    SkinMeshInfo* CreateSkinMeshInfoWithRoot(const Matrix4x4f& rootMatrix);
+    // Writes the current deformed mesh, in the renderer's own space, into target.
+    void BakeMesh(Mesh* target);
+    void Deactivate(int deactivationMode) override;
+
+    // Output buffers and render nodes (SkinnedMeshOutput.cpp).
+    // Keeps the skinned vertex buffer fitting the mesh's vertex count and first-stream stride.
+    void UpdateSkinnedVertexBuffer(bool gpuOutput);
+    // Hands a prepared record over: CPU records become an entry at entries[count] (count grows).
+    void DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count);
+    void ReleaseSkinningHandle() { m_SkinningHandle = 0; }
+    // Skins at once a renderer that is drawn before the skinning pass reached it.
+    bool SkinNow();
+    // Skins first when needed, then a node drawing the skinned buffer in place of the first stream.
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The previous frame's vertices become the motion-vector stream; the next skinning writes the other buffer.
+    void StorePreviousTransform();
+    // Device reset: the buffers go, and are made again by the next skinning.
+    void ReleaseGPUResources();
+    void CreateGPUSkinningResources() {}
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
 
     void BecameVisible() override;
     void BecameInvisible() override;
@@ -97,15 +185,22 @@ public:
     void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
     bool NeedsSkinning() const { return m_NeedsSkinning; }
 
-    // A filled record with one reference, or null when there is nothing to skin.
+    // A filled record with one reference, or null when there is nothing to skin. A prepared cloth
+    // record is reused with its palette.
     SkinMeshInfo* PrepareSkinning(uint32_t flags, JobBatch* batch);
     // Skin matrices of the bones: root x bone world x bind pose; false when a bone is missing from
     // the list or none was found.
     bool CalculateSkinMatrices(const Matrix4x4f& rootWorldToLocal, Matrix4x4f* out, int32_t count);
     int32_t GetBindPoseCount() const;
+    // Bind poses, bone weights and bone transforms to take the palette from.
+    bool HasBonesToSkin() const;
+    // 1, 2 or 4 from the quality.
+    int32_t GetBonesPerVertex() const;
 
     // Vertices skinned on the CPU, valid once the skinning fence has passed.
     const dynamic_array<uint8_t>& GetCpuSkinnedVertices() const { return m_CpuSkinnedVertices; }
+    // The cloth module writes its simulated vertices here.
+    dynamic_array<uint8_t>& GetWritableCpuSkinnedVertices() { return m_CpuSkinnedVertices; }
     JobFence& GetSkinningFence() { return m_CpuSkinningFence; }
     void WaitForSkinning();
 
@@ -128,8 +223,17 @@ private:
     dynamic_array<uint8_t> m_CpuSkinnedVertices;
     uint32_t m_SkinnedChannelMask;
     void* m_Cloth;
+    GfxBuffer* m_SkinnedVertexBuffer;
+    GfxBuffer* m_PreviousSkinnedVertexBuffer;
+    uint32_t m_SkinningHandle;
+    SkinMeshInfo* m_ClothSkinInfo;
+    ClothSkinPose* m_ClothSkinPose;
+    bool m_ClothSkinInfoReady;
     MeshUserNode m_MeshUserNode;
     int32_t m_ManagerIndex;
 };
 
 int32_t GetVisibleSkinnedRendererCount();
+
+// The cloth module's upload of its simulated vertices for each renderer of the list.
+void UploadClothVertices(const dynamic_array<SkinnedMeshRenderer*>& renderers);

@@ -205,18 +205,57 @@ void SkinnedMeshRendererManager::SkinRenderers(SkinPass pass, dynamic_array<Skin
     KAVRI_FREE(kMemTempAlloc, list);
 }
 
+void SkinnedMeshRendererManager::PrepareClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out)
+{
+    const uint32_t* visible = m_Visible.GetWords();
+    const uint32_t* offscreen = m_UpdateWhenOffscreen.GetWords();
+    for (int32_t word = 0; word < WordCount(GetHighWater()); ++word)
+    {
+        uint32_t bits = visible[word] | offscreen[word];
+        while (bits != 0)
+        {
+            const int32_t slot = word * 32 + __builtin_ctz(bits);
+            bits &= bits - 1;
+            SkinnedMeshRenderer* renderer = m_Renderers[slot];
+            if (renderer->GetCloth() != nullptr && renderer->PrepareClothSkinning())
+                out.push_back(renderer);
+        }
+    }
+}
+
+void PrepareClothRendererList(dynamic_array<SkinnedMeshRenderer*>& out)
+{
+    if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        manager->PrepareClothRenderers(out);
+    else
+        out.clear_dealloc();
+}
+
+void SkinClothRenderers(SkinPass pass, const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    if (GetSkinnedMeshRendererManager() != nullptr && !renderers.empty())
+        SkinRendererList(renderers.data(), int32_t(renderers.size()), pass);
+}
+
 void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, SkinPass pass)
 {
     const bool cloth = pass == kSkinPassCloth;
-    const uint32_t flags = cloth ? kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput : kSkinPrepareCpuOutput;
+    // Drawn output goes to device buffers when the device side is installed.
+    const SkinnedMeshOutputProvider* output = cloth ? nullptr : GetSkinnedMeshOutputProvider();
+    const uint32_t flags = cloth ? kSkinPrepareNoVertexBuffer | kSkinPrepareCpuOutput : output != nullptr ? kSkinPrepareAllowGpu : kSkinPrepareCpuOutput;
     // Without a job queue (start-up, tools) the records are deformed here, in order.
     const bool useJobs = HasJobQueue();
     dynamic_array<SkinMeshInfo*> clothRecords(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> clothRenderers(kMemTempAlloc);
+    dynamic_array<SkinMeshInfo*> bufferRecords(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> bufferRenderers(kMemTempAlloc);
     {
         JobBatch deformBatch(0, kDeformJobsPerKick);
         for (int32_t i = 0; i < count; ++i)
         {
             SkinnedMeshRenderer& renderer = *renderers[i];
+            if (output != nullptr)
+                renderer.StorePreviousTransform();
             SkinMeshInfo* info = renderer.PrepareSkinning(flags, &deformBatch);
             if (info == nullptr)
                 continue;
@@ -224,21 +263,44 @@ void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, Skin
             info->retainedMeshData = renderer.GetCachedMesh()->RetainSharedData();
             info->releaseAfterJob = !cloth;
             if (cloth)
+            {
                 clothRecords.push_back(info);
-            if (useJobs)
+                clothRenderers.push_back(&renderer);
+            }
+            // No destination yet: the device side maps the renderer's buffer for it.
+            if (info->destination == nullptr)
+            {
+                bufferRecords.push_back(info);
+                bufferRenderers.push_back(&renderer);
+            }
+            else if (useJobs)
                 deformBatch.ScheduleJob(renderer.GetSkinningFence(), DeformJob, info, info->fence);
             else
                 DeformSkinnedMeshJob(info);
         }
         deformBatch.KickJobs();
     }
+    if (!bufferRecords.empty())
+    {
+        dynamic_array<SkinnedCpuSkinningEntry> entries(kMemTempAlloc);
+        entries.resize_uninitialized(bufferRecords.size());
+        int32_t entryCount = 0;
+        for (size_t i = 0; i < bufferRecords.size(); ++i)
+            bufferRenderers[i]->DispatchSkinning(bufferRecords[i], false, entries.data(), entryCount);
+        if (entryCount > 0)
+            output->skinOnCpu(entries.data(), entryCount);
+    }
     if (!cloth)
         return;
-    // Cloth reads the vertices right away; its records die after their jobs.
-    for (int32_t i = 0; i < count; ++i)
-        renderers[i]->WaitForSkinning();
-    for (SkinMeshInfo* info : clothRecords)
-        ReleaseSkinMeshInfo(info);
+    // Cloth reads the vertices right away, in list order; its records die after their jobs.
+    for (size_t i = 0; i < clothRecords.size(); ++i)
+    {
+        SkinnedMeshRenderer& renderer = *clothRenderers[i];
+        renderer.WaitForSkinning();
+        renderer.GiveSkinnedVerticesToCloth(clothRecords[i], false);
+        renderer.ReleaseClothSkinning();
+        ReleaseSkinMeshInfo(clothRecords[i]);
+    }
 }
 
 void InitializeSkinnedMeshRendererManager()

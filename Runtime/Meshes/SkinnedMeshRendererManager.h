@@ -44,6 +44,9 @@ public:
     void PrepareFrame();
     // The skinning pass; the selected renderers are appended to selected when given.
     void SkinRenderers(SkinPass pass, dynamic_array<SkinnedMeshRenderer*>* selected);
+    // The cloth-driven renderers due this frame whose cloth records could be prepared, appended
+    // to out (main thread, before the cloth job runs the cloth pass over them).
+    void PrepareClothRenderers(dynamic_array<SkinnedMeshRenderer*>& out);
 
     // Bindings (SkinnedRendererBinding.cpp): built lazily, keyed by the lowest common ancestor of
     // the bones in a 1024-bucket hash, thrown away when their hierarchy changes.
@@ -105,3 +108,7 @@ int GetSkinnedBindingKeySystem();
 // Prepares one record per renderer, computes the palettes and schedules the deformation jobs; the
 // cloth pass waits for its jobs and releases the records itself.
 void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, SkinPass pass);
+
+// The cloth module's entries: the list is emptied and freed when there is no manager.
+void PrepareClothRendererList(dynamic_array<SkinnedMeshRenderer*>& out);
+void SkinClothRenderers(SkinPass pass, const dynamic_array<SkinnedMeshRenderer*>& renderers);

@@ -8,11 +8,13 @@
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/SkinnedMeshRendererManager.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Utilities/CRC32.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -363,4 +365,142 @@ TEST_F(SkinnedMeshRendererTest, OffscreenRenderersTakeTheirBoundsFromTheBones)
     renderer->GetLocalAABB(local);
     EXPECT_EQ(info.localAABB.m_Center, local.m_Center);
     EXPECT_NE(renderer->GetSkinnedLocalAABB().m_Extent.x, local.m_Extent.x);
+}
+
+TEST_F(SkinnedMeshRendererTest, ClothGetsTheFirstPoseAtOnceAndThePreparedPaletteInItsPass)
+{
+    RecordingClothModule clothModule;
+    clothModule.vertexCount = 40;
+    ScopedClothModule installed(clothModule);
+    GameObject* owner = nullptr;
+    SkinnedMeshRenderer* renderer = MakeRenderer(&owner);
+    int clothObject = 0;
+    renderer->SetCloth(&clothObject);
+    Mesh* mesh = MakeSkinnedMesh(40);
+    renderer->SetMesh(mesh);
+
+    // No bone transforms yet: the mesh as it is, marked as the first pose.
+    ASSERT_EQ(1u, clothModule.received.size());
+    const RecordingClothModule::Received& first = clothModule.received[0];
+    EXPECT_EQ(&clothObject, first.cloth);
+    EXPECT_TRUE(first.first);
+    EXPECT_TRUE(first.hasNormals);
+    EXPECT_TRUE(first.hasTangents);
+    EXPECT_EQ(int(mesh->GetSharedData().vertexData.GetStream(0).stride), first.stride);
+    EXPECT_EQ(Vector3f(5, 1, 0), first.positions[5]);
+
+    AddBones(*renderer, owner);
+    GameObject* root = m_Objects.MakeGameObject("Root");
+    root->GetTransform()->SetLocalPosition(Vector3f(0, 5, 0));
+    root->GetTransform()->SetLocalScale(Vector3f(3, 3, 3));
+    renderer->SetRootBone(root->GetTransform());
+    renderer->AddedToScene();
+    renderer->BecameVisible();
+    const int preparesBefore = clothModule.prepares;
+
+    dynamic_array<SkinnedMeshRenderer*> list(kMemTempAlloc);
+    PrepareClothRendererList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(renderer, list[0]);
+    EXPECT_EQ(preparesBefore + 1, clothModule.prepares);
+    EXPECT_EQ(1, clothModule.prepared);
+    ASSERT_NE(nullptr, renderer->GetClothSkinPose());
+    EXPECT_EQ(Vector3f(0, 5, 0), renderer->GetClothSkinPose()->worldPosition);
+    EXPECT_NEAR(3.0f, renderer->GetClothSkinPose()->lossyScale.y, 1e-5f);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(renderer->GetClothSkinPose()) % 16);
+
+    // Bones moving after the preparation do not reach this frame's cloth pose.
+    owner->GetTransform()->SetLocalPosition(Vector3f(0, 0, 50));
+    SkinClothRenderers(kSkinPassCloth, list);
+    ASSERT_EQ(2u, clothModule.received.size());
+    const RecordingClothModule::Received& pass = clothModule.received[1];
+    EXPECT_FALSE(pass.first);
+    // The root's unscaled space: 0.25 x bone 0 + 0.75 x bone 1, lowered by the root's 5.
+    EXPECT_NEAR(37.5f, pass.positions[30].x, 1e-5f);
+    EXPECT_NEAR(-4.0f, pass.positions[30].y, 1e-5f);
+    EXPECT_NEAR(0.5f, pass.positions[30].z, 1e-5f);
+    EXPECT_EQ(nullptr, renderer->GetClothSkinInfo());
+    EXPECT_EQ(nullptr, renderer->GetClothSkinPose());
+
+    renderer->Deactivate(0);
+    EXPECT_EQ(1, clothModule.deactivations);
+    renderer->RemovedFromScene();
+}
+
+TEST_F(SkinnedMeshRendererTest, BakedMeshIsInTheRenderersSpaceAndTheRootBoneComesBack)
+{
+    GameObject* owner = nullptr;
+    SkinnedMeshRenderer* renderer = MakeRenderer(&owner);
+    Mesh* source = MakeSkinnedMesh(40);
+    renderer->SetMesh(source);
+    AddBones(*renderer, owner);
+    renderer->SetQuality(2);
+    renderer->SetBlendShapeWeight(0, 50);
+    owner->GetTransform()->SetLocalPosition(Vector3f(100, 0, 0));
+    GameObject* root = m_Objects.MakeGameObject("ScaledRoot");
+    root->GetTransform()->SetLocalPosition(Vector3f(50, 0, 0));
+    root->GetTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    renderer->SetRootBone(root->GetTransform());
+    const int32_t rootID = renderer->GetRootBoneID();
+
+    Mesh* baked = m_Objects.Make<Mesh>();
+    renderer->BakeMesh(baked);
+    EXPECT_EQ(rootID, renderer->GetRootBoneID());
+    ASSERT_EQ(40u, baked->GetVertexCount());
+    std::vector<Vector3f> positions(40);
+    baked->GetVertices(positions.data());
+    EXPECT_NEAR(4.0f, positions[0].z, 1e-5f);
+    EXPECT_NEAR(5.0f, positions[5].x, 1e-5f);
+    EXPECT_NEAR(2.0f, positions[5].z, 1e-5f);
+    EXPECT_NEAR(37.5f, positions[30].x, 1e-5f);
+    EXPECT_NEAR(0.5f, positions[30].z, 1e-5f);
+    EXPECT_TRUE(baked->GetSharedData().skin.empty());
+    EXPECT_EQ(source->GetSharedData().indexBuffer.size(), baked->GetSharedData().indexBuffer.size());
+    EXPECT_TRUE(std::equal(source->GetSharedData().indexBuffer.begin(), source->GetSharedData().indexBuffer.end(),
+        baked->GetSharedData().indexBuffer.begin()));
+    EXPECT_EQ(source->GetSubMeshCount(), baked->GetSubMeshCount());
+    // The bone boxes placed in the renderer's space: bone 1's box reaches x = 39 + 10.
+    EXPECT_NEAR(49.0f, baked->GetLocalAABB().m_Center.x + baked->GetLocalAABB().m_Extent.x, 1e-4f);
+    // The source is left as it was.
+    EXPECT_FALSE(source->GetSharedData().skin.empty());
+
+    // Baking onto the renderer's own mesh does nothing; a failed preparation still restores the root.
+    renderer->BakeMesh(source);
+    EXPECT_EQ(40u, source->GetVertexCount());
+    renderer->SetMesh(MakeSkinnedMesh(4, 2));
+    Mesh* untouched = m_Objects.Make<Mesh>();
+    LogTestCapture capture;
+    renderer->BakeMesh(untouched);
+    EXPECT_EQ(rootID, renderer->GetRootBoneID());
+    EXPECT_EQ(0u, untouched->GetVertexCount());
+    EXPECT_EQ(std::vector<std::string>{"Bone weights do not match bones."}, ReportedTexts(capture));
+}
+
+TEST_F(SkinnedMeshRendererTest, RecordsWithAGivenRootTakeThePaletteRelativeToIt)
+{
+    GameObject* owner = nullptr;
+    SkinnedMeshRenderer* renderer = MakeRenderer(&owner);
+    renderer->SetMesh(MakeSkinnedMesh(8));
+    AddBones(*renderer, owner);
+    renderer->SetQuality(2);
+    renderer->SetBlendShapeWeight(0, 30);
+    Matrix4x4f root;
+    root.SetTranslate(Vector3f(-100, 0, 0));
+    SkinMeshInfo* info = renderer->CreateSkinMeshInfoWithRoot(root);
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(2, info->boneCount);
+    EXPECT_EQ(2, info->bonesPerVertex);
+    EXPECT_EQ(8, info->vertexCount);
+    EXPECT_FALSE(info->skinOnGPU);
+    EXPECT_NEAR(-90.0f, info->boneMatrices[1].Get(0, 3), 1e-5f);
+    EXPECT_NEAR(-100.0f, info->boneMatrices[0].Get(0, 3), 1e-5f);
+    ASSERT_EQ(1, info->blendShapeWeightCount);
+    EXPECT_EQ(30.0f, info->blendShapeWeights[0]);
+    ReleaseSkinMeshInfo(info);
+
+    // The bone-index guard holds here as on every other path.
+    renderer->SetMesh(MakeSkinnedMesh(4, 2));
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, renderer->CreateSkinMeshInfoWithRoot(root));
+    EXPECT_EQ(std::vector<std::string>{"Bone weights do not match bones."}, ReportedTexts(capture));
 }

@@ -87,6 +87,25 @@ public:
     virtual void ReleaseConvexMesh(void* mesh) = 0;
 };
 
+class Object;
+
+// What skinned renderers ask of the cloth module. The cloth object is the module's own simulation
+// record, opaque to the renderer; vertex pointers step by the stride in bytes.
+class ClothModuleInterface
+{
+public:
+    virtual ~ClothModuleInterface() {}
+    virtual void ReceiveSkinnedVertices(void* cloth, const void* positions, const void* normals, const void* tangents, int stride,
+        bool first) = 0;
+    // Before and after the renderer prepares the skinned pose the cloth starts from.
+    virtual void NotifyPrepare(void* cloth, Object& renderer) = 0;
+    virtual void NotifyPrepared(void* cloth) = 0;
+    // The renderer is deactivated or about to be destroyed.
+    virtual void OnRendererDeactivated(void* cloth) = 0;
+    // Centre then extent, in world space.
+    virtual void GetWorldBounds(void* cloth, float out[6]) = 0;
+};
+
 class IAnimationBinding;
 struct TypeRecord;
 
