@@ -1,6 +1,7 @@
 // The built-in textures: made once on the CPU from their formulas and uploaded, kept in
 // process-wide slots, and published as default slots and device texture parameters.
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/ImageBuffer.h"
@@ -266,19 +267,9 @@ uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height)
     return d <= 1.0f ? Near((1.0f - d) * 255.0f) : 0;
 }
 
-float BuiltinLightAttenuation(float d)
-{
-    const float a = 1.0f / (1.0f + 25.0f * d);
-    if (d < 0.64f)
-        return a;
-    if (d > 1.0f)
-        return 0.0f;
-    return a * (1.0f - (d - 0.64f) / 0.36f);
-}
-
 float BuiltinAttenuationValue(int32_t x, int32_t width)
 {
-    return x < width - 1 ? BuiltinLightAttenuation(float(x) / float(width)) : 0.0f;
+    return x < width - 1 ? PointLightAttenuation(float(x) / float(width)) : 0.0f;
 }
 
 float BuiltinNHxRoughnessValue(int32_t x, int32_t y, int32_t width, int32_t height)

@@ -38,8 +38,7 @@ Texture* FindBuiltinTexture(const char* name);
 
 // The texel formulas, one value each.
 uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height);
-float BuiltinLightAttenuation(float distanceSquared);
-// The attenuation table's value at x (the last texel is 0).
+// The attenuation table's value at x: the point-light falloff, the last texel 0.
 float BuiltinAttenuationValue(int32_t x, int32_t width);
 float BuiltinNHxRoughnessValue(int32_t x, int32_t y, int32_t width, int32_t height);
 // One step of the generator gives one rotation texel (cos, -sin, sin, cos packed into bytes).

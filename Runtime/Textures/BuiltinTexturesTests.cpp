@@ -2,6 +2,7 @@
 // dither levels, rotations, the specular lookup), one creation until reset, the default slots per
 // dimension and the device's built-in texture parameters.
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include "Runtime/Images/ImageBuffer.h"
@@ -60,9 +61,9 @@ TEST(BuiltinTextureFormulas, HaloAttenuationAndRoughness)
 
     EXPECT_FLOAT_EQ(1.0f, BuiltinAttenuationValue(0, 1024));
     EXPECT_EQ(0.0f, BuiltinAttenuationValue(1023, 1024));
-    EXPECT_FLOAT_EQ(1.0f / (1.0f + 25.0f * 0.5f), BuiltinLightAttenuation(0.5f));
-    EXPECT_FLOAT_EQ(1.0f / (1.0f + 25.0f * 0.82f) * (1.0f - 0.18f / 0.36f), BuiltinLightAttenuation(0.82f));
-    EXPECT_EQ(0.0f, BuiltinLightAttenuation(1.01f));
+    EXPECT_FLOAT_EQ(1.0f / (1.0f + 25.0f * 0.5f), PointLightAttenuation(0.5f));
+    EXPECT_FLOAT_EQ(1.0f / (1.0f + 25.0f * 0.82f) * (1.0f - 0.18f / 0.36f), PointLightAttenuation(0.82f));
+    EXPECT_EQ(0.0f, PointLightAttenuation(1.01f));
 
     for (int32_t y : {0, 1, 30, 63})
         for (int32_t x : {0, 100, 255})
