@@ -159,6 +159,14 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
     using GfxDevice::DrawBuffers;
+    // Dynamic batching: threaded, the batched mesh's matrix and source record travel by value and
+    // the vertex range and indices it reads as copies, so the caller may change or free the mesh
+    // as soon as DynamicBatchMesh returns.
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t formatChannels, int32_t vertexStride, VertexDeclaration* declaration,
+        int32_t maxVertices, int32_t maxIndices, int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSource& source, int32_t firstVertex, int32_t vertexCount,
+        const uint16_t* indices, int32_t indexCount, uint32_t transformFlags, uint32_t word) override;
+    void EndDynamicBatching(uint32_t transformType) override;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
@@ -393,6 +401,8 @@ private:
     void RelinkBackBufferRecords();
     // The setup with every attachment's record replaced by its backend surface.
     static void TranslateRenderPassSetup(const RenderPassSetup& setup, RenderPassSetup& out);
+    // The backend declaration of a client declaration record, made on first use.
+    VertexDeclaration* GetBackendDeclaration(VertexDeclaration* declaration);
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
@@ -404,6 +414,8 @@ private:
     bool m_WriteCommands;
     bool m_SharedWorker;
     int32_t m_RecordingDepth;
+    // Whether the batch begun last takes meshes (as far as the client can tell).
+    bool m_ClientBatchOpen = false;
     // Offset in the recording of the last data block written, or -1.
     int32_t m_LastBlockOffset = -1;
     StreamRingBuffer* m_CurrentStream;

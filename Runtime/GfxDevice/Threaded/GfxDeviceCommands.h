@@ -4,6 +4,7 @@
 // Record and address cells are pointer-sized (one word on the product's i386 build).
 #pragma once
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -50,6 +51,9 @@ enum GfxCommand : uint32_t
     kGfxCmdUpdateConstantBuffer = 10039,
     kGfxCmdRemapConstantBuffers = 10040,
     kGfxCmdUpdateConstantBuffersAfterJob = 10041,
+    kGfxCmdBeginDynamicBatching = 10048,
+    kGfxCmdDynamicBatchMesh = 10049,
+    kGfxCmdEndDynamicBatching = 10050,
     kGfxCmdAddSetPassCall = 10051,
     kGfxCmdCreateSkinBoneBuffer = 10055,
     kGfxCmdDeleteSkinBoneBuffer = 10056,
@@ -350,6 +354,31 @@ struct GfxCmdDrawBuffersIndirectUnit
     void* arguments;
     uint32_t argumentsOffset;
 };
+struct GfxCmdBeginDynamicBatchingUnit
+{
+    uint32_t channelMask;
+    uint32_t formatChannels;
+    int32_t vertexStride;
+    void* declaration; // client declaration record
+    int32_t maxVertices;
+    int32_t maxIndices;
+    int32_t topology;
+};
+// The caller's matrix and source record by value, then its arguments. The source's data pointer
+// and the index pointer are the caller's and only say where the bytes came from: the vertex
+// range each stream holds and the indices follow as data blocks (GfxDynamicBatchMeshBlocks), so
+// the render thread never reads mesh memory the caller may have changed or freed by then.
+struct GfxCmdDynamicBatchMeshUnit
+{
+    Matrix4x4f toWorld;
+    DynamicBatchSource source;
+    int32_t firstVertex;
+    int32_t vertexCount;
+    const void* indices;
+    int32_t indexCount;
+    uint32_t transformFlags;
+    uint32_t word;
+};
 struct GfxCmdDynamicGeometryChunkUnit
 {
     uint32_t vertexStride;
@@ -412,6 +441,8 @@ static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven
 static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");
 static_assert(sizeof(GfxCmdDynamicGeometryDrawUnit) == 32, "dynamic draw: three words, the chunk record, range count");
 static_assert(sizeof(GfxCmdUpdateConstantBufferUnit) == 12, "constant buffer update: id, bind index, size");
+static_assert(sizeof(GfxCmdBeginDynamicBatchingUnit) == 28, "begin batching: seven words");
+static_assert(sizeof(GfxCmdDynamicBatchMeshUnit) == 180, "batch mesh: matrix, 23-word source, six words");
 static_assert(sizeof(GfxCmdSetShadersUnit) == 48, "set shaders: six programs, six parameter records");
 #endif
 
@@ -446,6 +477,19 @@ inline T ReadGfxUnit(StreamRingBuffer& stream)
 // Whether a data block of this size travels in pieces: only through a stream of fixed capacity,
 // a ring (above half of it) or a chain of blocks (above one piece); never in a recording.
 bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size);
+
+// The bytes of one batched mesh that travel after its unit: per vertex stream the run from the
+// first vertex that the source's channels in that stream cover (0 for a stream without channels),
+// then the indices. Computed alike on both sides from the unit alone.
+struct GfxDynamicBatchMeshBlocks
+{
+    uint32_t streamStart[kMaxVertexStreams]; // offset of the run in the source's data
+    uint32_t streamBytes[kMaxVertexStreams];
+    uint32_t indexBytes;
+    bool valid; // false: sizes beyond 32 bits, the mesh is not sent
+};
+GfxDynamicBatchMeshBlocks GetDynamicBatchMeshBlocks(const DynamicBatchSource& source, int32_t firstVertex, int32_t vertexCount,
+    int32_t indexCount);
 
 inline void WriteGfxCommand(StreamRingBuffer& stream, GfxCommand command)
 {
