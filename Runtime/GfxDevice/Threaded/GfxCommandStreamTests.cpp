@@ -344,6 +344,10 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         {[](GfxDeviceClient& c) { c.DestroyComputeConstantBuffers(2, kNew); }, {10168, 2, 3, 4}, nullptr},
         {[](GfxDeviceClient& c) { c.AddSetPassCall(); }, {10051}, nullptr},
         {[](GfxDeviceClient& c) { c.EndDynamicBatching(3); }, {10050, 3}, nullptr},
+        // Twelve arguments and two reserved words.
+        {[](GfxDeviceClient& c) { c.CopyTextureRegion(5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9); }, {10090, 5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9, 0, 0},
+            "CopyTextureRegion(5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9)"},
+        {[](GfxDeviceClient& c) { c.UnregisterNativeTexture(12); }, {10078, 12}, "UnregisterNativeTexture(12)"},
         // Count ; dirty mask ; per buffer id, size, offset, binding ; data size ; the data in the
         // large form (size word and one piece padded to words).
         {[](GfxDeviceClient& c) {
@@ -402,6 +406,12 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
          },
             4 + cell + 4 + 4 + 12 + 4 + cell, nullptr},
         {[](GfxDeviceClient& c) { c.SetShaderPropertiesShared(nullptr); }, 0, nullptr},
+        // Texture id ; the native texture's cell ; dimension.
+        {[](GfxDeviceClient& c) {
+             static int native = 0;
+             c.RegisterNativeTexture(12, &native, 2);
+         },
+            4 + 4 + cell + 4, "RegisterNativeTexture(12, 2)"},
         // Mask, format channels, stride, declaration record, the two limits, topology.
         {[](GfxDeviceClient& c) { c.BeginDynamicBatching(1, 1, 12, nullptr, 10, 10, kPrimitiveTriangles); }, 4 + 6 * 4 + cell, nullptr},
         // Begun; then the matrix, the source record (its data cell included), six words with the

@@ -2241,6 +2241,50 @@ void GfxDeviceClient::CopyTextureSlice(TextureID source, int32_t sourceElement, 
         m_BackendDevice->CopyTextureSlice(source, sourceElement, sourceMip, destination, destinationElement, destinationMip);
 }
 
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+    int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+    int32_t destinationY)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdCopyTextureRegionUnit unit{source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination,
+            destinationElement, destinationMip, destinationX, destinationY, {0, 0}};
+        WriteCommand(kGfxCmdCopyTextureRegion);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination,
+            destinationElement, destinationMip, destinationX, destinationY);
+}
+
+// A native texture's registration changes what its id names for every later command, so a
+// recording that holds one is not kept.
+void GfxDeviceClient::RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdRegisterNativeTextureUnit unit{textureID, nativeTexture, dimension};
+        WriteCommand(kGfxCmdRegisterNativeTexture);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->RegisterNativeTexture(textureID, nativeTexture, dimension);
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID textureID)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        WriteCommand(kGfxCmdUnregisterNativeTexture);
+        WriteWord(textureID);
+    }
+    else
+        m_BackendDevice->UnregisterNativeTexture(textureID);
+}
+
 // ---- Immediate mode ----
 
 void GfxDeviceClient::ImmediateVertex(float x, float y, float z)

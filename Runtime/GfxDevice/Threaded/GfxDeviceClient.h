@@ -227,6 +227,11 @@ public:
     void CopyTextureFull(TextureID source, TextureID destination) override;
     void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
         int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
+        int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY) override;
+    void RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension) override;
+    void UnregisterNativeTexture(TextureID textureID) override;
     // Array uploads pass the pixels by address under bit 0 of the flags, as UploadTexture2D does.
     void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
         int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;

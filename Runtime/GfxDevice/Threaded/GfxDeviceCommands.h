@@ -74,6 +74,8 @@ enum GfxCommand : uint32_t
     kGfxCmdSetBackBufferColorDepthSurface = 10074,
     kGfxCmdSetSurfaceResolveHint = 10075,
     kGfxCmdGenerateMips = 10076,
+    kGfxCmdRegisterNativeTexture = 10077,
+    kGfxCmdUnregisterNativeTexture = 10078,
     kGfxCmdUploadTexture2D = 10079,
     kGfxCmdUploadTextureSubData2D = 10080,
     kGfxCmdUploadTextureCube = 10081,
@@ -83,6 +85,7 @@ enum GfxCommand : uint32_t
     kGfxCmdDeleteTexture = 10085,
     kGfxCmdCopyTextureFull = 10088,
     kGfxCmdCopyTextureSlice = 10089,
+    kGfxCmdCopyTextureRegion = 10090,
     kGfxCmdBeginFrame = 10091,
     kGfxCmdEndFrame = 10092,
     kGfxCmdPresentFrame = 10093,
@@ -331,6 +334,28 @@ struct GfxCmdCopyTextureSliceUnit
     int32_t destinationMip;
     int32_t reserved[2];
 };
+struct GfxCmdCopyTextureRegionUnit
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t destinationX;
+    int32_t destinationY;
+    int32_t reserved[2];
+};
+struct GfxCmdRegisterNativeTextureUnit
+{
+    TextureID textureID;
+    void* nativeTexture;
+    int32_t dimension;
+};
 struct GfxCmdImmediateVectorUnit
 {
     float x;
@@ -436,6 +461,8 @@ static_assert(sizeof(GfxCmdSurfacePairUnit) == 8, "two surface records");
 static_assert(sizeof(GfxCmdUploadTexture2DArrayUnit) == 32, "2D array upload: eight words");
 static_assert(sizeof(GfxCmdUploadTextureCubeArrayUnit) == 28, "cube array upload: seven words");
 static_assert(sizeof(GfxCmdCopyTextureSliceUnit) == 32, "slice copy: eight words");
+static_assert(sizeof(GfxCmdCopyTextureRegionUnit) == 56, "region copy: fourteen words");
+static_assert(sizeof(GfxCmdRegisterNativeTextureUnit) == 12, "native texture: id, texture, dimension");
 static_assert(sizeof(GfxCmdImmediateTexCoordUnit) == 16, "immediate texture coordinate: unit and three floats");
 static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven words");
 static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");

@@ -1177,6 +1177,20 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             device.CopyTextureSlice(u.source, u.sourceElement, u.sourceMip, u.destination, u.destinationElement, u.destinationMip);
             break;
         }
+        case kGfxCmdCopyTextureRegion:
+        {
+            const GfxCmdCopyTextureRegionUnit u = ReadGfxUnit<GfxCmdCopyTextureRegionUnit>(stream);
+            device.CopyTextureRegion(u.source, u.sourceElement, u.sourceMip, u.sourceX, u.sourceY, u.width, u.height, u.destination,
+                u.destinationElement, u.destinationMip, u.destinationX, u.destinationY);
+            break;
+        }
+        case kGfxCmdRegisterNativeTexture:
+        {
+            const GfxCmdRegisterNativeTextureUnit u = ReadGfxUnit<GfxCmdRegisterNativeTextureUnit>(stream);
+            device.RegisterNativeTexture(u.textureID, u.nativeTexture, u.dimension);
+            break;
+        }
+        case kGfxCmdUnregisterNativeTexture: device.UnregisterNativeTexture(ReadGfxUnit<TextureID>(stream)); break;
         case kGfxCmdImmediateVertex:
         case kGfxCmdImmediateNormal:
         case kGfxCmdImmediateTexCoordAll:
