@@ -165,3 +165,47 @@ static void BM_GfxCommandStreamMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kStreamBytes);
 }
 BENCHMARK(BM_GfxCommandStreamMemcpy)->UseRealTime();
+
+// Dynamic batching as the main thread pays for it: 64 meshes of 24 vertices (position, normal,
+// texture coordinate) into one batch. Direct (mode 0) transforms them on the calling thread; the
+// threaded client (mode 2) copies each mesh's vertices and indices into the stream and the render
+// thread transforms them, outside the timed part.
+static void BM_GfxDynamicBatchMainThread(benchmark::State& state)
+{
+    const int32_t mode = int32_t(state.range(0));
+    GfxDevice* device = CreateDevice(mode);
+    s_Device->GetRecordingGeometryBuffer().keepReleased = false;
+    const int kMeshes = 64;
+    const int kVertices = 24;
+    std::vector<float> vertices(size_t(kVertices) * 8, 0.5f);
+    std::vector<uint16_t> indices(36);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint16_t(i % kVertices);
+    DynamicBatchVertexData data = {};
+    data.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    data.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kVertexFormatFloat, 3};
+    data.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 24, kVertexFormatFloat, 2};
+    data.streams[0] = StreamInfo{0xB, 0, 0, 32, 0};
+    data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+    const DynamicBatchSource source = MakeDynamicBatchSource(data, 0);
+    const uint32_t mask = 0xB;
+    Matrix4x4f world;
+    world.SetIdentity();
+    for (auto _ : state)
+    {
+        device->BeginDynamicBatching(mask, mask, 32, nullptr, kMeshes * kVertices, kMeshes * 36, kPrimitiveTriangles);
+        for (int m = 0; m < kMeshes; ++m)
+        {
+            world.m_Data[12] = float(m);
+            device->DynamicBatchMesh(world, source, 0, kVertices, indices.data(), 36, 0, 0);
+        }
+        device->EndDynamicBatching(0);
+        state.PauseTiming();
+        device->FinishRendering();
+        s_Device->calls.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes);
+    DestroyDevice(device);
+}
+BENCHMARK(BM_GfxDynamicBatchMainThread)->Arg(kGfxThreadingModeDirect)->Arg(kGfxThreadingModeThreaded)->UseRealTime();

@@ -58,6 +58,11 @@ struct ClientVertexDeclaration : VertexDeclaration
     uint8_t layout[kClientVertexLayoutSize];
 };
 
+class GfxDevice;
+// The backend declaration of a client declaration record (void* so that stream cells pass as
+// they are), made by the backend on first use and kept in the record.
+VertexDeclaration* GetBackendVertexDeclaration(GfxDevice& backend, void* record);
+
 inline RenderSurfaceBase* GetBackendSurface(const RenderSurfaceBase* surface)
 {
     return surface != nullptr ? static_cast<const ClientRenderSurface*>(surface)->backend : nullptr;

@@ -343,6 +343,11 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         {[](GfxDeviceClient& c) { c.RemapConstantBuffers(kOld, kNew, 2, 9); }, {10040, 2, 1, 2, 3, 4, 9}, nullptr},
         {[](GfxDeviceClient& c) { c.DestroyComputeConstantBuffers(2, kNew); }, {10168, 2, 3, 4}, nullptr},
         {[](GfxDeviceClient& c) { c.AddSetPassCall(); }, {10051}, nullptr},
+        {[](GfxDeviceClient& c) { c.EndDynamicBatching(3); }, {10050, 3}, nullptr},
+        // Twelve arguments and two reserved words.
+        {[](GfxDeviceClient& c) { c.CopyTextureRegion(5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9); }, {10090, 5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9, 0, 0},
+            "CopyTextureRegion(5, 1, 2, 3, 4, 16, 8, 6, 0, 1, 7, 9)"},
+        {[](GfxDeviceClient& c) { c.UnregisterNativeTexture(12); }, {10078, 12}, "UnregisterNativeTexture(12)"},
         // Count ; dirty mask ; per buffer id, size, offset, binding ; data size ; the data in the
         // large form (size word and one piece padded to words).
         {[](GfxDeviceClient& c) {
@@ -401,6 +406,30 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
          },
             4 + cell + 4 + 4 + 12 + 4 + cell, nullptr},
         {[](GfxDeviceClient& c) { c.SetShaderPropertiesShared(nullptr); }, 0, nullptr},
+        // Texture id ; the native texture's cell ; dimension.
+        {[](GfxDeviceClient& c) {
+             static int native = 0;
+             c.RegisterNativeTexture(12, &native, 2);
+         },
+            4 + 4 + cell + 4, "RegisterNativeTexture(12, 2)"},
+        // Mask, format channels, stride, declaration record, the two limits, topology.
+        {[](GfxDeviceClient& c) { c.BeginDynamicBatching(1, 1, 12, nullptr, 10, 10, kPrimitiveTriangles); }, 4 + 6 * 4 + cell, nullptr},
+        // Begun; then the matrix, the source record (its data cell included), six words with the
+        // index cell; the two vertices of the one stream (size word, 24 bytes) and the three
+        // indices (size word, 6 bytes padded). A mesh of a batch not begun is not sent.
+        {[](GfxDeviceClient& c) {
+             static const float kVertices[6] = {1, 2, 3, 4, 5, 6};
+             static const uint16_t kIndices[3] = {0, 1, 0};
+             DynamicBatchVertexData data = {};
+             data.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+             data.streams[0] = StreamInfo{1, 0, 0, 12, 0};
+             data.data = reinterpret_cast<const uint8_t*>(kVertices);
+             const DynamicBatchSource source = MakeDynamicBatchSource(data, 0);
+             c.DynamicBatchMesh(Matrix4x4f::identity, source, 0, 2, kIndices, 3, 0, 0);
+             c.BeginDynamicBatching(1, 1, 12, nullptr, 10, 10, kPrimitiveTriangles);
+             c.DynamicBatchMesh(Matrix4x4f::identity, source, 0, 2, kIndices, 3, 0, 0);
+         },
+            (4 + 6 * 4 + cell) + 4 + 64 + uint32_t(sizeof(DynamicBatchSource)) + 5 * 4 + cell + (4 + 24) + (4 + 8), nullptr},
         {[](GfxDeviceClient& c) { c.DeleteSkinBoneBuffer(c.CreateSkinBoneBuffer()); }, 2 * (4 + cell), nullptr},
         // Six programs and six parameter records ; for the one stage with a program its prepared
         // size and that many bytes (one vector: header, 16 bytes, end, textures, buffers, samplers).

@@ -1239,16 +1239,86 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, con
         backendStreams[i].buffer = GetBackendBuffer(streams[i].buffer);
         backendStreams[i].stride = streams[i].stride;
     }
-    VertexDeclaration* backendDeclaration = nullptr;
-    if (declaration != nullptr)
-    {
-        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
-        if (record->backend == nullptr)
-            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
-        backendDeclaration = record->backend;
-    }
+    VertexDeclaration* backendDeclaration = GetBackendDeclaration(declaration);
     m_BackendDevice->DrawBuffers(GetBackendBuffer(indexBuffer), indexSize, backendStreams, streamCount, ranges, rangeCount,
         backendDeclaration, channelMask);
+}
+
+VertexDeclaration* GetBackendVertexDeclaration(GfxDevice& backend, void* record)
+{
+    if (record == nullptr)
+        return nullptr;
+    ClientVertexDeclaration* declaration = static_cast<ClientVertexDeclaration*>(static_cast<VertexDeclaration*>(record));
+    if (declaration->backend == nullptr)
+        declaration->backend = backend.GetVertexDeclaration(declaration->layout);
+    return declaration->backend;
+}
+
+VertexDeclaration* GfxDeviceClient::GetBackendDeclaration(VertexDeclaration* declaration)
+{
+    return GetBackendVertexDeclaration(*m_BackendDevice, declaration);
+}
+
+// Dynamic batching runs on the backend device (on the render thread when threaded); the client
+// only mirrors the world matrix the batch's draw leaves behind.
+void GfxDeviceClient::BeginDynamicBatching(uint32_t channelMask, uint32_t formatChannels, int32_t vertexStride,
+    VertexDeclaration* declaration, int32_t maxVertices, int32_t maxIndices, int32_t topology)
+{
+    const int32_t indexLimit = topology == kPrimitiveQuads ? maxIndices / 4 * 6 : maxIndices;
+    m_ClientBatchOpen = maxVertices >= 0 && indexLimit >= 0 && vertexStride > 0;
+    if (m_WriteCommands)
+    {
+        GfxCmdBeginDynamicBatchingUnit unit{channelMask, formatChannels, vertexStride, declaration, maxVertices, maxIndices, topology};
+        WriteCommand(kGfxCmdBeginDynamicBatching);
+        WriteGfxUnit(Stream(), unit);
+        return;
+    }
+    m_BackendDevice->BeginDynamicBatching(channelMask, formatChannels, vertexStride, GetBackendDeclaration(declaration), maxVertices,
+        maxIndices, topology);
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSource& source, int32_t firstVertex,
+    int32_t vertexCount, const uint16_t* indices, int32_t indexCount, uint32_t transformFlags, uint32_t word)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->DynamicBatchMesh(toWorld, source, firstVertex, vertexCount, indices, indexCount, transformFlags, word);
+        return;
+    }
+    // What the backend would leave out is not sent; neither is a mesh whose bytes are missing.
+    if (!m_ClientBatchOpen || vertexCount < 0 || indexCount < 0 || firstVertex < 0 || (indexCount > 0 && indices == nullptr) ||
+        (vertexCount > 0 && source.data == nullptr))
+        return;
+    const GfxDynamicBatchMeshBlocks blocks = GetDynamicBatchMeshBlocks(source, firstVertex, vertexCount, indexCount);
+    if (!blocks.valid)
+        return;
+    GfxCmdDynamicBatchMeshUnit unit{toWorld, source, firstVertex, vertexCount, indices, indexCount, transformFlags, word};
+    WriteCommand(kGfxCmdDynamicBatchMesh);
+    WriteGfxUnit(Stream(), unit);
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        if (blocks.streamBytes[s] != 0)
+            Stream().WriteLargeData(source.data + blocks.streamStart[s], blocks.streamBytes[s], 4, kGfxStreamPieceSize);
+    if (blocks.indexBytes != 0)
+        Stream().WriteLargeData(indices, blocks.indexBytes, 4, kGfxStreamPieceSize);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::EndDynamicBatching(uint32_t transformType)
+{
+    const bool wasOpen = m_ClientBatchOpen;
+    m_ClientBatchOpen = false;
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->EndDynamicBatching(transformType);
+        return;
+    }
+    WriteCommand(kGfxCmdEndDynamicBatching);
+    WriteWord(transformType);
+    SubmitCommands();
+    // The backend draws the batch with the identity world matrix; prepared shader values that
+    // follow must see it too (a chunk the backend refused is not known here).
+    if (wasOpen)
+        GfxDevice::SetWorldMatrix(Matrix4x4f::identity);
 }
 
 void GfxDeviceClient::DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
@@ -1960,14 +2030,7 @@ void GfxDeviceClient::DrawDynamicGeometryDirect(const DynamicGeometryChunk& chun
     DynamicGeometryBuffer* buffer = m_BackendDevice != nullptr ? m_BackendDevice->GetDynamicGeometryBuffer() : nullptr;
     if (buffer == nullptr)
         return;
-    VertexDeclaration* backendDeclaration = nullptr;
-    if (declaration != nullptr)
-    {
-        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
-        if (record->backend == nullptr)
-            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
-        backendDeclaration = record->backend;
-    }
+    VertexDeclaration* backendDeclaration = GetBackendDeclaration(declaration);
     buffer->DrawChunk(chunk, channelMask, formatChannels, backendDeclaration, ranges, rangeCount);
 }
 
@@ -2002,14 +2065,7 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexSt
     const int32_t count = streamCount;
     for (int32_t i = 0; i < count; ++i)
         backendStreams[i] = VertexStreamSource{GetBackendBuffer(streams[i].buffer), streams[i].stride};
-    VertexDeclaration* backendDeclaration = nullptr;
-    if (declaration != nullptr)
-    {
-        ClientVertexDeclaration* record = reinterpret_cast<ClientVertexDeclaration*>(declaration);
-        if (record->backend == nullptr)
-            record->backend = m_BackendDevice->GetVertexDeclaration(record->layout);
-        backendDeclaration = record->backend;
-    }
+    VertexDeclaration* backendDeclaration = GetBackendDeclaration(declaration);
     m_BackendDevice->DrawBuffersIndirect(GetBackendBuffer(indexBuffer), backendStreams, count, backendDeclaration, unused, topology,
         GetBackendBuffer(arguments), byteOffset);
 }
@@ -2183,6 +2239,50 @@ void GfxDeviceClient::CopyTextureSlice(TextureID source, int32_t sourceElement, 
     }
     else
         m_BackendDevice->CopyTextureSlice(source, sourceElement, sourceMip, destination, destinationElement, destinationMip);
+}
+
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+    int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+    int32_t destinationY)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdCopyTextureRegionUnit unit{source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination,
+            destinationElement, destinationMip, destinationX, destinationY, {0, 0}};
+        WriteCommand(kGfxCmdCopyTextureRegion);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->CopyTextureRegion(source, sourceElement, sourceMip, sourceX, sourceY, width, height, destination,
+            destinationElement, destinationMip, destinationX, destinationY);
+}
+
+// A native texture's registration changes what its id names for every later command, so a
+// recording that holds one is not kept.
+void GfxDeviceClient::RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        GfxCmdRegisterNativeTextureUnit unit{textureID, nativeTexture, dimension};
+        WriteCommand(kGfxCmdRegisterNativeTexture);
+        WriteGfxUnit(Stream(), unit);
+    }
+    else
+        m_BackendDevice->RegisterNativeTexture(textureID, nativeTexture, dimension);
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID textureID)
+{
+    if (m_Threaded || m_WriteCommands)
+    {
+        MarkResourceOp();
+        WriteCommand(kGfxCmdUnregisterNativeTexture);
+        WriteWord(textureID);
+    }
+    else
+        m_BackendDevice->UnregisterNativeTexture(textureID);
 }
 
 // ---- Immediate mode ----

@@ -159,6 +159,14 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
     using GfxDevice::DrawBuffers;
+    // Dynamic batching: threaded, the batched mesh's matrix and source record travel by value and
+    // the vertex range and indices it reads as copies, so the caller may change or free the mesh
+    // as soon as DynamicBatchMesh returns.
+    void BeginDynamicBatching(uint32_t channelMask, uint32_t formatChannels, int32_t vertexStride, VertexDeclaration* declaration,
+        int32_t maxVertices, int32_t maxIndices, int32_t topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& toWorld, const DynamicBatchSource& source, int32_t firstVertex, int32_t vertexCount,
+        const uint16_t* indices, int32_t indexCount, uint32_t transformFlags, uint32_t word) override;
+    void EndDynamicBatching(uint32_t transformType) override;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
@@ -219,6 +227,11 @@ public:
     void CopyTextureFull(TextureID source, TextureID destination) override;
     void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
         int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY, int32_t width,
+        int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY) override;
+    void RegisterNativeTexture(TextureID textureID, void* nativeTexture, int32_t dimension) override;
+    void UnregisterNativeTexture(TextureID textureID) override;
     // Array uploads pass the pixels by address under bit 0 of the flags, as UploadTexture2D does.
     void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
         int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
@@ -393,6 +406,8 @@ private:
     void RelinkBackBufferRecords();
     // The setup with every attachment's record replaced by its backend surface.
     static void TranslateRenderPassSetup(const RenderPassSetup& setup, RenderPassSetup& out);
+    // The backend declaration of a client declaration record, made on first use.
+    VertexDeclaration* GetBackendDeclaration(VertexDeclaration* declaration);
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
@@ -404,6 +419,8 @@ private:
     bool m_WriteCommands;
     bool m_SharedWorker;
     int32_t m_RecordingDepth;
+    // Whether the batch begun last takes meshes (as far as the client can tell).
+    bool m_ClientBatchOpen = false;
     // Offset in the recording of the last data block written, or -1.
     int32_t m_LastBlockOffset = -1;
     StreamRingBuffer* m_CurrentStream;

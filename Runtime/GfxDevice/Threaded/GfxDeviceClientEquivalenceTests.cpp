@@ -758,8 +758,24 @@ void OperationSequence::RunSurfaceOrTextureOperation(GfxDevice& device)
             break;
         }
         case 8:
-            device.CopyTextureSlice(1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), 1 + Next(50), int32_t(Next(6)), int32_t(Next(4)));
+        {
+            static int s_NativeTexture = 0;
+            switch (Next(4))
+            {
+                case 0:
+                    device.CopyTextureSlice(1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), 1 + Next(50), int32_t(Next(6)),
+                        int32_t(Next(4)));
+                    break;
+                case 1:
+                    device.CopyTextureRegion(1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), int32_t(Next(64)), int32_t(Next(64)),
+                        int32_t(1 + Next(64)), int32_t(1 + Next(64)), 1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), int32_t(Next(64)),
+                        int32_t(Next(64)));
+                    break;
+                case 2: device.RegisterNativeTexture(1 + Next(50), Next(2) != 0 ? &s_NativeTexture : nullptr, int32_t(Next(6))); break;
+                default: device.UnregisterNativeTexture(1 + Next(50)); break;
+            }
             break;
+        }
         default:
             if (!m_Surfaces.empty() && m_Surfaces.size() < 12)
             {
@@ -1237,7 +1253,8 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
     const std::vector<std::string> direct = RunInMode(kGfxThreadingModeDirect, seed, count);
     EXPECT_GT(direct.size(), size_t(count) / 2);
     // The sequence reaches every family of operations, immediate drawing included.
-    for (const char* prefix : {"UploadTextureCubeArray data", "CopyTextureSlice", "AliasRenderSurfacePlatform", "SetBufferName",
+    for (const char* prefix : {"UploadTextureCubeArray data", "CopyTextureSlice", "CopyTextureRegion", "RegisterNativeTexture",
+             "UnregisterNativeTexture", "AliasRenderSurfacePlatform", "SetBufferName",
              "GetComputeBufferData", "DrawBuffersIndirect", "SetStereoMode", "WaitOnGPUFence", "ReleaseChunk", "Draw ",
              "SetSamplers data", "SetShaderPropertiesCopied values", "UpdateConstantBuffer data", "RemapConstantBuffers to",
              "HintDepthSurfaceAcquired data", "SetBackBufferColorDepthSurface", "SetActiveContext", "SetActiveDisplay",

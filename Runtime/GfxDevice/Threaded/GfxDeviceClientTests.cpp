@@ -679,3 +679,181 @@ TEST(GfxDeviceClientCompute, ResolveCannotBeRecordedAndListsCarryAtMostSixteenEn
     EXPECT_EQ(1u, backend->CallsStartingWith("DispatchComputeProgram(1, 1, 1, 1)").size());
     DestroyTestDeviceWithClient(device, backend);
 }
+
+namespace
+{
+// A mesh in two streams: position and normal (24 bytes), colour and one texture coordinate
+// (12 bytes), filled from a seed so that every call of a case can refill it.
+struct BatchMesh
+{
+    static constexpr int32_t kVertices = 600;
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t(kVertices) * 36);
+    std::vector<uint16_t> indices;
+
+    void Fill(uint32_t seed, int32_t firstVertex, int32_t indexCount, int32_t vertexCount)
+    {
+        for (int32_t v = 0; v < kVertices; ++v)
+        {
+            const float p[6] = {float(v), float(seed), float(v % 7), 0.0f, 1.0f, 0.0f};
+            std::memcpy(bytes.data() + size_t(v) * 24, p, sizeof(p));
+            uint8_t* second = bytes.data() + size_t(kVertices) * 24 + size_t(v) * 12;
+            const uint8_t colour[4] = {uint8_t(v), uint8_t(seed), 7, 255};
+            const float uv[2] = {float(v) / 8.0f, float(seed)};
+            std::memcpy(second, colour, 4);
+            std::memcpy(second + 4, uv, 8);
+        }
+        indices.resize(size_t(indexCount));
+        for (int32_t i = 0; i < indexCount; ++i)
+            indices[size_t(i)] = uint16_t(firstVertex + (i * 5 + int32_t(seed)) % vertexCount);
+    }
+    DynamicBatchSource Source() const
+    {
+        DynamicBatchVertexData data = {};
+        data.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+        data.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kVertexFormatFloat, 3};
+        data.channels[kShaderChannelColor] = ChannelInfo{1, 0, kVertexFormatUNorm8, 4};
+        data.channels[kShaderChannelTexCoord0] = ChannelInfo{1, 4, kVertexFormatFloat, 2};
+        data.streams[0] = StreamInfo{0x3, 0, 0, 24, 0};
+        data.streams[1] = StreamInfo{0xC, uint32_t(kVertices) * 24, 0, 12, 0};
+        data.data = bytes.data();
+        return MakeDynamicBatchSource(data, 0);
+    }
+};
+
+struct BatchCase
+{
+    int32_t topology;
+    int32_t firstVertex;
+    int32_t vertexCount;
+    int32_t indexCount;
+    int32_t meshes;
+};
+
+// Batches every case through the device, the mesh, its indices and the matrix scribbled over
+// right after each call; returns the backend's geometry calls and released chunks.
+struct BatchRun
+{
+    std::vector<std::string> calls;
+    std::vector<RecordingDynamicGeometryBuffer::ReleasedChunk> released;
+};
+
+void BatchCases(GfxDevice& device, const BatchCase* cases, size_t count)
+{
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) |
+                          (1u << kShaderChannelTexCoord0);
+    BatchMesh mesh;
+    for (size_t c = 0; c < count; ++c)
+    {
+        const BatchCase& k = cases[c];
+        device.BeginDynamicBatching(mask, mask, 36, nullptr, 2000, 6000, k.topology);
+        for (int32_t m = 0; m < k.meshes; ++m)
+        {
+            mesh.Fill(uint32_t(c * 10 + size_t(m)), k.firstVertex, k.indexCount, k.vertexCount);
+            Matrix4x4f toWorld = Matrix4x4f::identity;
+            toWorld.m_Data[12] = float(m) * 10.0f;
+            toWorld.m_Data[0] = m == 1 ? 2.0f : 1.0f;
+            DynamicBatchSource source = mesh.Source();
+            device.DynamicBatchMesh(toWorld, source, k.firstVertex, k.vertexCount, mesh.indices.data(), k.indexCount, m == 1 ? 0x30u : 0u, 0);
+            std::memset(mesh.bytes.data(), 0xCD, mesh.bytes.size());
+            std::memset(mesh.indices.data(), 0xCD, mesh.indices.size() * 2);
+            std::memset(static_cast<void*>(&source), 0xCD, sizeof(source));
+            toWorld.m_Data[12] = -1.0f;
+        }
+        device.EndDynamicBatching(0);
+    }
+}
+
+RecordingGfxDevice* s_BatchBackend = nullptr;
+GfxDevice* MakeBatchBackend(int32_t)
+{
+    s_BatchBackend = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    return s_BatchBackend;
+}
+
+BatchRun RunBatches(int32_t mode, const BatchCase* cases, size_t count, bool displayList)
+{
+    BatchRun run;
+    GfxDevice* device = CreateTestDeviceWithClient(mode, MakeBatchBackend, 4096);
+    RecordingGfxDevice* backend = s_BatchBackend;
+    if (displayList)
+    {
+        GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+        EXPECT_TRUE(client.BeginRecording());
+        BatchCases(*device, cases, count);
+        ClientDisplayList* list = nullptr;
+        EXPECT_TRUE(client.EndRecording(&list));
+        if (list != nullptr)
+        {
+            client.CallDisplayList(*list, nullptr);
+            list->Release();
+        }
+    }
+    else
+        BatchCases(*device, cases, count);
+    device->FinishRendering();
+    for (const std::string& call : backend->calls)
+        if (call.rfind("GetChunk", 0) == 0 || call.rfind("ReleaseChunk", 0) == 0 || call.rfind("DrawChunk", 0) == 0 ||
+            call.rfind("SetNegativeScaleWinding", 0) == 0)
+            run.calls.push_back(call);
+    run.released = backend->GetRecordingGeometryBuffer().released;
+    DestroyTestDeviceWithClient(device, backend);
+    return run;
+}
+
+bool SameChunks(const BatchRun& a, const BatchRun& b)
+{
+    if (a.released.size() != b.released.size())
+        return false;
+    for (size_t i = 0; i < a.released.size(); ++i)
+        if (a.released[i].vertices != b.released[i].vertices || a.released[i].indices != b.released[i].indices)
+            return false;
+    return true;
+}
+
+const BatchCase kBatchCases[] = {
+    // Mesh data beyond the 4 KiB ring (300 vertices: 7200 and 3600 bytes), sent in pieces.
+    {kPrimitiveTriangles, 100, 300, 900, 3},
+    {kPrimitiveTriangleStrip, 5, 20, 21, 3},
+    {kPrimitiveQuads, 40, 16, 16, 2},
+    // Indices only within the first vertices; a mesh without vertices or indices.
+    {kPrimitiveTriangles, 0, 3, 3, 1},
+    {kPrimitiveLines, 7, 0, 0, 2},
+};
+}
+
+TEST(GfxDeviceClientBatching, BatchesGiveTheDirectChunksInEveryModeWhileTheCallerReusesItsMeshAtOnce)
+{
+    LogTestCapture capture;
+    const size_t n = sizeof(kBatchCases) / sizeof(kBatchCases[0]);
+    const BatchRun direct = RunBatches(kGfxThreadingModeDirect, kBatchCases, n, false);
+    ASSERT_EQ(n, direct.released.size());
+    // The first case really batched three meshes: 900 vertices, the world offsets applied.
+    ASSERT_EQ(size_t(900) * 36, direct.released[0].vertices.size());
+    float x = 0;
+    std::memcpy(&x, direct.released[0].vertices.data() + size_t(600) * 36, 4);
+    EXPECT_FLOAT_EQ(120.0f, x) << "third mesh, vertex 100 moved by 20";
+    for (int32_t mode : {int32_t(kGfxThreadingModeNonThreadedClient), int32_t(kGfxThreadingModeThreaded),
+             int32_t(kGfxThreadingModeClientWorkerJobs)})
+    {
+        const BatchRun run = RunBatches(mode, kBatchCases, n, false);
+        EXPECT_EQ(direct.calls, run.calls) << mode;
+        EXPECT_TRUE(SameChunks(direct, run)) << mode;
+    }
+}
+
+TEST(GfxDeviceClientBatching, RecordedBatchesCarryTheirMeshesAndPlayAgainAfterTheMeshIsGone)
+{
+    LogTestCapture capture;
+    const size_t n = sizeof(kBatchCases) / sizeof(kBatchCases[0]);
+    BatchRun direct = RunBatches(kGfxThreadingModeDirect, kBatchCases, n, false);
+    // Two plays: the one at the end of the recording and the call.
+    BatchRun twice = direct;
+    twice.calls.insert(twice.calls.end(), direct.calls.begin(), direct.calls.end());
+    twice.released.insert(twice.released.end(), direct.released.begin(), direct.released.end());
+    for (int32_t mode : {int32_t(kGfxThreadingModeNonThreadedClient), int32_t(kGfxThreadingModeThreaded)})
+    {
+        const BatchRun run = RunBatches(mode, kBatchCases, n, true);
+        EXPECT_EQ(twice.calls, run.calls) << mode;
+        EXPECT_TRUE(SameChunks(twice, run)) << mode;
+    }
+}

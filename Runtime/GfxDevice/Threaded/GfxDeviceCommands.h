@@ -4,6 +4,7 @@
 // Record and address cells are pointer-sized (one word on the product's i386 build).
 #pragma once
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -50,6 +51,9 @@ enum GfxCommand : uint32_t
     kGfxCmdUpdateConstantBuffer = 10039,
     kGfxCmdRemapConstantBuffers = 10040,
     kGfxCmdUpdateConstantBuffersAfterJob = 10041,
+    kGfxCmdBeginDynamicBatching = 10048,
+    kGfxCmdDynamicBatchMesh = 10049,
+    kGfxCmdEndDynamicBatching = 10050,
     kGfxCmdAddSetPassCall = 10051,
     kGfxCmdCreateSkinBoneBuffer = 10055,
     kGfxCmdDeleteSkinBoneBuffer = 10056,
@@ -70,6 +74,8 @@ enum GfxCommand : uint32_t
     kGfxCmdSetBackBufferColorDepthSurface = 10074,
     kGfxCmdSetSurfaceResolveHint = 10075,
     kGfxCmdGenerateMips = 10076,
+    kGfxCmdRegisterNativeTexture = 10077,
+    kGfxCmdUnregisterNativeTexture = 10078,
     kGfxCmdUploadTexture2D = 10079,
     kGfxCmdUploadTextureSubData2D = 10080,
     kGfxCmdUploadTextureCube = 10081,
@@ -79,6 +85,7 @@ enum GfxCommand : uint32_t
     kGfxCmdDeleteTexture = 10085,
     kGfxCmdCopyTextureFull = 10088,
     kGfxCmdCopyTextureSlice = 10089,
+    kGfxCmdCopyTextureRegion = 10090,
     kGfxCmdBeginFrame = 10091,
     kGfxCmdEndFrame = 10092,
     kGfxCmdPresentFrame = 10093,
@@ -327,6 +334,28 @@ struct GfxCmdCopyTextureSliceUnit
     int32_t destinationMip;
     int32_t reserved[2];
 };
+struct GfxCmdCopyTextureRegionUnit
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t destinationX;
+    int32_t destinationY;
+    int32_t reserved[2];
+};
+struct GfxCmdRegisterNativeTextureUnit
+{
+    TextureID textureID;
+    void* nativeTexture;
+    int32_t dimension;
+};
 struct GfxCmdImmediateVectorUnit
 {
     float x;
@@ -349,6 +378,31 @@ struct GfxCmdDrawBuffersIndirectUnit
     int32_t topology;
     void* arguments;
     uint32_t argumentsOffset;
+};
+struct GfxCmdBeginDynamicBatchingUnit
+{
+    uint32_t channelMask;
+    uint32_t formatChannels;
+    int32_t vertexStride;
+    void* declaration; // client declaration record
+    int32_t maxVertices;
+    int32_t maxIndices;
+    int32_t topology;
+};
+// The caller's matrix and source record by value, then its arguments. The source's data pointer
+// and the index pointer are the caller's and only say where the bytes came from: the vertex
+// range each stream holds and the indices follow as data blocks (GfxDynamicBatchMeshBlocks), so
+// the render thread never reads mesh memory the caller may have changed or freed by then.
+struct GfxCmdDynamicBatchMeshUnit
+{
+    Matrix4x4f toWorld;
+    DynamicBatchSource source;
+    int32_t firstVertex;
+    int32_t vertexCount;
+    const void* indices;
+    int32_t indexCount;
+    uint32_t transformFlags;
+    uint32_t word;
 };
 struct GfxCmdDynamicGeometryChunkUnit
 {
@@ -407,11 +461,15 @@ static_assert(sizeof(GfxCmdSurfacePairUnit) == 8, "two surface records");
 static_assert(sizeof(GfxCmdUploadTexture2DArrayUnit) == 32, "2D array upload: eight words");
 static_assert(sizeof(GfxCmdUploadTextureCubeArrayUnit) == 28, "cube array upload: seven words");
 static_assert(sizeof(GfxCmdCopyTextureSliceUnit) == 32, "slice copy: eight words");
+static_assert(sizeof(GfxCmdCopyTextureRegionUnit) == 56, "region copy: fourteen words");
+static_assert(sizeof(GfxCmdRegisterNativeTextureUnit) == 12, "native texture: id, texture, dimension");
 static_assert(sizeof(GfxCmdImmediateTexCoordUnit) == 16, "immediate texture coordinate: unit and three floats");
 static_assert(sizeof(GfxCmdDrawBuffersIndirectUnit) == 28, "indirect draw: seven words");
 static_assert(sizeof(GfxCmdDynamicGeometryChunkUnit) == 36, "dynamic chunk: five words and the chunk record");
 static_assert(sizeof(GfxCmdDynamicGeometryDrawUnit) == 32, "dynamic draw: three words, the chunk record, range count");
 static_assert(sizeof(GfxCmdUpdateConstantBufferUnit) == 12, "constant buffer update: id, bind index, size");
+static_assert(sizeof(GfxCmdBeginDynamicBatchingUnit) == 28, "begin batching: seven words");
+static_assert(sizeof(GfxCmdDynamicBatchMeshUnit) == 180, "batch mesh: matrix, 23-word source, six words");
 static_assert(sizeof(GfxCmdSetShadersUnit) == 48, "set shaders: six programs, six parameter records");
 #endif
 
@@ -446,6 +504,19 @@ inline T ReadGfxUnit(StreamRingBuffer& stream)
 // Whether a data block of this size travels in pieces: only through a stream of fixed capacity,
 // a ring (above half of it) or a chain of blocks (above one piece); never in a recording.
 bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size);
+
+// The bytes of one batched mesh that travel after its unit: per vertex stream the run from the
+// first vertex that the source's channels in that stream cover (0 for a stream without channels),
+// then the indices. Computed alike on both sides from the unit alone.
+struct GfxDynamicBatchMeshBlocks
+{
+    uint32_t streamStart[kMaxVertexStreams]; // offset of the run in the source's data
+    uint32_t streamBytes[kMaxVertexStreams];
+    uint32_t indexBytes;
+    bool valid; // false: sizes beyond 32 bits, the mesh is not sent
+};
+GfxDynamicBatchMeshBlocks GetDynamicBatchMeshBlocks(const DynamicBatchSource& source, int32_t firstVertex, int32_t vertexCount,
+    int32_t indexCount);
 
 inline void WriteGfxCommand(StreamRingBuffer& stream, GfxCommand command)
 {

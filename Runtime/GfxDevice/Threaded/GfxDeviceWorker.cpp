@@ -98,6 +98,7 @@ void GfxDeviceWorker::WaitSemaphore(sem_t& semaphore)
 
 GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
     : m_TemporaryBuffer(kMemDynamicArray)
+    , m_BatchMeshBytes(kMemGfxThread)
     , m_ShaderValues(kMemGfxThread)
     , m_LastCommand(0)
     , m_Device(nullptr)
@@ -309,6 +310,40 @@ bool GfxStreamUsesLargeForm(const StreamRingBuffer& stream, uint32_t size)
     return UsesLargeForm(stream, size);
 }
 
+GfxDynamicBatchMeshBlocks GetDynamicBatchMeshBlocks(const DynamicBatchSource& source, int32_t firstVertex, int32_t vertexCount,
+    int32_t indexCount)
+{
+    GfxDynamicBatchMeshBlocks blocks = {};
+    blocks.valid = firstVertex >= 0 && vertexCount >= 0 && indexCount >= 0;
+    if (!blocks.valid)
+        return blocks;
+    // Whole vertices of every stream a channel lives in: what the transform reads lies in them.
+    bool used[kMaxVertexStreams] = {};
+    for (const ChannelInfo& channel : source.channels)
+        if (channel.dimension != 0)
+            used[channel.stream & 3] = true;
+    uint64_t total = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (!used[s] || vertexCount == 0)
+            continue;
+        const uint64_t stride = source.streams[s].stride;
+        const uint64_t start = uint64_t(source.streams[s].offset) + uint64_t(firstVertex) * stride;
+        const uint64_t bytes = uint64_t(vertexCount) * stride;
+        total += bytes;
+        if (start > 0xFFFFFFFFu || bytes > 0xFFFFFFFFu)
+            blocks.valid = false;
+        blocks.streamStart[s] = uint32_t(start);
+        blocks.streamBytes[s] = uint32_t(bytes);
+    }
+    total += uint64_t(indexCount) * 2u;
+    blocks.indexBytes = uint32_t(uint64_t(indexCount) * 2u);
+    // The render thread lays the copies out with padding in one buffer addressed by 32-bit offsets.
+    if (total > 0x40000000u)
+        blocks.valid = false;
+    return blocks;
+}
+
 template<typename Record>
 static Record* ReadRecord(StreamRingBuffer& stream)
 {
@@ -485,12 +520,7 @@ void GfxDeviceWorker::FreeTemporaryBuffer()
 
 VertexDeclaration* GfxDeviceWorker::GetBackendDeclaration(void* record)
 {
-    if (record == nullptr)
-        return nullptr;
-    ClientVertexDeclaration* declaration = static_cast<ClientVertexDeclaration*>(record);
-    if (declaration->backend == nullptr)
-        declaration->backend = m_Device->GetVertexDeclaration(declaration->layout);
-    return declaration->backend;
+    return GetBackendVertexDeclaration(*m_Device, record);
 }
 
 void GfxDeviceWorker::ExecuteSetRenderTargets(StreamRingBuffer& stream)
@@ -549,6 +579,57 @@ void GfxDeviceWorker::ExecuteDrawBuffersIndirect(StreamRingBuffer& stream)
         streamCount < kMaxStreams ? streamCount : kMaxStreams, GetBackendDeclaration(unit.declaration), unit.unused,
         GfxPrimitiveType(unit.topology), GetBackendBuffer(static_cast<GfxBuffer*>(unit.arguments)), unit.argumentsOffset);
     stream.ReadRelease();
+}
+
+void GfxDeviceWorker::ExecuteBeginDynamicBatching(StreamRingBuffer& stream)
+{
+    const GfxCmdBeginDynamicBatchingUnit unit = ReadGfxUnit<GfxCmdBeginDynamicBatchingUnit>(stream);
+    m_Device->BeginDynamicBatching(unit.channelMask, unit.formatChannels, unit.vertexStride, GetBackendDeclaration(unit.declaration),
+        unit.maxVertices, unit.maxIndices, unit.topology);
+}
+
+void GfxDeviceWorker::ExecuteDynamicBatchMesh(StreamRingBuffer& stream)
+{
+    // Zeroed space around each stream's copy: a source whose channels reach past their stride
+    // (or before it, for normals kept in another stream) reads zeros instead of foreign memory.
+    constexpr uint32_t kPadding = 512;
+    const GfxCmdDynamicBatchMeshUnit unit = ReadGfxUnit<GfxCmdDynamicBatchMeshUnit>(stream);
+    const GfxDynamicBatchMeshBlocks blocks = GetDynamicBatchMeshBlocks(unit.source, unit.firstVertex, unit.vertexCount, unit.indexCount);
+    if (!blocks.valid)
+        return; // the client sends no such mesh
+    uint32_t offsets[kMaxVertexStreams];
+    uint32_t size = kPadding;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        offsets[s] = size;
+        size += GfxStreamAlign4(blocks.streamBytes[s]) + kPadding;
+    }
+    const uint32_t indexOffset = size;
+    size += GfxStreamAlign4(blocks.indexBytes);
+    m_BatchMeshBytes.resize_uninitialized(size);
+    uint8_t* bytes = m_BatchMeshBytes.data();
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        std::memset(bytes + offsets[s] - kPadding, 0, kPadding);
+        if (blocks.streamBytes[s] != 0)
+            stream.ReadLargeData(bytes + offsets[s], blocks.streamBytes[s], 4, kGfxStreamPieceSize);
+    }
+    std::memset(bytes + indexOffset - kPadding, 0, kPadding);
+    uint16_t* indices = nullptr;
+    if (blocks.indexBytes != 0)
+    {
+        stream.ReadLargeData(bytes + indexOffset, blocks.indexBytes, 4, kGfxStreamPieceSize);
+        indices = reinterpret_cast<uint16_t*>(bytes + indexOffset);
+        // The copies start at the first vertex: indices count from there (16-bit arithmetic, as
+        // the batch's own rebasing does).
+        for (int32_t i = 0; i < unit.indexCount; ++i)
+            indices[i] = uint16_t(indices[i] - uint16_t(unit.firstVertex));
+    }
+    DynamicBatchSource source = unit.source;
+    source.data = bytes;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        source.streams[s].offset = offsets[s];
+    m_Device->DynamicBatchMesh(unit.toWorld, source, 0, unit.vertexCount, indices, unit.indexCount, unit.transformFlags, unit.word);
 }
 
 void GfxDeviceWorker::ExecuteDynamicGeometryChunk(StreamRingBuffer& stream)
@@ -1096,6 +1177,20 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             device.CopyTextureSlice(u.source, u.sourceElement, u.sourceMip, u.destination, u.destinationElement, u.destinationMip);
             break;
         }
+        case kGfxCmdCopyTextureRegion:
+        {
+            const GfxCmdCopyTextureRegionUnit u = ReadGfxUnit<GfxCmdCopyTextureRegionUnit>(stream);
+            device.CopyTextureRegion(u.source, u.sourceElement, u.sourceMip, u.sourceX, u.sourceY, u.width, u.height, u.destination,
+                u.destinationElement, u.destinationMip, u.destinationX, u.destinationY);
+            break;
+        }
+        case kGfxCmdRegisterNativeTexture:
+        {
+            const GfxCmdRegisterNativeTextureUnit u = ReadGfxUnit<GfxCmdRegisterNativeTextureUnit>(stream);
+            device.RegisterNativeTexture(u.textureID, u.nativeTexture, u.dimension);
+            break;
+        }
+        case kGfxCmdUnregisterNativeTexture: device.UnregisterNativeTexture(ReadGfxUnit<TextureID>(stream)); break;
         case kGfxCmdImmediateVertex:
         case kGfxCmdImmediateNormal:
         case kGfxCmdImmediateTexCoordAll:
@@ -1134,6 +1229,9 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
         }
         case kGfxCmdImmediateEnd: device.ImmediateEnd(); break;
         case kGfxCmdDrawBuffersIndirect: ExecuteDrawBuffersIndirect(stream); break;
+        case kGfxCmdBeginDynamicBatching: ExecuteBeginDynamicBatching(stream); break;
+        case kGfxCmdDynamicBatchMesh: ExecuteDynamicBatchMesh(stream); break;
+        case kGfxCmdEndDynamicBatching: device.EndDynamicBatching(ReadGfxUnit<uint32_t>(stream)); break;
         case kGfxCmdDynamicGeometryChunk: ExecuteDynamicGeometryChunk(stream); break;
         case kGfxCmdDynamicGeometryDraw: ExecuteDynamicGeometryDraw(stream); break;
         case kGfxCmdDrawProceduralIndirect:

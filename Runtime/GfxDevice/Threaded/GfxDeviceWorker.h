@@ -113,6 +113,8 @@ private:
     void ExecuteWriteBuffer(StreamRingBuffer& stream);
     void ExecuteDrawBuffers(StreamRingBuffer& stream);
     void ExecuteDrawBuffersIndirect(StreamRingBuffer& stream);
+    void ExecuteBeginDynamicBatching(StreamRingBuffer& stream);
+    void ExecuteDynamicBatchMesh(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryChunk(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryDraw(StreamRingBuffer& stream);
     // The programs with the stages' prepared values, handed to the backend's threadable set-up.
@@ -129,6 +131,8 @@ private:
     void WaitSemaphore(sem_t& semaphore);
 
     dynamic_array<uint8_t> m_TemporaryBuffer;
+    // A batched mesh's vertex runs and indices (the backend copies them into its chunk at once).
+    dynamic_array<uint8_t> m_BatchMeshBytes;
     // The prepared values of the last CmdSetShaders (the backend may keep pointers until the next).
     dynamic_array<uint8_t> m_ShaderValues;
     sem_t m_PresentSemaphore;
