@@ -35,4 +35,7 @@ labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # A test that hangs is run again, one that fails is not: the sanitizer holds asynchronous signals
 # back from a thread blocked on a lock, so the managed collector's stop signal can wait for good on
 # a thread queued behind it (rare, and never in the plain build); a race report still fails at once.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" --repeat after-timeout:2 "$@"
+# The data-file byte-flip sweeps read thousands of damaged files on one thread: they run in both
+# plain builds, and under the sanitizer they take up to its whole time limit on a loaded machine.
+single_threaded_sweeps='SerializedFileMetadataFlips|SerializedFileMetadataSweep'
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" -E "$single_threaded_sweeps" --repeat after-timeout:2 "$@"
