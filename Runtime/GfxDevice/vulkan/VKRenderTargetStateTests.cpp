@@ -307,12 +307,9 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
             InvalidateMappedRange(vulkan->device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
 
         uint8_t expected[4];
-        for (int c = 0; c < 4; ++c)
-            expected[c] = static_cast<uint8_t>(color[c] * 255.0f + 0.5f);
+        ColorToRGBA8(color, expected);
         const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
-        int wrong = 0;
-        for (uint32_t i = 0; i < kWidth * kHeight * 4; ++i)
-            wrong += pixels[i] != expected[i % 4];
+        const int wrong = CountBytesOtherThanTexel(pixels, kWidth * kHeight, expected);
         EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]) << " " << int(pixels[3]);
         VKResource::DestroyResourceNow(readBack);
         VKResource::DestroyResourceNow(image);

@@ -85,9 +85,7 @@ TEST(VulkanLavapipeXvfb, SwapChainFramesAreAcquiredClearedAndPresentedAndFollowT
         const uint8_t half = srgb ? 188 : 128;
         const uint8_t expected[4] = {uint8_t(bgra ? 255 : 0), half, uint8_t(bgra ? 0 : 255), 255};
         const uint8_t* pixels = static_cast<const uint8_t*>(readBack.buffer->GetMappedPointer());
-        int wrong = 0;
-        for (uint32_t i = 0; i < 64 * 64 * 4; ++i)
-            wrong += pixels[i] != expected[i % 4];
+        const int wrong = CountBytesOtherThanTexel(pixels, 64 * 64, expected);
         EXPECT_EQ(0, wrong) << "format " << swapChain.GetFormat() << " first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " "
                             << int(pixels[2]) << " " << int(pixels[3]);
         device.SetBeforePresent(nullptr, nullptr);

@@ -1114,6 +1114,22 @@ inline void RecordHostReadBarrier(VKCommandRecorder* recorder, uint64_t buffer)
     recorder->BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &toHost);
 }
 
+// An RGBA8 clear of colour as the device writes it, each channel rounded to the nearest byte.
+inline void ColorToRGBA8(const float color[4], uint8_t out[4])
+{
+    for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<uint8_t>(color[c] * 255.0f + 0.5f);
+}
+
+// How many bytes of texelCount 4-byte texels differ from the expected texel.
+inline int CountBytesOtherThanTexel(const uint8_t* pixels, uint32_t texelCount, const uint8_t expected[4])
+{
+    int wrong = 0;
+    for (uint32_t i = 0; i < texelCount * 4; ++i)
+        wrong += pixels[i] != expected[i % 4];
+    return wrong;
+}
+
 // One command buffer submitted on the graphics queue and waited for, a minute at most.
 inline void SubmitAndWait(const VKContext& vulkan, VkCommandBuffer commandBuffer)
 {
