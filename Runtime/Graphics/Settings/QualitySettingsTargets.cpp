@@ -1,6 +1,6 @@
 // Connects the quality levels' pushes to the owners below the player shell: the textures' global
 // filtering mode and master limit, and the active VR device's eye textures. The screen installs
-// its own member from the player shell; the LOD group manager does not exist yet.
+// its own member from the player shell, the LOD group manager its two from Runtime/Effects.
 #include "Runtime/Graphics/QualitySettings.h"
 
 #include "Runtime/Objects/ModuleInterfaces.h"

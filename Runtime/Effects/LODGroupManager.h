@@ -1,0 +1,94 @@
+// The LOD group manager: one compact record per registered LOD group, which per-camera LOD
+// selection evaluates without touching the component, and the settings shared by every group it
+// manages (LOD bias, maximum LOD level, cross-fade duration). One global manager serves the LOD
+// group components; terrain tree renderers make further managers of the same class. Record 0
+// belongs to no group, so that group index 0 in a renderer's scene entry means "no LOD group".
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class LODGroup;
+
+enum { kMaximumLODLevels = 8 };
+
+struct LODGroupRecord
+{
+    Vector3f worldReferencePoint;
+    float worldSize;
+    // The largest level distance: at or beyond it the group is culled.
+    float maxDistance;
+    int32_t lodCount;
+    // Level i ends at worldSize / its relative screen height.
+    float lodDistances[kMaximumLODLevels];
+    // Tagged by bit pattern: +0 no fade, a positive band width, -0 progress fade, or the
+    // animated cross-fade patterns 0x80000001 / 0x80000003.
+    float fadeParameters[kMaximumLODLevels];
+    LODGroup* lodGroup;
+    // 0, or the level mask a forced LOD applies for every camera.
+    uint8_t forcedMask;
+};
+
+// Per camera: one mask byte and one fade value per record, so its arrays always have as many
+// entries as the manager's records.
+struct CameraLODData
+{
+    explicit CameraLODData(MemLabel label) : masks(label), fades(label) {}
+    dynamic_array<uint8_t> masks;
+    dynamic_array<float> fades;
+};
+
+class LODGroupManager
+{
+public:
+    // Group indices are stored in 28 bits of a scene entry.
+    static constexpr size_t kMaxRecords = size_t(1) << 28;
+
+    explicit LODGroupManager(MemLabel label);
+    ~LODGroupManager();
+    LODGroupManager(const LODGroupManager&) = delete;
+    LODGroupManager& operator=(const LODGroupManager&) = delete;
+
+    // 0 for the global manager; the index renderers' entries and the per-camera manager list use.
+    int32_t GetManagerId() const { return m_ManagerId; }
+
+    float GetLODBias() const { return m_LODBias; }
+    void SetLODBias(float bias) { m_LODBias = bias; }
+    int32_t GetMaximumLODLevel() const { return m_MaximumLODLevel; }
+    void SetMaximumLODLevel(int32_t level) { m_MaximumLODLevel = level; }
+    float GetCrossFadeAnimationDuration() const { return m_CrossFadeAnimationDuration; }
+    // Refuses values <= 0 (and NaN) and keeps the old one.
+    bool SetCrossFadeAnimationDuration(float seconds);
+
+    size_t GetRecordCount() const { return m_GroupRecords.size(); }
+    const LODGroupRecord& GetRecord(size_t index) const { return m_GroupRecords[index]; }
+    // Writes a record's forced mask; indices outside the records (record 0 included) are ignored.
+    void SetForcedMask(size_t index, uint8_t mask);
+
+    // Room for count records here and in every camera's arrays.
+    void Reserve(size_t count);
+    // Back to the single record 0, storage kept (terrain tree managers refill themselves).
+    void ClearLODGroups();
+
+    // A camera's arrays, sized to the records; the manager owns and frees them.
+    CameraLODData& AddCameraData();
+    size_t GetCameraDataCount() const { return m_CameraData.size(); }
+
+private:
+    int32_t m_ManagerId;
+    MemLabel m_Label;
+    dynamic_array<LODGroupRecord> m_GroupRecords;
+    float m_LODBias;
+    int32_t m_MaximumLODLevel;
+    float m_CrossFadeAnimationDuration;
+    dynamic_array<CameraLODData*> m_CameraData;
+};
+
+// The global manager: null before the runtime's initialisation and after its cleanup.
+LODGroupManager* GetLODGroupManager();
+// The shared manager-id pool's slot count: the size of the per-camera manager list.
+size_t GetLODGroupManagerSlotCount();
