@@ -20,10 +20,11 @@
 
 namespace
 {
-// The two node pools live from runtime initialisation (after the pool registry) to its clean-up.
+// The two node pools ("mempoolalloc", bubbles of 32 KiB) live from runtime initialisation (after
+// the pool registry) to its clean-up.
 constexpr int kMapNodeBlockSize = 96;
 constexpr int kListNodeBlockSize = sizeof(TempBufferManager::FreeEntry) <= 64 ? 64 : 96;
-constexpr int kNodeBubbleSize = 4096;
+constexpr int kNodeBubbleSize = 32768;
 
 alignas(MemoryPool) unsigned char s_MapPoolStorage[sizeof(MemoryPool)];
 alignas(MemoryPool) unsigned char s_ListPoolStorage[sizeof(MemoryPool)];
@@ -33,14 +34,14 @@ MemoryPool* s_ListPool = nullptr;
 MemoryPool& MapPool()
 {
     if (s_MapPool == nullptr)
-        s_MapPool = new (s_MapPoolStorage) MemoryPool(kMemPoolAlloc, false, "TempBufferManager map", kMapNodeBlockSize, kNodeBubbleSize);
+        s_MapPool = new (s_MapPoolStorage) MemoryPool(kMemPoolAlloc, false, "mempoolalloc", kMapNodeBlockSize, kNodeBubbleSize);
     return *s_MapPool;
 }
 
 MemoryPool& ListPool()
 {
     if (s_ListPool == nullptr)
-        s_ListPool = new (s_ListPoolStorage) MemoryPool(kMemPoolAlloc, false, "TempBufferManager list", kListNodeBlockSize, kNodeBubbleSize);
+        s_ListPool = new (s_ListPoolStorage) MemoryPool(kMemPoolAlloc, false, "mempoolalloc", kListNodeBlockSize, kNodeBubbleSize);
     return *s_ListPool;
 }
 

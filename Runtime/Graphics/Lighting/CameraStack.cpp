@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -353,6 +354,11 @@ bool IsStackTargetDynamicallyScalable(const CameraStackRenderingState& state)
         CameraStackCameraFacts facts;
         return DescribeCamera(state.lastCamera, facts) && facts.targetDynamicallyScalable && Ask(s_Provider->deviceSupportsDynamicScale, false);
     }
+    // Target buffers set on the camera decide by their surface: the first colour buffer, else the
+    // depth buffer.
+    const void* buffer = state.target.colorBuffers[0] != nullptr ? state.target.colorBuffers[0] : state.target.depthBuffer;
+    if (buffer != nullptr)
+        return (static_cast<const RenderSurfaceBase*>(buffer)->flags & kSurfaceDynamicallyScalable) != 0;
     return state.dynamicScale;
 }
 

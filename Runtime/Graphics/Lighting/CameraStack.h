@@ -31,6 +31,7 @@ struct CameraTargetInfo
 {
     Rectf viewportRect;
     Object* targetTexture;
+    // The camera's own target buffers (`RenderSurfaceBase` records), null where it has none.
     const void* colorBuffers[kCameraTargetColorBufferCount];
     const void* depthBuffer;
     int32_t targetDisplay;

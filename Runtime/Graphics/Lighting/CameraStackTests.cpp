@@ -426,6 +426,36 @@ TEST_F(CameraStackTest, IntermediateDescriptions)
     }
 }
 
+TEST_F(CameraStackTest, TargetBuffersDecideScalingByTheirSurface)
+{
+    RenderSurfaceBase scalable = {};
+    scalable.flags = kSurfaceDynamicallyScalable;
+    RenderSurfaceBase fixed = {};
+    struct Case
+    {
+        const char* what;
+        const RenderSurfaceBase* color;
+        const RenderSurfaceBase* depth;
+        bool stackFlag;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no buffers: the stack's flag", nullptr, nullptr, true, true},
+        {"no buffers, stack not scaled", nullptr, nullptr, false, false},
+        {"scalable colour buffer", &scalable, &fixed, false, true},
+        {"fixed colour buffer over a scaled stack", &fixed, &scalable, true, false},
+        {"depth buffer alone", nullptr, &scalable, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        ResetCameraStackRenderingState(state);
+        state.dynamicScale = c.stackFlag;
+        state.target.colorBuffers[0] = c.color;
+        state.target.depthBuffer = c.depth;
+        EXPECT_EQ(c.expected, IsStackTargetDynamicallyScalable(state)) << c.what;
+    }
+}
+
 TEST_F(CameraStackTest, CurrentTargetsByTypeAndCamera)
 {
     // Camera 1 renders first, camera 2 last; camera 2 has a target texture.
