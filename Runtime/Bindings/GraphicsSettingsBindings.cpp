@@ -4,6 +4,11 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Mono/CoreScriptingInvokers.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/ManagedHandle.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 int32_t GraphicsSettings_get_transparencySortMode()
@@ -66,6 +71,56 @@ bool GraphicsSettings_HasShaderDefineImpl(int32_t tier, int32_t define)
 
 namespace
 {
+// A stored reference as its managed object, loading the target on demand; null for none.
+MonoObject* WrapperOfInstanceID(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
+    return object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+}
+
+int32_t InstanceIDOf(MonoObject* managed)
+{
+    return managed != nullptr ? GetInstanceIDOfManagedObject(managed) : 0;
+}
+
+// The managed pipeline is torn down only while a runtime is loaded; its exceptions are logged by
+// the call.
+void CleanupRenderPipelineThroughRuntime()
+{
+    if (GetMonoManagerIfPresent() == nullptr)
+        return;
+    InvokeRenderPipelineManagerCleanupRenderPipeline();
+}
+}
+
+void GraphicsSettings_SetCustomShader(int32_t type, MonoObject* shader)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader = PPtr<Shader>(InstanceIDOf(shader));
+}
+
+MonoObject* GraphicsSettings_GetCustomShader(int32_t type)
+{
+    return WrapperOfInstanceID(GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader.GetInstanceID());
+}
+
+MonoObject* GraphicsSettings_get_INTERNAL_renderPipelineAsset()
+{
+    return WrapperOfInstanceID(GetGraphicsSettings().GetCustomRenderPipeline().GetInstanceID());
+}
+
+void GraphicsSettings_set_INTERNAL_renderPipelineAsset(MonoObject* asset)
+{
+    GetGraphicsSettings().SetCustomRenderPipeline(InstanceIDOf(asset));
+}
+
+MonoObject* GraphicsSettings_GetGraphicsSettings()
+{
+    Object* manager = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+    return manager != nullptr ? GetOrCreateScriptingWrapper(manager) : nullptr;
+}
+
+namespace
+{
 const char* const kGraphicsSettingsNames[] = {
     "KavriEngine.Rendering.GraphicsSettings::get_transparencySortMode",
     "KavriEngine.Rendering.GraphicsSettings::set_transparencySortMode",
@@ -78,6 +133,11 @@ const char* const kGraphicsSettingsNames[] = {
     "KavriEngine.Rendering.GraphicsSettings::GetShaderMode",
     "KavriEngine.Rendering.GraphicsSettings::SetShaderMode",
     "KavriEngine.Rendering.GraphicsSettings::HasShaderDefineImpl",
+    "KavriEngine.Rendering.GraphicsSettings::SetCustomShader",
+    "KavriEngine.Rendering.GraphicsSettings::GetCustomShader",
+    "KavriEngine.Rendering.GraphicsSettings::get_INTERNAL_renderPipelineAsset",
+    "KavriEngine.Rendering.GraphicsSettings::set_INTERNAL_renderPipelineAsset",
+    "KavriEngine.Rendering.GraphicsSettings::GetGraphicsSettings",
     nullptr,
 };
 const void* const kGraphicsSettingsFunctions[] = {
@@ -92,6 +152,11 @@ const void* const kGraphicsSettingsFunctions[] = {
     reinterpret_cast<const void*>(&GraphicsSettings_GetShaderMode),
     reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode),
     reinterpret_cast<const void*>(&GraphicsSettings_HasShaderDefineImpl),
+    reinterpret_cast<const void*>(&GraphicsSettings_SetCustomShader),
+    reinterpret_cast<const void*>(&GraphicsSettings_GetCustomShader),
+    reinterpret_cast<const void*>(&GraphicsSettings_get_INTERNAL_renderPipelineAsset),
+    reinterpret_cast<const void*>(&GraphicsSettings_set_INTERNAL_renderPipelineAsset),
+    reinterpret_cast<const void*>(&GraphicsSettings_GetGraphicsSettings),
 };
 static_assert(sizeof(kGraphicsSettingsNames) / sizeof(kGraphicsSettingsNames[0]) ==
     sizeof(kGraphicsSettingsFunctions) / sizeof(kGraphicsSettingsFunctions[0]) + 1);
@@ -105,4 +170,7 @@ void RegisterGraphicsSettingsBindings()
     (void)s_GraphicsSettingsBindingsInstalled;
     RegisterBindingTable(kGraphicsSettingsNames, kGraphicsSettingsFunctions);
     RegisterQualitySettingsBindings();
+    GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
+    provider.cleanupManagedRenderPipeline = CleanupRenderPipelineThroughRuntime;
+    SetGraphicsSettingsProvider(&provider);
 }

@@ -1,10 +1,12 @@
-// The internal calls of KavriEngine.Rendering.GraphicsSettings that carry plain values: the
-// default transparency sort, the light flags, the built-in shader modes and the tier's shader
-// defines, each on the graphics settings manager. The registrar of the GraphicsSettings group
-// also registers the quality settings' calls.
+// The internal calls of KavriEngine.Rendering.GraphicsSettings, each on the graphics settings
+// manager: the default transparency sort, the light flags, the built-in shader modes, custom
+// shaders and the tier's shader defines, the render pipeline asset and the manager's own object.
+// The registrar of the GraphicsSettings group also registers the quality settings' calls and gives
+// the settings the managed pipeline's clean-up.
 #pragma once
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <cstdint>
 
@@ -23,3 +25,10 @@ void GraphicsSettings_set_lightsUseColorTemperature(bool value);
 int32_t GraphicsSettings_GetShaderMode(int32_t type);
 void GraphicsSettings_SetShaderMode(int32_t type, int32_t mode);
 bool GraphicsSettings_HasShaderDefineImpl(int32_t tier, int32_t define);
+// Stores the shader's instance id (0 for null); the getter loads the stored shader on demand.
+void GraphicsSettings_SetCustomShader(int32_t type, MonoObject* shader);
+MonoObject* GraphicsSettings_GetCustomShader(int32_t type);
+MonoObject* GraphicsSettings_get_INTERNAL_renderPipelineAsset();
+// Through the settings' pipeline setter, which cleans up the managed pipeline of a live asset.
+void GraphicsSettings_set_INTERNAL_renderPipelineAsset(MonoObject* asset);
+MonoObject* GraphicsSettings_GetGraphicsSettings();

@@ -10,13 +10,17 @@ static const bool s_ClassFunctionsInstalled =
 
 namespace
 {
-const GraphicsSettingsProvider kNoProvider = {nullptr, nullptr, nullptr};
-const GraphicsSettingsProvider* s_Provider = &kNoProvider;
+GraphicsSettingsProvider s_Provider = {nullptr, nullptr, nullptr};
 }
 
 void SetGraphicsSettingsProvider(const GraphicsSettingsProvider* provider)
 {
-    s_Provider = provider != nullptr ? provider : &kNoProvider;
+    s_Provider = provider != nullptr ? *provider : GraphicsSettingsProvider{nullptr, nullptr, nullptr};
+}
+
+const GraphicsSettingsProvider& GetGraphicsSettingsProvider()
+{
+    return s_Provider;
 }
 
 const TypeRecord* GraphicsSettings::GetTypeRecord()
@@ -97,14 +101,14 @@ PPtr<Material> GraphicsSettings::GetDefaultSpriteMaterial(bool noMaterial) const
 {
     if (noMaterial)
         return PPtr<Material>();
-    const int32_t fromPipeline = s_Provider->getDefault2DMaterialFromPipeline != nullptr ? s_Provider->getDefault2DMaterialFromPipeline() : 0;
+    const int32_t fromPipeline = s_Provider.getDefault2DMaterialFromPipeline != nullptr ? s_Provider.getDefault2DMaterialFromPipeline() : 0;
     return fromPipeline != 0 ? PPtr<Material>(fromPipeline) : m_SpritesDefaultMaterial;
 }
 
 void CleanupManagedRenderPipeline()
 {
-    if (s_Provider->cleanupManagedRenderPipeline != nullptr)
-        s_Provider->cleanupManagedRenderPipeline();
+    if (s_Provider.cleanupManagedRenderPipeline != nullptr)
+        s_Provider.cleanupManagedRenderPipeline();
 }
 
 // Setting the same asset again cleans up too: the managed pipeline is rebuilt from the asset.
@@ -117,8 +121,8 @@ void GraphicsSettings::SetCustomRenderPipeline(int32_t instanceID)
 
 void RefreshAllLightsDerivedData()
 {
-    if (s_Provider->refreshAllLightsDerivedData != nullptr)
-        s_Provider->refreshAllLightsDerivedData();
+    if (s_Provider.refreshAllLightsDerivedData != nullptr)
+        s_Provider.refreshAllLightsDerivedData();
 }
 
 void GraphicsSettings::SetLightsUseLinearIntensity(bool value)

@@ -88,7 +88,9 @@ struct GraphicsSettingsProvider
     // Recomputes the derived data (colours) of every live light.
     void (*refreshAllLightsDerivedData)();
 };
+// Copies the table (null: none); owners read it back, change their own members and set it again.
 void SetGraphicsSettingsProvider(const GraphicsSettingsProvider* provider);
+const GraphicsSettingsProvider& GetGraphicsSettingsProvider();
 
 class GraphicsSettings : public GlobalGameManager
 {

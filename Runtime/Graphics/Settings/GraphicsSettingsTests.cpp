@@ -28,10 +28,12 @@ protected:
         s_Cleanups = 0;
         s_LightRefreshes = 0;
         s_PipelineMaterial = 0;
+        saved = GetGraphicsSettingsProvider();
         SetGraphicsSettingsProvider(&kRecordingProvider);
     }
-    void TearDown() override { SetGraphicsSettingsProvider(nullptr); }
+    void TearDown() override { SetGraphicsSettingsProvider(&saved); }
     GraphicsSettings settings{kMemDefault};
+    GraphicsSettingsProvider saved = {};
 };
 
 std::vector<std::string> RootChildNames(const TypeTree& tree)

@@ -2,9 +2,11 @@
 // the delayed-call manager with a controlled clock, sends by name over hierarchies whose
 // receivers add components or destroy game objects, and the attribute queries.
 #include "Runtime/Bindings/GameObjectBindings.h"
+#include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/MonoBehaviourBindings.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
@@ -1043,6 +1045,47 @@ TEST_F(ScriptServices, ScriptableObjectsAreCreatedFromTypesAndRefusedForOtherCla
     EXPECT_EQ("Instance of QueriedA couldn't be created. The the script class needs to derive from ScriptableObject.\n", reports[0].text);
     EXPECT_EQ("Instance of Nope couldn't be created because there is no script with that name.\n", reports[1].text);
     EXPECT_EQ(0, reports[1].instanceID);
+}
+
+TEST_F(ScriptServices, GraphicsSettingsObjectCallsStoreInstanceIdsAndGiveBackTheWrappers)
+{
+    Take();
+    GameManager* saved = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        ProduceObject(nullptr, &kTypeRecordGraphicsSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, settings);
+    SetManagerByIndex(kManagerGraphicsSettings, settings);
+    RegisterGraphicsSettingsBindings();
+
+    MonoObject* asset = CreateScriptableObjectFromType(GetSystemTypeOfClass(ServicesClass("Settings")), true);
+    ASSERT_NE(nullptr, asset);
+    m_BehaviourIDs.push_back(GetNativeObjectOfWrapper(asset)->GetInstanceID());
+    MonoObject* shader = GetOrCreateScriptingWrapper(MakeGameObject("Stands in for a shader"));
+
+    LogTestCapture capture;
+    EXPECT_EQ(nullptr, GraphicsSettings_get_INTERNAL_renderPipelineAsset());
+    GraphicsSettings_set_INTERNAL_renderPipelineAsset(asset);
+    EXPECT_EQ(GetInstanceIDOfManagedObject(asset), settings->GetCustomRenderPipeline().GetInstanceID());
+    EXPECT_EQ(asset, GraphicsSettings_get_INTERNAL_renderPipelineAsset());
+    // A live asset replaced (even by itself) runs the managed clean-up, which must not throw.
+    GraphicsSettings_set_INTERNAL_renderPipelineAsset(asset);
+    GraphicsSettings_set_INTERNAL_renderPipelineAsset(nullptr);
+    EXPECT_TRUE(settings->GetCustomRenderPipeline().IsNull());
+
+    GraphicsSettings_SetCustomShader(3, shader);
+    EXPECT_EQ(GetInstanceIDOfManagedObject(shader), settings->GetBuiltinShaderSettings(3).m_Shader.GetInstanceID());
+    EXPECT_EQ(shader, GraphicsSettings_GetCustomShader(3));
+    EXPECT_EQ(nullptr, GraphicsSettings_GetCustomShader(2)) << "a record without a shader";
+    GraphicsSettings_SetCustomShader(3, nullptr);
+    EXPECT_EQ(0, settings->GetBuiltinShaderSettings(3).m_Shader.GetInstanceID());
+
+    MonoObject* own = GraphicsSettings_GetGraphicsSettings();
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(settings, GetNativeObjectOfWrapper(own));
+    EXPECT_EQ(0u, EngineReportsOf(capture).size());
+
+    SetManagerByIndex(kManagerGraphicsSettings, saved);
+    DeleteObject(settings);
 }
 
 TEST_F(ScriptServices, NewOfAScriptableObjectWarnsAndBindsIt)
