@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/ComputeShaderBase.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -80,4 +81,26 @@ void GfxDevice::SkinMeshOnGPU(ComputeSkinMeshInfo info)
     shader->BindBufferParameter(uint32_t(kernel), names.sourceSkin, info.skinBuffer);
     shader->BindBufferParameter(uint32_t(kernel), names.vertsOut, info.destinationBuffer);
     shader->Dispatch(uint32_t(kernel), uint32_t(GetSkinningGroupCount(info.vertexCount)), 1, 1);
+}
+
+bool GfxDevice::UpdateSkinPoseBuffer(GfxBuffer* buffer, const SkinPoseUpload& pose)
+{
+    if (buffer == nullptr || pose.boneMatrices == nullptr || pose.boneCount <= 0)
+        return false;
+    // A whole-buffer update reads the buffer's size from the source: only a buffer of exactly
+    // the pose's size takes it, a larger one is written in part, a smaller one refused.
+    const uint64_t bytes = uint64_t(pose.boneCount) * sizeof(Matrix4x4f);
+    if (bytes > buffer->GetBufferSize())
+        return false;
+    if (bytes == buffer->GetBufferSize())
+    {
+        UpdateBuffer(buffer, pose.boneMatrices, 0);
+        return true;
+    }
+    void* destination = BeginBufferWrite(buffer, 0, uint32_t(bytes));
+    if (destination == nullptr)
+        return false;
+    std::memcpy(destination, pose.boneMatrices, size_t(bytes));
+    EndBufferWrite(buffer, uint32_t(bytes));
+    return true;
 }

@@ -6,6 +6,7 @@
 
 class ComputeShaderBase;
 class GfxBuffer;
+class Matrix4x4f;
 
 // The renderer's skin bone buffer: its second word is the buffer holding the bone matrices.
 struct SkinBoneBuffer
@@ -31,6 +32,21 @@ struct ComputeSkinMeshInfo
     // 1, 2 or 4.
     int32_t bonesPerVertex;
     uint32_t channelMask;
+};
+
+// The pose of one GPU skinning job as UpdateSkinPoseBuffer uploads it: boneCount matrices of 64
+// bytes each.
+struct SkinPoseUpload
+{
+    int32_t boneCount;
+    const Matrix4x4f* boneMatrices;
+};
+
+// The device's default mode words for a new buffer (QueryDefaultBufferMode).
+struct GfxDefaultBufferMode
+{
+    uint32_t mode;
+    uint32_t flags;
 };
 
 inline constexpr const char* kSkinningComputeShaderName = "internalskinning.compute";

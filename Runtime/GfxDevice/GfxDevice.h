@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Containers/VersionedIndexPool.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceStereoState.h"
@@ -331,6 +332,11 @@ public:
     virtual void DeleteSkinBoneBuffer(void* boneBuffer) {}
     // Skins one mesh with the built-in compute kernels (ComputeSkinning.h).
     virtual void SkinMeshOnGPU(ComputeSkinMeshInfo info);
+    // Uploads a skinning job's bone matrices into a buffer made for at least that many; false
+    // without a buffer or matrices.
+    virtual bool UpdateSkinPoseBuffer(GfxBuffer* buffer, const SkinPoseUpload& pose);
+    // The mode words a new buffer takes where its creator has no preference.
+    virtual GfxDefaultBufferMode QueryDefaultBufferMode() { return GfxDefaultBufferMode{0, 0}; }
 
     // ---- Render surfaces ----
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
