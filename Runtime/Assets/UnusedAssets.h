@@ -81,7 +81,8 @@ struct ManagedLivenessProvider
     // A script component's script asset id, its managed object (created when missing) and the
     // engine objects its script's fields refer to, each id handed to the functor: read only, no
     // field changes and no managed object is made, so the walk may run it with or without
-    // managed objects (null: the component's whole stored form is walked instead).
+    // managed objects (null: without managed objects the component's whole stored form is
+    // walked instead).
     int32_t (*GetScriptInstanceID)(Object* behaviour);
     void* (*GetOrCreateScriptingWrapper)(Object* behaviour);
     void (*CollectManagedReferences)(Object* behaviour, GenerateIDFunctor& references);

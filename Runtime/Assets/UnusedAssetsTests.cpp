@@ -507,13 +507,20 @@ TEST_F(CollectionTest, ScriptComponentFieldsAreSeenOnlyThroughTheReadOnlyPass)
         static int scriptManaged;
         ManagedDouble::Engine()[&scriptManaged] = script->GetInstanceID();
         AssetDouble* held = Asset(&kTypeRecordTexture2D);
-        FieldReferences()[script->GetInstanceID()] = {held->GetInstanceID()};
+        // A scriptable object asset the script refers to, which refers to a texture in turn.
+        ComponentDouble* scriptable = AddComponent(nullptr, &kTypeRecordMonoBehaviour);
+        Object::SetIsPersistent(scriptable, true);
+        AssetDouble* heldByTheAsset = Asset(&kTypeRecordTexture2D);
+        FieldReferences()[script->GetInstanceID()] = {held->GetInstanceID(), scriptable->GetInstanceID()};
+        FieldReferences()[scriptable->GetInstanceID()] = {heldByTheAsset->GetInstanceID()};
         // The stored form is not walked: what only it names goes, and it is not rewritten.
         AssetDouble* onlyInTheStoredForm = Asset(&kTypeRecordTexture2D);
         script->references.push_back(PPtr<Object>(onlyInTheStoredForm->GetInstanceID()));
         Run(includeManaged);
         EXPECT_TRUE(IsAlive(script->GetInstanceID()));
         EXPECT_TRUE(IsAlive(held->GetInstanceID()));
+        EXPECT_TRUE(IsAlive(scriptable->GetInstanceID()));
+        EXPECT_TRUE(IsAlive(heldByTheAsset->GetInstanceID()));
         EXPECT_FALSE(IsAlive(onlyInTheStoredForm->GetInstanceID()));
         FieldReferences().clear();
     }

@@ -1569,6 +1569,8 @@ TEST_F(ScriptReferences, UnusedAssetCollectionKeepsWhatScriptFieldsReferToAndCha
         SCOPED_TRACE(includeManaged ? "with managed objects" : "without managed objects");
         OnlyNewObjectsCollected scope;
         // Both targets are assets now: kept only while something refers to them.
+        for (Object* object : {m_Objects[0], m_Objects[1]})
+            object->Object::SetHideFlags(0);
         GameObject* unreferenced = static_cast<GameObject*>(ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
         for (Object* object : {m_Objects[0], m_Objects[1], static_cast<Object*>(unreferenced)})
             Object::SetIsPersistent(object, true);
