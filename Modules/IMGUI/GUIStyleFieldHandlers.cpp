@@ -1,5 +1,5 @@
 // GUIStyle script fields in the native record's stored form; every read tells the objects it
-// filled, writes and remaps do not.
+// filled, writes, remaps and the read-only reference pass do not.
 #include "Modules/IMGUI/GUIStyleFieldHandlers.h"
 
 #include "Modules/IMGUI/GUIStyle.h"
@@ -37,6 +37,7 @@ GUIStyleFieldFunctions GetGUIStyleFieldFunctions(uint8_t kind)
     case kTransferKindTypeTreeRead:
     case kTransferKindTypeTreeBuild:
     case kTransferKindRemap:
+    case kTransferKindReferenceCollect:
         FillNativeValueFunctions<GUIStyle, CallGUIStyleAfterDeserialize, true>(kind, functions.single, functions.array);
         break;
     default:

@@ -8,7 +8,8 @@
 
 typedef struct _MonoObject MonoObject;
 
-// The row's functions of a binary kind; both null for any other kind.
+// The row's functions of a binary kind or of the read-only reference pass; both null for any
+// other kind.
 GUIStyleFieldFunctions GetGUIStyleFieldFunctions(uint8_t kind);
 // Tells a style object that a read has replaced its record: its "InternalOnAfterDeserialize",
 // when the published GUI module's style class has one (an exception is logged). Nothing for null.

@@ -105,26 +105,26 @@ namespace
             MarkInstanceIDReachable(IDOf(static_cast<Component*>(entry.object)->GetGameObjectPtr()), state);
     }
 
+    // The script's fields are read through the runtime's read-only pass: the remap transfer
+    // would write every reference back, turning wrappers of unloaded objects into null and
+    // making objects for null fields in the middle of the collection. The references held in
+    // native values behind managed objects (a style's textures and font) are seen only there.
     void ScanScriptComponent(const ObjectEntry& entry, ReachabilityState* state)
     {
         Object* behaviour = entry.object;
         MarkComponentReferences(entry, state);
         if (s_Managed->GetScriptInstanceID != nullptr)
             MarkInstanceIDReachable(s_Managed->GetScriptInstanceID(behaviour), state);
+        if (s_Managed->CollectManagedReferences != nullptr)
+        {
+            ReachabilityPPtrFunctor functor(state);
+            s_Managed->CollectManagedReferences(behaviour, functor);
+        }
         if (state->livenessHandle == nullptr)
             return;
         void* wrapper = s_Managed->GetOrCreateScriptingWrapper != nullptr ? s_Managed->GetOrCreateScriptingWrapper(behaviour) : nullptr;
         if (wrapper != nullptr)
             LivenessCalculationFromRoot(static_cast<MonoObject*>(wrapper), state->livenessHandle);
-        if (s_Managed->CollectManagedReferences == nullptr)
-            return;
-        dynamic_array<void*> references(kMemTempAlloc);
-        s_Managed->CollectManagedReferences(behaviour, references);
-        for (size_t i = 0; i < references.size(); ++i)
-        {
-            if (references[i] != nullptr)
-                LivenessCalculationFromRoot(static_cast<MonoObject*>(references[i]), state->livenessHandle);
-        }
     }
 
     void DrainToScan(ReachabilityState* state)
@@ -329,7 +329,7 @@ void ScanObjectReferences(ReachabilityState* state, int32_t entryIndex)
         MarkInstanceIDReachable(IDOf(transform.GetParent()), state);
         return;
     }
-    if (IsExactly(entry, kTypeRecordMonoBehaviour) && state->livenessHandle != nullptr && s_Managed != nullptr)
+    if (IsExactly(entry, kTypeRecordMonoBehaviour) && s_Managed != nullptr && (state->livenessHandle != nullptr || s_Managed->CollectManagedReferences != nullptr))
     {
         ScanScriptComponent(entry, state);
         return;

@@ -8,6 +8,7 @@ struct KavriMonoLivenessState;
 
 #include <cstdint>
 
+class GenerateIDFunctor;
 class Object;
 struct ObjectTableContext;
 struct TypeRecord;
@@ -78,10 +79,13 @@ struct ManagedLivenessProvider
     void* (*GetObjectClass)();
     int32_t (*GetInstanceIDOfManagedObject)(void* managedObject);
     // A script component's script asset id, its managed object (created when missing) and the
-    // further managed objects it keeps (appended).
+    // engine objects its script's fields refer to, each id handed to the functor: read only, no
+    // field changes and no managed object is made, so the walk may run it with or without
+    // managed objects (null: without managed objects the component's whole stored form is
+    // walked instead).
     int32_t (*GetScriptInstanceID)(Object* behaviour);
     void* (*GetOrCreateScriptingWrapper)(Object* behaviour);
-    void (*CollectManagedReferences)(Object* behaviour, dynamic_array<void*>& managedObjects);
+    void (*CollectManagedReferences)(Object* behaviour, GenerateIDFunctor& references);
     // The teardown methods of a script component about to be unloaded.
     void (*NotifyBeforeUnload)(Object* behaviour);
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -467,6 +468,62 @@ TEST_F(CollectionTest, AttachedScriptComponentIsARootWhoseManagedObjectIsWalked)
     script->references[0] = PPtr<Object>(again->GetInstanceID());
     Run(false);
     EXPECT_TRUE(IsAlive(again->GetInstanceID()));
+    SetManagedLivenessProvider(nullptr);
+}
+
+namespace
+{
+    // The runtime's read-only pass as a double: hands over the ids listed for the behaviour.
+    std::map<int32_t, std::vector<int32_t>>& FieldReferences()
+    {
+        static std::map<int32_t, std::vector<int32_t>> references;
+        return references;
+    }
+    void CollectFieldReferences(Object* behaviour, GenerateIDFunctor& functor)
+    {
+        for (int32_t id : FieldReferences()[behaviour->GetInstanceID()])
+            functor.GenerateInstanceID(id, 0);
+    }
+    ManagedLivenessProvider WithReadOnlyPass()
+    {
+        ManagedLivenessProvider provider = kManagedDouble;
+        provider.CollectManagedReferences = CollectFieldReferences;
+        return provider;
+    }
+}
+
+TEST_F(CollectionTest, ScriptComponentFieldsAreSeenOnlyThroughTheReadOnlyPass)
+{
+    ScopedMonoFunctionTable runtime;
+    ManagedDouble::Install();
+    const ManagedLivenessProvider provider = WithReadOnlyPass();
+    SetManagedLivenessProvider(&provider);
+    for (const bool includeManaged : {false, true})
+    {
+        SCOPED_TRACE(includeManaged ? "with managed objects" : "without managed objects");
+        ManagedDouble::Engine().clear();
+        GameObject* gameObject = m_Scene.MakeGameObject("Player");
+        ComponentDouble* script = AddComponent(gameObject, &kTypeRecordMonoBehaviour);
+        static int scriptManaged;
+        ManagedDouble::Engine()[&scriptManaged] = script->GetInstanceID();
+        AssetDouble* held = Asset(&kTypeRecordTexture2D);
+        // A scriptable object asset the script refers to, which refers to a texture in turn.
+        ComponentDouble* scriptable = AddComponent(nullptr, &kTypeRecordMonoBehaviour);
+        Object::SetIsPersistent(scriptable, true);
+        AssetDouble* heldByTheAsset = Asset(&kTypeRecordTexture2D);
+        FieldReferences()[script->GetInstanceID()] = {held->GetInstanceID(), scriptable->GetInstanceID()};
+        FieldReferences()[scriptable->GetInstanceID()] = {heldByTheAsset->GetInstanceID()};
+        // The stored form is not walked: what only it names goes, and it is not rewritten.
+        AssetDouble* onlyInTheStoredForm = Asset(&kTypeRecordTexture2D);
+        script->references.push_back(PPtr<Object>(onlyInTheStoredForm->GetInstanceID()));
+        Run(includeManaged);
+        EXPECT_TRUE(IsAlive(script->GetInstanceID()));
+        EXPECT_TRUE(IsAlive(held->GetInstanceID()));
+        EXPECT_TRUE(IsAlive(scriptable->GetInstanceID()));
+        EXPECT_TRUE(IsAlive(heldByTheAsset->GetInstanceID()));
+        EXPECT_FALSE(IsAlive(onlyInTheStoredForm->GetInstanceID()));
+        FieldReferences().clear();
+    }
     SetManagedLivenessProvider(nullptr);
 }
 

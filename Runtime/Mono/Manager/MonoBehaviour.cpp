@@ -930,6 +930,14 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
         function(transfer, instance, GetManagedClass(), m_ScriptCache);
 }
 
+void MonoBehaviour::CollectScriptReferences(GenerateIDFunctor& functor) const
+{
+    const ScriptInstanceTransferFunctions* f = g_ScriptInstanceTransfers;
+    MonoObject* instance = GetInstance();
+    if (f != nullptr && f->collectReferences != nullptr && instance != nullptr)
+        f->collectReferences(functor, instance, GetManagedClass(), m_ScriptCache);
+}
+
 template void MonoBehaviour::Transfer(StreamWriteTransfer& transfer);
 template void MonoBehaviour::Transfer(StreamReadTransfer& transfer);
 template void MonoBehaviour::Transfer(PPtrRemapTransfer& transfer);

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class MonoScript;
+class GenerateIDFunctor;
 class PPtrRemapTransfer;
 class RenderTexture;
 class StreamReadTransfer;
@@ -43,6 +44,8 @@ struct ScriptInstanceTransferFunctions
     void (*remap)(PPtrRemapTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
     void (*typeTreeBuild)(TypeTreeBuildTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
     void (*typeTreeRead)(TypeTreeReadTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+    // The read-only pass over the references the fields hold (no field written, nothing made).
+    void (*collectReferences)(GenerateIDFunctor&, MonoObject*, MonoClass*, MonoScriptCache*);
 };
 void SetScriptInstanceTransferFunctions(const ScriptInstanceTransferFunctions* functions);
 
@@ -121,6 +124,9 @@ public:
     CoroutineListNode& GetActiveCoroutines() { return m_ActiveCoroutines; }
     // Null unless the cache's script type is usable.
     MonoObject* GetInstance() const;
+    // Hands each reference the script's fields hold to the functor, changing no field and making
+    // no managed object (nothing without an instance or an installed pass).
+    void CollectScriptReferences(GenerateIDFunctor& functor) const;
     // The managed instance still points back at a native object.
     bool IsInstanceBound() const;
     MonoClass* GetManagedClass() const;

@@ -240,6 +240,12 @@ void DisableBeforeUnload(Object* behaviour)
         component->NotifyBeforeUnload();
 }
 
+void CollectScriptComponentReferences(Object* behaviour, GenerateIDFunctor& references)
+{
+    if (const MonoBehaviour* component = AsScriptComponent(behaviour))
+        component->CollectScriptReferences(references);
+}
+
 ManagedLivenessProvider MakeLivenessQueries()
 {
     ManagedLivenessProvider provider = {};
@@ -247,6 +253,7 @@ ManagedLivenessProvider MakeLivenessQueries()
     provider.GetInstanceIDOfManagedObject = InstanceIDOfWrapper;
     provider.GetScriptInstanceID = ScriptOfScriptComponent;
     provider.GetOrCreateScriptingWrapper = WrapperOfObject;
+    provider.CollectManagedReferences = CollectScriptComponentReferences;
     provider.NotifyBeforeUnload = DisableBeforeUnload;
     return provider;
 }

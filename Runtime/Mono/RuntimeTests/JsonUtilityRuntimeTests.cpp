@@ -490,4 +490,34 @@ TEST_F(JsonGUIStyleTest, ReadStylesReplaceTheWholeRecordAndAreToldOnce)
     EXPECT_EQ(json, ToJson(copy, false));
     EXPECT_EQ(4, TakeAfterDeserializeCount());
 }
+
+// The fuzz target's styled class: styles in a field, an array, a list, a nested class and the
+// elements of a nested-class array are each read and told once.
+TEST_F(JsonGUIStyleTest, StylesInEveryShapeAreReadAndToldOnce)
+{
+    MonoClass* klass = FixtureClass("StyledFields");
+    MonoObject* styled = FromJson("{\"style\":{\"m_FontSize\":12},\"styles\":[{},{\"m_Name\":\"b\"}],\"styleList\":[{\"m_FontStyle\":2}],"
+                                  "\"inner\":{\"style\":{\"m_Alignment\":4},\"styles\":[{}]},\"inners\":[{\"style\":{\"m_Name\":\"deep\"}},{}],\"after\":7}",
+        klass);
+    ASSERT_NE(nullptr, styled);
+    EXPECT_EQ(7, TakeAfterDeserializeCount());
+    auto field = [](MonoObject* owner, const char* name) {
+        return LoadField<MonoObject*>(reinterpret_cast<uint8_t*>(owner) + GetManagedFieldOffset(FindManagedField(GetManagedObjectClass(owner), name)));
+    };
+    auto element = [](MonoObject* array, uint32_t i) { return LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(array, i, int(sizeof(void*))))); };
+    EXPECT_EQ(12, NativeOf(field(styled, "style"))->m_FontSize);
+    EXPECT_STREQ("b", NativeOf(element(field(styled, "styles"), 1))->m_Name.c_str());
+    EXPECT_EQ(4, NativeOf(field(field(styled, "inner"), "style"))->m_Alignment);
+    MonoObject* inners = field(styled, "inners");
+    EXPECT_STREQ("deep", NativeOf(field(element(inners, 0), "style"))->m_Name.c_str());
+    // An element without the member keeps a null style.
+    EXPECT_EQ(nullptr, field(element(inners, 1), "style"));
+
+    // Written and read back the same; the null style is written as a default one and read into
+    // a new style object.
+    const std::string json = ToJson(styled, false);
+    MonoObject* copy = FromJson(json.c_str(), klass);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(json, ToJson(copy, false));
+}
 } // namespace

@@ -29,6 +29,10 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Serialization/SerializationCommandCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+#include "Runtime/Mono/Serialization/ScriptReferenceCollection.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Assets/UnusedAssets.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/SerializationHandlerSets.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
@@ -1293,6 +1297,83 @@ struct OffsetFunctor : GenerateIDFunctor
         return instanceID != 0 ? instanceID + 1000 : 0;
     }
 };
+
+// Notes every id it is handed and answers another one, which a read-only pass must drop.
+struct RecordingFunctor : GenerateIDFunctor
+{
+    std::vector<int32_t> ids;
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    {
+        ids.push_back(instanceID);
+        return instanceID + 1000;
+    }
+};
+
+// The bytes of managed objects (header and fields; an array's elements), null ones as empty.
+std::vector<std::vector<uint8_t>> ObjectBytes(std::initializer_list<MonoObject*> objects)
+{
+    std::vector<std::vector<uint8_t>> bytes;
+    for (MonoObject* object : objects)
+    {
+        const uint8_t* start = reinterpret_cast<const uint8_t*>(object);
+        bytes.push_back(object == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(start, start + g_MonoFunctions.mono_object_get_size(object)));
+    }
+    return bytes;
+}
+
+MonoObject* ObjectField(MonoObject* owner, const char* name)
+{
+    MonoClassField* field = FindManagedField(GetManagedObjectClass(owner), name);
+    return field != nullptr ? LoadField<MonoObject*>(reinterpret_cast<uint8_t*>(owner) + GetManagedFieldOffset(field)) : nullptr;
+}
+
+MonoObject* ElementOf(MonoObject* array, uint32_t index)
+{
+    return LoadField<MonoObject*>(static_cast<uint8_t*>(GetManagedArrayElementAddress(reinterpret_cast<MonoArray*>(array), index, int(sizeof(void*)))));
+}
+
+// The collection of unused assets over the test's own objects only: every object that lived
+// before is kept with hide flag 32 until the scope ends.
+class OnlyNewObjectsCollected
+{
+public:
+    OnlyNewObjectsCollected()
+    {
+        for (InstanceIDMap::iterator it = GetInstanceIDMap()->begin(); it != GetInstanceIDMap()->end(); ++it)
+        {
+            if (it->value == nullptr)
+                continue;
+            m_Saved.push_back({it->key, it->value->GetHideFlags()});
+            it->value->Object::SetHideFlags(it->value->GetHideFlags() | kHideFlagDontUnloadUnusedAsset);
+        }
+    }
+    ~OnlyNewObjectsCollected()
+    {
+        for (const auto& saved : m_Saved)
+            if (Object* object = FindObjectByInstanceID(saved.first))
+                object->Object::SetHideFlags(saved.second);
+    }
+    static bool IsAlive(int32_t instanceID)
+    {
+        InstanceIDMap::Slot* slot = GetInstanceIDMap()->Find(instanceID);
+        return slot != nullptr && slot->value != nullptr;
+    }
+
+private:
+    std::vector<std::pair<int32_t, uint32_t>> m_Saved;
+};
+
+// A script component of the class on a game object made at run time, so the collection takes it
+// as a root; the caller fills its instance.
+MonoBehaviour* AttachScriptComponent(MonoClass* klass, GameObject*& gameObject)
+{
+    gameObject = static_cast<GameObject*>(ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(ProduceObject(nullptr, &kTypeRecordMonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScriptCache(GetOrCreateMonoScriptCache(klass, false, behaviour, 0));
+    EXPECT_TRUE(behaviour->CreateManagedInstance(true));
+    gameObject->AddComponentInternal(behaviour);
+    return behaviour;
+}
 } // namespace
 
 TEST_F(ScriptReferences, ReferencesStreamAsInstanceIDsAndResolveToTheObjectsWrappers)
@@ -1431,6 +1512,96 @@ TEST_F(ScriptReferences, RemapVisitsOnlyTheReferencesAndWritesEachBack)
     }
     EXPECT_EQ(8, offset.calls);
     EXPECT_EQ("target=null plain=5 cam=null targets=[a,null,null] list=[null] holder=7,a text=t holders=[8,null]", Describe(instance));
+}
+
+TEST_F(ScriptReferences, ReadOnlyPassHandsEveryReferenceOverAndChangesNothing)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    MonoScriptCache* cache = Record(klass);
+    auto snapshot = [](MonoObject* instance) {
+        MonoObject* list = ObjectField(instance, "list");
+        MonoObject* holders = ObjectField(instance, "holders");
+        return ObjectBytes({instance, ObjectField(instance, "targets"), list, list != nullptr ? ObjectField(list, "_items") : nullptr, ObjectField(instance, "holder"),
+            holders, holders != nullptr ? ElementOf(holders, 0) : nullptr});
+    };
+
+    // Every shape: plain, array (with a null slot), list, nested class, nested-class array; the
+    // functor's answers are dropped and no byte of any object changes.
+    MonoObject* instance = NewReferences();
+    const auto before = snapshot(instance);
+    RecordingFunctor recorded;
+    CollectScriptInstanceReferences(recorded, instance, klass, cache);
+    EXPECT_EQ((std::vector<int32_t>{Id(0), 0, Id(1), 0, Id(0), Id(0), Id(1), Id(0)}), recorded.ids);
+    EXPECT_EQ(before, snapshot(instance));
+    EXPECT_EQ(kReferencesDescription, Describe(instance));
+
+    // Null fields and a null element are passed over, never made; without a cache a list is
+    // built for the call.
+    MonoObject* sparse = NewReferences();
+    for (const char* name : {"targets", "list", "holder"})
+        StoreManagedReference(reinterpret_cast<uint8_t*>(sparse) + GetManagedFieldOffset(FindManagedField(klass, name)), nullptr);
+    MonoArray* holders = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(FixtureClass("ReferenceHolder")), int(sizeof(void*)), 1));
+    StoreManagedReference(reinterpret_cast<uint8_t*>(sparse) + GetManagedFieldOffset(FindManagedField(klass, "holders")), reinterpret_cast<MonoObject*>(holders));
+    const auto sparseBefore = snapshot(sparse);
+    RecordingFunctor sparseRecorded;
+    CollectScriptInstanceReferences(sparseRecorded, sparse, klass, nullptr);
+    EXPECT_EQ((std::vector<int32_t>{Id(0), 0}), sparseRecorded.ids);
+    EXPECT_EQ(sparseBefore, snapshot(sparse));
+    EXPECT_EQ("target=a plain=5 cam=null targets=null list=null holder=null text=t holders=[null]", Describe(sparse));
+
+    // A wrapper whose object is gone stays in its field and hands id 0 (the remap would set the
+    // field to null).
+    DeleteObject(m_Objects[1]);
+    m_Objects[1] = nullptr;
+    RecordingFunctor afterDeletion;
+    CollectScriptInstanceReferences(afterDeletion, instance, klass, cache);
+    EXPECT_EQ((std::vector<int32_t>{Id(0), 0, 0, 0, Id(0), Id(0), 0, Id(0)}), afterDeletion.ids);
+    EXPECT_EQ(before, snapshot(instance));
+    EXPECT_EQ(kReferencesDescription, Describe(instance));
+}
+
+TEST_F(ScriptReferences, UnusedAssetCollectionKeepsWhatScriptFieldsReferToAndChangesNoField)
+{
+    MonoClass* klass = FixtureClass("ReferencesScript");
+    InstallScriptingRuntimeSeams();
+    for (const bool includeManaged : {false, true})
+    {
+        SCOPED_TRACE(includeManaged ? "with managed objects" : "without managed objects");
+        OnlyNewObjectsCollected scope;
+        // Both targets are assets now: kept only while something refers to them.
+        for (Object* object : {m_Objects[0], m_Objects[1]})
+            object->Object::SetHideFlags(0);
+        GameObject* unreferenced = static_cast<GameObject*>(ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault));
+        for (Object* object : {m_Objects[0], m_Objects[1], static_cast<Object*>(unreferenced)})
+            Object::SetIsPersistent(object, true);
+        const int32_t unreferencedID = unreferenced->GetInstanceID();
+        GameObject* owner = nullptr;
+        MonoBehaviour* script = AttachScriptComponent(klass, owner);
+        MonoObject* instance = script->GetInstance();
+        ASSERT_NE(nullptr, instance);
+        CallStatic("ReferencesScript", "Fill", {instance, m_Wrappers[0], m_Wrappers[1]});
+        // The plain field holds the wrapper of an object that is gone: it stays there (a remap
+        // would set it to null); a is still referred to by the other fields.
+        Object* gone = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+        MonoObject* goneWrapper = GetOrCreateScriptingWrapper(gone);
+        DeleteObject(gone);
+        StoreManagedReference(reinterpret_cast<uint8_t*>(instance) + GetManagedFieldOffset(FindManagedField(klass, "target")), goneWrapper);
+        const auto before = ObjectBytes({instance, ObjectField(instance, "targets"), ObjectField(instance, "holder")});
+        {
+            LogTestCapture quiet;
+            UnloadUnusedAssets(includeManaged);
+        }
+        EXPECT_TRUE(OnlyNewObjectsCollected::IsAlive(Id(0)));
+        EXPECT_TRUE(OnlyNewObjectsCollected::IsAlive(Id(1)));
+        EXPECT_FALSE(OnlyNewObjectsCollected::IsAlive(unreferencedID));
+        EXPECT_EQ(before, ObjectBytes({instance, ObjectField(instance, "targets"), ObjectField(instance, "holder")}));
+        EXPECT_EQ("target=other plain=5 cam=null targets=[b,null,a] list=[a] holder=7,b text=t holders=[8,a]", Describe(instance));
+        for (Object* object : {m_Objects[0], m_Objects[1]})
+            Object::SetIsPersistent(object, false);
+        DeleteObject(script);
+        DeleteObject(owner);
+    }
+    RemoveScriptingRuntimeSeams();
 }
 
 namespace
@@ -2514,6 +2685,68 @@ TEST_F(ScriptGUIStyles, RemapPassesTheNineReferencesOfEveryStyleAndWritesThemBac
     EXPECT_EQ((std::vector<std::string>{moved(301)}), DescribeElements(instance, "styleList"));
     // Remapping tells no style.
     EXPECT_EQ(0, TakeAfterDeserializeCount());
+}
+
+TEST_F(ScriptGUIStyles, ReadOnlyPassHandsTheNineReferencesOfEveryStyleOverInPlace)
+{
+    MonoObject* instance = NewFilledInstance();
+    RecordingFunctor recorded;
+    CollectScriptInstanceReferences(recorded, instance, m_Class, Record(m_Class));
+    // Three styles of nine references each (backgrounds, then the font); the null element is
+    // passed over.
+    std::vector<int32_t> expected;
+    for (int32_t seed : {100, 200, 301})
+        for (int32_t offset = 1; offset <= 9; ++offset)
+            expected.push_back(seed + offset);
+    EXPECT_EQ(expected, recorded.ids);
+    EXPECT_EQ(DescribeStyle(SeededStyle(100)), DescribeStyle(GetWrappedNativeValue<GUIStyle>(FieldObject(instance, "style"))));
+    EXPECT_EQ((std::vector<std::string>{DescribeStyle(SeededStyle(200)), "null"}), DescribeElements(instance, "styles"));
+    EXPECT_EQ((std::vector<std::string>{DescribeStyle(SeededStyle(301))}), DescribeElements(instance, "styleList"));
+    EXPECT_EQ(0, TakeAfterDeserializeCount());
+
+    // A null style stays null (the remap would give it a new object).
+    StoreManagedReference(FieldAddress(instance, "style"), nullptr);
+    RecordingFunctor withoutStyle;
+    CollectScriptInstanceReferences(withoutStyle, instance, m_Class, Record(m_Class));
+    EXPECT_EQ(18u, withoutStyle.ids.size());
+    EXPECT_EQ(nullptr, FieldObject(instance, "style"));
+}
+
+TEST_F(ScriptGUIStyles, UnusedAssetCollectionKeepsWhatAStyleRefersTo)
+{
+    InstallScriptingRuntimeSeams();
+    OnlyNewObjectsCollected scope;
+    Object* background = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* font = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* unreferenced = ProduceObject(nullptr, &kTypeRecordGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+    for (Object* object : {background, font, unreferenced})
+        Object::SetIsPersistent(object, true);
+    const int32_t ids[] = {background->GetInstanceID(), font->GetInstanceID(), unreferenced->GetInstanceID()};
+    GameObject* owner = nullptr;
+    MonoBehaviour* script = AttachScriptComponent(m_Class, owner);
+    ASSERT_NE(nullptr, script->GetInstance());
+    // The references live only in the native record, where managed liveness cannot see them.
+    GUIStyle style;
+    style.m_Hover.m_Background = ids[0];
+    style.m_Font = ids[1];
+    StoreManagedReference(FieldAddress(script->GetInstance(), "styles"), reinterpret_cast<MonoObject*>(NewStyleArray({&style, nullptr})));
+    {
+        LogTestCapture quiet;
+        UnloadUnusedAssets(false);
+    }
+    EXPECT_TRUE(OnlyNewObjectsCollected::IsAlive(ids[0]));
+    EXPECT_TRUE(OnlyNewObjectsCollected::IsAlive(ids[1]));
+    EXPECT_FALSE(OnlyNewObjectsCollected::IsAlive(ids[2]));
+    EXPECT_EQ((std::vector<std::string>{DescribeStyle(style), "null"}), DescribeElements(script->GetInstance(), "styles"));
+    EXPECT_EQ(nullptr, FieldObject(script->GetInstance(), "style"));
+    for (Object* object : {background, font})
+    {
+        Object::SetIsPersistent(object, false);
+        DeleteObject(object);
+    }
+    DeleteObject(script);
+    DeleteObject(owner);
+    RemoveScriptingRuntimeSeams();
 }
 
 // The fuzz target's style seeds (selector bit 2), written to the corpus when

@@ -529,6 +529,7 @@ const ScriptFieldKindFunctions& GetScriptFieldKindFunctions(uint8_t kind)
 {
     static const ScriptFieldKindFunctions tables[] = {
         ScriptFieldKindFunctions{}, MakeKindFunctions(1), MakeKindFunctions(2), MakeKindFunctions(3),
-        ScriptFieldKindFunctions{}, MakeKindFunctions(5), MakeKindFunctions(6), MakeKindFunctions(7)};
+        ScriptFieldKindFunctions{}, MakeKindFunctions(5), MakeKindFunctions(6), MakeKindFunctions(7),
+        ScriptFieldKindFunctions{}, ScriptFieldKindFunctions{}, MakeReferenceCollectFunctions()};
     return kind < sizeof(tables) / sizeof(tables[0]) ? tables[kind] : tables[0];
 }

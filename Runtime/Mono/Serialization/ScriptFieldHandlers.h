@@ -33,6 +33,9 @@ void AddPrimitiveArrayFunctions(uint8_t kind, ScriptFieldKindFunctions& function
 void AddObjectReferenceFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
 // The single and array functions of the AnimationCurve, Gradient and RectOffset rows.
 void AddNativeValueFunctions(uint8_t kind, ScriptFieldKindFunctions& functions);
+// The functions of the read-only reference pass (ScriptReferenceCollection.h): the shapes that
+// can hold references and the native-value rows.
+ScriptFieldKindFunctions MakeReferenceCollectFunctions();
 
 // Makes the array field's value a new managed array of count elements of the class when its count
 // differs (a null field always); false when the runtime could not make one.

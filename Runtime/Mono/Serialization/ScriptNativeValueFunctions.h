@@ -99,6 +99,23 @@ void Remap(const SerializationCommandData* command, SerializationCommandContext*
     StoreWrappedNativeValue(command, context, value);
 }
 
+// The read-only pass: the references inside the object's own value, visited in place (that
+// pass's transfer never reads them back); a null field or an object without a value is passed
+// over, nothing is made.
+template<class Native>
+void Collect(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    PPtrRemapTransfer& transfer = GetCommandTransfer<PPtrRemapTransfer>(context);
+    Native* native = GetWrappedNativeValue<Native>(LoadField<MonoObject*>(GetCommandFieldAddress(command, context)));
+    if (native == nullptr || transfer.IsReadingReferences())
+        return;
+    if (command->metaFlags != 0)
+        transfer.PushMetaFlags(command->metaFlags);
+    SerializeTraits<Native>::Transfer(*native, transfer);
+    if (command->metaFlags != 0)
+        transfer.PopMetaFlags();
+}
+
 // --- Arrays and lists, over a staging vector ---
 template<class Reader, class Native, NativeValueAfterRead AfterRead>
 void StreamReadArray(const SerializationCommandData* command, SerializationCommandContext* context)
@@ -184,11 +201,31 @@ void RemapArray(const SerializationCommandData* command, SerializationCommandCon
         transfer.PopMetaFlags();
     FillManagedWrapperArray(staging, value, command->valueClass);
 }
+// The read-only pass over the elements' own values in place; null elements are passed over.
+template<class Native>
+void CollectArray(const SerializationCommandData* command, SerializationCommandContext* context)
+{
+    PPtrRemapTransfer& transfer = GetCommandTransfer<PPtrRemapTransfer>(context);
+    const ArrayFieldValue& value = ArrayValueOf(context);
+    if (transfer.IsReadingReferences())
+        return;
+    const int32_t count = value.array != nullptr && value.count > 0 ? value.count : 0;
+    if (command->metaFlags != 0)
+        transfer.PushMetaFlags(command->metaFlags);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint8_t* slot = static_cast<const uint8_t*>(GetManagedArrayElementAddress(value.array, uint32_t(i), int(sizeof(void*))));
+        if (Native* native = GetWrappedNativeValue<Native>(LoadField<MonoObject*>(slot)))
+            SerializeTraits<Native>::Transfer(*native, transfer);
+    }
+    if (command->metaFlags != 0)
+        transfer.PopMetaFlags();
+}
 } // namespace NativeValueFunctions
 
 // The single-value and array functions of a native-value row for the kind. AfterRead is told of
-// every object a read filled; a value without object references does nothing in the remap kind
-// (the references-only lists never hold it).
+// every object a read filled; a value without object references does nothing in the remap and
+// reference-collecting kinds (the references-only lists never hold it).
 template<class Native, NativeValueAfterRead AfterRead = nullptr, bool kHoldsReferences = false>
 void FillNativeValueFunctions(uint8_t kind, SerializationCommandFunction& single, SerializationCommandFunction& array)
 {
@@ -220,6 +257,14 @@ void FillNativeValueFunctions(uint8_t kind, SerializationCommandFunction& single
         {
             single = Remap<Native>;
             array = RemapArray<Native>;
+            break;
+        }
+        [[fallthrough]];
+    case kTransferKindReferenceCollect:
+        if constexpr (kHoldsReferences)
+        {
+            single = Collect<Native>;
+            array = CollectArray<Native>;
             break;
         }
         [[fallthrough]];

@@ -39,6 +39,9 @@ enum : uint8_t
     kTransferKindTypeTreeBuild = 6,
     kTransferKindRemap = 7,
 };
+// The read-only pass over references (ScriptReferenceCollection.h): a handler kind without a set
+// or lists of its own, run over the remap kind's references-only lists.
+inline constexpr uint8_t kTransferKindReferenceCollect = 10;
 
 // Meta flags the commands carry to the transfer.
 inline constexpr uint32_t kScriptFieldBooleanMetaFlag = 0x100;

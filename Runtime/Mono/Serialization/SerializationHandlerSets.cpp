@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlers.h"
+#include "Runtime/Mono/Serialization/ScriptReferenceCollection.h"
 #include "Runtime/Mono/Serialization/TransferScriptInstance.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -192,6 +193,7 @@ const ScriptInstanceTransferFunctions kScriptInstanceTransfers = {
     &TransferScriptInstance<PPtrRemapTransfer>,
     &TransferScriptInstance<TypeTreeBuildTransfer>,
     &TransferScriptInstance<TypeTreeReadTransfer>,
+    &CollectScriptInstanceReferences,
 };
 }
 

@@ -285,6 +285,19 @@ namespace KavriTest.Json
         }
     }
 
+    // Styles in every shape the JSON kinds read them: a field, an array, a list, inside a nested
+    // class and inside the elements of a nested-class array; the fuzz target's styled class.
+    [Serializable]
+    public class StyledFields
+    {
+        public GUIStyle style;
+        public GUIStyle[] styles;
+        public List<GUIStyle> styleList;
+        public Styled inner;
+        public Styled[] inners;
+        public int after;
+    }
+
     public abstract class AbstractThing
     {
         public int value;
