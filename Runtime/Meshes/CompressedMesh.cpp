@@ -333,14 +333,15 @@ MeshCompressionBits GetMeshCompressionBits(int level)
 
 namespace PackedBitVector
 {
-namespace
-{
 void AppendBits(dynamic_array<uint8_t>& data, uint64_t bit, uint32_t value, uint32_t bitSize)
 {
     for (uint32_t b = 0; b < bitSize; ++b, ++bit)
         if ((value >> b) & 1u)
             data[size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
 }
+
+namespace
+{
 
 template<typename T>
 void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t count)
