@@ -57,9 +57,8 @@ void EncodeQuaternions(PackedBitVectorQuat& vector, const Quaternionf* quaternio
     {
         const Quaternionf& q = quaternions[k];
         const uint32_t dropped = LargestComponent(q);
-        uint64_t bit = uint64_t(k) * 32;
-        AppendBits(vector.data, bit, dropped | (q[int(dropped)] < 0.0f ? 4u : 0u), 3);
-        bit += 3;
+        uint32_t word = dropped | (q[int(dropped)] < 0.0f ? 4u : 0u);
+        uint32_t shift = 3;
         for (uint32_t c = 0; c < 4; ++c)
         {
             if (c == dropped)
@@ -68,9 +67,13 @@ void EncodeQuaternions(PackedBitVectorQuat& vector, const Quaternionf* quaternio
             float unit = (q[int(c)] + 1.0f) * 0.5f;
             unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
             const float scaled = float((1u << bits) - 1) * unit;
-            AppendBits(vector.data, bit, uint32_t(scaled), bits);
-            bit += bits;
+            word |= uint32_t(scaled) << shift;
+            shift += bits;
         }
+        // One rotation is one little-endian 32-bit group of the bit stream.
+        uint8_t* group = vector.data.data() + size_t(k) * 4;
+        for (int b = 0; b < 4; ++b)
+            group[b] = uint8_t(word >> (8 * b));
     }
 }
 

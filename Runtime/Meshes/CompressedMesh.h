@@ -61,8 +61,6 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
 uint32_t ReadItem(const uint8_t* data, uint32_t bitSize, uint64_t item);
 // Whether the bytes cover items [0, itemCount) of this bit size.
 bool CoversItems(size_t byteCount, uint32_t bitSize, uint64_t itemCount);
-// Sets the value's bitSize low bits at the bit position (the bytes are zero there and large enough).
-void AppendBits(dynamic_array<uint8_t>& data, uint64_t bit, uint32_t value, uint32_t bitSize);
 
 // The bit size is the bit length of the largest value.
 void EncodeIntegers(PackedBitVectorInt& vector, const uint32_t* values, int64_t count);

@@ -4,6 +4,8 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstring>
@@ -146,14 +148,21 @@ namespace
     {
         const Mesh& source = SourceOf(instance, kShaderChannelVertex);
         const uint32_t n = source.GetVertexCount();
-        scratch.resize_uninitialized(n);
-        source.GetVertices(scratch.data());
+        // Float positions are read in place; other formats are converted first.
+        Mesh::StridedChannel in = source.GetChannelView(kShaderChannelVertex, kVertexFormatFloat, 3);
+        if (in.data == nullptr)
+        {
+            scratch.resize_uninitialized(n);
+            source.GetVertices(scratch.data());
+            in = Mesh::StridedChannel{reinterpret_cast<uint8_t*>(scratch.data()), uint32_t(sizeof(Vector3f))};
+        }
         uint8_t* destination = out.data + size_t(first) * out.stride;
         if (applyTransforms)
-            TransformPoints(instance.transform, scratch.data(), sizeof(Vector3f), reinterpret_cast<Vector3f*>(destination), out.stride, n);
+            TransformPoints(instance.transform, reinterpret_cast<const Vector3f*>(in.data), in.stride, reinterpret_cast<Vector3f*>(destination),
+                out.stride, n);
         else
             for (uint32_t v = 0; v < n; ++v)
-                StoreVector3(destination + size_t(v) * out.stride, scratch[v]);
+                StoreVector3(destination + size_t(v) * out.stride, LoadVector3(in.data + size_t(v) * in.stride));
     }
 
     void WriteDirections(const CombineInstance& instance, uint32_t first, uint32_t n, const Mesh::StridedChannel& normalsOut,
@@ -510,4 +519,107 @@ void CombineMeshes(const CombineInstances& instances, Mesh& target, bool mergeSu
     CombineMeshIndices(accepted, target, mergeSubMeshes, false);
     target.RecalculateBounds();
     target.FormatVerticesForDevice();
+}
+
+namespace
+{
+    inline int32_t LoadInt(const uint8_t* p)
+    {
+        int32_t value;
+        std::memcpy(&value, p, sizeof(value));
+        return value;
+    }
+
+    inline void LoadFloats(const uint8_t* p, float* out, int count) { std::memcpy(out, p, sizeof(float) * size_t(count)); }
+
+    Mesh* ResolveMesh(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        Object* object = FindOrLoadObject(instanceID);
+        return object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    }
+
+    void LoadScaleOffsets(const uint8_t* p, CombineInstance& instance)
+    {
+        LoadFloats(p, &instance.lightmapScaleOffset.x, 4);
+        LoadFloats(p + 16, &instance.realtimeLightmapScaleOffset.x, 4);
+    }
+}
+
+uint32_t GetCombineInstanceRecordSize(CombineInstanceRecordKind kind)
+{
+    switch (kind)
+    {
+        case kCombineMeshesRecord: return 104;
+        case kStaticBatchVerticesRecord: return 108;
+        case kStaticBatchIndicesRecord: return 80;
+    }
+    return 0;
+}
+
+void ReadCombineInstanceRecords(CombineInstanceRecordKind kind, const uint8_t* records, size_t count, bool hasLightmapData,
+    CombineInstances& out)
+{
+    const uint32_t size = GetCombineInstanceRecordSize(kind);
+    out.clear();
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint8_t* record = records + i * size;
+        CombineInstance instance;
+        switch (kind)
+        {
+            case kCombineMeshesRecord:
+                instance.mesh = ResolveMesh(LoadInt(record));
+                instance.subMeshIndex = LoadInt(record + 4);
+                LoadFloats(record + 8, instance.transform.m_Data, 16);
+                if (hasLightmapData)
+                    LoadScaleOffsets(record + 72, instance);
+                break;
+            case kStaticBatchVerticesRecord:
+                instance.mesh = ResolveMesh(LoadInt(record));
+                instance.vertexStreamsMesh = ResolveMesh(LoadInt(record + 8));
+                LoadFloats(record + 12, instance.transform.m_Data, 16);
+                LoadScaleOffsets(record + 76, instance);
+                break;
+            case kStaticBatchIndicesRecord:
+                instance.mesh = ResolveMesh(LoadInt(record));
+                instance.vertexOffset = LoadInt(record + 4);
+                instance.subMeshIndex = LoadInt(record + 12);
+                LoadFloats(record + 16, instance.transform.m_Data, 16);
+                break;
+        }
+        out.push_back(instance);
+    }
+}
+
+void CombineMeshesFromRecords(Mesh& self, const uint8_t* records, size_t count, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+{
+    CombineInstances instances(kMemTempAlloc);
+    ReadCombineInstanceRecords(kCombineMeshesRecord, records, count, hasLightmapData, instances);
+    CombineMeshes(instances, self, mergeSubMeshes, useMatrices);
+}
+
+Mesh* StaticBatchCombineVertices(const uint8_t* records, size_t count, const char* meshName)
+{
+    CombineInstances instances(kMemTempAlloc);
+    ReadCombineInstanceRecords(kStaticBatchVerticesRecord, records, count, true, instances);
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&kTypeRecordMesh, &kTypeRecordMesh, 0, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->OnLoaded();
+    CombineMeshVertices(instances, meshName, *mesh, true);
+    return mesh;
+}
+
+void StaticBatchCombineIndices(const uint8_t* records, size_t count, Mesh& mesh)
+{
+    CombineInstances instances(kMemTempAlloc);
+    ReadCombineInstanceRecords(kStaticBatchIndicesRecord, records, count, false, instances);
+    CombineMeshIndices(instances, mesh, false, true);
+    mesh.SetIsReadable(false);
+    mesh.SetKeepIndices(true);
+    mesh.OnLoaded();
 }

@@ -37,3 +37,25 @@ void CombineMeshVertices(const CombineInstances& instances, const char* name, Me
 // Replaces the target's sub-meshes and indices. A 16-bit target whose indices would pass 65,535
 // is switched to 32-bit indices with a warning rather than truncating them.
 void CombineMeshIndices(const CombineInstances& instances, Mesh& target, bool mergeSubMeshes, bool useGivenOffsets);
+
+// The records the scripting side passes (32-bit little-endian fields): Mesh.CombineMeshes
+// instances (104 bytes), and the static batching helper's vertex (108) and index (80) instances.
+enum CombineInstanceRecordKind
+{
+    kCombineMeshesRecord = 0,
+    kStaticBatchVerticesRecord = 1,
+    kStaticBatchIndicesRecord = 2,
+};
+uint32_t GetCombineInstanceRecordSize(CombineInstanceRecordKind kind);
+// Instance ids resolve through the object model (loading on demand; 0 or a non-mesh gives null).
+// The scale/offset vectors of Mesh.CombineMeshes records are read only with hasLightmapData.
+void ReadCombineInstanceRecords(CombineInstanceRecordKind kind, const uint8_t* records, size_t count, bool hasLightmapData,
+    CombineInstances& out);
+
+// The native halves of the combining internal calls.
+void CombineMeshesFromRecords(Mesh& self, const uint8_t* records, size_t count, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
+// A new mesh holding the instances' vertices, transformed, under meshName; no messages.
+Mesh* StaticBatchCombineVertices(const uint8_t* records, size_t count, const char* meshName);
+// Writes the instances' indices at their given offsets, one sub-mesh each, then gives up the
+// mesh's CPU copy of its vertices (keeping the indices) and uploads it.
+void StaticBatchCombineIndices(const uint8_t* records, size_t count, Mesh& mesh);

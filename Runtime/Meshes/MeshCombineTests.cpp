@@ -6,6 +6,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -378,4 +379,90 @@ TEST(MeshCombine, GivenOffsetsPlaceTheIndicesOfStaticBatches)
     EXPECT_EQ(Indices(target, 0), (std::vector<int32_t>{10, 11, 12}));
     EXPECT_TRUE(Indices(target, 1).empty());
     EXPECT_EQ(Indices(target, 2), (std::vector<int32_t>{3, 4, 5}));
+}
+
+namespace
+{
+    void PutInt(std::vector<uint8_t>& bytes, int32_t value)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + 4);
+    }
+    void PutFloats(std::vector<uint8_t>& bytes, const float* values, int count)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(values);
+        bytes.insert(bytes.end(), p, p + 4 * count);
+    }
+    const float kLightmap[8] = {2, 2, 0.5f, 0.5f, 1, 1, 0, 0};
+}
+
+TEST(MeshCombine, ScriptRecordsResolveTheirMeshesAndFields)
+{
+    SceneObjects objects;
+    Mesh* a = objects.Make<Mesh>();
+    Mesh* target = objects.Make<Mesh>();
+    MakeTriangle(*a, "A", {{0, 2}});
+    target->SetName("Target");
+    Matrix4x4f moved = Matrix4x4f::identity;
+    moved.Get(1, 3) = 4;
+
+    // Mesh.CombineMeshes: id, sub-mesh, transform, two scale/offset vectors.
+    std::vector<uint8_t> records;
+    for (int32_t id : {a->GetInstanceID(), 0, a->GetInstanceID()})
+    {
+        PutInt(records, id);
+        PutInt(records, 0);
+        PutFloats(records, moved.m_Data, 16);
+        PutFloats(records, kLightmap, 8);
+    }
+    ASSERT_EQ(records.size(), 3u * GetCombineInstanceRecordSize(kCombineMeshesRecord));
+    CombineInstances read;
+    ReadCombineInstanceRecords(kCombineMeshesRecord, records.data(), 3, false, read);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].mesh, a);
+    EXPECT_EQ(read[1].mesh, nullptr);
+    EXPECT_EQ(read[0].transform.Get(1, 3), 4.0f);
+    EXPECT_EQ(read[0].lightmapScaleOffset.x, 1.0f);
+    ReadCombineInstanceRecords(kCombineMeshesRecord, records.data(), 3, true, read);
+    EXPECT_EQ(read[2].lightmapScaleOffset.z, 0.5f);
+    {
+        LogTestCapture capture;
+        CombineMeshesFromRecords(*target, records.data(), 3, true, true, true);
+        EXPECT_EQ(ReportedTexts(capture), std::vector<std::string>{"Combine mesh instance 1 is null."});
+    }
+    EXPECT_EQ(target->GetVertexCount(), 6u);
+    EXPECT_TRUE(target->GetSharedData().vertexData.HasChannel(kShaderChannelTexCoord1));
+
+    // Static batching: the vertices first into a new mesh, then the indices at given offsets.
+    std::vector<uint8_t> vertexRecords, indexRecords;
+    for (int i = 0; i < 2; ++i)
+    {
+        PutInt(vertexRecords, a->GetInstanceID());
+        PutInt(vertexRecords, 12345);
+        PutInt(vertexRecords, 0);
+        PutFloats(vertexRecords, moved.m_Data, 16);
+        PutFloats(vertexRecords, kLightmap, 8);
+        PutInt(indexRecords, a->GetInstanceID());
+        PutInt(indexRecords, 3 * (1 - i));
+        PutInt(indexRecords, 0);
+        PutInt(indexRecords, 0);
+        PutFloats(indexRecords, moved.m_Data, 16);
+    }
+    ASSERT_EQ(vertexRecords.size(), 2u * GetCombineInstanceRecordSize(kStaticBatchVerticesRecord));
+    ASSERT_EQ(indexRecords.size(), 2u * GetCombineInstanceRecordSize(kStaticBatchIndicesRecord));
+    Mesh* batch = StaticBatchCombineVertices(vertexRecords.data(), 2, "Combined Mesh (root: scene)");
+    ASSERT_NE(batch, nullptr);
+    EXPECT_NE(batch->GetInstanceID(), 0);
+    EXPECT_STREQ(batch->GetName(), "Combined Mesh (root: scene)");
+    EXPECT_EQ(batch->GetVertexCount(), 6u);
+    std::vector<float> uv1(12);
+    batch->GetUVs(1, uv1.data(), 2);
+    EXPECT_EQ(uv1[0], 0.1f * 2 + 0.5f);
+    StaticBatchCombineIndices(indexRecords.data(), 2, *batch);
+    ASSERT_EQ(batch->GetSubMeshCount(), 2u);
+    EXPECT_EQ(Indices(*batch, 0), (std::vector<int32_t>{3, 4, 5}));
+    EXPECT_EQ(Indices(*batch, 1), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(batch->GetIsReadable());
+    EXPECT_TRUE(batch->GetKeepIndices());
+    DeleteObject(batch);
 }
