@@ -3,6 +3,9 @@
 #include "Runtime/Meshes/CompressedAnimationCurve.h"
 
 #include "Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Testing/TransferBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -248,4 +251,32 @@ TEST(CompressedAnimationCurve, RecordsWithShortArraysAreClampedToTheirContent)
         for (int k = 0; k < decoded.GetKeyCount(); ++k)
             EXPECT_EQ(decoded.GetKey(k).time, float(k)) << c.name;
     }
+}
+
+TEST(CompressedAnimationCurve, StoredBytesOfOneKey)
+{
+    AnimationCurveQuaternionf curve = MakeCurve({KeyAt(0.5f)});
+    curve.m_PreInfinity = WrapClamp;
+    curve.m_PostInfinity = WrapRepeat;
+    CompressedAnimationCurve record;
+    CompressedAnimationCurve::EncodeRotationCurve(record, curve, EngineString("A"));
+    const std::vector<uint8_t> bytes = WriteThroughTransfer<StreamWriteTransfer>(record);
+    const std::vector<uint8_t> expected = {
+        1, 0, 0, 0, 'A', 0, 0, 0,                              // "m_Path"
+        1, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 6, 0, 0, 0,       // "m_Times": 50 hundredths in 6 bits
+        1, 0, 0, 0, 4, 0, 0, 0, 0xFB, 0xF7, 0xDF, 0x7F,        // "m_Values": the identity
+        4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // "m_Slopes": all equal, no bits
+        2, 0, 0, 0, 1, 0, 0, 0,                                // "m_PreInfinity", "m_PostInfinity"
+    };
+    EXPECT_EQ(bytes, expected);
+
+    CompressedAnimationCurve read;
+    ReadThroughTransfer<StreamReadTransfer>(read, bytes);
+    AnimationCurveQuaternionf decoded;
+    EngineString path;
+    CompressedAnimationCurve::DecodeRotationCurve(read, decoded, path);
+    ASSERT_EQ(decoded.GetKeyCount(), 1);
+    EXPECT_EQ(decoded.GetKey(0).time, 0.5f);
+    EXPECT_EQ(decoded.m_PreInfinity, WrapClamp);
+    EXPECT_STREQ(path.c_str(), "A");
 }
