@@ -133,3 +133,171 @@ TEST(VertexWelding, OutOfRangeIndexIsReportedAndNothingChanges)
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ("WeldVertexPositions: triangle index out of range of the vertex count\n", capture.listened[0].text);
 }
+
+// Tolerance welding over channels.
+namespace
+{
+    struct WeldVertex
+    {
+        float position[3];
+        uint8_t color[4];
+    };
+
+    dynamic_array<WeldChannel> PositionAndColorChannels(const std::vector<WeldVertex>& vertices, float tolerance)
+    {
+        dynamic_array<WeldChannel> channels;
+        channels.push_back(WeldChannel{0, 3, vertices.data()->position, int32_t(sizeof(WeldVertex)), tolerance});
+        channels.push_back(WeldChannel{2, 4, vertices.data()->color, int32_t(sizeof(WeldVertex)), tolerance});
+        return channels;
+    }
+
+    // Clusters far apart compared with the tolerance: each vertex joins the first vertex (by
+    // input index) it matches, so kept is every vertex that matches no earlier one.
+    void BruteForceWeld(const std::vector<WeldVertex>& vertices, float tolerance, std::vector<uint32_t>& kept, std::vector<uint32_t>& remap)
+    {
+        kept.clear();
+        remap.assign(vertices.size(), 0);
+        for (size_t i = 0; i < vertices.size(); ++i)
+        {
+            bool merged = false;
+            for (size_t j = 0; j < kept.size() && !merged; ++j)
+            {
+                const WeldVertex& a = vertices[i];
+                const WeldVertex& b = vertices[kept[j]];
+                float sum = 0;
+                for (int d = 0; d < 3; ++d)
+                    sum += (a.position[d] - b.position[d]) * (a.position[d] - b.position[d]);
+                if (sum <= tolerance * tolerance && memcmp(a.color, b.color, 4) == 0)
+                {
+                    remap[i] = uint32_t(j);
+                    merged = true;
+                }
+            }
+            if (!merged)
+            {
+                remap[i] = uint32_t(kept.size());
+                kept.push_back(uint32_t(i));
+            }
+        }
+    }
+
+    void ExpectMatchesBruteForce(const std::vector<WeldVertex>& vertices, float tolerance)
+    {
+        WeldResult result;
+        WeldVertices(PositionAndColorChannels(vertices, tolerance), uint32_t(vertices.size()), result);
+        std::vector<uint32_t> kept, remap;
+        BruteForceWeld(vertices, tolerance, kept, remap);
+        EXPECT_EQ(ToStd(result.keptVertices), kept);
+        EXPECT_EQ(ToStd(result.remap), remap);
+    }
+
+    uint32_t NextRandom(uint32_t& state)
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float RandomUnit(uint32_t& state) { return float(NextRandom(state)) / float(1u << 24); }
+}
+
+TEST(VertexWelding, WeldVerticesMatchesBruteForceOnRandomVerticesWithNearCopies)
+{
+    uint32_t state = 12345;
+    std::vector<WeldVertex> vertices;
+    for (int i = 0; i < 600; ++i)
+    {
+        WeldVertex v = {{RandomUnit(state) * 10 - 5, RandomUnit(state) * 10 - 5, RandomUnit(state) * 10 - 5}, {1, 2, 3, 4}};
+        vertices.push_back(v);
+    }
+    // Copies moved by less than the tolerance, some with another colour, in random places.
+    for (int i = 0; i < 400; ++i)
+    {
+        WeldVertex v = vertices[NextRandom(state) % vertices.size()];
+        for (int d = 0; d < 3; ++d)
+            v.position[d] += (RandomUnit(state) - 0.5f) * 0.0004f;
+        if (NextRandom(state) % 4 == 0)
+            v.color[0] = 9;
+        vertices.insert(vertices.begin() + NextRandom(state) % vertices.size(), v);
+    }
+    ExpectMatchesBruteForce(vertices, 0.001f);
+}
+
+TEST(VertexWelding, WeldVerticesMatchesBruteForceOnGridWithExactDuplicates)
+{
+    std::vector<WeldVertex> vertices;
+    // A 6 x 6 x 6 grid of unit spacing visited twice in two orders, with tolerance 0 and 0.4.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < 216; ++i)
+        {
+            const int cell = pass == 0 ? i : 215 - i;
+            vertices.push_back(WeldVertex{{float(cell % 6), float(cell / 6 % 6), float(cell / 36)}, {255, 255, 255, 255}});
+        }
+    ExpectMatchesBruteForce(vertices, 0.0f);
+    ExpectMatchesBruteForce(vertices, 0.4f);
+
+    WeldResult result;
+    WeldVertices(PositionAndColorChannels(vertices, 0.0f), uint32_t(vertices.size()), result);
+    ASSERT_EQ(result.keptVertices.size(), 216u);
+    for (uint32_t j = 0; j < 216; ++j)
+        EXPECT_EQ(result.keptVertices[j], j);
+    EXPECT_EQ(result.remap[216], 215u);
+}
+
+TEST(VertexWelding, WeldVerticesKeepsDifferentColoursAndSingleVertices)
+{
+    std::vector<WeldVertex> vertices = {{{1, 2, 3}, {1, 1, 1, 1}}, {{1, 2, 3}, {1, 1, 1, 2}}, {{1, 2, 3}, {1, 1, 1, 1}}};
+    WeldResult result;
+    WeldVertices(PositionAndColorChannels(vertices, 0.0f), 3, result);
+    EXPECT_EQ(ToStd(result.keptVertices), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(ToStd(result.remap), (std::vector<uint32_t>{0, 1, 0}));
+
+    WeldVertices(PositionAndColorChannels(vertices, 0.0f), 1, result);
+    EXPECT_EQ(ToStd(result.keptVertices), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(ToStd(result.remap), (std::vector<uint32_t>{0}));
+}
+
+TEST(VertexWelding, WeldVerticesRefusesOtherFirstChannelsAndReportsUnknownFormats)
+{
+    const float data[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    WeldResult result;
+    result.remap.push_back(77);
+    {
+        LogTestCapture capture;
+        dynamic_array<WeldChannel> channels;
+        channels.push_back(WeldChannel{0, 4, data, 16, 0.0f});
+        WeldVertices(channels, 2, result);
+        EXPECT_NE(capture.AllPrinted().find("WeldVertices expects float3 positions as first channel"), std::string::npos);
+        dynamic_array<WeldChannel> none;
+        WeldVertices(none, 2, result);
+    }
+    EXPECT_EQ(ToStd(result.remap), (std::vector<uint32_t>{77}));
+    {
+        LogTestCapture capture;
+        dynamic_array<WeldChannel> channels;
+        channels.push_back(WeldChannel{0, 3, data, 16, 0.0f});
+        channels.push_back(WeldChannel{1, 2, data, 16, 0.0f});
+        WeldVertices(channels, 2, result);
+        EXPECT_NE(capture.AllPrinted().find("Unsupported channel type in WeldVertices"), std::string::npos);
+        // The unknown channel does not keep the equal positions apart.
+        EXPECT_EQ(ToStd(result.remap), (std::vector<uint32_t>{0, 0}));
+    }
+}
+
+TEST(VertexWelding, WeldVerticesSortsNotANumberPositionsWithoutMergingThem)
+{
+    const float nan = std::nanf("");
+    std::vector<WeldVertex> vertices = {{{nan, 0, 0}, {}}, {{1, 1, 1}, {}}, {{nan, 0, 0}, {}}, {{1, 1, 1}, {}}};
+    WeldResult result;
+    WeldVertices(PositionAndColorChannels(vertices, 0.0f), 4, result);
+    EXPECT_EQ(ToStd(result.keptVertices), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(ToStd(result.remap), (std::vector<uint32_t>{0, 1, 2, 1}));
+}
+
+TEST(VertexWelding, WeldSortKeyIsTheProjectionInSinglePrecision)
+{
+    EXPECT_EQ(WeldSortKey(1, 0, 0), 0.5546361f);
+    volatile float x = 2.0f, y = -3.0f, z = 5.0f;
+    volatile float px = x * 0.5546361f, py = y * 0.5866002f, pz = z * 0.5901517f;
+    volatile float xy = px + py;
+    volatile float key = xy + pz;
+    EXPECT_EQ(WeldSortKey(2, -3, 5), key);
+}

@@ -337,9 +337,16 @@ namespace
 {
 void AppendBits(dynamic_array<uint8_t>& data, uint64_t bit, uint32_t value, uint32_t bitSize)
 {
-    for (uint32_t b = 0; b < bitSize; ++b, ++bit)
-        if ((value >> b) & 1u)
-            data[size_t(bit / 8)] |= uint8_t(1u << (bit % 8));
+    // A byte's worth of bits at a time: at most five bytes per item.
+    while (bitSize != 0)
+    {
+        const uint32_t shift = uint32_t(bit % 8);
+        const uint32_t take = 8 - shift < bitSize ? 8 - shift : bitSize;
+        data[size_t(bit / 8)] |= uint8_t((value & ((1u << take) - 1)) << shift);
+        value = take < 32 ? value >> take : 0;
+        bit += take;
+        bitSize -= take;
+    }
 }
 
 template<typename T>

@@ -219,6 +219,9 @@ public:
     }
     void UnshareSharedData();
     void CopySharedData();
+    // This mesh becomes a copy of source whose positions, normals and tangents m has moved
+    // (TransformedMeshCopy.cpp); a mesh given itself transforms its own geometry in place.
+    void AssignTransformed(const Mesh& source, const Matrix4x4f& m);
     void UnshareGpuBuffers();
     const MeshGpuBuffers& GetGpuBuffers() const { return *m_GpuBuffers; }
     MeshGpuBuffers& GetWritableGpuBuffers()
@@ -262,6 +265,10 @@ public:
     const dynamic_array<BoundsMinMax>& PeekCachedBonesBounds() const { return m_CachedBonesBounds; }
     dynamic_array<BoundsMinMax>& GetCachedBonesBoundsForWriting() { return m_CachedBonesBounds; }
     int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    dynamic_array<uint32_t>& GetBoneNameHashesForWriting() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
 
     // Indices and sub-meshes (MeshIndices.cpp).
     enum SetIndicesFlags : uint32_t

@@ -1,0 +1,282 @@
+// Tests of compressed rotation curves: the time, rotation and slope layouts, round trips within
+// each bit count's error, and records whose arrays disagree in length.
+#include "Runtime/Meshes/CompressedAnimationCurve.h"
+
+#include "Runtime/Meshes/MeshTestSupport.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Testing/TransferBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+    typedef CompressedAnimationCurve::QuaternionKey Key;
+
+    AnimationCurveQuaternionf MakeCurve(const std::vector<Key>& keys)
+    {
+        AnimationCurveQuaternionf curve;
+        curve.Assign(keys.data(), keys.data() + keys.size());
+        return curve;
+    }
+
+    Key KeyAt(float time, const Quaternionf& value = Quaternionf(0, 0, 0, 1), const Quaternionf& slope = Quaternionf(0, 0, 0, 0))
+    {
+        return Key(time, value, slope, slope);
+    }
+
+    uint32_t Word(const PackedBitVectorQuat& vector, uint32_t k)
+    {
+        const uint8_t* p = vector.data.data() + k * 4;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    uint32_t NextRandom(uint32_t& state)
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float RandomSigned(uint32_t& state) { return float(NextRandom(state)) / float(1u << 23) - 1.0f; }
+}
+
+TEST(CompressedAnimationCurve, KeyTimesAreHundredthsDeltaCodedAndShiftedAboveZero)
+{
+    const struct
+    {
+        std::vector<float> times;
+        std::vector<uint32_t> items;
+        uint32_t bitSize;
+        std::vector<float> decoded;
+    } cases[] = {
+        {{0.0f, 0.5f, 1.0f}, {0, 50, 50}, 6, {0.0f, 0.5f, 1.0f}},
+        {{0.123f}, {12}, 4, {0.12f}},
+        {{-1.0f, 0.0f}, {0, 100}, 7, {0.0f, 1.0f}},
+        {{}, {}, 0, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<Key> keys;
+        for (float t : c.times)
+            keys.push_back(KeyAt(t));
+        PackedBitVectorInt vector;
+        CompressedAnimationCurve::EncodeKeyTimes(vector, MakeCurve(keys));
+        ASSERT_EQ(vector.numItems, c.items.size());
+        EXPECT_EQ(vector.bitSize, c.bitSize);
+        std::vector<uint32_t> items(c.items.size());
+        if (!items.empty())
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(vector, items.data()));
+        EXPECT_EQ(items, c.items);
+
+        CompressedAnimationCurve::QuaternionKeys decoded;
+        EXPECT_TRUE(CompressedAnimationCurve::DecodeKeyTimes(vector, decoded));
+        ASSERT_EQ(decoded.size(), c.decoded.size());
+        for (size_t k = 0; k < decoded.size(); ++k)
+            EXPECT_EQ(decoded[k].time, c.decoded[k]);
+    }
+}
+
+TEST(CompressedAnimationCurve, RotationsDropTheLargestComponentIntoThreeHeaderBits)
+{
+    const Quaternionf rotations[] = {Quaternionf(0, 0, 0, 1), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Quaternionf(1, 1, 0, -0.5f),
+        Quaternionf(0.1f, -0.9f, 0.3f, 0.2f)};
+    PackedBitVectorQuat vector;
+    PackedBitVector::EncodeQuaternions(vector, rotations, 4);
+    ASSERT_EQ(vector.numItems, 4u);
+    ASSERT_EQ(vector.data.size(), 16u);
+
+    // The identity: w dropped; x (the component after w) in 9 bits, y and z in 10.
+    const uint32_t identity = Word(vector, 0);
+    EXPECT_EQ(identity & 7u, 3u);
+    EXPECT_EQ((identity >> 3) & 511u, 255u);
+    EXPECT_EQ((identity >> 12) & 1023u, 511u);
+    EXPECT_EQ((identity >> 22) & 1023u, 511u);
+    // Ties go to the earlier component; a negative dropped component sets bit 2.
+    EXPECT_EQ(Word(vector, 1) & 7u, 0u);
+    EXPECT_EQ(Word(vector, 2) & 7u, 0u);
+    EXPECT_EQ(Word(vector, 3) & 7u, 1u | 4u);
+    // In the third rotation x is dropped, so y = +1 is the 9-bit component: 511.
+    EXPECT_EQ((Word(vector, 2) >> 3) & 511u, 511u);
+
+    Quaternionf decoded[4];
+    EXPECT_EQ(PackedBitVector::DecodeQuaternions(vector, decoded, 4), 4u);
+    EXPECT_NEAR(decoded[0].x, -0.00196, 0.00001);
+    EXPECT_NEAR(decoded[0].y, -0.00098, 0.00001);
+    EXPECT_NEAR(decoded[0].z, -0.00098, 0.00001);
+    EXPECT_NEAR(decoded[0].w, 0.999997, 0.000002);
+    EXPECT_LT(decoded[3].y, 0.0f);
+}
+
+TEST(CompressedAnimationCurve, TenBitExtremesDecodeExactly)
+{
+    // w dropped: x takes 9 bits, y and z 10 bits.
+    const Quaternionf rotation(0.0f, 1.0f, -1.0f, 2.0f);
+    PackedBitVectorQuat vector;
+    PackedBitVector::EncodeQuaternions(vector, &rotation, 1);
+    EXPECT_EQ((Word(vector, 0) >> 12) & 1023u, 1023u);
+    EXPECT_EQ((Word(vector, 0) >> 22) & 1023u, 0u);
+    Quaternionf decoded;
+    PackedBitVector::DecodeQuaternions(vector, &decoded, 1);
+    EXPECT_EQ(decoded.y, 1.0f);
+    EXPECT_EQ(decoded.z, -1.0f);
+}
+
+TEST(CompressedAnimationCurve, CurvesRoundTripWithinEachBitCountsError)
+{
+    uint32_t state = 99;
+    std::vector<Key> keys;
+    float time = 0.0f;
+    for (int k = 0; k < 200; ++k)
+    {
+        Quaternionf q(RandomSigned(state), RandomSigned(state), RandomSigned(state), RandomSigned(state));
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        q = q / length;
+        const Quaternionf slope(RandomSigned(state) * 3, RandomSigned(state) * 3, RandomSigned(state) * 3, RandomSigned(state) * 3);
+        keys.push_back(Key(time, q, slope, slope));
+        time += 0.01f + float(NextRandom(state) % 1000) * 0.001f;
+    }
+    AnimationCurveQuaternionf curve = MakeCurve(keys);
+    curve.m_PreInfinity = WrapRepeat;
+    curve.m_PostInfinity = WrapPingPong;
+    CompressedAnimationCurve record;
+    EngineString path("Root/Arm");
+    CompressedAnimationCurve::EncodeRotationCurve(record, curve, path);
+    EXPECT_EQ(record.slopes.numItems, 4u * 200u);
+    EXPECT_EQ(record.slopes.bitSize, 6u);
+
+    AnimationCurveQuaternionf decoded;
+    EngineString decodedPath;
+    {
+        LogTestCapture capture;
+        CompressedAnimationCurve::DecodeRotationCurve(record, decoded, decodedPath);
+        EXPECT_TRUE(ReportedTexts(capture).empty());
+    }
+    ASSERT_EQ(decoded.GetKeyCount(), 200);
+    EXPECT_STREQ(decodedPath.c_str(), "Root/Arm");
+    EXPECT_EQ(decoded.m_PreInfinity, WrapRepeat);
+    EXPECT_EQ(decoded.m_PostInfinity, WrapPingPong);
+    const float slopeStep = record.slopes.range / 63.0f;
+    for (int k = 0; k < 200; ++k)
+    {
+        const Key& in = keys[size_t(k)];
+        const Key& out = decoded.GetKey(k);
+        // Times are truncated to hundredths.
+        EXPECT_LE(out.time, in.time + 1e-4f);
+        EXPECT_GT(out.time, in.time - 0.01f - 1e-4f);
+        // Truncation to 9 or 10 bits loses less than one step of 2 / (2^bits - 1); the dropped
+        // component (at least 0.5 in size) follows from the other three.
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(out.value[c], in.value[c], 2.0f / 511.0f * 3.2f) << k << " " << c;
+        float dot = 0;
+        for (int c = 0; c < 4; ++c)
+            dot += out.value[c] * in.value[c];
+        EXPECT_GT(dot, 0.9998f);
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(out.inSlope[c], in.inSlope[c], slopeStep * 0.5f + 1e-5f);
+            EXPECT_EQ(out.outSlope[c], out.inSlope[c]);
+        }
+    }
+}
+
+TEST(CompressedAnimationCurve, SlopesWithNotANumberKeepSeparateOutSlopes)
+{
+    const float nan = std::nanf("");
+    std::vector<Key> keys = {Key(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(nan, 0, 0, 0), Quaternionf(1, 1, 1, 1)),
+        Key(1.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(-1, -1, -1, -1))};
+    CompressedAnimationCurve record;
+    CompressedAnimationCurve::EncodeRotationCurve(record, MakeCurve(keys), EngineString());
+    EXPECT_EQ(record.slopes.numItems, 16u);
+    AnimationCurveQuaternionf decoded;
+    EngineString path;
+    CompressedAnimationCurve::DecodeRotationCurve(record, decoded, path);
+    ASSERT_EQ(decoded.GetKeyCount(), 2);
+    EXPECT_EQ(decoded.GetKey(0).outSlope.x, 1.0f);
+    EXPECT_EQ(decoded.GetKey(1).outSlope.w, -1.0f);
+    // One 6-bit step over the range [-1, 1].
+    EXPECT_NEAR(decoded.GetKey(1).inSlope.x, 0.0f, 1.0f / 63.0f);
+}
+
+// Mended: a record whose arrays are shorter than its key times never writes past the keys.
+TEST(CompressedAnimationCurve, RecordsWithShortArraysAreClampedToTheirContent)
+{
+    std::vector<Key> keys;
+    for (int k = 0; k < 8; ++k)
+        keys.push_back(KeyAt(float(k), Quaternionf(0, 0, 0, 1), Quaternionf(float(k), 0, 0, 0)));
+    CompressedAnimationCurve full;
+    CompressedAnimationCurve::EncodeRotationCurve(full, MakeCurve(keys), EngineString("Bone"));
+    // Eight 7-bit time items in 7 bytes, eight rotations in 32 bytes, 32 slopes of 6 bits in 24.
+    ASSERT_EQ(full.times.data.size(), 7u);
+    ASSERT_EQ(full.slopes.data.size(), 24u);
+
+    const struct
+    {
+        const char* name;
+        uint32_t valueBytes;
+        uint32_t valueItems;
+        uint32_t slopeItems;
+        uint32_t slopeBytes;
+        uint32_t timeBytes;
+        int expectedKeys;
+    } cases[] = {
+        {"fewer values", 12, 3, 32, 24, 7, 3},
+        {"values count larger than data", 20, 100, 32, 24, 7, 5},
+        {"slopes missing", 32, 8, 6, 3, 7, 8},
+        {"times data short", 32, 8, 32, 24, 4, 4},
+    };
+    for (const auto& c : cases)
+    {
+        CompressedAnimationCurve record;
+        record.times = full.times;
+        record.values = full.values;
+        record.slopes = full.slopes;
+        record.path = full.path;
+        record.values.data.resize_uninitialized(c.valueBytes);
+        record.values.numItems = c.valueItems;
+        record.slopes.numItems = c.slopeItems;
+        record.slopes.data.resize_uninitialized(c.slopeBytes);
+        record.times.data.resize_uninitialized(c.timeBytes);
+
+        AnimationCurveQuaternionf decoded;
+        EngineString path;
+        LogTestCapture capture;
+        CompressedAnimationCurve::DecodeRotationCurve(record, decoded, path);
+        EXPECT_EQ(decoded.GetKeyCount(), c.expectedKeys) << c.name;
+        const std::vector<std::string> texts = ReportedTexts(capture);
+        ASSERT_EQ(texts.size(), 1u) << c.name;
+        EXPECT_EQ(texts[0].find("Compressed rotation curve \"Bone\" is incomplete"), 0u) << c.name;
+        for (int k = 0; k < decoded.GetKeyCount(); ++k)
+            EXPECT_EQ(decoded.GetKey(k).time, float(k)) << c.name;
+    }
+}
+
+TEST(CompressedAnimationCurve, StoredBytesOfOneKey)
+{
+    AnimationCurveQuaternionf curve = MakeCurve({KeyAt(0.5f)});
+    curve.m_PreInfinity = WrapClamp;
+    curve.m_PostInfinity = WrapRepeat;
+    CompressedAnimationCurve record;
+    CompressedAnimationCurve::EncodeRotationCurve(record, curve, EngineString("A"));
+    const std::vector<uint8_t> bytes = WriteThroughTransfer<StreamWriteTransfer>(record);
+    const std::vector<uint8_t> expected = {
+        1, 0, 0, 0, 'A', 0, 0, 0,                              // "m_Path"
+        1, 0, 0, 0, 1, 0, 0, 0, 50, 0, 0, 0, 6, 0, 0, 0,       // "m_Times": 50 hundredths in 6 bits
+        1, 0, 0, 0, 4, 0, 0, 0, 0xFB, 0xF7, 0xDF, 0x7F,        // "m_Values": the identity
+        4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // "m_Slopes": all equal, no bits
+        2, 0, 0, 0, 1, 0, 0, 0,                                // "m_PreInfinity", "m_PostInfinity"
+    };
+    EXPECT_EQ(bytes, expected);
+
+    CompressedAnimationCurve read;
+    ReadThroughTransfer<StreamReadTransfer>(read, bytes);
+    AnimationCurveQuaternionf decoded;
+    EngineString path;
+    CompressedAnimationCurve::DecodeRotationCurve(read, decoded, path);
+    ASSERT_EQ(decoded.GetKeyCount(), 1);
+    EXPECT_EQ(decoded.GetKey(0).time, 0.5f);
+    EXPECT_EQ(decoded.m_PreInfinity, WrapClamp);
+    EXPECT_STREQ(path.c_str(), "A");
+}
