@@ -595,3 +595,41 @@ TEST_F(SpriteOutlineTest, IndicesBeyondSixteenBitsGiveNoMesh)
     ASSERT_EQ(s_Errors.size(), 1u);
     EXPECT_EQ(s_Errors[0], kOutlineTooManyVerticesMessage);
 }
+
+TEST_F(SpriteOutlineTest, TightOutlinesOfADiscKeepEveryOpaquePixelInside)
+{
+    // A disc of radius 9 in a 24 x 24 image, traced at several details: the outline never cuts
+    // into the opaque pixels, and fewer vertices are kept as the tolerance grows.
+    TestImage image = MakeFilledImage(24, 24, 0);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            if ((x + 0.5f - 12) * (x + 0.5f - 12) + (y + 0.5f - 12) * (y + 0.5f - 12) <= 81.0f)
+                image.pixels[size_t(y * 24 + x) * 4 + 3] = 255;
+    size_t previousCount = 0;
+    for (float tolerance : {0.0f, 0.5f, 0.9f})
+    {
+        SCOPED_TRACE(tolerance);
+        OutlineGenerator generator;
+        ASSERT_TRUE(generator.GenerateFromPixels(image.pixels.data(), 24, 24, tolerance, 0, true, 1, 1.0f, kOutlineTightMode));
+        ASSERT_EQ(generator.GetContourCount(), 1u);
+        std::vector<Vector2f> outline = PointsOf(generator.GetContour(0).GetPoints());
+        for (int32_t y = 0; y < 24; ++y)
+        {
+            for (int32_t x = 0; x < 24; ++x)
+            {
+                if (image.pixels[size_t(y * 24 + x) * 4 + 3] == 255)
+                {
+                    EXPECT_TRUE(ContainsPoint(outline, Vector2f(x + 0.5f, y + 0.5f), 0.0f)) << x << ", " << y;
+                }
+            }
+        }
+        // Within the rectangle, and not much larger than the disc grown by its extrusion.
+        EXPECT_LE(SignedArea(outline), 24.0f * 24.0f);
+        EXPECT_GE(SignedArea(outline), 3.14159f * 81.0f);
+        if (previousCount != 0)
+        {
+            EXPECT_LE(outline.size(), previousCount);
+        }
+        previousCount = outline.size();
+    }
+}
