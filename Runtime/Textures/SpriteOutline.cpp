@@ -138,8 +138,14 @@ namespace
 void GenerateOutlineFromMesh(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride,
     uint32_t vertexCount, dynamic_array<Vector2f>& outPath)
 {
+    if (indexCount != 0 && (indices == nullptr || positions == nullptr))
+    {
+        ErrorString(kSpriteOutlineFromMeshNoDataMessage);
+        outPath.clear();
+        return;
+    }
     HashMap<uint32_t, MeshEdge> edges(kMemTempAlloc);
-    for (uint32_t t = 0; indices != nullptr && t + 2 < indexCount; t += 3)
+    for (uint32_t t = 0; t + 2 < indexCount; t += 3)
     {
         const uint16_t corners[3] = {indices[t], indices[t + 1], indices[t + 2]};
         if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)

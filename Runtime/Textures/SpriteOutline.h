@@ -29,3 +29,4 @@ void GenerateOutlineFromMesh(const uint16_t* indices, uint32_t indexCount, const
 
 inline constexpr const char* kSpriteOutlineUnreadableMessage =
     "Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?";
+inline constexpr const char* kSpriteOutlineFromMeshNoDataMessage = "GenerateOutlineFromMesh needs index and position data; none was given.";

@@ -182,3 +182,23 @@ TEST(SpriteOutlineFromMesh, SeparateLoopsFollowOneAnotherAndBadIndicesAreSkipped
         small += path[i].x < 2 ? 1 : 0;
     EXPECT_TRUE(small == 0 || small == 3);
 }
+
+TEST(SpriteOutlineFromMesh, MissingDataIsRefusedWithAMessage)
+{
+    const float positions[] = {0, 0, 1, 0, 0, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    dynamic_array<Vector2f> path(kMemTempAlloc);
+    path.push_back(Vector2f(7, 7));
+    for (int which = 0; which < 2; ++which)
+    {
+        LogTestCapture capture;
+        GenerateOutlineFromMesh(which == 0 ? nullptr : indices, 3, which == 0 ? reinterpret_cast<const uint8_t*>(positions) : nullptr, 8, 3,
+            path);
+        EXPECT_EQ(capture.ListenedTexts(), std::vector<std::string>{kSpriteOutlineFromMeshNoDataMessage});
+        EXPECT_EQ(path.size(), 0u);
+    }
+    LogTestCapture quiet;
+    GenerateOutlineFromMesh(nullptr, 0, nullptr, 8, 0, path);
+    EXPECT_TRUE(quiet.ListenedTexts().empty());
+    EXPECT_EQ(path.size(), 0u);
+}
