@@ -30,6 +30,9 @@ PACKAGES=(
 # Host build tools: the shader expression language's scanner and GLR parser are generated from
 # their rule files (Runtime/Shaders/Expressions/).
 PACKAGES+=(bison flex)
+# The polygon tessellator of sprite outlines, amd64 only: its i386 package conflicts with it, so
+# the i386 build unpacks its own copy (Tools/fetch-i386-tess2.sh, run by CMake).
+PACKAGES+=(libtess2-tulip-5.4:amd64)
 # Vulkan: the validation layers for both builds (the i386 one is used where the loader finds it),
 # and host tools that compile and check the SPIR-V fixtures (glslangValidator, spirv-val) and
 # report the installed drivers (vulkaninfo, diagnostics only).
