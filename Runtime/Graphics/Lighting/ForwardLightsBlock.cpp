@@ -38,7 +38,7 @@ bool CrossFadeAt(const LightImportance* lights, int32_t count, int32_t i, float&
     return true;
 }
 
-ForwardLightsBlock* AppendBlock(dynamic_array<uint8_t>& buffer, uint32_t& offset, int32_t lightEntries)
+ForwardLightsBlock* AppendBlock(ForwardLightsBuffer& buffer, uint32_t& offset, int32_t lightEntries)
 {
     const size_t alignment = alignof(ForwardLightsBlock);
     offset = uint32_t((buffer.size() + alignment - 1) & ~(alignment - 1));
@@ -110,7 +110,7 @@ void AddLightToSH(const AABB& objectBounds, const ActiveLight& active, Spherical
     sh.AddDirectionalLight(direction, color);
 }
 
-uint32_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightImportance* sortedLights, int32_t lightCount,
+uint32_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const LightImportance* sortedLights, int32_t lightCount,
     const ActiveLights& activeLights, const ForwardLightingObject& object, bool dropExcluded, const ForwardLightingRequest& request,
     float occlusionOffset)
 {

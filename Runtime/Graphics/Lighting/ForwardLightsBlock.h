@@ -76,13 +76,16 @@ struct ForwardLightsBlock
 static_assert(sizeof(ForwardLightsBlock) == 136, "the block header is 136 bytes");
 #endif
 
-inline const ForwardLightsBlock& GetForwardLightsBlock(const dynamic_array<uint8_t>& buffer, uint32_t offset)
+// Blocks hold pointers: the buffer is aligned for them.
+typedef dynamic_array<uint8_t, 16> ForwardLightsBuffer;
+
+inline const ForwardLightsBlock& GetForwardLightsBlock(const ForwardLightsBuffer& buffer, uint32_t offset)
 {
     return *reinterpret_cast<const ForwardLightsBlock*>(buffer.data() + offset);
 }
 
 // Appends the object's block and returns its start offset. The buffer keeps its capacity between frames.
-uint32_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightImportance* sortedLights, int32_t lightCount,
+uint32_t BuildForwardLightsBlock(ForwardLightsBuffer& buffer, const LightImportance* sortedLights, int32_t lightCount,
     const ActiveLights& activeLights, const ForwardLightingObject& object, bool dropExcluded, const ForwardLightingRequest& request,
     float occlusionOffset);
 

@@ -90,7 +90,7 @@ protected:
     std::vector<SharedLightData*> shared;
     std::vector<ActiveLight> lights;
     std::vector<LightImportance> sorted;
-    dynamic_array<uint8_t> buffer{kMemTempAlloc};
+    ForwardLightsBuffer buffer{kMemTempAlloc};
     ForwardLightingRequest request;
     ForwardLightingObject object;
 };
