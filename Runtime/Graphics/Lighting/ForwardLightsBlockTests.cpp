@@ -208,6 +208,23 @@ TEST_F(ForwardLightsBlockTest, VertexLitModeKeepsTheFirstEightLights)
         EXPECT_EQ(1.0f, block.GetFades()[i]);
 }
 
+TEST_F(ForwardLightsBlockTest, VertexLitLightsTakeTheIntensityMultiplierAndFade)
+{
+    request.flags = kForwardLightingVertexLit;
+    AddLight(kLightPoint, 0, 2.0f, Vector3f(1, 0, 0));
+    AddLight(kLightDirectional, 0, 1.0f);
+    lights[0].intensityMultiplier = 0.5f;
+    const ForwardLightsBlock& block = Build();
+    ShaderPassContext state;
+    SetupVertexLitLightsFromBlock(block, state);
+    const BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+    EXPECT_FLOAT_EQ(0.5f, values.vectors[kShaderVecLightColor0].x);
+    EXPECT_FLOAT_EQ(1.0f, values.vectors[kShaderVecLightColor0].w);
+    EXPECT_FLOAT_EQ(1.0f, values.vectors[kShaderVecLightColor1].x);
+    EXPECT_FLOAT_EQ(2.0f, values.vectors[kShaderVecVertexLightParams].x);
+    EXPECT_EQ(0.0f, values.vectors[kShaderVecLightColor2].x);
+}
+
 TEST_F(ForwardLightsBlockTest, ObjectLargerThanTheRangeGetsTheLightScaledDown)
 {
     const int32_t index = AddLight(kLightPoint, 0, 1.0f, Vector3f(0, 0, 0));

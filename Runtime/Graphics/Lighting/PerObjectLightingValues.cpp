@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -167,19 +168,6 @@ void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynam
     state.properties.SetVector(s_DynamicLightmapHDR.index, &dynamicDecode.x);
 }
 
-void GetNeutralProbeVolumeRecord(ProbeVolumeRecord& out)
-{
-    const float infinity = std::numeric_limits<float>::infinity();
-    const uint32_t texture = GetBuiltinDefaultTextureID(kTexDim3D);
-    out.volumeTexture = texture;
-    out.secondVolumeTexture = texture;
-    out.parameter = 1.0f;
-    out.center = Vector3f(0.0f, 0.0f, 0.0f);
-    out.extents = Vector3f(infinity, infinity, infinity);
-    out.worldToObject = Matrix4x4f::identity;
-    out.useDefault = 1;
-}
-
 void ResetProbeVolumeParams(ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord)
 {
     tracking.currentVolume = 0xFFFF;
@@ -195,7 +183,7 @@ void ResetProbeVolumeParams(ProbeVolumeTracking& tracking, uint32_t firstWord, u
     BindBuiltinTexture(values, kShaderTexProbeVolumeSH, GetBuiltinDefaultTextureID(kTexDim3D), kTexDim3D);
 }
 
-void RecordProbeVolumeParams(PerObjectValueRecorder& recorder, const ProbeVolumeRecord& record, int32_t kind, bool useVolume)
+void RecordProbeVolumeParams(PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind, bool useVolume)
 {
     if (recorder.HasPendingObjects())
         recorder.Flush();

@@ -18,6 +18,7 @@ struct BuiltinShaderParamValues;
 struct SharedLightingData;
 struct ShaderPassContext;
 struct TextureSlot;
+struct ProbeVolumeData;
 
 inline constexpr char kTextureDimensionMismatchMessage[] = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
 
@@ -59,20 +60,6 @@ void SetupShadowMaskTexture(bool shadowMask, const SharedLightingData& lighting,
 void SetupLightmaps(const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynamicDecode, ShaderPassContext& state);
 
-// A renderer's light probe proxy volume as the lookup hands it out.
-struct ProbeVolumeRecord
-{
-    uint32_t volumeTexture;
-    uint32_t secondVolumeTexture;
-    float parameter;
-    Vector3f center;
-    Vector3f extents;
-    Matrix4x4f worldToObject;
-    uint8_t useDefault;
-};
-// No volume: the default 3D texture, float 1, centre 0, extents +infinity, identity, flag 1.
-void GetNeutralProbeVolumeRecord(ProbeVolumeRecord& out);
-
 struct ProbeVolumeTracking
 {
     uint16_t currentVolume;
@@ -81,7 +68,7 @@ struct ProbeVolumeTracking
 };
 void ResetProbeVolumeParams(ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord);
 // Kind 4 samples the second texture.
-void RecordProbeVolumeParams(PerObjectValueRecorder& recorder, const ProbeVolumeRecord& record, int32_t kind, bool useVolume);
+void RecordProbeVolumeParams(PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind, bool useVolume);
 
 struct ReflectionProbeBlendEntry
 {

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -231,8 +232,8 @@ TEST_F(PerObjectLightingValuesTest, ProbeVolumeResetAndRecordedValues)
     EXPECT_EQ(1.0f, values->vectors[kShaderVecProbeVolumeParams].y);
     EXPECT_EQ(3, values->textures[kShaderTexProbeVolumeSH].dimension);
 
-    ProbeVolumeRecord record;
-    GetNeutralProbeVolumeRecord(record);
+    ProbeVolumeData record;
+    GetDefaultProbeVolumeData(record);
     EXPECT_EQ(1, record.useDefault);
     EXPECT_TRUE(std::isinf(record.extents.y));
     record.volumeTexture = 61;

@@ -126,9 +126,10 @@ TEST(ProbeVolumeLookup, IndicesOutsideTheTableGiveTheDefaultRecord)
         EXPECT_EQ(c.isDefault ? 1 : 0, out.useDefault);
         if (c.isDefault)
         {
-            EXPECT_EQ(1.0f, out.parameters.x);
-            EXPECT_TRUE(std::isinf(out.size.x) && out.size.x > 0.0f);
-            EXPECT_EQ(1.0f, out.worldToVolume.m_Data[15]);
+            EXPECT_EQ(1.0f, out.parameter);
+            EXPECT_EQ(0.0f, out.center.y);
+            EXPECT_TRUE(std::isinf(out.extents.x) && out.extents.x > 0.0f);
+            EXPECT_EQ(1.0f, out.worldToObject.m_Data[15]);
         }
     }
     ProbeVolumeData out = {};

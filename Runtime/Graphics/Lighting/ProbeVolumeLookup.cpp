@@ -84,9 +84,10 @@ void GetDefaultProbeVolumeData(ProbeVolumeData& out)
     const uint32_t texture = GetBuiltinDefaultTextureID(kTexDim3D);
     out.volumeTexture = texture;
     out.secondVolumeTexture = texture;
-    out.parameters = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
-    out.size = Vector3f(infinity, infinity, infinity);
-    out.worldToVolume = Matrix4x4f::identity;
+    out.parameter = 1.0f;
+    out.center = Vector3f(0.0f, 0.0f, 0.0f);
+    out.extents = Vector3f(infinity, infinity, infinity);
+    out.worldToObject = Matrix4x4f::identity;
     out.useDefault = 1;
 }
 

@@ -18,14 +18,16 @@ struct FrameLightingState
     bool proxyVolumesEnabled;
 };
 
-// One slot of the proxy-volume table.
+// One slot of the proxy-volume table, the record a renderer's drawing takes its volume values
+// from. The parameter and the centre are the record's four parameter floats, the extents its size.
 struct ProbeVolumeData
 {
     uint32_t volumeTexture;
     uint32_t secondVolumeTexture;
-    Vector4f parameters;
-    Vector3f size;
-    Matrix4x4f worldToVolume;
+    float parameter;
+    Vector3f center;
+    Vector3f extents;
+    Matrix4x4f worldToObject;
     uint8_t useDefault;
 };
 
@@ -52,4 +54,5 @@ void UpdateProbeVolumeUsage(FrameLightingState& state);
 int16_t FindProbeVolumeIndex(const FrameLightingState& state, const Renderer& renderer);
 // Index -1, and any index outside the table, writes the default record.
 void GetProbeVolumeData(const ProbeVolumeTable& table, int32_t index, ProbeVolumeData& out);
+// No volume: the default 3D texture, parameter 1, centre 0, extents +infinity, identity, flag 1.
 void GetDefaultProbeVolumeData(ProbeVolumeData& out);
