@@ -1,0 +1,60 @@
+// The light record the light manager lists.
+#include "Runtime/Graphics/Lighting/Light.h"
+
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
+
+Light::Light(SharedLightData* sharedData, Transform* transform)
+    : m_ListNode{nullptr, nullptr, this}
+    , m_SharedData(sharedData)
+    , m_Transform(transform)
+    , m_Parameters{}
+    , m_SharedParameters(nullptr)
+{
+    if (m_SharedData != nullptr)
+        m_SharedData->AddRef();
+}
+
+Light::~Light()
+{
+    LightManager* manager = GetLightManager();
+    if (manager != nullptr && m_ListNode.IsLinked())
+        manager->RemoveLight(*this);
+    if (m_SharedParameters != nullptr)
+        m_SharedParameters->Release();
+    if (m_SharedData != nullptr)
+        m_SharedData->Release();
+}
+
+int32_t Light::GetType() const
+{
+    return m_SharedData != nullptr ? m_SharedData->m_Type : kLightDirectional;
+}
+
+uint32_t Light::GetCullingMask() const
+{
+    return m_SharedData != nullptr ? m_SharedData->m_CullingMask : 0u;
+}
+
+void Light::UpdateCachedTransform()
+{
+    if (m_SharedData != nullptr && m_Transform != nullptr)
+        m_SharedData->UpdateTransformMatrices(*m_Transform);
+}
+
+void Light::UpdateTransformIfChanged()
+{
+    LightManager* manager = GetLightManager();
+    if (manager != nullptr && m_ListNode.IsLinked() && !manager->IsLightTransformUpToDate(*this))
+        manager->UpdateChangedLights();
+}
+
+void Light::SetParameterBlock(const LightParameterBlock& block)
+{
+    m_Parameters = block;
+    LightManager* manager = GetLightManager();
+    SharedLightParameters* shared = manager != nullptr ? manager->GetSharedLightData(block) : nullptr;
+    if (m_SharedParameters != nullptr)
+        m_SharedParameters->Release();
+    m_SharedParameters = shared;
+}

@@ -1,0 +1,184 @@
+#include "Runtime/Graphics/Lighting/LightManager.h"
+
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Scene/TransformChangeDispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+class LightManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, GetTransformChangeDispatch());
+        if (GetLightManager() == nullptr)
+            CreateLightManager();
+        manager = GetLightManager();
+        ASSERT_NE(nullptr, manager);
+    }
+    void TearDown() override
+    {
+        lights.clear();
+        for (SharedLightData* data : shared)
+            data->Release();
+    }
+
+    Light& Make(int32_t type, uint32_t cullingMask, float x = 0.0f)
+    {
+        SharedLightData* data = SharedLightData::Create(kMemTempAlloc);
+        data->Reset();
+        data->m_Type = type;
+        data->m_CullingMask = cullingMask;
+        shared.push_back(data);
+        GameObject* gameObject = objects.MakeGameObject("light");
+        gameObject->GetTransform()->SetPosition(Vector3f(x, 0, 0));
+        lights.push_back(std::make_unique<Light>(data, gameObject->GetTransform()));
+        return *lights.back();
+    }
+    std::vector<Light*> Listed() const
+    {
+        std::vector<Light*> out;
+        manager->ForEachLight([&](Light& light) { out.push_back(&light); });
+        return out;
+    }
+
+    LightManager* manager = nullptr;
+    SceneObjects objects;
+    std::vector<SharedLightData*> shared;
+    std::vector<std::unique_ptr<Light>> lights;
+};
+
+TEST_F(LightManagerTest, AddingALightTwiceKeepsOneEntryAtTheEnd)
+{
+    Light& a = Make(kLightPoint, ~0u);
+    Light& b = Make(kLightPoint, ~0u);
+    manager->AddLight(a);
+    manager->AddLight(b);
+    EXPECT_EQ((std::vector<Light*>{&a, &b}), Listed());
+    manager->AddLight(a);
+    EXPECT_EQ((std::vector<Light*>{&b, &a}), Listed());
+    manager->RemoveLight(b);
+    manager->RemoveLight(b);
+    EXPECT_EQ((std::vector<Light*>{&a}), Listed());
+    manager->RemoveLight(a);
+    EXPECT_EQ(0, manager->GetLightCount());
+}
+
+TEST_F(LightManagerTest, GetLightsMatchesTypeAndCullingMaskLayer)
+{
+    Light& spot = Make(kLightSpot, 1u << 4);
+    Light& point = Make(kLightPoint, (1u << 4) | (1u << 9));
+    Light& other = Make(kLightPoint, 1u << 2);
+    manager->AddLight(spot);
+    manager->AddLight(point);
+    manager->AddLight(other);
+    struct Case
+    {
+        int32_t type;
+        int32_t layer;
+        std::vector<Light*> expected;
+    };
+    const Case cases[] = {
+        {kLightPoint, 4, {&point}},
+        {kLightPoint, 2, {&other}},
+        {kLightPoint, 9, {&point}},
+        {kLightSpot, 4, {&spot}},
+        {kLightSpot, 9, {}},
+        {kLightDirectional, 4, {}},
+        {kLightPoint, 40, {}},
+    };
+    dynamic_array<Light*> found(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        manager->GetLights(c.type, c.layer, found);
+        EXPECT_EQ(c.expected, std::vector<Light*>(found.begin(), found.end()));
+    }
+    manager->RemoveLight(spot);
+    manager->RemoveLight(point);
+    manager->RemoveLight(other);
+}
+
+TEST_F(LightManagerTest, ParameterBlocksAreSharedByTheirBytes)
+{
+    const size_t before = manager->GetSharedTableSize();
+    LightParameterBlock zero = {};
+    SharedLightParameters* none = manager->GetSharedLightData(zero);
+    EXPECT_EQ(manager->GetDefaultSharedLightData(), none);
+    // Vectors that cancel out component-wise count as no parameters too.
+    LightParameterBlock cancelling = {};
+    cancelling.vectors[0] = 1.0f;
+    cancelling.vectors[4] = -1.0f;
+    SharedLightParameters* cancelled = manager->GetSharedLightData(cancelling);
+    EXPECT_EQ(none, cancelled);
+
+    LightParameterBlock block = {};
+    block.vectors[5] = 2.0f;
+    block.word = 3;
+    Light& a = Make(kLightPoint, ~0u);
+    Light& b = Make(kLightPoint, ~0u);
+    a.SetParameterBlock(block);
+    EXPECT_EQ(before + 1, manager->GetSharedTableSize());
+    EXPECT_TRUE(manager->IsSharedTableDirty());
+    b.SetParameterBlock(block);
+    ASSERT_NE(nullptr, a.GetSharedParameters());
+    EXPECT_EQ(a.GetSharedParameters(), b.GetSharedParameters());
+    EXPECT_EQ(before + 1, manager->GetSharedTableSize());
+    EXPECT_FALSE(manager->IsSharedTableDirty()) << "the lookup after an append sorted the table";
+
+    LightParameterBlock other = block;
+    other.word = 4;
+    SharedLightParameters* third = manager->GetSharedLightData(other);
+    EXPECT_EQ(before + 2, manager->GetSharedTableSize());
+    EXPECT_NE(third, a.GetSharedParameters());
+
+    SharedLightParameters* again = manager->GetSharedLightData(block);
+    EXPECT_FALSE(manager->IsSharedTableDirty());
+    EXPECT_EQ(a.GetSharedParameters(), again);
+    EXPECT_EQ(2.0f, again->GetPayload().vectors[5]);
+    EXPECT_EQ(3u, again->GetPayload().word);
+    EXPECT_EQ(1.0f, again->GetPayload().one);
+    EXPECT_EQ(0u, again->GetPayload().zero[0] | again->GetPayload().zero[1]);
+
+    // A light that sets the same block later gets the same block.
+    Light& c = Make(kLightPoint, ~0u);
+    c.SetParameterBlock(block);
+    EXPECT_EQ(again, c.GetSharedParameters());
+
+    for (SharedLightParameters* held : {none, cancelled, third, again})
+        held->Release();
+}
+
+TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
+{
+    Light& moving = Make(kLightPoint, ~0u, 1.0f);
+    Light& still = Make(kLightPoint, ~0u, 2.0f);
+    EXPECT_FALSE(manager->IsLightTransformUpToDate(moving)) << "not listed";
+    manager->AddLight(moving);
+    manager->AddLight(still);
+    manager->UpdateChangedLights();
+    moving.UpdateCachedTransform();
+    still.UpdateCachedTransform();
+    EXPECT_TRUE(manager->IsLightTransformUpToDate(moving));
+
+    moving.GetTransform()->SetPosition(Vector3f(5, 0, 0));
+    still.GetSharedData()->m_LightToWorld = Matrix4x4f::identity;
+    EXPECT_FALSE(manager->IsLightTransformUpToDate(moving));
+    EXPECT_TRUE(manager->IsLightTransformUpToDate(still));
+    moving.UpdateTransformIfChanged();
+    EXPECT_EQ(5.0f, moving.GetSharedData()->m_LightToWorld.GetPosition().x);
+    EXPECT_EQ(0.0f, still.GetSharedData()->m_LightToWorld.GetPosition().x) << "an unmoved light is not refreshed";
+    EXPECT_TRUE(manager->IsLightTransformUpToDate(moving));
+
+    manager->RemoveLight(moving);
+    EXPECT_FALSE(manager->IsLightTransformUpToDate(moving));
+    manager->RemoveLight(still);
+}
+}

@@ -1,0 +1,129 @@
+// The scene's render and lightmap settings as the renderers' lighting values read them: the
+// ambient probe and colour, fog, the shared lighting-data record with its lightmap entries and GI
+// settings, the baked light probes and the shadow-mask switch. The lighting module owns the
+// managers; until it installs them the getters answer null and lighting takes neutral values.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstdint>
+
+struct GISettings
+{
+    float m_BounceScale = 1.0f;
+    float m_IndirectOutputScale = 1.0f;
+    float m_AlbedoBoost = 1.0f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    int32_t m_EnvironmentLightingMode = 0;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+};
+
+// Texture ids of one static lightmap; 0 = none.
+struct StaticLightmapEntry
+{
+    uint32_t lightmap;
+    uint32_t directionalLightmap;
+    uint32_t shadowMask;
+};
+
+struct DynamicLightmapEntry
+{
+    uint32_t lightmap;
+    uint32_t directionality;
+    uint32_t further;
+};
+
+struct SharedLightingData
+{
+    SharedLightingData();
+
+    // Reads past the counts give an all-zero entry.
+    StaticLightmapEntry GetStaticLightmap(uint32_t index) const;
+    DynamicLightmapEntry GetDynamicLightmap(uint32_t index) const;
+
+    // The value 2 turns the combined directional lightmap keyword off.
+    int32_t m_Mode;
+    // 0 non-directional, 1 combined directional.
+    int32_t m_LightmapsMode;
+    int32_t m_FurtherWords[2];
+    dynamic_array<StaticLightmapEntry> m_Lightmaps;
+    dynamic_array<DynamicLightmapEntry> m_DynamicLightmaps;
+    GISettings m_GISettings;
+};
+
+// One cell of the probe tetrahedralisation; a negative fourth index marks an outer cell of three probes.
+struct LightProbeTetrahedron
+{
+    int32_t indices[4];
+};
+
+// Per probe: up to four lights that it records occlusion for.
+struct LightProbeOcclusion
+{
+    int32_t m_ProbeOcclusionLightIndex[4];
+    float m_Occlusion[4];
+    int8_t m_OcclusionMaskChannel[4];
+};
+static_assert(sizeof(LightProbeOcclusion) == 36, "a probe occlusion record is nine words");
+
+// The baked light probes of the lightmap settings.
+struct LightProbeData
+{
+    LightProbeData();
+
+    int32_t GetProbeCount() const { return int32_t(positions.size()); }
+    // The inner cell that holds the position, starting with the given one; false (index -1) when
+    // none does. The weights are the position's barycentric coordinates in that cell.
+    bool FindTetrahedron(const Vector3f& position, int32_t& tetrahedronIndex, float weights[4]) const;
+
+    dynamic_array<Vector3f> positions;
+    dynamic_array<LightProbeTetrahedron> tetrahedra;
+    dynamic_array<SphericalHarmonicsL2> bakedCoefficients;
+    dynamic_array<LightProbeOcclusion> occlusion;
+    dynamic_array<SphericalHarmonicsL2> realtimeCoefficients;
+};
+
+struct LightmapSettings
+{
+    LightmapSettings();
+    ~LightmapSettings();
+    LightmapSettings(const LightmapSettings&) = delete;
+    LightmapSettings& operator=(const LightmapSettings&) = delete;
+
+    // Created with defaults on first use; owned by the settings.
+    SharedLightingData& GetSharedLightingData();
+    const SharedLightingData* FindSharedLightingData() const { return m_SharedLightingData; }
+
+    SharedLightingData* m_SharedLightingData;
+    // Not owned; null without baked probes.
+    const LightProbeData* m_LightProbes;
+    bool m_UseShadowmask;
+    // Sources of the two lighting-data flag bits.
+    bool m_HasBakedLighting;
+    bool m_HasRealtimeLighting;
+};
+
+struct RenderSettings
+{
+    RenderSettings();
+
+    SphericalHarmonicsL2 m_AmbientProbe;
+    ColorRGBAf m_AmbientSkyColor;
+    bool m_Fog;
+    ColorRGBAf m_FogColor;
+    // 1 linear, 2 exponential, 3 exponential squared.
+    int32_t m_FogMode;
+    float m_FogDensity;
+    float m_LinearFogStart;
+    float m_LinearFogEnd;
+};
+
+// The active scene's managers as the lighting module installs them; null restores none.
+RenderSettings* GetRenderSettings();
+void SetRenderSettings(RenderSettings* settings);
+LightmapSettings* GetLightmapSettings();
+void SetLightmapSettings(LightmapSettings* settings);

@@ -1,0 +1,35 @@
+// Per-object probe constants: the seven SH vectors and "LIGHTPROBE_SH" an object lit by light
+// probes draws with, reset, written and recorded for the batch renderer by the drawing jobs; and
+// the world-transform sign of mirrored objects.
+#pragma once
+
+#include "Runtime/Math/SphericalHarmonics.h"
+
+#include <cstdint>
+
+class PerObjectValueRecorder;
+struct BuiltinShaderParamValues;
+struct ShaderPassContext;
+
+// One per drawing job, on the job's stack.
+struct ProbeState
+{
+    SphericalHarmonicsL2 current;
+    SphericalHarmonicsL2 previous;
+    int32_t changeCount;
+    PerObjectValueRecorder* batchRenderer;
+    ShaderPassContext* passState;
+    void* extra;
+};
+
+// Property ids of the seven vectors, "kavri_SHAr" to "kavri_SHC".
+int32_t GetProbeConstantPropertyID(int32_t vector);
+
+// Empty probes, "LIGHTPROBE_SH" off and zero SH vectors.
+void ResetProbeState(ProbeState& probeState, PerObjectValueRecorder* batchRenderer, ShaderPassContext* passState, void* extra);
+void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
+void RecordProbeConstantsReserved(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
+// Draws what the batch renderer holds first, so the values apply only to later draws.
+void FlushAndRecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
+// "kavri_WorldTransformParams" w: -1 for a mirroring transform, else 1.
+void SetOddNegativeScaleSign(BuiltinShaderParamValues& values, bool oddNegativeScale);

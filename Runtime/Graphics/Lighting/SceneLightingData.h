@@ -1,0 +1,79 @@
+// SceneLightingData: where per-object lighting finds the scene's ambient probe and baked light
+// probes, filled once before objects are prepared; and the probe sampling over it: an object's SH
+// interpolated over the probe cell that holds it, a light's occlusion and the shadow-mask channels.
+#pragma once
+
+#include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <cstdint>
+
+struct ActiveLight;
+struct LightProbeData;
+struct LightProbeOcclusion;
+struct LightProbeTetrahedron;
+struct LightmapSettings;
+struct RenderSettings;
+
+enum SceneLightingDataFlags : uint8_t
+{
+    kSceneLightingBakedLighting = 1 << 0,
+    // Only together with the first bit.
+    kSceneLightingRealtimeLighting = 1 << 1,
+};
+
+// Probe mode bits: below 2 the ambient probe lights the object.
+enum ProbeModeBits : int32_t
+{
+    kProbeModeBaked = 1 << 1,
+    kProbeModeRealtime = 1 << 2,
+};
+
+struct SceneLightingData
+{
+    SphericalHarmonicsL2 ambient;
+    float realtimeIntensity;
+    // Null without probes; indices read from the cells are checked against probeCount and the
+    // array counts before use.
+    const LightProbeTetrahedron* tetrahedra;
+    int32_t tetrahedronCount;
+    int32_t probeCount;
+    const SphericalHarmonicsL2* bakedCoefficients;
+    int32_t bakedCoefficientCount;
+    const LightProbeOcclusion* occlusion;
+    int32_t occlusionCount;
+    const SphericalHarmonicsL2* realtimeCoefficients;
+    int32_t realtimeCoefficientCount;
+    uint8_t flags;
+};
+
+// Kept in an object's render data: barycentric weights in the cell that holds it.
+struct ProbeInterpolation
+{
+    explicit ProbeInterpolation(int32_t tetrahedron = -1) : weights{0.0f, 0.0f, 0.0f, 0.0f}, searchValue(0.0f), tetrahedronIndex(tetrahedron) {}
+
+    float weights[4];
+    float searchValue;
+    // Negative: none.
+    int32_t tetrahedronIndex;
+};
+
+// Either settings may be null (no ambient, no probes). Creates the lightmap settings' shared
+// lighting-data record with its defaults when it has none yet.
+void FillSceneLightingData(SceneLightingData& out, LightmapSettings* lightmapSettings, const RenderSettings* renderSettings);
+
+void InterpolateProbeSH(const SceneLightingData& data, const ProbeInterpolation& interpolation, int32_t probeMode, SphericalHarmonicsL2& out);
+void GetProbeSH(const SceneLightingData& data, int32_t probeIndex, int32_t probeMode, SphericalHarmonicsL2& out);
+void SampleProbeSHOrAmbient(const SceneLightingData& data, const ProbeInterpolation& interpolation, int32_t probeMode, SphericalHarmonicsL2& out);
+
+float InterpolateProbeOcclusion(const SceneLightingData& data, const ProbeInterpolation& interpolation, int32_t lightOcclusionIndex);
+float InterpolateProbeOcclusion(const SceneLightingData& data, const ProbeInterpolation& interpolation, const ActiveLight& light);
+float GetProbeOcclusion(const SceneLightingData& data, int32_t probeIndex, int32_t lightOcclusionIndex);
+float GetProbeOcclusion(const SceneLightingData& data, int32_t probeIndex, const ActiveLight& light);
+
+void GetProbeShadowMaskOcclusion(const SceneLightingData& data, int32_t probeIndex, float out[4]);
+// Overwrites only the channels some probe entry names; (1, 1, 1, 1) without data or cell.
+void InterpolateProbeShadowMaskOcclusion(const SceneLightingData& data, const ProbeInterpolation& interpolation, float inOut[4]);
+
+bool GetObjectProbeInterpolation(const LightProbeData* probes, const Vector3f& position, ProbeInterpolation& inOut);
