@@ -19,6 +19,8 @@
 
 namespace
 {
+const char* const kUVChannelOutOfRangeMessage = "The texture coordinate set must be 0 to 3";
+
 Mesh* MeshOrRaise(MonoObject* self)
 {
     Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
@@ -144,7 +146,7 @@ int32_t Mesh_get_vertexCount(MonoObject* self)
     return int32_t(MeshOrRaise(self)->GetVertexCount());
 }
 
-MonoArray* Mesh_get_vertices(MonoObject* self)
+MonoArray* Mesh_GetVerticesImpl(MonoObject* self)
 {
     Mesh* mesh = MeshOrRaise(self);
     MonoClass* vector3 = GetCoreScriptingClasses().vector3;
@@ -156,9 +158,147 @@ MonoArray* Mesh_get_vertices(MonoObject* self)
     return static_cast<MonoArray*>(array);
 }
 
-void Mesh_set_vertices(MonoObject* self, MonoArray* vertices)
+void Mesh_SetVerticesImpl(MonoObject* self, MonoArray* vertices)
 {
     MeshOrRaise(self)->SetVertices(ElementsOf<Vector3f>(vertices), GetManagedArrayLength(vertices));
+}
+
+namespace
+{
+// A new array of the channel's values, one per vertex; empty when the mesh lacks the channel.
+template<class T, class Read>
+MonoArray* ReadChannelArray(const Mesh& mesh, int channel, MonoClass* elementClass, Read read)
+{
+    if (elementClass == nullptr)
+        return nullptr;
+    const uint32_t count = MeshHasChannel(mesh, channel) ? mesh.GetVertexCount() : 0;
+    void* array = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(T)), count);
+    if (array != nullptr && count != 0)
+        read(static_cast<T*>(GetManagedArrayElementAddress(array, 0, int(sizeof(T)))));
+    return static_cast<MonoArray*>(array);
+}
+}
+
+bool Mesh_get_isReadable(MonoObject* self)
+{
+    return MeshOrRaise(self)->GetIsReadable();
+}
+
+MonoArray* Mesh_GetNormalsImpl(MonoObject* self)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    return ReadChannelArray<Vector3f>(*mesh, kShaderChannelNormal, GetCoreScriptingClasses().vector3, [&](Vector3f* out) { mesh->GetNormals(out); });
+}
+
+void Mesh_SetNormalsImpl(MonoObject* self, MonoArray* values)
+{
+    MeshOrRaise(self)->SetNormals(ElementsOf<Vector3f>(values), GetManagedArrayLength(values));
+}
+
+MonoArray* Mesh_GetTangentsImpl(MonoObject* self)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    return ReadChannelArray<Vector4f>(*mesh, kShaderChannelTangent, GetCoreScriptingClasses().vector4, [&](Vector4f* out) { mesh->GetTangents(out); });
+}
+
+void Mesh_SetTangentsImpl(MonoObject* self, MonoArray* values)
+{
+    MeshOrRaise(self)->SetTangents(ElementsOf<Vector4f>(values), GetManagedArrayLength(values));
+}
+
+MonoArray* Mesh_GetColorsImpl(MonoObject* self)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    return ReadChannelArray<ColorRGBAf>(*mesh, kShaderChannelColor, GetCoreScriptingClasses().color, [&](ColorRGBAf* out) { mesh->GetColors(out); });
+}
+
+void Mesh_SetColorsImpl(MonoObject* self, MonoArray* values)
+{
+    MeshOrRaise(self)->SetColors(ElementsOf<ColorRGBAf>(values), GetManagedArrayLength(values));
+}
+
+MonoArray* Mesh_GetColors32Impl(MonoObject* self)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    return ReadChannelArray<ColorRGBA32>(
+        *mesh, kShaderChannelColor, GetCoreScriptingClasses().color32, [&](ColorRGBA32* out) { mesh->GetColors32(out); });
+}
+
+void Mesh_SetColors32Impl(MonoObject* self, MonoArray* values)
+{
+    MeshOrRaise(self)->SetColors32(ElementsOf<ColorRGBA32>(values), GetManagedArrayLength(values));
+}
+
+// uvIndex 0-3: the texture coordinate channels 3-6, two components each.
+MonoArray* Mesh_GetUVImpl(MonoObject* self, int32_t uvIndex)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    if (uvIndex < 0 || uvIndex > 3)
+        RaiseArgumentException("%s", kUVChannelOutOfRangeMessage);
+    return ReadChannelArray<Vector2f>(*mesh, kShaderChannelTexCoord0 + uvIndex, GetCoreScriptingClasses().vector2,
+        [&](Vector2f* out) { mesh->GetUVs(uint32_t(uvIndex), &out->x, 2); });
+}
+
+void Mesh_SetUVImpl(MonoObject* self, int32_t uvIndex, MonoArray* values)
+{
+    Mesh* mesh = MeshOrRaise(self);
+    if (uvIndex < 0 || uvIndex > 3)
+        RaiseArgumentException("%s", kUVChannelOutOfRangeMessage);
+    mesh->SetUV2D(uint32_t(uvIndex), ElementsOf<Vector2f>(values), GetManagedArrayLength(values));
+}
+
+MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh)
+{
+    const Mesh* mesh = MeshOrRaise(self);
+    ScriptingClass* int32Class = GetCommonManagedClasses().int32Class;
+    if (int32Class == nullptr)
+        return nullptr;
+    void* array = nullptr;
+    {
+        dynamic_array<int32_t> triangles(kMemTempAlloc);
+        if (subMesh < 0)
+            mesh->GetAllTriangles(triangles);
+        else
+            mesh->GetTriangles(triangles, uint32_t(subMesh), true);
+        array = NewManagedArray(int32Class, int(sizeof(int32_t)), uint32_t(triangles.size()));
+        if (array != nullptr && !triangles.empty())
+            std::memcpy(GetManagedArrayElementAddress(array, 0, int(sizeof(int32_t))), triangles.data(), triangles.size() * sizeof(int32_t));
+    }
+    return static_cast<MonoArray*>(array);
+}
+
+void Mesh_SetTrianglesImpl(MonoObject* self, MonoArray* triangles, int32_t subMesh, bool calculateBounds, int32_t baseVertex)
+{
+    Mesh* mesh = MeshOrRaise(self);
+    if (subMesh < 0)
+        RaiseArgumentException(kSubMeshIndexOutOfRangeMessage, subMesh, int32_t(mesh->GetSubMeshCount()));
+    mesh->SetIndices(ElementsOf<uint32_t>(triangles), GetManagedArrayLength(triangles), uint32_t(subMesh), kPrimitiveTriangles, calculateBounds,
+        uint32_t(baseVertex));
+}
+
+void Mesh_RecalculateBounds(MonoObject* self)
+{
+    MeshOrRaise(self)->RecalculateBounds();
+}
+
+void Mesh_RecalculateNormalsImpl(MonoObject* self)
+{
+    MeshOrRaise(self)->RecalculateNormals();
+}
+
+void Mesh_RecalculateTangentsImpl(MonoObject* self)
+{
+    MeshOrRaise(self)->RecalculateTangents();
+}
+
+void Mesh_UploadMeshDataImpl(MonoObject* self, bool markNoLongerReadable)
+{
+    MeshOrRaise(self)->UploadMeshData(markNoLongerReadable);
+}
+
+void Mesh_ClearImpl(MonoObject* self, bool keepVertexLayout)
+{
+    MeshOrRaise(self)->Clear(keepVertexLayout);
 }
 
 int32_t Mesh_get_blendShapeCount(MonoObject* self)
@@ -289,8 +429,26 @@ namespace
     X(GetNativeVertexBufferPtr) \
     X(GetNativeIndexBufferPtr) \
     X(get_vertexCount) \
-    X(get_vertices) \
-    X(set_vertices) \
+    X(GetVerticesImpl) \
+    X(SetVerticesImpl) \
+    X(get_isReadable) \
+    X(GetNormalsImpl) \
+    X(SetNormalsImpl) \
+    X(GetTangentsImpl) \
+    X(SetTangentsImpl) \
+    X(GetColorsImpl) \
+    X(SetColorsImpl) \
+    X(GetColors32Impl) \
+    X(SetColors32Impl) \
+    X(GetUVImpl) \
+    X(SetUVImpl) \
+    X(GetTrianglesImpl) \
+    X(SetTrianglesImpl) \
+    X(RecalculateBounds) \
+    X(RecalculateNormalsImpl) \
+    X(RecalculateTangentsImpl) \
+    X(UploadMeshDataImpl) \
+    X(ClearImpl) \
     X(get_blendShapeCount) \
     X(ClearBlendShapes) \
     X(GetBlendShapeIndex) \

@@ -115,3 +115,22 @@ TEST_F(MeshScripting, SkinAndBindPosesRoundTripAndShortArraysRaise)
     };
     EXPECT_EQ(expected, Run("SkinAndBindPoses"));
 }
+
+TEST_F(MeshScripting, ChannelsRoundTripAndAnUnreadableMeshRefusesThemWithTheChannelName)
+{
+    LogTestCapture capture;
+    const Lines expected = {
+        "normals 3 1, uv3 0.5, uv 0, colors32 200, tangents 0, triangles 0,1,2",
+        "has normals True, uv3 True, uv4 False",
+        "tangents after recalculation 3, has True",
+        "normals removed: 0",
+        "readable False, vertices 0, uv2 0",
+    };
+    EXPECT_EQ(expected, Run("ChannelsAndTriangles"));
+    std::vector<std::string> reports;
+    for (const CapturedListenerCall& call : EngineReportsOf(capture))
+        reports.push_back(call.text.substr(0, call.text.find('\n')));
+    EXPECT_EQ((std::vector<std::string>{"Not allowed to access vertices on mesh '' (isReadable is false; Read/Write must be enabled in import settings)",
+                  "Not allowed to access uv2 on mesh '' (isReadable is false; Read/Write must be enabled in import settings)"}),
+        reports);
+}

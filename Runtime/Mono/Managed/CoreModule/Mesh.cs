@@ -65,13 +65,113 @@ namespace KavriEngine
             get;
         }
 
-        public extern Vector3[] vertices
+        public extern bool isReadable
         {
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            set;
         }
+
+        // Channel reads and writes of a mesh that is not readable report the refusal and give an
+        // empty array or change nothing.
+        bool CanAccess(int channel)
+        {
+            if (isReadable)
+                return true;
+            PrintErrorCantAccessChannel(channel);
+            return false;
+        }
+
+        public Vector3[] vertices
+        {
+            get { return CanAccess(0) ? GetVerticesImpl() : new Vector3[0]; }
+            set { if (CanAccess(0)) SetVerticesImpl(value); }
+        }
+        public Vector3[] normals
+        {
+            get { return CanAccess(1) ? GetNormalsImpl() : new Vector3[0]; }
+            set { if (CanAccess(1)) SetNormalsImpl(value); }
+        }
+        public Color[] colors
+        {
+            get { return CanAccess(2) ? GetColorsImpl() : new Color[0]; }
+            set { if (CanAccess(2)) SetColorsImpl(value); }
+        }
+        public Color32[] colors32
+        {
+            get { return CanAccess(2) ? GetColors32Impl() : new Color32[0]; }
+            set { if (CanAccess(2)) SetColors32Impl(value); }
+        }
+        public Vector2[] uv { get { return GetUV(0); } set { SetUV(0, value); } }
+        public Vector2[] uv2 { get { return GetUV(1); } set { SetUV(1, value); } }
+        public Vector2[] uv3 { get { return GetUV(2); } set { SetUV(2, value); } }
+        public Vector2[] uv4 { get { return GetUV(3); } set { SetUV(3, value); } }
+        public Vector4[] tangents
+        {
+            get { return CanAccess(7) ? GetTangentsImpl() : new Vector4[0]; }
+            set { if (CanAccess(7)) SetTangentsImpl(value); }
+        }
+
+        Vector2[] GetUV(int set) { return CanAccess(3 + set) ? GetUVImpl(set) : new Vector2[0]; }
+        void SetUV(int set, Vector2[] values) { if (CanAccess(3 + set)) SetUVImpl(set, values); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector3[] GetVerticesImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetVerticesImpl(Vector3[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector3[] GetNormalsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetNormalsImpl(Vector3[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Color[] GetColorsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColorsImpl(Color[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Color32[] GetColors32Impl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColors32Impl(Color32[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector4[] GetTangentsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTangentsImpl(Vector4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector2[] GetUVImpl(int set);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetUVImpl(int set, Vector2[] values);
+
+        // --- Triangles, recalculation and upload ---
+        public int[] triangles
+        {
+            get { return CanAccess(0) ? GetTrianglesImpl(-1) : new int[0]; }
+            set { if (CanAccess(0)) SetTrianglesImpl(value, 0, true, 0); }
+        }
+        public int[] GetTriangles(int submesh) { return CanAccess(0) ? GetTrianglesImpl(submesh) : new int[0]; }
+        public void SetTriangles(int[] triangles, int submesh) { SetTriangles(triangles, submesh, true, 0); }
+        public void SetTriangles(int[] triangles, int submesh, bool calculateBounds, int baseVertex)
+        {
+            if (CanAccess(0))
+                SetTrianglesImpl(triangles, submesh, calculateBounds, baseVertex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int[] GetTrianglesImpl(int submesh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTrianglesImpl(int[] triangles, int submesh, bool calculateBounds, int baseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RecalculateBounds();
+        public void RecalculateNormals() { if (CanAccess(1)) RecalculateNormalsImpl(); }
+        public void RecalculateTangents() { if (CanAccess(7)) RecalculateTangentsImpl(); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void RecalculateNormalsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void RecalculateTangentsImpl();
+        public void UploadMeshData(bool markNoLongerReadable) { UploadMeshDataImpl(markNoLongerReadable); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void UploadMeshDataImpl(bool markNoLongerReadable);
+        public void Clear() { ClearImpl(true); }
+        public void Clear(bool keepVertexLayout) { ClearImpl(keepVertexLayout); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void ClearImpl(bool keepVertexLayout);
 
         // --- Sub-meshes ---
         public extern int subMeshCount

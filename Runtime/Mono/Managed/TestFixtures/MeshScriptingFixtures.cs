@@ -99,6 +99,32 @@ namespace KavriTest.Meshes
             KavriEngine.Object.DestroyImmediate(mesh);
         }
 
+        public static void ChannelsAndTriangles()
+        {
+            Mesh mesh = MakeMesh(3);
+            Vector3[] normals = new Vector3[3];
+            normals[1].z = 1;
+            mesh.normals = normals;
+            Vector2[] uvs = new Vector2[3];
+            uvs[2].y = 0.5f;
+            mesh.uv3 = uvs;
+            Color32[] colors = new Color32[3];
+            colors[0].g = 200;
+            mesh.colors32 = colors;
+            mesh.triangles = new int[] { 0, 1, 2 };
+            Log("normals " + mesh.normals.Length + " " + mesh.normals[1].z + ", uv3 " + mesh.uv3[2].y + ", uv " + mesh.uv.Length + ", colors32 "
+                + mesh.colors32[0].g + ", tangents " + mesh.tangents.Length + ", triangles " + string.Join(",", mesh.GetTriangles(0)));
+            Log("has normals " + CallHidden(mesh, "HasChannel", 1) + ", uv3 " + CallHidden(mesh, "HasChannel", 5) + ", uv4 "
+                + CallHidden(mesh, "HasChannel", 6));
+            mesh.RecalculateTangents();
+            Log("tangents after recalculation " + mesh.tangents.Length + ", has " + CallHidden(mesh, "HasChannel", 7));
+            mesh.normals = null;
+            Log("normals removed: " + mesh.normals.Length);
+            mesh.UploadMeshData(true);
+            Log("readable " + mesh.isReadable + ", vertices " + mesh.vertices.Length + ", uv2 " + mesh.uv2.Length);
+            KavriEngine.Object.DestroyImmediate(mesh);
+        }
+
         public static void SkinAndBindPoses()
         {
             Mesh mesh = MakeMesh(2);
