@@ -269,9 +269,8 @@ MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh)
 
 void Mesh_SetTrianglesImpl(MonoObject* self, MonoArray* triangles, int32_t subMesh, bool calculateBounds, int32_t baseVertex)
 {
+    // A negative sub-mesh is far past the last one: the mesh reports it as out of bounds.
     Mesh* mesh = MeshOrRaise(self);
-    if (subMesh < 0)
-        RaiseArgumentException(kSubMeshIndexOutOfRangeMessage, subMesh, int32_t(mesh->GetSubMeshCount()));
     mesh->SetIndices(ElementsOf<uint32_t>(triangles), GetManagedArrayLength(triangles), uint32_t(subMesh), kPrimitiveTriangles, calculateBounds,
         uint32_t(baseVertex));
 }
