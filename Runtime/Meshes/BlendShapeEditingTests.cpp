@@ -349,3 +349,30 @@ TEST(BlendShapeEditing, FourVerticesBlendBelowBetweenAndAboveTheFrameWeights)
         EXPECT_EQ(expectedNormals, std::vector<float>(normals, normals + 12)) << c.w0 << " " << c.w1;
     }
 }
+
+TEST(BlendShapeEditing, StoredIndicesPastTheMeshAreNotWrittenThrough)
+{
+    // Data a lenient load kept: a delta for vertex 10 of a three-vertex mesh.
+    Mesh mesh(kMemBaseObject);
+    MakeVertices(mesh, 3);
+    BlendShapeData shapes;
+    shapes.vertices.push_back(BlendShapeVertex{Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), 0});
+    shapes.vertices.push_back(BlendShapeVertex{Vector3f(5, 5, 5), Vector3f(5, 5, 5), Vector3f(5, 5, 5), 10});
+    shapes.shapes.push_back(MeshBlendShape{0, 2, true, true});
+    MeshBlendShapeChannel channel;
+    channel.name.AssignText("kept");
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(100);
+    mesh.SetBlendShapeData(shapes);
+    // One guard element past the three the call is told about.
+    std::vector<Vector3f> vertices(4, Vector3f(9, 9, 9)), normals(4, Vector3f(9, 9, 9)), tangents(4, Vector3f(9, 9, 9));
+    ASSERT_EQ(nullptr, mesh.GetBlendShapeFrameVertices(0, 0, BlendShapeDeltaOutput{vertices.data(), 3}, BlendShapeDeltaOutput{normals.data(), 3},
+                           BlendShapeDeltaOutput{tangents.data(), 3}));
+    EXPECT_TRUE(vertices[0] == Vector3f(1, 0, 0));
+    EXPECT_TRUE(normals[0] == Vector3f(0, 1, 0));
+    EXPECT_TRUE(tangents[0] == Vector3f(0, 0, 1));
+    EXPECT_TRUE(vertices[2] == Vector3f::zero);
+    for (const std::vector<Vector3f>* output : {&vertices, &normals, &tangents})
+        EXPECT_TRUE((*output)[3] == Vector3f(9, 9, 9));
+}
