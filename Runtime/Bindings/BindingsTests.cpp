@@ -4,6 +4,7 @@
 #include "Runtime/Bindings/DebugBindings.h"
 #include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/LightBindings.h"
+#include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -155,6 +156,10 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
             reinterpret_cast<const void*>(&QualitySettings_INTERNAL_set_shadowCascade4Split)},
         {"KavriEngine.QualitySettings::set_blendWeights", reinterpret_cast<const void*>(&QualitySettings_set_blendWeights)},
         {"KavriEngine.Light::set_pixelLightCount", reinterpret_cast<const void*>(&Light_set_pixelLightCount)},
+        {"KavriEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_Internal_Create)},
+        {"KavriEngine.Mesh::GetBaseVertexImpl", reinterpret_cast<const void*>(&Mesh_GetBaseVertexImpl)},
+        {"KavriEngine.Mesh::AddBlendShapeFrame", reinterpret_cast<const void*>(&Mesh_AddBlendShapeFrame)},
+        {"KavriEngine.Mesh::set_bindposes", reinterpret_cast<const void*>(&Mesh_set_bindposes)},
         {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
         {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
             reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
@@ -182,6 +187,7 @@ TEST(Bindings, RegistrarsDoNothingWithoutARuntime)
     RegisterQualitySettingsBindings();
     RegisterGraphicsSettingsBindings();
     RegisterLightBindings();
+    RegisterMeshBindings();
 }
 
 namespace

@@ -90,6 +90,13 @@ public:
     dynamic_array<float> fullWeights;
 
     void Clear();
+    // Queries and flags of the scripting side (BlendShapeEditing.cpp): the first shape whose name
+    // equals name byte for byte, or whose hash matches, else -1; the name, "" out of range.
+    int32_t GetShapeIndex(const char* name) const;
+    int32_t GetShapeIndexByHash(uint32_t nameHash) const;
+    const char* GetShapeName(int32_t index) const;
+    // hasNormals and hasTangents from the frame's stored deltas.
+    void RecomputeFrameFlags(MeshBlendShape& frame) const;
     // Copies every array of the source, capacities grown to exactly the needed counts.
     void CopyFrom(const BlendShapeData& source);
 

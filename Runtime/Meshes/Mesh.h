@@ -21,6 +21,8 @@
 
 class GfxBuffer;
 class Mesh;
+struct BlendShapeDeltaArray;
+struct BlendShapeDeltaOutput;
 class VertexFormat;
 class VersionedIndexPool;
 struct MessageIdentifier;
@@ -122,6 +124,9 @@ struct MeshVertexLayout
     size_t dataSize;
     uint32_t vertexCount;
 };
+
+// The channel's name in messages ("vertices" ... "tangents"); "" outside the eight channels.
+const char* GetChannelMessageName(int channel);
 
 // Appends triangle lists for the quad and strip sub-meshes to the index copy, recording where
 // each list starts (in bytes) and its index count in the sub-mesh.
@@ -242,6 +247,14 @@ public:
 
     void SetBlendShapeData(const BlendShapeData& shapes);
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    BlendShapeData& GetBlendShapeDataForWriting() { return m_Shapes; }
+    // Blend shape editing from scripts (BlendShapeEditing.cpp): null, or the message of the
+    // refusal with nothing changed. Each array holds one delta per mesh vertex. Users are not
+    // notified and the device data is left as it is.
+    const char* AddBlendShapeFrame(const char* name, float frameWeight, const BlendShapeDeltaArray& deltaVertices,
+        const BlendShapeDeltaArray& deltaNormals, const BlendShapeDeltaArray& deltaTangents);
+    const char* GetBlendShapeFrameVertices(int32_t shapeIndex, int32_t frameIndex, const BlendShapeDeltaOutput& deltaVertices,
+        const BlendShapeDeltaOutput& deltaNormals, const BlendShapeDeltaOutput& deltaTangents) const;
 
     // Queries.
     size_t GetSubMeshCount() const { return m_SharedData->subMeshes.size(); }

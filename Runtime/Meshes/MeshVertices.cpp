@@ -8,9 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
+const char* GetChannelMessageName(int channel)
+{
+    static const char* const kChannelMessageNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents"};
+    return channel >= 0 && channel < kShaderChannelCount ? kChannelMessageNames[channel] : "";
+}
+
 namespace
 {
-const char* const kChannelMessageNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents"};
 // Positions, normals and tangents in stream 0; colour and texture coordinates in stream 1.
 const VertexStreamLayout kSkinnedStreamLayout = {{0x83u, 0x7Cu, 0, 0}};
 
@@ -18,7 +23,7 @@ void ReportOutOfBounds(int channel, int32_t instanceID)
 {
     char message[200];
     std::snprintf(message, sizeof(message),
-        "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", kChannelMessageNames[channel]);
+        "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", GetChannelMessageName(channel));
     ErrorStringObject(message, instanceID);
 }
 }

@@ -13,9 +13,6 @@
 
 namespace
 {
-// Weights at or below this contribute nothing.
-constexpr float kBlendShapeWeightEpsilon = 0.0001f;
-
 void DeformSkinnedVerticesFrom(const SkinMeshInfo& info, const uint8_t* source)
 {
     const SkinKernel kernel = GetSkinKernel(info.bonesPerVertex, info.skinNormals, info.skinTangents);
@@ -160,16 +157,20 @@ void ApplyBlendShapes(const SkinMeshInfo& info, uint8_t* scratch)
         if (!(weight > kBlendShapeWeightEpsilon))
             continue;
         const MeshBlendShapeChannel& channel = data.channels[i];
-        // A channel whose frames lie outside the shapes (a load that kept bad data) is skipped.
-        if (channel.frameIndex < 0 || channel.frameCount <= 0
-            || size_t(channel.frameIndex) + size_t(channel.frameCount) > data.shapes.size()
-            || size_t(channel.frameIndex) + size_t(channel.frameCount) > data.fullWeights.size())
+        if (!BlendShapeChannelFramesValid(data, channel))
             continue;
         BlendShapeFrameFactor factors[2];
         const int32_t count = ComputeBlendShapeFrameFactors(data.fullWeights.data() + channel.frameIndex, channel.frameCount, weight, factors);
         for (int32_t f = 0; f < count; ++f)
             ApplyBlendShapeFrame(data, data.shapes[channel.frameIndex + factors[f].frame], factors[f].factor, info, scratch);
     }
+}
+
+bool BlendShapeChannelFramesValid(const BlendShapeData& data, const MeshBlendShapeChannel& channel)
+{
+    return channel.frameIndex >= 0 && channel.frameCount > 0
+        && size_t(channel.frameIndex) + size_t(channel.frameCount) <= data.shapes.size()
+        && size_t(channel.frameIndex) + size_t(channel.frameCount) <= data.fullWeights.size();
 }
 
 void ApplyBlendShapeFrame(const BlendShapeData& data, const MeshBlendShape& frame, float factor, const SkinMeshInfo& info, uint8_t* vertices)

@@ -12,6 +12,7 @@
 class BlendShapeData;
 class GfxBuffer;
 struct MeshBlendShape;
+struct MeshBlendShapeChannel;
 struct SharedMeshData;
 
 struct SkinMeshInfo
@@ -80,3 +81,7 @@ struct BlendShapeFrameFactor
     float factor;
 };
 int32_t ComputeBlendShapeFrameFactors(const float* fullWeights, int32_t frameCount, float weight, BlendShapeFrameFactor out[2]);
+// Blend weights and frame factors at or below this contribute nothing.
+inline constexpr float kBlendShapeWeightEpsilon = 0.0001f;
+// False for a channel whose frames lie outside the frames or weights (a load that kept bad data).
+bool BlendShapeChannelFramesValid(const BlendShapeData& data, const MeshBlendShapeChannel& channel);

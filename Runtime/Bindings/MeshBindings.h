@@ -1,0 +1,67 @@
+// The internal calls of KavriEngine.Mesh: creation, channel presence, the sub-mesh accessors and
+// count, the device buffers, blend shapes, bone weights and bind poses, and the vertex positions.
+// Every call on a managed mesh without a native one raises the null-object exception first; bad
+// indices and array lengths raise argument exceptions.
+#pragma once
+
+#include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Mono/ScriptingString.h"
+
+#include <cstdint>
+
+// The registrar of the core table's MeshRenderer group, which carries the Mesh class's calls
+// (installed by static registration).
+void RegisterMeshBindings();
+
+void Mesh_Internal_Create(MonoObject* self);
+MonoObject* Mesh_FromInstanceID(int32_t instanceID);
+void Mesh_PrintErrorCantAccessChannel(MonoObject* self, int32_t channel);
+bool Mesh_HasChannel(MonoObject* self, int32_t channel);
+int32_t Mesh_GetTopologyImpl(MonoObject* self, int32_t subMesh);
+uint32_t Mesh_GetIndexStartImpl(MonoObject* self, int32_t subMesh);
+uint32_t Mesh_GetIndexCountImpl(MonoObject* self, int32_t subMesh);
+uint32_t Mesh_GetBaseVertexImpl(MonoObject* self, int32_t subMesh);
+int32_t Mesh_get_subMeshCount(MonoObject* self);
+void Mesh_set_subMeshCount(MonoObject* self, int32_t count);
+int32_t Mesh_get_vertexBufferCount(MonoObject* self);
+void* Mesh_GetNativeVertexBufferPtr(MonoObject* self, int32_t index);
+void* Mesh_GetNativeIndexBufferPtr(MonoObject* self);
+int32_t Mesh_get_vertexCount(MonoObject* self);
+MonoArray* Mesh_GetVerticesImpl(MonoObject* self);
+void Mesh_SetVerticesImpl(MonoObject* self, MonoArray* vertices);
+bool Mesh_get_isReadable(MonoObject* self);
+MonoArray* Mesh_GetNormalsImpl(MonoObject* self);
+void Mesh_SetNormalsImpl(MonoObject* self, MonoArray* values);
+MonoArray* Mesh_GetTangentsImpl(MonoObject* self);
+void Mesh_SetTangentsImpl(MonoObject* self, MonoArray* values);
+MonoArray* Mesh_GetColorsImpl(MonoObject* self);
+void Mesh_SetColorsImpl(MonoObject* self, MonoArray* values);
+MonoArray* Mesh_GetColors32Impl(MonoObject* self);
+void Mesh_SetColors32Impl(MonoObject* self, MonoArray* values);
+MonoArray* Mesh_GetUVImpl(MonoObject* self, int32_t uvIndex);
+void Mesh_SetUVImpl(MonoObject* self, int32_t uvIndex, MonoArray* values);
+// A negative sub-mesh gives the triangles of every sub-mesh.
+MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t subMesh);
+void Mesh_SetTrianglesImpl(MonoObject* self, MonoArray* triangles, int32_t subMesh, bool calculateBounds, int32_t baseVertex);
+void Mesh_RecalculateBounds(MonoObject* self);
+void Mesh_RecalculateNormalsImpl(MonoObject* self);
+void Mesh_RecalculateTangentsImpl(MonoObject* self);
+void Mesh_UploadMeshDataImpl(MonoObject* self, bool markNoLongerReadable);
+void Mesh_ClearImpl(MonoObject* self, bool keepVertexLayout);
+int32_t Mesh_get_blendShapeCount(MonoObject* self);
+void Mesh_ClearBlendShapes(MonoObject* self);
+int32_t Mesh_GetBlendShapeIndex(MonoObject* self, ScriptingStringPtr name);
+ScriptingStringPtr Mesh_GetBlendShapeName(MonoObject* self, int32_t shapeIndex);
+int32_t Mesh_GetBlendShapeFrameCount(MonoObject* self, int32_t shapeIndex);
+float Mesh_GetBlendShapeFrameWeight(MonoObject* self, int32_t shapeIndex, int32_t frameIndex);
+void Mesh_GetBlendShapeFrameVertices(
+    MonoObject* self, int32_t shapeIndex, int32_t frameIndex, MonoArray* deltaVertices, MonoArray* deltaNormals, MonoArray* deltaTangents);
+void Mesh_AddBlendShapeFrame(
+    MonoObject* self, ScriptingStringPtr name, float frameWeight, MonoArray* deltaVertices, MonoArray* deltaNormals, MonoArray* deltaTangents);
+int32_t Mesh_GetBoneWeightCount(MonoObject* self);
+MonoArray* Mesh_get_boneWeights(MonoObject* self);
+void Mesh_GetBoneWeightsNonAllocImpl(MonoObject* self, MonoArray* weights);
+void Mesh_set_boneWeights(MonoObject* self, MonoArray* weights);
+MonoArray* Mesh_get_bindposes(MonoObject* self);
+void Mesh_GetBindposesNonAllocImpl(MonoObject* self, MonoArray* poses);
+void Mesh_set_bindposes(MonoObject* self, MonoArray* poses);

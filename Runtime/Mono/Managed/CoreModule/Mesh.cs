@@ -1,0 +1,275 @@
+// Meshes as scripts see them: creation, channel presence, sub-meshes, device buffers, blend shapes,
+// bone weights and bind poses. The native side checks every index and array it is handed.
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KavriEngine
+{
+    public enum MeshTopology
+    {
+        Triangles = 0,
+        Quads = 2,
+        Lines = 3,
+        LineStrip = 4,
+        Points = 5,
+    }
+
+    // Four influences of one vertex, laid out as the native skin entry.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct BoneWeight
+    {
+        private float m_Weight0;
+        private float m_Weight1;
+        private float m_Weight2;
+        private float m_Weight3;
+        private int m_BoneIndex0;
+        private int m_BoneIndex1;
+        private int m_BoneIndex2;
+        private int m_BoneIndex3;
+
+        public float weight0 { get { return m_Weight0; } set { m_Weight0 = value; } }
+        public float weight1 { get { return m_Weight1; } set { m_Weight1 = value; } }
+        public float weight2 { get { return m_Weight2; } set { m_Weight2 = value; } }
+        public float weight3 { get { return m_Weight3; } set { m_Weight3 = value; } }
+        public int boneIndex0 { get { return m_BoneIndex0; } set { m_BoneIndex0 = value; } }
+        public int boneIndex1 { get { return m_BoneIndex1; } set { m_BoneIndex1 = value; } }
+        public int boneIndex2 { get { return m_BoneIndex2; } set { m_BoneIndex2 = value; } }
+        public int boneIndex3 { get { return m_BoneIndex3; } set { m_BoneIndex3 = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Mesh : Object
+    {
+        public Mesh()
+        {
+            Internal_Create(this);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_Create(Mesh mono);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Mesh FromInstanceID(int id);
+
+        // Channels, by shader channel: 0 positions, 1 normals, 2 colours, 3-6 texture coordinates, 7 tangents.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void PrintErrorCantAccessChannel(int channel);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern bool HasChannel(int channel);
+
+        public extern int vertexCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public extern bool isReadable
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        // Channel reads and writes of a mesh that is not readable report the refusal and give an
+        // empty array or change nothing.
+        bool CanAccess(int channel)
+        {
+            if (isReadable)
+                return true;
+            PrintErrorCantAccessChannel(channel);
+            return false;
+        }
+
+        public Vector3[] vertices
+        {
+            get { return CanAccess(0) ? GetVerticesImpl() : new Vector3[0]; }
+            set { if (CanAccess(0)) SetVerticesImpl(value); }
+        }
+        public Vector3[] normals
+        {
+            get { return CanAccess(1) ? GetNormalsImpl() : new Vector3[0]; }
+            set { if (CanAccess(1)) SetNormalsImpl(value); }
+        }
+        public Color[] colors
+        {
+            get { return CanAccess(2) ? GetColorsImpl() : new Color[0]; }
+            set { if (CanAccess(2)) SetColorsImpl(value); }
+        }
+        public Color32[] colors32
+        {
+            get { return CanAccess(2) ? GetColors32Impl() : new Color32[0]; }
+            set { if (CanAccess(2)) SetColors32Impl(value); }
+        }
+        public Vector2[] uv { get { return GetUV(0); } set { SetUV(0, value); } }
+        public Vector2[] uv2 { get { return GetUV(1); } set { SetUV(1, value); } }
+        public Vector2[] uv3 { get { return GetUV(2); } set { SetUV(2, value); } }
+        public Vector2[] uv4 { get { return GetUV(3); } set { SetUV(3, value); } }
+        public Vector4[] tangents
+        {
+            get { return CanAccess(7) ? GetTangentsImpl() : new Vector4[0]; }
+            set { if (CanAccess(7)) SetTangentsImpl(value); }
+        }
+
+        Vector2[] GetUV(int set) { return CanAccess(3 + set) ? GetUVImpl(set) : new Vector2[0]; }
+        void SetUV(int set, Vector2[] values) { if (CanAccess(3 + set)) SetUVImpl(set, values); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector3[] GetVerticesImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetVerticesImpl(Vector3[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector3[] GetNormalsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetNormalsImpl(Vector3[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Color[] GetColorsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColorsImpl(Color[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Color32[] GetColors32Impl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetColors32Impl(Color32[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector4[] GetTangentsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTangentsImpl(Vector4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Vector2[] GetUVImpl(int set);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetUVImpl(int set, Vector2[] values);
+
+        // --- Triangles, recalculation and upload ---
+        public int[] triangles
+        {
+            get { return CanAccess(0) ? GetTrianglesImpl(-1) : new int[0]; }
+            set { if (CanAccess(0)) SetTrianglesImpl(value, 0, true, 0); }
+        }
+        public int[] GetTriangles(int submesh) { return CanAccess(0) ? GetTrianglesImpl(submesh) : new int[0]; }
+        public void SetTriangles(int[] triangles, int submesh) { SetTriangles(triangles, submesh, true, 0); }
+        public void SetTriangles(int[] triangles, int submesh, bool calculateBounds, int baseVertex)
+        {
+            if (CanAccess(0))
+                SetTrianglesImpl(triangles, submesh, calculateBounds, baseVertex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int[] GetTrianglesImpl(int submesh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTrianglesImpl(int[] triangles, int submesh, bool calculateBounds, int baseVertex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RecalculateBounds();
+        public void RecalculateNormals() { if (CanAccess(1)) RecalculateNormalsImpl(); }
+        public void RecalculateTangents() { if (CanAccess(7)) RecalculateTangentsImpl(); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void RecalculateNormalsImpl();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void RecalculateTangentsImpl();
+        public void UploadMeshData(bool markNoLongerReadable) { UploadMeshDataImpl(markNoLongerReadable); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void UploadMeshDataImpl(bool markNoLongerReadable);
+        public void Clear() { ClearImpl(true); }
+        public void Clear(bool keepVertexLayout) { ClearImpl(keepVertexLayout); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void ClearImpl(bool keepVertexLayout);
+
+        // --- Sub-meshes ---
+        public extern int subMeshCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public MeshTopology GetTopology(int submesh) { return (MeshTopology)GetTopologyImpl(submesh); }
+        public uint GetIndexStart(int submesh) { return GetIndexStartImpl(submesh); }
+        public uint GetIndexCount(int submesh) { return GetIndexCountImpl(submesh); }
+        public uint GetBaseVertex(int submesh) { return GetBaseVertexImpl(submesh); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int GetTopologyImpl(int submesh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern uint GetIndexStartImpl(int submesh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern uint GetIndexCountImpl(int submesh);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern uint GetBaseVertexImpl(int submesh);
+
+        // --- Device buffers ---
+        public extern int vertexBufferCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern IntPtr GetNativeVertexBufferPtr(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern IntPtr GetNativeIndexBufferPtr();
+
+        // --- Blend shapes ---
+        public extern int blendShapeCount
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ClearBlendShapes();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetBlendShapeIndex(string blendShapeName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetBlendShapeName(int shapeIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetBlendShapeFrameCount(int shapeIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern float GetBlendShapeFrameWeight(int shapeIndex, int frameIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GetBlendShapeFrameVertices(int shapeIndex, int frameIndex, Vector3[] deltaVertices, Vector3[] deltaNormals, Vector3[] deltaTangents);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void AddBlendShapeFrame(string shapeName, float frameWeight, Vector3[] deltaVertices, Vector3[] deltaNormals, Vector3[] deltaTangents);
+
+        // --- Skin and bind poses ---
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern int GetBoneWeightCount();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetBoneWeightsNonAllocImpl([Out] BoneWeight[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetBindposesNonAllocImpl([Out] Matrix4x4[] values);
+
+        public extern BoneWeight[] boneWeights
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public extern Matrix4x4[] bindposes
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Fills the list without keeping a second array alive.
+        public void GetBoneWeights(List<BoneWeight> weights)
+        {
+            if (weights == null)
+                throw new ArgumentNullException("weights");
+            BoneWeight[] values = new BoneWeight[GetBoneWeightCount()];
+            GetBoneWeightsNonAllocImpl(values);
+            weights.Clear();
+            weights.AddRange(values);
+        }
+
+        public void GetBindposes(List<Matrix4x4> bindposes)
+        {
+            if (bindposes == null)
+                throw new ArgumentNullException("bindposes");
+            Matrix4x4[] values = this.bindposes;
+            bindposes.Clear();
+            bindposes.AddRange(values);
+        }
+    }
+}

@@ -1,0 +1,136 @@
+// The Mesh class's internal calls from managed code against the real latest runtime: meshes made
+// by scripts, blend shape editing with its exceptions, the checked sub-mesh accessors, the device
+// buffer index check and the skin and bind-pose arrays.
+#include "Runtime/Bindings/MeshBindings.h"
+#include "Runtime/Bindings/ObjectBindings.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+class MeshScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        InstallScriptingRuntimeSeams();
+        RegisterMeshBindings();
+        RegisterObjectBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    Lines Run(const char* method)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Meshes", "MeshScripting"), method, 0);
+        runtime.Invoke(found, nullptr, nullptr, &failure);
+        EXPECT_EQ("", failure) << method;
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+};
+}
+
+TEST_F(MeshScripting, BlendShapesAreEditedAndQueriedWithTheirExceptions)
+{
+    const Lines expected = {
+        "smile 50: ok",
+        "smile 100: ok",
+        "smile 100 again: System.ArgumentException: Blend shape frame weight must be greather than previous frame weight",
+        "short deltas: System.ArgumentException: AddBlendShape() input arrays size must match mesh vertex count",
+        "frown: ok",
+        "smile after frown: System.ArgumentException: Blend shape name already exists",
+        "shapes 2, smile frames 2, weights 50 100",
+        "index of frown 1, of none -1, name 1 frown",
+        "name 5: System.ArgumentException: Blend shape index out of range.",
+        "frame count -1: System.ArgumentException: Blend shape index out of range.",
+        "weight of frame 2: System.ArgumentException: Blend shape frame index out of range.",
+        "frame 0: ok 1 0.5 0",
+        "short output: System.ArgumentException: GetBlendShapeFrameVertices() output arrays size must match mesh vertex count",
+        "cleared 0",
+        "destroyed: System.NullReferenceException",
+    };
+    EXPECT_EQ(expected, Run("BlendShapes"));
+}
+
+TEST_F(MeshScripting, SubMeshAccessorsAndBufferIndicesRaiseForIndicesOutsideTheMesh)
+{
+    LogTestCapture capture;
+    const Lines expected = {
+        "sub-meshes 2, topology Triangles, start 0, count 0, base 0",
+        "topology 2: System.ArgumentException: Sub-mesh index 2 is out of range [0,2)",
+        "start -1: System.ArgumentException: Sub-mesh index -1 is out of range [0,2)",
+        "count 9: System.ArgumentException: Sub-mesh index 9 is out of range [0,2)",
+        "base 2: System.ArgumentException: Sub-mesh index 2 is out of range [0,2)",
+        "after -1: 2",
+        "has vertices True, tangents False, -1 False",
+        "buffer 2: System.ArgumentException: Invalid buffer index - got 2, should be [0,0)",
+    };
+    EXPECT_EQ(expected, Run("SubMeshesAndBuffers"));
+    std::vector<std::string> reports;
+    for (const CapturedListenerCall& call : EngineReportsOf(capture))
+        reports.push_back(call.text.substr(0, call.text.find('\n')));
+    EXPECT_EQ((std::vector<std::string>{"subMeshCount can't be set to negative value",
+                  "Not allowed to access uv2 on mesh '' (isReadable is false; Read/Write must be enabled in import settings)"}),
+        reports);
+}
+
+TEST_F(MeshScripting, SkinAndBindPosesRoundTripAndShortArraysRaise)
+{
+    const Lines expected = {
+        "no skin: 0 weights, 0 poses",
+        "weights 2: 0.75 on 3, poses 1: 5",
+        "list 2: 1",
+        "weights into 1: System.ArgumentException: Bone weights array holds 1 elements, the mesh has 2",
+        "poses into 0: System.ArgumentException: Bind poses array holds 0 elements, the mesh has 1",
+        "poses into 3: ok 5 0",
+        "cleared skin: 0",
+    };
+    EXPECT_EQ(expected, Run("SkinAndBindPoses"));
+}
+
+TEST_F(MeshScripting, ChannelsRoundTripAndAnUnreadableMeshRefusesThemWithTheChannelName)
+{
+    LogTestCapture capture;
+    const Lines expected = {
+        "normals 3 1, uv3 0.5, uv 0, colors32 200, tangents 0, triangles 0,1,2",
+        "has normals True, uv3 True, uv4 False",
+        "tangents after recalculation 3, has True",
+        "normals removed: 0",
+        "readable False, vertices 0, uv2 0",
+    };
+    EXPECT_EQ(expected, Run("ChannelsAndTriangles"));
+    std::vector<std::string> reports;
+    for (const CapturedListenerCall& call : EngineReportsOf(capture))
+        reports.push_back(call.text.substr(0, call.text.find('\n')));
+    EXPECT_EQ((std::vector<std::string>{"Not allowed to access vertices on mesh '' (isReadable is false; Read/Write must be enabled in import settings)",
+                  "Not allowed to access uv2 on mesh '' (isReadable is false; Read/Write must be enabled in import settings)"}),
+        reports);
+}
