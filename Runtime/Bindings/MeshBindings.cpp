@@ -7,12 +7,14 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCombine.h"
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 #include <cstring>
@@ -77,9 +79,9 @@ void Mesh_Internal_Create(MonoObject* self)
 
 MonoObject* Mesh_FromInstanceID(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    return GetOrCreateScriptingWrapper(LoadObjectByInstanceID(instanceID));
+    // Meshes made at run time have negative ids; an object of another class is no Mesh.
+    Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
+    return object != nullptr && object->Is<Mesh>() ? GetOrCreateScriptingWrapper(object) : nullptr;
 }
 
 void Mesh_PrintErrorCantAccessChannel(MonoObject* self, int32_t channel)
@@ -413,6 +415,44 @@ void Mesh_set_bindposes(MonoObject* self, MonoArray* poses)
 
 namespace
 {
+// The raw records of a managed array of combining instances; the array's element size is the
+// record size the native side reads.
+const uint8_t* CombineRecordsOf(MonoArray* instances, CombineInstanceRecordKind kind, size_t& count)
+{
+    if (instances == nullptr)
+        RaiseArgumentNullException("combine");
+    count = GetManagedArrayLength(instances);
+    return count != 0 ? static_cast<const uint8_t*>(GetManagedArrayElementAddress(instances, 0, int(GetCombineInstanceRecordSize(kind))))
+                      : nullptr;
+}
+}
+
+void Mesh_CombineMeshesImpl(MonoObject* self, MonoArray* instances, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+{
+    Mesh* mesh = MeshOrRaise(self);
+    size_t count = 0;
+    const uint8_t* records = CombineRecordsOf(instances, kCombineMeshesRecord, count);
+    CombineMeshesFromRecords(*mesh, records, count, mergeSubMeshes, useMatrices, hasLightmapData);
+}
+
+MonoObject* StaticBatchingHelper_InternalCombineVertices(MonoArray* instances, ScriptingStringPtr meshName)
+{
+    size_t count = 0;
+    const uint8_t* records = CombineRecordsOf(instances, kStaticBatchVerticesRecord, count);
+    Mesh* combined = StaticBatchCombineVertices(records, count, ManagedStringToString(meshName).c_str());
+    return combined != nullptr ? GetOrCreateScriptingWrapper(combined) : nullptr;
+}
+
+void StaticBatchingHelper_InternalCombineIndices(MonoArray* instances, MonoObject* combinedMesh)
+{
+    Mesh* mesh = MeshOrRaise(combinedMesh);
+    size_t count = 0;
+    const uint8_t* records = CombineRecordsOf(instances, kStaticBatchIndicesRecord, count);
+    StaticBatchCombineIndices(records, count, *mesh);
+}
+
+namespace
+{
 #define KAVRI_MESH_CALLS(X) \
     X(Internal_Create) \
     X(FromInstanceID) \
@@ -462,7 +502,8 @@ namespace
     X(set_boneWeights) \
     X(get_bindposes) \
     X(GetBindposesNonAllocImpl) \
-    X(set_bindposes)
+    X(set_bindposes) \
+    X(CombineMeshesImpl)
 
 #define KAVRI_MESH_CALL_NAME(call) "KavriEngine.Mesh::" #call,
 #define KAVRI_MESH_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Mesh_##call),
@@ -473,6 +514,11 @@ const void* const kMeshFunctions[] = {KAVRI_MESH_CALLS(KAVRI_MESH_CALL_FUNCTION)
 #undef KAVRI_MESH_CALLS
 static_assert(sizeof(kMeshNames) / sizeof(kMeshNames[0]) == sizeof(kMeshFunctions) / sizeof(kMeshFunctions[0]) + 1);
 
+const char* const kStaticBatchingNames[] = {"KavriEngine.StaticBatchingHelper::InternalCombineVertices",
+    "KavriEngine.StaticBatchingHelper::InternalCombineIndices", nullptr};
+const void* const kStaticBatchingFunctions[] = {reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineVertices),
+    reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineIndices)};
+
 const bool s_MeshBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsMeshRenderer, RegisterMeshBindings), true);
 }
 
@@ -480,4 +526,5 @@ void RegisterMeshBindings()
 {
     (void)s_MeshBindingsInstalled;
     RegisterBindingTable(kMeshNames, kMeshFunctions);
+    RegisterBindingTable(kStaticBatchingNames, kStaticBatchingFunctions);
 }

@@ -65,3 +65,8 @@ void Mesh_set_boneWeights(MonoObject* self, MonoArray* weights);
 MonoArray* Mesh_get_bindposes(MonoObject* self);
 void Mesh_GetBindposesNonAllocImpl(MonoObject* self, MonoArray* poses);
 void Mesh_set_bindposes(MonoObject* self, MonoArray* poses);
+// Combining: the instances are CombineInstance records (104 bytes) or the static batching helper's
+// vertex (108) and index (80) records; a null array raises.
+void Mesh_CombineMeshesImpl(MonoObject* self, MonoArray* instances, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
+MonoObject* StaticBatchingHelper_InternalCombineVertices(MonoArray* instances, ScriptingStringPtr meshName);
+void StaticBatchingHelper_InternalCombineIndices(MonoArray* instances, MonoObject* combinedMesh);

@@ -102,6 +102,17 @@ TEST_F(MeshScripting, SubMeshAccessorsAndBufferIndicesRaiseForIndicesOutsideTheM
         reports);
 }
 
+TEST_F(MeshScripting, CombineMeshesMergesOrKeepsSubMeshesAndRaisesForANullArray)
+{
+    const Lines expected = {
+        "instance id kept: True, same wrapper True",
+        "merged: 6 vertices, 1 sub-mesh, x 1 11, triangles 0,1,2,3,4,5",
+        "separate: 2 sub-meshes, x 1",
+        "null: System.ArgumentNullException: Value cannot be null.\nParameter name: combine",
+    };
+    EXPECT_EQ(expected, Run("Combine"));
+}
+
 TEST_F(MeshScripting, SkinAndBindPosesRoundTripAndShortArraysRaise)
 {
     const Lines expected = {

@@ -39,6 +39,27 @@ namespace KavriEngine
         public int boneIndex3 { get { return m_BoneIndex3; } set { m_BoneIndex3 = value; } }
     }
 
+    // One source of a combined mesh, laid out as the native combining record (104 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CombineInstance
+    {
+        private int m_MeshInstanceID;
+        private int m_SubMeshIndex;
+        private Matrix4x4 m_Transform;
+        private Vector4 m_LightmapScaleOffset;
+        private Vector4 m_RealtimeLightmapScaleOffset;
+
+        public Mesh mesh
+        {
+            get { return Mesh.FromInstanceID(m_MeshInstanceID); }
+            set { m_MeshInstanceID = ReferenceEquals(value, null) ? 0 : value.GetInstanceID(); }
+        }
+        public int subMeshIndex { get { return m_SubMeshIndex; } set { m_SubMeshIndex = value; } }
+        public Matrix4x4 transform { get { return m_Transform; } set { m_Transform = value; } }
+        public Vector4 lightmapScaleOffset { get { return m_LightmapScaleOffset; } set { m_LightmapScaleOffset = value; } }
+        public Vector4 realtimeLightmapScaleOffset { get { return m_RealtimeLightmapScaleOffset; } set { m_RealtimeLightmapScaleOffset = value; } }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Mesh : Object
     {
@@ -251,6 +272,19 @@ namespace KavriEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             set;
         }
+
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true, false); }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true, false); }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices)
+        {
+            CombineMeshes(combine, mergeSubMeshes, useMatrices, false);
+        }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
+        {
+            CombineMeshesImpl(combine, mergeSubMeshes, useMatrices, hasLightmapData);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void CombineMeshesImpl(CombineInstance[] combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData);
 
         // Fills the list without keeping a second array alive.
         public void GetBoneWeights(List<BoneWeight> weights)

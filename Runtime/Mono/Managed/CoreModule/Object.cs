@@ -27,6 +27,13 @@ namespace KavriEngine
             return m_CachedPtr.GetHashCode();
         }
 
+        // The native object's instance id, the word after its virtual-table pointer; 0 once the
+        // native object is gone.
+        public int GetInstanceID()
+        {
+            return m_CachedPtr == IntPtr.Zero ? 0 : Marshal.ReadInt32(m_CachedPtr, IntPtr.Size);
+        }
+
         public static void Destroy(Object obj) { Destroy(obj, 0.0F); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Destroy(Object obj, float t);

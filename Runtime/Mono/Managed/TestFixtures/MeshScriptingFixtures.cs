@@ -125,6 +125,39 @@ namespace KavriTest.Meshes
             KavriEngine.Object.DestroyImmediate(mesh);
         }
 
+        static Matrix4x4 Translation(float x)
+        {
+            Matrix4x4 m = new Matrix4x4();
+            m.m00 = 1; m.m11 = 1; m.m22 = 1; m.m33 = 1;
+            m.m03 = x;
+            return m;
+        }
+
+        public static void Combine()
+        {
+            Mesh source = MakeMesh(3);
+            source.triangles = new int[] {0, 1, 2};
+            CombineInstance[] parts = new CombineInstance[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                parts[i].mesh = source;
+                parts[i].transform = Translation(10 * i);
+            }
+            Log("instance id kept: " + (parts[1].mesh.GetInstanceID() == source.GetInstanceID()) + ", same wrapper " + ReferenceEquals(parts[1].mesh, source));
+            Mesh merged = new Mesh();
+            merged.CombineMeshes(parts);
+            Vector3[] positions = merged.vertices;
+            Log("merged: " + positions.Length + " vertices, " + merged.subMeshCount + " sub-mesh, x " + positions[1].x + " " + positions[4].x
+                + ", triangles " + string.Join(",", merged.triangles));
+            Mesh separate = new Mesh();
+            separate.CombineMeshes(parts, false, false);
+            Log("separate: " + separate.subMeshCount + " sub-meshes, x " + separate.vertices[4].x);
+            Log("null: " + Catch(() => merged.CombineMeshes(null)));
+            KavriEngine.Object.DestroyImmediate(merged);
+            KavriEngine.Object.DestroyImmediate(separate);
+            KavriEngine.Object.DestroyImmediate(source);
+        }
+
         public static void SkinAndBindPoses()
         {
             Mesh mesh = MakeMesh(2);
