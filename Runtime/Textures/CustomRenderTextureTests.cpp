@@ -11,7 +11,9 @@
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +223,19 @@ TEST_F(CustomRenderTextureTest, StoredFormRoundTripsAndZonesTakeNineWordsEach)
     EXPECT_TRUE(first.needSwap);
     EXPECT_EQ(0, read->GetUpdateZones()[2].passIndex);
     EXPECT_EQ(bytes, WriteWithStreamTransfer(*read));
+
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*texture, tree, 0);
+    const std::string dump = DumpTree(tree);
+    EXPECT_TRUE(NamesAppearInOrder(dump, {"m_Width", "m_Height", "m_AntiAliasing", "m_DepthFormat", "m_ColorFormat", "m_MipMap",
+        "m_GenerateMips", "m_SRGB", "m_UseDynamicScale", "m_BindMS", "m_TextureSettings", "m_Dimension", "m_VolumeDepth", "m_Material",
+        "m_InitSource", "m_InitMaterial", "m_InitColor", "m_InitTexture", "m_UpdateMode", "m_InitializationMode", "m_UpdateZoneSpace",
+        "m_CurrentUpdateZoneSpace", "m_UpdateZones", "updateZoneCenter", "updateZoneSize", "rotation", "passIndex", "needSwap",
+        "m_UpdatePeriod", "m_ShaderPass", "m_CubemapFaceMask", "m_DoubleBuffered", "m_WrapUpdateZones"})) << dump;
+    EXPECT_NE(std::string::npos, dump.find("PPtr<Material>")) << dump;
+    CustomRenderTexture* viaTree = Make("ViaTree", 16, 16, kTexDim2D, 1, false);
+    ReadWithTypeTree(*viaTree, tree, bytes);
+    EXPECT_EQ(bytes, WriteWithStreamTransfer(*viaTree));
 
     // A render texture alone stores the same list without the custom fields.
     RenderTexture* plain = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
@@ -502,6 +517,25 @@ TEST_F(CustomRenderTextureTest, ZonePassBeyondTheMaterialIsSkipped)
     Device().ClearLog();
     RunFrame();
     EXPECT_EQ(2, CountCalls("DrawProcedural(0, 6, 1)"));
+}
+
+// A texture asked for several times in a frame and destroyed before it leaves none of its entries.
+TEST_F(CustomRenderTextureTest, DestroyedTextureLeavesNoPendingEntries)
+{
+    Material* material = MakeMaterial();
+    CustomRenderTexture* texture = Make("Gone");
+    texture->SetMaterial(PPtr<Material>(material->GetInstanceID()));
+    texture->SetUpdateMode(kCustomRenderTextureOnRequest);
+    // Once at load, three times asked.
+    texture->Update(3);
+    EXPECT_EQ(4u, Manager().GetPendingUpdates().size());
+    std::erase(m_Textures, texture);
+    DeleteObject(texture);
+    EXPECT_TRUE(Manager().GetPendingUpdates().empty());
+    EXPECT_TRUE(Manager().GetTextures().empty());
+    Device().ClearLog();
+    RunFrame();
+    EXPECT_EQ(0, CountCalls("DrawProcedural"));
 }
 
 TEST_F(CustomRenderTextureTest, DeviceCallbackRecreatesResourcesAndContents)

@@ -181,7 +181,8 @@ bool BuildTextureAtlas(Texture2D* atlas, int32_t maximumAtlasSize, int32_t count
 {
     if (atlas == nullptr || count <= 0)
         return false;
-    const int32_t maximum = int32_t(NextPowerOfTwo(uint32_t(std::max(maximumAtlasSize, 8))));
+    // Held below 2^31 so that the power of two and its doublings stay an int.
+    const int32_t maximum = int32_t(NextPowerOfTwo(uint32_t(std::clamp(maximumAtlasSize, 8, 1 << 30))));
 
     dynamic_array<AtlasSize> sizes(kMemTempAlloc);
     sizes.resize_uninitialized(size_t(count));
