@@ -5,6 +5,7 @@
 #include "Runtime/Textures/CustomRenderTexture.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -536,6 +537,53 @@ TEST_F(CustomRenderTextureTest, DestroyedTextureLeavesNoPendingEntries)
     Device().ClearLog();
     RunFrame();
     EXPECT_EQ(0, CountCalls("DrawProcedural"));
+}
+
+namespace
+{
+    struct RecordedBlit
+    {
+        RenderTexture* destination;
+        Material* material;
+        int32_t pass;
+    };
+    std::vector<RecordedBlit> s_Blits;
+    void RecordBlit(Texture*, RenderTexture* destination, int32_t, Material* material, int32_t pass, const Vector2f&, const Vector2f&)
+    {
+        s_Blits.push_back(RecordedBlit{destination, material, pass});
+    }
+}
+
+// From a material: its first pass blitted over each target, with the target's parameters set.
+TEST_F(CustomRenderTextureTest, InitializationFromAMaterialBlitsItsFirstPass)
+{
+    s_Blits.clear();
+    SetBlitMaterialPassFunction(RecordBlit);
+    Material* init = MakeMaterial("Init");
+    CustomRenderTexture* volume = Make("Volume", 8, 8, kTexDim3D, 4);
+    volume->SetInitializationSource(kCustomRenderTextureInitFromMaterial);
+    volume->SetInitializationMaterial(PPtr<Material>(init->GetInstanceID()));
+    volume->Initialize();
+    Device().ClearLog();
+    RunFrame();
+    SetBlitMaterialPassFunction(nullptr);
+    ASSERT_EQ(4u, s_Blits.size());
+    for (const RecordedBlit& blit : s_Blits)
+    {
+        EXPECT_EQ(volume, blit.destination);
+        EXPECT_EQ(init, blit.material);
+        EXPECT_EQ(0, blit.pass);
+    }
+    float info[4];
+    init->GetVector(PropertyID("_CustomRenderTextureInfo"), info);
+    EXPECT_EQ(8.0f, info[0]);
+    EXPECT_EQ(4.0f, info[2]);
+    EXPECT_EQ(3.0f, info[3]);
+    float parameters[4];
+    init->GetVector(PropertyID("CustomRenderTextureParameters"), parameters);
+    EXPECT_EQ(0.75f, parameters[1]);
+    EXPECT_EQ(1.0f, parameters[2]);
+    EXPECT_EQ(0, CountCalls("Clear("));
 }
 
 TEST_F(CustomRenderTextureTest, DeviceCallbackRecreatesResourcesAndContents)
