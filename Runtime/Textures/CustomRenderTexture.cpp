@@ -58,6 +58,21 @@ namespace
         }
     };
 
+    // The initialisation colour's components are stored hidden from editing, unlike other colours.
+    struct StoredInitColor
+    {
+        ColorRGBAf* color;
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(color->r, "r", kHideInEditorMask);
+            transfer.Transfer(color->g, "g", kHideInEditorMask);
+            transfer.Transfer(color->b, "b", kHideInEditorMask);
+            transfer.Transfer(color->a, "a", kHideInEditorMask);
+        }
+    };
+
     template<class TransferFunction>
     void TransferMaterialReference(TransferFunction& transfer, PPtr<Material>& reference, const char* name)
     {
@@ -647,7 +662,8 @@ void CustomRenderTexture::Transfer(TransferFunction& transfer)
         TransferMaterialReference(transfer, m_Material, "m_Material");
         transfer.Transfer(m_InitSource, "m_InitSource");
         TransferMaterialReference(transfer, m_InitMaterial, "m_InitMaterial");
-        transfer.Transfer(m_InitColor, "m_InitColor", kCompactValueFlag);
+        StoredInitColor initColor{&m_InitColor};
+        transfer.Transfer(initColor, "m_InitColor", kCompactValueFlag);
         transfer.Transfer(m_InitTexture, "m_InitTexture");
         transfer.Transfer(m_UpdateMode, "m_UpdateMode");
         transfer.Transfer(m_InitializationMode, "m_InitializationMode");

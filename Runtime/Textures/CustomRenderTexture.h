@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <cstdint>

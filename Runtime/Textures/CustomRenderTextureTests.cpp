@@ -14,7 +14,9 @@
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
+#include "Runtime/Textures/Texture2DTransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,106 @@ TEST_F(CustomRenderTextureTest, StoredFormRoundTripsAndZonesTakeNineWordsEach)
     EXPECT_EQ(32, plainRead->GetHeight());
     DeleteObject(plain);
     DeleteObject(plainRead);
+}
+
+namespace
+{
+    // A stored custom render texture of another writer, without the zone list and the
+    // initialisation mode.
+    struct StoredCustomRenderTextureWithoutZones
+    {
+        EngineString m_Name{kMemTempAlloc};
+        int32_t m_ForcedFallbackFormat = 4;
+        bool m_DownscaleFallback = false;
+        int32_t m_Width = 40;
+        int32_t m_Height = 20;
+        int32_t m_AntiAliasing = 1;
+        int32_t m_DepthFormat = 0;
+        int32_t m_ColorFormat = 0;
+        bool m_MipMap = false;
+        bool m_GenerateMips = true;
+        bool m_SRGB = false;
+        bool m_UseDynamicScale = false;
+        bool m_BindMS = false;
+        StoredTextureSettings m_TextureSettings;
+        int32_t m_Dimension = 2;
+        int32_t m_VolumeDepth = 1;
+        PPtr<Material> m_Material;
+        int32_t m_InitSource = 0;
+        PPtr<Material> m_InitMaterial;
+        ColorRGBAf m_InitColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f);
+        PPtr<Texture> m_InitTexture;
+        int32_t m_UpdateMode = 2;
+        int32_t m_UpdateZoneSpace = 0;
+        int32_t m_CurrentUpdateZoneSpace = 0;
+        float m_UpdatePeriod = 2.0f;
+        uint32_t m_ShaderPass = 1;
+        uint32_t m_CubemapFaceMask = 7;
+        bool m_DoubleBuffered = false;
+        bool m_WrapUpdateZones = true;
+
+        static const char* GetTypeString() { return "CustomRenderTexture"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_Name, "m_Name");
+            transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+            transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+            transfer.Align();
+            transfer.Transfer(m_Width, "m_Width");
+            transfer.Transfer(m_Height, "m_Height");
+            transfer.Transfer(m_AntiAliasing, "m_AntiAliasing");
+            transfer.Transfer(m_DepthFormat, "m_DepthFormat");
+            transfer.Transfer(m_ColorFormat, "m_ColorFormat");
+            transfer.Transfer(m_MipMap, "m_MipMap");
+            transfer.Transfer(m_GenerateMips, "m_GenerateMips");
+            transfer.Transfer(m_SRGB, "m_SRGB");
+            transfer.Transfer(m_UseDynamicScale, "m_UseDynamicScale");
+            transfer.Transfer(m_BindMS, "m_BindMS");
+            transfer.Align();
+            transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+            transfer.Transfer(m_Dimension, "m_Dimension");
+            transfer.Transfer(m_VolumeDepth, "m_VolumeDepth");
+            transfer.Transfer(m_Material, "m_Material");
+            transfer.Transfer(m_InitSource, "m_InitSource");
+            transfer.Transfer(m_InitMaterial, "m_InitMaterial");
+            transfer.Transfer(m_InitColor, "m_InitColor");
+            transfer.Transfer(m_InitTexture, "m_InitTexture");
+            transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+            transfer.Transfer(m_UpdateZoneSpace, "m_UpdateZoneSpace");
+            transfer.Transfer(m_CurrentUpdateZoneSpace, "m_CurrentUpdateZoneSpace");
+            transfer.Transfer(m_UpdatePeriod, "m_UpdatePeriod");
+            transfer.Align();
+            transfer.Transfer(m_ShaderPass, "m_ShaderPass");
+            transfer.Transfer(m_CubemapFaceMask, "m_CubemapFaceMask");
+            transfer.Transfer(m_DoubleBuffered, "m_DoubleBuffered");
+            transfer.Align();
+            transfer.Transfer(m_WrapUpdateZones, "m_WrapUpdateZones");
+            transfer.Align();
+        }
+    };
+}
+
+TEST_F(CustomRenderTextureTest, FieldsMissingFromAStoredLayoutKeepTheirDefaults)
+{
+    StoredCustomRenderTextureWithoutZones stored;
+    stored.m_Name = "Older";
+    TypeTree tree(kMemTypeTree);
+    const std::vector<uint8_t> bytes = WriteStoredLayout(stored, "CustomRenderTexture", tree);
+    CustomRenderTexture* read = Make("Read", 16, 16, kTexDim2D, 1, false);
+    ReadWithTypeTree(*read, tree, bytes);
+    EXPECT_STREQ("Older", read->GetName());
+    EXPECT_EQ(40, read->GetWidth());
+    EXPECT_TRUE((read->GetFlags() & kRTFlagAutoGenerateMips) != 0);
+    EXPECT_EQ(0.5f, read->GetInitializationColor().g);
+    EXPECT_EQ(kCustomRenderTextureOnRequest, read->GetUpdateMode());
+    EXPECT_EQ(2.0f, read->GetUpdatePeriod());
+    EXPECT_EQ(1u, read->GetShaderPass());
+    EXPECT_EQ(7u, read->GetCubemapFaceMask());
+    EXPECT_TRUE(read->GetWrapUpdateZones());
+    // Not stored: the defaults.
+    EXPECT_TRUE(read->GetUpdateZones().empty());
+    EXPECT_EQ(kCustomRenderTextureOnRequest, read->GetInitializationMode());
 }
 
 TEST_F(CustomRenderTextureTest, DataCutShortIsRefusedWithDefaults)
