@@ -300,7 +300,7 @@ void CustomRenderTexture::SetUpdatePeriod(float period)
 void CustomRenderTexture::SetUpdateZones(const UpdateZoneInfo* zones, int32_t count)
 {
     m_ZoneArraysDirty = true;
-    count = std::max(count, 0);
+    count = zones != nullptr ? std::max(count, 0) : 0;
     m_UpdateZones.resize_initialized(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         m_UpdateZones[i] = zones[i];

@@ -242,8 +242,7 @@ void CustomRenderTextureManager::GetSliceRange(const CustomRenderTexture& textur
     }
     const bool pixels = texture.GetUpdateZoneSpace() == kCustomRenderTextureZonePixels;
     int64_t lowest = INT64_MAX;
-    int64_t highest = INT64_MIN;
-    int64_t extentOfHighest = 0;
+    int64_t highestEnd = INT64_MIN;
     for (const UpdateZoneInfo& zone : zones)
     {
         const float scale = pixels ? 1.0f : float(depth);
@@ -253,13 +252,9 @@ void CustomRenderTextureManager::GetSliceRange(const CustomRenderTexture& textur
         const int64_t start = std::isfinite(startValue) ? int64_t(std::clamp(startValue, -1e9, 1e9)) : 0;
         const int64_t extent = std::isfinite(extentValue) ? int64_t(std::clamp(extentValue, -1e9, 1e9)) : 0;
         lowest = std::min(lowest, start);
-        if (start >= highest)
-        {
-            highest = start;
-            extentOfHighest = extent;
-        }
+        highestEnd = std::max(highestEnd, start + extent);
     }
-    const int64_t end = std::max<int64_t>(0, highest + extentOfHighest);
+    const int64_t end = std::max<int64_t>(0, highestEnd);
     // Slices outside the texture are not drawn.
     const int64_t from = std::max<int64_t>(lowest, 0);
     const int64_t to = std::min<int64_t>(end, depth);

@@ -481,6 +481,23 @@ TEST_F(CustomRenderTextureTest, SliceRangeOfAVolumeZone)
     CustomRenderTextureManager::GetSliceRange(*volume, first, count);
     EXPECT_EQ(6, first);
     EXPECT_EQ(4, count);
+
+    // Two zones: from the lowest start to the furthest end.
+    UpdateZoneInfo two[2] = {zone, zone};
+    two[1].updateZoneCenter.z = 0.125f;
+    two[1].updateZoneSize.z = 0.125f;
+    volume->SetUpdateZones(two, 2);
+    CustomRenderTextureManager::GetSliceRange(*volume, first, count);
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(9, count);
+
+    // Slices outside the texture are not drawn.
+    zone.updateZoneCenter.z = 0.0f;
+    zone.updateZoneSize.z = 1.0f;
+    volume->SetUpdateZones(&zone, 1);
+    CustomRenderTextureManager::GetSliceRange(*volume, first, count);
+    EXPECT_EQ(0, first);
+    EXPECT_EQ(8, count);
 }
 
 TEST_F(CustomRenderTextureTest, RequestsPeriodsAndOneRunPerFrame)
