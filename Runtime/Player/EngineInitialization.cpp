@@ -40,6 +40,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Textures/CustomRenderTextureManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BuildVersion.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -181,6 +182,7 @@ bool InitializeEngineGraphics(bool batchMode)
     StaticVertexFormat::InitializeAll();
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
+    CreateCustomRenderTextureManager();
     // The running platform's built-in defines and the warm-up before the first scene.
     InitializeGraphicsSettingsAtGraphicsStartup();
     s_GraphicsInitialized = true;
@@ -318,6 +320,7 @@ void CleanupEngine()
     DestroyScriptingGlobals();
     DestroyTempBufferManager();
     DestroyFrameTimingManager();
+    DestroyCustomRenderTextureManager();
     if (s_GraphicsInitialized)
     {
         StaticVertexFormat::ClearAll();

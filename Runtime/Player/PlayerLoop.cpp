@@ -22,6 +22,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/CustomRenderTextureManager.h"
 
 namespace
 {
@@ -221,6 +222,15 @@ static void SkinningSlot()
         manager->SkinRenderers(kSkinPassRendering, nullptr);
 }
 
+// Custom render textures are drawn after the procedural textures and before the reflection probes.
+static void CustomRenderTextureSlot()
+{
+    CustomRenderTextureManager* manager = GetCustomRenderTextureManager();
+    TimeManager* time = GetTimeManagerIfPresent();
+    if (manager != nullptr && time != nullptr && IsWorldUpdating() && HasGfxDevice() && GetGfxDevice()->IsValidState())
+        manager->Update(false, time->GetFrameCount(), time->GetDeltaTime());
+}
+
 void RegisterPlayerLoopCallbacks()
 {
     PlayerLoopSlot(kPlayerLoopFramePacing) = FramePacingSlot;
@@ -247,6 +257,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
     PlayerLoopSlot(kPlayerLoopShaderBookkeeping) = ProcessPendingShaderChanges;
     PlayerLoopSlot(kPlayerLoopSkinning) = SkinningSlot;
+    PlayerLoopSlot(kPlayerLoopTextureUpdate) = CustomRenderTextureSlot;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
     RegisterFramePresentationSlots();
 }

@@ -68,6 +68,10 @@ public:
     static const TypeRecord* GetTypeRecord();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
 
+    DECLARE_OBJECT_SERIALIZE()
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     void CleanupBeforeDestroy() override;
     void OnLoaded() override;
     size_t GetRuntimeMemorySize() const override;

@@ -330,6 +330,15 @@ bool Texture2D::GetWritableImage(ImageBuffer& out, int32_t imageIndex, int32_t m
     return m_TexData->GetImage(out, imageIndex, mipLevel);
 }
 
+uint8_t* Texture2D::GetUniquePixelData()
+{
+    EnsureUniquePixelData();
+    // A copy that could not be made leaves the block shared: it must not be written then.
+    if (m_TexData == nullptr || m_TexData->m_RefCount.load(std::memory_order_acquire) != 1)
+        return nullptr;
+    return m_TexData->GetData();
+}
+
 bool Texture2D::GetImageReference(ImageBuffer& out, int32_t imageIndex, int32_t mipLevel) const
 {
     return m_TexData != nullptr && m_TexData->GetImage(out, imageIndex, mipLevel);

@@ -87,6 +87,11 @@ public:
     // Gives up the CPU copy for good: the device texture cannot be rebuilt afterwards.
     void MakeNoLongerReadable();
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // The CPU pixel bytes after making them unshared; null without CPU pixels.
+    uint8_t* GetUniquePixelData();
+    // After an atlas was written: mip maps rebuilt unless block-compressed, the CPU copy given up
+    // when asked, then the upload of loading.
+    void FinishPacking(bool makeNoLongerReadable);
 
     const SharedTextureData* GetSharedTextureData() const { return m_TexData; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }

@@ -1,0 +1,13 @@
+// The device-resource callback list, in zero-filled static storage so that static initialisers
+// may register into it.
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+
+namespace
+{
+    GfxDeviceResourceCallbackList s_GfxDeviceResourceCallbacks;
+}
+
+GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks()
+{
+    return s_GfxDeviceResourceCallbacks;
+}
