@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -27,24 +28,35 @@ T* MedianOfThree(T* a, T* b, T* c, Less& less)
     return less(*b, *c) ? c : b;
 }
 
+// Straight insertion; shifting instead of swapping places every entry where the swaps would.
 template<typename T, typename Less>
 void InsertionSort(T* first, T* last, Less& less)
 {
     for (T* i = first + 1; i < last; ++i)
-        for (T* j = i; j > first && less(*j, *(j - 1)); --j)
-            std::swap(*j, *(j - 1));
+    {
+        if (!less(*i, *(i - 1)))
+            continue;
+        T value = std::move(*i);
+        T* j = i;
+        do
+        {
+            *j = std::move(*(j - 1));
+            --j;
+        } while (j > first && less(value, *(j - 1)));
+        *j = std::move(value);
+    }
 }
 
 // Pivot to *first, then a two-sided partition; returns where the pivot ends up.
 template<typename T, typename Less>
 T* Partition(T* first, T* last, Less& less)
 {
-    const ptrdiff_t size = last - first;
+    const std::ptrdiff_t size = last - first;
     T* middle = first + size / 2;
     T* pivot;
     if (size - 1 > kRenderLoopSortNintherSize)
     {
-        const ptrdiff_t stride = size / 8;
+        const std::ptrdiff_t stride = size / 8;
         T* a = MedianOfThree(first, first + stride, first + 2 * stride, less);
         T* b = MedianOfThree(middle - stride, middle, middle + stride, less);
         T* c = MedianOfThree(last - 1 - 2 * stride, last - 1 - stride, last - 1, less);

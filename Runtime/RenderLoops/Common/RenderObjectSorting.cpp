@@ -26,12 +26,13 @@ bool ReplacementPassEntryLess(const ReplacementPassEntry& a, const ReplacementPa
 
 void SortDepthPassEntries(DepthPassEntry* first, DepthPassEntry* last, int budget)
 {
-    RenderLoopIntroSort(first, last, budget, DepthPassEntryLess);
+    // A lambda rather than the function's address, so that the comparison is inlined.
+    RenderLoopIntroSort(first, last, budget, [](const DepthPassEntry& a, const DepthPassEntry& b) { return DepthPassEntryLess(a, b); });
 }
 
 void SortReplacementPassEntries(ReplacementPassEntry* first, ReplacementPassEntry* last, int budget)
 {
-    RenderLoopIntroSort(first, last, budget, ReplacementPassEntryLess);
+    RenderLoopIntroSort(first, last, budget, [](const ReplacementPassEntry& a, const ReplacementPassEntry& b) { return ReplacementPassEntryLess(a, b); });
 }
 
 void DepthPassEntrySortJob(void* userData)
