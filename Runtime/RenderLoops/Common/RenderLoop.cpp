@@ -62,15 +62,24 @@ RenderTexture* DefaultImageFilters(RenderLoop&, bool)
 void DefaultSetupRender(Camera&, uint32_t) {}
 void DefaultTransparentDepth(RenderLoopContext&, const DeferredPathOutput&, CullResults&) {}
 
-const RenderLoopStageFunctions kDefaultStages = {DefaultRenderForwardObjects, DefaultRenderForwardLeftovers, DefaultDeferredPath,
-    DefaultDeferredPath, DefaultRenderSkybox, DefaultContextStage, DefaultContextStage, DefaultImageFilters, DefaultSetupRender,
-    DefaultTransparentDepth};
-RenderLoopStageFunctions s_Stages = kDefaultStages;
+// Function-local so that paths registering from static initialisers find them made.
+RenderLoopStageFunctions& DefaultStages()
+{
+    static RenderLoopStageFunctions s_Defaults = {DefaultRenderForwardObjects, DefaultRenderForwardLeftovers, DefaultDeferredPath,
+        DefaultDeferredPath, DefaultRenderSkybox, DefaultContextStage, DefaultContextStage, DefaultImageFilters, DefaultSetupRender,
+        DefaultTransparentDepth};
+    return s_Defaults;
+}
+RenderLoopStageFunctions& Stages()
+{
+    static RenderLoopStageFunctions s_Stages = DefaultStages();
+    return s_Stages;
+}
 
 // The render-loop state of the registration table: installed stages are forgotten at clean-up.
 void CleanupRenderLoopState(void*)
 {
-    s_Stages = kDefaultStages;
+    Stages() = DefaultStages();
 }
 RegisterRuntimeInitializeAndCleanup s_RenderLoopRegistration(nullptr, CleanupRenderLoopState, 0);
 
@@ -83,26 +92,36 @@ void Choose(T& member, T given, T fallback)
 
 const RenderLoopStageFunctions& GetRenderLoopStageFunctions()
 {
-    return s_Stages;
+    return Stages();
+}
+
+void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers)
+{
+    DefaultStages().renderForwardObjects = renderObjects != nullptr ? renderObjects : DefaultRenderForwardObjects;
+    DefaultStages().renderForwardLeftovers = renderLeftovers != nullptr ? renderLeftovers : DefaultRenderForwardLeftovers;
+    Stages().renderForwardObjects = DefaultStages().renderForwardObjects;
+    Stages().renderForwardLeftovers = DefaultStages().renderForwardLeftovers;
 }
 
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)
     {
-        s_Stages = kDefaultStages;
+        Stages() = DefaultStages();
         return;
     }
-    Choose(s_Stages.renderForwardObjects, functions->renderForwardObjects, kDefaultStages.renderForwardObjects);
-    Choose(s_Stages.renderForwardLeftovers, functions->renderForwardLeftovers, kDefaultStages.renderForwardLeftovers);
-    Choose(s_Stages.doDeferredShading, functions->doDeferredShading, kDefaultStages.doDeferredShading);
-    Choose(s_Stages.doPrePass, functions->doPrePass, kDefaultStages.doPrePass);
-    Choose(s_Stages.renderSkybox, functions->renderSkybox, kDefaultStages.renderSkybox);
-    Choose(s_Stages.renderMotionVectors, functions->renderMotionVectors, kDefaultStages.renderMotionVectors);
-    Choose(s_Stages.renderHalos, functions->renderHalos, kDefaultStages.renderHalos);
-    Choose(s_Stages.renderImageFilters, functions->renderImageFilters, kDefaultStages.renderImageFilters);
-    Choose(s_Stages.setupRender, functions->setupRender, kDefaultStages.setupRender);
-    Choose(s_Stages.renderTransparentDepth, functions->renderTransparentDepth, kDefaultStages.renderTransparentDepth);
+    RenderLoopStageFunctions& stages = Stages();
+    const RenderLoopStageFunctions& defaults = DefaultStages();
+    Choose(stages.renderForwardObjects, functions->renderForwardObjects, defaults.renderForwardObjects);
+    Choose(stages.renderForwardLeftovers, functions->renderForwardLeftovers, defaults.renderForwardLeftovers);
+    Choose(stages.doDeferredShading, functions->doDeferredShading, defaults.doDeferredShading);
+    Choose(stages.doPrePass, functions->doPrePass, defaults.doPrePass);
+    Choose(stages.renderSkybox, functions->renderSkybox, defaults.renderSkybox);
+    Choose(stages.renderMotionVectors, functions->renderMotionVectors, defaults.renderMotionVectors);
+    Choose(stages.renderHalos, functions->renderHalos, defaults.renderHalos);
+    Choose(stages.renderImageFilters, functions->renderImageFilters, defaults.renderImageFilters);
+    Choose(stages.setupRender, functions->setupRender, defaults.setupRender);
+    Choose(stages.renderTransparentDepth, functions->renderTransparentDepth, defaults.renderTransparentDepth);
 }
 
 SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label)
@@ -375,8 +394,8 @@ void RenderImageEffects(RenderLoop& loop, bool afterOpaque)
     ProfilerSampleScope sample(s_ImageEffectsMarker.marker);
     ShaderPassState& state = GetDefaultPassContext();
     loop.ExecuteCameraEvent(afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, state);
-    s_Stages.renderImageFilters(loop, afterOpaque);
-    s_Stages.setupRender(loop.GetCamera(), 4);
+    Stages().renderImageFilters(loop, afterOpaque);
+    Stages().setupRender(loop.GetCamera(), 4);
     loop.ExecuteCameraEvent(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, state);
 }
 
@@ -402,37 +421,37 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& cullResu
         if (renderingPath == 3 || renderingPath == 2)
         {
             dynamic_array<RenderObjectData> forward(renderingPath == 3 ? kMemTempJobAlloc : kMemTempAlloc);
-            output = renderingPath == 3 ? s_Stages.doDeferredShading(*context, context->opaqueObjects, forward, cullResults)
-                                        : s_Stages.doPrePass(*context, context->opaqueObjects, forward, cullResults);
+            output = renderingPath == 3 ? Stages().doDeferredShading(*context, context->opaqueObjects, forward, cullResults)
+                                        : Stages().doPrePass(*context, context->opaqueObjects, forward, cullResults);
             if (!forward.empty())
-                s_Stages.renderForwardLeftovers(renderingPath, *context, cullResults, forward, output);
+                Stages().renderForwardLeftovers(renderingPath, *context, cullResults, forward, output);
         }
         else
-            s_Stages.renderForwardObjects(*context, context->opaqueObjects, cullResults, true, false, true, 0);
+            Stages().renderForwardObjects(*context, context->opaqueObjects, cullResults, true, false, true, 0);
     }
     {
         ProfilerSampleScope sample(s_SkyboxMarker.marker);
-        s_Stages.renderSkybox(*context);
+        Stages().renderSkybox(*context);
     }
     {
         ProfilerSampleScope sample(s_MotionVectorsMarker.marker);
-        s_Stages.renderMotionVectors(*context);
+        Stages().renderMotionVectors(*context);
     }
     if (cullResults.replacementShader == nullptr)
     {
         ProfilerSampleScope sample(s_HalosMarker.marker);
-        s_Stages.renderHalos(*context);
+        Stages().renderHalos(*context);
     }
     RenderImageEffects(loop, true);
     ApplyCameraViewProjection(camera, true);
     {
         ProfilerSampleScope sample(s_TransparentMarker.marker);
-        s_Stages.renderForwardObjects(*context, context->transparentObjects, cullResults, false, false, false, 0);
+        Stages().renderForwardObjects(*context, context->transparentObjects, cullResults, false, false, false, 0);
     }
     if (output.textureA != nullptr && !context->transparentObjects.empty())
     {
         ProfilerSampleScope sample(s_TransparentDepthMarker.marker);
-        s_Stages.renderTransparentDepth(*context, output, cullResults);
+        Stages().renderTransparentDepth(*context, output, cullResults);
     }
     ApplyCameraViewProjection(camera, true);
     if (device != nullptr)

@@ -75,6 +75,8 @@ void ReleaseSharedSceneRenderData(SharedSceneRenderData* data);
 struct CullResults
 {
     int32_t renderingPath = 1;
+    // Visible lights; none puts the forward path in its no-lights mode.
+    int32_t visibleLightCount = 0;
     Shader* replacementShader = nullptr;
     int32_t replacementTag = 0;
     SceneCullingParameters sceneCullingParameters = {};
@@ -155,6 +157,12 @@ struct RenderLoopStageFunctions
     void (*renderTransparentDepth)(RenderLoopContext& context, const DeferredPathOutput& output, CullResults& cullResults);
 };
 const RenderLoopStageFunctions& GetRenderLoopStageFunctions();
+typedef void (*ForwardObjectsFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
+    bool opaque, bool noDynamicBatching, bool clearCamera, uint8_t flags);
+typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& context, CullResults& cullResults,
+    dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
+// The forward path's registration: its functions become the defaults that a reset returns to.
+void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 

@@ -34,6 +34,7 @@ protected:
     void SetUp() override
     {
         StageLog().clear();
+        CreateJobQueue("Render Loop", "Render Loop Worker", 2);
         GameObject* gameObject = objects.MakeGameObject("Camera");
         camera = objects.Make<Camera>();
         gameObject->AddComponentInternal(camera);
@@ -51,6 +52,7 @@ protected:
         RenderLoop::Destroy(loop);
         for (MaterialStateBlock* block : blocks)
             block->Release();
+        DestroyJobQueue();
     }
 
     Material* MakeMaterial(int32_t queue, std::vector<std::pair<std::string, std::string>> tags = {{"RenderType", "Opaque"}})
