@@ -128,7 +128,7 @@ TEST_F(RenderJobsTest, WorkerCountsSplitTheDrawsButNotWhatIsDrawn)
         int32_t jobs;
     };
     std::vector<std::string> first;
-    // No workers: the device answers 0 jobs, which must not divide the list.
+    // A request for no workers settles at one.
     for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{7, 7}})
     {
         SCOPED_TRACE(c.workers);

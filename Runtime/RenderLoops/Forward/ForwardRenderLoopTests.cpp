@@ -233,7 +233,7 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
         ForwardRenderLoop* probe = Build();
         int32_t jobs = 0, perJob = 0;
         GetForwardJobSplit(*GetGfxDevice(), *probe, jobs, perJob);
-        EXPECT_EQ(workers == 0 ? 1 : 7, jobs) << "no workers still makes one job";
+        EXPECT_EQ(workers == 0 ? 1 : 7, jobs) << "a request for no workers settles at one";
         ReleaseGraphicsJobData(probe);
         loop->ReleaseContext();
         CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
