@@ -342,6 +342,12 @@ int32_t GfxDevice::GetRenderJobCount(int32_t itemCount) const
     return 1;
 }
 
+int32_t GfxDevice::GetGraphicsJobCount(int32_t itemCount) const
+{
+    const int32_t count = GetRenderJobCount(itemCount);
+    return count > 0 ? count : 1;
+}
+
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, uint32_t transformFlags)
 {
     SetWorldMatrix(matrix);

@@ -131,6 +131,13 @@ public:
 };
 
 typedef void (*GfxRenderJobFunction)(GfxRenderJob* job, GfxRenderJobData* userData);
+// The render loops' names: every record handed to render jobs, and the release of one reference.
+typedef GfxRenderJob GraphicsJobData;
+inline void ReleaseGraphicsJobData(GfxRenderJobData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
 
 struct SparseTextureTileSize
 {
@@ -208,6 +215,15 @@ public:
     GfxDeviceStats& GetFrameStats() { return m_CurrentStats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
     const FastPropertyName& GetFramebufferFetchName(int index) const { return m_FramebufferFetchNames[index]; }
+    // The render loops' names of the render-job operations: the job count for n items is at least 1
+    // (the worker count may be 0), at least the minimum item count a job.
+    int32_t GetGraphicsJobCount(int32_t itemCount) const;
+    int32_t GetMinGraphicsJobItems() const { return GetMinRenderJobItemCount(); }
+    JobFence ExecuteGraphicsJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs, GfxRenderJobData* userData,
+        const JobFence& dependency)
+    {
+        return ExecuteRenderJobs(count, function, jobs, userData, dependency);
+    }
 
     // ---- Lifetime and state ----
     virtual void InvalidateState();

@@ -152,6 +152,18 @@ TEST_F(GfxDeviceRegistryTest, RenderJobCountFollowsTheThreadingMode)
     EXPECT_EQ(128, device.GetMinRenderJobItemCount());
 }
 
+TEST_F(GfxDeviceRegistryTest, GraphicsJobCountIsAtLeastOneWhenTheDeviceAnswersNone)
+{
+    class NoJobsDevice : public RecordingGfxDevice
+    {
+    public:
+        int32_t GetRenderJobCount(int32_t) const override { return 0; }
+    };
+    NoJobsDevice device;
+    EXPECT_EQ(1, device.GetGraphicsJobCount(1000)) << "the render loops divide by it";
+    EXPECT_EQ(128, device.GetMinGraphicsJobItems());
+}
+
 TEST_F(GfxDeviceRegistryTest, ProfilerGpuTimingGoesThroughTheRegisteredDevice)
 {
     ProfilerGpuProvider& before = GetProfilerGpuProvider();

@@ -23,7 +23,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {19, 1, "node pool of intermediate-renderer lists", "Renderers and command buffers", false},
     {20, -1, "pool \"MeshIntermediateRenderer\"", "Renderers and command buffers", false},
     {21, -1, "pool \"CanvasBatchIntermediateRenderer\"", "Renderers and command buffers", false},
-    {22, 0, "render-loop state (cleanup clears one pointer)", "Render loops", false},
+    {22, 0, "render-loop state (cleanup clears one pointer)", "Render loops", true},
     {23, 0, "shadow-map state (cleanup clears one pointer)", "Render loops", false},
     {24, -1, "common type-name lookup table (`CreateCommonTypeNameTable`)", "Core runtime", false},
     {25, 0, "Director manager of playable graphs", "Playables", false},

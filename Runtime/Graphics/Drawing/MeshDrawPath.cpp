@@ -13,9 +13,8 @@
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
-#include "Runtime/Profiler/ProfilerManager.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
-#include "Runtime/Profiler/ProfilerStreamFormat.h"
+#include "Runtime/Profiler/ProfilerSampleScope.h"
 #include "Runtime/Scene/TransformHierarchy.h"
 
 #include <algorithm>
@@ -26,24 +25,6 @@
 namespace
 {
 StaticProfilerMarker s_DynamicBatchMarker("DynamicBatchMeshes", 0);
-
-class ProfilerSampleScope
-{
-public:
-    explicit ProfilerSampleScope(const ProfilerMarker& marker) : m_Marker(marker)
-    {
-        if (ProfilerManager* profiler = GetActiveProfilerManager(); profiler != nullptr && m_Marker.id != 0)
-            profiler->EmitSample(m_Marker.id, kProfilerMessageBeginSample);
-    }
-    ~ProfilerSampleScope()
-    {
-        if (ProfilerManager* profiler = GetActiveProfilerManager(); profiler != nullptr && m_Marker.id != 0)
-            profiler->EmitSample(m_Marker.id, kProfilerMessageEndSample);
-    }
-
-private:
-    const ProfilerMarker& m_Marker;
-};
 
 const MeshDrawData* GetDrawData(const RenderNode& node)
 {

@@ -113,11 +113,14 @@ public:
             DeleteObject(m_Objects[i]);
     }
 
-    Shader* MakeShader(const char* name, const TestShaderRecipe& recipe)
+    Shader* MakeShader(const char* name, const TestShaderRecipe& recipe) { return MakeShaderFromParsedForm(name, ParsedFormOf(name, recipe)); }
+
+    // For tests that adjust the parsed form (pass tags) before the shader is read.
+    Shader* MakeShaderFromParsedForm(const char* name, const SerializedShader& parsedForm)
     {
         ShaderFileData data;
         data.m_Name = name;
-        data.m_ParsedForm = ParsedFormOf(name, recipe);
+        data.m_ParsedForm = parsedForm;
         data.AddPlatform(uint32_t(GetShaderCompilerPlatform(kGfxRendererVulkan)), BuildShaderProgramBlob({}));
         Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
         ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));

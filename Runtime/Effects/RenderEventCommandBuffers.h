@@ -1,0 +1,75 @@
+// The command buffers a camera or a light runs at its render events: per event a list of buffers
+// with a flag word each. Running a buffer belongs to the command buffers themselves, which install
+// their executor; until then an event runs nothing but still reaches a recording executor.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <cstdint>
+
+class RenderNodeQueue;
+class RenderingCommandBuffer;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
+
+// Camera render points; light events use the first six numbers.
+enum CameraEvent : int32_t
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
+    kCameraEventBeforeForwardOpaque = 10,
+    kCameraEventAfterForwardOpaque = 11,
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeForwardAlpha = 16,
+    kCameraEventAfterForwardAlpha = 17,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20,
+    kCameraEventBeforeReflections = 21,
+    kCameraEventAfterReflections = 22,
+    kCameraEventBeforeHaloAndLensFlares = 23,
+    kCameraEventAfterHaloAndLensFlares = 24,
+    kCameraEventCount = 25,
+};
+
+// How the command buffers run one buffer of an event (instance id: the camera's or light's).
+typedef void (*CommandBufferExecuteFunction)(RenderingCommandBuffer* buffer, int32_t event, ShaderPassState& state,
+    RenderNodeQueue* queue, int32_t instanceID);
+// Null restores the default, which runs nothing.
+void SetCommandBufferExecuteProvider(CommandBufferExecuteFunction function);
+
+class RenderEventCommandBuffers
+{
+public:
+    explicit RenderEventCommandBuffers(MemLabel label);
+    ~RenderEventCommandBuffers();
+    RenderEventCommandBuffers(const RenderEventCommandBuffers&) = delete;
+    RenderEventCommandBuffers& operator=(const RenderEventCommandBuffers&) = delete;
+
+    // Out-of-range events are ignored.
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
+    void ClearAll();
+    int32_t GetCount(int32_t event) const;
+    // In list order, every buffer of the event whose flag word shares a bit with the mask.
+    void ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue, int32_t instanceID) const;
+
+private:
+    struct Entry
+    {
+        RenderingCommandBuffer* buffer;
+        uint32_t flags;
+    };
+    dynamic_array<Entry> m_Events[kCameraEventCount];
+};

@@ -1,0 +1,141 @@
+// BatchRenderer: every render-loop job draws render nodes through one. The caller applies a shader
+// pass, then adds (node, sub-mesh) entries; runs of entries that can share a draw go to the nodes'
+// batched-draw callback, others to their single draw. The per-object caches (lightmap scale-offsets,
+// probe occlusion) set built-in values only on a real change and flush the batch first.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+#include <cstdint>
+
+class GfxDevice;
+class MaterialStateBlock;
+class RenderNodeQueue;
+class Shader;
+class ShaderPass;
+struct BuiltinShaderParamValues;
+struct GrabPassSource;
+struct RenderStateOverride;
+
+// The bits of a render node's flags word the render loops read.
+enum : uint32_t
+{
+    kRenderNodeFlagBatchable = 1u << 0,
+    // The request bits: GPU instancing and procedural instancing.
+    kRenderNodeFlagInstancing = 1u << 1,
+    kRenderNodeFlagProceduralInstancing = 1u << 2,
+    kRenderNodeRequestBits = kRenderNodeFlagInstancing | kRenderNodeFlagProceduralInstancing,
+};
+
+// A shader's batching mode.
+enum : int32_t
+{
+    kShaderBatchingAllowed = 0,
+    kShaderBatchingDisabled = 1,
+    kShaderBatchingDisabledWhileLODFading = 2,
+};
+
+class BatchRenderer : public LODFadeBatchRenderer
+{
+public:
+    enum : uint8_t
+    {
+        kPassBatchable = 1 << 0,
+        kPassNoDynamicBatching = 1 << 1,
+        kPassBatchingModeShift = 2,
+    };
+
+    BatchRenderer(GfxDevice& device, const RenderNodeQueue& queue, bool dynamicBatching, bool instancing);
+    ~BatchRenderer();
+    BatchRenderer(const BatchRenderer&) = delete;
+    BatchRenderer& operator=(const BatchRenderer&) = delete;
+
+    // Applies the pass for the following entries; returns its program handle (the channels the
+    // vertex program reads) or -1. requestFlags: the node's request bits.
+    int32_t ApplyShaderPass(ShaderPassState& state, MaterialStateBlock* material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+        uint32_t requestFlags, bool noDynamicBatching, const GrabPassSource* grab = nullptr, const RenderStateOverride* extra = nullptr);
+    void Add(const RenderNodeBatchPair& entry);
+    // Draws and empties the pending entries.
+    void Flush() override;
+    void DrawEntries(const RenderNodeBatchPair* entries, int32_t count, int32_t channels);
+    // One node with a pass of its own, never batched.
+    void RenderSingle(ShaderPassState& state, MaterialStateBlock* material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+        const GrabPassSource* grab, int32_t nodeIndex, int32_t subMeshIndex, bool useNodePassCallback);
+    void ApplyPendingProperties();
+
+    // The names the renderers' drawing code uses for the same operations.
+    void Init(const RenderNodeQueue& queue, bool dynamicBatching, bool instancing);
+    int32_t Begin(ShaderPassState& state, MaterialStateBlock* material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+        uint32_t requestFlags, uint32_t, uint32_t, const RenderStateOverride* extra)
+    {
+        return ApplyShaderPass(state, material, shader, pass, passIndex, requestFlags, false, nullptr, extra);
+    }
+    void Append(const RenderNodeBatchPair& entry) { Add(entry); }
+    void Flush(int32_t) { Flush(); }
+
+    // LODFadeBatchRenderer: values recorded per draw go to the pending properties.
+    bool IsDirectMode() const override { return false; }
+    bool HasPendingObjects() const override { return !m_Entries.empty(); }
+    void AppendPerObjectVector(int32_t nameID, const Vector4f& value) override;
+
+    GfxDevice& GetDevice() const { return *m_Device; }
+    BuiltinShaderParamValues& GetBuiltins() const { return *m_Builtins; }
+    const RenderNodeQueue& GetQueue() const { return *m_Queue; }
+    int32_t GetAppliedPass() const { return m_AppliedPass; }
+    uint8_t GetPassFlags() const { return m_PassFlags; }
+    int32_t GetProbeKey() const { return m_ProbeKey; }
+    int32_t GetPendingCount() const { return int32_t(m_Entries.size()); }
+    // No per-instance layout is built yet: every pass draws uninstanced.
+    bool HasInstancingLayout() const { return false; }
+
+private:
+    bool SameDrawCallbacks(const RenderNode& node) const;
+
+    GfxDevice* m_Device;
+    BuiltinShaderParamValues* m_Builtins;
+    const RenderNodeQueue* m_Queue;
+    PropertySheet m_PendingProperties;
+    bool m_HasPendingProperties = false;
+    dynamic_array<RenderNodeBatchPair> m_Entries;
+    bool m_DynamicBatching = false;
+    bool m_Instancing = false;
+    RenderNodeCallbacks m_Callbacks = {};
+    int32_t m_CallbackWords[2] = {};
+    int32_t m_AppliedPass = -1;
+    uint8_t m_PassFlags = 0;
+    int32_t m_ProbeKey = 0;
+    uint8_t m_InstancingFlags = 0;
+};
+
+// Lightmap scale-offsets per node: the identity is set once for every node without a lightmap.
+struct LightmapSTState
+{
+    bool identitySet;
+    BatchRenderer* batchRenderer;
+    GfxDevice* device;
+
+    void Init(BatchRenderer& batch, GfxDevice& device);
+    void SetForNode(const RenderNode& node);
+};
+// "kavri_LightmapMatrix": the node's lightmap scale and offset as a matrix.
+void SetLightmapMatrixForNode(const RenderNode& node, GfxDevice& device);
+
+struct ProbeOcclusionState
+{
+    BatchRenderer* batchRenderer;
+    Vector4f value;
+
+    void Reset(BatchRenderer& batch);
+    // Nothing for a change of at most 1e-5 in length.
+    void Set(const Vector4f& newValue);
+};
+
+// Whether the node's static or realtime lightmap is used (indices 0xFFFE and 0xFFFF mean none).
+inline bool NodeHasLightmap(const RenderNode& node)
+{
+    return node.lightmapIndex <= 0xFFFD || node.lightmapIndexDynamic <= 0xFFFD;
+}

@@ -1,0 +1,219 @@
+// The per-camera render loop and its dispatcher: the reference-counted context of one camera
+// render, the (render node, material) drawing records split into opaque and transparent lists,
+// the scene data those lists point into, and DoRenderLoop, which runs the camera's render stages
+// in their fixed order.
+#pragma once
+
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Camera;
+class CameraShadowCache;
+class RenderEventCommandBuffers;
+class RenderNodeQueue;
+class RenderTexture;
+class Shader;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
+
+inline constexpr int32_t kRenderQueueOpaqueLast = 2500;
+
+// One drawable pair of a render node and one of its materials.
+struct RenderObjectData
+{
+    Shader* shader;
+    uint32_t materialSortWord;
+    int32_t nodeIndex;
+    int16_t renderQueue;
+    uint16_t subMeshIndex;
+    int16_t subShaderIndex;
+    int16_t materialIndex;
+    float sortDistance;
+    float cameraDepth;
+    // Sub-mesh in the low 16 bits, the node's static lightmap index in the high 16 bits.
+    uint32_t subMeshAndLightmap;
+    int32_t sortingWord;
+    int32_t sortingGroupWord;
+};
+
+struct SortingGroupRenderData
+{
+    Vector3f boundsCenter;
+    Vector3f boundsExtents;
+    uint32_t sortingWord;
+};
+
+// The scene data of one culling result that render loops and their jobs read: shared by every
+// context made from it, freed by whoever drops the last reference.
+struct SharedSceneRenderData
+{
+    MemLabel label;
+    std::atomic<int32_t> refCount;
+    RenderNodeQueue* queue;
+    RenderNodeQueue* secondaryQueue;
+    // Jobs still writing the scene data (light selection); waited for before it is destroyed.
+    JobFence fence;
+    dynamic_array<SortingGroupRenderData> sortingGroups;
+};
+
+// Reference count 1, two empty queues under the label.
+SharedSceneRenderData* CreateSharedSceneRenderData(MemLabel label);
+void RetainSharedSceneRenderData(SharedSceneRenderData* data);
+// At zero: waits for the queue's jobs and the fence, frees the tables, destroys both queues.
+void ReleaseSharedSceneRenderData(SharedSceneRenderData* data);
+
+// What the render loop takes from a camera's culling: the rendering path, the replacement shader
+// and tag, the scene culling parameters and the shared scene data (one reference held).
+struct CullResults
+{
+    int32_t renderingPath = 1;
+    // Visible lights; none puts the forward path in its no-lights mode.
+    int32_t visibleLightCount = 0;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    SceneCullingParameters sceneCullingParameters = {};
+    SharedSceneRenderData* sharedSceneData = nullptr;
+
+    CullResults() = default;
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+};
+
+class RenderLoop;
+
+// One camera render; 16-byte aligned under TempJobAlloc, reference counted so that render jobs may
+// outlive DoRenderLoop.
+struct alignas(16) RenderLoopContext
+{
+    MemLabel label;
+    std::atomic<int32_t> refCount;
+    Camera* camera;
+    SceneCullingParameters sceneCullingParameters;
+    CameraShadowCache* shadowMapCache;
+    Matrix4x4f worldToCamera;
+    Rectf renderTargetRect;
+    Vector3f cameraPosition;
+    Vector3f transparencySortAxis;
+    int32_t cameraType;
+    // 1 perspective, 2 orthographic, 3 custom axis.
+    int32_t transparencySortMode;
+    uint8_t callerFlags;
+    uint8_t hasReplacementShader;
+    int32_t renderTargetMode;
+    SharedSceneRenderData* sharedSceneData;
+    RenderNodeQueue* queue;
+    RenderNodeQueue* secondaryQueue;
+    dynamic_array<RenderObjectData> opaqueObjects;
+    dynamic_array<RenderObjectData> transparentObjects;
+    RenderLoop* renderLoop;
+
+    RenderLoopContext();
+    void SetupCameraData(uint8_t flags, bool hasReplacement);
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Drops the scene data reference and frees both object lists.
+    void ReleaseData();
+};
+
+// Releases one reference; the last one releases the data and frees the context with its label.
+void ReleaseRenderLoopContext(RenderLoopContext* context);
+
+// The render loop textures a deferred path hands back to the dispatcher.
+struct DeferredPathOutput
+{
+    RenderTexture* textureA = nullptr;
+    RenderTexture* textureB = nullptr;
+    bool depthCopied = false;
+};
+
+// The stages other folders own (rendering paths, skybox, motion vectors, halos, image filters,
+// render set-up); each path installs its own. The defaults stand in until they land: the forward
+// stages and the skybox run their camera events around no drawing, the others do nothing.
+struct RenderLoopStageFunctions
+{
+    void (*renderForwardObjects)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
+        bool opaque, bool noDynamicBatching, bool clearCamera, uint8_t flags);
+    void (*renderForwardLeftovers)(int32_t path, RenderLoopContext& context, CullResults& cullResults,
+        dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
+    DeferredPathOutput (*doDeferredShading)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
+        dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
+    DeferredPathOutput (*doPrePass)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
+        dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
+    void (*renderSkybox)(RenderLoopContext& context);
+    void (*renderMotionVectors)(RenderLoopContext& context);
+    void (*renderHalos)(RenderLoopContext& context);
+    // The after-opaque or final filters; returns the new current render target (null: unchanged).
+    RenderTexture* (*renderImageFilters)(RenderLoop& loop, bool afterOpaque);
+    void (*setupRender)(Camera& camera, uint32_t flags);
+    // The depth of the transparent objects into texture A, and their normals into texture B.
+    void (*renderTransparentDepth)(RenderLoopContext& context, const DeferredPathOutput& output, CullResults& cullResults);
+};
+const RenderLoopStageFunctions& GetRenderLoopStageFunctions();
+typedef void (*ForwardObjectsFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
+    bool opaque, bool noDynamicBatching, bool clearCamera, uint8_t flags);
+typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& context, CullResults& cullResults,
+    dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
+// The forward path's registration: its functions become the defaults that a reset returns to.
+void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
+// Members left null keep their defaults; null restores every default.
+void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
+
+class RenderLoop
+{
+public:
+    static RenderLoop* Create(Camera& camera);
+    // Ignores null.
+    static void Destroy(RenderLoop* loop);
+
+    Camera& GetCamera() const { return *m_Camera; }
+    RenderLoopContext* GetContext() const { return m_Context; }
+    void SetContext(RenderLoopContext* context) { m_Context = context; }
+    // The camera's command buffers by camera event; null runs no events.
+    RenderEventCommandBuffers* GetCommandBuffers() const { return m_CommandBuffers; }
+    void SetCommandBuffers(RenderEventCommandBuffers* buffers) { m_CommandBuffers = buffers; }
+    // Releases the current context's reference and forgets it.
+    void ReleaseContext();
+    // Runs the camera's command buffers of one camera event (flag mask -1).
+    void ExecuteCameraEvent(int32_t cameraEvent, ShaderPassState& state);
+
+    explicit RenderLoop(Camera& camera) : m_Camera(&camera) {}
+
+private:
+    Camera* m_Camera;
+    RenderLoopContext* m_Context = nullptr;
+    RenderEventCommandBuffers* m_CommandBuffers = nullptr;
+};
+
+// A fresh context for one render of the loop's camera (one reference on the scene data), stored
+// in the loop; the previous one is not touched.
+RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedSceneRenderData* sharedSceneData, RenderLoop& loop);
+
+// The sort distance and view depth of a bounds centre under the context's sort mode.
+void ComputeRenderObjectSortValues(const RenderLoopContext& context, const Vector3f& center, float sortingFudge, float& outSortDistance,
+    float& outViewDepth);
+
+struct RenderNodeMaterial;
+// The subshader a node material draws with: its shader's own selection without a replacement,
+// else the replacement's subshader matching the material's value of the tag; -1: not drawn.
+int32_t SelectRenderNodeSubShader(const RenderNodeMaterial& material, const Shader* replacementShader, int32_t tagID);
+// The material's custom render queue (its Material found by id), else its shader's queue.
+int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material);
+
+// Fills the context's opaque and transparent lists from the main queue's nodes.
+void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullResults);
+
+// The camera's render stages in their order; flags reach the forward path.
+void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults& cullResults, CameraShadowCache* shadowMapCache, uint8_t flags);
+
+// Runs the after-opaque (events 12, 13) or final (18, 19) image filters.
+void RenderImageEffects(RenderLoop& loop, bool afterOpaque);
+// The device's view and projection from the camera; the non-jittered projection unless asked.
+void ApplyCameraViewProjection(Camera& camera, bool useJitteredProjection);

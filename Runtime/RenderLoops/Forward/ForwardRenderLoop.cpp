@@ -1,0 +1,512 @@
+// The forward render loop: sub-shader choice, pass filtering, draw keys, the opaque and transparent
+// orders, and the draw jobs that record the sorted entries through the batch renderer.
+#include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/RenderLoops/Common/BatchRenderer.h"
+#include "Runtime/RenderLoops/Common/RenderJobs.h"
+#include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/Shaders/Asset/RuntimeShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
+#include "Runtime/Shaders/Asset/SubShader.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void SelectNoLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, dynamic_array<uint8_t>& lightData)
+{
+    const size_t offset = lightData.size();
+    lightData.resize_uninitialized(offset + sizeof(ForwardObjectLights));
+    ForwardObjectLights block = {};
+    std::memcpy(lightData.data() + offset, &block, sizeof(block));
+}
+void NoBlockValues(ShaderPassState&, const ForwardObjectLights&) {}
+void NoAdditiveLight(ShaderPassState&, const ForwardObjectLights&, int32_t, float) {}
+void NoClear(ShaderPassState&) {}
+
+const ForwardLightingFunctions kDefaultLighting = {SelectNoLights, NoBlockValues, NoBlockValues, NoAdditiveLight, NoClear};
+ForwardLightingFunctions& Lighting()
+{
+    static ForwardLightingFunctions s_Lighting = kDefaultLighting;
+    return s_Lighting;
+}
+
+const bool s_ForwardRegistered = (RegisterForwardRenderLoop(RenderForwardObjects, RenderForwardLeftovers), true);
+
+bool IsLightmapped(const RenderNode& node)
+{
+    return node.lightmapIndex != 0xFFFE && node.lightmapIndex != 0xFFFF;
+}
+
+bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass)
+{
+    if (block == nullptr || block->disabledPasses.empty())
+        return false;
+    const int32_t lightMode = pass.GetTag(kShaderTagLightMode);
+    return std::find(block->disabledPasses.begin(), block->disabledPasses.end(), lightMode) != block->disabledPasses.end();
+}
+
+// Whether a pass of the chosen sub-shader draws for this object.
+bool ForwardPassSurvives(const ShaderPass& pass, uint8_t objectFlags, const ForwardObjectLights& lights, const MaterialStateBlock* block)
+{
+    if ((pass.GetPassFlags() & kPassFlagSoftVegetation) != 0 && !GetQualitySoftVegetation())
+        return false;
+    const int32_t mode = pass.GetState().GetLightModeIndex();
+    const bool lightmapped = (objectFlags & kForwardObjectLightmapped) != 0;
+    if ((objectFlags & kForwardObjectVertexLit) != 0)
+    {
+        if (mode >= 3 || (mode == kForwardLightModeVertex && lightmapped) || (mode == kForwardLightModeVertexLM && !lightmapped))
+            return false;
+    }
+    else
+    {
+        if (mode != kForwardLightModeAlways && mode != kForwardLightModeForwardBase && mode != kForwardLightModeForwardAdd)
+            return false;
+        if (mode == kForwardLightModeForwardAdd && lights.pixelLightCount == 0)
+            return false;
+    }
+    return !PassDisabledByMaterial(block, pass);
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The static-batching step of both orders: 1 a first, -1 b first, 0 undecided.
+int CompareStaticBatching(const RenderObjectData& a, const RenderObjectData& b, const RenderNode& nodeA, const RenderNode& nodeB)
+{
+    const bool batchedA = nodeA.subMeshCount != 0, batchedB = nodeB.subMeshCount != 0;
+    if (batchedA && batchedB)
+    {
+        if (a.materialSortWord != b.materialSortWord)
+            return a.materialSortWord < b.materialSortWord ? 1 : -1;
+        if (nodeA.lightmapIndex != nodeB.lightmapIndex)
+            return int16_t(nodeA.lightmapIndex) < int16_t(nodeB.lightmapIndex) ? 1 : -1;
+        if (nodeA.firstSubMesh != nodeB.firstSubMesh)
+            return nodeA.firstSubMesh < nodeB.firstSubMesh ? 1 : -1;
+        return 0;
+    }
+    if (batchedA != batchedB)
+        return batchedA ? 1 : -1;
+    return 0;
+}
+
+uint32_t LightmapPair(const RenderNode& node)
+{
+    return uint32_t(node.lightmapIndex) | (uint32_t(node.lightmapIndexDynamic) << 16);
+}
+
+int32_t ShaderID(const RenderObjectData& object)
+{
+    return object.shader != nullptr ? object.shader->GetInstanceID() : 0;
+}
+
+struct ForwardSortJobData
+{
+    ForwardDrawEntry* first;
+    ForwardDrawEntry* end;
+    int32_t count;
+    ForwardRenderLoop* loop;
+};
+
+void SortForwardOpaqueJob(void* userData)
+{
+    ForwardSortJobData* data = static_cast<ForwardSortJobData*>(userData);
+    const ForwardRenderLoop& loop = *data->loop;
+    RenderLoopIntroSort(data->first, data->end, data->count,
+        [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
+    KAVRI_FREE(kMemTempJobAlloc, data);
+}
+
+void SortForwardTransparentJob(void* userData)
+{
+    ForwardSortJobData* data = static_cast<ForwardSortJobData*>(userData);
+    const ForwardRenderLoop& loop = *data->loop;
+    RenderLoopIntroSort(data->first, data->end, data->count,
+        [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardTransparent(loop, a, b); });
+    KAVRI_FREE(kMemTempJobAlloc, data);
+}
+
+class ForwardDrawJobData : public GraphicsJobData
+{
+public:
+    ForwardDrawJobData(const ShaderPassState& state, int32_t firstEntry, int32_t endEntry)
+        : GraphicsJobData(kMemTempJobAlloc), first(firstEntry), end(endEntry)
+    {
+        passState.CopyFrom(state);
+    }
+    void OnJobDone() override { device = nullptr; }
+
+    ShaderPassState passState;
+    int32_t first;
+    int32_t end;
+};
+
+int32_t LODFadeMode(float fade)
+{
+    return fade > 0.0f ? 1 : (fade < 0.0f ? -1 : 0);
+}
+
+bool SameLights(const ForwardObjectLights& a, const ForwardObjectLights& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.mainLight != b.mainLight || std::fabs(a.mainLightFactor - b.mainLightFactor) > 1e-6f || a.pixelLightCount != b.pixelLightCount ||
+        a.vertexLightCount != b.vertexLightCount || std::fabs(a.lastPixelLightFade - b.lastPixelLightFade) > 1e-6f ||
+        std::fabs(a.vertexLightFade - b.vertexLightFade) > 1e-6f)
+        return false;
+    const int32_t count = a.pixelLightCount + a.vertexLightCount;
+    for (int32_t i = 0; i < count; ++i)
+        if (a.GetLights()[i] != b.GetLights()[i] || std::fabs(a.GetFactors()[i] - b.GetFactors()[i]) > 1e-6f)
+            return false;
+    return true;
+}
+}
+
+void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
+{
+    ForwardLightingFunctions& lighting = Lighting();
+    if (functions == nullptr)
+    {
+        lighting = kDefaultLighting;
+        return;
+    }
+    lighting.selectLights = functions->selectLights != nullptr ? functions->selectLights : kDefaultLighting.selectLights;
+    lighting.setBaseLights = functions->setBaseLights != nullptr ? functions->setBaseLights : kDefaultLighting.setBaseLights;
+    lighting.setVertexLights = functions->setVertexLights != nullptr ? functions->setVertexLights : kDefaultLighting.setVertexLights;
+    lighting.setAdditiveLight = functions->setAdditiveLight != nullptr ? functions->setAdditiveLight : kDefaultLighting.setAdditiveLight;
+    lighting.clearLights = functions->clearLights != nullptr ? functions->clearLights : kDefaultLighting.clearLights;
+}
+
+ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& renderContext)
+    : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc),
+      lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc)
+{
+    context->AddRef();
+}
+
+ForwardRenderLoop::~ForwardRenderLoop()
+{
+    ReleaseRenderLoopContext(context);
+}
+
+bool CompareForwardOpaque(const ForwardRenderLoop& loop, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+{
+    const RenderObjectData& a = loop.objects[size_t(ea.objectIndex)];
+    const RenderObjectData& b = loop.objects[size_t(eb.objectIndex)];
+    if (uint32_t(a.sortingWord) != uint32_t(b.sortingWord))
+        return uint32_t(a.sortingWord) < uint32_t(b.sortingWord);
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    const bool firstA = (ea.key & kForwardKeyFirstPass) != 0, firstB = (eb.key & kForwardKeyFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    const RenderNode& nodeA = loop.context->queue->GetNode(uint32_t(a.nodeIndex));
+    const RenderNode& nodeB = loop.context->queue->GetNode(uint32_t(b.nodeIndex));
+    if (const int batching = CompareStaticBatching(a, b, nodeA, nodeB); batching != 0 || nodeA.subMeshCount != 0)
+        return batching > 0;
+    if (loop.coarseDistance != 0 && (FloatBits(a.sortDistance) >> 24) != (FloatBits(b.sortDistance) >> 24))
+        return (FloatBits(a.sortDistance) >> 24) < (FloatBits(b.sortDistance) >> 24);
+    if (LightmapPair(nodeA) != LightmapPair(nodeB))
+        return LightmapPair(nodeA) < LightmapPair(nodeB);
+    if (a.shader != b.shader && ShaderID(a) != ShaderID(b))
+        return ShaderID(a) < ShaderID(b);
+    if (a.materialSortWord != b.materialSortWord)
+        return a.materialSortWord < b.materialSortWord;
+    if ((ea.key & kForwardKeyPassIndexMask) != (eb.key & kForwardKeyPassIndexMask))
+        return (ea.key & kForwardKeyPassIndexMask) < (eb.key & kForwardKeyPassIndexMask);
+    if (a.subMeshAndLightmap != b.subMeshAndLightmap)
+        return a.subMeshAndLightmap > b.subMeshAndLightmap;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    if (nodeA.canvasWord != nodeB.canvasWord)
+        return nodeA.canvasWord > nodeB.canvasWord;
+    return ea.objectIndex < eb.objectIndex;
+}
+
+bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+{
+    const RenderObjectData& a = loop.objects[size_t(ea.objectIndex)];
+    const RenderObjectData& b = loop.objects[size_t(eb.objectIndex)];
+    if (uint32_t(a.sortingWord) != uint32_t(b.sortingWord))
+        return uint32_t(a.sortingWord) < uint32_t(b.sortingWord);
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance < b.sortDistance;
+    const bool groupA = (uint32_t(a.sortingGroupWord) >> 12) != kSortingGroupNone, groupB = (uint32_t(b.sortingGroupWord) >> 12) != kSortingGroupNone;
+    if ((groupA || groupB) && a.sortingGroupWord != b.sortingGroupWord)
+        return uint32_t(a.sortingGroupWord) < uint32_t(b.sortingGroupWord);
+    const RenderNode& nodeA = loop.context->queue->GetNode(uint32_t(a.nodeIndex));
+    const RenderNode& nodeB = loop.context->queue->GetNode(uint32_t(b.nodeIndex));
+    if (nodeA.canvasWord != nodeB.canvasWord)
+        return nodeA.canvasWord < nodeB.canvasWord;
+    if (a.nodeIndex == b.nodeIndex && a.materialSortWord != b.materialSortWord && a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    const bool firstA = (ea.key & kForwardKeyFirstPass) != 0, firstB = (eb.key & kForwardKeyFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (const int batching = CompareStaticBatching(a, b, nodeA, nodeB); batching != 0)
+        return batching > 0;
+    if (loop.coarseDistance != 0 && (FloatBits(a.sortDistance) >> 24) != (FloatBits(b.sortDistance) >> 24))
+        return (FloatBits(a.sortDistance) >> 24) < (FloatBits(b.sortDistance) >> 24);
+    if (LightmapPair(nodeA) != LightmapPair(nodeB))
+        return LightmapPair(nodeA) < LightmapPair(nodeB);
+    if (ShaderID(a) != ShaderID(b))
+        return ShaderID(a) < ShaderID(b);
+    if (a.materialSortWord != b.materialSortWord)
+        return a.materialSortWord < b.materialSortWord;
+    if ((ea.key & kForwardKeyPassIndexMask) != (eb.key & kForwardKeyPassIndexMask))
+        return (ea.key & kForwardKeyPassIndexMask) < (eb.key & kForwardKeyPassIndexMask);
+    return ea.objectIndex < eb.objectIndex;
+}
+
+ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults)
+{
+    ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
+    loop->objects = objects;
+    loop->lightOffsets.reserve(objects.size());
+    loop->lightData.reserve(objects.size() * sizeof(ForwardObjectLights));
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    loop->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    const bool noLights = cullResults.visibleLightCount == 0;
+    const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : quality->GetCurrent().pixelLightCount;
+    const RenderNodeQueue& queue = *context.queue;
+    const ForwardLightingFunctions& lighting = Lighting();
+
+    for (size_t i = 0; i < loop->objects.size(); ++i)
+    {
+        RenderObjectData& object = loop->objects[i];
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
+        loop->lightOffsets.push_back(int32_t(loop->lightData.size()));
+        const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
+        if (runtime == nullptr)
+        {
+            SelectNoLights(*loop, node, objectFlags, 0, loop->lightData);
+            continue;
+        }
+        int32_t subShaderIndex = object.subShaderIndex;
+        if (subShaderIndex == -1)
+        {
+            subShaderIndex = noLights ? -1 : runtime->GetPathSubShader(kRenderPathForward);
+            if (subShaderIndex == -1)
+            {
+                const bool lightmapped = (objectFlags & kForwardObjectLightmapped) != 0;
+                subShaderIndex = runtime->GetPathSubShader(lightmapped ? kRenderPathVertexLightmapped : kRenderPathVertex);
+                objectFlags |= kForwardObjectVertexLit;
+            }
+            object.subShaderIndex = int16_t(subShaderIndex);
+        }
+        if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+        {
+            SelectNoLights(*loop, node, objectFlags, 0, loop->lightData);
+            continue;
+        }
+        const SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+        if ((objectFlags & kForwardObjectVertexLit) == 0)
+        {
+            if (!subShader.HasForwardAddPass())
+                objectFlags |= kForwardObjectNoForwardAdd;
+            if (subShader.HasForwardBaseWithFlag())
+                objectFlags |= kForwardObjectOnlyDirectional;
+        }
+        const int32_t blockOffset = int32_t(loop->lightData.size());
+        lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
+        const ForwardObjectLights& lights = *reinterpret_cast<const ForwardObjectLights*>(loop->lightData.data() + blockOffset);
+
+        const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
+        int32_t surviving = 0;
+        for (int32_t p = 0; p < subShader.GetPassCount() && surviving < 2; ++p)
+            if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
+                ++surviving;
+        uint32_t objectBits = surviving >= 2 ? uint32_t(kForwardKeySeveralPasses) : 0u;
+        if ((objectFlags & kForwardObjectLightmapped) != 0 || lights.probeMode >= 2)
+            objectBits |= kForwardKeyLightmappedOrProbeLit;
+        bool first = true;
+        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            ShaderPass* pass = subShader.GetPass(p);
+            if (!ForwardPassSurvives(*pass, objectFlags, lights, block))
+                continue;
+            uint32_t key = objectBits | (first ? uint32_t(kForwardKeyFirstPass) : 0u) | (uint32_t(pass->GetState().GetLightModeIndex() & 0xFF) << kForwardKeyLightModeShift) |
+                (uint32_t(p) & kForwardKeyPassIndexMask);
+            first = false;
+            // Grab passes (copies of the screen taken for this camera) are not prepared by this loop yet.
+            (void)kForwardKeyGrabPass;
+            loop->entries.push_back(ForwardDrawEntry{pass, int32_t(i), key});
+        }
+    }
+    return loop;
+}
+
+void GetForwardJobSplit(GfxDevice& device, const ForwardRenderLoop& loop, int32_t& outJobCount, int32_t& outEntriesPerJob)
+{
+    const int32_t n = int32_t(loop.entries.size());
+    const int32_t jobs = (loop.flags & kForwardLoopGrabPass) != 0 ? 1 : device.GetGraphicsJobCount(n);
+    const int32_t perJob = std::max(n / jobs + 1, device.GetMinGraphicsJobItems());
+    outJobCount = std::max(1, (n + perJob - 1) / perJob);
+    outEntriesPerJob = perJob;
+}
+
+void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence, bool, ShaderPassState& state)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const int32_t n = int32_t(loop.entries.size());
+    int32_t jobCount = 0, perJob = 0;
+    GetForwardJobSplit(device, loop, jobCount, perJob);
+    dynamic_array<ForwardDrawJobData*> jobs(kMemTempAlloc);
+    jobs.reserve(size_t(jobCount));
+    for (int32_t k = 0; k < jobCount; ++k)
+        jobs.push_back(KAVRI_NEW(ForwardDrawJobData, kMemTempJobAlloc)(state, k * perJob, std::min((k + 1) * perJob, n)));
+    JobFence done = device.ExecuteGraphicsJobs(jobCount, ForwardDrawJob, reinterpret_cast<GfxRenderJob* const*>(jobs.data()), &loop, sortFence);
+    (void)done;
+    for (ForwardDrawJobData* job : jobs)
+        ReleaseGraphicsJobData(job);
+}
+
+void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
+{
+    ForwardDrawJobData& data = *static_cast<ForwardDrawJobData*>(job);
+    const ForwardRenderLoop& loop = *static_cast<const ForwardRenderLoop*>(userData);
+    GfxDevice& device = *data.device;
+    const RenderNodeQueue& queue = *loop.context->queue;
+    const ForwardLightingFunctions& lighting = Lighting();
+    const bool scissorWasOn = device.IsScissorEnabled();
+    const RectInt savedScissor = device.GetScissorRect();
+
+    BatchRenderer batch(device, queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+    LightmapSTState lightmaps;
+    lightmaps.Init(batch, device);
+    LODFadeTracker fade;
+    ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
+    ShaderPassState& state = data.passState;
+
+    const MaterialStateBlock* lastMaterial = nullptr;
+    const ShaderPass* lastPass = nullptr;
+    int32_t lastSubShader = -2;
+    uint16_t lastLightmap = 0;
+    const ForwardObjectLights* lastLights = nullptr;
+    bool lastWasAdditive = false;
+    for (int32_t e = data.first; e < data.end; ++e)
+    {
+        const ForwardDrawEntry& entry = loop.entries[size_t(e)];
+        const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        const ForwardObjectLights& lights = loop.GetObjectLights(entry.objectIndex);
+        MaterialStateBlock* material = node.materials[object.materialIndex].state;
+        const int32_t mode = int32_t((entry.key >> kForwardKeyLightModeShift) & 0xFF);
+        const int32_t passIndex = int32_t(entry.key & kForwardKeyPassIndexMask);
+        uint32_t nodeFlags = node.flags;
+        if ((entry.key & kForwardKeyLightmappedOrProbeLit) != 0)
+            nodeFlags &= ~kRenderNodeFlagInstancing;
+
+        const bool additive = mode == kForwardLightModeForwardAdd;
+        const bool sameState = !additive && !lastWasAdditive && material == lastMaterial && entry.pass == lastPass &&
+            object.subShaderIndex == lastSubShader && node.lightmapIndex == lastLightmap && lastLights != nullptr &&
+            SameLights(lights, *lastLights) && node.lightProbeHint == batch.GetProbeKey();
+        if (!sameState)
+        {
+            batch.Flush();
+            lastMaterial = material;
+            lastPass = entry.pass;
+            lastSubShader = object.subShaderIndex;
+            lastLightmap = node.lightmapIndex;
+            lastLights = &lights;
+            SetLODFadeKeywords(state, LODFadeMode(node.lodFade));
+            device.SetNegativeScaleWinding((node.transformType & 4) != 0, uint32_t(node.transformType));
+        }
+        lastWasAdditive = additive;
+        lightmaps.SetForNode(node);
+        if (mode == kForwardLightModeVertexLM)
+            SetLightmapMatrixForNode(node, device);
+        RecordLODFade(fade, node.lodFade);
+
+        if (additive)
+        {
+            // One draw per pixel light, never batched; the last light fades out.
+            for (int32_t j = 0; j < lights.pixelLightCount; ++j)
+            {
+                const float factor = (j == lights.pixelLightCount - 1 ? lights.lastPixelLightFade : 1.0f) * lights.GetFactors()[j];
+                lighting.setAdditiveLight(state, lights, j, factor);
+                batch.RenderSingle(state, material, object.shader, entry.pass, passIndex, nullptr, object.nodeIndex, object.subMeshIndex, false);
+            }
+            if (scissorWasOn)
+                device.SetScissorRect(savedScissor);
+            else
+                device.DisableScissor();
+            continue;
+        }
+        if (!sameState)
+        {
+            if (mode == kForwardLightModeForwardBase)
+                lighting.setBaseLights(state, lights);
+            else if (mode == kForwardLightModeVertex || mode == kForwardLightModeVertexLM)
+                lighting.setVertexLights(state, lights);
+            else
+                lighting.clearLights(state);
+            batch.ApplyShaderPass(state, material, object.shader, entry.pass, passIndex, nodeFlags,
+                (entry.key & kForwardKeySeveralPasses) != 0);
+        }
+        batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
+    }
+    batch.Flush();
+    state.keywords.Disable(kKeywordInstancingOn);
+    if (scissorWasOn)
+        device.SetScissorRect(savedScissor);
+    else
+        device.DisableScissor();
+}
+
+void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
+    bool noDynamicBatching, bool, uint8_t)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || context.queue == nullptr)
+        return;
+    ForwardRenderLoop* loop = BuildForwardRenderLoop(context, objects, cullResults);
+    loop->flags = uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
+        (context.cameraType != 4 ? kForwardLoopInstancing : 0));
+
+    ForwardSortJobData* sort = static_cast<ForwardSortJobData*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(ForwardSortJobData)));
+    sort->first = loop->entries.data();
+    sort->end = loop->entries.data() + loop->entries.size();
+    sort->count = int32_t(loop->entries.size());
+    sort->loop = loop;
+    JobFence sortFence;
+    ScheduleJob(sortFence, opaque ? SortForwardOpaqueJob : SortForwardTransparentJob, sort, JobFence());
+
+    ShaderPassState& state = GetDefaultPassContext();
+    device->SetViewMatrix(context.worldToCamera);
+    context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, state);
+    ScheduleForwardDrawJobs(*loop, sortFence, opaque, state);
+    WaitForJobFence(sortFence);
+    device->SetViewMatrix(context.worldToCamera);
+    context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, state);
+    ReleaseGraphicsJobData(loop);
+}
+
+void RenderForwardLeftovers(int32_t, RenderLoopContext& context, CullResults& cullResults, dynamic_array<RenderObjectData>& objects,
+    const DeferredPathOutput&)
+{
+    RenderForwardObjects(context, objects, cullResults, true, true, false, 0x80);
+}

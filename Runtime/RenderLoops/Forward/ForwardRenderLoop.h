@@ -1,0 +1,133 @@
+// The forward render loop: one list of render objects drawn with the forward passes of their
+// shaders. Each object gets its sub-shader (forward, or vertex-lit without lights), its lights and
+// its surviving passes as draw entries; the entries are sorted on a job and drawn on the device's
+// render jobs, each job with its own batcher and pass-state copy.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
+
+#include <cstdint>
+
+class ShaderPass;
+struct RenderNode;
+
+// Pass light modes the forward loop draws.
+enum : int32_t
+{
+    kForwardLightModeAlways = 0,
+    kForwardLightModeVertex = 1,
+    kForwardLightModeVertexLM = 2,
+    kForwardLightModeForwardBase = 4,
+    kForwardLightModeForwardAdd = 5,
+};
+
+enum ForwardDrawKeyBits : uint32_t
+{
+    kForwardKeyPassIndexMask = 0xFFu,
+    kForwardKeyLightModeShift = 8,
+    kForwardKeyFirstPass = 1u << 24,
+    kForwardKeySeveralPasses = 1u << 25,
+    kForwardKeyGrabPass = 1u << 26,
+    kForwardKeyLightmappedOrProbeLit = 1u << 27,
+};
+
+// Per-object state flags handed to light selection.
+enum ForwardObjectFlags : uint8_t
+{
+    kForwardObjectLightmapped = 1 << 0,
+    kForwardObjectVertexLit = 1 << 1,
+    kForwardObjectProbeModeShift = 2,
+    kForwardObjectNoForwardAdd = 1 << 5,
+    kForwardObjectOnlyDirectional = 1 << 6,
+};
+
+struct ForwardDrawEntry
+{
+    ShaderPass* pass;
+    int32_t objectIndex;
+    uint32_t key;
+};
+
+// The fixed part of an object's light block; the pixel then vertex light pointers follow it, then
+// one factor per light.
+struct ForwardObjectLights
+{
+    float sphericalHarmonics[27];
+    int32_t probeMode;
+    const void* mainLight;
+    float mainLightFactor;
+    int32_t pixelLightCount;
+    int32_t vertexLightCount;
+    float lastPixelLightFade;
+    float vertexLightFade;
+
+    const void* const* GetLights() const { return reinterpret_cast<const void* const*>(this + 1); }
+    const float* GetFactors() const { return reinterpret_cast<const float*>(GetLights() + pixelLightCount + vertexLightCount); }
+};
+
+class ForwardRenderLoop;
+
+// What the forward loop asks of lighting: per-object light selection (appends the object's block
+// to lightData) and the per-pass light values. Until the lighting values are installed objects get
+// an empty block and passes set no light values.
+struct ForwardLightingFunctions
+{
+    void (*selectLights)(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
+        dynamic_array<uint8_t>& lightData);
+    void (*setBaseLights)(ShaderPassState& state, const ForwardObjectLights& lights);
+    void (*setVertexLights)(ShaderPassState& state, const ForwardObjectLights& lights);
+    // The j-th pixel light of the block with its factor, for one additive draw.
+    void (*setAdditiveLight)(ShaderPassState& state, const ForwardObjectLights& lights, int32_t lightIndex, float factor);
+    void (*clearLights)(ShaderPassState& state);
+};
+// Members left null keep their defaults; null restores every default.
+void SetForwardLightingFunctions(const ForwardLightingFunctions* functions);
+
+// One forward draw of a list: shared by its draw jobs (their user data), freed by the last holder.
+class ForwardRenderLoop : public GfxRenderJobData
+{
+public:
+    explicit ForwardRenderLoop(RenderLoopContext& context);
+    ~ForwardRenderLoop() override;
+
+    const ForwardObjectLights& GetObjectLights(int32_t objectIndex) const
+    {
+        return *reinterpret_cast<const ForwardObjectLights*>(lightData.data() + lightOffsets[size_t(objectIndex)]);
+    }
+
+    // One reference held.
+    RenderLoopContext* context;
+    dynamic_array<RenderObjectData> objects;
+    dynamic_array<int32_t> lightOffsets;
+    dynamic_array<uint8_t> lightData;
+    dynamic_array<ForwardDrawEntry> entries;
+    int32_t shadowProjection = 0;
+    // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.
+    uint8_t flags = 0;
+    uint8_t coarseDistance = 1;
+};
+
+enum : uint8_t
+{
+    kForwardLoopDynamicBatching = 1 << 1,
+    kForwardLoopInstancing = 1 << 2,
+    kForwardLoopGrabPass = 1 << 4,
+};
+
+bool CompareForwardOpaque(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
+bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
+
+// Builds the loop's objects, lights and draw entries; the caller sorts and draws them.
+ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults);
+void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
+    bool noDynamicBatching, bool clearCamera, uint8_t flags);
+void RenderForwardLeftovers(int32_t path, RenderLoopContext& context, CullResults& cullResults, dynamic_array<RenderObjectData>& objects,
+    const DeferredPathOutput& output);
+
+// Job count and entries per job for n entries (one job when a grab pass needs every draw before it).
+void GetForwardJobSplit(GfxDevice& device, const ForwardRenderLoop& loop, int32_t& outJobCount, int32_t& outEntriesPerJob);
+void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence, bool opaque, ShaderPassState& state);
+void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData);

@@ -1,0 +1,256 @@
+// The forward loop: sub-shader choice with and without lights, pass filtering by light mode, the
+// draw keys, the opaque order of first passes, additive draws per pixel light, and a forward camera
+// drawn through DoRenderLoop on 0 and 7 job workers with the same draws.
+#include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+// Sub-shader 0 the forward passes, sub-shader 1 the vertex-lit ones; each pass tagged with its mode.
+Shader* MakeLitShader(TestShaders& shaders, const char* name)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"BASE", "ADD"}, {"VERTEX", "VERTEXLM", "ALWAYS"}};
+    recipe.subShaderTags = {{}, {}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    const char* modes[2][3] = {{"FORWARDBASE", "FORWARDADD", nullptr}, {"VERTEX", "VERTEXLM", "ALWAYS"}};
+    for (size_t s = 0; s < 2; ++s)
+        for (size_t p = 0; p < parsed.m_SubShaders[s].m_Passes.size(); ++p)
+        {
+            SetTestTag(parsed.m_SubShaders[s].m_Passes[p].m_State.m_Tags, "LIGHTMODE", modes[s][p]);
+            SetTestTag(parsed.m_SubShaders[s].m_Passes[p].m_Tags, "LIGHTMODE", modes[s][p]);
+        }
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+
+const int s_LightToken = 0;
+int32_t s_PixelLights = 0;
+
+void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, dynamic_array<uint8_t>& lightData)
+{
+    const size_t offset = lightData.size();
+    const size_t size = sizeof(ForwardObjectLights) + size_t(s_PixelLights) * (sizeof(void*) + sizeof(float));
+    lightData.resize_uninitialized(offset + size);
+    ForwardObjectLights block = {};
+    block.pixelLightCount = s_PixelLights;
+    block.lastPixelLightFade = 0.5f;
+    std::memcpy(lightData.data() + offset, &block, sizeof(block));
+    uint8_t* cursor = lightData.data() + offset + sizeof(block);
+    for (int32_t j = 0; j < s_PixelLights; ++j)
+    {
+        const void* light = &s_LightToken;
+        std::memcpy(cursor + j * sizeof(void*), &light, sizeof(light));
+    }
+    for (int32_t j = 0; j < s_PixelLights; ++j)
+    {
+        const float factor = 1.0f;
+        std::memcpy(cursor + s_PixelLights * sizeof(void*) + j * sizeof(float), &factor, sizeof(factor));
+    }
+}
+
+std::vector<float>& AdditiveFactors()
+{
+    static std::vector<float> s_Factors;
+    return s_Factors;
+}
+void RecordAdditiveLight(ShaderPassState&, const ForwardObjectLights&, int32_t, float factor)
+{
+    AdditiveFactors().push_back(factor);
+}
+
+void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    DrawLog::Get().Add("event " + std::to_string(event));
+}
+
+class ForwardRenderLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DrawLog::Get().Take();
+        AdditiveFactors().clear();
+        s_PixelLights = 0;
+        CreateJobQueue("Forward", "Forward Worker", 2);
+        GameObject* gameObject = objects.MakeGameObject("Camera");
+        camera = objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        loop = RenderLoop::Create(*camera);
+        cull.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
+        shader = MakeLitShader(shaders, "Test/Lit");
+        material = shaders.MakeMaterial(shader);
+        block = material->AcquireStateBlock();
+    }
+    void TearDown() override
+    {
+        SetForwardLightingFunctions(nullptr);
+        SetCommandBufferExecuteProvider(nullptr);
+        RenderLoop::Destroy(loop);
+        block->Release();
+        DestroyJobQueue();
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        DrawLog::Get().Take();
+    }
+    void AddNode(const RenderNode& node)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{block, material->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    RenderLoopContext& MakeContext()
+    {
+        loop->ReleaseContext();
+        RenderLoopContext* context = CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        context->SetupCameraData(0, false);
+        BuildRenderObjectLists(*context, cull);
+        return *context;
+    }
+    // Builds the forward loop of the opaque list; the caller releases it.
+    ForwardRenderLoop* Build()
+    {
+        RenderLoopContext& context = MakeContext();
+        return BuildForwardRenderLoop(context, context.opaqueObjects, cull);
+    }
+    std::vector<uint32_t> Keys(const ForwardRenderLoop& forward)
+    {
+        std::vector<uint32_t> keys;
+        for (const ForwardDrawEntry& entry : forward.entries)
+            keys.push_back(entry.key);
+        return keys;
+    }
+
+    TestShaders shaders;
+    SceneObjects objects;
+    Camera* camera = nullptr;
+    RenderLoop* loop = nullptr;
+    CullResults cull;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    MaterialStateBlock* block = nullptr;
+    std::vector<std::unique_ptr<TemplateNodeProvider>> providers;
+};
+
+uint32_t Key(uint32_t bits, int32_t mode, int32_t pass)
+{
+    return bits | (uint32_t(mode) << kForwardKeyLightModeShift) | uint32_t(pass);
+}
+}
+
+TEST_F(ForwardRenderLoopTest, WithoutLightsObjectsDrawTheirVertexLitPasses)
+{
+    RenderNode lightmapped = MakeLoggedNode();
+    lightmapped.lightmapIndex = 0;
+    AddNode(MakeLoggedNode());
+    AddNode(lightmapped);
+    ForwardRenderLoop* forward = Build();
+    EXPECT_EQ(1, forward->objects[0].subShaderIndex);
+    const uint32_t several = kForwardKeySeveralPasses;
+    EXPECT_EQ((std::vector<uint32_t>{Key(kForwardKeyFirstPass | several, kForwardLightModeVertex, 0), Key(several, kForwardLightModeAlways, 2),
+                  Key(kForwardKeyFirstPass | several | kForwardKeyLightmappedOrProbeLit, kForwardLightModeVertexLM, 1),
+                  Key(several | kForwardKeyLightmappedOrProbeLit, kForwardLightModeAlways, 2)}),
+        Keys(*forward))
+        << "VERTEX and ALWAYS, or VERTEXLM and ALWAYS for the lightmapped object";
+    ReleaseGraphicsJobData(forward);
+}
+
+TEST_F(ForwardRenderLoopTest, WithLightsTheAdditivePassNeedsAPixelLight)
+{
+    cull.visibleLightCount = 1;
+    AddNode(MakeLoggedNode());
+    ForwardRenderLoop* forward = Build();
+    EXPECT_EQ(0, forward->objects[0].subShaderIndex);
+    EXPECT_EQ((std::vector<uint32_t>{Key(kForwardKeyFirstPass, kForwardLightModeForwardBase, 0)}), Keys(*forward));
+    ReleaseGraphicsJobData(forward);
+
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = SelectTestLights;
+    lighting.setAdditiveLight = RecordAdditiveLight;
+    SetForwardLightingFunctions(&lighting);
+    s_PixelLights = 2;
+    forward = Build();
+    EXPECT_EQ((std::vector<uint32_t>{Key(kForwardKeyFirstPass | kForwardKeySeveralPasses, kForwardLightModeForwardBase, 0),
+                  Key(kForwardKeySeveralPasses, kForwardLightModeForwardAdd, 1)}),
+        Keys(*forward));
+    ReleaseGraphicsJobData(forward);
+
+    RenderLoopContext& context = MakeContext();
+    RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+    const std::vector<std::string> draws = DrawLog::Get().Take();
+    ASSERT_EQ(3u, draws.size()) << "the base pass, then one draw per pixel light";
+    EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), AdditiveFactors()) << "the last light is faded";
+}
+
+TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
+{
+    for (int i = 0; i < 40; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    RenderNode batched = MakeLoggedNode(Vector3f(0, 0, 100));
+    batched.subMeshCount = 2;
+    AddNode(batched);
+    ForwardRenderLoop* forward = Build();
+    ASSERT_EQ(82u, forward->entries.size());
+    RenderLoopIntroSort(forward->entries.data(), forward->entries.data() + forward->entries.size(), int(forward->entries.size()),
+        [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
+    for (size_t i = 0; i < forward->entries.size(); ++i)
+        EXPECT_EQ(i < 41, (forward->entries[i].key & kForwardKeyFirstPass) != 0) << i;
+    EXPECT_EQ(40, forward->entries[0].objectIndex) << "the statically batched object first";
+    EXPECT_EQ(40, forward->entries[41].objectIndex);
+    ReleaseGraphicsJobData(forward);
+}
+
+TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
+{
+    RenderEventCommandBuffers buffers(kMemTempAlloc);
+    for (int32_t event = 0; event < kCameraEventCount; ++event)
+        buffers.AddCommandBuffer(event, nullptr, ~0u);
+    SetCommandBufferExecuteProvider(RecordEvent);
+    loop->SetCommandBuffers(&buffers);
+    for (int i = 0; i < 600; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 7), 0, float(i)));
+        node.flags = 0;
+        AddNode(node);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", workers);
+        ForwardRenderLoop* probe = Build();
+        int32_t jobs = 0, perJob = 0;
+        GetForwardJobSplit(*GetGfxDevice(), *probe, jobs, perJob);
+        EXPECT_EQ(workers == 0 ? 1 : 7, jobs) << "a request for no workers settles at one";
+        ReleaseGraphicsJobData(probe);
+        loop->ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        DoRenderLoop(*loop, 1, cull, nullptr, 0);
+        std::vector<std::string> log = DrawLog::Get().Take();
+        std::vector<std::string> events;
+        for (const std::string& line : log)
+            if (line.rfind("event", 0) == 0)
+                events.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13", "event 16", "event 17"}),
+            events);
+        ASSERT_EQ(size_t(1200 + 8), log.size()) << "two vertex-lit passes per object";
+        EXPECT_EQ("event 10", log.front());
+        if (first.empty())
+            first = log;
+        else
+            EXPECT_EQ(first, log);
+    }
+    loop->SetCommandBuffers(nullptr);
+}
