@@ -2,11 +2,14 @@
 // orders, and the draw jobs that record the sorted entries through the batch renderer.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
+#include "Runtime/Camera/ActiveLight.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -29,18 +32,35 @@
 
 namespace
 {
-void SelectNoLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, dynamic_array<uint8_t>& lightData)
+void SelectNoLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, ForwardLightsBuffer& lightData)
 {
     const size_t offset = lightData.size();
-    lightData.resize_uninitialized(offset + sizeof(ForwardObjectLights));
-    ForwardObjectLights block = {};
+    lightData.resize_uninitialized(offset + sizeof(ForwardLightsBlock));
+    ForwardLightsBlock block = {};
     std::memcpy(lightData.data() + offset, &block, sizeof(block));
 }
-void NoBlockValues(ShaderPassState&, const ForwardObjectLights&) {}
-void NoAdditiveLight(ShaderPassState&, const ForwardObjectLights&, int32_t, float) {}
+// The block's values come from the lighting values' own setters; the spot cookie and attenuation
+// defaults are the built-in textures' business and stay unbound here.
+void SetBaseLights(ShaderPassState& state, const ForwardLightsBlock& block)
+{
+    SetupForwardBaseLights(block, state, nullptr, nullptr);
+}
+void SetVertexLights(ShaderPassState& state, const ForwardLightsBlock& block)
+{
+    SetupVertexLitLightsFromBlock(block, state);
+}
+void SetAdditiveLight(ShaderPassState& state, const ForwardLightsBlock& block, int32_t lightIndex, float factor)
+{
+    if (lightIndex < 0 || lightIndex >= block.addLightCount || block.GetLights()[lightIndex] == nullptr)
+        return;
+    const ActiveLight& active = *block.GetLights()[lightIndex];
+    VertexLightRecord record;
+    BuildVertexLightRecord(*active.light, record);
+    SetupForwardAddLight(*active.light, record, factor, state, active.hasCookie ? &active.cookie : nullptr, nullptr, nullptr);
+}
 void NoClear(ShaderPassState&) {}
 
-const ForwardLightingFunctions kDefaultLighting = {SelectNoLights, NoBlockValues, NoBlockValues, NoAdditiveLight, NoClear};
+const ForwardLightingFunctions kDefaultLighting = {SelectNoLights, SetBaseLights, SetVertexLights, SetAdditiveLight, NoClear};
 ForwardLightingFunctions& Lighting()
 {
     static ForwardLightingFunctions s_Lighting = kDefaultLighting;
@@ -63,7 +83,7 @@ bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& p
 }
 
 // Whether a pass of the chosen sub-shader draws for this object.
-bool ForwardPassSurvives(const ShaderPass& pass, uint8_t objectFlags, const ForwardObjectLights& lights, const MaterialStateBlock* block)
+bool ForwardPassSurvives(const ShaderPass& pass, uint8_t objectFlags, const ForwardLightsBlock& lights, const MaterialStateBlock* block)
 {
     if ((pass.GetPassFlags() & kPassFlagSoftVegetation) != 0 && !GetQualitySoftVegetation())
         return false;
@@ -78,7 +98,7 @@ bool ForwardPassSurvives(const ShaderPass& pass, uint8_t objectFlags, const Forw
     {
         if (mode != kForwardLightModeAlways && mode != kForwardLightModeForwardBase && mode != kForwardLightModeForwardAdd)
             return false;
-        if (mode == kForwardLightModeForwardAdd && lights.pixelLightCount == 0)
+        if (mode == kForwardLightModeForwardAdd && lights.addLightCount == 0)
             return false;
     }
     return !PassDisabledByMaterial(block, pass);
@@ -166,17 +186,17 @@ int32_t LODFadeMode(float fade)
     return fade > 0.0f ? 1 : (fade < 0.0f ? -1 : 0);
 }
 
-bool SameLights(const ForwardObjectLights& a, const ForwardObjectLights& b)
+bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 {
     if (&a == &b)
         return true;
-    if (a.mainLight != b.mainLight || std::fabs(a.mainLightFactor - b.mainLightFactor) > 1e-6f || a.pixelLightCount != b.pixelLightCount ||
-        a.vertexLightCount != b.vertexLightCount || std::fabs(a.lastPixelLightFade - b.lastPixelLightFade) > 1e-6f ||
-        std::fabs(a.vertexLightFade - b.vertexLightFade) > 1e-6f)
+    if (a.mainLight != b.mainLight || std::fabs(a.mainLightFade - b.mainLightFade) > 1e-6f || a.addLightCount != b.addLightCount ||
+        a.vertexLightCount != b.vertexLightCount || std::fabs(a.lastAddLightFade - b.lastAddLightFade) > 1e-6f ||
+        std::fabs(a.lastVertexLightFade - b.lastVertexLightFade) > 1e-6f)
         return false;
-    const int32_t count = a.pixelLightCount + a.vertexLightCount;
+    const int32_t count = a.addLightCount + a.vertexLightCount;
     for (int32_t i = 0; i < count; ++i)
-        if (a.GetLights()[i] != b.GetLights()[i] || std::fabs(a.GetFactors()[i] - b.GetFactors()[i]) > 1e-6f)
+        if (a.GetLights()[i] != b.GetLights()[i] || std::fabs(a.GetFades()[i] - b.GetFades()[i]) > 1e-6f)
             return false;
     return true;
 }
@@ -285,7 +305,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
     loop->objects = objects;
     loop->lightOffsets.reserve(objects.size());
-    loop->lightData.reserve(objects.size() * sizeof(ForwardObjectLights));
+    loop->lightData.reserve(objects.size() * sizeof(ForwardLightsBlock));
     QualitySettings* quality = GetQualitySettingsIfPresent();
     loop->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
     const bool noLights = cullResults.visibleLightCount == 0;
@@ -332,7 +352,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
         const int32_t blockOffset = int32_t(loop->lightData.size());
         lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
-        const ForwardObjectLights& lights = *reinterpret_cast<const ForwardObjectLights*>(loop->lightData.data() + blockOffset);
+        const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
 
         const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
         int32_t surviving = 0;
@@ -405,14 +425,14 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     const ShaderPass* lastPass = nullptr;
     int32_t lastSubShader = -2;
     uint16_t lastLightmap = 0;
-    const ForwardObjectLights* lastLights = nullptr;
+    const ForwardLightsBlock* lastLights = nullptr;
     bool lastWasAdditive = false;
     for (int32_t e = data.first; e < data.end; ++e)
     {
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
-        const ForwardObjectLights& lights = loop.GetObjectLights(entry.objectIndex);
+        const ForwardLightsBlock& lights = loop.GetObjectLights(entry.objectIndex);
         MaterialStateBlock* material = node.materials[object.materialIndex].state;
         const int32_t mode = int32_t((entry.key >> kForwardKeyLightModeShift) & 0xFF);
         const int32_t passIndex = int32_t(entry.key & kForwardKeyPassIndexMask);
@@ -444,9 +464,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (additive)
         {
             // One draw per pixel light, never batched; the last light fades out.
-            for (int32_t j = 0; j < lights.pixelLightCount; ++j)
+            for (int32_t j = 0; j < lights.addLightCount; ++j)
             {
-                const float factor = (j == lights.pixelLightCount - 1 ? lights.lastPixelLightFade : 1.0f) * lights.GetFactors()[j];
+                const float factor = (j == lights.addLightCount - 1 ? lights.lastAddLightFade : 1.0f) * lights.GetFades()[j];
                 lighting.setAdditiveLight(state, lights, j, factor);
                 batch.RenderSingle(state, material, object.shader, entry.pass, passIndex, nullptr, object.nodeIndex, object.subMeshIndex, false);
             }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
@@ -51,36 +52,19 @@ struct ForwardDrawEntry
     uint32_t key;
 };
 
-// The fixed part of an object's light block; the pixel then vertex light pointers follow it, then
-// one factor per light.
-struct ForwardObjectLights
-{
-    float sphericalHarmonics[27];
-    int32_t probeMode;
-    const void* mainLight;
-    float mainLightFactor;
-    int32_t pixelLightCount;
-    int32_t vertexLightCount;
-    float lastPixelLightFade;
-    float vertexLightFade;
-
-    const void* const* GetLights() const { return reinterpret_cast<const void* const*>(this + 1); }
-    const float* GetFactors() const { return reinterpret_cast<const float*>(GetLights() + pixelLightCount + vertexLightCount); }
-};
-
 class ForwardRenderLoop;
 
 // What the forward loop asks of lighting: per-object light selection (appends the object's block
-// to lightData) and the per-pass light values. Until the lighting values are installed objects get
-// an empty block and passes set no light values.
+// to lightData) and the per-pass light values, set from the block by the lighting values' setters.
+// Until the culling results carry visible lights, selection gives every object an empty block.
 struct ForwardLightingFunctions
 {
     void (*selectLights)(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
-        dynamic_array<uint8_t>& lightData);
-    void (*setBaseLights)(ShaderPassState& state, const ForwardObjectLights& lights);
-    void (*setVertexLights)(ShaderPassState& state, const ForwardObjectLights& lights);
+        ForwardLightsBuffer& lightData);
+    void (*setBaseLights)(ShaderPassState& state, const ForwardLightsBlock& lights);
+    void (*setVertexLights)(ShaderPassState& state, const ForwardLightsBlock& lights);
     // The j-th pixel light of the block with its factor, for one additive draw.
-    void (*setAdditiveLight)(ShaderPassState& state, const ForwardObjectLights& lights, int32_t lightIndex, float factor);
+    void (*setAdditiveLight)(ShaderPassState& state, const ForwardLightsBlock& lights, int32_t lightIndex, float factor);
     void (*clearLights)(ShaderPassState& state);
 };
 // Members left null keep their defaults; null restores every default.
@@ -93,16 +77,16 @@ public:
     explicit ForwardRenderLoop(RenderLoopContext& context);
     ~ForwardRenderLoop() override;
 
-    const ForwardObjectLights& GetObjectLights(int32_t objectIndex) const
+    const ForwardLightsBlock& GetObjectLights(int32_t objectIndex) const
     {
-        return *reinterpret_cast<const ForwardObjectLights*>(lightData.data() + lightOffsets[size_t(objectIndex)]);
+        return *reinterpret_cast<const ForwardLightsBlock*>(lightData.data() + lightOffsets[size_t(objectIndex)]);
     }
 
     // One reference held.
     RenderLoopContext* context;
     dynamic_array<RenderObjectData> objects;
     dynamic_array<int32_t> lightOffsets;
-    dynamic_array<uint8_t> lightData;
+    ForwardLightsBuffer lightData;
     dynamic_array<ForwardDrawEntry> entries;
     int32_t shadowProjection = 0;
     // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.

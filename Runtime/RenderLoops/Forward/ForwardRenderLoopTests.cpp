@@ -38,14 +38,14 @@ Shader* MakeLitShader(TestShaders& shaders, const char* name)
 const int s_LightToken = 0;
 int32_t s_PixelLights = 0;
 
-void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, dynamic_array<uint8_t>& lightData)
+void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, ForwardLightsBuffer& lightData)
 {
     const size_t offset = lightData.size();
-    const size_t size = sizeof(ForwardObjectLights) + size_t(s_PixelLights) * (sizeof(void*) + sizeof(float));
+    const size_t size = sizeof(ForwardLightsBlock) + size_t(s_PixelLights) * (sizeof(void*) + sizeof(float));
     lightData.resize_uninitialized(offset + size);
-    ForwardObjectLights block = {};
-    block.pixelLightCount = s_PixelLights;
-    block.lastPixelLightFade = 0.5f;
+    ForwardLightsBlock block = {};
+    block.addLightCount = s_PixelLights;
+    block.lastAddLightFade = 0.5f;
     std::memcpy(lightData.data() + offset, &block, sizeof(block));
     uint8_t* cursor = lightData.data() + offset + sizeof(block);
     for (int32_t j = 0; j < s_PixelLights; ++j)
@@ -65,7 +65,7 @@ std::vector<float>& AdditiveFactors()
     static std::vector<float> s_Factors;
     return s_Factors;
 }
-void RecordAdditiveLight(ShaderPassState&, const ForwardObjectLights&, int32_t, float factor)
+void RecordAdditiveLight(ShaderPassState&, const ForwardLightsBlock&, int32_t, float factor)
 {
     AdditiveFactors().push_back(factor);
 }
