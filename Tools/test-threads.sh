@@ -22,7 +22,7 @@ build=${KAVRI_TSAN_BUILD_DIR:-build-tsan}
 # with its own threads (Mono: the table and the adapter's tests, and one program per runtime
 # start-up scenario).
 areas=(Memory Containers Threads Jobs Files Profiler Objects Assets Scene
-  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics)
+  Logging Math Player Serialization Settings Shaders Utilities GfxDevice Images Textures Mono Meshes Camera Graphics RenderLoops)
 runtime_programs=(AdapterRuntimeTests LegacyRuntimeTests LatestRuntimeTests RuntimeShutdownTests ScriptingAPIRuntimeTests ScriptingCoreRuntimeTests ScriptCacheRuntimeTests ManagedFrameRuntimeTests ScriptComponentRuntimeTests ScriptSerializationRuntimeTests JsonUtilityRuntimeTests ScriptStreamReadFuzzReplay JsonScriptObjectFuzzReplay
   CoreInvokerRuntimeTests RuntimeInitializeOnLoadRuntimeTests ScriptServicesRuntimeTests MeshScriptingRuntimeTests
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
