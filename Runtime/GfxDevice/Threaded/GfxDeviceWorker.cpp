@@ -641,6 +641,7 @@ void GfxDeviceWorker::ExecuteDynamicGeometryChunk(StreamRingBuffer& stream)
 {
     GfxCmdDynamicGeometryChunkUnit unit = ReadGfxUnit<GfxCmdDynamicGeometryChunkUnit>(stream);
     FinishPendingJobChunk();
+    m_DynamicChunkFromJobs = false;
     DynamicGeometryBuffer* buffer = m_Device->IsValidState() ? m_Device->GetDynamicGeometryBuffer() : nullptr;
     DynamicGeometryChunk chunk{nullptr, nullptr, 0, 0};
     bool got = buffer != nullptr &&
@@ -665,13 +666,10 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
     const DynamicChunkRange* ranges = nullptr;
     if (rangeCount > 0)
         ranges = static_cast<const DynamicChunkRange*>(stream.ReadAcquire(uint32_t(sizeof(DynamicChunkRange)) * uint32_t(rangeCount), 4));
-    if (m_JobChunkPending)
-    {
-        FinishPendingJobChunk();
-        // The backend had no memory for the jobs' chunk: as a caller would, nothing is drawn.
-        if (m_DynamicChunk.id < 0)
-            return;
-    }
+    FinishPendingJobChunk();
+    // The backend had no memory for the jobs' chunk: as a caller would, nothing is drawn.
+    if (m_DynamicChunkFromJobs && m_DynamicChunk.id < 0)
+        return;
     if (!m_Device->IsValidState())
         return;
     DynamicGeometryBuffer* buffer = m_Device->GetDynamicGeometryBuffer();
@@ -747,6 +745,7 @@ void GfxDeviceWorker::ExecuteScheduleDynamicGeometryJobs(StreamRingBuffer& strea
     m_Device->GetGeometryJobTasks().ScheduleDynamicGeometryJobs(*m_Device, unit.function, combine, unit.done, requests, count,
         unit.topology, m_DynamicChunk);
     m_JobChunkPending = true;
+    m_DynamicChunkFromJobs = true;
 }
 
 void GfxDeviceWorker::EndRecordedGeometryJob(uint32_t jobIndex)

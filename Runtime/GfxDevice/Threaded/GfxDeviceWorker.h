@@ -163,6 +163,8 @@ private:
     // The backend chunk of the last released dynamic geometry chunk, which the next draw uses.
     DynamicGeometryChunk m_DynamicChunk;
     bool m_JobChunkPending = false;
+    // The last chunk came from geometry jobs (not from a client's released bytes).
+    bool m_DynamicChunkFromJobs = false;
     // By job index: the output record each scheduled job writes through; records replaced
     // before their job ended wait for the frame's end.
     dynamic_array<GeometryJobOutput*> m_JobOutputs;
