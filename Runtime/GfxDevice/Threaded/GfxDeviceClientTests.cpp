@@ -1259,3 +1259,35 @@ TEST(GfxDeviceClientTimersAndSparseTextures, AnswersCannotBeRecordedIntoDisplayL
     EXPECT_TRUE(backend->CallsStartingWith("CreateSparseTexture").empty());
     DestroyTestDeviceWithClient(device, backend);
 }
+
+namespace
+{
+std::atomic<int32_t> s_SlowJobsDone(0);
+
+void SlowOwnedJob(void*, unsigned)
+{
+    Thread::Sleep(0.01);
+    s_SlowJobsDone.fetch_add(1);
+}
+}
+
+TEST(GfxDeviceClientGeometryJobs, APassedCpuFenceMeansTheJobsRecordedBeforeItAreDone)
+{
+    LogTestCapture capture;
+    CreateJobQueue("Geometry Jobs Test", "Geometry Job Worker", 3);
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeMappingBackend, 4096);
+    RecordingGfxDevice* backend = s_GeometryBackend;
+    s_SlowJobsDone.store(0);
+    // Jobs that read the caller's data until they are done, their chunk not drawn yet: a caller
+    // frees the data once a fence after them has passed (as ReleaseSharedMeshData does).
+    OwnedJobBlock* block = KAVRI_NEW(OwnedJobBlock, kMemGfxDevice)();
+    for (DynamicGeometryJobRequest& request : block->requests)
+        request = DynamicGeometryJobRequest{nullptr, nullptr, 4, 6, 12, 2};
+    DynamicGeometryChunk chunk{nullptr, nullptr, -1, 0};
+    device->ScheduleDynamicGeometryJobs(SlowOwnedJob, FreeOwnedRequests, nullptr, block->requests, 4, kPrimitiveTriangles, chunk);
+    device->WaitOnCPUFence(device->InsertCPUFence());
+    EXPECT_EQ(4, s_SlowJobsDone.load());
+    device->FinishRendering();
+    DestroyTestDeviceWithClient(device, backend);
+    DestroyJobQueue();
+}

@@ -1012,6 +1012,9 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             break;
         case kGfxCmdInsertCPUFence:
         {
+            // A passed fence lets the caller free what the commands before it read, the meshes
+            // of a job-filled chunk included: those jobs finish first.
+            FinishPendingJobChunk();
             uint32_t reached = m_ReachedFence.load(std::memory_order_relaxed) + 1;
             if (reached == 0)
                 reached = 1;
