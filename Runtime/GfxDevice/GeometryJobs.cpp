@@ -41,6 +41,35 @@ uint32_t GeometryStrideLCM(uint32_t a, uint32_t b)
     return a / GreatestCommonDivisor(a, b) * b;
 }
 
+DynamicGeometryLayout MeasureDynamicGeometryRequests(const DynamicGeometryJobRequest* requests, int32_t count, uint64_t* starts)
+{
+    DynamicGeometryLayout layout{0, 0, 0, 0};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        layout.vertexStride = GeometryStrideLCM(layout.vertexStride, requests[i].vertexStride);
+        layout.indexStride = GeometryStrideLCM(layout.indexStride, requests[i].indexStride);
+    }
+    // Each request starts at the running size rounded up to its own stride; sizes are 64-bit so
+    // that large requests cannot wrap.
+    uint64_t vertexBytes = 0;
+    uint64_t indexBytes = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const DynamicGeometryJobRequest& r = requests[i];
+        vertexBytes = RoundUp(vertexBytes, r.vertexStride);
+        if (starts != nullptr)
+            starts[size_t(i) * 2] = vertexBytes;
+        vertexBytes += uint64_t(r.vertexCount) * r.vertexStride;
+        indexBytes = RoundUp(indexBytes, r.indexStride);
+        if (starts != nullptr)
+            starts[size_t(i) * 2 + 1] = indexBytes;
+        indexBytes += uint64_t(r.indexCount) * r.indexStride;
+    }
+    layout.vertexCount = layout.vertexStride != 0 ? RoundUp(vertexBytes, layout.vertexStride) / layout.vertexStride : 0;
+    layout.indexCount = layout.indexStride != 0 ? RoundUp(indexBytes, layout.indexStride) / layout.indexStride : 0;
+    return layout;
+}
+
 GeometryJobTasks::GeometryJobTasks() : m_ScheduledCount(0), m_FinishedCount(0)
 {
     ResetDynamicJobRecord(m_DynamicChunk);
@@ -161,34 +190,16 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, JobForEach
 {
     FinishDynamicGeometryJob(device);
 
-    uint32_t vertexStride = 0;
-    uint32_t indexStride = 0;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        vertexStride = GeometryStrideLCM(vertexStride, requests[i].vertexStride);
-        indexStride = GeometryStrideLCM(indexStride, requests[i].indexStride);
-    }
-    // Each request starts at the running size rounded up to its own stride; sizes are 64-bit so
-    // that large requests cannot wrap, and a chunk beyond 32 bits is not requested.
-    uint64_t vertexBytes = 0;
-    uint64_t indexBytes = 0;
     dynamic_array<uint64_t> starts(kMemTempAlloc);
-    starts.resize_uninitialized(size_t(count) * 2);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const DynamicGeometryJobRequest& r = requests[i];
-        vertexBytes = RoundUp(vertexBytes, r.vertexStride);
-        starts[size_t(i) * 2] = vertexBytes;
-        vertexBytes += uint64_t(r.vertexCount) * r.vertexStride;
-        indexBytes = RoundUp(indexBytes, r.indexStride);
-        starts[size_t(i) * 2 + 1] = indexBytes;
-        indexBytes += uint64_t(r.indexCount) * r.indexStride;
-    }
-    const uint64_t vertexCount = vertexStride != 0 ? RoundUp(vertexBytes, vertexStride) / vertexStride : 0;
-    const uint64_t indexCount = indexStride != 0 ? RoundUp(indexBytes, indexStride) / indexStride : 0;
+    starts.resize_uninitialized(size_t(count > 0 ? count : 0) * 2);
+    const DynamicGeometryLayout layout = MeasureDynamicGeometryRequests(requests, count, starts.data());
+    const uint32_t vertexStride = layout.vertexStride;
+    const uint32_t indexStride = layout.indexStride;
+    const uint64_t vertexCount = layout.vertexCount;
+    const uint64_t indexCount = layout.indexCount;
 
     outChunk = DynamicGeometryChunk{nullptr, nullptr, -1, 0};
-    if ((vertexCount != 0 || indexCount != 0) && vertexCount <= 0xFFFFFFFFu && indexCount <= 0xFFFFFFFFu)
+    if (layout.NeedsChunk())
     {
         DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
         if (buffer != nullptr

@@ -106,3 +106,20 @@ private:
 
 // Least common multiple of two strides; a zero stride is ignored.
 uint32_t GeometryStrideLCM(uint32_t a, uint32_t b);
+
+// The chunk the requests of one ScheduleDynamicGeometryJobs call pack into: the common strides and
+// the counts in them (64-bit: a chunk beyond 32 bits is not requested). With starts (two per
+// request), each request's vertex and index byte offsets within the chunk.
+struct DynamicGeometryLayout
+{
+    uint32_t vertexStride;
+    uint32_t indexStride;
+    uint64_t vertexCount;
+    uint64_t indexCount;
+    // Whether a chunk is requested for it at all.
+    bool NeedsChunk() const
+    {
+        return (vertexCount != 0 || indexCount != 0) && vertexCount <= 0xFFFFFFFFu && indexCount <= 0xFFFFFFFFu;
+    }
+};
+DynamicGeometryLayout MeasureDynamicGeometryRequests(const DynamicGeometryJobRequest* requests, int32_t count, uint64_t* starts);

@@ -83,6 +83,7 @@ void ClientDynamicGeometryBuffer::ReleaseChunk(DynamicGeometryChunk& chunk, uint
     m_ReleasedVertexCount = int32_t(vertexCount);
     m_ReleasedIndexCount = int32_t(indexCount);
     m_ChunkValid = false;
+    m_JobChunk = false;
     // Counts above what the chunk was given would read past the staging memory.
     const uint64_t vertexBytes = uint64_t(vertexCount) * uint32_t(m_VertexStride);
     const uint64_t indexBytes = uint64_t(indexCount) * uint32_t(m_IndexStride);
@@ -113,7 +114,7 @@ void ClientDynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, u
     }
     else
     {
-        if (m_ReleasedVertexCount == 0)
+        if (m_ReleasedVertexCount == 0 && !m_JobChunk)
             return;
         ranges = nullptr;
         rangeCount = 0;

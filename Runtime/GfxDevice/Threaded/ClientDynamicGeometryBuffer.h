@@ -26,6 +26,9 @@ public:
         const DynamicChunkRange* ranges, int32_t rangeCount) override;
     // The frame reaches the backend's buffer through the device's own frame command.
     void NewFrame(int32_t frameIndex) override;
+    // A chunk that geometry jobs fill on the render thread was recorded: the next draw without
+    // ranges draws it (the render thread knows whether the backend had memory for it).
+    void NoteJobChunk() { m_JobChunk = true; }
 
 private:
     DynamicGeometryBuffer* BackendBuffer() const;
@@ -39,4 +42,5 @@ private:
     int32_t m_IndexStride;
     int32_t m_Topology;
     bool m_ChunkValid;
+    bool m_JobChunk = false;
 };

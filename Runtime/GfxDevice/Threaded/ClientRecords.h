@@ -90,3 +90,19 @@ struct ClientSkinBoneBuffer
 {
     void* backend;
 };
+
+class GfxDeviceClient;
+
+// A timer query of a client: what the caller holds, with the backend's query once the render
+// thread has made it (null where the device has none: then measuring does nothing and the
+// elapsed time is the "no result" value). Measuring and asking go through the client that made it.
+class ClientTimerQuery : public GfxTimerQuery
+{
+public:
+    explicit ClientTimerQuery(GfxDeviceClient& owner) : client(&owner), backend(nullptr) {}
+    void Measure() override;
+    uint64_t GetElapsed(uint32_t flags) override;
+
+    GfxDeviceClient* client;
+    GfxTimerQuery* backend;
+};

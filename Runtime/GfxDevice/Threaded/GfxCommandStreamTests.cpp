@@ -364,6 +364,15 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
                  nullptr, nullptr, nullptr);
          },
             {10171, 1, 40, 2, 1, 1, 0x105, 0, 0}, nullptr},
+        {[](GfxDeviceClient& c) { c.EndGeometryJobFrame(); }, {10043}, nullptr},
+        {[](GfxDeviceClient& c) { c.BeginTimerQueries(); }, {10206}, "BeginTimerQueries"},
+        {[](GfxDeviceClient& c) { c.EndTimerQueries(); }, {10207}, "EndTimerQueries"},
+        // Texture id, tile, level, size, row bytes, has-data ; the ten bytes padded.
+        {[](GfxDeviceClient& c) { c.UploadSparseTextureTile(7, 1, 2, 0, kBytes, 10, 40); },
+            {10087, 7, 1, 2, 0, 10, 40, 1, 0x04030201, 0x08070605, 0x0A09}, "UploadSparseTextureTile(7, 1, 2, 0, data, 10, 40)"},
+        // A released tile carries no bytes and reaches the backend without data.
+        {[](GfxDeviceClient& c) { c.UploadSparseTextureTile(7, 1, 2, 1, nullptr, 0, 0); }, {10087, 7, 1, 2, 1, 0, 0, 0},
+            "UploadSparseTextureTile(7, 1, 2, 1, null, 0, 0)"},
     };
     for (const Case& c : cases)
     {
@@ -374,7 +383,7 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         std::vector<uint32_t> words(c.words.size());
         std::memcpy(words.data(), s.client->GetMainStream()->GetWriterView().base + before, words.size() * 4);
         // Padding bytes of the last unit are unspecified.
-        if ((c.words[0] == 10039 && c.words.size() == 7) || c.words[0] == 10169)
+        if ((c.words[0] == 10039 && c.words.size() == 7) || c.words[0] == 10169 || (c.words[0] == 10087 && c.words.size() == 11))
             words.back() &= 0xFFFFu;
         EXPECT_EQ(c.words, words);
         if (c.executed == nullptr)
@@ -459,6 +468,37 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
              EXPECT_EQ(4 + uint32_t(sizeof(void*)) + 4 + 8, name);
          },
             (4 + cell + 4 + 4 + 4) + (4 + cell + 24 + 4 + 12) + (4 + cell + 4 + 8) + (4 + cell), nullptr},
+        // The job function and count, then each request by value (eight words on i386).
+        {[](GfxDeviceClient& c) {
+             GeometryJobOutput outputs[2];
+             const GeometryJobRequest requests[2] = {{c.AllocateGeometryJobHandle(), &outputs[0], nullptr, 0, 16, nullptr, 0, 0},
+                 {c.AllocateGeometryJobHandle(), &outputs[1], nullptr, 0, 8, nullptr, 0, 4}};
+             c.ScheduleGeometryJobs([](void*) {}, requests, 2);
+             EXPECT_EQ(nullptr, outputs[1].vertices);
+             EXPECT_EQ(4u, outputs[1].indexSize);
+             // The job index alone.
+             c.EndGeometryJob(requests[0].jobHandle);
+         },
+            (4 + cell + 4 + 2 * uint32_t(sizeof(GeometryJobRequest))) + (4 + 4), nullptr},
+        // Three function cells, count, requests cell, topology, the chunk handle; copied requests
+        // follow inline, owned ones travel by address.
+        {[](GfxDeviceClient& c) {
+             static DynamicGeometryJobRequest owned[2] = {{nullptr, nullptr, 3, 0, 12, 2}, {nullptr, nullptr, 1, 6, 16, 2}};
+             DynamicGeometryJobRequest copied[2] = {owned[0], owned[1]};
+             DynamicGeometryChunk chunk{nullptr, nullptr, -1, 0};
+             c.ScheduleDynamicGeometryJobs([](void*, unsigned) {}, nullptr, nullptr, copied, 2, kPrimitiveTriangles, chunk);
+             EXPECT_LE(0, chunk.id);
+             EXPECT_EQ(nullptr, copied[0].vertexWrite);
+             c.ScheduleDynamicGeometryJobs([](void*, unsigned) {}, [](void*) {}, nullptr, owned, 2, kPrimitiveTriangles, chunk);
+         },
+            (4 + 6 * cell + 16 + 2 * uint32_t(sizeof(DynamicGeometryJobRequest))) + (4 + 6 * cell + 16), nullptr},
+        // Answered back by the render thread, so here only the record's commands.
+        {[](GfxDeviceClient& c) {
+             GfxTimerQuery* query = c.CreateTimerQuery();
+             query->Measure();
+             c.DeleteTimerQuery(query);
+         },
+            3 * (4 + cell), nullptr},
     };
     for (const SizeCase& c : sizes)
     {

@@ -155,6 +155,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, uint32_t flags, uint32_t ringSi
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    m_Destroying = true;
     // The buffers the base still holds are deleted through this client, so recorded.
     ReleaseDeviceObjects();
     if (m_Threaded && !m_SharedWorker && m_BackendDevice != nullptr && m_Contexts[0].stream != nullptr)
@@ -2032,6 +2033,232 @@ void GfxDeviceClient::DrawDynamicGeometryDirect(const DynamicGeometryChunk& chun
         return;
     VertexDeclaration* backendDeclaration = GetBackendDeclaration(declaration);
     buffer->DrawChunk(chunk, channelMask, formatChannels, backendDeclaration, ranges, rangeCount);
+}
+
+// ---- Geometry jobs ----
+
+void GfxDeviceClient::ScheduleGeometryJobs(JobFunction function, const GeometryJobRequest* requests, int32_t count)
+{
+    if (!m_WriteCommands)
+    {
+        GfxDevice::ScheduleGeometryJobs(function, requests, count);
+        return;
+    }
+    if (count <= 0 || requests == nullptr)
+        return;
+    const GfxCmdScheduleGeometryJobsUnit unit{function, count};
+    WriteCommand(kGfxCmdScheduleGeometryJobs);
+    WriteGfxUnit(Stream(), unit);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GeometryJobRequest entry = requests[i];
+        GeometryJobOutput* output = entry.output;
+        entry.output = nullptr;
+        WriteGfxUnit(Stream(), entry);
+        // The job writes through the render thread's record; the caller's holds no memory.
+        if (output != nullptr)
+            *output = GeometryJobOutput{nullptr, nullptr, entry.vertexSize, entry.indexSize};
+    }
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ScheduleDynamicGeometryJobs(JobForEachFunction function, JobFunction combine, GeometryJobsScheduledCallback done,
+    DynamicGeometryJobRequest* requests, int32_t count, int32_t topology, DynamicGeometryChunk& outChunk)
+{
+    if (!m_WriteCommands)
+    {
+        GfxDevice::ScheduleDynamicGeometryJobs(function, combine, done, requests, count, topology, outChunk);
+        return;
+    }
+    if (count < 0 || requests == nullptr)
+        count = 0;
+    ClientDynamicGeometryBuffer* buffer = static_cast<ClientDynamicGeometryBuffer*>(GetDynamicGeometryBuffer());
+    const DynamicGeometryLayout layout = MeasureDynamicGeometryRequests(requests, count, nullptr);
+    outChunk = buffer != nullptr ? buffer->NewChunkHandle() : DynamicGeometryChunk{nullptr, nullptr, -1, 0};
+    if (buffer == nullptr || !layout.NeedsChunk())
+        outChunk.id = -1;
+    // With a combine function the requests are the jobs' (it releases them), as on every device.
+    const bool owned = combine != nullptr;
+    if (owned)
+        MarkResourceOp();
+    const GfxCmdScheduleDynamicGeometryJobsUnit unit{function, combine, done, count, owned ? requests : nullptr, topology, outChunk};
+    WriteCommand(kGfxCmdScheduleDynamicGeometryJobs);
+    WriteGfxUnit(Stream(), unit);
+    if (!owned && count > 0)
+    {
+        WriteBufferData(requests, uint32_t(sizeof(DynamicGeometryJobRequest)) * uint32_t(count), false);
+        for (int32_t i = 0; i < count; ++i)
+            requests[i].vertexWrite = requests[i].indexWrite = nullptr;
+    }
+    SubmitCommands();
+    if (outChunk.id >= 0)
+        buffer->NoteJobChunk();
+}
+
+void GfxDeviceClient::EndGeometryJob(uint32_t geometryJobHandle)
+{
+    if (!m_WriteCommands || !m_GeometryJobIds.IsValidHandle(geometryJobHandle))
+    {
+        GfxDevice::EndGeometryJob(geometryJobHandle);
+        return;
+    }
+    // Frees the handle (and ends a job scheduled here while commands were not written).
+    GfxDevice::EndGeometryJob(geometryJobHandle);
+    WriteCommand(kGfxCmdEndGeometryJob);
+    WriteWord(geometryJobHandle & VersionedIndexPool::kIndexMask);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    GfxDevice::EndGeometryJobFrame();
+    // A secondary client's stream may be over when it is destroyed; the main client's frame end
+    // covers every job the render thread scheduled.
+    if (!m_WriteCommands || (m_SharedWorker && m_Destroying))
+        return;
+    WriteCommand(kGfxCmdEndGeometryJobFrame);
+    SubmitCommands();
+}
+
+// ---- Sparse textures ----
+
+SparseTextureTileSize GfxDeviceClient::CreateSparseTexture(TextureID textureID, int32_t width, int32_t height, int32_t format,
+    int32_t mipCount)
+{
+    if (!m_WriteCommands)
+        return m_BackendDevice->CreateSparseTexture(textureID, width, height, format, mipCount);
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        ErrorString("CreateSparseTexture cannot be recorded into a display list or a job stream");
+        return SparseTextureTileSize{1, 1};
+    }
+    SparseTextureTileSize result{1, 1};
+    const GfxCmdQueryTextureAllocationUnit unit{textureID, width, height, format, mipCount, &result};
+    WriteCommand(kGfxCmdQueryTextureAllocation);
+    WriteGfxUnit(Stream(), unit);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+    return result;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* data,
+    int32_t dataSize, int32_t rowBytes)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->UploadSparseTextureTile(textureID, tileX, tileY, mipLevel, data, dataSize, rowBytes);
+        return;
+    }
+    MarkResourceOp();
+    const GfxCmdUpdateTextureDataUnit unit{textureID, tileX, tileY, mipLevel, dataSize, rowBytes, data != nullptr ? 1u : 0u};
+    WriteCommand(kGfxCmdUpdateTextureData);
+    WriteGfxUnit(Stream(), unit);
+    if (data != nullptr && dataSize > 0)
+        WriteBufferData(data, uint32_t(dataSize), false);
+    SubmitCommands();
+}
+
+// ---- Timer queries ----
+
+void ClientTimerQuery::Measure()
+{
+    client->MeasureTimerQuery(*this);
+}
+
+uint64_t ClientTimerQuery::GetElapsed(uint32_t flags)
+{
+    return client->GetTimerQueryElapsed(*this, flags);
+}
+
+GfxTimerQuery* GfxDeviceClient::CreateTimerQuery()
+{
+    if (!m_WriteCommands)
+    {
+        GfxTimerQuery* backend = m_BackendDevice->CreateTimerQuery();
+        if (backend == nullptr)
+            return nullptr;
+        ClientTimerQuery* record = KAVRI_NEW(ClientTimerQuery, kMemGfxThread)(*this);
+        record->backend = backend;
+        return record;
+    }
+    MarkResourceOp();
+    ClientTimerQuery* record = KAVRI_NEW(ClientTimerQuery, kMemGfxThread)(*this);
+    WriteCommand(kGfxCmdCreateTimerQuery);
+    WritePointer(record);
+    SubmitCommands();
+    return record;
+}
+
+void GfxDeviceClient::DeleteTimerQuery(GfxTimerQuery* query)
+{
+    if (query == nullptr)
+        return;
+    ClientTimerQuery* record = static_cast<ClientTimerQuery*>(query);
+    if (!m_WriteCommands)
+    {
+        if (record->backend != nullptr)
+            m_BackendDevice->DeleteTimerQuery(record->backend);
+        KAVRI_DELETE(record, kMemGfxThread);
+        return;
+    }
+    // The render thread deletes the backend's query and the record.
+    MarkResourceOp();
+    WriteCommand(kGfxCmdDeleteTimerQuery);
+    WritePointer(record);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::BeginTimerQueries()
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->BeginTimerQueries();
+        return;
+    }
+    WriteCommand(kGfxCmdBeginTimerQueries);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::EndTimerQueries()
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->EndTimerQueries();
+        return;
+    }
+    WriteCommand(kGfxCmdEndTimerQueries);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::MeasureTimerQuery(ClientTimerQuery& query)
+{
+    if (!m_WriteCommands)
+    {
+        if (query.backend != nullptr)
+            query.backend->Measure();
+        return;
+    }
+    WriteCommand(kGfxCmdMeasureTimerQuery);
+    WritePointer(&query);
+    SubmitCommands();
+}
+
+uint64_t GfxDeviceClient::GetTimerQueryElapsed(ClientTimerQuery& query, uint32_t flags)
+{
+    if (!m_WriteCommands)
+        return query.backend != nullptr ? query.backend->GetElapsed(flags) : ~uint64_t(0);
+    if (m_RecordingDepth != 0 || m_SharedWorker)
+    {
+        ErrorString("GetElapsed of a timer query cannot be recorded into a display list or a job stream");
+        return ~uint64_t(0);
+    }
+    uint64_t result = ~uint64_t(0);
+    const GfxCmdGetTimerQueryElapsedUnit unit{&query, flags, &result};
+    WriteCommand(kGfxCmdGetTimerQueryElapsed);
+    WriteGfxUnit(Stream(), unit);
+    SubmitCommands();
+    m_Worker->WaitForSignal();
+    return result;
 }
 
 // ---- Indirect draws ----

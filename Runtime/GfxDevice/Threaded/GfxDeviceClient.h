@@ -171,6 +171,23 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // Geometry jobs: writing commands, the render thread maps the backend's buffers and runs the
+    // jobs in stream order, so everything recorded after the call sees their data. The requests
+    // travel by value and each job receives an output record of the render thread's, not the
+    // caller's (whose record gets null pointers and the sizes): a job reaches its data through
+    // the pointers it is given only. Not writing commands, the device's own behaviour runs.
+    void ScheduleGeometryJobs(JobFunction function, const GeometryJobRequest* requests, int32_t count) override;
+    // Writing commands, the chunk is packed and filled on the render thread and finished there
+    // before the draw of it that follows. The caller's chunk handle says whether a chunk was
+    // asked for (the render thread skips the draw when the backend had no memory). With a
+    // combine function the requests belong to the jobs, as on every device: the render thread
+    // reads them by address and the combine function releases them (a recording that holds such
+    // a call is then played once and not kept). Without one they are copied. The completion
+    // callback runs on the render thread.
+    void ScheduleDynamicGeometryJobs(JobForEachFunction function, JobFunction combine, GeometryJobsScheduledCallback done,
+        DynamicGeometryJobRequest* requests, int32_t count, int32_t topology, DynamicGeometryChunk& outChunk) override;
+    void EndGeometryJob(uint32_t geometryJobHandle) override;
+    void EndGeometryJobFrame() override;
 
     // ---- Render surfaces ----
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -241,6 +258,13 @@ public:
         int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
     void SetTextureName(TextureID textureID, const char* name) override;
+    // Answer-back: the tile size is the backend's, so the caller waits for it; refused (1 x 1)
+    // inside display lists and job streams.
+    SparseTextureTileSize CreateSparseTexture(TextureID textureID, int32_t width, int32_t height, int32_t format,
+        int32_t mipCount) override;
+    // The tile's bytes are copied into the stream; null data (the tile released) travels as such.
+    void UploadSparseTextureTile(TextureID textureID, int32_t tileX, int32_t tileY, int32_t mipLevel, const uint8_t* data,
+        int32_t dataSize, int32_t rowBytes) override;
 
     // ---- Frames ----
     int32_t IsPresentDeferred() override;
@@ -282,6 +306,16 @@ public:
     void RestoreFrameStats() override;
     void SynchronizeFrameStats() override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
+    // Timer queries are client records (ClientTimerQuery): threaded, a record is handed out at
+    // once and the render thread makes the backend's query; where the device has none the record
+    // stays empty (not threaded, the answer is null as the device's). Reading a result answers
+    // back, and is refused inside display lists and job streams.
+    GfxTimerQuery* CreateTimerQuery() override;
+    void DeleteTimerQuery(GfxTimerQuery* query) override;
+    void BeginTimerQueries() override;
+    void EndTimerQueries() override;
+    void MeasureTimerQuery(ClientTimerQuery& query);
+    uint64_t GetTimerQueryElapsed(ClientTimerQuery& query, uint32_t flags);
     int32_t GetDefaultColorFormat() const override;
     int32_t GetDefaultHDRColorFormat() const override;
     void* GetNativeGfxDevice() override;
@@ -445,6 +479,7 @@ private:
     bool m_SRGBWrite;
     bool m_ApplyingBaseState;
     bool m_RandomWriteTargetsSet;
+    bool m_Destroying = false;
     // The thread that records into the streams.
     ThreadId m_OwnerThread;
 #if !defined(NDEBUG)

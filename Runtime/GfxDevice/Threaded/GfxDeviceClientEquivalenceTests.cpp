@@ -130,6 +130,11 @@ public:
         Data("UploadTextureCube", data, size_t(faceSize) * 6);
         RecordingGfxDevice::UploadTextureCube(id, data, faceSize, size, format, mips, flags);
     }
+    void UploadSparseTextureTile(TextureID id, int32_t x, int32_t y, int32_t mip, const uint8_t* data, int32_t size, int32_t rowBytes) override
+    {
+        Data("UploadSparseTextureTile", data, data != nullptr && size > 0 ? size_t(size) : 0);
+        RecordingGfxDevice::UploadSparseTextureTile(id, x, y, mip, data, size, rowBytes);
+    }
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override
     {
         Data("CreateBuffer", data, data != nullptr ? desc.size : 0);
@@ -760,8 +765,16 @@ void OperationSequence::RunSurfaceOrTextureOperation(GfxDevice& device)
         case 8:
         {
             static int s_NativeTexture = 0;
-            switch (Next(4))
+            switch (Next(5))
             {
+                case 4:
+                {
+                    // A sparse tile: released, or its bytes, up to more than the test ring.
+                    const int32_t size = Next(3) == 0 ? 0 : int32_t(1 + Next(Next(6) == 0 ? 90000 : 600));
+                    device.UploadSparseTextureTile(1 + Next(50), int32_t(Next(8)), int32_t(Next(8)), int32_t(Next(4)),
+                        size != 0 ? MakeData(size_t(size), false) : nullptr, size, int32_t(Next(512)));
+                    break;
+                }
                 case 0:
                     device.CopyTextureSlice(1 + Next(50), int32_t(Next(6)), int32_t(Next(4)), 1 + Next(50), int32_t(Next(6)),
                         int32_t(Next(4)));
@@ -1040,14 +1053,15 @@ void OperationSequence::RunComputeProgramOperation(GfxDevice& device, bool inSec
         case 6:
             if (!m_Buffers.empty())
             {
-                // A job writes the mapped part of a buffer, written back when the job ends. (A
-                // client stages the write, so the backend maps each buffer only when its job ends:
-                // one buffer per call keeps the two logs in the same order.)
+                // A job writes the mapped parts of its buffers, unmapped when the job ends: every
+                // mode maps both buffers when the job is scheduled.
                 GeometryJobOutput output;
                 GfxBuffer* vertices = m_Buffers[Next(uint32_t(m_Buffers.size()))];
                 const uint32_t offset = Next(vertices->GetBufferSize() / 2);
                 const uint32_t size = 1 + Next(vertices->GetBufferSize() - offset);
-                GeometryJobRequest request{device.AllocateGeometryJobHandle(), &output, vertices, offset, size, nullptr, 0, 0};
+                GfxBuffer* indices = Next(2) == 0 ? m_Buffers[Next(uint32_t(m_Buffers.size()))] : nullptr;
+                const uint32_t indexSize = indices != nullptr ? 1 + Next(indices->GetBufferSize()) : 0;
+                GeometryJobRequest request{device.AllocateGeometryJobHandle(), &output, vertices, offset, size, indices, 0, indexSize};
                 device.ScheduleGeometryJobs(FillGeometryJob, &request, 1);
                 device.EndGeometryJob(request.jobHandle);
                 // Ended already: nothing more happens.
@@ -1260,7 +1274,7 @@ TEST(GfxDeviceClientEquivalence, TenThousandOperationsGiveTheDirectCallLogInEver
              "HintDepthSurfaceAcquired data", "SetBackBufferColorDepthSurface", "SetActiveContext", "SetActiveDisplay",
              "InsertCallbackWithData(6)", "CreateComputeProgram data", "DestroyComputeProgram", "DispatchComputeProgramIndirect",
              "CreateComputeConstantBuffers data", "DestroyComputeConstantBuffers data", "DeleteSkinBoneBuffer", "AddSetPassCall",
-             "EndBufferWrite data", "SetShadersThreadable stage data"})
+             "EndBufferWrite data", "SetShadersThreadable stage data", "UploadSparseTextureTile data"})
     {
         bool found = false;
         for (const std::string& call : direct)

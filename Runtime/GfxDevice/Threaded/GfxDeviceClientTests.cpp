@@ -1,7 +1,8 @@
 // The device client's rendering jobs: in mode 3 each job records through a secondary client on a
 // job thread and the render thread plays the jobs' streams in job order where the call was made;
 // in the other modes the jobs run in place. Shader programs set from a pass's set-up reach the
-// backend with the values prepared on the calling thread.
+// backend with the values prepared on the calling thread. Geometry jobs, timer queries and sparse
+// textures reach the backend as they do directly.
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
@@ -18,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -856,4 +860,434 @@ TEST(GfxDeviceClientBatching, RecordedBatchesCarryTheirMeshesAndPlayAgainAfterTh
         EXPECT_EQ(twice.calls, run.calls) << mode;
         EXPECT_TRUE(SameChunks(twice, run)) << mode;
     }
+}
+
+namespace
+{
+// One ScheduleDynamicGeometryJobs call: its requests (request r has r more vertices, and three
+// more indices when it has any; the second has a stride of 16, the others 12) and whether a
+// combine function owns them. A plain geometry job follows each call.
+struct GeometryJobCase
+{
+    int32_t requestCount;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    bool owned;
+};
+
+// The owned form lays the requests out behind a header, as the draw path does: the jobs find
+// their seed through the requests' address and the combine function frees the block.
+struct OwnedJobBlock
+{
+    uint32_t seed;
+    uint32_t pad[3];
+    DynamicGeometryJobRequest requests[4];
+};
+
+std::atomic<int32_t> s_ScheduledCallbacks(0);
+
+OwnedJobBlock& BlockOfRequests(void* requests)
+{
+    return *reinterpret_cast<OwnedJobBlock*>(static_cast<uint8_t*>(requests) - offsetof(OwnedJobBlock, requests));
+}
+
+void FillDynamicRequest(const DynamicGeometryJobRequest& r, uint32_t seed)
+{
+    for (uint32_t i = 0; r.vertexWrite != nullptr && i < r.vertexCount * r.vertexStride; ++i)
+        static_cast<uint8_t*>(r.vertexWrite)[i] = uint8_t(i * 7 + seed);
+    for (uint32_t i = 0; r.indexWrite != nullptr && i < r.indexCount; ++i)
+        static_cast<uint16_t*>(r.indexWrite)[i] = uint16_t(i * 3 + seed);
+}
+
+void FillOwnedRequest(void* requests, unsigned index)
+{
+    OwnedJobBlock& block = BlockOfRequests(requests);
+    FillDynamicRequest(block.requests[index], block.seed + index);
+}
+
+void FreeOwnedRequests(void* requests)
+{
+    KAVRI_DELETE(&BlockOfRequests(requests), kMemGfxDevice);
+}
+
+void FillCopiedRequest(void* requests, unsigned index)
+{
+    const DynamicGeometryJobRequest& r = static_cast<const DynamicGeometryJobRequest*>(requests)[index];
+    FillDynamicRequest(r, index * 11 + r.vertexCount);
+}
+
+void CountScheduled(const JobFence&)
+{
+    s_ScheduledCallbacks.fetch_add(1);
+}
+
+void FillJobOutput(void* data)
+{
+    const GeometryJobOutput& output = *static_cast<const GeometryJobOutput*>(data);
+    for (uint32_t i = 0; output.vertices != nullptr && i < output.vertexSize; ++i)
+        static_cast<uint8_t*>(output.vertices)[i] = uint8_t(i * 3 + output.vertexSize);
+    for (uint32_t i = 0; output.indices != nullptr && i < output.indexSize; ++i)
+        static_cast<uint8_t*>(output.indices)[i] = uint8_t(i * 5 + output.indexSize);
+}
+
+// Runs the cases as the draw path does (schedule, finish, draw the chunk when there is one), the
+// job requests scribbled over right after each call. A device that runs the jobs itself reads
+// the dynamic requests and writes through the output records until the jobs end; a client
+// writing commands uses neither after the call, so they are scribbled over too.
+void RunGeometryJobCases(GfxDevice& device, const GeometryJobCase* cases, size_t count, GfxBuffer* vertices, GfxBuffer* indices,
+    bool writing)
+{
+    const uint32_t mask = 1u << kShaderChannelVertex;
+    std::vector<GeometryJobOutput> outputs(count);
+    for (size_t c = 0; c < count; ++c)
+    {
+        const GeometryJobCase& k = cases[c];
+        DynamicGeometryJobRequest local[4];
+        DynamicGeometryJobRequest* requests = local;
+        if (k.owned)
+        {
+            OwnedJobBlock* block = KAVRI_NEW(OwnedJobBlock, kMemGfxDevice)();
+            block->seed = uint32_t(c) * 16;
+            requests = block->requests;
+        }
+        for (int32_t r = 0; r < k.requestCount; ++r)
+            requests[r] = DynamicGeometryJobRequest{nullptr, nullptr, k.vertexCount + uint32_t(r),
+                k.indexCount != 0 ? k.indexCount + uint32_t(r) * 3 : 0u, r == 1 ? 16u : 12u, 2};
+        DynamicGeometryChunk chunk{nullptr, nullptr, -1, 0};
+        device.ScheduleDynamicGeometryJobs(k.owned ? FillOwnedRequest : FillCopiedRequest, k.owned ? FreeOwnedRequests : nullptr,
+            CountScheduled, requests, k.requestCount, kPrimitiveTriangles, chunk);
+        if (!k.owned && writing)
+            std::memset(static_cast<void*>(local), 0xCD, sizeof(local));
+
+        GeometryJobOutput& output = outputs[c];
+        // Ranges of their own: a job left running may overlap the next.
+        GeometryJobRequest plain{device.AllocateGeometryJobHandle(), &output, vertices, uint32_t(c) * 80, 64 + uint32_t(c),
+            c % 2 != 0 ? indices : nullptr, uint32_t(c) * 40, 32};
+        device.ScheduleGeometryJobs(FillJobOutput, &plain, 1);
+        const uint32_t handle = plain.jobHandle;
+        std::memset(static_cast<void*>(&plain), 0xCD, sizeof(plain));
+        if (writing)
+            std::memset(static_cast<void*>(&output), 0xCD, sizeof(output));
+        // Every third job is left to the frame's end.
+        if (c % 3 != 2)
+            device.EndGeometryJob(handle);
+
+        device.GetGeometryJobTasks().FinishDynamicGeometryJob(device);
+        if (chunk.id < 0)
+            continue;
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+        device.GetDynamicGeometryBuffer()->DrawChunk(chunk, mask, mask, nullptr, nullptr, 0);
+    }
+    device.EndGeometryJobFrame();
+}
+
+struct GeometryJobRun
+{
+    std::vector<std::string> calls;
+    std::vector<RecordingDynamicGeometryBuffer::ReleasedChunk> released;
+    std::vector<uint8_t> vertexBytes;
+    std::vector<uint8_t> indexBytes;
+    int32_t callbacks = 0;
+    bool kept = false;
+};
+
+RecordingGfxDevice* s_GeometryBackend = nullptr;
+GfxDevice* MakeMappingBackend(int32_t)
+{
+    s_GeometryBackend = KAVRI_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    s_GeometryBackend->mapBuffers = true;
+    return s_GeometryBackend;
+}
+
+GeometryJobRun RunGeometryJobs(int32_t mode, const GeometryJobCase* cases, size_t count, bool displayList)
+{
+    GeometryJobRun run;
+    s_ScheduledCallbacks.store(0);
+    GfxDevice* device = CreateTestDeviceWithClient(mode, MakeMappingBackend, 4096);
+    RecordingGfxDevice* backend = s_GeometryBackend;
+    GfxBufferDesc desc{};
+    desc.size = 1024;
+    GfxBuffer* vertices = device->CreateBuffer(desc, nullptr, 0);
+    desc.size = 256;
+    GfxBuffer* indices = device->CreateBuffer(desc, nullptr, 0);
+    if (displayList)
+    {
+        GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+        EXPECT_TRUE(client.BeginRecording());
+        RunGeometryJobCases(*device, cases, count, vertices, indices, true);
+        ClientDisplayList* list = nullptr;
+        run.kept = client.EndRecording(&list);
+        if (list != nullptr)
+        {
+            client.CallDisplayList(*list, nullptr);
+            list->Release();
+        }
+    }
+    else
+        RunGeometryJobCases(*device, cases, count, vertices, indices,
+            mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeClientWorkerJobs);
+    device->FinishRendering();
+    for (const std::string& call : backend->calls)
+        for (const char* name : {"GetChunk", "ReleaseChunk", "DrawChunk", "BeginBufferWrite", "EndBufferWrite"})
+            if (call.rfind(name, 0) == 0)
+                run.calls.push_back(call);
+    run.released = backend->GetRecordingGeometryBuffer().released;
+    GfxBuffer* backendVertices = device == backend ? vertices : GetBackendBuffer(vertices);
+    GfxBuffer* backendIndices = device == backend ? indices : GetBackendBuffer(indices);
+    run.vertexBytes = backend->mappedMemory[backendVertices];
+    run.indexBytes = backend->mappedMemory[backendIndices];
+    run.callbacks = s_ScheduledCallbacks.load();
+    DestroyTestDeviceWithClient(device, backend);
+    return run;
+}
+
+bool SameGeometry(const GeometryJobRun& a, const GeometryJobRun& b)
+{
+    if (a.released.size() != b.released.size() || a.vertexBytes != b.vertexBytes || a.indexBytes != b.indexBytes)
+        return false;
+    for (size_t i = 0; i < a.released.size(); ++i)
+        if (a.released[i].vertices != b.released[i].vertices || a.released[i].indices != b.released[i].indices)
+            return false;
+    return true;
+}
+
+const GeometryJobCase kGeometryJobCases[] = {
+    // Strides 12 and 16 share a chunk stride of 48; indices in both.
+    {2, 5, 6, true},
+    {3, 40, 0, false},
+    // More vertex bytes than the 4 KiB ring holds: the jobs write them on the render side.
+    {1, 400, 900, true},
+    // Nothing to pack: no chunk is asked for and nothing is drawn.
+    {1, 0, 0, false},
+    {0, 0, 0, false},
+    {4, 3, 3, false},
+};
+
+const GeometryJobCase kCopiedGeometryJobCases[] = {
+    {3, 40, 0, false},
+    {4, 3, 3, false},
+    {1, 0, 0, false},
+};
+}
+
+TEST(GfxDeviceClientGeometryJobs, JobsFillTheDirectChunksAndBuffersInEveryModeWhileTheCallerReusesItsRequests)
+{
+    LogTestCapture capture;
+    CreateJobQueue("Geometry Jobs Test", "Geometry Job Worker", 3);
+    const size_t n = sizeof(kGeometryJobCases) / sizeof(kGeometryJobCases[0]);
+    const GeometryJobRun direct = RunGeometryJobs(kGfxThreadingModeDirect, kGeometryJobCases, n, false);
+    // Four calls had something to pack; the first packed 5 vertices of 12 and 6 of 16 bytes
+    // into 48-byte vertices (60 bytes, then 96 from byte 64: 4 vertices).
+    ASSERT_EQ(4u, direct.released.size());
+    EXPECT_EQ(size_t(4) * 48, direct.released[0].vertices.size());
+    EXPECT_EQ(uint8_t(7), direct.released[0].vertices[1]) << "the owned job's seed reached through the requests";
+    EXPECT_EQ(uint8_t(1), direct.released[0].vertices[64]);
+    EXPECT_EQ(int32_t(n), direct.callbacks);
+    EXPECT_FALSE(direct.vertexBytes.empty());
+    EXPECT_FALSE(direct.indexBytes.empty());
+    for (int32_t mode : {int32_t(kGfxThreadingModeNonThreadedClient), int32_t(kGfxThreadingModeThreaded),
+             int32_t(kGfxThreadingModeClientWorkerJobs)})
+    {
+        const GeometryJobRun run = RunGeometryJobs(mode, kGeometryJobCases, n, false);
+        EXPECT_EQ(direct.calls, run.calls) << mode;
+        EXPECT_TRUE(SameGeometry(direct, run)) << mode;
+        EXPECT_EQ(direct.callbacks, run.callbacks) << mode;
+    }
+    DestroyJobQueue();
+}
+
+TEST(GfxDeviceClientGeometryJobs, RecordedJobsPlayOnceWhenTheyOwnTheirRequestsAndAgainWhenCopied)
+{
+    LogTestCapture capture;
+    CreateJobQueue("Geometry Jobs Test", "Geometry Job Worker", 3);
+    const size_t n = sizeof(kGeometryJobCases) / sizeof(kGeometryJobCases[0]);
+    const GeometryJobRun direct = RunGeometryJobs(kGfxThreadingModeDirect, kGeometryJobCases, n, false);
+    const size_t copied = sizeof(kCopiedGeometryJobCases) / sizeof(kCopiedGeometryJobCases[0]);
+    const GeometryJobRun directCopied = RunGeometryJobs(kGfxThreadingModeDirect, kCopiedGeometryJobCases, copied, false);
+    GeometryJobRun twice = directCopied;
+    twice.calls.insert(twice.calls.end(), directCopied.calls.begin(), directCopied.calls.end());
+    twice.released.insert(twice.released.end(), directCopied.released.begin(), directCopied.released.end());
+    for (int32_t mode : {int32_t(kGfxThreadingModeNonThreadedClient), int32_t(kGfxThreadingModeThreaded)})
+    {
+        // Requests a combine function frees can be read once only: the recording is not kept.
+        const GeometryJobRun once = RunGeometryJobs(mode, kGeometryJobCases, n, true);
+        EXPECT_FALSE(once.kept) << mode;
+        EXPECT_EQ(direct.calls, once.calls) << mode;
+        EXPECT_TRUE(SameGeometry(direct, once)) << mode;
+        EXPECT_EQ(direct.callbacks, once.callbacks) << mode;
+        // Copied requests are the recording's own: played at its end and at the call.
+        const GeometryJobRun run = RunGeometryJobs(mode, kCopiedGeometryJobCases, copied, true);
+        EXPECT_TRUE(run.kept) << mode;
+        EXPECT_EQ(twice.calls, run.calls) << mode;
+        EXPECT_TRUE(SameGeometry(twice, run)) << mode;
+        EXPECT_EQ(directCopied.callbacks * 2, run.callbacks) << mode;
+    }
+    DestroyJobQueue();
+}
+
+namespace
+{
+// A backend with timer queries: each logs what is asked of it and answers a value of its own.
+class TimedBackend : public RecordingGfxDevice
+{
+public:
+    class Query : public GfxTimerQuery
+    {
+    public:
+        Query(TimedBackend& device, int32_t number) : device(&device), number(number) {}
+        void Measure() override { device->calls.push_back("Measure(" + std::to_string(number) + ")"); }
+        uint64_t GetElapsed(uint32_t flags) override
+        {
+            device->calls.push_back("GetElapsed(" + std::to_string(number) + ", " + std::to_string(flags) + ")");
+            return uint64_t(number) * 1000 + flags;
+        }
+        TimedBackend* device;
+        int32_t number;
+    };
+    GfxTimerQuery* CreateTimerQuery() override
+    {
+        calls.push_back("CreateTimerQuery");
+        return KAVRI_NEW(Query, kMemGfxDevice)(*this, ++m_QueryCount);
+    }
+    void DeleteTimerQuery(GfxTimerQuery* query) override
+    {
+        calls.push_back("DeleteTimerQuery(" + std::to_string(static_cast<Query*>(query)->number) + ")");
+        KAVRI_DELETE(query, kMemGfxDevice);
+    }
+
+private:
+    int32_t m_QueryCount = 0;
+};
+
+TimedBackend* s_TimedBackend = nullptr;
+GfxDevice* MakeTimedBackend(int32_t)
+{
+    s_TimedBackend = KAVRI_NEW(TimedBackend, kMemGfxDevice)();
+    s_TimedBackend->sparseTileSize = SparseTextureTileSize{64, 32};
+    return s_TimedBackend;
+}
+
+struct TimerAndSparseRun
+{
+    std::vector<std::string> calls;
+    std::vector<uint64_t> elapsed;
+    SparseTextureTileSize tile{0, 0};
+    std::vector<uint8_t> lastTile;
+};
+
+TimerAndSparseRun RunTimersAndSparseTiles(int32_t mode)
+{
+    TimerAndSparseRun run;
+    GfxDevice* device = CreateTestDeviceWithClient(mode, MakeTimedBackend, 4096);
+    TimedBackend* backend = s_TimedBackend;
+    GfxTimerQuery* first = device->CreateTimerQuery();
+    GfxTimerQuery* second = device->CreateTimerQuery();
+    device->BeginTimerQueries();
+    first->Measure();
+    second->Measure();
+    device->EndTimerQueries();
+    run.elapsed.push_back(first->GetElapsed(1));
+    run.elapsed.push_back(second->GetElapsed(0));
+    device->DeleteTimerQuery(first);
+    device->DeleteTimerQuery(second);
+    run.tile = device->CreateSparseTexture(7, 256, 128, 4, 3);
+    // A released tile, a small one and one larger than the ring, each overwritten after the call.
+    device->UploadSparseTextureTile(7, 0, 1, 1, nullptr, 0, 0);
+    for (int32_t size : {10, 6000})
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(size), uint8_t(0));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = uint8_t(i * 13 + size_t(size));
+        device->UploadSparseTextureTile(7, 1, 2, 0, pixels.data(), size, 256);
+        std::fill(pixels.begin(), pixels.end(), uint8_t(0xCD));
+    }
+    device->FinishRendering();
+    for (const std::string& call : backend->calls)
+        for (const char* name : {"CreateTimerQuery", "DeleteTimerQuery", "BeginTimerQueries", "EndTimerQueries", "Measure", "GetElapsed",
+                 "CreateSparseTexture", "UploadSparseTextureTile"})
+            if (call.rfind(name, 0) == 0)
+                run.calls.push_back(call);
+    run.lastTile = backend->lastSparseTile;
+    DestroyTestDeviceWithClient(device, backend);
+    return run;
+}
+}
+
+TEST(GfxDeviceClientTimersAndSparseTextures, ReachTheBackendAsDirectInEveryModeWithAnswersFromTheRenderThread)
+{
+    LogTestCapture capture;
+    const TimerAndSparseRun direct = RunTimersAndSparseTiles(kGfxThreadingModeDirect);
+    ASSERT_EQ((std::vector<uint64_t>{1001, 2000}), direct.elapsed);
+    EXPECT_EQ(64, direct.tile.width);
+    EXPECT_EQ(32, direct.tile.height);
+    ASSERT_EQ(6000u, direct.lastTile.size());
+    EXPECT_EQ(uint8_t(6000 % 256 + 13), direct.lastTile[1]);
+    for (int32_t mode : {int32_t(kGfxThreadingModeNonThreadedClient), int32_t(kGfxThreadingModeThreaded),
+             int32_t(kGfxThreadingModeClientWorkerJobs)})
+    {
+        const TimerAndSparseRun run = RunTimersAndSparseTiles(mode);
+        EXPECT_EQ(direct.calls, run.calls) << mode;
+        EXPECT_EQ(direct.elapsed, run.elapsed) << mode;
+        EXPECT_EQ(direct.tile.width, run.tile.width) << mode;
+        EXPECT_EQ(direct.tile.height, run.tile.height) << mode;
+        EXPECT_EQ(direct.lastTile, run.lastTile) << mode;
+    }
+}
+
+TEST(GfxDeviceClientTimersAndSparseTextures, AnswersCannotBeRecordedIntoDisplayLists)
+{
+    LogTestCapture capture;
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeTimedBackend, 4096);
+    TimedBackend* backend = s_TimedBackend;
+    GfxDeviceClient& client = *static_cast<GfxDeviceClient*>(device);
+    GfxTimerQuery* query = device->CreateTimerQuery();
+    ASSERT_TRUE(client.BeginRecording());
+    EXPECT_EQ(~uint64_t(0), query->GetElapsed(0));
+    const SparseTextureTileSize tile = device->CreateSparseTexture(3, 64, 64, 4, 1);
+    ClientDisplayList* list = nullptr;
+    client.EndRecording(&list);
+    if (list != nullptr)
+        list->Release();
+    EXPECT_EQ(1, tile.width);
+    EXPECT_EQ(1, tile.height);
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("GetElapsed of a timer query cannot be recorded into a display list or a job stream"));
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("CreateSparseTexture cannot be recorded into a display list or a job stream"));
+    // Outside the recording the answer comes back.
+    EXPECT_EQ(1000u, query->GetElapsed(0));
+    device->DeleteTimerQuery(query);
+    device->FinishRendering();
+    EXPECT_TRUE(backend->CallsStartingWith("CreateSparseTexture").empty());
+    DestroyTestDeviceWithClient(device, backend);
+}
+
+namespace
+{
+std::atomic<int32_t> s_SlowJobsDone(0);
+
+void SlowOwnedJob(void*, unsigned)
+{
+    Thread::Sleep(0.01);
+    s_SlowJobsDone.fetch_add(1);
+}
+}
+
+TEST(GfxDeviceClientGeometryJobs, APassedCpuFenceMeansTheJobsRecordedBeforeItAreDone)
+{
+    LogTestCapture capture;
+    CreateJobQueue("Geometry Jobs Test", "Geometry Job Worker", 3);
+    GfxDevice* device = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, MakeMappingBackend, 4096);
+    RecordingGfxDevice* backend = s_GeometryBackend;
+    s_SlowJobsDone.store(0);
+    // Jobs that read the caller's data until they are done, their chunk not drawn yet: a caller
+    // frees the data once a fence after them has passed (as ReleaseSharedMeshData does).
+    OwnedJobBlock* block = KAVRI_NEW(OwnedJobBlock, kMemGfxDevice)();
+    for (DynamicGeometryJobRequest& request : block->requests)
+        request = DynamicGeometryJobRequest{nullptr, nullptr, 4, 6, 12, 2};
+    DynamicGeometryChunk chunk{nullptr, nullptr, -1, 0};
+    device->ScheduleDynamicGeometryJobs(SlowOwnedJob, FreeOwnedRequests, nullptr, block->requests, 4, kPrimitiveTriangles, chunk);
+    device->WaitOnCPUFence(device->InsertCPUFence());
+    EXPECT_EQ(4, s_SlowJobsDone.load());
+    device->FinishRendering();
+    DestroyTestDeviceWithClient(device, backend);
+    DestroyJobQueue();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -51,6 +52,10 @@ enum GfxCommand : uint32_t
     kGfxCmdUpdateConstantBuffer = 10039,
     kGfxCmdRemapConstantBuffers = 10040,
     kGfxCmdUpdateConstantBuffersAfterJob = 10041,
+    kGfxCmdEndGeometryJobFrame = 10043,
+    kGfxCmdEndGeometryJob = 10044,
+    kGfxCmdScheduleGeometryJobs = 10045,
+    kGfxCmdScheduleDynamicGeometryJobs = 10046,
     kGfxCmdBeginDynamicBatching = 10048,
     kGfxCmdDynamicBatchMesh = 10049,
     kGfxCmdEndDynamicBatching = 10050,
@@ -83,6 +88,8 @@ enum GfxCommand : uint32_t
     kGfxCmdUploadTexture2DArray = 10083,
     kGfxCmdUploadTextureCubeArray = 10084,
     kGfxCmdDeleteTexture = 10085,
+    kGfxCmdQueryTextureAllocation = 10086,
+    kGfxCmdUpdateTextureData = 10087,
     kGfxCmdCopyTextureFull = 10088,
     kGfxCmdCopyTextureSlice = 10089,
     kGfxCmdCopyTextureRegion = 10090,
@@ -171,7 +178,14 @@ enum GfxCommand : uint32_t
     // A compute program's loose uniform: program cell ; uniform record (6 words) ; byte count ;
     // the data (a data block of that size). Beyond the others, so no older id changes meaning.
     kGfxCmdSetComputeUniform = 10201,
-    kGfxCmdLast = 10201,
+    // GPU timer queries (query records are client cells holding the backend's query).
+    kGfxCmdCreateTimerQuery = 10202,
+    kGfxCmdDeleteTimerQuery = 10203,
+    kGfxCmdMeasureTimerQuery = 10204,
+    kGfxCmdGetTimerQueryElapsed = 10205,
+    kGfxCmdBeginTimerQueries = 10206,
+    kGfxCmdEndTimerQueries = 10207,
+    kGfxCmdLast = 10207,
 };
 
 // The most entries one compute constant-buffer update or one resource list carries.
@@ -421,6 +435,53 @@ struct GfxCmdDynamicGeometryDrawUnit
     DynamicGeometryChunk chunk;
     int32_t rangeCount;
 };
+// Followed by count geometry job requests (their output cells unused: the render thread gives
+// each job an output record of its own).
+struct GfxCmdScheduleGeometryJobsUnit
+{
+    JobFunction function;
+    int32_t count;
+};
+// Requests by address when the combine function owns them, else count requests follow as a
+// data block. The chunk is the caller's handle; the render thread's copy receives the chunk.
+struct GfxCmdScheduleDynamicGeometryJobsUnit
+{
+    JobForEachFunction function;
+    JobFunction combine;
+    GeometryJobsScheduledCallback done;
+    int32_t count;
+    DynamicGeometryJobRequest* requests;
+    int32_t topology;
+    DynamicGeometryChunk chunk;
+};
+// Answer-back: the tile size goes to the result address.
+struct GfxCmdQueryTextureAllocationUnit
+{
+    TextureID textureID;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    void* result;
+};
+// Followed by the tile's bytes (a data block of size bytes) when hasData is 1 and size is not 0.
+struct GfxCmdUpdateTextureDataUnit
+{
+    TextureID textureID;
+    int32_t tileX;
+    int32_t tileY;
+    int32_t mipLevel;
+    int32_t size;
+    int32_t rowBytes;
+    uint32_t hasData;
+};
+// Answer-back: the elapsed time goes to the result address.
+struct GfxCmdGetTimerQueryElapsedUnit
+{
+    void* query;
+    uint32_t flags;
+    void* result;
+};
 struct GfxCmdWordPairUnit
 {
     int32_t first;
@@ -471,6 +532,12 @@ static_assert(sizeof(GfxCmdUpdateConstantBufferUnit) == 12, "constant buffer upd
 static_assert(sizeof(GfxCmdBeginDynamicBatchingUnit) == 28, "begin batching: seven words");
 static_assert(sizeof(GfxCmdDynamicBatchMeshUnit) == 180, "batch mesh: matrix, 23-word source, six words");
 static_assert(sizeof(GfxCmdSetShadersUnit) == 48, "set shaders: six programs, six parameter records");
+static_assert(sizeof(GeometryJobRequest) == 32, "geometry job entries are eight words");
+static_assert(sizeof(GfxCmdScheduleGeometryJobsUnit) == 8, "geometry jobs: function, count");
+static_assert(sizeof(GfxCmdScheduleDynamicGeometryJobsUnit) == 40, "dynamic geometry jobs: six words and the chunk record");
+static_assert(sizeof(GfxCmdQueryTextureAllocationUnit) == 24, "texture allocation: five words and the result address");
+static_assert(sizeof(GfxCmdUpdateTextureDataUnit) == 28, "texture data: six words and the has-data word");
+static_assert(sizeof(GfxCmdGetTimerQueryElapsedUnit) == 12, "timer query answer: query, flags, result address");
 #endif
 
 inline uint32_t GfxStreamAlign4(uint32_t size)

@@ -110,6 +110,8 @@ GfxDeviceWorker::GfxDeviceWorker(StreamRingBuffer* mainStream)
     , m_Description{kGfxRendererNull, 1, 0, nullptr, nullptr}
     , m_ProgramRequests(CreateLockFreeQueue(kMemThread))
     , m_DynamicChunk{nullptr, nullptr, 0, 0}
+    , m_JobOutputs(kMemGfxThread)
+    , m_RetiredJobOutputs(kMemGfxThread)
 {
     InitSemaphore(m_PresentSemaphore);
     InitSemaphore(m_FenceSemaphore);
@@ -137,6 +139,9 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     // The worker owns the backend device: it goes with the worker, on the destroying thread.
     SetBackendGfxDeviceOwnerThread(Thread::GetCurrentThreadID());
+    // Jobs still running write through the worker's output records: they end first.
+    if (m_Device != nullptr && (!m_JobOutputs.empty() || !m_RetiredJobOutputs.empty() || m_JobChunkPending))
+        EndRecordedGeometryJobFrame();
     if (m_Device != nullptr)
     {
         if (GetBackendGfxDevice() == m_Device)
@@ -635,6 +640,8 @@ void GfxDeviceWorker::ExecuteDynamicBatchMesh(StreamRingBuffer& stream)
 void GfxDeviceWorker::ExecuteDynamicGeometryChunk(StreamRingBuffer& stream)
 {
     GfxCmdDynamicGeometryChunkUnit unit = ReadGfxUnit<GfxCmdDynamicGeometryChunkUnit>(stream);
+    FinishPendingJobChunk();
+    m_DynamicChunkFromJobs = false;
     DynamicGeometryBuffer* buffer = m_Device->IsValidState() ? m_Device->GetDynamicGeometryBuffer() : nullptr;
     DynamicGeometryChunk chunk{nullptr, nullptr, 0, 0};
     bool got = buffer != nullptr &&
@@ -659,6 +666,10 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
     const DynamicChunkRange* ranges = nullptr;
     if (rangeCount > 0)
         ranges = static_cast<const DynamicChunkRange*>(stream.ReadAcquire(uint32_t(sizeof(DynamicChunkRange)) * uint32_t(rangeCount), 4));
+    FinishPendingJobChunk();
+    // The backend had no memory for the jobs' chunk: as a caller would, nothing is drawn.
+    if (m_DynamicChunkFromJobs && m_DynamicChunk.id < 0)
+        return;
     if (!m_Device->IsValidState())
         return;
     DynamicGeometryBuffer* buffer = m_Device->GetDynamicGeometryBuffer();
@@ -668,6 +679,155 @@ void GfxDeviceWorker::ExecuteDynamicGeometryDraw(StreamRingBuffer& stream)
     // name its own staging memory, which the backend never saw.
     buffer->DrawChunk(m_DynamicChunk, unit.channelMask, unit.formatChannels, GetBackendDeclaration(unit.declaration), ranges,
         rangeCount);
+}
+
+void GfxDeviceWorker::FinishPendingJobChunk()
+{
+    if (!m_JobChunkPending)
+        return;
+    m_JobChunkPending = false;
+    m_Device->GetGeometryJobTasks().FinishDynamicGeometryJob(*m_Device);
+}
+
+void GfxDeviceWorker::FreeCopiedGeometryRequests(void* requests)
+{
+    KAVRI_FREE(kMemGfxThread, requests);
+}
+
+void GfxDeviceWorker::ExecuteScheduleGeometryJobs(StreamRingBuffer& stream)
+{
+    const GfxCmdScheduleGeometryJobsUnit unit = ReadGfxUnit<GfxCmdScheduleGeometryJobsUnit>(stream);
+    const int32_t count = unit.count < 0 ? 0 : unit.count;
+    dynamic_array<GeometryJobRequest> requests(kMemTempAlloc);
+    requests.resize_uninitialized(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        GeometryJobRequest request = ReadGfxUnit<GeometryJobRequest>(stream);
+        request.vertexBuffer = GetBackendBuffer(request.vertexBuffer);
+        request.indexBuffer = GetBackendBuffer(request.indexBuffer);
+        const size_t index = request.jobHandle & VersionedIndexPool::kIndexMask;
+        if (m_JobOutputs.size() <= index)
+            m_JobOutputs.resize_initialized(index + 1, nullptr);
+        // A job scheduled again before it ended may still run: its record waits for the frame end.
+        if (m_JobOutputs[index] != nullptr)
+            m_RetiredJobOutputs.push_back(m_JobOutputs[index]);
+        m_JobOutputs[index] = KAVRI_NEW(GeometryJobOutput, kMemGfxThread)();
+        request.output = m_JobOutputs[index];
+        requests[size_t(i)] = request;
+    }
+    stream.ReadRelease();
+    if (count > 0 && unit.function != nullptr)
+        m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, unit.function, requests.data(), count);
+}
+
+void GfxDeviceWorker::ExecuteScheduleDynamicGeometryJobs(StreamRingBuffer& stream)
+{
+    const GfxCmdScheduleDynamicGeometryJobsUnit unit = ReadGfxUnit<GfxCmdScheduleDynamicGeometryJobsUnit>(stream);
+    const int32_t count = unit.count < 0 ? 0 : unit.count;
+    DynamicGeometryJobRequest* requests = unit.requests;
+    JobFunction combine = unit.combine;
+    if (requests == nullptr && count > 0)
+    {
+        // Copied requests: the jobs write their pointers into a copy of the worker's, which the
+        // batch's combine step frees once every job is done.
+        const uint32_t size = uint32_t(sizeof(DynamicGeometryJobRequest)) * uint32_t(count);
+        const void* data = ReadDataBlock(stream, size, false);
+        requests = static_cast<DynamicGeometryJobRequest*>(KavriMalloc(size, 16, kMemGfxThread, kAllocateOptionNone, __FILE__, __LINE__));
+        std::memcpy(requests, data, size);
+        FreeTemporaryBuffer();
+        combine = FreeCopiedGeometryRequests;
+    }
+    stream.ReadRelease();
+    FinishPendingJobChunk();
+    // The worker's copy of the caller's handle receives the backend's chunk, which the draw after
+    // this command uses.
+    m_DynamicChunk = unit.chunk;
+    m_Device->GetGeometryJobTasks().ScheduleDynamicGeometryJobs(*m_Device, unit.function, combine, unit.done, requests, count,
+        unit.topology, m_DynamicChunk);
+    m_JobChunkPending = true;
+    m_DynamicChunkFromJobs = true;
+}
+
+void GfxDeviceWorker::EndRecordedGeometryJob(uint32_t jobIndex)
+{
+    const size_t index = jobIndex & VersionedIndexPool::kIndexMask;
+    m_Device->GetGeometryJobTasks().EndGeometryJob(*m_Device, uint32_t(index));
+    if (index < m_JobOutputs.size() && m_JobOutputs[index] != nullptr)
+    {
+        KAVRI_DELETE(m_JobOutputs[index], kMemGfxThread);
+        m_JobOutputs[index] = nullptr;
+    }
+}
+
+void GfxDeviceWorker::EndRecordedGeometryJobFrame()
+{
+    m_Device->GetGeometryJobTasks().EndGeometryJobFrame(*m_Device);
+    m_JobChunkPending = false;
+    for (GeometryJobOutput*& output : m_JobOutputs)
+    {
+        if (output != nullptr)
+            KAVRI_DELETE(output, kMemGfxThread);
+        output = nullptr;
+    }
+    for (GeometryJobOutput* output : m_RetiredJobOutputs)
+        KAVRI_DELETE(output, kMemGfxThread);
+    m_RetiredJobOutputs.clear_dealloc();
+}
+
+void GfxDeviceWorker::ExecuteTimerAndSparseCommand(uint32_t id, StreamRingBuffer& stream)
+{
+    GfxDevice& device = *m_Device;
+    switch (id)
+    {
+        case kGfxCmdQueryTextureAllocation:
+        {
+            const GfxCmdQueryTextureAllocationUnit u = ReadGfxUnit<GfxCmdQueryTextureAllocationUnit>(stream);
+            const SparseTextureTileSize size = device.CreateSparseTexture(u.textureID, u.width, u.height, u.format, u.mipCount);
+            std::memcpy(u.result, &size, sizeof(size));
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        }
+        case kGfxCmdUpdateTextureData:
+        {
+            static const uint8_t kNoBytes[4] = {};
+            const GfxCmdUpdateTextureDataUnit u = ReadGfxUnit<GfxCmdUpdateTextureDataUnit>(stream);
+            const bool hasData = (u.hasData & 0xFFu) != 0;
+            const void* data = hasData && u.size > 0 ? ReadDataBlock(stream, uint32_t(u.size), false) : nullptr;
+            const uint8_t* pixels = hasData ? (data != nullptr ? static_cast<const uint8_t*>(data) : kNoBytes) : nullptr;
+            device.UploadSparseTextureTile(u.textureID, u.tileX, u.tileY, u.mipLevel, pixels, u.size, u.rowBytes);
+            FreeTemporaryBuffer();
+            stream.ReadRelease();
+            break;
+        }
+        case kGfxCmdCreateTimerQuery: ReadRecord<ClientTimerQuery>(stream)->backend = device.CreateTimerQuery(); break;
+        case kGfxCmdDeleteTimerQuery:
+        {
+            ClientTimerQuery* record = ReadRecord<ClientTimerQuery>(stream);
+            if (record->backend != nullptr)
+                device.DeleteTimerQuery(record->backend);
+            KAVRI_DELETE(record, kMemGfxThread);
+            break;
+        }
+        case kGfxCmdMeasureTimerQuery:
+        {
+            ClientTimerQuery* record = ReadRecord<ClientTimerQuery>(stream);
+            if (record->backend != nullptr)
+                record->backend->Measure();
+            break;
+        }
+        case kGfxCmdGetTimerQueryElapsed:
+        {
+            const GfxCmdGetTimerQueryElapsedUnit u = ReadGfxUnit<GfxCmdGetTimerQueryElapsedUnit>(stream);
+            const ClientTimerQuery* record = static_cast<const ClientTimerQuery*>(u.query);
+            const uint64_t elapsed = record->backend != nullptr ? record->backend->GetElapsed(u.flags) : ~uint64_t(0);
+            std::memcpy(u.result, &elapsed, sizeof(elapsed));
+            PostSemaphore(m_SignalSemaphore);
+            break;
+        }
+        case kGfxCmdBeginTimerQueries: device.BeginTimerQueries(); break;
+        case kGfxCmdEndTimerQueries: device.EndTimerQueries(); break;
+        default: break;
+    }
 }
 
 void GfxDeviceWorker::ExecuteDrawBuffers(StreamRingBuffer& stream)
@@ -852,6 +1012,9 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             break;
         case kGfxCmdInsertCPUFence:
         {
+            // A passed fence lets the caller free what the commands before it read, the meshes
+            // of a job-filled chunk included: those jobs finish first.
+            FinishPendingJobChunk();
             uint32_t reached = m_ReachedFence.load(std::memory_order_relaxed) + 1;
             if (reached == 0)
                 reached = 1;
@@ -1590,6 +1753,20 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             return true;
         }
         case kGfxCmdAddSetPassCall: device.AddSetPassCall(); return true;
+        case kGfxCmdScheduleGeometryJobs: ExecuteScheduleGeometryJobs(stream); return true;
+        case kGfxCmdScheduleDynamicGeometryJobs: ExecuteScheduleDynamicGeometryJobs(stream); return true;
+        case kGfxCmdEndGeometryJob: EndRecordedGeometryJob(ReadGfxUnit<uint32_t>(stream)); return true;
+        case kGfxCmdEndGeometryJobFrame: EndRecordedGeometryJobFrame(); return true;
+        case kGfxCmdQueryTextureAllocation:
+        case kGfxCmdUpdateTextureData:
+        case kGfxCmdCreateTimerQuery:
+        case kGfxCmdDeleteTimerQuery:
+        case kGfxCmdMeasureTimerQuery:
+        case kGfxCmdGetTimerQueryElapsed:
+        case kGfxCmdBeginTimerQueries:
+        case kGfxCmdEndTimerQueries:
+            ExecuteTimerAndSparseCommand(id, stream);
+            return true;
         default: return false;
     }
 }

@@ -117,6 +117,17 @@ private:
     void ExecuteDynamicBatchMesh(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryChunk(StreamRingBuffer& stream);
     void ExecuteDynamicGeometryDraw(StreamRingBuffer& stream);
+    // Geometry jobs run through the backend's geometry-job tasks directly; each job writes
+    // through an output record of the worker's, kept until its job has ended.
+    void ExecuteScheduleGeometryJobs(StreamRingBuffer& stream);
+    void ExecuteScheduleDynamicGeometryJobs(StreamRingBuffer& stream);
+    void EndRecordedGeometryJob(uint32_t jobIndex);
+    void EndRecordedGeometryJobFrame();
+    // A chunk that jobs fill is finished (its jobs done, the chunk released) before it is drawn
+    // or another chunk is asked for.
+    void FinishPendingJobChunk();
+    static void FreeCopiedGeometryRequests(void* requests);
+    void ExecuteTimerAndSparseCommand(uint32_t id, StreamRingBuffer& stream);
     // The programs with the stages' prepared values, handed to the backend's threadable set-up.
     void ExecuteSetShaders(StreamRingBuffer& stream);
     void ExecuteUpdateComputeConstantBuffers(StreamRingBuffer& stream);
@@ -151,4 +162,11 @@ private:
     LockFreeQueue* m_ProgramRequests;
     // The backend chunk of the last released dynamic geometry chunk, which the next draw uses.
     DynamicGeometryChunk m_DynamicChunk;
+    bool m_JobChunkPending = false;
+    // The last chunk came from geometry jobs (not from a client's released bytes).
+    bool m_DynamicChunkFromJobs = false;
+    // By job index: the output record each scheduled job writes through; records replaced
+    // before their job ended wait for the frame's end.
+    dynamic_array<GeometryJobOutput*> m_JobOutputs;
+    dynamic_array<GeometryJobOutput*> m_RetiredJobOutputs;
 };
