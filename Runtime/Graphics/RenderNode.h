@@ -113,6 +113,17 @@ enum : uint8_t
 
 inline constexpr uint32_t kSortingGroupNone = 0xFFFFF;
 
+// The bits of a render node's flags word the render loops read; the fill leaves the word 0 and the
+// renderer kinds set it.
+enum : uint32_t
+{
+    kRenderNodeFlagBatchable = 1u << 0,
+    // The request bits: GPU instancing and procedural instancing.
+    kRenderNodeFlagInstancing = 1u << 1,
+    kRenderNodeFlagProceduralInstancing = 1u << 2,
+    kRenderNodeRequestBits = kRenderNodeFlagInstancing | kRenderNodeFlagProceduralInstancing,
+};
+
 struct RenderNode
 {
     Matrix4x4f worldMatrix;

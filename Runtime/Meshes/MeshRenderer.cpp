@@ -49,6 +49,14 @@ namespace
         node.userData = nullptr;
     }
 
+    // An extracted node may join a dynamic batch unless its tree sways in the wind, and may be
+    // instanced unless it draws a range of a combined static mesh. Nodes added one by one outside
+    // extraction keep the fill's 0.
+    uint32_t ExtractedMeshNodeFlags(const MeshRenderer& renderer)
+    {
+        return (renderer.m_TreeWindFlag == 0 ? kRenderNodeFlagBatchable : 0u) | (renderer.IsStaticBatched() ? 0u : kRenderNodeFlagInstancing);
+    }
+
     // Mesh renderers extract the same way in jobs and on the main thread: nothing is loaded or
     // uploaded, the meshes were resolved when the filter handed them over.
     void ExtractMeshRendererNodes(RenderNodeExtractionJob* job)
@@ -59,7 +67,10 @@ namespace
             RenderNodeRequest request = {renderer, 0.0f, job->outputIndex, &job->allocator};
             const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
             if (written != -1)
+            {
+                job->GetQueue().GetNode(static_cast<uint32_t>(written)).flags = ExtractedMeshNodeFlags(*renderer);
                 job->outputIndex = written + 1;
+            }
             ++job->position;
         }
     }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -224,6 +225,7 @@ TEST_F(MeshRendererTest, NodesHoldTheMeshDataUntilTheQueueIsCleared)
     EXPECT_EQ(node.rendererInstanceID, renderer->GetInstanceID());
     EXPECT_EQ(node.rendererType, kRendererTypeMesh);
     EXPECT_EQ(node.subMeshCount, 3);
+    EXPECT_EQ(node.flags, 0u) << "a node added outside extraction is neither batched nor instanced";
     const MeshDrawData* drawData = static_cast<const MeshDrawData*>(node.userData);
     ASSERT_NE(drawData, nullptr);
     EXPECT_EQ(drawData->meshData, &mesh->GetSharedData());
@@ -256,6 +258,59 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
         ASSERT_EQ(queue.GetSize(), 1u);
         EXPECT_EQ(queue.GetNode(0).rendererInstanceID, renderer->GetInstanceID());
         EXPECT_NE(queue.GetNode(0).userData, nullptr);
+    }
+    DestroyJobQueue();
+}
+
+TEST_F(MeshRendererTest, ExtractedNodesMayBatchUnlessWindSwayedAndInstanceUnlessStaticBatched)
+{
+    MeshRenderer::InitializeClass();
+    struct Case
+    {
+        uint8_t treeWind;
+        uint16_t staticSubMeshes;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {0, 0, kRenderNodeFlagBatchable | kRenderNodeFlagInstancing},
+        {1, 0, kRenderNodeFlagInstancing},
+        {0, 2, kRenderNodeFlagBatchable},
+        {1, 2, 0u},
+    };
+    const int count = int(sizeof(cases) / sizeof(cases[0]));
+    std::vector<SceneRendererEntry> entries(count, SceneRendererEntry{});
+    std::vector<AABB> bounds(count);
+    std::vector<int32_t> visibleIndices(count);
+    std::vector<int32_t> ids(count);
+    for (int i = 0; i < count; ++i)
+    {
+        MeshFilter* filter;
+        MeshRenderer* renderer;
+        MakeObject(&filter, &renderer);
+        filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+        renderer->m_TreeWindFlag = cases[i].treeWind;
+        if (cases[i].staticSubMeshes != 0)
+            renderer->SetStaticBatchInfo(0, cases[i].staticSubMeshes);
+        entries[size_t(i)].provider = renderer;
+        bounds[size_t(i)] = renderer->GetTransformInfo().worldAABB;
+        visibleIndices[size_t(i)] = i;
+        ids[size_t(i)] = renderer->GetInstanceID();
+    }
+    RendererList tables[kRendererListCount] = {{bounds.data(), entries.data(), count}};
+    VisibleList visible[kRendererListCount] = {{visibleIndices.data(), count, 0}};
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        ASSERT_EQ(queue.GetSize(), uint32_t(count));
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            const size_t i = size_t(std::find(ids.begin(), ids.end(), node.rendererInstanceID) - ids.begin());
+            ASSERT_LT(i, ids.size());
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cases[i].flags, node.flags);
+        }
     }
     DestroyJobQueue();
 }

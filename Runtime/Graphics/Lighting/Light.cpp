@@ -49,6 +49,23 @@ void Light::UpdateTransformIfChanged()
         manager->UpdateChangedLights();
 }
 
+void Light::RefreshDerivedData()
+{
+    if (m_SharedData == nullptr)
+        return;
+    if (m_SharedData->GetRefCount() > 1)
+    {
+        SharedLightData* own = SharedLightData::Clone(*m_SharedData);
+        if (own == nullptr)
+            return;
+        m_SharedData->Release();
+        m_SharedData = own;
+    }
+    // The cookie cache holds the id only when the texture resolved at its last refresh.
+    m_SharedData->m_HasCookie = m_SharedData->m_Cookie != 0 && m_SharedData->m_CookieDescription.textureID == m_SharedData->m_Cookie;
+    m_SharedData->Precalc();
+}
+
 void Light::SetParameterBlock(const LightParameterBlock& block)
 {
     m_Parameters = block;

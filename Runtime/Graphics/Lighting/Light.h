@@ -49,6 +49,10 @@ public:
     void UpdateCachedTransform();
     // When the light manager has a pending change for this light's transform, refreshes every moved light.
     void UpdateTransformIfChanged();
+    // Takes a record of its own when others still hold this one (render jobs keep reading theirs),
+    // then recomputes the final colour, spot terms, shader record and area range under the current
+    // graphics settings.
+    void RefreshDerivedData();
 
     // Interns the parameter block through the light manager and keeps the reference.
     void SetParameterBlock(const LightParameterBlock& block);

@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
@@ -63,6 +65,26 @@ bool IsZeroBlock(const LightParameterBlock& block)
     }
     return block.word == 0;
 }
+
+void RefreshManagedLightsDerivedData()
+{
+    if (LightManager* manager = GetLightManager())
+        manager->RefreshAllLightsDerivedData();
+}
+
+// The light records read the settings through these; no texture layer describes cookies yet.
+bool NoCookieTexture(int32_t, LightCookieTextureInfo*) { return false; }
+bool SettingsLightsUseLinearIntensity()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    return settings != nullptr && settings->GetLightsUseLinearIntensity();
+}
+int32_t CurrentQualityShadowResolution()
+{
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    return quality != nullptr ? quality->GetCurrent().shadowResolution : 0;
+}
+const SharedLightDataQueries kSettingsLightQueries = {NoCookieTexture, SettingsLightsUseLinearIntensity, CurrentQualityShadowResolution};
 
 void InitializeLightManager(void*)
 {
@@ -201,6 +223,11 @@ int32_t LightManager::GetLightCount() const
     return count;
 }
 
+void LightManager::RefreshAllLightsDerivedData()
+{
+    ForEachLight([](Light& light) { light.RefreshDerivedData(); });
+}
+
 void LightManager::SortAndDeduplicate()
 {
     // The standard sort is an introsort finished by insertion sort, as the table wants.
@@ -272,12 +299,23 @@ void CreateLightManager()
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     if (s_LightManager != nullptr && dispatch != nullptr)
         s_LightManager->m_TransformSystem = dispatch->RegisterSystem(kLightTransformInterest);
+    GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
+    provider.refreshAllLightsDerivedData = RefreshManagedLightsDerivedData;
+    SetGraphicsSettingsProvider(&provider);
+    SetSharedLightDataQueries(&kSettingsLightQueries);
 }
 
 void DestroyLightManager()
 {
     if (s_LightManager == nullptr)
         return;
+    GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
+    if (provider.refreshAllLightsDerivedData == RefreshManagedLightsDerivedData)
+    {
+        provider.refreshAllLightsDerivedData = nullptr;
+        SetGraphicsSettingsProvider(&provider);
+    }
+    SetSharedLightDataQueries(nullptr);
     int system = s_LightManager->m_TransformSystem;
     KAVRI_DELETE(s_LightManager, kMemDefault);
     s_LightManager = nullptr;

@@ -57,6 +57,8 @@ public:
     bool IsLightTransformUpToDate(const Light& light) const;
     // Refreshes the cached matrices of the lights whose transforms moved since the last call.
     void UpdateChangedLights();
+    // Every listed light recomputes its derived data (the graphics settings' light flags changed).
+    void RefreshAllLightsDerivedData();
     // Listed lights of the type whose culling mask holds the layer, in list order.
     void GetLights(int32_t lightType, int32_t layer, dynamic_array<Light*>& out) const;
     // A new reference to the block shared by every light with these parameter bytes.

@@ -1,6 +1,10 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
@@ -180,5 +184,92 @@ TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
     manager->RemoveLight(moving);
     EXPECT_FALSE(manager->IsLightTransformUpToDate(moving));
     manager->RemoveLight(still);
+}
+
+// Turning the linear-intensity flag on through the graphics settings recomputes the final colour of
+// every listed light in place of the gamma rule, on a record of the light's own: a render job still
+// holding the old record keeps reading the old colour.
+TEST_F(LightManagerTest, LightFlagChangesRecomputeTheColoursOfListedLights)
+{
+    GraphicsSettings settings(kMemDefault);
+    GameManager* saved = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+    SetManagerByIndex(kManagerGraphicsSettings, &settings);
+
+    struct Case
+    {
+        bool listed;
+        bool useTemperature;
+    };
+    const Case cases[] = {{true, false}, {true, true}, {false, true}};
+    std::vector<Light*> made;
+    for (const Case& c : cases)
+    {
+        Light& light = Make(kLightPoint, ~0u);
+        SharedLightData* data = light.GetSharedData();
+        data->m_Color = ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f);
+        data->m_Intensity = 2.0f;
+        data->m_UseColorTemperature = c.useTemperature;
+        data->m_ColorTemperature = 3000.0f;
+        data->Precalc();
+        if (c.listed)
+            manager->AddLight(light);
+        made.push_back(&light);
+    }
+    const ColorRGBAf gamma(GammaToLinearSpace(1.0f), GammaToLinearSpace(0.5f), GammaToLinearSpace(2.0f), 2.0f);
+    EXPECT_FLOAT_EQ(gamma.g, made[0]->GetSharedData()->m_FinalColor.g);
+
+    settings.SetLightsUseLinearIntensity(true);
+    for (size_t i = 0; i < made.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        const SharedLightData* data = made[i]->GetSharedData();
+        if (!c.listed)
+        {
+            EXPECT_EQ(shared[i], data);
+            EXPECT_FLOAT_EQ(gamma.r, data->m_FinalColor.r) << "a light the manager does not hold is left alone";
+            continue;
+        }
+        ASSERT_NE(shared[i], data) << "the record the job holds is not written";
+        EXPECT_EQ(1, shared[i]->GetRefCount());
+        EXPECT_EQ(1, data->GetRefCount());
+        EXPECT_FLOAT_EQ(gamma.g, shared[i]->m_FinalColor.g);
+        const ColorRGBAf t = c.useTemperature ? CorrelatedColorTemperatureToRGB(3000.0f) : ColorRGBAf(1, 1, 1, 1);
+        EXPECT_FLOAT_EQ(GammaToLinearSpace(0.5f) * t.r * 2.0f, data->m_FinalColor.r);
+        EXPECT_FLOAT_EQ(GammaToLinearSpace(0.25f) * t.g * 2.0f, data->m_FinalColor.g);
+        EXPECT_FLOAT_EQ(GammaToLinearSpace(1.0f) * t.b * 2.0f, data->m_FinalColor.b);
+        EXPECT_FLOAT_EQ(t.a * 2.0f, data->m_FinalColor.a);
+    }
+
+    // A record the light already owns is refreshed where it is.
+    const SharedLightData* owned = made[0]->GetSharedData();
+    settings.SetLightsUseLinearIntensity(false);
+    EXPECT_EQ(owned, made[0]->GetSharedData());
+    EXPECT_FLOAT_EQ(gamma.g, owned->m_FinalColor.g);
+
+    for (Light* light : made)
+        manager->RemoveLight(*light);
+    SetManagerByIndex(kManagerGraphicsSettings, saved);
+}
+
+TEST_F(LightManagerTest, RefreshKeepsTheCookieOnlyWhenItResolved)
+{
+    struct Case
+    {
+        int32_t cookie;
+        int32_t described;
+        bool hasCookie;
+    };
+    const Case cases[] = {{0, 0, false}, {7, 0, false}, {7, 7, true}, {7, 9, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cookie * 100 + c.described);
+        Light& light = Make(kLightSpot, ~0u);
+        light.GetSharedData()->m_Cookie = c.cookie;
+        light.GetSharedData()->m_CookieDescription.textureID = c.described;
+        light.GetSharedData()->m_HasCookie = !c.hasCookie;
+        light.RefreshDerivedData();
+        EXPECT_EQ(c.hasCookie, light.GetSharedData()->m_HasCookie);
+    }
 }
 }

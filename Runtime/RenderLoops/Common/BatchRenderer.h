@@ -21,16 +21,6 @@ struct BuiltinShaderParamValues;
 struct GrabPassSource;
 struct RenderStateOverride;
 
-// The bits of a render node's flags word the render loops read.
-enum : uint32_t
-{
-    kRenderNodeFlagBatchable = 1u << 0,
-    // The request bits: GPU instancing and procedural instancing.
-    kRenderNodeFlagInstancing = 1u << 1,
-    kRenderNodeFlagProceduralInstancing = 1u << 2,
-    kRenderNodeRequestBits = kRenderNodeFlagInstancing | kRenderNodeFlagProceduralInstancing,
-};
-
 // A shader's batching mode.
 enum : int32_t
 {

@@ -309,7 +309,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     QualitySettings* quality = GetQualitySettingsIfPresent();
     loop->shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
     const bool noLights = cullResults.visibleLightCount == 0;
-    const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : quality->GetCurrent().pixelLightCount;
+    // Scripts may store a negative count on the current level; it means no pixel lights.
+    const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : std::max(quality->GetCurrent().pixelLightCount, 0);
     const RenderNodeQueue& queue = *context.queue;
     const ForwardLightingFunctions& lighting = Lighting();
 

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -58,6 +60,17 @@ void SelectTestLights(const ForwardRenderLoop&, const RenderNode&, uint8_t, int3
         const float factor = 1.0f;
         std::memcpy(cursor + s_PixelLights * sizeof(void*) + j * sizeof(float), &factor, sizeof(factor));
     }
+}
+
+std::vector<int32_t>& PixelLightLimits()
+{
+    static std::vector<int32_t> s_Limits;
+    return s_Limits;
+}
+void RecordPixelLightLimit(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
+{
+    PixelLightLimits().push_back(limit);
+    SelectTestLights(loop, node, flags, limit, lightData);
 }
 
 std::vector<float>& AdditiveFactors()
@@ -190,6 +203,36 @@ TEST_F(ForwardRenderLoopTest, WithLightsTheAdditivePassNeedsAPixelLight)
     const std::vector<std::string> draws = DrawLog::Get().Take();
     ASSERT_EQ(3u, draws.size()) << "the base pass, then one draw per pixel light";
     EXPECT_EQ((std::vector<float>{1.0f, 0.5f}), AdditiveFactors()) << "the last light is faded";
+}
+
+// Scripts store the current level's count unchecked; the light selection gets no negative limit.
+TEST_F(ForwardRenderLoopTest, PixelLightLimitIsTheQualityCountNeverBelowZero)
+{
+    GameManager* saved = GetManagerByIndexOrNull(kManagerQualitySettings);
+    QualitySettings settings{kMemDefault};
+    SetManagerByIndex(kManagerQualitySettings, &settings);
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = RecordPixelLightLimit;
+    SetForwardLightingFunctions(&lighting);
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        int32_t count;
+        int32_t visibleLights;
+        int32_t limit;
+    };
+    const Case cases[] = {{-3, 1, 0}, {-1, 1, 0}, {0, 1, 0}, {2, 1, 2}, {2, 0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        settings.SetPixelLightCount(c.count);
+        cull.visibleLightCount = c.visibleLights;
+        PixelLightLimits().clear();
+        ForwardRenderLoop* forward = Build();
+        ReleaseGraphicsJobData(forward);
+        EXPECT_EQ(std::vector<int32_t>{c.limit}, PixelLightLimits());
+    }
+    SetManagerByIndex(kManagerQualitySettings, saved);
 }
 
 TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
