@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ReadWriteLock.h"
+#include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,6 +44,9 @@ private:
         uint32_t hash;
         SubProgram* value;
     };
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(Bucket) == 40, "a bucket is the 32-byte keyword set, its hash and the value pointer");
+#endif
     void Allocate(uint32_t bucketCount);
     void InsertNew(Bucket* buckets, uint32_t bucketCount, const Bucket& entry);
 

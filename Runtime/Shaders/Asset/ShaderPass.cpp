@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Threads/MainThread.h"
+#include "Runtime/Utilities/BuildInfo.h"
 #include "Runtime/Utilities/Hash32.h"
 
 #include <cstring>
@@ -143,6 +144,9 @@ uint32_t ComputePassParametersHash(const ShaderPass* pass, const ShaderKeywordSe
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     // The pass's address heads the buffer: two passes with equal values still differ.
     const uintptr_t address = uintptr_t(pass);
+#if KAVRI_I386_LAYOUT
+    static_assert(sizeof(address) == 4, "the pass address heads the buffer as one 32-bit word");
+#endif
     buffer.resize_uninitialized(sizeof(address) + sizeof(keywords.words));
     std::memcpy(buffer.data(), &address, sizeof(address));
     std::memcpy(buffer.data() + sizeof(address), keywords.words, sizeof(keywords.words));
