@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -26,6 +27,8 @@ struct GrabPassEntry
     // Holds the grab texture under the entry's name.
     PropertySheet properties;
     RenderSurfaceHandle surface;
+    // The grab texture's description when the entry was made.
+    RenderTextureDesc descriptor = {};
     RectInt grabRect = {0, 0, 0, 0};
     uint8_t flags = 0;
 };
