@@ -8,10 +8,14 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +266,47 @@ TEST_F(GrabTexturesTest, AnImmediateGrabNeedsACurrentCameraAndPublishesTheTextur
     const TexturePropertyValue grabbed = TextureIn(context.properties, GetDefaultGrabTextureName());
     EXPECT_EQ(GetTempBufferTextureProvider().GetTextureID(*GetDefaultGrabTexture()), grabbed.slot.textureID);
     EXPECT_NE(0u, TextureIn(context.properties, PropertyNameToID("_Behind")).slot.textureID);
+}
+
+TEST_F(GrabTexturesTest, WhileARenderTextureIsActiveTheGrabTakesItsSizeAndFormat)
+{
+    if (FindTypeByName("GameObject") == nullptr)
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    CreateRenderSurfaceOwnerMap();
+    GraphicsCaps& caps = device.EditCaps();
+    caps.maxRenderTextureSize = 4096;
+    caps.npotSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    RenderTexture* target = static_cast<RenderTexture*>(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    target->SetWidth(40);
+    target->SetHeight(24);
+    // Half-float colour, unlike either camera default.
+    target->SetColorFormat(2);
+    ASSERT_TRUE(target->Create());
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ASSERT_EQ(target, RenderTexture::GetActive(0));
+
+    // The camera's rectangle (another size) is not what a grab into the target copies.
+    RectCamera camera(RectInt{0, 0, 64, 64});
+    device.ClearLog();
+    bool alreadyGrabbed = false;
+    Object* texture = GetGrabTexture(camera, GetDefaultGrabTextureName(), true, true, alreadyGrabbed);
+    ASSERT_NE(nullptr, texture);
+    const RenderTextureDesc& desc = AsRT(texture).desc;
+    EXPECT_EQ(40, desc.width);
+    EXPECT_EQ(24, desc.height);
+    EXPECT_EQ(target->GetColorFormat(), desc.colorFormat);
+    EXPECT_EQ(target->GetDesc().volumeDepth, desc.volumeDepth);
+    EXPECT_EQ(target->GetDimension(), desc.dimension);
+    EXPECT_EQ((std::vector<std::string>{"GrabIntoRenderTexture(0, 0, 40, 24)"}), TakeGrabs());
+
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    ReleaseGrabTextures();
+    GetTempBufferManager().DestroyAll();
+    DeleteObject(target);
 }
