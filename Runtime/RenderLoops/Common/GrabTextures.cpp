@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -132,6 +133,9 @@ namespace
 
 Object* GetGrabTexture(Camera& camera, int32_t name, bool isDefaultName, bool grabNow, bool& alreadyGrabbed)
 {
+    // Engine cleanup destroys the pooled textures with every other object: the pointers go first.
+    static const bool s_ForgottenAtCleanup = GetEngineEventCallbacks().engineCleanupFirst.Register(ForgetGrabTextures);
+    (void)s_ForgottenAtCleanup;
     alreadyGrabbed = false;
     RectInt grabRect;
     const RenderTextureDesc desc = GrabTextureDesc(camera, grabRect);

@@ -11,6 +11,7 @@
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -207,6 +208,7 @@ TEST_F(GrabTexturesTest, ReleaseAtTheCameraEndGivesTheTexturesBackAndTheNextGrab
     EXPECT_EQ(createdBefore + 2, pool.GetCreatedCount());
 
     // Forgetting leaves the texture with the pool's in-use list (engine cleanup destroys it there).
+    EXPECT_TRUE(GetEngineEventCallbacks().engineCleanupFirst.IsRegistered(ForgetGrabTextures));
     ForgetGrabTextures();
     EXPECT_EQ(0, GetNamedGrabTextureCount());
     EXPECT_EQ(1u, pool.GetInUseCount());
