@@ -146,6 +146,14 @@ public:
         if (rt.GetDepthSurface().IsValid())
             device->HintDepthSurfaceReleased(rt.GetDepthSurface().object, false);
     }
+    RenderTextureDesc GetRenderTextureDesc(Object& texture) override { return AsStandIn(texture).desc; }
+    RenderSurfaceHandle GetCopyColorSurface(Object& texture) override
+    {
+        const TempRenderTexture& rt = AsStandIn(texture);
+        return rt.desc.antiAliasing >= 2 ? rt.GetResolveSurface() : rt.GetColorSurface();
+    }
+    TextureID GetTextureID(Object& texture) override { return AsStandIn(texture).GetTextureID(); }
+    void SetFilterMode(Object& texture, int32_t mode) override { AsStandIn(texture).filterMode = mode; }
 };
 
 StandInTextureProvider s_StandInProvider;

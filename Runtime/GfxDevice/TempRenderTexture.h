@@ -28,6 +28,12 @@ public:
     // Forward the pool's hints about the texture's surfaces to the calling thread's device.
     virtual void NotifyReusedFromPool(Object& texture) = 0;
     virtual void NotifyReleasedToPool(Object& texture) = 0;
+    // What a grab into a pooled texture reads and sets: its description, the colour surface a
+    // copy lands in (the resolved one of an anti-aliased texture), the id shaders bind it by.
+    virtual RenderTextureDesc GetRenderTextureDesc(Object& texture) = 0;
+    virtual RenderSurfaceHandle GetCopyColorSurface(Object& texture) = 0;
+    virtual TextureID GetTextureID(Object& texture) = 0;
+    virtual void SetFilterMode(Object& texture, int32_t mode) = 0;
 };
 
 // The stand-in's provider until the textures install theirs; null restores it.
@@ -63,6 +69,7 @@ public:
     RenderSurfaceHandle GetColorSurface() const { return m_Color; }
     RenderSurfaceHandle GetResolveSurface() const { return m_Resolve; }
     RenderSurfaceHandle GetDepthSurface() const { return m_Depth; }
+    TextureID GetTextureID() const { return m_TextureID; }
 
 private:
     EngineString m_Name;

@@ -1,5 +1,5 @@
 // Grab passes: a render loop's grab entries, the copy into them when a pass is applied, and the
-// immediate grab that the camera and texture layers carry out.
+// immediate grab that the render loops install.
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -1,9 +1,10 @@
 // Grab passes: copying what has been rendered so far into a texture that later passes sample.
 // Render loops prepare one entry per texture name and hand their entries to ShaderPass::Apply;
-// any other caller grabs at once through what the camera and texture layers install.
+// any other caller grabs at once through the provider the render loops install.
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -26,6 +27,8 @@ struct GrabPassEntry
     // Holds the grab texture under the entry's name.
     PropertySheet properties;
     RenderSurfaceHandle surface;
+    // The grab texture's description when the entry was made.
+    RenderTextureDesc descriptor = {};
     RectInt grabRect = {0, 0, 0, 0};
     uint8_t flags = 0;
 };
@@ -52,8 +55,8 @@ GrabPassEntry* AddGrabPassEntry(GrabPassEntryMap& map, int32_t name);
 void ApplyGrabPass(int32_t name, ShaderPassContext& passState, const GrabPassEntryMap& map);
 void ClearGrabPassEntries(GrabPassEntryMap& map);
 
-// What an immediate grab needs of the camera and texture layers, installed by them. Until then
-// an immediate grab does nothing (there is no camera to grab for).
+// What an immediate grab needs of the cameras and the pooled textures, installed by the render
+// loops (they sit above both). Until then an immediate grab does nothing.
 struct GrabPassProvider
 {
     // Grabs the current camera's target into a texture and publishes it under the name in the

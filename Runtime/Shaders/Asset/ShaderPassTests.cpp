@@ -151,7 +151,7 @@ TEST(ShaderPassApply, GrabPassCopiesTheDefaultTextureEveryTimeANamedOneOnce)
     const std::vector<std::string> expected = {"GrabIntoRenderTexture(0, 0, 64, 32)", "GrabIntoRenderTexture(1, 2, 3, 4)", "GrabIntoRenderTexture(0, 0, 64, 32)"};
     EXPECT_EQ(expected, scoped.device.CallsStartingWith("Grab"));
 
-    // A name without an entry copies nothing; without a source nothing is installed to grab.
+    // A name without an entry copies nothing; without a source and a current camera nothing is grabbed.
     GrabPassEntryMap empty(kMemShader);
     scoped.device.ClearLog();
     namedPass->Apply(0, nullptr, &context, nullptr, 0, &empty, nullptr, nullptr);
