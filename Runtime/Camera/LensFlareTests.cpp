@@ -191,6 +191,38 @@ namespace
         EXPECT_EQ(0, entry.flareId);
     }
 
+    TEST_F(LensFlareTest, FlareLayerKeepsTheCameraFadesAndLightsUpdateTheirEntries)
+    {
+        GameObject* gameObject = m_Objects.MakeGameObject("Layered");
+        Camera* camera = m_Objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        LensFlare* lens = MakeSource(Vector3f(0, 0, 10));
+        FlareLayer* layer = m_Objects.Make<FlareLayer>();
+        gameObject->AddComponentInternal(layer);
+        layer->AddToManager();
+        ASSERT_NE(nullptr, GetFlareManager().GetCameraFades(camera));
+        EXPECT_EQ(GetFlareManager().GetEntryCount(), GetFlareManager().GetCameraFades(camera)->size());
+        layer->RemoveFromManager();
+        EXPECT_EQ(nullptr, GetFlareManager().GetCameraFades(camera));
+        layer->RemoveFromManager();
+
+        // The lights' path: every field written, the slot in use; handles outside the table are ignored.
+        Transform* transform = gameObject->GetTransform();
+        const int32_t handle = lens->GetHandle();
+        GetFlareManager().UpdateFlare(handle, nullptr, transform, 1, 4.0f, ColorRGBAf(1, 0, 0, 1), 9.0f, 1u << 3, 0x10u);
+        const FlareEntry& entry = GetFlareManager().GetEntry(handle);
+        EXPECT_EQ(transform, entry.transform);
+        EXPECT_EQ(1, entry.directional);
+        EXPECT_EQ(4.0f, entry.brightness);
+        EXPECT_EQ(9.0f, entry.fadeSpeed);
+        EXPECT_EQ(8u, entry.layerMask);
+        EXPECT_EQ(0x10u, entry.ignoreLayers);
+        EXPECT_EQ(1, entry.inUse);
+        GetFlareManager().UpdateFlare(int32_t(GetFlareManager().GetEntryCount()), nullptr, transform, 0, 0, ColorRGBAf(0, 0, 0, 0), 0, 0, 0);
+        GetFlareManager().DeleteFlare(-5);
+    }
+
     struct RecordWithElements
     {
         FlareDrawRecord record;
