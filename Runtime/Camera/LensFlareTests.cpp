@@ -275,6 +275,36 @@ namespace
         EXPECT_EQ(128, vertices[4].color[0]);
     }
 
+    TEST_F(LensFlareTest, StereoQuadsAreWorldBillboardsAroundTheElementCentre)
+    {
+        RecordWithElements data = {};
+        FlareDrawRecord& record = data.record;
+        record.worldToCamera = m_Camera->GetWorldToCameraMatrix();
+        record.cameraToWorld = m_Camera->GetCameraToWorldMatrix();
+        record.intensity = 1.0f;
+        record.color = ColorRGBAf(1, 1, 1, 1);
+        record.textureLayout = 2;
+        record.position = Vector3f(1, 2, 10);
+        record.elementCount = 1;
+        record.stereo = 1;
+        record.cameraUp = Vector3f(0, 1, 0);
+        data.elements[0] = FlareElement{0, 0.0f, 3.0f, ColorRGBAf(1, 1, 1, 1), 1, 0, 0, 0};
+        FlareVertex vertices[4];
+        BuildFlareVertices(record, vertices);
+        Vector3f centre(0, 0, 0);
+        for (const FlareVertex& vertex : vertices)
+            centre = centre + vertex.position * 0.25f;
+        EXPECT_NEAR(1.0f, centre.x, 1e-4f);
+        EXPECT_NEAR(2.0f, centre.y, 1e-4f);
+        EXPECT_NEAR(10.0f, centre.z, 1e-4f);
+        // The billboard faces the camera: every corner lies in the plane through the centre
+        // perpendicular to the line of sight.
+        const Vector3f sight = centre - m_Camera->GetPosition();
+        for (const FlareVertex& vertex : vertices)
+            EXPECT_NEAR(0.0f, Dot(vertex.position - centre, sight), 1e-3f);
+        EXPECT_GT(Magnitude(vertices[0].position - vertices[2].position), 0.1f);
+    }
+
     TEST(LensFlareStoredForm, FlareAndSourceRoundTripAndTruncatedDataIsRefused)
     {
         SceneObjects objects;
