@@ -3,8 +3,10 @@
 // and the frame time their velocity is measured over. Installed by static registration, so the
 // linked player always has them.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -41,11 +43,19 @@ float QueryInverseFrameTimeForCameras()
     return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
 }
 
+// Flares fade over the frame's delta time, a whole second per visibility step outside play mode.
+float QueryDeltaTimeForFlares()
+{
+    const TimeManager* time = GetTimeManagerIfPresent();
+    return time != nullptr && IsInPlayMode() ? time->GetDeltaTime() : 1.0f;
+}
+
 bool InstallCameraServices()
 {
     SetCameraGraphicsQueries(&kCameraGraphicsQueries);
     SetCameraScreenSizeQuery(QueryScreenSizeForCameras);
     SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);
+    SetFlareDeltaTimeFunction(QueryDeltaTimeForFlares);
     return true;
 }
 

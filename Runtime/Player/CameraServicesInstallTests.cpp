@@ -1,9 +1,11 @@
 // The camera services the player installs: a camera that follows the graphics settings takes the
 // active tier's rendering path, and keeps a deferred path only where the device supports it.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -47,4 +49,10 @@ TEST(CameraServicesInstall, RenderingPathComesFromTheActiveTierAndTheDevicesSupp
     }
     caps = savedCaps;
     SetManagerByIndex(kManagerGraphicsSettings, saved);
+}
+
+TEST(CameraServicesInstall, FlaresStepAWholeSecondWithoutATimeManager)
+{
+    ASSERT_EQ(nullptr, GetTimeManagerIfPresent());
+    EXPECT_EQ(1.0f, GetFlareDeltaTime());
 }
