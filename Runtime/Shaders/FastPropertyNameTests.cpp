@@ -42,9 +42,10 @@ TEST(FastPropertyName, HandlesMadeByStaticInitialisersResolveWhenTheRegistryStar
         GTEST_SKIP() << "another test rebuilt the registry in this process";
     EXPECT_EQ(-1, s_EarlyFirstAtStaticTime);
     EXPECT_EQ(-1, s_EarlySecondAtStaticTime);
-    // Replayed in static-initialisation order right after "" took id 0.
-    EXPECT_EQ(1, s_EarlyFirst.index);
-    EXPECT_EQ(2, s_EarlySecond.index);
+    // Replayed in static-initialisation order after "" took id 0; handles of other files linked
+    // into this program may come first, so only the order within this file is known.
+    EXPECT_GE(s_EarlyFirst.index, 1);
+    EXPECT_EQ(s_EarlyFirst.index + 1, s_EarlySecond.index);
     EXPECT_STREQ("_EarlyStaticFirst", s_EarlyFirst.GetName());
     EXPECT_EQ(0x4000004Au, uint32_t(s_EarlyBuiltin.index));
     EXPECT_EQ(s_EarlyFirst.index, PropertyNameToID("_EarlyStaticFirst"));
