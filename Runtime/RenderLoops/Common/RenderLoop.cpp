@@ -14,6 +14,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Profiler/ProfilerSampleScope.h"
+#include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -232,6 +233,8 @@ void RenderLoop::Destroy(RenderLoop* loop)
 
 void RenderLoop::ReleaseContext()
 {
+    // The camera's render is over: its grab textures go back to the pool first.
+    ReleaseGrabTextures();
     ReleaseRenderLoopContext(m_Context);
     m_Context = nullptr;
 }

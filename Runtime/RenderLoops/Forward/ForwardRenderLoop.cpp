@@ -15,6 +15,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
+#include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -219,7 +220,7 @@ void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& renderContext)
     : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc),
-      lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc)
+      lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc), grab(kMemTempJobAlloc)
 {
     context->AddRef();
 }
@@ -372,8 +373,11 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
             uint32_t key = objectBits | (first ? uint32_t(kForwardKeyFirstPass) : 0u) | (uint32_t(pass->GetState().GetLightModeIndex() & 0xFF) << kForwardKeyLightModeShift) |
                 (uint32_t(p) & kForwardKeyPassIndexMask);
             first = false;
-            // Grab passes (copies of the screen taken for this camera) are not prepared by this loop yet.
-            (void)kForwardKeyGrabPass;
+            if (pass->GetType() == kShaderPassGrab && context.camera != nullptr && PrepareGrabPass(loop->grab, *pass, *context.camera))
+            {
+                key |= kForwardKeyGrabPass;
+                loop->flags |= kForwardLoopGrabPass;
+            }
             loop->entries.push_back(ForwardDrawEntry{pass, int32_t(i), key});
         }
     }
@@ -486,7 +490,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             else
                 lighting.clearLights(state);
             batch.ApplyShaderPass(state, material, object.shader, entry.pass, passIndex, nodeFlags,
-                (entry.key & kForwardKeySeveralPasses) != 0);
+                (entry.key & kForwardKeySeveralPasses) != 0, &loop.grab);
         }
         batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
     }

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/Shaders/Asset/GrabPasses.h"
 
 #include <cstdint>
 
@@ -88,6 +89,8 @@ public:
     dynamic_array<int32_t> lightOffsets;
     ForwardLightsBuffer lightData;
     dynamic_array<ForwardDrawEntry> entries;
+    // The grab textures this loop's grab passes copy the screen into.
+    GrabPassSource grab;
     int32_t shadowProjection = 0;
     // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.
     uint8_t flags = 0;

@@ -1,6 +1,6 @@
 // The forward loop: sub-shader choice with and without lights, pass filtering by light mode, the
 // draw keys, the opaque order of first passes, additive draws per pixel light, and a forward camera
-// drawn through DoRenderLoop on 0 and 7 job workers with the same draws.
+// drawn through DoRenderLoop on 0 and 7 job workers with the same draws, and grab passes.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -296,4 +297,64 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
             EXPECT_EQ(first, log);
     }
     loop->SetCommandBuffers(nullptr);
+}
+
+TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"VERTEX", "GRAB", "ALWAYS"}};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf("Test/Grab", recipe);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", "VERTEX");
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", "VERTEX");
+    parsed.m_SubShaders[0].m_Passes[1].m_Type = kSerializedPassGrab;
+    Shader* grabShader = shaders.MakeShaderFromParsedForm("Test/Grab", parsed);
+    Material* grabMaterial = shaders.MakeMaterial(grabShader);
+    MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
+    for (int i = 0; i < 300; ++i)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(Vector3f(0, 0, float(i))),
+            std::vector<RenderNodeMaterial>{{grabBlock, grabMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    DestroyJobQueue();
+    CreateJobQueue("Forward", "Forward Worker", 7);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    // A screen to grab from.
+    SetCameraScreenSizeQuery([](int32_t* width, int32_t* height) {
+        *width = 32;
+        *height = 16;
+    });
+    ForwardRenderLoop* forward = Build();
+    SetCameraScreenSizeQuery(nullptr);
+    ASSERT_EQ(900u, forward->entries.size());
+    EXPECT_NE(0, forward->flags & kForwardLoopGrabPass);
+    EXPECT_EQ(0u, forward->entries[0].key & kForwardKeyGrabPass);
+    EXPECT_NE(0u, forward->entries[1].key & kForwardKeyGrabPass);
+    EXPECT_EQ(0u, forward->entries[2].key & kForwardKeyGrabPass);
+    int32_t jobs = 0, perJob = 0;
+    GetForwardJobSplit(*GetGfxDevice(), *forward, jobs, perJob);
+    EXPECT_EQ(1, jobs) << "every grab must see the draws before it";
+    EXPECT_NE(nullptr, GetDefaultGrabTexture());
+    ReleaseGraphicsJobData(forward);
+    loop->ReleaseContext();
+    EXPECT_EQ(nullptr, GetDefaultGrabTexture()) << "the camera's grab textures go back to the pool with its context";
+
+    // Drawn through the camera's render: the grab passes draw nothing themselves.
+    SetCameraScreenSizeQuery([](int32_t* width, int32_t* height) {
+        *width = 32;
+        *height = 16;
+    });
+    DrawLog::Get().Take();
+    CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+    DoRenderLoop(*loop, 1, cull, nullptr, 0);
+    SetCameraScreenSizeQuery(nullptr);
+    size_t drawnNodes = 0;
+    for (const std::string& line : DrawLog::Get().Take())
+        for (size_t at = line.find(':'); at != std::string::npos; at = line.find(':', at + 1))
+            ++drawnNodes;
+    EXPECT_EQ(600u, drawnNodes) << "the vertex-lit and the always pass of every object";
+    loop->ReleaseContext();
+    EXPECT_EQ(nullptr, GetDefaultGrabTexture());
+    grabBlock->Release();
 }
