@@ -1,0 +1,31 @@
+// The internal calls of KavriEngine.Texture and KavriEngine.Texture2D: sizes, creation from
+// scripts, the CPU pixels as 32-bit colours, the upload, and atlases of textures and of sizes.
+// A managed texture without a native one raises the null-object exception first; pixel calls on
+// a texture that is not readable raise the engine exception before they touch it.
+#pragma once
+
+#include "Runtime/Mono/MonoFunctionNames.h"
+
+#include <cstdint>
+
+// The registrar of the core table's Texture group; it runs the render texture calls too
+// (installed by static registration).
+void RegisterTextureBindings();
+
+int32_t Texture_Internal_GetWidth(MonoObject* texture);
+int32_t Texture_Internal_GetHeight(MonoObject* texture);
+
+// A refused size or format is logged by the texture and raises "Failed to create texture because
+// of invalid parameters." after the native texture is deleted.
+void Texture2D_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear, void* nativeTexture);
+int32_t Texture2D_get_format(MonoObject* self);
+int32_t Texture2D_get_mipmapCount(MonoObject* self);
+void Texture2D_SetAllPixels32(MonoObject* self, MonoArray* colors, int32_t mipLevel);
+MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mipLevel);
+void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable);
+// Null and unreadable textures (the latter reported) get empty rectangles; null on failure.
+MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t padding, int32_t maximumAtlasSize, bool makeNoLongerReadable);
+// True when every size fits one square atlas of atlasSize; the list then holds one rectangle per
+// size in pixels. Sizes that are negative or not finite are refused (reported) before packing;
+// on false the list is untouched.
+bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t atlasSize, MonoObject* results);

@@ -1,0 +1,245 @@
+// Render textures as scripts see them: their description (size, colour format, depth bits, sRGB),
+// and custom render textures, which the engine fills from a colour, a texture or a material and
+// then updates with a material over update zones, at load, every frame or on request.
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KavriEngine
+{
+    public enum RenderTextureFormat
+    {
+        ARGB32 = 0,
+        Depth = 1,
+        ARGBHalf = 2,
+        Shadowmap = 3,
+        RGB565 = 4,
+        ARGB4444 = 5,
+        ARGB1555 = 6,
+        Default = 7,
+        ARGB2101010 = 8,
+        DefaultHDR = 9,
+        ARGBFloat = 11,
+        RGFloat = 12,
+        RGHalf = 13,
+        RFloat = 14,
+        RHalf = 15,
+        R8 = 16,
+    }
+
+    public enum RenderTextureReadWrite
+    {
+        Default = 0,
+        Linear = 1,
+        sRGB = 2,
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class RenderTexture : Texture
+    {
+        protected internal RenderTexture() {}
+
+        public RenderTexture(int width, int height, int depth, RenderTextureFormat format)
+        {
+            Internal_CreateRenderTexture(this);
+            this.width = width;
+            this.height = height;
+            this.depth = depth;
+            this.format = format;
+        }
+        public RenderTexture(int width, int height, int depth) : this(width, height, depth, RenderTextureFormat.Default) {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateRenderTexture(RenderTexture rt);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetWidth(RenderTexture mono);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetWidth(RenderTexture mono, int width);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHeight(RenderTexture mono);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetHeight(RenderTexture mono, int height);
+
+        // The setters are refused, with the engine's message, once the texture has its surfaces.
+        public override int width { get { return Internal_GetWidth(this); } set { Internal_SetWidth(this, value); } }
+        public override int height { get { return Internal_GetHeight(this); } set { Internal_SetHeight(this, value); } }
+
+        public extern RenderTextureFormat format
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Depth buffer bits: 0, 16 or 24 (24 with stencil).
+        public extern int depth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public extern bool sRGB
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+
+    public enum CustomRenderTextureInitializationSource
+    {
+        TextureAndColor = 0,
+        Material = 1,
+    }
+
+    public enum CustomRenderTextureUpdateMode
+    {
+        OnLoad = 0,
+        Realtime = 1,
+        OnDemand = 2,
+    }
+
+    public enum CustomRenderTextureUpdateZoneSpace
+    {
+        Normalized = 0,
+        Pixel = 1,
+    }
+
+    // One update zone, laid out as the engine's zone record (36 bytes).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CustomRenderTextureUpdateZone
+    {
+        public Vector3 updateZoneCenter;
+        public Vector3 updateZoneSize;
+        public float rotation;
+        public int passIndex;
+        public bool needSwap;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class CustomRenderTexture : RenderTexture
+    {
+        public CustomRenderTexture(int width, int height, RenderTextureFormat format, RenderTextureReadWrite readWrite)
+        {
+            Internal_CreateCustomRenderTexture(this, readWrite);
+            this.width = width;
+            this.height = height;
+            this.format = format;
+        }
+        public CustomRenderTexture(int width, int height, RenderTextureFormat format) : this(width, height, format, RenderTextureReadWrite.Default) {}
+        public CustomRenderTexture(int width, int height) : this(width, height, RenderTextureFormat.Default, RenderTextureReadWrite.Default) {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_CreateCustomRenderTexture(CustomRenderTexture rt, RenderTextureReadWrite readWrite);
+
+        // Requests; the engine carries them out at its next texture update.
+        public void Update() { Update(1); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Update(int count);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Initialize();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ClearUpdateZones();
+        public void GetUpdateZones(List<CustomRenderTextureUpdateZone> updateZones) { GetUpdateZonesInternal(updateZones); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetUpdateZonesInternal(object updateZones);
+        public void SetUpdateZones(CustomRenderTextureUpdateZone[] updateZones) { SetUpdateZonesInternal(updateZones); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetUpdateZonesInternal(CustomRenderTextureUpdateZone[] updateZones);
+
+        public extern Material material
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern Material initializationMaterial
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern Texture initializationTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern CustomRenderTextureInitializationSource initializationSource
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public Color initializationColor
+        {
+            get { Color color; INTERNAL_get_initializationColor(out color); return color; }
+            set { INTERNAL_set_initializationColor(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_initializationColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_initializationColor(ref Color value);
+
+        public extern CustomRenderTextureUpdateMode updateMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern CustomRenderTextureUpdateMode initializationMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern CustomRenderTextureUpdateZoneSpace updateZoneSpace
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        // A pass the material does not have is reported and pass 0 taken instead.
+        public extern int shaderPass
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern uint cubemapFaceMask
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool doubleBuffered
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool wrapUpdateZones
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+}
