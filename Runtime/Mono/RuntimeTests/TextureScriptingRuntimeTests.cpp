@@ -180,6 +180,7 @@ TEST_F(TextureScripting, CustomRenderTextureSettingsRoundTripThroughThePropertie
         "cleared: 0",
         "requests: ok",
         "sRGB texture: True, depth 24 -> ok 24",
+        "default read-write sRGB: False",
         "destroyed: System.NullReferenceException",
         "destroyed null list: System.NullReferenceException: updateZones is null",
     };

@@ -210,6 +210,8 @@ namespace KavriTest.Textures
 
             CustomRenderTexture srgb = new CustomRenderTexture(4, 4, RenderTextureFormat.ARGB32, RenderTextureReadWrite.sRGB);
             Log("sRGB texture: " + srgb.sRGB + ", depth 24 -> " + Catch(() => srgb.depth = 24) + " " + srgb.depth);
+            // Without player settings the active colour space is not linear: the default reads and writes plain values.
+            Log("default read-write sRGB: " + new CustomRenderTexture(4, 4).sRGB);
             KavriEngine.Object.DestroyImmediate(crt);
             Log("destroyed: " + Catch(() => crt.updateMode = CustomRenderTextureUpdateMode.OnDemand).Split(':')[0]);
             Log("destroyed null list: " + Catch(() => crt.GetUpdateZones(null)));
