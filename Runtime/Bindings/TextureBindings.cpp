@@ -16,6 +16,8 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureAtlas.h"
@@ -135,6 +137,131 @@ void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerRead
     ReadableTexture2DOrRaise(self)->Apply(updateMipmaps, makeNoLongerReadable);
 }
 
+void Texture2D_INTERNAL_CALL_SetPixel(MonoObject* self, int32_t x, int32_t y, const ColorRGBAf* color)
+{
+    ReadableTexture2DOrRaise(self)->SetPixel(0, x, y, *color);
+}
+
+void Texture2D_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* color)
+{
+    *color = ReadableTexture2DOrRaise(self)->GetPixel(0, x, y);
+}
+
+void Texture2D_INTERNAL_CALL_GetPixelBilinear(MonoObject* self, float u, float v, ColorRGBAf* color)
+{
+    *color = ReadableTexture2DOrRaise(self)->GetPixelBilinear(0, u, v);
+}
+
+void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    const uint32_t count = GetManagedArrayLength(colors);
+    const ColorRGBAf* pixels = count != 0 ? static_cast<const ColorRGBAf*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(ColorRGBAf)))) : nullptr;
+    texture->SetPixels(x, y, blockWidth, blockHeight, int32_t(std::min<uint32_t>(count, INT32_MAX)), pixels, mipLevel, 0);
+}
+
+MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    // A block whose pixel count does not fit 32 bits gives no array, and no report.
+    const int64_t count = int64_t(blockWidth) * blockHeight;
+    if (blockWidth < 0 || blockHeight < 0 || count > INT32_MAX)
+        return nullptr;
+    void* array = NewManagedArray(ClassOf(GetCoreScriptingClasses().color), int(sizeof(ColorRGBAf)), uint32_t(count));
+    if (array != nullptr && count != 0)
+        texture->GetPixels(x, y, blockWidth, blockHeight, mipLevel, static_cast<ColorRGBAf*>(GetManagedArrayElementAddress(array, 0, int(sizeof(ColorRGBAf)))), 0);
+    return static_cast<MonoArray*>(array);
+}
+
+void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    if (!CheckMipLevel(*texture, mipLevel, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
+        return;
+    const uint32_t length = GetManagedArrayLength(colors);
+    const int64_t area = int64_t(blockWidth) * blockHeight;
+    if (blockWidth < 0 || blockHeight < 0 || area > INT32_MAX || int64_t(length) < area)
+    {
+        ErrorStringObject(Format("SetPixels32 failed: array of size %d cannot contain %dx%d area", int32_t(length), blockWidth, blockHeight).c_str(),
+            texture->GetInstanceID());
+        return;
+    }
+    const ColorRGBA32* pixels = length != 0 ? static_cast<const ColorRGBA32*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(ColorRGBA32)))) : nullptr;
+    texture->SetPixels32Rect(x, y, blockWidth, blockHeight, mipLevel, pixels);
+}
+
+void Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    texture->Resize(width, height, texture->GetTextureFormat(), texture->GetMipmapCount() > 1);
+}
+
+bool Texture2D_Resize(MonoObject* self, int32_t width, int32_t height, int32_t format, bool hasMipMap)
+{
+    return Texture2DOrRaise(self)->Resize(width, height, TextureFormat(format), hasMipMap);
+}
+
+namespace
+{
+void LoadRawTextureDataOrRaise(Texture2D& texture, const uint8_t* data, int64_t size)
+{
+    if (data == nullptr || size == 0)
+    {
+        ErrorStringObject("No texture data provided to LoadRawTextureData", texture.GetInstanceID());
+        return;
+    }
+    if (texture.LoadRawTextureData(data, size))
+        return;
+    const SharedTextureData* block = texture.GetSharedTextureData();
+    if (block != nullptr && int64_t(block->m_ImageSize) * block->m_ImageCount > size)
+        RaiseKavriException("LoadRawTextureData: not enough data provided (will result in overread).");
+}
+}
+
+void Texture2D_LoadRawTextureData_ImplArray(MonoObject* self, MonoArray* data)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    const uint32_t length = GetManagedArrayLength(data);
+    LoadRawTextureDataOrRaise(*texture, length != 0 ? static_cast<const uint8_t*>(GetManagedArrayElementAddress(data, 0, 1)) : nullptr, length);
+}
+
+void Texture2D_LoadRawTextureData_ImplPointer(MonoObject* self, const void* data, int32_t size)
+{
+    LoadRawTextureDataOrRaise(*ReadableTexture2DOrRaise(self), static_cast<const uint8_t*>(data), size);
+}
+
+MonoArray* Texture2D_GetRawTextureData(MonoObject* self)
+{
+    Texture2D* texture = Texture2DOrRaise(self);
+    const SharedTextureData* block = texture->GetSharedTextureData();
+    const int64_t size = block != nullptr ? int64_t(block->m_ImageSize) * block->m_ImageCount : 0;
+    if (size > INT32_MAX)
+        return nullptr;
+    void* array = NewManagedArray(GetCommonManagedClasses().byteClass, 1, uint32_t(size));
+    if (array == nullptr)
+        return nullptr;
+    if (block != nullptr && int64_t(block->m_Data.size()) >= size && size != 0)
+        std::memcpy(GetManagedArrayElementAddress(array, 0, 1), block->m_Data.data(), size_t(size));
+    else if (!texture->IsReadable())
+        ErrorStringObject("Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", texture->GetInstanceID());
+    return static_cast<MonoArray*>(array);
+}
+
+void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality)
+{
+    Texture2DOrRaise(self)->Compress(highQuality);
+}
+
+MonoObject* Texture2D_get_whiteTexture()
+{
+    return GetOrCreateScriptingWrapper(GetBuiltinWhiteTexture());
+}
+
+MonoObject* Texture2D_get_blackTexture()
+{
+    return GetOrCreateScriptingWrapper(GetBuiltinBlackTexture());
+}
+
 MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t padding, int32_t maximumAtlasSize, bool makeNoLongerReadable)
 {
     Texture2D* atlas = Texture2DOrRaise(self);
@@ -212,6 +339,20 @@ namespace
     X(SetAllPixels32) \
     X(GetPixels32) \
     X(Apply) \
+    X(INTERNAL_CALL_SetPixel) \
+    X(INTERNAL_CALL_GetPixel) \
+    X(INTERNAL_CALL_GetPixelBilinear) \
+    X(SetPixels) \
+    X(GetPixels) \
+    X(SetBlockOfPixels32) \
+    X(Internal_ResizeWH) \
+    X(Resize) \
+    X(LoadRawTextureData_ImplArray) \
+    X(LoadRawTextureData_ImplPointer) \
+    X(GetRawTextureData) \
+    X(INTERNAL_CALL_Compress) \
+    X(get_whiteTexture) \
+    X(get_blackTexture) \
     X(PackTextures) \
     X(GenerateAtlasInternal)
 

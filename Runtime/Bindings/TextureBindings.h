@@ -1,9 +1,11 @@
 // The internal calls of KavriEngine.Texture and KavriEngine.Texture2D: sizes, creation from
-// scripts, the CPU pixels as 32-bit colours, the upload, and atlases of textures and of sizes.
+// scripts, the CPU pixels, raw data, resizing, compression, the upload, the built-in white and
+// black textures, and atlases of textures and of sizes.
 // A managed texture without a native one raises the null-object exception first; pixel calls on
 // a texture that is not readable raise the engine exception before they touch it.
 #pragma once
 
+#include "Runtime/Math/Color.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <cstdint>
@@ -23,6 +25,25 @@ int32_t Texture2D_get_mipmapCount(MonoObject* self);
 void Texture2D_SetAllPixels32(MonoObject* self, MonoArray* colors, int32_t mipLevel);
 MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mipLevel);
 void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable);
+void Texture2D_INTERNAL_CALL_SetPixel(MonoObject* self, int32_t x, int32_t y, const ColorRGBAf* color);
+void Texture2D_INTERNAL_CALL_GetPixel(MonoObject* self, int32_t x, int32_t y, ColorRGBAf* color);
+void Texture2D_INTERNAL_CALL_GetPixelBilinear(MonoObject* self, float u, float v, ColorRGBAf* color);
+void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel);
+// Null for a block whose pixel count is negative or does not fit 32 bits.
+MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel);
+// The level must exist and the array hold the whole block; either failure is reported.
+void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel);
+void Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height);
+// No readability check.
+bool Texture2D_Resize(MonoObject* self, int32_t width, int32_t height, int32_t format, bool hasMipMap);
+// No data is reported; too little for the image raises "LoadRawTextureData: not enough data
+// provided (will result in overread)."
+void Texture2D_LoadRawTextureData_ImplArray(MonoObject* self, MonoArray* data);
+void Texture2D_LoadRawTextureData_ImplPointer(MonoObject* self, const void* data, int32_t size);
+MonoArray* Texture2D_GetRawTextureData(MonoObject* self);
+void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality);
+MonoObject* Texture2D_get_whiteTexture();
+MonoObject* Texture2D_get_blackTexture();
 // Null and unreadable textures (the latter reported) get empty rectangles; null on failure.
 MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t padding, int32_t maximumAtlasSize, bool makeNoLongerReadable);
 // True when every size fits one square atlas of atlasSize; the list then holds one rectangle per

@@ -158,6 +158,30 @@ TEST_F(TextureScripting, CreationAndPixelCallsRefuseBadSizesAndLevels)
         FirstLinesOf(capture));
 }
 
+TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)
+{
+    LogTestCapture capture;
+    const Lines expected = {
+        "pixel 1, repeated 1, bilinear near it red True",
+        "block 2: 1 1, all 8",
+        "huge block: null",
+        "short block: ok",
+        "raw 32: 255 0",
+        "short raw: KavriEngine.KavriException: LoadRawTextureData: not enough data provided (will result in overread).",
+        "no raw: ok",
+        "loaded: 7",
+        "resized 8x8, RGBA32",
+        "compressed DXT1, raw 8",
+        "unreadable raw: 0, pixel KavriEngine.KavriException",
+        // No raise here: the texture refuses the resize itself.
+        "unreadable resize: False 8",
+    };
+    EXPECT_EQ(expected, Run("PixelsAndRawData"));
+    EXPECT_EQ((Lines{"SetPixels32 failed: array of size 10 cannot contain 4x3 area", "No texture data provided to LoadRawTextureData",
+                  "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", "Texture is not readable."}),
+        FirstLinesOf(capture));
+}
+
 TEST_F(TextureScripting, CustomRenderTextureSettingsRoundTripThroughTheProperties)
 {
     Object* ink = ProduceObject(&kTypeRecordMaterial, &kTypeRecordMaterial, 0, kMemBaseObject, kCreateObjectDefault);

@@ -91,6 +91,88 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Apply(bool updateMipmaps, bool makeNoLongerReadable);
 
+        // The engine's 4 x 4 white and black textures.
+        public static extern Texture2D whiteTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+        public static extern Texture2D blackTexture
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+
+        public void SetPixel(int x, int y, Color color) { INTERNAL_CALL_SetPixel(this, x, y, ref color); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetPixel(Texture2D self, int x, int y, ref Color color);
+        public Color GetPixel(int x, int y)
+        {
+            Color color;
+            INTERNAL_CALL_GetPixel(this, x, y, out color);
+            return color;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetPixel(Texture2D self, int x, int y, out Color value);
+        public Color GetPixelBilinear(float u, float v)
+        {
+            Color color;
+            INTERNAL_CALL_GetPixelBilinear(this, u, v, out color);
+            return color;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetPixelBilinear(Texture2D self, float u, float v, out Color value);
+
+        public void SetPixels(Color[] colors) { SetPixels(colors, 0); }
+        public void SetPixels(Color[] colors, int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            SetPixels(0, 0, w, h, colors, miplevel);
+        }
+        public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors) { SetPixels(x, y, blockWidth, blockHeight, colors, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors, int miplevel);
+
+        public Color[] GetPixels() { return GetPixels(0); }
+        public Color[] GetPixels(int miplevel)
+        {
+            int w = Math.Max(width >> miplevel, 1);
+            int h = Math.Max(height >> miplevel, 1);
+            return GetPixels(0, 0, w, h, miplevel);
+        }
+        public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight) { return GetPixels(x, y, blockWidth, blockHeight, 0); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color[] GetPixels(int x, int y, int blockWidth, int blockHeight, int miplevel);
+
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors) { SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, 0); }
+        public void SetPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel)
+        {
+            SetBlockOfPixels32(x, y, blockWidth, blockHeight, colors, miplevel);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel);
+
+        public bool Resize(int width, int height) { Internal_ResizeWH(width, height); return true; }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Internal_ResizeWH(int width, int height);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
+
+        public void LoadRawTextureData(byte[] data) { LoadRawTextureData_ImplArray(data); }
+        public void LoadRawTextureData(IntPtr data, int size) { LoadRawTextureData_ImplPointer(data, size); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void LoadRawTextureData_ImplArray(byte[] data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void LoadRawTextureData_ImplPointer(IntPtr data, int size);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern byte[] GetRawTextureData();
+
+        // DXT1, or DXT5 where the format has alpha.
+        public void Compress(bool highQuality) { INTERNAL_CALL_Compress(this, highQuality); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Compress(Texture2D self, bool highQuality);
+
         // Packs the textures into this one, which grows up to the maximum size; one rectangle per
         // texture in 0..1 atlas coordinates (empty for a null or unreadable one), or null on failure.
         public Rect[] PackTextures(Texture2D[] textures, int padding) { return PackTextures(textures, padding, 2048, false); }

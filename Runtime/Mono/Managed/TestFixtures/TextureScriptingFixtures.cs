@@ -143,6 +143,40 @@ namespace KavriTest.Textures
             Log("destroyed: " + Catch(() => texture.GetPixels32()).Split(':')[0]);
         }
 
+        public static void PixelsAndRawData()
+        {
+            Texture2D texture = new Texture2D(4, 2, TextureFormat.RGBA32, false);
+            texture.SetPixel(1, 0, new Color { r = 1, g = 0, b = 0, a = 1 });
+            Log("pixel " + texture.GetPixel(1, 0).r + ", repeated " + texture.GetPixel(5, 0).r + ", bilinear near it red "
+                + (texture.GetPixelBilinear(0.375f, 0.25f).r > 0.5f));
+            Color green = new Color { r = 0, g = 1, b = 0, a = 1 };
+            texture.SetPixels(0, 1, 2, 1, new Color[] { green, green });
+            Color[] block = texture.GetPixels(0, 1, 2, 1);
+            Log("block " + block.Length + ": " + block[0].g + " " + block[1].g + ", all " + texture.GetPixels().Length);
+            Log("huge block: " + (texture.GetPixels(0, 0, 65536, 65536) == null ? "null" : "array"));
+            Log("short block: " + Catch(() => texture.SetPixels32(0, 0, 4, 3, new Color32[10])));
+
+            byte[] raw = texture.GetRawTextureData();
+            Log("raw " + raw.Length + ": " + raw[4] + " " + raw[5]);
+            Log("short raw: " + Catch(() => texture.LoadRawTextureData(new byte[8])));
+            Log("no raw: " + Catch(() => texture.LoadRawTextureData(new byte[0])));
+            byte[] sevens = new byte[32];
+            for (int i = 0; i < sevens.Length; ++i)
+                sevens[i] = 7;
+            texture.LoadRawTextureData(sevens);
+            Log("loaded: " + texture.GetPixels32()[3].a);
+
+            texture.Resize(8, 8);
+            Log("resized " + texture.width + "x" + texture.height + ", " + texture.format);
+            Texture2D plain = new Texture2D(4, 4, TextureFormat.RGB24, false);
+            plain.Compress(false);
+            Log("compressed " + plain.format + ", raw " + plain.GetRawTextureData().Length);
+
+            texture.Apply(false, true);
+            Log("unreadable raw: " + texture.GetRawTextureData().Length + ", pixel " + Catch(() => texture.GetPixel(0, 0)).Split(':')[0]);
+            Log("unreadable resize: " + texture.Resize(2, 2, TextureFormat.RGBA32, false) + " " + texture.width);
+        }
+
         static string DescribeZone(CustomRenderTextureUpdateZone zone)
         {
             return zone.updateZoneCenter.x + " " + zone.updateZoneCenter.y + " " + zone.updateZoneCenter.z + " / " + zone.updateZoneSize.x + " "
