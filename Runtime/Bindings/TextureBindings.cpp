@@ -72,6 +72,121 @@ ScriptingClass* ClassOf(MonoClass* klass)
 }
 }
 
+int32_t Texture_get_masterTextureLimit()
+{
+    return Texture::GetMasterTextureLimit();
+}
+
+void Texture_set_masterTextureLimit(int32_t limit)
+{
+    Texture::SetMasterTextureLimit(limit, true);
+}
+
+int32_t Texture_get_anisotropicFiltering()
+{
+    return Texture::GetAnisotropicFilteringMode();
+}
+
+void Texture_set_anisotropicFiltering(int32_t mode)
+{
+    Texture::SetAnisotropicFilteringMode(mode);
+}
+
+void Texture_SetGlobalAnisotropicFilteringLimits(int32_t forcedMin, int32_t globalMax)
+{
+    Texture::SetGlobalAnisotropicFilteringLimits(forcedMin, globalMax);
+}
+
+void Texture_INTERNAL_get_texelSize(MonoObject* self, Vector2f* size)
+{
+    TextureOrRaise(self)->GetTexelSize(size->x, size->y);
+}
+
+int32_t Texture_get_filterMode(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_FilterMode;
+}
+
+void Texture_set_filterMode(MonoObject* self, int32_t mode)
+{
+    TextureOrRaise(self)->SetFilterMode(mode);
+}
+
+int32_t Texture_get_anisoLevel(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_Aniso;
+}
+
+void Texture_set_anisoLevel(MonoObject* self, int32_t level)
+{
+    TextureOrRaise(self)->SetAnisoLevel(level);
+}
+
+float Texture_get_mipMapBias(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_MipBias;
+}
+
+void Texture_set_mipMapBias(MonoObject* self, float bias)
+{
+    TextureOrRaise(self)->SetMipMapBias(bias);
+}
+
+int32_t Texture_get_wrapMode(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetWrapMode();
+}
+
+void Texture_set_wrapMode(MonoObject* self, int32_t mode)
+{
+    TextureOrRaise(self)->SetWrapMode(mode);
+}
+
+int32_t Texture_get_wrapModeU(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_WrapU;
+}
+
+void Texture_set_wrapModeU(MonoObject* self, int32_t mode)
+{
+    TextureOrRaise(self)->SetWrapModeU(mode);
+}
+
+int32_t Texture_get_wrapModeV(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_WrapV;
+}
+
+void Texture_set_wrapModeV(MonoObject* self, int32_t mode)
+{
+    TextureOrRaise(self)->SetWrapModeV(mode);
+}
+
+int32_t Texture_get_wrapModeW(MonoObject* self)
+{
+    return TextureOrRaise(self)->GetSettings().m_WrapW;
+}
+
+void Texture_set_wrapModeW(MonoObject* self, int32_t mode)
+{
+    TextureOrRaise(self)->SetWrapModeW(mode);
+}
+
+int32_t Texture_GetNativeTextureID(MonoObject* self)
+{
+    return int32_t(reinterpret_cast<intptr_t>(TextureOrRaise(self)->GetNativeHandle()));
+}
+
+void Texture_INTERNAL_CALL_GetNativeTexturePtr(MonoObject* self, void** pointer)
+{
+    *pointer = TextureOrRaise(self)->GetNativeHandle();
+}
+
+int32_t Texture_Internal_GetDimension(MonoObject* texture)
+{
+    return TextureOrRaise(texture)->GetDimension();
+}
+
 int32_t Texture_Internal_GetWidth(MonoObject* texture)
 {
     return TextureOrRaise(texture)->GetDataWidth();
@@ -332,6 +447,33 @@ bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t 
 
 namespace
 {
+#define KAVRI_TEXTURE_CALLS(X) \
+    X(get_masterTextureLimit) \
+    X(set_masterTextureLimit) \
+    X(get_anisotropicFiltering) \
+    X(set_anisotropicFiltering) \
+    X(SetGlobalAnisotropicFilteringLimits) \
+    X(INTERNAL_get_texelSize) \
+    X(get_filterMode) \
+    X(set_filterMode) \
+    X(get_anisoLevel) \
+    X(set_anisoLevel) \
+    X(get_mipMapBias) \
+    X(set_mipMapBias) \
+    X(get_wrapMode) \
+    X(set_wrapMode) \
+    X(get_wrapModeU) \
+    X(set_wrapModeU) \
+    X(get_wrapModeV) \
+    X(set_wrapModeV) \
+    X(get_wrapModeW) \
+    X(set_wrapModeW) \
+    X(GetNativeTextureID) \
+    X(INTERNAL_CALL_GetNativeTexturePtr) \
+    X(Internal_GetDimension) \
+    X(Internal_GetWidth) \
+    X(Internal_GetHeight)
+
 #define KAVRI_TEXTURE2D_CALLS(X) \
     X(Internal_Create) \
     X(get_format) \
@@ -358,10 +500,15 @@ namespace
 
 #define KAVRI_TEXTURE2D_CALL_NAME(call) "KavriEngine.Texture2D::" #call,
 #define KAVRI_TEXTURE2D_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Texture2D_##call),
-const char* const kTextureNames[] = {"KavriEngine.Texture::Internal_GetWidth", "KavriEngine.Texture::Internal_GetHeight",
-    KAVRI_TEXTURE2D_CALLS(KAVRI_TEXTURE2D_CALL_NAME) nullptr};
-const void* const kTextureFunctions[] = {reinterpret_cast<const void*>(&Texture_Internal_GetWidth),
-    reinterpret_cast<const void*>(&Texture_Internal_GetHeight), KAVRI_TEXTURE2D_CALLS(KAVRI_TEXTURE2D_CALL_FUNCTION)};
+#define KAVRI_TEXTURE_CALL_NAME(call) "KavriEngine.Texture::" #call,
+#define KAVRI_TEXTURE_CALL_FUNCTION(call) reinterpret_cast<const void*>(&Texture_##call),
+const char* const kTextureNames[] = {
+    KAVRI_TEXTURE_CALLS(KAVRI_TEXTURE_CALL_NAME) KAVRI_TEXTURE2D_CALLS(KAVRI_TEXTURE2D_CALL_NAME) nullptr};
+const void* const kTextureFunctions[] = {
+    KAVRI_TEXTURE_CALLS(KAVRI_TEXTURE_CALL_FUNCTION) KAVRI_TEXTURE2D_CALLS(KAVRI_TEXTURE2D_CALL_FUNCTION)};
+#undef KAVRI_TEXTURE_CALL_NAME
+#undef KAVRI_TEXTURE_CALL_FUNCTION
+#undef KAVRI_TEXTURE_CALLS
 #undef KAVRI_TEXTURE2D_CALL_NAME
 #undef KAVRI_TEXTURE2D_CALL_FUNCTION
 #undef KAVRI_TEXTURE2D_CALLS

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <cstdint>
@@ -14,6 +15,33 @@
 // (installed by static registration).
 void RegisterTextureBindings();
 
+// The process-wide texture policies; the limit's setter reloads every texture.
+int32_t Texture_get_masterTextureLimit();
+void Texture_set_masterTextureLimit(int32_t limit);
+int32_t Texture_get_anisotropicFiltering();
+void Texture_set_anisotropicFiltering(int32_t mode);
+void Texture_SetGlobalAnisotropicFilteringLimits(int32_t forcedMin, int32_t globalMax);
+// A texture's sampler settings, through its setters, which apply only a real change.
+void Texture_INTERNAL_get_texelSize(MonoObject* self, Vector2f* size);
+int32_t Texture_get_filterMode(MonoObject* self);
+void Texture_set_filterMode(MonoObject* self, int32_t mode);
+int32_t Texture_get_anisoLevel(MonoObject* self);
+void Texture_set_anisoLevel(MonoObject* self, int32_t level);
+float Texture_get_mipMapBias(MonoObject* self);
+void Texture_set_mipMapBias(MonoObject* self, float bias);
+// The U mode; the setter sets all three.
+int32_t Texture_get_wrapMode(MonoObject* self);
+void Texture_set_wrapMode(MonoObject* self, int32_t mode);
+int32_t Texture_get_wrapModeU(MonoObject* self);
+void Texture_set_wrapModeU(MonoObject* self, int32_t mode);
+int32_t Texture_get_wrapModeV(MonoObject* self);
+void Texture_set_wrapModeV(MonoObject* self, int32_t mode);
+int32_t Texture_get_wrapModeW(MonoObject* self);
+void Texture_set_wrapModeW(MonoObject* self, int32_t mode);
+// The device's native handle of the texture.
+int32_t Texture_GetNativeTextureID(MonoObject* self);
+void Texture_INTERNAL_CALL_GetNativeTexturePtr(MonoObject* self, void** pointer);
+int32_t Texture_Internal_GetDimension(MonoObject* texture);
 int32_t Texture_Internal_GetWidth(MonoObject* texture);
 int32_t Texture_Internal_GetHeight(MonoObject* texture);
 

@@ -158,6 +158,18 @@ TEST_F(TextureScripting, CreationAndPixelCallsRefuseBadSizesAndLevels)
         FirstLinesOf(capture));
 }
 
+TEST_F(TextureScripting, SamplerSettingsAndPoliciesRoundTrip)
+{
+    const Lines expected = {
+        "defaults: Bilinear 1 0 Repeat, dimension Tex2D, texel 0.25 0.5",
+        "set: Trilinear 4 -0.5 Clamp Clamp Mirror Clamp",
+        "limit 1",
+        "filtering ForceEnable",
+        "custom render texture dimension Tex2D",
+    };
+    EXPECT_EQ(expected, Run("SamplerSettings"));
+}
+
 TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)
 {
     LogTestCapture capture;

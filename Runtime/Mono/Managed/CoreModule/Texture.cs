@@ -29,10 +29,144 @@ namespace KavriEngine
         RGBAFloat = 20,
     }
 
+    public enum FilterMode
+    {
+        Point = 0,
+        Bilinear = 1,
+        Trilinear = 2,
+    }
+
+    public enum TextureWrapMode
+    {
+        Repeat = 0,
+        Clamp = 1,
+        Mirror = 2,
+        MirrorOnce = 3,
+    }
+
+    public enum AnisotropicFiltering
+    {
+        Disable = 0,
+        Enable = 1,
+        ForceEnable = 2,
+    }
+
+    public enum TextureDimension
+    {
+        Unknown = -1,
+        None = 0,
+        Any = 1,
+        Tex2D = 2,
+        Tex3D = 3,
+        Cube = 4,
+        Tex2DArray = 5,
+        CubeArray = 6,
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public class Texture : Object
     {
         protected Texture() {}
+
+        // Mip levels every texture skips on upload (changing it reloads the textures).
+        public static extern int masterTextureLimit
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public static extern AnisotropicFiltering anisotropicFiltering
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalAnisotropicFilteringLimits(int forcedMin, int globalMax);
+
+        public extern FilterMode filterMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern int anisoLevel
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern float mipMapBias
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        // Reads the U mode; setting it sets all three.
+        public extern TextureWrapMode wrapMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern TextureWrapMode wrapModeU
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern TextureWrapMode wrapModeV
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern TextureWrapMode wrapModeW
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public Vector2 texelSize
+        {
+            get
+            {
+                Vector2 size;
+                INTERNAL_get_texelSize(out size);
+                return size;
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_texelSize(out Vector2 value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetNativeTextureID();
+        public IntPtr GetNativeTexturePtr()
+        {
+            IntPtr pointer;
+            INTERNAL_CALL_GetNativeTexturePtr(this, out pointer);
+            return pointer;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetNativeTexturePtr(Texture self, out IntPtr value);
+
+        public virtual TextureDimension dimension
+        {
+            get { return (TextureDimension)Internal_GetDimension(this); }
+            set { throw new Exception("not implemented"); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetDimension(Texture t);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern int Internal_GetWidth(Texture t);

@@ -143,6 +143,30 @@ namespace KavriTest.Textures
             Log("destroyed: " + Catch(() => texture.GetPixels32()).Split(':')[0]);
         }
 
+        public static void SamplerSettings()
+        {
+            Texture2D texture = new Texture2D(4, 2, TextureFormat.RGBA32, false);
+            Log("defaults: " + texture.filterMode + " " + texture.anisoLevel + " " + texture.mipMapBias + " " + texture.wrapMode + ", dimension "
+                + texture.dimension + ", texel " + texture.texelSize.x + " " + texture.texelSize.y);
+            texture.filterMode = FilterMode.Trilinear;
+            texture.anisoLevel = 4;
+            texture.mipMapBias = -0.5f;
+            texture.wrapMode = TextureWrapMode.Clamp;
+            texture.wrapModeV = TextureWrapMode.Mirror;
+            Log("set: " + texture.filterMode + " " + texture.anisoLevel + " " + texture.mipMapBias + " " + texture.wrapMode + " " + texture.wrapModeU
+                + " " + texture.wrapModeV + " " + texture.wrapModeW);
+            int limit = Texture.masterTextureLimit;
+            Texture.masterTextureLimit = 1;
+            Log("limit " + Texture.masterTextureLimit);
+            Texture.masterTextureLimit = limit;
+            AnisotropicFiltering filtering = Texture.anisotropicFiltering;
+            Texture.anisotropicFiltering = AnisotropicFiltering.ForceEnable;
+            Log("filtering " + Texture.anisotropicFiltering);
+            Texture.anisotropicFiltering = filtering;
+            CustomRenderTexture crt = new CustomRenderTexture(8, 8);
+            Log("custom render texture dimension " + crt.dimension);
+        }
+
         public static void PixelsAndRawData()
         {
             Texture2D texture = new Texture2D(4, 2, TextureFormat.RGBA32, false);
