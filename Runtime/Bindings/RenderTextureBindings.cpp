@@ -4,6 +4,7 @@
 #include "Runtime/Bindings/RenderTextureBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -99,6 +100,183 @@ void RenderTexture_set_depth(MonoObject* self, int32_t bits)
 bool RenderTexture_get_sRGB(MonoObject* self)
 {
     return (RenderTextureOrRaise(self)->GetFlags() & kRTFlagSRGB) != 0;
+}
+
+void RenderTexture_Internal_SetSRGBReadWrite(MonoObject* self, bool sRGB)
+{
+    RenderTextureOrRaise(self)->SetSRGBReadWrite(sRGB);
+}
+
+int32_t RenderTexture_get_antiAliasing(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetAntiAliasing();
+}
+
+void RenderTexture_set_antiAliasing(MonoObject* self, int32_t samples)
+{
+    RenderTextureOrRaise(self)->SetAntiAliasing(samples);
+}
+
+int32_t RenderTexture_get_volumeDepth(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetDesc().volumeDepth;
+}
+
+void RenderTexture_set_volumeDepth(MonoObject* self, int32_t depth)
+{
+    RenderTextureOrRaise(self)->SetVolumeDepth(depth);
+}
+
+int32_t RenderTexture_get_memorylessMode(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetMemorylessMode();
+}
+
+void RenderTexture_set_memorylessMode(MonoObject* self, int32_t mode)
+{
+    RenderTextureOrRaise(self)->SetMemorylessMode(mode);
+}
+
+bool RenderTexture_get_bindTextureMS(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetDesc().mipCount != 0;
+}
+
+void RenderTexture_set_bindTextureMS(MonoObject* self, bool bindMS)
+{
+    RenderTextureOrRaise(self)->SetBindTextureMS(bindMS);
+}
+
+bool RenderTexture_get_enableRandomWrite(MonoObject* self)
+{
+    return (RenderTextureOrRaise(self)->GetFlags() & kRTFlagEnableRandomWrite) != 0;
+}
+
+void RenderTexture_set_enableRandomWrite(MonoObject* self, bool enable)
+{
+    RenderTextureOrRaise(self)->SetEnableRandomWrite(enable);
+}
+
+bool RenderTexture_get_useMipMap(MonoObject* self)
+{
+    return (RenderTextureOrRaise(self)->GetFlags() & kRTFlagMipMap) != 0;
+}
+
+void RenderTexture_set_useMipMap(MonoObject* self, bool mipMap)
+{
+    RenderTextureOrRaise(self)->SetUseMipMap(mipMap);
+}
+
+bool RenderTexture_get_autoGenerateMips(MonoObject* self)
+{
+    return (RenderTextureOrRaise(self)->GetFlags() & kRTFlagAutoGenerateMips) != 0;
+}
+
+void RenderTexture_set_autoGenerateMips(MonoObject* self, bool generate)
+{
+    RenderTextureOrRaise(self)->SetAutoGenerateMips(generate);
+}
+
+bool RenderTexture_get_useDynamicScale(MonoObject* self)
+{
+    return (RenderTextureOrRaise(self)->GetFlags() & kRTFlagUseDynamicScale) != 0 && GetGraphicsCaps().supportsDynamicResolution;
+}
+
+void RenderTexture_set_useDynamicScale(MonoObject* self, bool dynamicScale)
+{
+    RenderTextureOrRaise(self)->SetUseDynamicScale(dynamicScale);
+}
+
+int32_t RenderTexture_Internal_GetVRUsage(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetVRUsage();
+}
+
+void RenderTexture_Internal_SetVRUsage(MonoObject* self, int32_t usage)
+{
+    RenderTextureOrRaise(self)->SetVRUsage(usage);
+}
+
+int32_t RenderTexture_Internal_GetDimension(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetDimension();
+}
+
+void RenderTexture_Internal_SetDimension(MonoObject* self, int32_t dimension)
+{
+    RenderTextureOrRaise(self)->SetDimension(dimension);
+}
+
+bool RenderTexture_get_isCubemap(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetDimension() == kTexDimCube;
+}
+
+void RenderTexture_set_isCubemap(MonoObject* self, bool cube)
+{
+    RenderTextureOrRaise(self)->SetDimension(cube ? kTexDimCube : kTexDim2D);
+}
+
+bool RenderTexture_get_isVolume(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->GetDimension() == kTexDim3D;
+}
+
+void RenderTexture_set_isVolume(MonoObject* self, bool volume)
+{
+    RenderTextureOrRaise(self)->SetDimension(volume ? kTexDim3D : kTexDim2D);
+}
+
+bool RenderTexture_get_isPowerOfTwo(MonoObject* self)
+{
+    const RenderTexture* texture = RenderTextureOrRaise(self);
+    auto powerOfTwoOrZero = [](int32_t size) { return size >= 0 && (size & (size - 1)) == 0; };
+    return powerOfTwoOrZero(texture->GetWidth()) && powerOfTwoOrZero(texture->GetHeight());
+}
+
+void RenderTexture_set_isPowerOfTwo(MonoObject*, bool) {}
+
+bool RenderTexture_get_enabled(MonoObject*)
+{
+    return true;
+}
+
+void RenderTexture_set_enabled(MonoObject*, bool) {}
+
+bool RenderTexture_INTERNAL_CALL_IsCreated(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->IsCreated();
+}
+
+bool RenderTexture_INTERNAL_CALL_Create(MonoObject* self)
+{
+    return RenderTextureOrRaise(self)->Create();
+}
+
+void RenderTexture_INTERNAL_CALL_Release(MonoObject* self)
+{
+    RenderTextureOrRaise(self)->Release();
+}
+
+void RenderTexture_INTERNAL_CALL_DiscardContents(MonoObject* self)
+{
+    RenderTextureOrRaise(self)->DiscardContents();
+}
+
+void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool discardDepth)
+{
+    RenderTextureOrRaise(self)->DiscardColorAndDepth(discardColor, discardDepth);
+}
+
+void RenderTexture_INTERNAL_CALL_GenerateMips(MonoObject* self)
+{
+    RenderTextureOrRaise(self)->GenerateMips();
+}
+
+bool RenderTexture_SupportsStencil(MonoObject* texture)
+{
+    Object* object = texture != nullptr ? GetNativeObjectOfWrapper(texture) : nullptr;
+    return RenderTexture::SupportsStencil(object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr);
 }
 
 void CustomRenderTexture_Internal_CreateCustomRenderTexture(MonoObject* self, int32_t readWrite)
@@ -279,7 +457,43 @@ namespace
     X(set_format) \
     X(get_depth) \
     X(set_depth) \
-    X(get_sRGB)
+    X(get_sRGB) \
+    X(Internal_SetSRGBReadWrite) \
+    X(get_antiAliasing) \
+    X(set_antiAliasing) \
+    X(get_volumeDepth) \
+    X(set_volumeDepth) \
+    X(get_memorylessMode) \
+    X(set_memorylessMode) \
+    X(get_bindTextureMS) \
+    X(set_bindTextureMS) \
+    X(get_enableRandomWrite) \
+    X(set_enableRandomWrite) \
+    X(get_useMipMap) \
+    X(set_useMipMap) \
+    X(get_autoGenerateMips) \
+    X(set_autoGenerateMips) \
+    X(get_useDynamicScale) \
+    X(set_useDynamicScale) \
+    X(Internal_GetVRUsage) \
+    X(Internal_SetVRUsage) \
+    X(Internal_GetDimension) \
+    X(Internal_SetDimension) \
+    X(get_isCubemap) \
+    X(set_isCubemap) \
+    X(get_isVolume) \
+    X(set_isVolume) \
+    X(get_isPowerOfTwo) \
+    X(set_isPowerOfTwo) \
+    X(get_enabled) \
+    X(set_enabled) \
+    X(INTERNAL_CALL_IsCreated) \
+    X(INTERNAL_CALL_Create) \
+    X(INTERNAL_CALL_Release) \
+    X(INTERNAL_CALL_DiscardContents) \
+    X(DiscardContents) \
+    X(INTERNAL_CALL_GenerateMips) \
+    X(SupportsStencil)
 
 #define KAVRI_CUSTOM_RENDER_TEXTURE_CALLS(X) \
     X(Internal_CreateCustomRenderTexture) \

@@ -23,6 +23,47 @@ void RenderTexture_set_format(MonoObject* self, int32_t format);
 int32_t RenderTexture_get_depth(MonoObject* self);
 void RenderTexture_set_depth(MonoObject* self, int32_t bits);
 bool RenderTexture_get_sRGB(MonoObject* self);
+// The description's other values and flags; the setters refuse changes to a created texture.
+void RenderTexture_Internal_SetSRGBReadWrite(MonoObject* self, bool sRGB);
+int32_t RenderTexture_get_antiAliasing(MonoObject* self);
+void RenderTexture_set_antiAliasing(MonoObject* self, int32_t samples);
+int32_t RenderTexture_get_volumeDepth(MonoObject* self);
+void RenderTexture_set_volumeDepth(MonoObject* self, int32_t depth);
+int32_t RenderTexture_get_memorylessMode(MonoObject* self);
+void RenderTexture_set_memorylessMode(MonoObject* self, int32_t mode);
+bool RenderTexture_get_bindTextureMS(MonoObject* self);
+void RenderTexture_set_bindTextureMS(MonoObject* self, bool bindMS);
+bool RenderTexture_get_enableRandomWrite(MonoObject* self);
+void RenderTexture_set_enableRandomWrite(MonoObject* self, bool enable);
+bool RenderTexture_get_useMipMap(MonoObject* self);
+void RenderTexture_set_useMipMap(MonoObject* self, bool mipMap);
+bool RenderTexture_get_autoGenerateMips(MonoObject* self);
+void RenderTexture_set_autoGenerateMips(MonoObject* self, bool generate);
+// Only where the device scales render targets dynamically.
+bool RenderTexture_get_useDynamicScale(MonoObject* self);
+void RenderTexture_set_useDynamicScale(MonoObject* self, bool dynamicScale);
+int32_t RenderTexture_Internal_GetVRUsage(MonoObject* self);
+void RenderTexture_Internal_SetVRUsage(MonoObject* self, int32_t usage);
+int32_t RenderTexture_Internal_GetDimension(MonoObject* self);
+void RenderTexture_Internal_SetDimension(MonoObject* self, int32_t dimension);
+bool RenderTexture_get_isCubemap(MonoObject* self);
+void RenderTexture_set_isCubemap(MonoObject* self, bool cube);
+bool RenderTexture_get_isVolume(MonoObject* self);
+void RenderTexture_set_isVolume(MonoObject* self, bool volume);
+// Both sizes 0 or powers of two; the setter, like set_enabled, does nothing (always enabled).
+bool RenderTexture_get_isPowerOfTwo(MonoObject* self);
+void RenderTexture_set_isPowerOfTwo(MonoObject* self, bool powerOfTwo);
+bool RenderTexture_get_enabled(MonoObject* self);
+void RenderTexture_set_enabled(MonoObject* self, bool enabled);
+// The device surfaces.
+bool RenderTexture_INTERNAL_CALL_IsCreated(MonoObject* self);
+bool RenderTexture_INTERNAL_CALL_Create(MonoObject* self);
+void RenderTexture_INTERNAL_CALL_Release(MonoObject* self);
+void RenderTexture_INTERNAL_CALL_DiscardContents(MonoObject* self);
+void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool discardDepth);
+void RenderTexture_INTERNAL_CALL_GenerateMips(MonoObject* self);
+// Null or a destroyed texture asks about the back buffer.
+bool RenderTexture_SupportsStencil(MonoObject* texture);
 
 // readWrite 0 (default) reads and writes sRGB exactly when the active colour space is linear,
 // otherwise exactly when it is 2.

@@ -170,6 +170,19 @@ TEST_F(TextureScripting, SamplerSettingsAndPoliciesRoundTrip)
     EXPECT_EQ(expected, Run("SamplerSettings"));
 }
 
+TEST_F(TextureScripting, RenderTextureDescriptionRoundTripsThroughTheProperties)
+{
+    const Lines expected = {
+        "made 256x128, depth 16, power of two True, created False, enabled True",
+        "set: depth 24, samples 2, volume 4, mips True False, random write True, bind MS True, cube True Cube",
+        "volume True Tex3D, cube False",
+        "300 wide: power of two False, dynamic scale False",
+        "stencil of null: ok",
+        "destroyed: System.NullReferenceException",
+    };
+    EXPECT_EQ(expected, Run("RenderTextureDescription"));
+}
+
 TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)
 {
     LogTestCapture capture;

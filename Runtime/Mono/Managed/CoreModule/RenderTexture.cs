@@ -88,6 +88,132 @@ namespace KavriEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+        // Read-write sRGB as the description states it (the constructors' read-write choice).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void Internal_SetSRGBReadWrite(bool sRGB);
+
+        public extern int antiAliasing
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern int volumeDepth
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern int memorylessMode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool bindTextureMS
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool enableRandomWrite
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool useMipMap
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool autoGenerateMips
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool useDynamicScale
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool isCubemap
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool isVolume
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool isPowerOfTwo
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public int vrUsage { get { return Internal_GetVRUsage(this); } set { Internal_SetVRUsage(this, value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetVRUsage(RenderTexture mono);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetVRUsage(RenderTexture mono, int usage);
+
+        public override TextureDimension dimension
+        {
+            get { return (TextureDimension)Internal_GetDimension(this); }
+            set { Internal_SetDimension(this, (int)value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetDimension(RenderTexture mono);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetDimension(RenderTexture mono, int dimension);
+
+        public bool IsCreated() { return INTERNAL_CALL_IsCreated(this); }
+        public bool Create() { return INTERNAL_CALL_Create(this); }
+        public void Release() { INTERNAL_CALL_Release(this); }
+        public void DiscardContents() { INTERNAL_CALL_DiscardContents(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DiscardContents(bool discardColor, bool discardDepth);
+        public void GenerateMips() { INTERNAL_CALL_GenerateMips(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool INTERNAL_CALL_IsCreated(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool INTERNAL_CALL_Create(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Release(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_DiscardContents(RenderTexture self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GenerateMips(RenderTexture self);
+
+        // Null asks about the back buffer.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SupportsStencil(RenderTexture rt);
     }
 
     public enum CustomRenderTextureInitializationSource

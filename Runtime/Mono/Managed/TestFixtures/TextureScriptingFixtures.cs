@@ -167,6 +167,32 @@ namespace KavriTest.Textures
             Log("custom render texture dimension " + crt.dimension);
         }
 
+        public static void RenderTextureDescription()
+        {
+            RenderTexture rt = new RenderTexture(256, 128, 8, RenderTextureFormat.ARGB32);
+            Log("made " + rt.width + "x" + rt.height + ", depth " + rt.depth + ", power of two " + rt.isPowerOfTwo + ", created " + rt.IsCreated()
+                + ", enabled " + rt.enabled);
+            rt.depth = 32;
+            rt.antiAliasing = 2;
+            rt.volumeDepth = 4;
+            rt.useMipMap = true;
+            rt.autoGenerateMips = false;
+            rt.enableRandomWrite = true;
+            rt.bindTextureMS = true;
+            rt.isCubemap = true;
+            Log("set: depth " + rt.depth + ", samples " + rt.antiAliasing + ", volume " + rt.volumeDepth + ", mips " + rt.useMipMap + " "
+                + rt.autoGenerateMips + ", random write " + rt.enableRandomWrite + ", bind MS " + rt.bindTextureMS + ", cube " + rt.isCubemap + " "
+                + rt.dimension);
+            rt.isVolume = true;
+            Log("volume " + rt.isVolume + " " + rt.dimension + ", cube " + rt.isCubemap);
+            rt.isCubemap = false;
+            rt.width = 300;
+            Log("300 wide: power of two " + rt.isPowerOfTwo + ", dynamic scale " + rt.useDynamicScale);
+            Log("stencil of null: " + Catch(() => RenderTexture.SupportsStencil(null)));
+            KavriEngine.Object.DestroyImmediate(rt);
+            Log("destroyed: " + Catch(() => rt.antiAliasing = 1).Split(':')[0]);
+        }
+
         public static void PixelsAndRawData()
         {
             Texture2D texture = new Texture2D(4, 2, TextureFormat.RGBA32, false);
