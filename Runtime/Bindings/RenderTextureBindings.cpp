@@ -5,6 +5,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -279,6 +280,56 @@ bool RenderTexture_SupportsStencil(MonoObject* texture)
     return RenderTexture::SupportsStencil(object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr);
 }
 
+void RenderTexture_INTERNAL_CALL_GetDescriptor(MonoObject* self, RenderTextureDesc* desc)
+{
+    *desc = RenderTextureOrRaise(self)->GetDesc();
+}
+
+void RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor(MonoObject* self, const RenderTextureDesc* desc)
+{
+    RenderTextureOrRaise(self)->SetRenderTextureDesc(*desc);
+}
+
+MonoObject* RenderTexture_INTERNAL_CALL_GetTemporary_Internal(const RenderTextureDesc* desc)
+{
+    Object* texture = GetTempBufferManager().GetTempBufferFromDesc(*desc);
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+
+void RenderTexture_ReleaseTemporary(MonoObject* temporary)
+{
+    Object* texture = temporary != nullptr ? GetNativeObjectOfWrapper(temporary) : nullptr;
+    if (texture != nullptr)
+        GetTempBufferManager().ReleaseTempBuffer(texture);
+}
+
+MonoObject* RenderTexture_get_active()
+{
+    RenderTexture* active = RenderTexture::GetActive(0);
+    return active != nullptr ? GetOrCreateScriptingWrapper(active) : nullptr;
+}
+
+void RenderTexture_set_active(MonoObject* texture)
+{
+    Object* object = texture != nullptr ? GetNativeObjectOfWrapper(texture) : nullptr;
+    RenderTexture::SetActive(object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr, 0, -1, 0, 0);
+}
+
+void RenderTexture_INTERNAL_CALL_GetNativeDepthBufferPtr(MonoObject* self, void** pointer)
+{
+    *pointer = RenderTextureOrRaise(self)->GetNativeDepthBufferPtr();
+}
+
+void RenderTexture_Internal_ResolveAntiAliasedSurface(MonoObject* self, MonoObject* target)
+{
+    RenderTexture* texture = RenderTextureOrRaise(self);
+    Object* object = target != nullptr ? GetNativeObjectOfWrapper(target) : nullptr;
+    if (object != nullptr && object->Is<RenderTexture>())
+        texture->ResolveAntiAliasedSurfaceInto(static_cast<RenderTexture*>(object));
+    else
+        texture->ResolveAntiAliasedSurface();
+}
+
 void CustomRenderTexture_Internal_CreateCustomRenderTexture(MonoObject* self, int32_t readWrite)
 {
     CustomRenderTexture* texture = KAVRI_NEW(CustomRenderTexture, kMemTexture)(kMemTexture, kCreateObjectDefault);
@@ -493,7 +544,15 @@ namespace
     X(INTERNAL_CALL_DiscardContents) \
     X(DiscardContents) \
     X(INTERNAL_CALL_GenerateMips) \
-    X(SupportsStencil)
+    X(SupportsStencil) \
+    X(INTERNAL_CALL_GetDescriptor) \
+    X(INTERNAL_CALL_SetRenderTextureDescriptor) \
+    X(INTERNAL_CALL_GetTemporary_Internal) \
+    X(ReleaseTemporary) \
+    X(get_active) \
+    X(set_active) \
+    X(INTERNAL_CALL_GetNativeDepthBufferPtr) \
+    X(Internal_ResolveAntiAliasedSurface)
 
 #define KAVRI_CUSTOM_RENDER_TEXTURE_CALLS(X) \
     X(Internal_CreateCustomRenderTexture) \

@@ -5,6 +5,7 @@
 // before that. Registered by the Texture group's registrar.
 #pragma once
 
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
@@ -64,6 +65,19 @@ void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool dis
 void RenderTexture_INTERNAL_CALL_GenerateMips(MonoObject* self);
 // Null or a destroyed texture asks about the back buffer.
 bool RenderTexture_SupportsStencil(MonoObject* texture);
+// The twelve description values as they are stored.
+void RenderTexture_INTERNAL_CALL_GetDescriptor(MonoObject* self, RenderTextureDesc* desc);
+void RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor(MonoObject* self, const RenderTextureDesc* desc);
+// The temporary pool: null when it gives none; releasing null, or a texture it did not hand out
+// (reported by the pool), changes nothing.
+MonoObject* RenderTexture_INTERNAL_CALL_GetTemporary_Internal(const RenderTextureDesc* desc);
+void RenderTexture_ReleaseTemporary(MonoObject* temporary);
+// The current colour target; null for the back buffer.
+MonoObject* RenderTexture_get_active();
+void RenderTexture_set_active(MonoObject* texture);
+void RenderTexture_INTERNAL_CALL_GetNativeDepthBufferPtr(MonoObject* self, void** pointer);
+// Into the target when it has a native texture, else into this texture.
+void RenderTexture_Internal_ResolveAntiAliasedSurface(MonoObject* self, MonoObject* target);
 
 // readWrite 0 (default) reads and writes sRGB exactly when the active colour space is linear,
 // otherwise exactly when it is 2.

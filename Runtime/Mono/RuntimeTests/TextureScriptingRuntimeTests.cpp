@@ -183,6 +183,17 @@ TEST_F(TextureScripting, RenderTextureDescriptionRoundTripsThroughTheProperties)
     EXPECT_EQ(expected, Run("RenderTextureDescription"));
 }
 
+TEST_F(TextureScripting, DescriptorsRoundTripAndThePoolRefusesBadRequests)
+{
+    const Lines expected = {
+        "release null: ok",
+        "no samples: null",
+        "descriptor set: 32x16 ARGBHalf 16, mips True True",
+        "active is back buffer: True",
+    };
+    EXPECT_EQ(expected, Run("TemporariesAndDescriptors"));
+}
+
 TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)
 {
     LogTestCapture capture;

@@ -35,6 +35,59 @@ namespace KavriEngine
         sRGB = 2,
     }
 
+    // A render texture's description, laid out as the engine's (twelve 32-bit words).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderTextureDescriptor
+    {
+        private int m_Width;
+        private int m_Height;
+        private int m_MsaaSamples;
+        private int m_VolumeDepth;
+        private int m_BindMS;
+        private RenderTextureFormat m_ColorFormat;
+        private int m_DepthFormat;
+        private TextureDimension m_Dimension;
+        private int m_ShadowSamplingMode;
+        private int m_VRUsage;
+        private int m_Flags;
+        private int m_Memoryless;
+
+        public RenderTextureDescriptor(int width, int height, RenderTextureFormat colorFormat, int depthBufferBits) : this()
+        {
+            m_Width = width;
+            m_Height = height;
+            m_MsaaSamples = 1;
+            m_VolumeDepth = 1;
+            m_ColorFormat = colorFormat;
+            this.depthBufferBits = depthBufferBits;
+            m_Dimension = TextureDimension.Tex2D;
+            // Mip maps are generated automatically unless asked otherwise.
+            m_Flags = 2;
+        }
+
+        public int width { get { return m_Width; } set { m_Width = value; } }
+        public int height { get { return m_Height; } set { m_Height = value; } }
+        public int msaaSamples { get { return m_MsaaSamples; } set { m_MsaaSamples = value; } }
+        public int volumeDepth { get { return m_VolumeDepth; } set { m_VolumeDepth = value; } }
+        public bool bindMS { get { return m_BindMS != 0; } set { m_BindMS = value ? 1 : 0; } }
+        public RenderTextureFormat colorFormat { get { return m_ColorFormat; } set { m_ColorFormat = value; } }
+        // 0, 16 or 24 bits (24 with stencil).
+        public int depthBufferBits
+        {
+            get { return m_DepthFormat == 2 ? 24 : (m_DepthFormat == 1 ? 16 : 0); }
+            set { m_DepthFormat = value <= 0 ? 0 : (value <= 16 ? 1 : 2); }
+        }
+        public TextureDimension dimension { get { return m_Dimension; } set { m_Dimension = value; } }
+        public int vrUsage { get { return m_VRUsage; } set { m_VRUsage = value; } }
+        public int memoryless { get { return m_Memoryless; } set { m_Memoryless = value; } }
+        public bool useMipMap { get { return (m_Flags & 1) != 0; } set { SetFlag(1, value); } }
+        public bool autoGenerateMips { get { return (m_Flags & 2) != 0; } set { SetFlag(2, value); } }
+        public bool sRGB { get { return (m_Flags & 4) != 0; } set { SetFlag(4, value); } }
+        public bool enableRandomWrite { get { return (m_Flags & 16) != 0; } set { SetFlag(16, value); } }
+
+        void SetFlag(int bit, bool value) { m_Flags = value ? m_Flags | bit : m_Flags & ~bit; }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public class RenderTexture : Texture
     {
@@ -210,6 +263,55 @@ namespace KavriEngine
         private static extern void INTERNAL_CALL_DiscardContents(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_GenerateMips(RenderTexture self);
+
+        public RenderTextureDescriptor descriptor
+        {
+            get
+            {
+                RenderTextureDescriptor desc;
+                INTERNAL_CALL_GetDescriptor(this, out desc);
+                return desc;
+            }
+            set { INTERNAL_CALL_SetRenderTextureDescriptor(this, ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetDescriptor(RenderTexture self, out RenderTextureDescriptor value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_SetRenderTextureDescriptor(RenderTexture self, ref RenderTextureDescriptor desc);
+
+        // Textures from the engine's pool: a released one with the same description is handed out again.
+        public static RenderTexture GetTemporary(RenderTextureDescriptor desc) { return INTERNAL_CALL_GetTemporary_Internal(ref desc); }
+        public static RenderTexture GetTemporary(int width, int height, int depthBuffer, RenderTextureFormat format)
+        {
+            return GetTemporary(new RenderTextureDescriptor(width, height, format, depthBuffer));
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern RenderTexture INTERNAL_CALL_GetTemporary_Internal(ref RenderTextureDescriptor desc);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ReleaseTemporary(RenderTexture temp);
+
+        // The current render target; null for the back buffer.
+        public static extern RenderTexture active
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        public IntPtr GetNativeDepthBufferPtr()
+        {
+            IntPtr pointer;
+            INTERNAL_CALL_GetNativeDepthBufferPtr(this, out pointer);
+            return pointer;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_GetNativeDepthBufferPtr(RenderTexture self, out IntPtr value);
+
+        public void ResolveAntiAliasedSurface() { Internal_ResolveAntiAliasedSurface(null); }
+        public void ResolveAntiAliasedSurface(RenderTexture target) { Internal_ResolveAntiAliasedSurface(target); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Internal_ResolveAntiAliasedSurface(RenderTexture target);
 
         // Null asks about the back buffer.
         [MethodImpl(MethodImplOptions.InternalCall)]

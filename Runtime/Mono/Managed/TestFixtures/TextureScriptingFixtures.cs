@@ -193,6 +193,22 @@ namespace KavriTest.Textures
             Log("destroyed: " + Catch(() => rt.antiAliasing = 1).Split(':')[0]);
         }
 
+        public static void TemporariesAndDescriptors()
+        {
+            Log("release null: " + Catch(() => RenderTexture.ReleaseTemporary(null)));
+            RenderTextureDescriptor noSamples = new RenderTextureDescriptor(16, 16, RenderTextureFormat.ARGB32, 0);
+            noSamples.msaaSamples = 0;
+            Log("no samples: " + (RenderTexture.GetTemporary(noSamples) == null ? "null" : "texture"));
+
+            RenderTexture rt = new RenderTexture(8, 8, 0);
+            RenderTextureDescriptor wanted = new RenderTextureDescriptor(32, 16, RenderTextureFormat.ARGBHalf, 16);
+            wanted.useMipMap = true;
+            rt.descriptor = wanted;
+            RenderTextureDescriptor got = rt.descriptor;
+            Log("descriptor set: " + rt.width + "x" + rt.height + " " + rt.format + " " + rt.depth + ", mips " + got.useMipMap + " " + rt.useMipMap);
+            Log("active is back buffer: " + (RenderTexture.active == null));
+        }
+
         public static void PixelsAndRawData()
         {
             Texture2D texture = new Texture2D(4, 2, TextureFormat.RGBA32, false);
