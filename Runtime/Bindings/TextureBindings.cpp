@@ -5,6 +5,8 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/RenderTextureBindings.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -367,6 +369,13 @@ void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality)
     Texture2DOrRaise(self)->Compress(highQuality);
 }
 
+void Texture2D_UpdateExternalTexture(MonoObject* self, void* nativeTexture)
+{
+    Texture2D* texture = Texture2DOrRaise(self);
+    if (GfxDevice* device = GetGfxDevice())
+        device->RegisterNativeTexture(texture->GetOwnTextureID(), nativeTexture, 2);
+}
+
 MonoObject* Texture2D_get_whiteTexture()
 {
     return GetOrCreateScriptingWrapper(GetBuiltinWhiteTexture());
@@ -493,6 +502,7 @@ namespace
     X(LoadRawTextureData_ImplPointer) \
     X(GetRawTextureData) \
     X(INTERNAL_CALL_Compress) \
+    X(UpdateExternalTexture) \
     X(get_whiteTexture) \
     X(get_blackTexture) \
     X(PackTextures) \

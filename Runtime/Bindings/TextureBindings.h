@@ -70,6 +70,8 @@ void Texture2D_LoadRawTextureData_ImplArray(MonoObject* self, MonoArray* data);
 void Texture2D_LoadRawTextureData_ImplPointer(MonoObject* self, const void* data, int32_t size);
 MonoArray* Texture2D_GetRawTextureData(MonoObject* self);
 void Texture2D_INTERNAL_CALL_Compress(MonoObject* self, bool highQuality);
+// The device binds the texture's id to the native texture instead.
+void Texture2D_UpdateExternalTexture(MonoObject* self, void* nativeTexture);
 MonoObject* Texture2D_get_whiteTexture();
 MonoObject* Texture2D_get_blackTexture();
 // Null and unreadable textures (the latter reported) get empty rectangles; null on failure.

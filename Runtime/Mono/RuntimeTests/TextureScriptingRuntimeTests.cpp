@@ -212,7 +212,12 @@ TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)
         // No raise here: the texture refuses the resize itself.
         "unreadable resize: False 8",
     };
+    m_Device.ClearLog();
     EXPECT_EQ(expected, Run("PixelsAndRawData"));
+    // The external texture is bound as a 2D texture.
+    const std::vector<std::string> bound = m_Device.CallsStartingWith("RegisterNativeTexture(");
+    ASSERT_EQ(1u, bound.size());
+    EXPECT_NE(std::string::npos, bound[0].find(", 2)")) << bound[0];
     EXPECT_EQ((Lines{"SetPixels32 failed: array of size 10 cannot contain 4x3 area", "No texture data provided to LoadRawTextureData",
                   "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", "Texture is not readable."}),
         FirstLinesOf(capture));

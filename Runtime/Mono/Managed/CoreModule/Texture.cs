@@ -302,6 +302,10 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern byte[] GetRawTextureData();
 
+        // The texture samples the given native texture of the device from now on.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void UpdateExternalTexture(IntPtr nativeTex);
+
         // DXT1, or DXT5 where the format has alpha.
         public void Compress(bool highQuality) { INTERNAL_CALL_Compress(this, highQuality); }
         [MethodImpl(MethodImplOptions.InternalCall)]

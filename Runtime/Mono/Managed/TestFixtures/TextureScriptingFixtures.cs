@@ -238,6 +238,7 @@ namespace KavriTest.Textures
             plain.Compress(false);
             Log("compressed " + plain.format + ", raw " + plain.GetRawTextureData().Length);
 
+            plain.UpdateExternalTexture(new IntPtr(77));
             texture.Apply(false, true);
             Log("unreadable raw: " + texture.GetRawTextureData().Length + ", pixel " + Catch(() => texture.GetPixel(0, 0)).Split(':')[0]);
             Log("unreadable resize: " + texture.Resize(2, 2, TextureFormat.RGBA32, false) + " " + texture.width);
