@@ -330,6 +330,33 @@ void RenderTexture_Internal_ResolveAntiAliasedSurface(MonoObject* self, MonoObje
         texture->ResolveAntiAliasedSurface();
 }
 
+namespace
+{
+// A surface as scripts hold it: the texture's instance id and the surface.
+void FillRenderBuffer(MonoObject* self, ScriptRenderBuffer* buffer, bool depth)
+{
+    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
+    if (object == nullptr || !object->Is<RenderTexture>())
+    {
+        *buffer = ScriptRenderBuffer{0, nullptr};
+        return;
+    }
+    RenderTexture* texture = static_cast<RenderTexture*>(object);
+    texture->Create();
+    *buffer = ScriptRenderBuffer{texture->GetInstanceID(), depth ? texture->GetDepthSurface() : texture->GetColorSurface()};
+}
+}
+
+void RenderTexture_GetColorBuffer(MonoObject* self, ScriptRenderBuffer* buffer)
+{
+    FillRenderBuffer(self, buffer, false);
+}
+
+void RenderTexture_GetDepthBuffer(MonoObject* self, ScriptRenderBuffer* buffer)
+{
+    FillRenderBuffer(self, buffer, true);
+}
+
 void CustomRenderTexture_Internal_CreateCustomRenderTexture(MonoObject* self, int32_t readWrite)
 {
     CustomRenderTexture* texture = KAVRI_NEW(CustomRenderTexture, kMemTexture)(kMemTexture, kCreateObjectDefault);
@@ -552,7 +579,9 @@ namespace
     X(get_active) \
     X(set_active) \
     X(INTERNAL_CALL_GetNativeDepthBufferPtr) \
-    X(Internal_ResolveAntiAliasedSurface)
+    X(Internal_ResolveAntiAliasedSurface) \
+    X(GetColorBuffer) \
+    X(GetDepthBuffer)
 
 #define KAVRI_CUSTOM_RENDER_TEXTURE_CALLS(X) \
     X(Internal_CreateCustomRenderTexture) \

@@ -13,6 +13,14 @@
 
 void RegisterRenderTextureBindings();
 
+struct RenderSurfaceBase;
+// A render texture's surface as scripts hold it.
+struct ScriptRenderBuffer
+{
+    int32_t renderTextureInstanceID;
+    RenderSurfaceBase* surface;
+};
+
 void RenderTexture_Internal_CreateRenderTexture(MonoObject* self);
 int32_t RenderTexture_Internal_GetWidth(MonoObject* self);
 void RenderTexture_Internal_SetWidth(MonoObject* self, int32_t width);
@@ -76,6 +84,9 @@ void RenderTexture_ReleaseTemporary(MonoObject* temporary);
 MonoObject* RenderTexture_get_active();
 void RenderTexture_set_active(MonoObject* texture);
 void RenderTexture_INTERNAL_CALL_GetNativeDepthBufferPtr(MonoObject* self, void** pointer);
+// The surfaces, made first when missing; a destroyed texture gives {0, null} without raising.
+void RenderTexture_GetColorBuffer(MonoObject* self, ScriptRenderBuffer* buffer);
+void RenderTexture_GetDepthBuffer(MonoObject* self, ScriptRenderBuffer* buffer);
 // Into the target when it has a native texture, else into this texture.
 void RenderTexture_Internal_ResolveAntiAliasedSurface(MonoObject* self, MonoObject* target);
 

@@ -45,7 +45,10 @@ protected:
         GraphicsCaps& caps = m_Device.EditCaps();
         caps.npotSupport = 2;
         caps.maxTextureSize = 16384;
+        caps.maxRenderTextureSize = 16384;
         for (bool& supported : caps.supportsTextureFormat)
+            supported = true;
+        for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
         m_Manager = CreateFixtureScriptManager();
         // The list layout the engine checks when it loads the scripts: the list-filling calls need it.
@@ -185,13 +188,19 @@ TEST_F(TextureScripting, RenderTextureDescriptionRoundTripsThroughTheProperties)
 
 TEST_F(TextureScripting, DescriptorsRoundTripAndThePoolRefusesBadRequests)
 {
+    LogTestCapture capture;
     const Lines expected = {
         "release null: ok",
         "no samples: null",
         "descriptor set: 32x16 ARGBHalf 16, mips True True",
         "active is back buffer: True",
+        "colour buffer: created True, surface True, depth surface True",
+        "refused once created: ok 32",
+        "released: created False",
+        "buffer of destroyed: True",
     };
     EXPECT_EQ(expected, Run("TemporariesAndDescriptors"));
+    EXPECT_EQ(Lines{"Setting width of already created render texture is not supported!"}, FirstLinesOf(capture));
 }
 
 TEST_F(TextureScripting, PixelsAndRawDataRoundTripAndShortInputsAreRefused)

@@ -35,6 +35,16 @@ namespace KavriEngine
         sRGB = 2,
     }
 
+    // A surface of a render texture: the texture's instance id and the engine's surface.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+
+        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
+    }
+
     // A render texture's description, laid out as the engine's (twelve 32-bit words).
     [StructLayout(LayoutKind.Sequential)]
     public struct RenderTextureDescriptor
@@ -312,6 +322,14 @@ namespace KavriEngine
         public void ResolveAntiAliasedSurface(RenderTexture target) { Internal_ResolveAntiAliasedSurface(target); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Internal_ResolveAntiAliasedSurface(RenderTexture target);
+
+        // The surfaces, made when missing; a destroyed texture gives an empty buffer.
+        public RenderBuffer colorBuffer { get { RenderBuffer buffer; GetColorBuffer(out buffer); return buffer; } }
+        public RenderBuffer depthBuffer { get { RenderBuffer buffer; GetDepthBuffer(out buffer); return buffer; } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetColorBuffer(out RenderBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void GetDepthBuffer(out RenderBuffer buffer);
 
         // Null asks about the back buffer.
         [MethodImpl(MethodImplOptions.InternalCall)]

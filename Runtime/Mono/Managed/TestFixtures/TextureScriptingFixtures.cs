@@ -207,6 +207,14 @@ namespace KavriTest.Textures
             RenderTextureDescriptor got = rt.descriptor;
             Log("descriptor set: " + rt.width + "x" + rt.height + " " + rt.format + " " + rt.depth + ", mips " + got.useMipMap + " " + rt.useMipMap);
             Log("active is back buffer: " + (RenderTexture.active == null));
+            RenderBuffer color = rt.colorBuffer;
+            Log("colour buffer: created " + rt.IsCreated() + ", surface " + (color.GetNativeRenderBufferPtr() != IntPtr.Zero) + ", depth surface "
+                + (rt.depthBuffer.GetNativeRenderBufferPtr() != IntPtr.Zero));
+            Log("refused once created: " + Catch(() => rt.width = 64) + " " + rt.width);
+            rt.Release();
+            Log("released: created " + rt.IsCreated());
+            KavriEngine.Object.DestroyImmediate(rt);
+            Log("buffer of destroyed: " + (rt.colorBuffer.GetNativeRenderBufferPtr() == IntPtr.Zero));
         }
 
         public static void PixelsAndRawData()
