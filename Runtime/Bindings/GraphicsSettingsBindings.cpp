@@ -71,18 +71,6 @@ bool GraphicsSettings_HasShaderDefineImpl(int32_t tier, int32_t define)
 
 namespace
 {
-// A stored reference as its managed object, loading the target on demand; null for none.
-MonoObject* WrapperOfInstanceID(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
-    return object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
-}
-
-int32_t InstanceIDOf(MonoObject* managed)
-{
-    return managed != nullptr ? GetInstanceIDOfManagedObject(managed) : 0;
-}
-
 // The managed pipeline is torn down only while a runtime is loaded; its exceptions are logged by
 // the call.
 void CleanupRenderPipelineThroughRuntime()
@@ -95,7 +83,7 @@ void CleanupRenderPipelineThroughRuntime()
 
 void GraphicsSettings_SetCustomShader(int32_t type, MonoObject* shader)
 {
-    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader = PPtr<Shader>(InstanceIDOf(shader));
+    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader = PPtr<Shader>(InstanceIDOfManaged(shader));
 }
 
 MonoObject* GraphicsSettings_GetCustomShader(int32_t type)
@@ -110,7 +98,7 @@ MonoObject* GraphicsSettings_get_INTERNAL_renderPipelineAsset()
 
 void GraphicsSettings_set_INTERNAL_renderPipelineAsset(MonoObject* asset)
 {
-    GetGraphicsSettings().SetCustomRenderPipeline(InstanceIDOf(asset));
+    GetGraphicsSettings().SetCustomRenderPipeline(InstanceIDOfManaged(asset));
 }
 
 MonoObject* GraphicsSettings_GetGraphicsSettings()

@@ -6,7 +6,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
-#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -99,42 +98,15 @@ namespace
         return static_cast<MonoObject*>(array);
     }
 
-    template<class T>
-    T* FieldOf(MonoObject* object, int32_t offset)
-    {
-        return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(object) + offset);
-    }
-
     // The list's item array is replaced only when it is too short; its size and version move on.
     void FillList(MonoObject* list, MonoClass* elementClass, const dynamic_array<Component*>& results)
     {
-        const ManagedListLayout& layout = GetManagedListLayout();
-        if (layout.itemsOffset < 0 || layout.sizeOffset < 0 || layout.versionOffset < 0)
-        {
-            ErrorString("The managed list layout is not known; the component query stores nothing.");
-            return;
-        }
-        void* items = nullptr;
-        std::memcpy(&items, FieldOf<uint8_t>(list, layout.itemsOffset), sizeof(items));
-        uintptr_t length = 0;
-        if (items != nullptr)
-            std::memcpy(&length, static_cast<const uint8_t*>(items) + kManagedArrayLengthOffset, sizeof(length));
         const uint32_t count = uint32_t(results.size());
-        if (items == nullptr || length < count)
-        {
-            items = NewManagedArray(reinterpret_cast<ScriptingClass*>(elementClass), sizeof(void*), count);
-            if (items == nullptr)
-                return;
-            StoreManagedReference(FieldOf<uint8_t>(list, layout.itemsOffset), items);
-        }
+        void* items = PrepareManagedListItems(list, reinterpret_cast<ScriptingClass*>(elementClass), sizeof(void*), count);
+        if (items == nullptr)
+            return;
         for (uint32_t i = 0; i < count; ++i)
             StoreManagedReference(static_cast<uint8_t*>(GetManagedArrayElementAddress(items, i, sizeof(void*))), GetOrCreateScriptingWrapper(results[i]));
-        const int32_t size = int32_t(count);
-        std::memcpy(FieldOf<uint8_t>(list, layout.sizeOffset), &size, sizeof(size));
-        int32_t version = 0;
-        std::memcpy(&version, FieldOf<uint8_t>(list, layout.versionOffset), sizeof(version));
-        ++version;
-        std::memcpy(FieldOf<uint8_t>(list, layout.versionOffset), &version, sizeof(version));
     }
 }
 
