@@ -426,10 +426,14 @@ public:
     bool shaderActive = false;
     bool mapBuffers = false;
     std::map<GfxBuffer*, std::vector<uint8_t>> mappedMemory;
+    // Every call is logged; a benchmark switches the log off to measure what calls the device.
+    bool logCalls = true;
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
+        if (!logCalls)
+            return;
         va_list args;
         va_start(args, format);
         AppendRecordedCall(calls, format, args);
