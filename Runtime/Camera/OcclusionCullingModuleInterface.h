@@ -46,8 +46,8 @@ public:
     virtual int GetObjectCount(const OcclusionTome*) { return 0; }
     // The object's index in the renderer slice space.
     virtual int32_t GetObjectUserID(const OcclusionTome*, int) { return -1; }
-    // Portal gates: the buffer binds the portals of every loaded scene sharing the data.
-    virtual OcclusionGateStates* CreateGateStates(const OcclusionTome*) { return nullptr; }
+    // Portal gates 0..gateCount-1 of every loaded scene sharing the data, all open.
+    virtual OcclusionGateStates* CreateGateStates(const OcclusionTome*, int32_t) { return nullptr; }
     virtual void ReleaseGateStates(OcclusionGateStates*) {}
     virtual void SetGateState(OcclusionGateStates*, const OcclusionTome*, int, bool) {}
     // The sphere query of culling groups for a camera's occlusion data; null: test by planes.
