@@ -58,11 +58,16 @@ namespace
 
     const uint8_t kTomeBytes[] = {9, 8, 7, 6, 5};
 
+    // Installed before the test's objects and removed after them, so their data goes back to the module.
+    struct ScopedOcclusionModule
+    {
+        ScopedOcclusionModule() { InstallOcclusionCullingModule(); }
+        ~ScopedOcclusionModule() { UninstallOcclusionCullingModule(); }
+    };
+
     class OcclusionTransferTest : public ::testing::Test
     {
     public:
-        void SetUp() override { InstallOcclusionCullingModule(); }
-        void TearDown() override { UninstallOcclusionCullingModule(); }
 
         OcclusionCullingData* MakeData()
         {
@@ -103,6 +108,7 @@ namespace
             return area;
         }
 
+        ScopedOcclusionModule m_Module;
         SceneObjects m_Objects;
         ScopedSceneRendererTable m_Table;
         LogTestCapture m_Log;
