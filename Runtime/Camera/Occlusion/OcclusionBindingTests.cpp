@@ -329,3 +329,30 @@ TEST(OcclusionArea, ExtentsAreNonNegativeThroughAMirroringScale)
     EXPECT_EQ(1.5f, extents.z);
     EXPECT_EQ(8.0f, area->GetGlobalCenter().x);
 }
+
+TEST_F(OcclusionBindingTest, RendererSlicesAreCutToTheSceneListAndRefusedWhenOutOfRange)
+{
+    OcclusionCullingData* data = MakeData({Slice(1, 3, 0, 0, kSceneA), Slice(INT32_MAX, 5, 0, 0, kSceneB), Slice(-2, 1, 0, 0, kUnknown)});
+    std::vector<OcclusionCullingSettings*> settings = {MakeSettings(kSceneA, data, {}), MakeSettings(kSceneB, data, {}), MakeSettings(kUnknown, data, {})};
+    for (OcclusionCullingSettings* scene : settings)
+    {
+        scene->GetStaticRenderers().push_back(PPtr<Renderer>(71));
+        scene->GetStaticRenderers().push_back(PPtr<Renderer>(72));
+    }
+    LoadScenes(settings);
+    SceneOcclusionProvider* provider = GetSceneOcclusionProvider();
+    ASSERT_NE(nullptr, provider);
+    ASSERT_EQ(data, provider->GetActiveOcclusionData());
+    EXPECT_EQ(9, provider->GetRendererCount(data)) << "positive sizes only";
+    ASSERT_EQ(3, provider->GetLoadedSceneCount(data));
+    int32_t first = -7, count = -7;
+    const int32_t* ids = nullptr;
+    ASSERT_TRUE(provider->GetLoadedSceneRenderers(data, 0, first, ids, count));
+    EXPECT_EQ(1, first);
+    ASSERT_EQ(2, count) << "the bake's 3 cut to the scene's 2 renderers";
+    EXPECT_EQ(72, ids[1]);
+    EXPECT_FALSE(provider->GetLoadedSceneRenderers(data, 1, first, ids, count)) << "index + size past the 32-bit range";
+    EXPECT_FALSE(provider->GetLoadedSceneRenderers(data, 2, first, ids, count)) << "a negative index";
+    EXPECT_FALSE(provider->GetLoadedSceneRenderers(data, 3, first, ids, count));
+    EXPECT_EQ(0, provider->GetObjectCount(data)) << "the engine's module knows no objects";
+}
