@@ -247,6 +247,15 @@ TEST_F(OcclusionBindingTest, SettingsLoadsAndTheDataGoingAwayDropTheBinding)
     EXPECT_EQ(nullptr, m_Module.lastStates) << "the gate states went with the binding";
     m_Table.table.ApplyPendingChangesAndRebuild();
     EXPECT_EQ(-1, portal->GetPortalIndex()) << "data without a tome binds nothing";
+
+    // Destroying the settings drops a binding made from them, and they leave their manager slot.
+    data->SetPVSData(kTome, sizeof(kTome));
+    Bind();
+    ASSERT_EQ(1, portal->GetPortalIndex());
+    settings->CleanupBeforeDestroy();
+    EXPECT_EQ(-1, portal->GetPortalIndex());
+    EXPECT_TRUE(m_Table.table.IsRebuildNeeded());
+    EXPECT_EQ(nullptr, GetOcclusionCullingSettingsIfExists());
 }
 
 TEST_F(OcclusionBindingTest, SlicesWithNegativeOrOverflowingBoundsBindNothing)
