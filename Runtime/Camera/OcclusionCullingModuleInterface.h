@@ -1,15 +1,22 @@
-// What camera culling asks of the occlusion culling module, which the module installs with
-// SetOcclusionCullingModule (Runtime/Objects/ModuleInterfaces.h). The product has no such module:
-// GetOcclusionCullingModule answers null and cameras cull by frustum alone.
+// What camera culling and the occlusion data ask of the occlusion culling module, which the module
+// installs with SetOcclusionCullingModule (Runtime/Objects/ModuleInterfaces.h). Without one
+// GetOcclusionCullingModule answers null and cameras cull by frustum alone; the engine's own module
+// (Runtime/Camera/Occlusion/) holds the data and gate states but answers no visibility query.
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct AABB;
 struct SceneCullingParameters;
+struct Vector4f;
 struct VisibleList;
+
+// The module's loaded occlusion data and its portal gate states; opaque outside the module.
+struct OcclusionTome;
+struct OcclusionGateStates;
 
 // A per-job result buffer of the occlusion query; opaque to the camera code.
 struct OcclusionQueryBuffer;
@@ -31,4 +38,20 @@ public:
     virtual const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer* buffer) = 0;
     // Removes from the list the indices whose bounds are hidden, keeping the order.
     virtual void CullByOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list) = 0;
+
+    // The data: the module copies the bytes; the block it holds starts at the handle.
+    virtual OcclusionTome* LoadTome(const uint8_t*, size_t) { return nullptr; }
+    virtual void UnloadTome(OcclusionTome*) {}
+    virtual size_t GetTomeSize(const OcclusionTome*) { return 0; }
+    virtual int GetObjectCount(const OcclusionTome*) { return 0; }
+    // The object's index in the renderer slice space.
+    virtual int32_t GetObjectUserID(const OcclusionTome*, int) { return -1; }
+    // Portal gates 0..gateCount-1 of every loaded scene sharing the data, all open.
+    virtual OcclusionGateStates* CreateGateStates(const OcclusionTome*, int32_t) { return nullptr; }
+    virtual void ReleaseGateStates(OcclusionGateStates*) {}
+    virtual void SetGateState(OcclusionGateStates*, const OcclusionTome*, int, bool) {}
+    // The sphere query of culling groups for a camera's occlusion data; null: test by planes.
+    virtual const void* GetCullingGroupQuery(uintptr_t) { return nullptr; }
+    // Sets (or with clear, clears) bit in states[start..end) for the spheres the query sees.
+    virtual void SetSphereVisibilityBits(const Vector4f*, const void*, int, int, uint8_t*, uint8_t, bool) {}
 };

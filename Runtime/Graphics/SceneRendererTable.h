@@ -87,6 +87,8 @@ public:
     size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
 
     void SetPortalOpen(int portalIndex, bool open);
+    // The occlusion data the static entries are bound to, or null.
+    const void* GetOcclusionData() const { return m_OcclusionData; }
     // Copies the world matrix into the previous one of every provider updated in that frame.
     void SettleMatrices(int32_t frame);
 

@@ -48,49 +48,6 @@ namespace KavriEngine
         }
     }
 
-    // One sphere's change of visibility or distance band; written by the engine, read by scripts.
-#pragma warning disable 649
-    public struct CullingGroupChange
-    {
-        int m_Index;
-        byte m_Before;
-        byte m_After;
-#pragma warning restore 649
-
-        public int index { get { return m_Index; } }
-        internal byte before { get { return m_Before; } }
-        internal byte after { get { return m_After; } }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class CullingGroup : IDisposable
-    {
-        internal IntPtr m_Ptr;
-        Action<CullingGroupChange> m_Changed;
-
-        public Action<CullingGroupChange> changed
-        {
-            get { return m_Changed; }
-            set { m_Changed = value; }
-        }
-
-        public void Dispose()
-        {
-            m_Ptr = IntPtr.Zero;
-        }
-
-        // The engine hands over count events packed at eventsPtr.
-        static unsafe void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count)
-        {
-            Action<CullingGroupChange> handler = cullingGroup.m_Changed;
-            if (handler == null)
-                return;
-            CullingGroupChange* changes = (CullingGroupChange*)eventsPtr.ToPointer();
-            for (int i = 0; i < count; i++)
-                handler(changes[i]);
-        }
-    }
-
     public class Display
     {
         readonly IntPtr m_Native;
