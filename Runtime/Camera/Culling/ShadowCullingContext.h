@@ -61,6 +61,12 @@ struct ShadowCullingContext
     const SceneCullingParameters* sceneCullingParameters;
 };
 
+// Gathers the camera's facts once per cull. shadowDistance: min(far clip, the quality level's shadow
+// distance); useSphere: the quality level's stable shadow fitting. The layer distances and their
+// spherical flag are the scene culling parameters' own.
+void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_t replacementTag, const SceneCullingParameters& parameters,
+    float shadowDistance, bool useSphere, ShadowCullingContext& out);
+
 // Where along the shadow distance the culling sphere's centre sits: 0.4 for orthographic cameras,
 // else 0.4 x clamp(1 - fov / 180, 0, 1).
 float GetShadowSphereCenterFraction(bool orthographic, float fieldOfViewDegrees);

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/VisibleLights.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -584,3 +585,33 @@ TEST_P(VisibleLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, VisibleLightsJobsTest, ::testing::Values(0, 1, 7));
+
+TEST_F(VisibleLightsTest, CameraContextCullsLightsInFrontOfARealCamera)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    gameObject->GetTransform()->SetPosition(Vector3f(0, 0, 5));
+    const float far = camera->GetFarClipPlane();
+    MakeFrustumParameters(context, parameters);
+    BuildShadowCullingContext(*camera, nullptr, 0, parameters, 40.0f, true, context);
+    EXPECT_NEAR(1.0f, context.viewDirection.z, 1e-5f) << "cameras look down their transform's +Z";
+    EXPECT_FLOAT_EQ(5.0f, context.baseDistance);
+    EXPECT_NEAR(5.0f + far, context.cameraPlanes[kFrustumPlaneFar].m_Distance, 1e-3f);
+    EXPECT_NEAR(45.0f, context.shadowCullingPlanes[kFrustumPlaneFar].m_Distance, 1e-3f);
+    const float fraction = GetShadowSphereCenterFraction(false, camera->GetFieldOfView());
+    EXPECT_NEAR(5.0f + fraction * 40.0f, context.shadowSphereCenter.z, 1e-4f);
+    EXPECT_NEAR((1.0f - fraction) * 40.0f, context.shadowSphereRadius, 1e-4f);
+    EXPECT_EQ(&parameters, context.sceneCullingParameters);
+
+    std::copy(context.cameraPlanes, context.cameraPlanes + 6, parameters.cullingPlanes);
+    scene.Add(kLightPoint, Vector3f(0, 0, 25), 2.0f);
+    scene.Add(kLightPoint, Vector3f(0, 0, -25), 2.0f);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount()) << "the light behind the camera is dropped";
+    EXPECT_EQ(1, output.visibleLights.onScreenPointCount);
+    EXPECT_EQ(1, Entry(0).inShadowRange);
+    EXPECT_NEAR(0.5f, Entry(0).screenRects[0].x + 0.5f * Entry(0).screenRects[0].width, 1e-4f);
+}
