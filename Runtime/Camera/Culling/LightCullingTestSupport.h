@@ -43,6 +43,7 @@ inline void MakeCameraContext(ShadowCullingContext& context, bool stereo = false
     context.shadowDistance = 50.0f;
     ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
     std::memcpy(context.shadowCullingPlanes, context.cameraPlanes, sizeof(context.cameraPlanes));
+    context.shadowCullingPlanes[kFrustumPlaneFar].m_Distance = context.shadowDistance;
     SetupShadowCullingSphere(context, false);
 }
 

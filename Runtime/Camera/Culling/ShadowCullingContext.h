@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Capsule.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/Vector3.h"
@@ -82,3 +84,41 @@ Vector4f ComputeLightShadowData(float cameraFarClip, float shadowStrength, float
 
 // sphere: the culling sphere's centre and 1 when it is used, else 0.
 void GetShadowFadeParameters(const ShadowCullingContext& context, Vector4f* sphere, float* shadowDistance, float* fadeDistance);
+
+inline constexpr int kMaxShadowCascades = 4;
+inline constexpr int kMaxCascadeCullingPlanes = 10;
+
+// What the cascade caster masks read of one directional shadow cascade.
+struct ShadowCascadeInfo
+{
+    uint8_t enabled;
+    // World space.
+    Vector3f sphereCenter;
+    float sphereRadius;
+    float nearDistance;
+    float farDistance;
+};
+
+struct ShadowCasterCascadeEntry
+{
+    const AABB* bounds;
+    // Bit i: the caster may throw a shadow into cascade i.
+    uint32_t cascadeMask;
+};
+
+// Mode 0 keeps every cascade and culls by the cascades' planes; mode 1 starts from the cascade
+// spheres in light space (worldToLightRotation: the light's rotation, inverse) swept along the
+// light. Returns how many casters end with a non-zero mask; with one cascade in mode 0 nothing is
+// done and 0 is returned.
+int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
+    const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
+// The culling planes of cascade index of count: the shadow culling planes with the far plane at the
+// cascade's far distance and the near plane at its near distance, the side planes left out, the near
+// plane for the first cascade and the far plane for the last; only planes facing the light. Returns
+// the count written (at most kMaxCascadeCullingPlanes).
+int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const ShadowCascadeInfo& cascade, int32_t index, int32_t count,
+    const Vector3f& lightDirection, Plane* outPlanes);
+// How far along direction from origin a sphere of radius margin stays inside the planes: the nearest
+// exit t plus the margin's reach along the exited plane; 0 when no plane is met.
+float ExtendDistanceToPlanes(const Vector3f& direction, const Vector3f& origin, float margin, const Plane* planes, int32_t count);
+bool SphereContainsCapsule(const Capsule& capsule, const Vector3f& center, float radius);

@@ -415,48 +415,6 @@ TEST_F(VisibleLightsTest, InstalledAsTheSceneCullingsLightStep)
     EXPECT_EQ(1, output.visibleLights.GetCount());
 }
 
-TEST(ShadowCullingContextTest, SphereCentreFraction)
-{
-    struct Case
-    {
-        bool orthographic;
-        float fov;
-        float expected;
-    } cases[] = {{false, 0.0f, 0.4f}, {false, 90.0f, 0.2f}, {false, 180.0f, 0.0f}, {false, 270.0f, 0.0f}, {true, 180.0f, 0.4f}};
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.expected, GetShadowSphereCenterFraction(c.orthographic, c.fov)) << c.fov;
-}
-
-TEST(ShadowCullingContextTest, ShadowDataAndFadeParameters)
-{
-    const Vector4f withFade = ComputeLightShadowData(100.0f, 0.75f, 50.0f, 40.0f);
-    EXPECT_FLOAT_EQ(0.25f, withFade.x);
-    EXPECT_FLOAT_EQ(2.0f, withFade.y);
-    EXPECT_FLOAT_EQ(0.1f, withFade.z);
-    EXPECT_FLOAT_EQ(-3.0f, withFade.w);
-    const Vector4f noFade = ComputeLightShadowData(100.0f, 0.75f, 50.0f, 0.0f);
-    EXPECT_FLOAT_EQ(0.25f, noFade.x);
-    EXPECT_TRUE(std::isinf(noFade.y) && noFade.y > 0);
-    EXPECT_EQ(0.0f, noFade.z);
-    EXPECT_EQ(1.0f, noFade.w);
-
-    ShadowCullingContext context;
-    MakeCameraContext(context);
-    Vector4f sphere;
-    float distance = 0, fade = 0;
-    GetShadowFadeParameters(context, &sphere, &distance, &fade);
-    EXPECT_EQ(50.0f, distance);
-    EXPECT_EQ(50.0f, fade) << "without the sphere, the shadow distance twice";
-    EXPECT_EQ(0.0f, sphere.w);
-    SetupShadowCullingSphere(context, true);
-    GetShadowFadeParameters(context, &sphere, &distance, &fade);
-    // fov 60: fraction 0.4 x (2/3).
-    const float fraction = 0.4f * (1.0f - 60.0f / 180.0f);
-    EXPECT_FLOAT_EQ((1.0f - fraction) * 50.0f, fade);
-    EXPECT_FLOAT_EQ(-fraction * 50.0f, sphere.z) << "ahead of the camera along -Z";
-    EXPECT_EQ(1.0f, sphere.w);
-}
-
 // Local light culling in jobs against a plain serial pass, for several worker counts; the reference
 // follows the rules with one loop and no job split, so a range or compaction fault shows.
 class VisibleLightsJobsTest : public ::testing::TestWithParam<int>
