@@ -8,10 +8,14 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -129,4 +133,21 @@ inline void CullAndWait(const SceneCullingParameters& parameters, LightCullingOu
     CullVisibleLights(parameters, output);
     WaitForJobFence(output.fence);
 }
+
+// A job queue with the parameter's worker count for each test, under a watchdog.
+class JobWorkersTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        m_Watchdog = std::make_unique<JobTestWatchdog>("light culling jobs", 120);
+        CreateJobQueue("Light Jobs", "Light Worker", GetParam());
+    }
+    void TearDown() override
+    {
+        DestroyJobQueue();
+        m_Watchdog.reset();
+    }
+    std::unique_ptr<JobTestWatchdog> m_Watchdog;
+};
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -322,20 +323,8 @@ TEST(PerObjectLightSpotFrustum, ConeTest)
 
 // Selection jobs against a serial pass for several worker counts: each node's run as a set, and
 // the merged offsets exactly.
-class PerObjectLightsJobsTest : public ::testing::TestWithParam<int>
+class PerObjectLightsJobsTest : public LightCullingTest::JobWorkersTest
 {
-protected:
-    void SetUp() override
-    {
-        m_Watchdog = std::make_unique<JobTestWatchdog>("per-object light jobs", 120);
-        CreateJobQueue("Object Light Jobs", "Object Light Worker", GetParam());
-    }
-    void TearDown() override
-    {
-        DestroyJobQueue();
-        m_Watchdog.reset();
-    }
-    std::unique_ptr<JobTestWatchdog> m_Watchdog;
 };
 
 TEST_P(PerObjectLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)

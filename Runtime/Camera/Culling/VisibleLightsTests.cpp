@@ -417,20 +417,8 @@ TEST_F(VisibleLightsTest, InstalledAsTheSceneCullingsLightStep)
 
 // Local light culling in jobs against a plain serial pass, for several worker counts; the reference
 // follows the rules with one loop and no job split, so a range or compaction fault shows.
-class VisibleLightsJobsTest : public ::testing::TestWithParam<int>
+class VisibleLightsJobsTest : public LightCullingTest::JobWorkersTest
 {
-protected:
-    void SetUp() override
-    {
-        m_Watchdog = std::make_unique<JobTestWatchdog>("light culling jobs", 120);
-        CreateJobQueue("Light Jobs", "Light Worker", GetParam());
-    }
-    void TearDown() override
-    {
-        DestroyJobQueue();
-        m_Watchdog.reset();
-    }
-    std::unique_ptr<JobTestWatchdog> m_Watchdog;
 };
 
 namespace
