@@ -10,6 +10,7 @@
 #include "Runtime/Memory/Allocation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace
@@ -29,6 +30,13 @@ namespace
         }
         *hasLocal = false;
         return node.worldAABB;
+    }
+
+    // The sphere's box against the node's: most lights of a scene miss most nodes by a whole axis.
+    inline bool SphereBoxApart(const AABB& box, const Vector3f& center, float radius)
+    {
+        const Vector3f d = box.m_Center - center;
+        return std::fabs(d.x) > box.m_Extent.x + radius || std::fabs(d.y) > box.m_Extent.y + radius || std::fabs(d.z) > box.m_Extent.z + radius;
     }
 
     void SelectObjectLightsJobFunction(void* userData, unsigned index) { SelectObjectLightsJob(static_cast<ObjectLightSelectionJob*>(userData), index); }
@@ -63,7 +71,7 @@ namespace
                 else
                 {
                     const Sphere sphere(entry.position, entry.range);
-                    if (!IntersectAABBSphere(node.worldAABB, sphere))
+                    if (SphereBoxApart(node.worldAABB, entry.position, entry.range) || !IntersectAABBSphere(node.worldAABB, sphere))
                         continue;
                     if (hasLocal && !IntersectTransformedAABBSphere(localBounds, node.worldMatrix, node.transformType, sphere))
                         continue;
