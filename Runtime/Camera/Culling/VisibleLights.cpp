@@ -12,6 +12,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -253,7 +254,8 @@ void LightCullingOutput::Clear()
 }
 
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
-    dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext&, uint32_t cullingMask, uint64_t sceneCullingMask, int32_t& localCount)
+    int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext&, uint32_t cullingMask, uint64_t sceneCullingMask,
+    int32_t& localCount)
 {
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
@@ -280,6 +282,8 @@ void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightDat
             ReportLogEntry(kUnsupportedLightTypeMessage, 0, __FILE__, __LINE__, kLogModeError, data->m_OwnerInstanceID);
             return;
         }
+        if (localCount >= capacity)
+            return;
         float radius = data->m_Type == kLightArea ? data->m_AreaLightRange : data->m_Range;
         if (data->m_Type == kLightSpot)
             radius *= data->m_SpotInverseCosine;
@@ -646,7 +650,7 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     // 1. Gather.
     dynamic_array<Light*> directionals(kMemTempAlloc);
     jobData.localCount = 0;
-    GatherCameraLights(directionals, jobData.lightData, jobData.spheres, output.fullShadowFlags, context, context.cullingMask,
+    GatherCameraLights(directionals, jobData.lightData, jobData.spheres, capacity, output.fullShadowFlags, context, context.cullingMask,
         output.sceneCullingMask, jobData.localCount);
     output.visibleLights.entries.reserve(size_t(jobData.localCount) + directionals.size());
     // 2. Main light and directional entries.
@@ -663,3 +667,10 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
 }
 
 void InstallVisibleLightCulling(bool install) { SetSceneLightCuller(install ? &s_VisibleLightCuller : nullptr); }
+
+namespace
+{
+    void InstallAtStartUp(void*) { InstallVisibleLightCulling(true); }
+    void UninstallAtCleanup(void*) { InstallVisibleLightCulling(false); }
+    RegisterRuntimeInitializeAndCleanup s_VisibleLightCullingRegistration(InstallAtStartUp, UninstallAtCleanup, 0);
+}

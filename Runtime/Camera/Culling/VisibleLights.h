@@ -186,9 +186,9 @@ struct alignas(16) LightCullingRangeJob
 };
 
 // Sorts the light manager's lights into directional Light components and the arrays of local
-// lights (a reference taken on each local light data). The local arrays hold room for every light.
+// lights (a reference taken on each local light data); the local arrays hold capacity lights.
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
-    dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext& context, uint32_t cullingMask, uint64_t sceneCullingMask,
+    int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext& context, uint32_t cullingMask, uint64_t sceneCullingMask,
     int32_t& localCount);
 // Returns the entry count.
 int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32_t count, VisibleLightList& list);
@@ -218,6 +218,7 @@ Light* FindBrightestDirectionalLight(bool onlyEligible);
 // the local entries are made; the scratch data is freed by the last job.
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output);
 
-// Installs light culling as the scene culling's light step (null uninstalls); it reads the
-// output that SceneCullingResults::lightOutput names.
+// Installs light culling as the scene culling's light step (false uninstalls); it writes where
+// SceneCullingResults::lightOutput points and does nothing without it. Installed from the runtime
+// initialisers until their cleanup.
 void InstallVisibleLightCulling(bool install);
