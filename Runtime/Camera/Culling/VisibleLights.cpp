@@ -246,6 +246,8 @@ LightCullingOutput::LightCullingOutput(MemLabel label)
 {
 }
 
+LightCullingOutput::~LightCullingOutput() { WaitForJobFence(fence); }
+
 void LightCullingOutput::Clear()
 {
     WaitForJobFence(fence);

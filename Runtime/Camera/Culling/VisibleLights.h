@@ -106,6 +106,10 @@ public:
 struct LightCullingOutput
 {
     explicit LightCullingOutput(MemLabel label = kMemTempJobAlloc);
+    // Waits for the jobs before the list drops its references.
+    ~LightCullingOutput();
+    LightCullingOutput(const LightCullingOutput&) = delete;
+    LightCullingOutput& operator=(const LightCullingOutput&) = delete;
     // Waits for the jobs, then drops the list's references.
     void Clear();
 
