@@ -561,3 +561,33 @@ TEST_F(VisibleLightsTest, CameraContextCullsLightsInFrontOfARealCamera)
     EXPECT_EQ(1, Entry(0).inShadowRange);
     EXPECT_NEAR(0.5f, Entry(0).screenRects[0].x + 0.5f * Entry(0).screenRects[0].width, 1e-4f);
 }
+
+TEST(LightBakeUsage, FromBakingOutputAndType)
+{
+    struct Case
+    {
+        int32_t type;
+        bool isBaked;
+        int32_t bakeType;
+        int32_t mixedMode;
+        int32_t expected;
+    } cases[] = {
+        {kLightPoint, false, kLightBakeBaked, 1, 0},
+        {kLightPoint, true, kLightBakeRealtime, 1, 0},
+        {kLightPoint, true, kLightBakeMixed, 1, 1},
+        {kLightPoint, true, kLightBakeMixed, 2, 0},
+        {kLightPoint, true, kLightBakeMixed, 0, 0},
+        {kLightSpot, true, kLightBakeBaked, 0, 2},
+        {kLightArea, false, kLightBakeRealtime, 0, 2},
+    };
+    SharedLightData* light = SharedLightData::Create(kMemTempAlloc);
+    light->Reset();
+    for (const Case& c : cases)
+    {
+        light->m_Type = c.type;
+        light->m_BakingOutput.isBaked = c.isBaked;
+        light->m_BakingOutput.lightmapBakeMode = LightmapBakeMode{c.bakeType, c.mixedMode};
+        EXPECT_EQ(c.expected, GetLightBakeUsage(*light)) << c.type << " " << c.isBaked << " " << c.bakeType << " " << c.mixedMode;
+    }
+    light->Release();
+}
