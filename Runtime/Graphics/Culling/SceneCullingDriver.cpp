@@ -113,6 +113,7 @@ SceneCullingResults::SceneCullingResults()
     : output{}
     , willRender(kMemTempJobAlloc)
     , lightCullingFlags{0, 0}
+    , lightOutput(nullptr)
 {
     for (dynamic_array<RenderNodeProvider*>& list : perType)
         list.set_memory_label(kMemTempJobAlloc);

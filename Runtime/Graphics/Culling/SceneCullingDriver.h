@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class SceneRendererTable;
+struct LightCullingOutput;
 
 inline constexpr int kMinimumIndicesPerCallbackJob = 500;
 inline constexpr int kMaxCallbackJobRanges = 16;
@@ -32,9 +33,11 @@ struct SceneCullingResults
     dynamic_array<int32_t> visibleStorage[kRendererListCount];
     // Set when light culling ran.
     uint8_t lightCullingFlags[2];
+    // Where the installed light culler writes the visible lights; null culls none.
+    LightCullingOutput* lightOutput;
 };
 
-// Culls the lights of a pass; installed by the lighting code (none yet: lights are not culled).
+// Culls the lights of a pass; the visible-light culling installs it (Runtime/Camera/Culling/VisibleLights.h).
 class SceneLightCuller
 {
 public:

@@ -157,7 +157,28 @@ void ReleaseSharedSceneRenderData(SharedSceneRenderData* data)
 
 CullResults::~CullResults()
 {
+    perObjectLights.Wait();
+    lightCulling.Clear();
     ReleaseSharedSceneRenderData(sharedSceneData);
+}
+
+SharedSceneRenderData* CullResults::GetSharedSceneRenderData()
+{
+    if (sharedSceneData == nullptr)
+        sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
+    if (!objectLightsScheduled)
+    {
+        objectLightsScheduled = true;
+        WaitForJobFence(lightCulling.fence);
+        visibleLightCount = lightCulling.visibleLights.GetCount();
+        if (sharedSceneData->queue != nullptr)
+        {
+            // Extraction jobs may still be writing the nodes.
+            sharedSceneData->queue->WaitForJobs();
+            ScheduleObjectLightSelection(renderingPath, *sharedSceneData->queue, lightCulling.visibleLights, perObjectLights);
+        }
+    }
+    return sharedSceneData;
 }
 
 RenderLoopContext::RenderLoopContext()

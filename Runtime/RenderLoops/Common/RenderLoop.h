@@ -4,6 +4,8 @@
 // in their fixed order.
 #pragma once
 
+#include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -71,7 +73,8 @@ void RetainSharedSceneRenderData(SharedSceneRenderData* data);
 void ReleaseSharedSceneRenderData(SharedSceneRenderData* data);
 
 // What the render loop takes from a camera's culling: the rendering path, the replacement shader
-// and tag, the scene culling parameters and the shared scene data (one reference held).
+// and tag, the scene culling parameters, the visible lights with the per-object light lists and the
+// shared scene data (one reference held).
 struct CullResults
 {
     int32_t renderingPath = 1;
@@ -81,9 +84,19 @@ struct CullResults
     int32_t replacementTag = 0;
     SceneCullingParameters sceneCullingParameters = {};
     SharedSceneRenderData* sharedSceneData = nullptr;
+    // Filled by light culling (SceneCullingResults::lightOutput points here).
+    LightCullingOutput lightCulling;
+    // Per render node of the shared scene data's queue; scheduled by GetSharedSceneRenderData.
+    PerObjectLightLists perObjectLights;
+    bool objectLightsScheduled = false;
 
     CullResults() = default;
+    // Waits for the light jobs before the scene data they read goes.
     ~CullResults();
+    // Created on the first request (an empty one unless the culling already made it); the first
+    // request also waits for the visible lights and schedules the per-object light selection over
+    // the data's render-node queue.
+    SharedSceneRenderData* GetSharedSceneRenderData();
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 };

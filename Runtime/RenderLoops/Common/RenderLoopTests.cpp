@@ -4,6 +4,7 @@
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -265,4 +266,35 @@ TEST_F(RenderLoopTest, ContextOutlivesTheRenderWhileAJobHoldsIt)
     EXPECT_EQ(1u, context.opaqueObjects.size()) << "a job still reads the lists";
     ReleaseRenderLoopContext(&context);
     EXPECT_EQ(1, cull.sharedSceneData->refCount.load());
+}
+
+TEST_F(RenderLoopTest, SharedSceneDataRequestSelectsObjectLightsOnce)
+{
+    LightCullingTest::LightScene scene;
+    scene.Add(kLightDirectional, Vector3f(0, 0, 0));
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    SceneCullingParameters parameters;
+    LightCullingTest::MakeFrustumParameters(context, parameters);
+    cull.lightCulling.context = &context;
+    CullVisibleLights(parameters, cull.lightCulling);
+    AddNode(MakeLoggedNode(), {MakeMaterial(2000)});
+    AddNode(MakeLoggedNode(Vector3f(5, 0, 0)), {MakeMaterial(2000)});
+
+    SharedSceneRenderData* data = cull.GetSharedSceneRenderData();
+    EXPECT_EQ(cull.sharedSceneData, data);
+    EXPECT_EQ(1, cull.visibleLightCount);
+    cull.perObjectLights.Wait();
+    ASSERT_EQ(3u, cull.perObjectLights.offsets.size());
+    for (uint32_t node = 0; node < 2; ++node)
+    {
+        int32_t count = 0;
+        const ObjectLightPair* run = cull.perObjectLights.GetRun(node, &count);
+        ASSERT_EQ(1, count) << node;
+        EXPECT_EQ(0, run[0].lightIndex);
+    }
+    cull.perObjectLights.offsets.clear();
+    EXPECT_EQ(data, cull.GetSharedSceneRenderData());
+    EXPECT_EQ(JobFence(), cull.perObjectLights.fence) << "selected once per culling result";
+    cull.lightCulling.Clear();
 }

@@ -1,0 +1,247 @@
+#include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+
+#include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Intersection.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Memory/Allocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+    int32_t DefaultCapabilitiesLevel() { return 5; }
+    bool DefaultMaterialsNeedForwardLights(const RenderNode&, int32_t) { return false; }
+    const ObjectLightSelectionQueries kDefaultQueries{DefaultCapabilitiesLevel, DefaultMaterialsNeedForwardLights};
+    const ObjectLightSelectionQueries* s_Queries = &kDefaultQueries;
+
+    // The node's own bounds; nodes without a provider carry only their world box.
+    AABB GetNodeLocalBounds(const RenderNode& node, bool* hasLocal)
+    {
+        if (node.provider != nullptr)
+        {
+            *hasLocal = true;
+            return node.provider->PeekTransformInfo().localAABB;
+        }
+        *hasLocal = false;
+        return node.worldAABB;
+    }
+
+    // The sphere's box against the node's: most lights of a scene miss most nodes by a whole axis.
+    inline bool SphereBoxApart(const AABB& box, const Vector3f& center, float radius)
+    {
+        const Vector3f d = box.m_Center - center;
+        return std::fabs(d.x) > box.m_Extent.x + radius || std::fabs(d.y) > box.m_Extent.y + radius || std::fabs(d.z) > box.m_Extent.z + radius;
+    }
+
+    void SelectObjectLightsJobFunction(void* userData, unsigned index) { SelectObjectLightsJob(static_cast<ObjectLightSelectionJob*>(userData), index); }
+    void MergeObjectLightListsFunction(void* userData) { MergeObjectLightLists(static_cast<ObjectLightSelectionJob*>(userData)); }
+
+    bool CollectObjectLightsWithLocal(const RenderNode& node, const AABB& localBounds, bool hasLocal, const VisibleLightList& lights,
+        dynamic_array<ObjectLightPair>& pairs)
+    {
+        const bool lightmapped = node.lightmapIndex < kStaticLightmapLimit;
+        const uint32_t layerBit = node.layer >= 0 && node.layer < 32 ? 1u << node.layer : 0u;
+        const int32_t offScreenFirst = lights.directionalCount + lights.onScreenSpotCount + lights.onScreenPointCount;
+        const Vector3f center = node.worldAABB.GetCenter();
+        bool offScreen = false;
+        const int32_t count = lights.GetCount();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const VisibleLightEntry& entry = lights.entries[i];
+            if (lightmapped && entry.lightmapUsage != 0)
+                continue;
+            if ((entry.cullingMask & layerBit) == 0)
+                continue;
+            float factor = 1.0f;
+            if (entry.lightType == kLightDirectional)
+                factor = entry.lightData->m_Shadows.m_Type != 0 ? 16.0f : 1.0f;
+            else
+            {
+                if (entry.lightType == kLightSpot)
+                {
+                    if (!AABB::Overlaps(node.worldAABB, entry.bounds) || IsOutsideSpotFrustum(*entry.lightData, localBounds, node))
+                        continue;
+                }
+                else
+                {
+                    const Sphere sphere(entry.position, entry.range);
+                    if (SphereBoxApart(node.worldAABB, entry.position, entry.range) || !IntersectAABBSphere(node.worldAABB, sphere))
+                        continue;
+                    if (hasLocal && !IntersectTransformedAABBSphere(localBounds, node.worldMatrix, node.transformType, sphere))
+                        continue;
+                }
+                factor = ComputeLightAttenuationFactor(Magnitude(center - entry.position), entry.range);
+            }
+            const float bonus = entry.renderMode == 1 ? 1000.0f : entry.renderMode == 2 ? -1000.0f : 0.0f;
+            pairs.push_back(ObjectLightPair{i, entry.importance * factor + bonus});
+            if (i >= offScreenFirst)
+                offScreen = true;
+        }
+        return offScreen;
+    }
+}
+
+void SetObjectLightSelectionQueries(const ObjectLightSelectionQueries* queries) { s_Queries = queries != nullptr ? queries : &kDefaultQueries; }
+
+PerObjectLightLists::PerObjectLightLists(MemLabel label)
+    : fence()
+    , pairs(label)
+    , offsets(label)
+{
+}
+
+PerObjectLightLists::~PerObjectLightLists() { Wait(); }
+
+const ObjectLightPair* PerObjectLightLists::GetRun(uint32_t nodeIndex, int32_t* count, bool* hasOffScreen) const
+{
+    *count = 0;
+    if (hasOffScreen != nullptr)
+        *hasOffScreen = false;
+    if (size_t(nodeIndex) + 1 >= offsets.size())
+        return nullptr;
+    const uint32_t first = offsets[nodeIndex] & ~kObjectLightsOffScreenBit;
+    const uint32_t end = offsets[nodeIndex + 1] & ~kObjectLightsOffScreenBit;
+    if (hasOffScreen != nullptr)
+        *hasOffScreen = (offsets[nodeIndex] & kObjectLightsOffScreenBit) != 0;
+    if (end < first || end > pairs.size())
+        return nullptr;
+    *count = static_cast<int32_t>(end - first);
+    return pairs.data() + first;
+}
+
+int32_t ComputeObjectLightJobMinimum(int32_t nodeCount, int32_t lightCount)
+{
+    if (nodeCount <= 0 || lightCount <= 0)
+        return 1;
+    const uint64_t pairCount = uint64_t(nodeCount) * uint64_t(lightCount);
+    const uint64_t jobs = (pairCount + kObjectLightPairsPerJob - 1) / kObjectLightPairsPerJob;
+    const uint64_t minimum = uint64_t(nodeCount) / jobs;
+    return minimum < 1 ? 1 : static_cast<int32_t>(minimum);
+}
+
+bool NodeNeedsObjectLights(int32_t renderingPath, const RenderNode& node, const VisibleLightList& lights, int32_t capabilitiesLevel)
+{
+    if (renderingPath != 2 && renderingPath != 3)
+        return true;
+    if (capabilitiesLevel <= 4 && node.lightmapIndex != kNoStaticLightmap)
+        return true;
+    if (lights.mainLightPresent != 0 && lights.GetCount() > 0 && lights.entries[0].lightmapUsage == 1 && node.lightmapIndex < kStaticLightmapLimit)
+        return true;
+    if ((node.flagByte & 3) != 0)
+        return true;
+    return s_Queries->materialsNeedForwardLights(node, renderingPath);
+}
+
+void ScheduleObjectLightSelection(int32_t renderingPath, const RenderNodeQueue& queue, const VisibleLightList& lights, PerObjectLightLists& out)
+{
+    ScheduleObjectLightSelection(renderingPath, queue.GetNodes(), static_cast<int32_t>(queue.GetSize()), lights, out);
+}
+
+void ScheduleObjectLightSelection(int32_t renderingPath, const RenderNode* nodes, int32_t nodeCount, const VisibleLightList& lights,
+    PerObjectLightLists& out)
+{
+    if (nodeCount <= 0 || lights.GetCount() == 0)
+        return;
+    out.Wait();
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ObjectLightSelectionJob), 16);
+    ObjectLightSelectionJob* job = new (memory) ObjectLightSelectionJob();
+    job->renderingPath = renderingPath;
+    job->capabilitiesLevel = s_Queries->capabilitiesLevel();
+    job->nodes = nodes;
+    job->lights = &lights;
+    job->nodeCount = nodeCount;
+    job->rangeCount = SplitIntoJobRanges(job->ranges, nodeCount, ComputeObjectLightJobMinimum(nodeCount, lights.GetCount()));
+    for (dynamic_array<ObjectLightPair>& pairs : job->jobPairs)
+        pairs.set_memory_label(kMemTempJobAlloc);
+    out.offsets.resize_uninitialized(size_t(nodeCount) + 1);
+    job->offsets = out.offsets.data();
+    job->output = &out;
+    ScheduleJobBatch(out.fence, SelectObjectLightsJobFunction, job, job->rangeCount, MergeObjectLightListsFunction);
+}
+
+bool CollectObjectLights(const RenderNode& node, const AABB& localBounds, const VisibleLightList& lights, dynamic_array<ObjectLightPair>& pairs)
+{
+    return CollectObjectLightsWithLocal(node, localBounds, true, lights, pairs);
+}
+
+void SelectObjectLightsJob(ObjectLightSelectionJob* job, unsigned jobIndex)
+{
+    const BlockRange& range = job->ranges[jobIndex];
+    dynamic_array<ObjectLightPair>& pairs = job->jobPairs[jobIndex];
+    pairs.reserve(size_t(range.rangeSize) * kReservedPairsPerNode);
+    const VisibleLightList& lights = *job->lights;
+    for (int32_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
+    {
+        const RenderNode& node = job->nodes[n];
+        const uint32_t first = static_cast<uint32_t>(pairs.size());
+        uint32_t offset = first;
+        if (NodeNeedsObjectLights(job->renderingPath, node, lights, job->capabilitiesLevel))
+        {
+            bool hasLocal = false;
+            const AABB local = GetNodeLocalBounds(node, &hasLocal);
+            if (CollectObjectLightsWithLocal(node, local, hasLocal, lights, pairs))
+                offset |= kObjectLightsOffScreenBit;
+            SortObjectLightPairs(pairs.data() + first, pairs.data() + pairs.size());
+        }
+        job->offsets[n] = offset;
+    }
+}
+
+void MergeObjectLightLists(ObjectLightSelectionJob* job)
+{
+    PerObjectLightLists& out = *job->output;
+    size_t total = 0;
+    for (int32_t j = 0; j < job->rangeCount; ++j)
+        total += job->jobPairs[j].size();
+    out.pairs.clear();
+    out.pairs.reserve(total);
+    for (int32_t j = 0; j < job->rangeCount; ++j)
+    {
+        const BlockRange& range = job->ranges[j];
+        const uint32_t base = static_cast<uint32_t>(out.pairs.size());
+        for (int32_t n = range.startIndex; n < range.startIndex + range.rangeSize; ++n)
+            job->offsets[n] += base;
+        const dynamic_array<ObjectLightPair>& pairs = job->jobPairs[j];
+        for (const ObjectLightPair& pair : pairs)
+            out.pairs.push_back(pair);
+    }
+    job->offsets[job->nodeCount] = static_cast<uint32_t>(total);
+    job->~ObjectLightSelectionJob();
+    KAVRI_FREE(kMemTempJobAlloc, job);
+}
+
+bool IsOutsideSpotFrustum(const SharedLightData& light, const AABB& localBounds, const RenderNode& node)
+{
+    const float nearPlane = std::max(1e-4f, light.m_Range * 1e-5f);
+    const float farPlane = std::max(light.m_Range, nearPlane + 1e-4f);
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(light.m_SpotCotangent, nearPlane, farPlane);
+    // The light looks down its +Z axis, the projection down -Z.
+    Matrix4x4f mirror = Matrix4x4f::identity;
+    mirror.Get(2, 2) = -1.0f;
+    Matrix4x4f mirrored, lightToClip, nodeToClip;
+    MultiplyMatrices4x4Scalar(projection, mirror, mirrored);
+    MultiplyMatrices4x4Scalar(mirrored, light.m_WorldToLight, lightToClip);
+    MultiplyMatrices4x4Scalar(lightToClip, node.worldMatrix, nodeToClip);
+    Plane planes[6];
+    ExtractFrustumPlanes(nodeToClip, planes);
+    return !IntersectsPlanes(localBounds, planes);
+}
+
+void SortObjectLightPairs(ObjectLightPair* first, ObjectLightPair* last)
+{
+    // The standard introsort: median-of-three pivots, heap sort past 2 floor(log2 n) levels, then
+    // insertion sort.
+    std::sort(first, last, [](const ObjectLightPair& a, const ObjectLightPair& b) { return a.importance > b.importance; });
+}
+
+float ComputeLightAttenuationFactor(float distance, float range)
+{
+    return 1.0f / (1.0f + 25.0f * distance * distance / (range * range));
+}

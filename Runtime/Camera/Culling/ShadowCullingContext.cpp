@@ -1,0 +1,206 @@
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
+
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Math/Ray.h"
+
+#include "Runtime/Camera/SceneCulling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_t replacementTag, const SceneCullingParameters& parameters,
+    float shadowDistance, bool useSphere, ShadowCullingContext& out)
+{
+    std::memset(static_cast<void*>(&out), 0, sizeof(out));
+    out.cameraToWorld = camera.GetCameraToWorldMatrix();
+    out.worldToClip = camera.GetWorldToClipMatrix();
+    Matrix4x4f::Invert(out.worldToClip, out.clipToWorld);
+    out.cullingMatrix = camera.GetCullingMatrix();
+    out.nearClip = out.projectionNear = camera.GetNearClipPlane();
+    out.farClip = out.projectionFar = camera.GetFarClipPlane();
+    out.fieldOfView = camera.GetFieldOfView();
+    out.aspect = camera.GetAspect();
+    camera.CalculateCullingProjection(out.projectionNear, out.projectionFar, out.fieldOfView, out.aspect, out.projection);
+    Matrix4x4f shadowProjection;
+    camera.CalculateCullingProjection(out.projectionNear, shadowDistance, out.fieldOfView, out.aspect, shadowProjection);
+    MultiplyMatrices4x4Scalar(shadowProjection, camera.GetWorldToCameraMatrix(), out.shadowCullingWorldToClip);
+    out.stereo = camera.GetStereoEnabled() ? 1 : 0;
+    if (out.stereo != 0)
+    {
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            const Matrix4x4f view = camera.GetStereoViewMatrix(eye);
+            MultiplyMatrices4x4Scalar(camera.GetStereoProjectionMatrix(eye), view, out.eyeViewProjection[eye]);
+        }
+    }
+    out.cullingMask = camera.GetCullingMask();
+    out.cameraPosition = camera.GetPosition();
+    Vector3f forward = -out.cameraToWorld.GetAxisZ();
+    const float length = Magnitude(forward);
+    out.viewDirection = length > 0.00001f ? forward / length : Vector3f(0, 0, 0);
+    const RectInt pixels = camera.GetPixelRectInt(false);
+    out.pixelRectWidth = static_cast<float>(pixels.width);
+    out.pixelRectHeight = static_cast<float>(pixels.height);
+    out.cameraPixelHeight = static_cast<float>(pixels.height);
+    out.orthographic = camera.GetOrthographic() ? 1 : 0;
+    out.orthographicSize = camera.GetOrthographicSize();
+    camera.CalculateCullingPlanes(out.cameraPlanes, out.worldToClip, out.farClip, &out.baseDistance, false);
+    out.cameraPlanes[kFrustumPlaneFar].m_Distance = out.baseDistance + out.farClip;
+    std::copy(out.cameraPlanes, out.cameraPlanes + 6, out.shadowCullingPlanes);
+    out.shadowCullingPlanes[kFrustumPlaneFar].m_Distance = out.baseDistance + shadowDistance;
+    std::copy(parameters.layerCullDistances, parameters.layerCullDistances + kCameraLayerCount, out.layerCullDistances);
+    out.layerCullSpherical = parameters.layerCullSpherical ? 1 : 0;
+    out.shadowDistance = shadowDistance;
+    SetupShadowCullingSphere(out, useSphere);
+    out.replacementShader = replacementShader;
+    out.replacementTag = replacementTag;
+    out.sceneCullingParameters = &parameters;
+}
+
+float GetShadowSphereCenterFraction(bool orthographic, float fieldOfViewDegrees)
+{
+    if (orthographic)
+        return 0.4f;
+    return 0.4f * std::clamp(1.0f - fieldOfViewDegrees / 180.0f, 0.0f, 1.0f);
+}
+
+void SetupShadowCullingSphere(ShadowCullingContext& context, bool useSphere)
+{
+    context.farRatio = context.shadowDistance / context.projectionFar;
+    if (useSphere)
+    {
+        const float fraction = GetShadowSphereCenterFraction(context.orthographic != 0, context.fieldOfView);
+        const Vector3f forward = -context.cameraToWorld.GetAxisZ();
+        context.shadowSphereCenter = context.cameraPosition + forward * (fraction * context.shadowDistance);
+        context.shadowSphereRadius = (1.0f - fraction) * context.shadowDistance;
+        context.useShadowSphere = 1;
+    }
+    else
+    {
+        context.shadowSphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        context.shadowSphereRadius = 1e15f;
+        context.useShadowSphere = 0;
+    }
+    context.shadowSphereRadiusSquared = context.shadowSphereRadius * context.shadowSphereRadius;
+}
+
+Vector4f ComputeLightShadowData(float cameraFarClip, float shadowStrength, float shadowDistance, float fadeDistance)
+{
+    if (fadeDistance > 0.0f)
+    {
+        const float z = 1.0f / (0.2f * shadowDistance);
+        return Vector4f(1.0f - shadowStrength, cameraFarClip / shadowDistance, z, -(fadeDistance - 0.2f * shadowDistance) * z);
+    }
+    return Vector4f(1.0f - shadowStrength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
+}
+
+void GetShadowFadeParameters(const ShadowCullingContext& context, Vector4f* sphere, float* shadowDistance, float* fadeDistance)
+{
+    const bool use = context.useShadowSphere != 0;
+    *shadowDistance = context.shadowDistance;
+    *fadeDistance = use ? context.shadowSphereRadius : context.shadowDistance;
+    *sphere = Vector4f(context.shadowSphereCenter.x, context.shadowSphereCenter.y, context.shadowSphereCenter.z, use ? 1.0f : 0.0f);
+}
+
+float ExtendDistanceToPlanes(const Vector3f& direction, const Vector3f& origin, float margin, const Plane* planes, int32_t count)
+{
+    int index = -1;
+    const float t = IntersectRayPlanesNearest(Ray(origin, direction), planes, count, &index);
+    if (index < 0)
+        return 0.0f;
+    const float e = std::fabs(planes[index].GetDistanceToPoint(origin)) / (t + 1e-4f);
+    const float f = std::sqrt(std::max(0.0f, 1.0f - e * e));
+    return margin / (e / f + 1e-4f) + t;
+}
+
+bool SphereContainsCapsule(const Capsule& capsule, const Vector3f& center, float radius)
+{
+    const float r2 = radius * radius;
+    const float c2 = capsule.m_Radius * capsule.m_Radius;
+    return r2 > SqrMagnitude(capsule.m_Start - center) + c2 && r2 > SqrMagnitude(capsule.m_End - center) + c2;
+}
+
+int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const ShadowCascadeInfo& cascade, int32_t index, int32_t count,
+    const Vector3f& lightDirection, Plane* outPlanes)
+{
+    Plane planes[6];
+    std::copy(context.shadowCullingPlanes, context.shadowCullingPlanes + 6, planes);
+    planes[kFrustumPlaneFar].m_Distance += cascade.farDistance - context.shadowDistance;
+    // At the cascade's own near distance: the plane is only used when it faces the light, and then
+    // nothing nearer the camera can throw a shadow past it.
+    planes[kFrustumPlaneNear].m_Distance -= cascade.nearDistance - context.nearClip;
+    int32_t written = 0;
+    for (int p = kFrustumPlaneNear; p <= kFrustumPlaneFar; ++p)
+    {
+        if ((p == kFrustumPlaneNear && index == 0) || (p == kFrustumPlaneFar && index == count - 1))
+            continue;
+        if (Dot(lightDirection, planes[p].m_Normal) < 0.0f && written < kMaxCascadeCullingPlanes)
+            outPlanes[written++] = planes[p];
+    }
+    return written;
+}
+
+int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
+    const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+{
+    cascadeCount = std::clamp(cascadeCount, 0, kMaxShadowCascades);
+    if (cascadeCount == 1 && mode == 0)
+        return 0;
+    Vector3f lightSpaceCenters[kMaxShadowCascades];
+    Plane planes[kMaxShadowCascades][kMaxCascadeCullingPlanes];
+    int32_t planeCounts[kMaxShadowCascades] = {0, 0, 0, 0};
+    for (int32_t i = 0; i < cascadeCount; ++i)
+    {
+        if (cascades[i].enabled == 0)
+            continue;
+        if (mode == 1)
+            lightSpaceCenters[i] = worldToLightRotation.MultiplyVector3(cascades[i].sphereCenter);
+        if (cascadeCount > 1)
+            planeCounts[i] = BuildCascadeCullingPlanes(context, cascades[i], i, cascadeCount, lightDirection, planes[i]);
+    }
+    static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
+    const uint32_t initialMask = kInitialMasks[cascadeCount];
+
+    int32_t withMask = 0;
+    for (int32_t c = 0; c < casterCount; ++c)
+    {
+        const AABB& box = *casters[c].bounds;
+        uint32_t mask = initialMask;
+        if (mode == 1)
+        {
+            mask = 0;
+            const float t = Magnitude(box.GetExtent());
+            const float length = ExtendDistanceToPlanes(lightDirection, box.GetCenter(), t, context.shadowCullingPlanes, 6);
+            const Capsule capsule(box.GetCenter(), box.GetCenter() + lightDirection * length, t);
+            const Vector3f p = worldToLightRotation.MultiplyVector3(box.GetCenter());
+            for (int32_t i = 0; i < cascadeCount; ++i)
+            {
+                if (cascades[i].enabled == 0)
+                    continue;
+                const Vector3f& s = lightSpaceCenters[i];
+                const float h = cascades[i].sphereRadius + t;
+                const float across = (p.x - s.x) * (p.x - s.x) + (p.y - s.y) * (p.y - s.y);
+                if (h * h >= across && !(p.z > s.z + std::sqrt(h * h - across)))
+                {
+                    mask |= 1u << i;
+                    if (SphereContainsCapsule(capsule, cascades[i].sphereCenter, cascades[i].sphereRadius))
+                        break;
+                }
+            }
+        }
+        if (cascadeCount > 1)
+        {
+            for (int32_t i = 0; i < cascadeCount; ++i)
+            {
+                if (cascades[i].enabled != 0 && (mask & (1u << i)) != 0 && !IntersectsPlaneList(box, planes[i], planeCounts[i]))
+                    mask &= ~(1u << i);
+            }
+        }
+        casters[c].cascadeMask = mask;
+        if (mask != 0)
+            ++withMask;
+    }
+    return withMask;
+}

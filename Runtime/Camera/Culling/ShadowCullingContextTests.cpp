@@ -1,0 +1,177 @@
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
+
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Light space: z along the light's direction.
+Matrix4x4f RotationTo(const Vector3f& direction)
+{
+    // x stays; y and z span the plane of the world's y and the direction.
+    const Vector3f z = direction;
+    const Vector3f x(1, 0, 0);
+    const Vector3f y(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+    Matrix4x4f m = Matrix4x4f::identity;
+    for (int c = 0; c < 3; ++c)
+    {
+        m.Get(0, c) = x[c];
+        m.Get(1, c) = y[c];
+        m.Get(2, c) = z[c];
+    }
+    return m;
+}
+
+// Two cascades of a camera at the origin looking down -Z: 0.3 .. 20 and 20 .. 50.
+const ShadowCascadeInfo kTwoCascades[2] = {
+    {1, Vector3f(0, 0, -10), 10.0f, 0.3f, 20.0f},
+    {1, Vector3f(0, 0, -35), 16.0f, 20.0f, 50.0f},
+};
+
+std::vector<uint32_t> Masks(const std::vector<Vector3f>& centers, const ShadowCascadeInfo* cascades, int32_t count, const Vector3f& light,
+    int32_t mode, int32_t* withMask = nullptr)
+{
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    std::vector<AABB> boxes;
+    for (const Vector3f& c : centers)
+        boxes.push_back(AABB(c, Vector3f(0.5f, 0.5f, 0.5f)));
+    std::vector<ShadowCasterCascadeEntry> casters;
+    for (const AABB& box : boxes)
+        casters.push_back(ShadowCasterCascadeEntry{&box, 0xDEADu});
+    const int32_t n = ComputeCascadeCasterMasks(casters.data(), int32_t(casters.size()), cascades, count, RotationTo(light), light, context, mode);
+    if (withMask != nullptr)
+        *withMask = n;
+    std::vector<uint32_t> masks;
+    for (const ShadowCasterCascadeEntry& caster : casters)
+        masks.push_back(caster.cascadeMask);
+    return masks;
+}
+}
+
+TEST(CascadeCasterMasks, SingleCascadeModeZeroDoesNothing)
+{
+    int32_t withMask = -1;
+    EXPECT_EQ((std::vector<uint32_t>{0xDEADu}), Masks({Vector3f(0, 0, -10)}, kTwoCascades, 1, Vector3f(0, -1, 0), 0, &withMask));
+    EXPECT_EQ(0, withMask);
+}
+
+TEST(CascadeCasterMasks, SpheresSweptAlongTheLight)
+{
+    // Light straight down: in light space "further along" is lower in the world.
+    const Vector3f down(0, -1, 0);
+    int32_t withMask = -1;
+    EXPECT_EQ((std::vector<uint32_t>{1u, 0u, 1u, 0u}),
+        Masks({Vector3f(0, 0, -10), Vector3f(200, 0, -10), Vector3f(0, 30, -10), Vector3f(0, -30, -10)}, kTwoCascades, 1, down, 1, &withMask))
+        << "inside; far outside every sphere; above it, shading it; below it, beyond it";
+    EXPECT_EQ(2, withMask);
+    // A caster held by cascade 0's sphere with its whole sweep stops there; one above both spheres reaches both.
+    ShadowCascadeInfo overlapping[2] = {kTwoCascades[0], kTwoCascades[1]};
+    overlapping[1].sphereCenter = Vector3f(0, 0, -12);
+    EXPECT_EQ((std::vector<uint32_t>{1u, 3u}), Masks({Vector3f(0, -5, -10), Vector3f(0, 40, -11)}, overlapping, 2, down, 1));
+    overlapping[0].enabled = 0;
+    EXPECT_EQ((std::vector<uint32_t>{2u}), Masks({Vector3f(0, 40, -11)}, overlapping, 2, down, 1)) << "a disabled cascade keeps its bit clear";
+}
+
+TEST(CascadeCasterMasks, CascadePlanesFacingTheLightCull)
+{
+    const float s = std::sqrt(0.5f);
+    const Vector3f towardCamera(0, -s, s);
+    const Vector3f awayFromCamera(0, -s, -s);
+    struct Case
+    {
+        const char* name;
+        Vector3f light;
+        int32_t mode;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"light toward the camera: cascade 1's near plane removes nearer casters", towardCamera, 0, {3u, 1u, 3u}},
+        {"light away from the camera: cascade 0's far plane removes further casters", awayFromCamera, 0, {2u, 3u, 3u}},
+        {"straight down: no plane faces the light", Vector3f(0, -1, 0), 0, {3u, 3u, 3u}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Masks({Vector3f(0, 0, -30), Vector3f(0, 0, -10), Vector3f(0, 0, -20)}, kTwoCascades, 2, c.light, c.mode)) << c.name;
+
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    Plane planes[kMaxCascadeCullingPlanes];
+    ASSERT_EQ(1, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, towardCamera, planes));
+    EXPECT_NEAR(-20.0f, planes[0].m_Distance, 1e-4f) << "the near plane at the cascade's near distance";
+    ASSERT_EQ(1, BuildCascadeCullingPlanes(context, kTwoCascades[0], 0, 2, awayFromCamera, planes));
+    EXPECT_NEAR(20.0f, planes[0].m_Distance, 1e-4f) << "the far plane at the cascade's far distance";
+    EXPECT_EQ(0, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, awayFromCamera, planes)) << "no far plane for the last cascade";
+}
+
+TEST(CascadeCasterMasks, ExtendDistanceAndCapsuleContainment)
+{
+    const float s = std::sqrt(0.5f);
+    const Plane box[1] = {Plane(Vector3f(-1, 0, 0), 10.0f)};
+    struct Case
+    {
+        Vector3f direction;
+        float margin;
+        float expected;
+    } cases[] = {
+        {Vector3f(1, 0, 0), 1.0f, 10.0f},
+        {Vector3f(s, s, 0), 2.0f, 10.0f / s + 2.0f / 1.0001f},
+        {Vector3f(-1, 0, 0), 1.0f, 0.0f},
+        {Vector3f(0, 1, 0), 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.expected, ExtendDistanceToPlanes(c.direction, Vector3f(0, 0, 0), c.margin, box, 1), 0.01f) << c.direction.x << " " << c.direction.y;
+
+    struct CapsuleCase
+    {
+        float end;
+        float radius;
+        bool inside;
+    } capsules[] = {{3.0f, 1.0f, true}, {4.9f, 1.0f, false}, {4.0f, 3.0f, false}, {0.0f, 4.99f, true}, {0.0f, 5.0f, false}};
+    for (const CapsuleCase& c : capsules)
+        EXPECT_EQ(c.inside, SphereContainsCapsule(Capsule(Vector3f(0, 0, 0), Vector3f(c.end, 0, 0), c.radius), Vector3f(0, 0, 0), 5.0f)) << c.end;
+}
+
+TEST(ShadowCullingContextTest, SphereCentreFraction)
+{
+    struct Case
+    {
+        bool orthographic;
+        float fov;
+        float expected;
+    } cases[] = {{false, 0.0f, 0.4f}, {false, 90.0f, 0.2f}, {false, 180.0f, 0.0f}, {false, 270.0f, 0.0f}, {true, 180.0f, 0.4f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.expected, GetShadowSphereCenterFraction(c.orthographic, c.fov)) << c.fov;
+}
+
+TEST(ShadowCullingContextTest, ShadowDataAndFadeParameters)
+{
+    const Vector4f withFade = ComputeLightShadowData(100.0f, 0.75f, 50.0f, 40.0f);
+    EXPECT_FLOAT_EQ(0.25f, withFade.x);
+    EXPECT_FLOAT_EQ(2.0f, withFade.y);
+    EXPECT_FLOAT_EQ(0.1f, withFade.z);
+    EXPECT_FLOAT_EQ(-3.0f, withFade.w);
+    const Vector4f noFade = ComputeLightShadowData(100.0f, 0.75f, 50.0f, 0.0f);
+    EXPECT_FLOAT_EQ(0.25f, noFade.x);
+    EXPECT_TRUE(std::isinf(noFade.y) && noFade.y > 0);
+    EXPECT_EQ(0.0f, noFade.z);
+    EXPECT_EQ(1.0f, noFade.w);
+
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    Vector4f sphere;
+    float distance = 0, fade = 0;
+    GetShadowFadeParameters(context, &sphere, &distance, &fade);
+    EXPECT_EQ(50.0f, distance);
+    EXPECT_EQ(50.0f, fade) << "without the sphere, the shadow distance twice";
+    EXPECT_EQ(0.0f, sphere.w);
+    SetupShadowCullingSphere(context, true);
+    GetShadowFadeParameters(context, &sphere, &distance, &fade);
+    // fov 60: fraction 0.4 x (2/3).
+    const float fraction = 0.4f * (1.0f - 60.0f / 180.0f);
+    EXPECT_FLOAT_EQ((1.0f - fraction) * 50.0f, fade);
+    EXPECT_FLOAT_EQ(-fraction * 50.0f, sphere.z) << "ahead of the camera along -Z";
+    EXPECT_EQ(1.0f, sphere.w);
+}

@@ -1,0 +1,678 @@
+#include "Runtime/Camera/Culling/VisibleLights.h"
+
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/Lighting/Light.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/SingleBlockAllocator.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+    float MainLightScore(const SharedLightData& light)
+    {
+        const float score = ComputeLightImportance(light);
+        return light.m_Shadows.m_Type != 0 ? score * 16.0f : score;
+    }
+
+    bool IsMixedSubtractive(const VisibleLightEntry& entry) { return entry.lightmapBakeType == kLightBakeMixed && entry.mixedLightingMode == 2; }
+
+    // The main-light rule: render mode 2 never wins, strictly greater beats the earlier light.
+    template<typename GetData>
+    int32_t FindMainLightIndex(int32_t count, GetData getData)
+    {
+        int32_t best = -1;
+        float bestScore = -1.0f;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const SharedLightData& data = *getData(i);
+            if (data.m_RenderMode == 2)
+                continue;
+            const float score = MainLightScore(data);
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    void CopyLightFields(const SharedLightData& light, VisibleLightEntry& entry)
+    {
+        entry.probeOcclusionLightIndex = light.m_BakingOutput.probeOcclusionLightIndex;
+        entry.occlusionMaskChannel = light.m_BakingOutput.occlusionMaskChannel;
+        entry.lightmapBakeType = light.m_BakingOutput.lightmapBakeMode.lightmapBakeType;
+        entry.mixedLightingMode = light.m_BakingOutput.lightmapBakeMode.mixedLightingMode;
+        entry.isBaked = light.m_BakingOutput.isBaked ? 1 : 0;
+        entry.lightmapUsage = GetLightBakeUsage(light);
+        entry.cullingMask = light.m_CullingMask;
+        entry.hasCookie = light.m_HasCookie ? 1 : 0;
+        entry.cookie = light.m_CookieDescription;
+        entry.renderMode = light.m_RenderMode;
+        entry.lightType = light.m_Type;
+        entry.importance = ComputeLightImportance(light);
+        entry.shadowEntryIndex = -1;
+    }
+
+    Vector3f MinOf(const Vector3f& a, const Vector3f& b) { return Vector3f(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)); }
+    Vector3f MaxOf(const Vector3f& a, const Vector3f& b) { return Vector3f(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)); }
+
+    // The geometry both local entry kinds share: bounds, near/far flags and the shadow range.
+    void FillLocalGeometry(const LightCullingViewPlane& viewPlane, const ShadowCullingContext& context, const SharedLightData& light,
+        const LightBoundingSphere& sphere, VisibleLightEntry& entry)
+    {
+        const Vector3f& c = sphere.center;
+        const float r = sphere.radius;
+        const float d = Dot(viewPlane.normal, c) + viewPlane.distance;
+        const float nearClip = context.nearClip;
+        const float farClip = context.farClip;
+        float nearest;
+        if (light.m_Type == kLightSpot)
+        {
+            Vector3f points[5];
+            GetSpotLightPyramid(light.m_Range, light.m_SpotCotangent, light.m_LightToWorld, points);
+            float minDistance = std::numeric_limits<float>::infinity();
+            float maxDistance = -std::numeric_limits<float>::infinity();
+            Vector3f low = points[0], high = points[0];
+            for (const Vector3f& p : points)
+            {
+                const float distance = Dot(viewPlane.normal, p) + viewPlane.distance;
+                minDistance = std::min(minDistance, distance);
+                maxDistance = std::max(maxDistance, distance);
+                low = MinOf(low, p);
+                high = MaxOf(high, p);
+            }
+            entry.intersectsNearPlane = 1.001f * nearClip >= minDistance ? 1 : 0;
+            entry.intersectsFarPlane = maxDistance >= 0.999f * farClip ? 1 : 0;
+            nearest = std::max(d - r, minDistance);
+            if (nearest > viewPlane.farDistance)
+            {
+                entry.onScreen = 0;
+                entry.screenRects[0] = entry.screenRects[1] = Rectf(0, 0, 0, 0);
+            }
+            entry.bounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+        }
+        else
+        {
+            entry.bounds = AABB(c, Vector3f(r, r, r));
+            entry.intersectsNearPlane = 1.001f * nearClip >= d - 1.27f * r ? 1 : 0;
+            entry.intersectsFarPlane = 0.999f * farClip <= d + 1.27f * r ? 1 : 0;
+            nearest = d - r;
+        }
+        bool inRange = nearest < context.shadowDistance && viewPlane.shadowsPossible != 0 && entry.onScreen != 0;
+        if (inRange && context.useShadowSphere != 0)
+        {
+            const float reach = r + context.shadowSphereRadius;
+            inRange = SqrMagnitude(c - context.shadowSphereCenter) <= reach * reach;
+        }
+        entry.inShadowRange = inRange ? 1 : 0;
+    }
+
+    void AppendWithReference(VisibleLightList& list, const VisibleLightEntry& entry)
+    {
+        entry.lightData->AddRef();
+        list.Grow() = entry;
+    }
+
+    struct LightCullingScratch
+    {
+        LightCullingScratch() : jobData(), extraLights(kMemTempJobAlloc), context(nullptr), list(nullptr), fullShadowFlags(nullptr), cullingFence() {}
+
+        LightCullingJobData jobData;
+        VisibleLightList extraLights;
+        const ShadowCullingContext* context;
+        VisibleLightList* list;
+        dynamic_array<uint8_t>* fullShadowFlags;
+        JobFence cullingFence;
+    };
+
+    void FreeScratch(LightCullingScratch* scratch)
+    {
+        // The gather took one reference per local light; the entries hold their own.
+        for (int32_t i = 0; i < scratch->jobData.localCount; ++i)
+            scratch->jobData.lightData[i]->Release();
+        const MemLabel label = scratch->jobData.label;
+        scratch->~LightCullingScratch();
+        KAVRI_FREE(label, scratch);
+    }
+
+    void AddLocalVisibleLightsJob(void* userData)
+    {
+        LightCullingScratch* scratch = static_cast<LightCullingScratch*>(userData);
+        AddLocalVisibleLights(scratch->jobData, *scratch->context, *scratch->list);
+        FreeScratch(scratch);
+    }
+
+    void CullLocalLightsJobFunction(void* userData, unsigned index) { CullLocalLightsJob(static_cast<LightCullingRangeJob*>(userData), index); }
+    void CompactLocalLightResultsFunction(void* userData) { CompactLocalLightResults(static_cast<LightCullingRangeJob*>(userData)); }
+
+    class VisibleLightCuller : public SceneLightCuller
+    {
+    public:
+        int GetLightCount() override
+        {
+            LightManager* manager = GetLightManager();
+            return manager != nullptr ? manager->GetLightCount() : 0;
+        }
+        void CullLights(const SceneCullingParameters& parameters, SceneCullingResults& results) override
+        {
+            if (results.lightOutput == nullptr || results.lightOutput->context == nullptr)
+                return;
+            CullVisibleLights(parameters, *results.lightOutput);
+            results.lightCullingFlags[0] = 1;
+        }
+    };
+    VisibleLightCuller s_VisibleLightCuller;
+}
+
+int32_t GetLightBakeUsage(const SharedLightData& light)
+{
+    const LightmapBakeMode mode = light.GetLightmapBakeMode();
+    if (mode.lightmapBakeType == kLightBakeBaked)
+        return 2;
+    if (mode.lightmapBakeType == kLightBakeMixed && mode.mixedLightingMode == 1)
+        return 1;
+    return 0;
+}
+
+bool LightHasExtent(const SharedLightData& light)
+{
+    if (light.m_Type == kLightSpot)
+        return light.m_Range >= 0.001f && light.m_SpotAngle >= 0.001f;
+    if (light.m_Type == kLightPoint)
+        return light.m_Range >= 1e-8f;
+    return true;
+}
+
+float ComputeLightImportance(const SharedLightData& light)
+{
+    const ColorRGBAf& c = light.m_Color;
+    return (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) * light.m_Intensity;
+}
+
+VisibleLightList::VisibleLightList(MemLabel label)
+    : entries(label)
+    , mainLightPresent(0)
+    , directionalCount(0)
+    , onScreenSpotCount(0)
+    , onScreenPointCount(0)
+    , offScreenSpotCount(0)
+    , offScreenPointCount(0)
+    , anyDirectionalShadows(0)
+    , directionalMixedLight(0)
+    , localMixedLight(0)
+{
+}
+
+VisibleLightList::~VisibleLightList() { Clear(); }
+
+VisibleLightEntry& VisibleLightList::Grow()
+{
+    if (entries.size() == entries.capacity())
+        entries.reserve(entries.capacity() < 4 ? 8 : entries.capacity() * 2);
+    entries.resize_uninitialized(entries.size() + 1);
+    return entries.back();
+}
+
+void VisibleLightList::Clear()
+{
+    for (VisibleLightEntry& entry : entries)
+        entry.lightData->Release();
+    entries.clear();
+    mainLightPresent = 0;
+    directionalCount = onScreenSpotCount = onScreenPointCount = offScreenSpotCount = offScreenPointCount = 0;
+    anyDirectionalShadows = directionalMixedLight = localMixedLight = 0;
+}
+
+LightCullingOutput::LightCullingOutput(MemLabel label)
+    : visibleLights(label)
+    , fullShadowFlags(label)
+    , fence()
+    , context(nullptr)
+    , sceneCullingMask(~uint64_t(0))
+{
+}
+
+LightCullingOutput::~LightCullingOutput() { WaitForJobFence(fence); }
+
+void LightCullingOutput::Clear()
+{
+    WaitForJobFence(fence);
+    visibleLights.Clear();
+    fullShadowFlags.clear();
+}
+
+void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
+    int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext&, uint32_t cullingMask, uint64_t sceneCullingMask,
+    int32_t& localCount)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return;
+    manager->ForEachLight([&](Light& light) {
+        Transform* transform = light.GetTransform();
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const uint64_t lightSceneMask = gameObject != nullptr ? gameObject->GetSceneCullingMask() : GameObject::kDefaultSceneCullingMask;
+        if ((lightSceneMask & sceneCullingMask) == 0)
+            return;
+        light.UpdateTransformIfChanged();
+        SharedLightData* data = light.GetSharedData();
+        if (data == nullptr || GetLightBakeUsage(*data) == 2)
+            return;
+        if ((data->m_CullingMask & cullingMask) == 0 || data->m_Intensity < 0.001f || !LightHasExtent(*data))
+            return;
+        if (data->m_Type == kLightDirectional)
+        {
+            directionalLights.push_back(&light);
+            return;
+        }
+        if (data->m_Type != kLightSpot && data->m_Type != kLightPoint)
+        {
+            ReportLogEntry(kUnsupportedLightTypeMessage, 0, __FILE__, __LINE__, kLogModeError, data->m_OwnerInstanceID);
+            return;
+        }
+        if (localCount >= capacity)
+            return;
+        float radius = data->m_Type == kLightArea ? data->m_AreaLightRange : data->m_Range;
+        if (data->m_Type == kLightSpot)
+            radius *= data->m_SpotInverseCosine;
+        localSpheres[localCount] = LightBoundingSphere{data->m_LightToWorld.GetPosition(), radius};
+        data->AddRef();
+        localLightData[localCount] = data;
+        ++localCount;
+        fullShadowFlags.push_back(data->m_Shadows.m_Type != 0 && data->m_Shadows.m_Strength >= 1.0f ? 1 : 0);
+    });
+}
+
+void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry)
+{
+    light.UpdateTransformIfChanged();
+    SharedLightData& data = *light.GetSharedData();
+    data.AddRef();
+    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    entry.lightData = &data;
+    CopyLightFields(data, entry);
+    entry.inShadowRange = 1;
+    entry.onScreen = 1;
+    const float infinity = std::numeric_limits<float>::infinity();
+    entry.bounds = AABB(Vector3f(0, 0, 0), Vector3f(infinity, infinity, infinity));
+    entry.screenRects[0] = entry.screenRects[1] = Rectf(0, 0, 1, 1);
+    entry.offScreen = 0;
+    entry.visibilityFade = 1.0f;
+}
+
+int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32_t count, VisibleLightList& list)
+{
+    list.anyDirectionalShadows = 0;
+    list.directionalMixedLight = 0;
+    const int32_t main = FindMainLightIndex(count, [&](int32_t i) { return directionalLights[i]->GetSharedData(); });
+    list.mainLightPresent = main >= 0 ? 1 : 0;
+    if (main >= 0)
+    {
+        VisibleLightEntry& entry = list.Grow();
+        FillDirectionalVisibleLight(*directionalLights[main], entry);
+        if (IsMixedSubtractive(entry))
+            list.directionalMixedLight = 1;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (directionalLights[i]->GetSharedData()->m_Shadows.m_Type != 0)
+            list.anyDirectionalShadows = 1;
+        if (i == main)
+            continue;
+        VisibleLightEntry& entry = list.Grow();
+        FillDirectionalVisibleLight(*directionalLights[i], entry);
+        if (IsMixedSubtractive(entry))
+            list.directionalMixedLight = 1;
+    }
+    list.directionalCount = list.GetCount();
+    return list.GetCount();
+}
+
+void SetupLightCullingViewPlane(const ShadowCullingContext& context, LightCullingJobData& jobData)
+{
+    jobData.viewPlane.normal = context.viewDirection;
+    jobData.viewPlane.distance = -Dot(context.viewDirection, context.cameraPosition);
+    jobData.viewPlane.farDistance = context.farClip;
+    jobData.viewPlane.shadowsPossible = context.shadowDistance > context.nearClip ? 1 : 0;
+    jobData.viewPlane.cullingMask = context.cullingMask;
+}
+
+void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOutput& results, VisibleLightList& extraLights)
+{
+    jobData.extraSpotCount = 0;
+    jobData.extraPointCount = 0;
+    const auto& callbacks = GetEngineEventCallbacks().lightCulling;
+    if (callbacks.GetCount() == 0)
+        return;
+    ExtraVisibleLightsEvent spots{&jobData, &results, &extraLights, &jobData.extraSpotCount, kLightSpot};
+    callbacks.Invoke(static_cast<void*>(&spots), static_cast<void*>(&extraLights));
+    ExtraVisibleLightsEvent points{&jobData, &results, &extraLights, &jobData.extraPointCount, kLightPoint};
+    callbacks.Invoke(static_cast<void*>(&points), static_cast<void*>(&extraLights));
+}
+
+void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
+    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
+    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
+    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency)
+{
+    ClearJobFence(outFence);
+    *outVisibleCount = 0;
+    *outOffScreenCount = 0;
+    if (count <= 0)
+        return;
+    void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(LightCullingRangeJob), 16);
+    LightCullingRangeJob* job = new (memory) LightCullingRangeJob();
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + 6, job->cullingPlanes);
+    job->spheres = spheres;
+    job->localCount = count;
+    job->fullShadowFlags = fullShadowFlags;
+    job->lightData = lightData;
+    job->context = &context;
+    job->visibleIndices = visibleIndices;
+    job->offScreenIndices = offScreenIndices;
+    job->fades = fades;
+    job->rects = rects;
+    job->rectValid = rectValid;
+    job->rangeCount = SplitIntoJobRanges(job->ranges, count, kMinimumLightsPerCullingJob);
+    job->outVisibleCount = outVisibleCount;
+    job->outOffScreenCount = outOffScreenCount;
+    ScheduleJobBatchWithDependency(outFence, CullLocalLightsJobFunction, job, job->rangeCount, &dependency, CompactLocalLightResultsFunction);
+}
+
+void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
+{
+    const BlockRange& range = job->ranges[rangeIndex];
+    const int32_t first = range.startIndex;
+    const int32_t end = first + range.rangeSize;
+    const int eyes = job->context->stereo != 0 ? 2 : 1;
+    int32_t visible = 0, offScreen = 0;
+    for (int32_t i = first; i < end; ++i)
+    {
+        job->rectValid[i] = 0;
+        const LightBoundingSphere& sphere = job->spheres[i];
+        const float d = DistanceBehindNearestPlane(sphere.center, job->cullingPlanes, 6);
+        const float r = sphere.radius;
+        if (r > d)
+        {
+            job->visibleIndices[first + visible++] = i;
+            const SharedLightData& light = *job->lightData[i];
+            if (light.m_Type == kLightSpot || light.m_Type == kLightPoint)
+                ComputeLightScreenRect(*job->context, light, job->rects + i * eyes, job->rectValid + i);
+        }
+        else if (2.0f * r > d)
+        {
+            job->offScreenIndices[first + offScreen] = i;
+            job->fades[first + offScreen] = 1.0f - (d - r) / r;
+            ++offScreen;
+        }
+    }
+    job->visibleCounts[rangeIndex] = visible;
+    job->offScreenCounts[rangeIndex] = offScreen;
+}
+
+void CompactLocalLightResults(LightCullingRangeJob* job)
+{
+    int32_t visible = 0, offScreen = 0;
+    for (int32_t r = 0; r < job->rangeCount; ++r)
+    {
+        const int32_t first = job->ranges[r].startIndex;
+        // Spans are in ascending order and every write lands at or before its source.
+        std::memmove(job->visibleIndices + visible, job->visibleIndices + first, sizeof(int32_t) * size_t(job->visibleCounts[r]));
+        std::memmove(job->offScreenIndices + offScreen, job->offScreenIndices + first, sizeof(int32_t) * size_t(job->offScreenCounts[r]));
+        std::memmove(job->fades + offScreen, job->fades + first, sizeof(float) * size_t(job->offScreenCounts[r]));
+        visible += job->visibleCounts[r];
+        offScreen += job->offScreenCounts[r];
+    }
+    *job->outVisibleCount = visible;
+    *job->outOffScreenCount = offScreen;
+    job->~LightCullingRangeJob();
+    KAVRI_FREE(kMemTempJobAlloc, job);
+}
+
+void ComputeLightScreenRect(const ShadowCullingContext& context, const SharedLightData& light, Rectf* rects, uint32_t* rectValid)
+{
+    Vector3f points[24];
+    uint8_t sizes[6];
+    uint8_t polygonCount;
+    const Vector3f position = light.m_LightToWorld.GetPosition();
+    if (light.m_Type == kLightPoint)
+    {
+        const float s = light.m_Range;
+        // Corner k takes +s on x/y/z when bit 0/1/2 of k is set.
+        Vector3f corners[8];
+        for (int k = 0; k < 8; ++k)
+            corners[k] = position + Vector3f(k & 1 ? s : -s, k & 2 ? s : -s, k & 4 ? s : -s);
+        static const uint8_t kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        for (int f = 0; f < 6; ++f)
+        {
+            for (int v = 0; v < 4; ++v)
+                points[f * 4 + v] = corners[kFaces[f][v]];
+            sizes[f] = 4;
+        }
+        polygonCount = 6;
+    }
+    else
+    {
+        Vector3f pyramid[5];
+        GetSpotLightPyramid(light.m_Range, light.m_SpotCotangent, light.m_LightToWorld, pyramid);
+        int n = 0;
+        for (int v = 1; v <= 4; ++v)
+            points[n++] = pyramid[v];
+        sizes[0] = 4;
+        for (int t = 0; t < 4; ++t)
+        {
+            points[n++] = pyramid[0];
+            points[n++] = pyramid[1 + t];
+            points[n++] = pyramid[1 + (t + 1) % 4];
+            sizes[1 + t] = 3;
+        }
+        polygonCount = 5;
+    }
+
+    *rectValid = 0;
+    const int eyes = context.stereo != 0 ? 2 : 1;
+    for (int eye = 0; eye < eyes; ++eye)
+    {
+        const Matrix4x4f& worldToClip = context.stereo != 0 ? context.eyeViewProjection[eye] : context.worldToClip;
+        const float inf = std::numeric_limits<float>::infinity();
+        BoundsMinMax bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+        ComputeClipSpaceBounds(points, sizes, polygonCount, worldToClip, &bounds);
+        const Vector3f& lo = bounds.m_Min;
+        const Vector3f& hi = bounds.m_Max;
+        if (hi.x > lo.x && hi.y > lo.y)
+        {
+            rects[eye] = Rectf((1.0f + lo.x) * 0.5f, (1.0f + lo.y) * 0.5f, (hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f);
+            *rectValid |= 1u << eye;
+        }
+        else
+            rects[eye] = Rectf(0, 0, 0, 0);
+    }
+}
+
+void FillLocalVisibleLight(const LightCullingViewPlane& viewPlane, const ShadowCullingContext& context, SharedLightData& light,
+    const LightBoundingSphere& sphere, const Rectf* rects, bool stereo, bool onScreen, float visibilityFade, VisibleLightEntry& entry)
+{
+    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    entry.lightData = &light;
+    CopyLightFields(light, entry);
+    entry.sphereCenter = sphere.center;
+    entry.sphereRadius = sphere.radius;
+    entry.position = light.m_LightToWorld.GetPosition();
+    entry.range = light.m_Type == kLightArea ? light.m_AreaLightRange : light.m_Range;
+    entry.onScreen = onScreen ? 1 : 0;
+    entry.offScreen = onScreen ? 0 : 1;
+    entry.visibilityFade = visibilityFade;
+    entry.screenRects[0] = rects[0];
+    if (stereo)
+        entry.screenRects[1] = rects[1];
+    entry.hasSecondRect = stereo ? 1 : 0;
+    FillLocalGeometry(viewPlane, context, light, sphere, entry);
+}
+
+bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t cullingMask)
+{
+    return GetLightBakeUsage(light) != 2 && (light.m_CullingMask & cullingMask) != 0 && light.m_Intensity >= 0.001f && LightHasExtent(light);
+}
+
+void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list)
+{
+    list.localMixedLight = 0;
+    const bool stereo = context.stereo != 0;
+    const int eyes = stereo ? 2 : 1;
+    const int32_t jobOffScreen = jobData.offScreenCount;
+    int32_t offScreenCount = jobOffScreen;
+    const VisibleLightList& extras = *jobData.extraLights;
+    static const int32_t kTypes[2] = {kLightSpot, kLightPoint};
+
+    // Pass 1: on-screen lights; a light that passed the sphere test with no rect moves off screen.
+    for (int t = 0; t < 2; ++t)
+    {
+        const int32_t type = kTypes[t];
+        const int32_t before = list.GetCount();
+        for (int32_t k = 0; k < jobData.visibleCount; ++k)
+        {
+            const int32_t i = jobData.visibleIndices[k];
+            SharedLightData& light = *jobData.lightData[i];
+            if (light.m_Type != type)
+                continue;
+            if (jobData.rectValid[i] == 0)
+            {
+                jobData.offScreenIndices[offScreenCount] = i;
+                jobData.fades[offScreenCount] = 1.0f;
+                ++offScreenCount;
+                continue;
+            }
+            light.AddRef();
+            VisibleLightEntry& entry = list.Grow();
+            FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], jobData.rects + i * eyes, stereo, true, 1.0f, entry);
+            if (IsMixedSubtractive(entry))
+                list.localMixedLight = 1;
+        }
+        const int32_t extraFirst = t == 0 ? 0 : jobData.extraSpotCount;
+        const int32_t extraCount = t == 0 ? jobData.extraSpotCount : jobData.extraPointCount;
+        for (int32_t e = extraFirst; e < extraFirst + extraCount && e < extras.GetCount(); ++e)
+            AppendWithReference(list, extras.entries[e]);
+        (t == 0 ? list.onScreenSpotCount : list.onScreenPointCount) = list.GetCount() - before;
+    }
+
+    // Pass 2: off-screen lights, the job's ones first.
+    const Rectf zeroRects[2] = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)};
+    for (int t = 0; t < 2; ++t)
+    {
+        const int32_t type = kTypes[t];
+        const int32_t before = list.GetCount();
+        for (int32_t k = 0; k < offScreenCount; ++k)
+        {
+            const int32_t i = jobData.offScreenIndices[k];
+            SharedLightData& light = *jobData.lightData[i];
+            if (light.m_Type != type)
+                continue;
+            light.AddRef();
+            VisibleLightEntry& entry = list.Grow();
+            FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], zeroRects, false, false, jobData.fades[k], entry);
+        }
+        (t == 0 ? list.offScreenSpotCount : list.offScreenPointCount) = list.GetCount() - before;
+    }
+}
+
+Light* FindBrightestDirectionalLight(bool onlyEligible)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return nullptr;
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    lights.reserve(8);
+    manager->ForEachLight([&](Light& light) {
+        SharedLightData* data = light.GetSharedData();
+        if (data == nullptr || data->m_Type != kLightDirectional)
+            return;
+        if (onlyEligible)
+        {
+            light.UpdateTransformIfChanged();
+            if (GetLightBakeUsage(*data) == 2 || data->m_CullingMask == 0 || data->m_Intensity < 0.001f || !LightHasExtent(*data))
+                return;
+        }
+        lights.push_back(&light);
+    });
+    const int32_t best = FindMainLightIndex(static_cast<int32_t>(lights.size()), [&](int32_t i) { return lights[i]->GetSharedData(); });
+    return best >= 0 ? lights[best] : nullptr;
+}
+
+void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output)
+{
+    WaitForJobFence(output.fence);
+    output.visibleLights.Clear();
+    output.fullShadowFlags.clear();
+    if (output.context == nullptr)
+        return;
+    const ShadowCullingContext& context = *output.context;
+    LightManager* manager = GetLightManager();
+    const int32_t capacity = manager != nullptr ? manager->GetLightCount() : 0;
+    const int eyes = context.stereo != 0 ? 2 : 1;
+
+    // All per-light scratch arrays come from one block, the scratch record first.
+    LightCullingScratch* scratch = nullptr;
+    LightCullingJobData planned{};
+    SingleBlockAllocator plan;
+    const uint32_t n = static_cast<uint32_t>(capacity);
+    plan.Reserve(&scratch, 1, 16);
+    plan.Reserve(&planned.lightData, n);
+    plan.Reserve(&planned.spheres, n, 16);
+    plan.Reserve(&planned.fades, n);
+    plan.Reserve(&planned.rects, n * uint32_t(eyes));
+    plan.Reserve(&planned.rectValid, n);
+    plan.Reserve(&planned.visibleIndices, n);
+    plan.Reserve(&planned.offScreenIndices, n);
+    if (!plan.Commit(kMemTempJobAlloc))
+        return;
+    LightCullingScratch* block = scratch;
+    scratch = new (block) LightCullingScratch();
+    LightCullingJobData& jobData = scratch->jobData;
+    jobData = planned;
+    jobData.label = kMemTempJobAlloc;
+    jobData.extraLights = &scratch->extraLights;
+    scratch->context = &context;
+    scratch->list = &output.visibleLights;
+    scratch->fullShadowFlags = &output.fullShadowFlags;
+
+    // 1. Gather.
+    dynamic_array<Light*> directionals(kMemTempAlloc);
+    jobData.localCount = 0;
+    GatherCameraLights(directionals, jobData.lightData, jobData.spheres, capacity, output.fullShadowFlags, context, context.cullingMask,
+        output.sceneCullingMask, jobData.localCount);
+    output.visibleLights.entries.reserve(size_t(jobData.localCount) + directionals.size());
+    // 2. Main light and directional entries.
+    SelectMainLightAndAddDirectionals(directionals.data(), static_cast<int32_t>(directionals.size()), output.visibleLights);
+    // 3. View plane and the lights event callbacks add.
+    SetupLightCullingViewPlane(context, jobData);
+    CallExtraVisibleLightCallbacks(jobData, output, scratch->extraLights);
+    // 4. The sphere test in range jobs, compacted by their combine step.
+    ScheduleLocalLightCulling(scratch->cullingFence, parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
+        jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
+        jobData.fades, jobData.rects, jobData.rectValid, JobFence());
+    // 5. The local entries, after the jobs; this job frees the scratch block.
+    ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);
+}
+
+void InstallVisibleLightCulling(bool install) { SetSceneLightCuller(install ? &s_VisibleLightCuller : nullptr); }
+
+namespace
+{
+    void InstallAtStartUp(void*) { InstallVisibleLightCulling(true); }
+    void UninstallAtCleanup(void*) { InstallVisibleLightCulling(false); }
+    RegisterRuntimeInitializeAndCleanup s_VisibleLightCullingRegistration(InstallAtStartUp, UninstallAtCleanup, 0);
+}

@@ -1,0 +1,228 @@
+// Visible lights: which lights of the scene can affect a camera's image, in the order the render loops
+// and the shadow code read them: directional lights (main light first), on-screen spot lights,
+// on-screen point lights, off-screen spot lights, off-screen point lights. Gathering, the main light
+// and the directional entries run on the culling thread; the local lights' sphere test runs in range
+// jobs whose combine step compacts the results, and a dependent job makes the local entries.
+#pragma once
+
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Jobs/JobScheduler.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Memory/MemoryLabels.h"
+
+#include <cstdint>
+
+class Light;
+struct SceneCullingParameters;
+struct SceneCullingResults;
+struct ShadowCullingContext;
+
+inline constexpr int kMinimumLightsPerCullingJob = 16;
+inline constexpr int kMaxLightCullingJobRanges = 16;
+inline constexpr char kUnsupportedLightTypeMessage[] = "Unsupported light type";
+
+// 0 fully realtime, 1 mixed with mixed-lighting mode 1, 2 baked only (every area light).
+int32_t GetLightBakeUsage(const SharedLightData& light);
+// A spot light needs range and spot angle of at least 0.001, a point light a range of at least 1e-8.
+bool LightHasExtent(const SharedLightData& light);
+// (0.3 r + 0.59 g + 0.11 b) x intensity.
+float ComputeLightImportance(const SharedLightData& light);
+
+struct LightBoundingSphere
+{
+    Vector3f center;
+    float radius;
+};
+
+struct VisibleLightEntry
+{
+    // One reference held by the list.
+    SharedLightData* lightData;
+    int32_t probeOcclusionLightIndex;
+    int32_t occlusionMaskChannel;
+    int32_t lightmapBakeType;
+    int32_t mixedLightingMode;
+    uint8_t isBaked;
+    // -1 until shadow-caster culling makes an entry for the light.
+    int32_t shadowEntryIndex;
+    uint8_t inShadowRange;
+    uint8_t onScreen;
+    int32_t lightmapUsage;
+    uint32_t cullingMask;
+    uint8_t intersectsNearPlane;
+    uint8_t intersectsFarPlane;
+    AABB bounds;
+    // Normalised viewport units; the second one only in stereo.
+    Rectf screenRects[2];
+    uint8_t hasSecondRect;
+    uint8_t hasCookie;
+    LightCookieDescription cookie;
+    int32_t renderMode;
+    int32_t lightType;
+    // Spot and point lights only.
+    Vector3f sphereCenter;
+    float sphereRadius;
+    Vector3f position;
+    float range;
+    float importance;
+    uint8_t offScreen;
+    float visibilityFade;
+};
+
+class VisibleLightList
+{
+public:
+    explicit VisibleLightList(MemLabel label = kMemTempJobAlloc);
+    ~VisibleLightList();
+    VisibleLightList(const VisibleLightList&) = delete;
+    VisibleLightList& operator=(const VisibleLightList&) = delete;
+
+    // Room for one more entry (the array doubles); the caller fills it completely.
+    VisibleLightEntry& Grow();
+    // Drops every entry's reference and empties the list.
+    void Clear();
+    int32_t GetCount() const { return static_cast<int32_t>(entries.size()); }
+    int32_t GetOnScreenLocalCount() const { return onScreenSpotCount + onScreenPointCount; }
+    int32_t GetOffScreenLocalCount() const { return offScreenSpotCount + offScreenPointCount; }
+
+    dynamic_array<VisibleLightEntry> entries;
+    uint8_t mainLightPresent;
+    int32_t directionalCount;
+    int32_t onScreenSpotCount;
+    int32_t onScreenPointCount;
+    int32_t offScreenSpotCount;
+    int32_t offScreenPointCount;
+    uint8_t anyDirectionalShadows;
+    uint8_t directionalMixedLight;
+    uint8_t localMixedLight;
+};
+
+// What one camera's light culling writes and reads besides the scene culling parameters.
+struct LightCullingOutput
+{
+    explicit LightCullingOutput(MemLabel label = kMemTempJobAlloc);
+    // Waits for the jobs before the list drops its references.
+    ~LightCullingOutput();
+    LightCullingOutput(const LightCullingOutput&) = delete;
+    LightCullingOutput& operator=(const LightCullingOutput&) = delete;
+    // Waits for the jobs, then drops the list's references.
+    void Clear();
+
+    VisibleLightList visibleLights;
+    // One per local light in gather order: shadows on with strength at least 1.
+    dynamic_array<uint8_t> fullShadowFlags;
+    // Finished when the local entries are made.
+    JobFence fence;
+    // Read by the jobs; must outlive the fence.
+    const ShadowCullingContext* context;
+    // Lights of game objects whose scene mask shares no bit with this one are left out.
+    uint64_t sceneCullingMask;
+};
+
+struct LightCullingViewPlane
+{
+    Vector3f normal;
+    float distance;
+    float farDistance;
+    uint8_t shadowsPossible;
+    uint32_t cullingMask;
+};
+
+struct LightCullingJobData
+{
+    LightCullingViewPlane viewPlane;
+    int32_t localCount;
+    SharedLightData** lightData;
+    LightBoundingSphere* spheres;
+    float* fades;
+    // One rect per light, two in stereo.
+    Rectf* rects;
+    // Bit i: eye i has a non-empty rect.
+    uint32_t* rectValid;
+    int32_t* visibleIndices;
+    int32_t visibleCount;
+    int32_t* offScreenIndices;
+    int32_t offScreenCount;
+    // Lights added by the event callbacks: spot extras first, then point extras.
+    VisibleLightList* extraLights;
+    int32_t extraSpotCount;
+    int32_t extraPointCount;
+    MemLabel label;
+};
+
+// The record engine event list 57 hands its callbacks as its first word (the list carries two
+// words): append fully filled entries of lightType to extraLights, each with a light data
+// reference taken, and add one to *counter per entry. The second word is extraLights.
+struct ExtraVisibleLightsEvent
+{
+    LightCullingJobData* jobData;
+    LightCullingOutput* results;
+    VisibleLightList* extraLights;
+    int32_t* counter;
+    int32_t lightType;
+};
+
+struct alignas(16) LightCullingRangeJob
+{
+    Plane cullingPlanes[6];
+    const LightBoundingSphere* spheres;
+    int32_t localCount;
+    const uint8_t* fullShadowFlags;
+    SharedLightData* const* lightData;
+    const ShadowCullingContext* context;
+    int32_t* visibleIndices;
+    int32_t* offScreenIndices;
+    float* fades;
+    Rectf* rects;
+    uint32_t* rectValid;
+    BlockRange ranges[kMaxLightCullingJobRanges];
+    int32_t visibleCounts[kMaxLightCullingJobRanges];
+    int32_t offScreenCounts[kMaxLightCullingJobRanges];
+    int32_t rangeCount;
+    // Where the combine step stores the compacted counts.
+    int32_t* outVisibleCount;
+    int32_t* outOffScreenCount;
+};
+
+// Sorts the light manager's lights into directional Light components and the arrays of local
+// lights (a reference taken on each local light data); the local arrays hold capacity lights.
+void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
+    int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext& context, uint32_t cullingMask, uint64_t sceneCullingMask,
+    int32_t& localCount);
+// Returns the entry count.
+int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32_t count, VisibleLightList& list);
+void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry);
+void SetupLightCullingViewPlane(const ShadowCullingContext& context, LightCullingJobData& jobData);
+void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOutput& results, VisibleLightList& extraLights);
+// Returns at once (fence left empty) when count is 0. The counts land in the two out counts.
+void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
+    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
+    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
+    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency);
+void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex);
+void CompactLocalLightResults(LightCullingRangeJob* job);
+// rects: one per eye (two in stereo); bit i of rectValid is set for a non-empty rect of eye i.
+void ComputeLightScreenRect(const ShadowCullingContext& context, const SharedLightData& light, Rectf* rects, uint32_t* rectValid);
+void FillLocalVisibleLight(const LightCullingViewPlane& viewPlane, const ShadowCullingContext& context, SharedLightData& light,
+    const LightBoundingSphere& sphere, const Rectf* rects, bool stereo, bool onScreen, float visibilityFade, VisibleLightEntry& entry);
+// Whether a light an event callback adds may light this camera.
+bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t cullingMask);
+// The job's off-screen list must have room for every local light: on-screen lights with no valid
+// rect move to it.
+void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list);
+// The brightest directional light by the main-light rule; null when none qualifies.
+Light* FindBrightestDirectionalLight(bool onlyEligible);
+
+// The whole light culling of one camera, in the order above. The fence of the output finishes when
+// the local entries are made; the scratch data is freed by the last job.
+void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output);
+
+// Installs light culling as the scene culling's light step (false uninstalls); it writes where
+// SceneCullingResults::lightOutput points and does nothing without it. Installed from the runtime
+// initialisers until their cleanup.
+void InstallVisibleLightCulling(bool install);

@@ -1,0 +1,593 @@
+#include "Runtime/Camera/Culling/VisibleLights.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobTestWatchdog.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Settings/CallbackLists.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace LightCullingTest;
+
+namespace
+{
+std::vector<std::pair<std::string, int>> s_Logged;
+void CaptureLog(const EngineString& text, int, const char*, int, unsigned, int instanceID, int, int)
+{
+    s_Logged.emplace_back(text.c_str(), instanceID);
+}
+
+class VisibleLightsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Watchdog = std::make_unique<JobTestWatchdog>("light culling test", 120);
+        CreateJobQueue("Light Jobs", "Light Worker", 1);
+        s_Logged.clear();
+        SetLogListenerHook(CaptureLog);
+        MakeCameraContext(context);
+        MakeFrustumParameters(context, parameters);
+        output.context = &context;
+    }
+    void TearDown() override
+    {
+        output.Clear();
+        scene.Clear();
+        ClearLogListenerHook(CaptureLog);
+        DestroyJobQueue();
+        m_Watchdog.reset();
+    }
+
+    const VisibleLightEntry& Entry(int i) const { return output.visibleLights.entries[i]; }
+
+    std::unique_ptr<JobTestWatchdog> m_Watchdog;
+    ShadowCullingContext context;
+    SceneCullingParameters parameters;
+    LightScene scene;
+    LightCullingOutput output;
+};
+}
+
+TEST_F(VisibleLightsTest, NoLightsGiveAnEmptyListWithoutMainLight)
+{
+    CullAndWait(parameters, output);
+    EXPECT_EQ(0, output.visibleLights.GetCount());
+    EXPECT_EQ(0, output.visibleLights.mainLightPresent);
+    EXPECT_EQ(0, output.visibleLights.directionalCount);
+}
+
+TEST_F(VisibleLightsTest, MainLightChoice)
+{
+    struct Light
+    {
+        float intensity;
+        int32_t shadows;
+        int32_t renderMode;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Light> lights;
+        // -1: no main light.
+        int expectedMain;
+    } cases[] = {
+        {"equal scores: the earlier light", {{1.0f, 0, 0}, {1.0f, 0, 0}}, 0},
+        {"a quarter as bright with shadows wins (x16)", {{1.0f, 0, 0}, {0.25f, 1, 0}}, 1},
+        {"brighter wins", {{0.5f, 0, 0}, {0.7f, 0, 0}}, 1},
+        {"render mode 2 is never the main light", {{5.0f, 0, 2}, {0.1f, 0, 0}}, 1},
+        {"only render mode 2: none", {{1.0f, 0, 2}, {2.0f, 1, 2}}, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const Light& l : c.lights)
+        {
+            SharedLightData& data = scene.Add(kLightDirectional, Vector3f(0, 0, 0));
+            data.m_Intensity = l.intensity;
+            data.m_Shadows.m_Type = l.shadows;
+            data.m_RenderMode = l.renderMode;
+        }
+        CullAndWait(parameters, output);
+        const VisibleLightList& list = output.visibleLights;
+        ASSERT_EQ(static_cast<int32_t>(c.lights.size()), list.GetCount()) << "every directional light gets an entry";
+        EXPECT_EQ(list.GetCount(), list.directionalCount);
+        EXPECT_EQ(c.expectedMain >= 0 ? 1 : 0, list.mainLightPresent);
+        // The main light first, the others in list order.
+        std::vector<SharedLightData*> expected;
+        if (c.expectedMain >= 0)
+            expected.push_back(&scene.GetData(size_t(c.expectedMain)));
+        for (size_t i = 0; i < scene.GetCount(); ++i)
+            if (int(i) != c.expectedMain)
+                expected.push_back(&scene.GetData(i));
+        for (int i = 0; i < list.GetCount(); ++i)
+            EXPECT_EQ(expected[size_t(i)], list.entries[i].lightData) << i;
+        EXPECT_EQ(FindBrightestDirectionalLight(true) != nullptr, c.expectedMain >= 0);
+        output.Clear();
+        scene.Clear();
+    }
+}
+
+TEST_F(VisibleLightsTest, DirectionalEntryFieldsAndFlags)
+{
+    SharedLightData& data = scene.Add(kLightDirectional, Vector3f(0, 0, 0));
+    data.m_Color = ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f);
+    data.m_Intensity = 2.0f;
+    data.m_Shadows.m_Type = 2;
+    data.m_BakingOutput.isBaked = true;
+    data.m_BakingOutput.lightmapBakeMode = LightmapBakeMode{kLightBakeMixed, 2};
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    const VisibleLightEntry& e = Entry(0);
+    EXPECT_FLOAT_EQ((0.3f + 0.59f * 0.5f) * 2.0f, e.importance) << "importance has no shadow factor";
+    EXPECT_EQ(1, e.inShadowRange);
+    EXPECT_EQ(1, e.onScreen);
+    EXPECT_EQ(0, e.offScreen);
+    EXPECT_EQ(-1, e.shadowEntryIndex);
+    EXPECT_EQ(Rectf(0, 0, 1, 1), e.screenRects[0]);
+    EXPECT_TRUE(std::isinf(e.bounds.m_Extent.x));
+    EXPECT_EQ(0, e.lightmapUsage) << "mixed with mode 2 is realtime for culling";
+    EXPECT_EQ(1, output.visibleLights.anyDirectionalShadows);
+    EXPECT_EQ(1, output.visibleLights.directionalMixedLight);
+}
+
+TEST_F(VisibleLightsTest, GatherSkipsLightsByMaskIntensityExtentBakingAndType)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(SharedLightData&);
+        bool kept;
+    } cases[] = {
+        {"plain point light", [](SharedLightData&) {}, true},
+        {"culling mask without the camera's bits", [](SharedLightData& d) { d.m_CullingMask = 0; }, false},
+        {"intensity below 0.001", [](SharedLightData& d) { d.m_Intensity = 0.0009f; }, false},
+        {"intensity 0.001", [](SharedLightData& d) { d.m_Intensity = 0.001f; }, true},
+        {"zero range", [](SharedLightData& d) { d.m_Range = 0.0f; }, false},
+        {"baked only", [](SharedLightData& d) { d.m_BakingOutput.isBaked = true; d.m_BakingOutput.lightmapBakeMode.lightmapBakeType = kLightBakeBaked; }, false},
+        {"area light", [](SharedLightData& d) { d.m_Type = kLightArea; }, false},
+        {"spot angle below 0.001", [](SharedLightData& d) { d.m_Type = kLightSpot; d.m_SpotAngle = 0.0005f; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedLightData& data = scene.Add(kLightPoint, Vector3f(0, 0, -10), 3.0f, kFacingMinusZ);
+        c.change(data);
+        data.UpdateSpotCone();
+        CullAndWait(parameters, output);
+        EXPECT_EQ(c.kept ? 1 : 0, output.visibleLights.GetCount());
+        EXPECT_TRUE(s_Logged.empty());
+        output.Clear();
+        scene.Clear();
+    }
+}
+
+TEST_F(VisibleLightsTest, UnsupportedTypeIsLoggedWithTheLightsIdAndLeftOut)
+{
+    SharedLightData& data = scene.Add(4, Vector3f(0, 0, -10));
+    scene.Add(kLightPoint, Vector3f(0, 0, -10));
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1u, s_Logged.size());
+    EXPECT_EQ(std::string(kUnsupportedLightTypeMessage) + "\n", s_Logged[0].first);
+    EXPECT_EQ(data.m_OwnerInstanceID, s_Logged[0].second);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    EXPECT_EQ(&scene.GetData(1), Entry(0).lightData);
+}
+
+// The sphere against the culling planes, behind exactly one of them by a multiple of its radius.
+TEST_F(VisibleLightsTest, SphereTestFadesAndDrops)
+{
+    MakeBoxParameters(10.0f, 100.0f, parameters);
+    struct Case
+    {
+        float behind;
+        // -1 dropped.
+        float fade;
+        bool offScreen;
+    } cases[] = {
+        {1.5f, 0.5f, true},
+        {1.25f, 0.75f, true},
+        {1.0f, 1.0f, true},
+        {1.99f, 0.01f, true},
+        {2.0f, -1.0f, false},
+        {3.0f, -1.0f, false},
+    };
+    const float r = 2.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.behind);
+        // Behind the left plane (x >= -10) only; far beside the camera's view.
+        scene.Add(kLightPoint, Vector3f(-10.0f - c.behind * r, 0, -50), r);
+        CullAndWait(parameters, output);
+        if (c.fade < 0.0f)
+            EXPECT_EQ(0, output.visibleLights.GetCount());
+        else
+        {
+            ASSERT_EQ(1, output.visibleLights.GetCount());
+            EXPECT_EQ(1, output.visibleLights.offScreenPointCount);
+            EXPECT_EQ(1, Entry(0).offScreen);
+            EXPECT_EQ(0, Entry(0).onScreen);
+            EXPECT_EQ(0, Entry(0).inShadowRange);
+            EXPECT_NEAR(c.fade, Entry(0).visibilityFade, 1e-5f);
+        }
+        output.Clear();
+        scene.Clear();
+    }
+}
+
+TEST_F(VisibleLightsTest, PassingLightWithEmptyRectsBecomesOffScreenWithFullFade)
+{
+    // Inside the culling box, but behind the camera: it projects to nothing.
+    MakeBoxParameters(50.0f, 100.0f, parameters);
+    parameters.cullingPlanes[4] = Plane(Vector3f(0, 0, -1), 100.0f);
+    scene.Add(kLightPoint, Vector3f(0, 0, 30), 2.0f);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    EXPECT_EQ(0, output.visibleLights.onScreenPointCount);
+    EXPECT_EQ(1, output.visibleLights.offScreenPointCount);
+    EXPECT_EQ(1.0f, Entry(0).visibilityFade);
+}
+
+TEST_F(VisibleLightsTest, GroupsComeInTheirOrder)
+{
+    MakeBoxParameters(10.0f, 100.0f, parameters);
+    // Added out of group order on purpose.
+    SharedLightData& offPoint = scene.Add(kLightPoint, Vector3f(-13, 0, -50), 2.0f);
+    SharedLightData& point = scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    SharedLightData& offSpot = scene.Add(kLightSpot, Vector3f(-10.0f - 1.2f * 2.0f * 1.0352762f, 0, -50), 2.0f, kFacingMinusZ);
+    SharedLightData& spot = scene.Add(kLightSpot, Vector3f(0, 0, -10), 5.0f, kFacingMinusZ);
+    SharedLightData& sun = scene.Add(kLightDirectional, Vector3f(0, 0, 0));
+    CullAndWait(parameters, output);
+    const VisibleLightList& list = output.visibleLights;
+    ASSERT_EQ(5, list.GetCount());
+    EXPECT_EQ(1, list.directionalCount);
+    EXPECT_EQ(1, list.onScreenSpotCount);
+    EXPECT_EQ(1, list.onScreenPointCount);
+    EXPECT_EQ(1, list.offScreenSpotCount);
+    EXPECT_EQ(1, list.offScreenPointCount);
+    const SharedLightData* expected[] = {&sun, &spot, &point, &offSpot, &offPoint};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], Entry(i).lightData) << i;
+
+    const VisibleLightEntry& p = Entry(2);
+    EXPECT_EQ(Vector3f(0, 0, -20), p.sphereCenter);
+    EXPECT_EQ(2.0f, p.sphereRadius);
+    EXPECT_EQ(AABB(Vector3f(0, 0, -20), Vector3f(2, 2, 2)), p.bounds);
+    EXPECT_EQ(1, p.inShadowRange) << "nearest 18 is within the shadow distance 50";
+    EXPECT_EQ(0, p.intersectsNearPlane);
+    EXPECT_EQ(0, p.hasSecondRect);
+    EXPECT_EQ(Rectf(0, 0, 0, 0), p.screenRects[1]) << "mono entries leave the second rect unwritten";
+    EXPECT_GT(p.screenRects[0].width, 0.0f);
+    EXPECT_LT(p.screenRects[0].width, 0.5f);
+    EXPECT_NEAR(0.5f, p.screenRects[0].x + p.screenRects[0].width * 0.5f, 1e-4f) << "centred on the view axis";
+    const VisibleLightEntry& s = Entry(1);
+    EXPECT_NEAR(5.0f * 1.0352762f, s.sphereRadius, 1e-4f) << "a spot's sphere reaches its cap's rim";
+    EXPECT_NEAR(-15.0f, s.bounds.GetMin().z, 1e-4f);
+    EXPECT_NEAR(-10.0f, s.bounds.GetMax().z, 1e-4f);
+}
+
+TEST_F(VisibleLightsTest, SpotBeyondTheFarClipIsNotOnScreen)
+{
+    MakeBoxParameters(50.0f, 200.0f, parameters);
+    // Its sphere reaches back inside the far clip, but its pyramid lies beyond it.
+    scene.Add(kLightSpot, Vector3f(0, 0, -105), 10.0f, kFacingMinusZ);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    EXPECT_EQ(0, Entry(0).onScreen);
+    EXPECT_EQ(0, Entry(0).inShadowRange);
+    EXPECT_EQ(Rectf(0, 0, 0, 0), Entry(0).screenRects[0]);
+}
+
+TEST_F(VisibleLightsTest, ShadowRangeFollowsDistanceAndCullingSphere)
+{
+    struct Case
+    {
+        const char* name;
+        float z;
+        float shadowDistance;
+        bool useSphere;
+        bool inRange;
+    } cases[] = {
+        {"near light", -20.0f, 50.0f, false, true},
+        {"nearest point beyond the shadow distance", -60.0f, 50.0f, false, false},
+        {"shadow distance at the near clip: no shadows", -5.0f, 0.3f, false, false},
+        {"sphere around the camera's near shadow range", -20.0f, 50.0f, true, true},
+        {"far light inside a large sphere", -80.0f, 90.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        context.shadowDistance = c.shadowDistance;
+        SetupShadowCullingSphere(context, c.useSphere);
+        scene.Add(kLightPoint, Vector3f(0, 0, c.z), 2.0f);
+        CullAndWait(parameters, output);
+        ASSERT_EQ(1, output.visibleLights.GetCount());
+        EXPECT_EQ(c.inRange ? 1 : 0, Entry(0).inShadowRange);
+        output.Clear();
+        scene.Clear();
+    }
+    // A sphere that the light does not touch, placed by hand.
+    context.shadowDistance = 50.0f;
+    SetupShadowCullingSphere(context, true);
+    context.shadowSphereCenter = Vector3f(30, 0, -20);
+    context.shadowSphereRadius = 5.0f;
+    scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    EXPECT_EQ(0, Entry(0).inShadowRange);
+}
+
+TEST_F(VisibleLightsTest, StereoEntriesCarryTwoRects)
+{
+    MakeCameraContext(context, true);
+    // Eye 1 looks a little to the right.
+    Matrix4x4f shift = Matrix4x4f::identity;
+    shift.SetTranslate(Vector3f(-1.0f, 0, 0));
+    MultiplyMatrices4x4Scalar(context.projection, shift, context.eyeViewProjection[1]);
+    scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount());
+    const VisibleLightEntry& e = Entry(0);
+    EXPECT_EQ(1, e.hasSecondRect);
+    EXPECT_GT(e.screenRects[0].width, 0.0f);
+    EXPECT_GT(e.screenRects[1].width, 0.0f);
+    EXPECT_LT(e.screenRects[1].x, e.screenRects[0].x) << "eye 1 sits to the right, so the light appears further left";
+}
+
+TEST_F(VisibleLightsTest, ReferencesAreTakenOncePerEntryAndDroppedByClear)
+{
+    MakeBoxParameters(10.0f, 100.0f, parameters);
+    scene.Add(kLightDirectional, Vector3f(0, 0, 0));
+    scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    scene.Add(kLightPoint, Vector3f(-13, 0, -20), 2.0f);
+    scene.Add(kLightPoint, Vector3f(-30, 0, -20), 2.0f);
+    const std::vector<int32_t> before = scene.GetRefCounts();
+    CullAndWait(parameters, output);
+    ASSERT_EQ(3, output.visibleLights.GetCount());
+    const std::vector<int32_t> during = scene.GetRefCounts();
+    EXPECT_EQ((std::vector<int32_t>{before[0] + 1, before[1] + 1, before[2] + 1, before[3]}), during) << "the dropped light holds no reference";
+    output.Clear();
+    EXPECT_EQ(before, scene.GetRefCounts());
+}
+
+namespace
+{
+SharedLightData* s_ExtraLight = nullptr;
+int s_ExtraCalls = 0;
+void AddExtraLight(void* eventRecord, void* extraList)
+{
+    ExtraVisibleLightsEvent& event = *static_cast<ExtraVisibleLightsEvent*>(eventRecord);
+    ++s_ExtraCalls;
+    EXPECT_EQ(event.extraLights, extraList);
+    if (event.lightType != s_ExtraLight->m_Type || !IsExtraLightVisibleForCamera(*s_ExtraLight, event.jobData->viewPlane.cullingMask))
+        return;
+    Rectf rects[2];
+    uint32_t valid = 0;
+    ComputeLightScreenRect(*event.results->context, *s_ExtraLight, rects, &valid);
+    s_ExtraLight->AddRef();
+    const LightBoundingSphere sphere{s_ExtraLight->m_LightToWorld.GetPosition(), s_ExtraLight->m_Range};
+    FillLocalVisibleLight(event.jobData->viewPlane, *event.results->context, *s_ExtraLight, sphere, rects, false, true, 1.0f, event.extraLights->Grow());
+    ++*event.counter;
+}
+}
+
+TEST_F(VisibleLightsTest, LightsAddedByEventCallbacksJoinTheirGroupAfterTheCulledOnes)
+{
+    LightScene extraScene;
+    SharedLightData& own = scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    s_ExtraLight = &extraScene.Add(kLightPoint, Vector3f(1, 0, -20), 2.0f);
+    // Not listed with the manager: only the callback knows it.
+    GetLightManager()->RemoveLight(extraScene.GetLight(0));
+    s_ExtraCalls = 0;
+    const int32_t extraRefs = s_ExtraLight->GetRefCount();
+    GetEngineEventCallbacks().lightCulling.Register(AddExtraLight);
+    CullAndWait(parameters, output);
+    GetEngineEventCallbacks().lightCulling.Unregister(AddExtraLight);
+    EXPECT_EQ(2, s_ExtraCalls) << "once for spot lights, once for point lights";
+    ASSERT_EQ(2, output.visibleLights.GetCount());
+    EXPECT_EQ(2, output.visibleLights.onScreenPointCount);
+    EXPECT_EQ(&own, Entry(0).lightData);
+    EXPECT_EQ(s_ExtraLight, Entry(1).lightData);
+    EXPECT_EQ(extraRefs + 1, s_ExtraLight->GetRefCount()) << "the scratch list's reference is gone, the entry's stays";
+    output.Clear();
+    EXPECT_EQ(extraRefs, s_ExtraLight->GetRefCount());
+}
+
+TEST_F(VisibleLightsTest, InstalledAsTheSceneCullingsLightStep)
+{
+    scene.Add(kLightPoint, Vector3f(0, 0, -20), 2.0f);
+    InstallVisibleLightCulling(true);
+    SceneCullingResults results;
+    results.lightOutput = &output;
+    FillIdentityVisibleListAndCullLights(parameters, true, results);
+    InstallVisibleLightCulling(false);
+    WaitForJobFence(output.fence);
+    EXPECT_EQ(1, results.lightCullingFlags[0]);
+    EXPECT_EQ(1, output.visibleLights.GetCount());
+}
+
+// Local light culling in jobs against a plain serial pass, for several worker counts; the reference
+// follows the rules with one loop and no job split, so a range or compaction fault shows.
+class VisibleLightsJobsTest : public LightCullingTest::JobWorkersTest
+{
+};
+
+namespace
+{
+struct ExpectedEntry
+{
+    const SharedLightData* light;
+    bool onScreen;
+    float fade;
+};
+
+std::vector<ExpectedEntry> SerialReference(LightScene& scene, const SceneCullingParameters& parameters, const ShadowCullingContext& context, int counts[4])
+{
+    std::vector<ExpectedEntry> groups[4];
+    const int32_t types[2] = {kLightSpot, kLightPoint};
+    // The sphere test's off-screen lights first, then those that passed it with empty rects.
+    std::vector<std::pair<size_t, float>> offScreen, moved;
+    std::vector<size_t> onScreen;
+    for (size_t i = 0; i < scene.GetCount(); ++i)
+    {
+        const SharedLightData& d = scene.GetData(i);
+        const float radius = d.m_Type == kLightSpot ? d.m_Range * d.m_SpotInverseCosine : d.m_Range;
+        float behind = 0.0f;
+        for (const Plane& plane : parameters.cullingPlanes)
+        {
+            const float s = plane.GetDistanceToPoint(d.m_LightToWorld.GetPosition());
+            if (s < 0.0f && (behind == 0.0f || -s < behind))
+                behind = -s;
+        }
+        if (radius > behind)
+        {
+            Rectf rects[2];
+            uint32_t valid = 0;
+            ComputeLightScreenRect(context, d, rects, &valid);
+            if (valid != 0)
+                onScreen.push_back(i);
+            else
+                moved.emplace_back(i, 1.0f);
+        }
+        else if (2.0f * radius > behind)
+            offScreen.emplace_back(i, 1.0f - (behind - radius) / radius);
+    }
+    offScreen.insert(offScreen.end(), moved.begin(), moved.end());
+    for (int t = 0; t < 2; ++t)
+    {
+        for (size_t i : onScreen)
+            if (scene.GetData(i).m_Type == types[t])
+                groups[t].push_back({&scene.GetData(i), true, 1.0f});
+        for (const auto& o : offScreen)
+            if (scene.GetData(o.first).m_Type == types[t])
+                groups[2 + t].push_back({&scene.GetData(o.first), false, o.second});
+    }
+    std::vector<ExpectedEntry> all;
+    for (int g = 0; g < 4; ++g)
+    {
+        counts[g] = static_cast<int>(groups[g].size());
+        all.insert(all.end(), groups[g].begin(), groups[g].end());
+    }
+    return all;
+}
+}
+
+TEST_P(VisibleLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)
+{
+    std::mt19937 random(1234u + unsigned(GetParam()));
+    std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+    std::uniform_real_distribution<float> depth(-120.0f, 10.0f);
+    std::uniform_real_distribution<float> radius(0.5f, 8.0f);
+    ShadowCullingContext context;
+    MakeCameraContext(context);
+    SceneCullingParameters parameters;
+    MakeFrustumParameters(context, parameters);
+    int seen[4] = {0, 0, 0, 0};
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE(round);
+        LightScene scene;
+        const int count = round == 0 ? 0 : round == 1 ? 1 : 15 + 97 * round;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32_t type = random() % 2 == 0 ? kLightSpot : kLightPoint;
+            scene.Add(type, Vector3f(coordinate(random), coordinate(random), depth(random)), radius(random),
+                random() % 2 == 0 ? kFacingMinusZ : Quaternionf(0, 0, 0, 1));
+        }
+        const std::vector<int32_t> before = scene.GetRefCounts();
+        int counts[4];
+        const std::vector<ExpectedEntry> expected = SerialReference(scene, parameters, context, counts);
+        LightCullingOutput output;
+        output.context = &context;
+        CullAndWait(parameters, output);
+        const VisibleLightList& list = output.visibleLights;
+        EXPECT_EQ(counts[0], list.onScreenSpotCount);
+        EXPECT_EQ(counts[1], list.onScreenPointCount);
+        EXPECT_EQ(counts[2], list.offScreenSpotCount);
+        EXPECT_EQ(counts[3], list.offScreenPointCount);
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), list.GetCount());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].light, list.entries[i].lightData) << i;
+            EXPECT_EQ(expected[i].onScreen ? 0 : 1, list.entries[i].offScreen) << i;
+            EXPECT_FLOAT_EQ(expected[i].fade, list.entries[i].visibilityFade) << i;
+        }
+        output.Clear();
+        EXPECT_EQ(before, scene.GetRefCounts()) << "every reference dropped once";
+        for (int g = 0; g < 4; ++g)
+            seen[g] += counts[g];
+    }
+    for (int g = 0; g < 4; ++g)
+        EXPECT_GT(seen[g], 0) << "the random scenes reach group " << g;
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, VisibleLightsJobsTest, ::testing::Values(0, 1, 7));
+
+TEST_F(VisibleLightsTest, CameraContextCullsLightsInFrontOfARealCamera)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    gameObject->GetTransform()->SetPosition(Vector3f(0, 0, 5));
+    const float far = camera->GetFarClipPlane();
+    MakeFrustumParameters(context, parameters);
+    BuildShadowCullingContext(*camera, nullptr, 0, parameters, 40.0f, true, context);
+    EXPECT_NEAR(1.0f, context.viewDirection.z, 1e-5f) << "cameras look down their transform's +Z";
+    EXPECT_FLOAT_EQ(5.0f, context.baseDistance);
+    EXPECT_NEAR(5.0f + far, context.cameraPlanes[kFrustumPlaneFar].m_Distance, 1e-3f);
+    EXPECT_NEAR(45.0f, context.shadowCullingPlanes[kFrustumPlaneFar].m_Distance, 1e-3f);
+    const float fraction = GetShadowSphereCenterFraction(false, camera->GetFieldOfView());
+    EXPECT_NEAR(5.0f + fraction * 40.0f, context.shadowSphereCenter.z, 1e-4f);
+    EXPECT_NEAR((1.0f - fraction) * 40.0f, context.shadowSphereRadius, 1e-4f);
+    EXPECT_EQ(&parameters, context.sceneCullingParameters);
+
+    std::copy(context.cameraPlanes, context.cameraPlanes + 6, parameters.cullingPlanes);
+    scene.Add(kLightPoint, Vector3f(0, 0, 25), 2.0f);
+    scene.Add(kLightPoint, Vector3f(0, 0, -25), 2.0f);
+    CullAndWait(parameters, output);
+    ASSERT_EQ(1, output.visibleLights.GetCount()) << "the light behind the camera is dropped";
+    EXPECT_EQ(1, output.visibleLights.onScreenPointCount);
+    EXPECT_EQ(1, Entry(0).inShadowRange);
+    EXPECT_NEAR(0.5f, Entry(0).screenRects[0].x + 0.5f * Entry(0).screenRects[0].width, 1e-4f);
+}
+
+TEST(LightBakeUsage, FromBakingOutputAndType)
+{
+    struct Case
+    {
+        int32_t type;
+        bool isBaked;
+        int32_t bakeType;
+        int32_t mixedMode;
+        int32_t expected;
+    } cases[] = {
+        {kLightPoint, false, kLightBakeBaked, 1, 0},
+        {kLightPoint, true, kLightBakeRealtime, 1, 0},
+        {kLightPoint, true, kLightBakeMixed, 1, 1},
+        {kLightPoint, true, kLightBakeMixed, 2, 0},
+        {kLightPoint, true, kLightBakeMixed, 0, 0},
+        {kLightSpot, true, kLightBakeBaked, 0, 2},
+        {kLightArea, false, kLightBakeRealtime, 0, 2},
+    };
+    SharedLightData* light = SharedLightData::Create(kMemTempAlloc);
+    light->Reset();
+    for (const Case& c : cases)
+    {
+        light->m_Type = c.type;
+        light->m_BakingOutput.isBaked = c.isBaked;
+        light->m_BakingOutput.lightmapBakeMode = LightmapBakeMode{c.bakeType, c.mixedMode};
+        EXPECT_EQ(c.expected, GetLightBakeUsage(*light)) << c.type << " " << c.isBaked << " " << c.bakeType << " " << c.mixedMode;
+    }
+    light->Release();
+}
