@@ -1,6 +1,8 @@
 // The process-wide camera registry.
 #include "Runtime/Camera/CameraRegistry.h"
 
+#include <algorithm>
+
 namespace
 {
 RenderObjectProvider s_RenderObjectProvider = nullptr;
@@ -14,7 +16,7 @@ void LinkBefore(BehaviourListNode& node, BehaviourListNode& position)
 }
 }
 
-CameraRegistry::CameraRegistry()
+CameraRegistry::CameraRegistry() : m_Projectors(kMemRenderer)
 {
     m_RenderObjects.previous = m_RenderObjects.next = &m_RenderObjects;
 }
@@ -59,4 +61,18 @@ CameraRegistry& GetCameraRegistry()
 {
     static CameraRegistry s_Registry;
     return s_Registry;
+}
+
+void CameraRegistry::AddProjector(int32_t renderQueue, Projector* projector)
+{
+    const auto position = std::upper_bound(m_Projectors.begin(), m_Projectors.end(), renderQueue,
+        [](int32_t queue, const ProjectorMapEntry& entry) { return queue < entry.renderQueue; });
+    m_Projectors.insert(position, ProjectorMapEntry{renderQueue, projector});
+}
+
+void CameraRegistry::RemoveProjector(Projector* projector)
+{
+    m_Projectors.erase(std::remove_if(m_Projectors.begin(), m_Projectors.end(),
+                           [projector](const ProjectorMapEntry& entry) { return entry.projector == projector; }),
+        m_Projectors.end());
 }

@@ -4,6 +4,15 @@
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Containers/DynamicArray.h"
+
+class Projector;
+
+struct ProjectorMapEntry
+{
+    int32_t renderQueue;
+    Projector* projector;
+};
 
 // What the registry calls for the owner of every render-object node; the script component
 // installs it.
@@ -29,9 +38,17 @@ public:
     bool HasRenderObjects() const { return m_RenderObjects.next != &m_RenderObjects; }
     static void SetRenderObjectProvider(RenderObjectProvider callback);
 
+    // The projector map, ascending by render queue; a new entry goes behind those of an equal
+    // queue, so projectors of one queue keep the order they were added in.
+    void AddProjector(int32_t renderQueue, Projector* projector);
+    // Erases every entry of the projector.
+    void RemoveProjector(Projector* projector);
+    const dynamic_array<ProjectorMapEntry>& GetProjectors() const { return m_Projectors; }
+
 private:
     Camera* m_CurrentCamera = nullptr;
     BehaviourListNode m_RenderObjects;
+    dynamic_array<ProjectorMapEntry> m_Projectors;
 };
 
 CameraRegistry& GetCameraRegistry();

@@ -16,6 +16,7 @@
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
+#include "Runtime/Serialization/TransferReadChecks.h"
 #include "Runtime/Utilities/BitField.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
@@ -51,24 +52,6 @@ namespace
     }
 
     RegisterRuntimeInitializeAndCleanup s_FlareManagerCleanup(nullptr, DestroyFlareManager, 0);
-
-    template<class TransferFunction>
-    bool ReadFailed(TransferFunction& transfer)
-    {
-        if constexpr (requires { transfer.GetCachedReader().HasReadOutOfBounds(); })
-            return transfer.GetCachedReader().HasReadOutOfBounds();
-        else
-            return false;
-    }
-
-    template<class TransferFunction>
-    constexpr bool StoresReferences(TransferFunction& transfer)
-    {
-        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-            return transfer.IsReadingReferences();
-        else
-            return TransferFunction::IsReading();
-    }
 
     struct FlareVisibilityBatch
     {

@@ -2,6 +2,8 @@
 // main-thread finish and the immediate extraction of given providers.
 #include "Runtime/Camera/RenderNodeQueue.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -282,8 +284,8 @@ RenderNodeExtractionContext* ScheduleRenderNodeExtraction(RenderNodeQueue& queue
         context->visibleLists[i] = visibleLists[i];
     }
     context->lodData = lodData;
-    // No projectors are registered with the camera registry yet: no extra room.
-    const int extra = 0;
+    // Room behind the renderer nodes for one node per registered projector.
+    const int extra = (flags & kExtractProjectors) != 0 ? int(GetCameraRegistry().GetProjectors().size()) : 0;
     queue.m_Nodes.resize_uninitialized(static_cast<size_t>(total + extra));
     context->jobCount = SplitIntoJobRanges(context->ranges, total, kMinimumRenderersPerExtractionJob);
     for (int j = 0; j < context->jobCount; ++j)
@@ -334,7 +336,18 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
         running = job.outputIndex;
     }
     queue.m_RendererNodeCount = running;
-    // Projector nodes come with the projectors' registration in the camera registry.
+    const dynamic_array<ProjectorMapEntry>& projectors = GetCameraRegistry().GetProjectors();
+    if ((context->flags & kExtractProjectors) != 0 && !projectors.empty() && context->jobCount > 0)
+    {
+        // The array holds one slot per projector counted at scheduling; a projector registered
+        // since then gets no node this time.
+        const int32_t room = int32_t(queue.m_Nodes.size()) - running;
+        int32_t added = 0;
+        for (const ProjectorMapEntry& entry : projectors)
+            if (added < room && Projector::PrepareRenderNode(entry.renderQueue, running + added, entry.projector, queue, context->jobs[0].allocator))
+                ++added;
+        queue.m_ProjectorNodeCount = added;
+    }
     queue.m_Nodes.resize_uninitialized(static_cast<size_t>(queue.m_RendererNodeCount + queue.m_ProjectorNodeCount));
     const bool changed = queue.m_RendererNodeCount != context->baseCount;
     FinishAndFreeContext(context);

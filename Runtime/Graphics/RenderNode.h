@@ -44,6 +44,10 @@ public:
 };
 
 typedef void (*RenderNodeDrawFunction)(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+struct ShaderPassContext;
+// A custom-draw node (custom-draw word 1) keeps this in its draw slot instead: the render loop
+// calls it with the current pass state when its queue position reaches the node's queue.
+typedef void (*RenderNodeCustomDrawFunction)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& state);
 
 // A run of sorted nodes that share a pass and a batched-draw callback, as the render loops hand it over.
 struct RenderNodeBatchPair
@@ -171,6 +175,17 @@ struct RenderNode
     void* userData;
     RenderNodeCallbacks callbacks;
 };
+
+// The draw slot of a custom-draw node holds a custom draw function.
+inline void SetRenderNodeCustomDraw(RenderNode& node, RenderNodeCustomDrawFunction function)
+{
+    node.customDraw = 1;
+    node.callbacks.draw = reinterpret_cast<RenderNodeDrawFunction>(function);
+}
+inline RenderNodeCustomDrawFunction GetRenderNodeCustomDraw(const RenderNode& node)
+{
+    return node.customDraw == 1 ? reinterpret_cast<RenderNodeCustomDrawFunction>(node.callbacks.draw) : nullptr;
+}
 
 // Jobs write nodes in place into a pre-sized array and the merge copies them to fill holes: the
 // node must be a plain record.
