@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
@@ -195,7 +196,8 @@ RegisterRuntimeInitializeAndCleanup s_InstancedDrawRegistration(InstallInstanced
 bool InstanceFillRunsInline()
 {
     const int32_t mode = GetGfxThreadingMode();
-    return mode == 3 || mode == 4;
+    // Without a job queue (tools, early start-up) there is nothing to schedule on.
+    return mode == 3 || mode == 4 || !HasJobQueue();
 }
 
 void ScheduleRenderNodeInstanceFill(const InstancingLayout& layout, JobFence& outFence, uint8_t* const* blocks, uint32_t start, uint32_t count,

@@ -47,5 +47,5 @@ void ScheduleRenderNodeInstanceFill(const InstancingLayout& layout, JobFence& ou
 void ScheduleMeshInstanceFill(const InstancingLayout& layout, JobFence& outFence, uint8_t* const* blocks, uint32_t start, uint32_t count,
     const Matrix4x4f* matrices, PropertySheet& propertyBlock);
 
-// Whether fills run on the drawing thread (graphics-jobs modes 3 and 4).
+// Whether fills run on the drawing thread (graphics-jobs modes 3 and 4, or no job queue).
 bool InstanceFillRunsInline();

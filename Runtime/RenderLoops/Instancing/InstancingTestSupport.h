@@ -57,7 +57,7 @@ public:
     {
         const int entry = sheet.FindEntry(GetBaseInstanceIDPropertyID(), kPropertyKindFloat);
         baseInstances.push_back(entry >= 0 ? sheet.GetFloatAt(entry) : -1.0f);
-        appliedSheets.push_back(sheet.GetEntryCount());
+        appliedNames.emplace_back(sheet.GetNames().begin(), sheet.GetNames().end());
     }
     void DrawBuffers(GfxBuffer*, int32_t, const VertexStreamSource*, int32_t, const DrawBuffersRange* ranges, int32_t rangeCount,
         VertexDeclaration*, uint32_t) override
@@ -69,7 +69,7 @@ public:
     std::vector<Upload> uploads;
     std::vector<Resize> resizes;
     std::vector<float> baseInstances;
-    std::vector<int32_t> appliedSheets;
+    std::vector<std::vector<int32_t>> appliedNames;
     std::vector<Draw> draws;
 };
 
