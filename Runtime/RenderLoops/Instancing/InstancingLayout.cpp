@@ -7,9 +7,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/RenderLoops/Instancing/InstanceDataFill.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -48,11 +50,12 @@ uint32_t RoundUp(uint32_t value, uint32_t step) { return (value + step - 1) / st
 int32_t GetBaseInstanceIDPropertyID() { return s_BaseInstanceID.index; }
 int32_t GetInstancedBuiltinArrayID(uint8_t kind) { return kind < kInstancedBuiltinKindCount ? s_BuiltinArrays[kind].index : -1; }
 
-void InstancingLayout::BuildFromPass(InstancingLayout& layout, const GpuProgramStageEntry* programs)
+void InstancingLayout::BuildFromPass(InstancingLayout& layout, const PassPrograms& programs)
 {
+    static_assert(kProgramSlots == kShaderStateProgramSlots, "one description per program slot");
     const GpuProgramParameters* descriptions[kProgramSlots];
     for (int i = 0; i < kProgramSlots; ++i)
-        descriptions[i] = programs != nullptr && programs[i].program != nullptr ? programs[i].parameters : nullptr;
+        descriptions[i] = programs.stages[i] != nullptr ? &programs.stages[i]->GetParameters() : nullptr;
     Build(layout, descriptions, kProgramSlots);
 }
 

@@ -12,7 +12,7 @@
 
 class GfxDevice;
 class GpuProgramParameters;
-struct GpuProgramStageEntry;
+struct PassPrograms;
 
 // The kind of an entry (low 7 bits of its kind byte).
 enum InstancedPropertyKind : uint8_t
@@ -74,7 +74,7 @@ public:
     // The batch record's reset: per-draw sizing from the capability flags, not instanced, lists freed.
     static void Reset(InstancingLayout& layout) { layout.InstancedDrawBatch::Reset(); }
     // The six programs applying a pass returned; empty slots are skipped.
-    static void BuildFromPass(InstancingLayout& layout, const GpuProgramStageEntry* programs);
+    static void BuildFromPass(InstancingLayout& layout, const PassPrograms& programs);
     static void Build(InstancingLayout& layout, const GpuProgramParameters* const* descriptions, int count);
     // The new entry, or null for a duplicate (same buffer and offset) or an unsupported data type
     // (whose entry stays, with element count 0, for the fill to report). stride 0: computed.
