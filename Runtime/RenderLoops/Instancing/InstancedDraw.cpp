@@ -39,7 +39,7 @@ struct InstancedWorkArrays
 
 void EndWrites(GfxDevice& device, JobFence& fence, InstancedWorkArrays& work)
 {
-    device.UpdateConstantBuffersAfterJob(fence, work.blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(work.working.data()),
+    device.EndInstancingConstantBufferWrites(fence, work.blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(work.working.data()),
         work.byteCounts.data(), int32_t(work.blocks.size()));
     ClearJobFence(fence);
 }

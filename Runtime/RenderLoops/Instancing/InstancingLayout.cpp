@@ -288,16 +288,16 @@ void InstancingLayout::PrepareConstantBuffers(const InstancingLayout& layout, Gf
         }
     }
     if (perDraw)
-        device.RemapConstantBuffers(reinterpret_cast<const int32_t*>(previous.data()), reinterpret_cast<const int32_t*>(working),
+        device.ResizeInstancingConstantBuffers(reinterpret_cast<const int32_t*>(previous.data()), reinterpret_cast<const int32_t*>(working),
             int32_t(bufferCount), int32_t(sizing));
-    device.AllocateConstantBufferUpdates(blocks, 0, byteCounts, int32_t(bufferCount));
+    device.BeginInstancingConstantBufferWrites(blocks, reinterpret_cast<const ConstantBufferBinding*>(working), byteCounts, int32_t(bufferCount));
 }
 
 void InstancingLayout::RestoreConstantBufferSizes(const InstancingLayout& layout, GfxDevice& device, const InstancingConstantBuffer* working)
 {
     if (!layout.HasPerDrawSizing() || layout.buffers.empty())
         return;
-    device.RemapConstantBuffers(reinterpret_cast<const int32_t*>(working), reinterpret_cast<const int32_t*>(layout.buffers.data()),
+    device.ResizeInstancingConstantBuffers(reinterpret_cast<const int32_t*>(working), reinterpret_cast<const int32_t*>(layout.buffers.data()),
         int32_t(layout.buffers.size()), 0);
 }
 
@@ -326,7 +326,7 @@ bool InstancingLayout::PrimeForWarmup(const InstancingLayout& layout, GfxDevice&
     const InstanceArraySource source = {&Matrix4x4f::identity, &empty};
     FillInstanceDataFromArrays(layout.entries, reinterpret_cast<uint8_t* const*>(blocks.data()), 0, 1, &empty, source);
     JobFence none;
-    device.UpdateConstantBuffersAfterJob(none, blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(working.data()), byteCounts.data(),
+    device.EndInstancingConstantBufferWrites(none, blocks.data(), reinterpret_cast<const ConstantBufferBinding*>(working.data()), byteCounts.data(),
         int32_t(n));
     return true;
 }
