@@ -48,7 +48,7 @@ struct StoreInt
     {
         if (!(value == value))
             return 0;
-        if (value >= 2147483520.0f)
+        if (value >= 2147483648.0f)
             return INT32_MAX;
         if (value <= -2147483648.0f)
             return INT32_MIN;

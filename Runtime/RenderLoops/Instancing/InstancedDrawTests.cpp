@@ -284,8 +284,16 @@ TEST_F(InstancedDrawTest, WarmupPrimesOnlyPerDrawSizedLayouts)
     EXPECT_EQ(device.resizes.size(), 1u);
 }
 
-TEST(InstancedDrawProviderTest, TheMeshDrawPathReachesTheInstancedDraws)
+// What the mesh draw path hands its instancing batch record to: the instanced draws of its layout.
+TEST_F(InstancedDrawTest, TheMeshDrawPathReachesTheInstancedDraws)
 {
-    ASSERT_NE(GetInstancedDrawProvider(), nullptr);
-    EXPECT_NE(GetInstancedDrawProvider()->drawNodes, nullptr);
+    const InstancedDrawProvider* provider = GetInstancedDrawProvider();
+    ASSERT_NE(provider, nullptr);
+    ASSERT_NE(provider->drawNodes, nullptr);
+    DeclareTransforms(2);
+    std::vector<RenderNodeBatchPair> instances;
+    for (int i = 0; i < 3; ++i)
+        instances.push_back(RenderNodeBatchPair{AddNode(MakeLoggedNode()), 0});
+    provider->drawNodes(layout, queue, instances.data(), 3, 1, PrepareAny);
+    EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{2, 1}));
 }
