@@ -147,3 +147,17 @@ void InstancedDrawBatch::DrawNodes(const RenderNodeQueue& queue, const RenderNod
     if (s_DrawProvider != nullptr && s_DrawProvider->drawNodes != nullptr)
         s_DrawProvider->drawNodes(*this, queue, pairs, count, channels, prepare);
 }
+
+void InstancedDrawBatch::Prepare(const PassPrograms& programs)
+{
+    if (s_DrawProvider != nullptr && s_DrawProvider->prepare != nullptr)
+        s_DrawProvider->prepare(*this, programs);
+    else
+        Reset();
+}
+
+void InstancedDrawBatch::Draw(PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range, uint32_t channels)
+{
+    if (s_DrawProvider != nullptr && s_DrawProvider->drawMesh != nullptr && layoutIndex != -1)
+        s_DrawProvider->drawMesh(*this, instances, streams, range, channels);
+}

@@ -10,6 +10,7 @@
 
 class PropertySheet;
 class RenderNodeQueue;
+struct PassPrograms;
 struct DrawBuffersRange;
 struct MeshBuffers;
 
@@ -81,6 +82,11 @@ struct InstancedDrawProvider
 {
     void (*drawNodes)(InstancedDrawBatch& batch, const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count,
         uint32_t channels, InstancedNodePreparation prepare);
+    // The layout of an applied pass's programs, and an explicit draw of one mesh whose instances
+    // are the sheet's "kavri_ObjectToWorldArray".
+    void (*prepare)(InstancedDrawBatch& batch, const PassPrograms& programs);
+    void (*drawMesh)(InstancedDrawBatch& batch, PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range,
+        uint32_t channels);
 };
 void SetInstancedDrawProvider(const InstancedDrawProvider* provider);
 const InstancedDrawProvider* GetInstancedDrawProvider();
@@ -96,6 +102,10 @@ public:
     // Through the render loops' instanced drawing; nothing is drawn until they install it.
     void DrawNodes(const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count, uint32_t channels,
         InstancedNodePreparation prepare);
+    // Builds the per-instance layout of the pass's programs (not instanced until the render loops install it).
+    void Prepare(const PassPrograms& programs);
+    // Draws the sheet's instances in as many device draws as the layout's maximum count needs.
+    void Draw(PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range, uint32_t channels);
 
     // 1 when the device buffers are sized to each draw's instance count.
     uint8_t flags;

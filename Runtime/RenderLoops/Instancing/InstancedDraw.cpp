@@ -182,7 +182,20 @@ void DrawNodesThroughLayout(InstancedDrawBatch& batch, const RenderNodeQueue& qu
     DrawRenderNodesInstanced(*device, static_cast<const InstancingLayout&>(batch), queue, pairs, uint32_t(count), channels, prepare);
 }
 
-const InstancedDrawProvider s_Provider = {DrawNodesThroughLayout};
+void PrepareLayout(InstancedDrawBatch& batch, const PassPrograms& programs)
+{
+    InstancingLayout::BuildFromPass(static_cast<InstancingLayout&>(batch), programs);
+}
+
+void DrawMeshThroughLayout(InstancedDrawBatch& batch, PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range,
+    uint32_t channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr)
+        DrawMeshInstancedWithLayout(*device, static_cast<const InstancingLayout&>(batch), instances, streams, range, channels);
+}
+
+const InstancedDrawProvider s_Provider = {DrawNodesThroughLayout, PrepareLayout, DrawMeshThroughLayout};
 
 void InstallInstancedDraws(void*) { SetInstancedDrawProvider(&s_Provider); }
 void RemoveInstancedDraws(void*)

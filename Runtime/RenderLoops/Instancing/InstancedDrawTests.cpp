@@ -6,6 +6,8 @@
 #include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/RenderLoops/Instancing/InstancedDraw.h"
 #include "Runtime/RenderLoops/Instancing/InstancingTestSupport.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -296,4 +298,17 @@ TEST_F(InstancedDrawTest, TheMeshDrawPathReachesTheInstancedDraws)
         instances.push_back(RenderNodeBatchPair{AddNode(MakeLoggedNode()), 0});
     provider->drawNodes(layout, queue, instances.data(), 3, 1, PrepareAny);
     EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{2, 1}));
+
+    // The renderers' explicit draws: a batch record prepared from a pass's programs draws a sheet's instances.
+    SubProgram vertex;
+    vertex.GetParameters() = program.parameters;
+    PassPrograms programs = {};
+    programs.stages[1] = &vertex;
+    InstancingLayout prepared;
+    prepared.Prepare(programs);
+    EXPECT_EQ(prepared.GetMaxInstances(), 2u);
+    SetMatrices(5);
+    device.draws.clear();
+    prepared.Draw(block, MeshBuffers{}, DrawBuffersRange{}, 1);
+    EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{2, 2, 1}));
 }
