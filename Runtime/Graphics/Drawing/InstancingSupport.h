@@ -71,6 +71,7 @@ struct InstancedPropertyEntry
     uint16_t offset;
     uint16_t stride;
 };
+static_assert(sizeof(InstancedPropertyEntry) == 12, "an entry is three words");
 
 // Prepares one node of an instanced draw: its streams and range; false skips the node.
 typedef bool (*InstancedNodePreparation)(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, uint32_t channels,

@@ -187,16 +187,16 @@ void FillPlainFromBlock(const InstancedPropertyEntry& entry, WriteLoop loop, uin
     if (FindInstancedPropertyValue(entry, propertyBlock, fallback, index, offset) == kInstancedValueInSource)
     {
         const uint32_t length = uint32_t(PropertySheet::GetElementCount(propertyBlock->GetDescriptionAt(index)));
-        const uint32_t elementSize = uint32_t(PropertySheet::kElementSizes[SectionOfShape(GetEntryShape(entry))]);
+        const size_t elementSize = PropertySheet::kElementSizes[SectionOfShape(GetEntryShape(entry))];
         const uint32_t end = std::min(start + count, length);
         if (end > start)
         {
             fromBlock = end - start;
-            const uint32_t first = offset + start * elementSize;
-            // The last element read must lie inside the sheet's values.
-            const uint32_t lastOffset = first + (fromBlock - 1) * elementSize;
-            if (ValueBytes(propertyBlock, lastOffset, entry.elementCount) != reinterpret_cast<const uint8_t*>(kZeroValue))
-                loop(InstanceAt(block, entry, 0), entry.stride, propertyBlock->GetValues().data() + first, elementSize, fromBlock);
+            const size_t first = offset + start * elementSize;
+            // Every value read lies inside the sheet's values, or the instances get zeros.
+            const bool inside = first + (fromBlock - 1) * elementSize + entry.elementCount * sizeof(float) <= propertyBlock->GetValueByteCount();
+            if (inside)
+                loop(InstanceAt(block, entry, 0), entry.stride, propertyBlock->GetValues().data() + first, uint32_t(elementSize), fromBlock);
             else
                 loop(InstanceAt(block, entry, 0), entry.stride, reinterpret_cast<const uint8_t*>(kZeroValue), 0, fromBlock);
         }
