@@ -265,6 +265,23 @@ TEST_F(InstancedDrawTest, PerDrawSizingResizesTheBuffersForEachDraw)
     }
 }
 
+// Arrays declared over each other: the extent (the entry ending last for instance 0) is a scalar,
+// yet the matrices reach further for the last instance; the block holds every write.
+TEST_F(InstancedDrawTest, OverlappingDeclarationsNeverWritePastTheBlock)
+{
+    GpuProgramParameters::ConstantBuffer& cb = program.AddBuffer("KavriInstancingDamaged", 1024);
+    TestProgram::AddValue(cb, "kavri_ObjectToWorldArray", 0, 10, 0, 4, 4);
+    TestProgram::AddValue(cb, "_Fade", 100, 10, 0, 1, 1);
+    BuildLayout(layout, {&program});
+    ASSERT_EQ(layout.GetMaxInstances(), 10u);
+    ASSERT_EQ(layout.entries[layout.extentEntries[0]].offset, 100);
+    SetMatrices(10);
+    DrawExplicit();
+    ASSERT_EQ(device.uploads.size(), 1u);
+    EXPECT_EQ(device.uploads[0].bytes.size(), 640u);
+    EXPECT_EQ(ReadAt<float>(device.uploads[0].bytes, 9 * 64 + 12 * 4), 9.0f);
+}
+
 TEST_F(InstancedDrawTest, WarmupPrimesOnlyPerDrawSizedLayouts)
 {
     DeclareTransforms(100);

@@ -281,6 +281,13 @@ void InstancingLayout::PrepareConstantBuffers(const InstancingLayout& layout, Gf
     {
         const InstancedPropertyEntry& extent = layout.entries[layout.extentEntries[i]];
         byteCounts[i] = int32_t(GetEntryEnd(extent) + (count - 1) * extent.stride);
+        // Declarations whose arrays overlap (damaged shader data) can put a wider-strided entry's
+        // last instance past the extent's: the block covers every write of the fill.
+        for (const InstancedPropertyEntry& entry : layout.entries)
+        {
+            if (entry.buffer == i && entry.elementCount != 0)
+                byteCounts[i] = std::max(byteCounts[i], int32_t(GetEntryEnd(entry) + (count - 1) * entry.stride));
+        }
         if (perDraw)
         {
             working[i].size = (capabilities & kInstancingLayoutKindB) != 0 ? byteCounts[i]
