@@ -224,6 +224,20 @@ public:
     {
         return ExecuteRenderJobs(count, function, jobs, userData, dependency);
     }
+    // The instancing names of the constant-buffer updates; buffer lists are {name id, size} pairs.
+    void ResizeInstancingConstantBuffers(const int32_t* oldList, const int32_t* newList, int32_t count, int32_t instanceCount)
+    {
+        RemapConstantBuffers(oldList, newList, count, instanceCount);
+    }
+    void BeginInstancingConstantBufferWrites(void** outBlocks, const ConstantBufferBinding* list, const int32_t* byteCounts, int32_t count)
+    {
+        (void)list;
+        AllocateConstantBufferUpdates(outBlocks, 0, byteCounts, count);
+    }
+    void EndInstancingConstantBufferWrites(JobFence& fence, void** blocks, const ConstantBufferBinding* list, const int32_t* byteCounts, int32_t count)
+    {
+        UpdateConstantBuffersAfterJob(fence, blocks, list, byteCounts, count);
+    }
 
     // ---- Lifetime and state ----
     virtual void InvalidateState();

@@ -91,9 +91,21 @@ void SetInstancedDrawProvider(const InstancedDrawProvider* provider) { s_DrawPro
 const InstancedDrawProvider* GetInstancedDrawProvider() { return s_DrawProvider; }
 
 InstancedDrawBatch::InstancedDrawBatch()
-    : flags(0), layoutIndex(-1), words{0, 0}, word(0), properties(kMemTempAlloc),
-      workArrays{dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)}
+    : flags(0), layoutIndex(-1), words{0, 0}, fallbackValues(nullptr), properties(kMemTempAlloc), buffers(kMemTempAlloc),
+      extentEntries(kMemTempAlloc), entries(kMemTempAlloc)
 {
+}
+
+namespace
+{
+template<typename T>
+void ClearWorkArray(dynamic_array<T>& work)
+{
+    if (work.owns_data())
+        work.clear_dealloc();
+    else
+        work.clear();
+}
 }
 
 void InstancedDrawBatch::Reset()
@@ -102,13 +114,9 @@ void InstancedDrawBatch::Reset()
     layoutIndex = -1;
     words[0] = words[1] = 0;
     properties.clear();
-    for (dynamic_array<uint8_t>& work : workArrays)
-    {
-        if (work.owns_data())
-            work.clear_dealloc();
-        else
-            work.clear();
-    }
+    ClearWorkArray(buffers);
+    ClearWorkArray(extentEntries);
+    ClearWorkArray(entries);
 }
 
 bool InstancedDrawBatch::CanUsePropertySheet(const PropertySheet& sheet) const
@@ -138,4 +146,18 @@ void InstancedDrawBatch::DrawNodes(const RenderNodeQueue& queue, const RenderNod
 {
     if (s_DrawProvider != nullptr && s_DrawProvider->drawNodes != nullptr)
         s_DrawProvider->drawNodes(*this, queue, pairs, count, channels, prepare);
+}
+
+void InstancedDrawBatch::Prepare(const PassPrograms& programs)
+{
+    if (s_DrawProvider != nullptr && s_DrawProvider->prepare != nullptr)
+        s_DrawProvider->prepare(*this, programs);
+    else
+        Reset();
+}
+
+void InstancedDrawBatch::Draw(PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range, uint32_t channels)
+{
+    if (s_DrawProvider != nullptr && s_DrawProvider->drawMesh != nullptr && layoutIndex != -1)
+        s_DrawProvider->drawMesh(*this, instances, streams, range, channels);
 }

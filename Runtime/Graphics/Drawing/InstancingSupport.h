@@ -10,6 +10,7 @@
 
 class PropertySheet;
 class RenderNodeQueue;
+struct PassPrograms;
 struct DrawBuffersRange;
 struct MeshBuffers;
 
@@ -33,8 +34,9 @@ bool InstancingFlagsBitsOneAndTwo();
 void UpdateInstancingSupportCallback();
 void RemoveInstancingSupportCallback();
 
-// Kinds of an instanced property in a batch's list.
-enum InstancedPropertyKind : int32_t
+// Shapes of a property in a batch's name list: per-instance scalar, vector or matrix, or a value
+// shared by all instances (which a per-renderer sheet can therefore not vary).
+enum InstancedPropertyShape : int32_t
 {
     kInstancedPropertyFloat = 0,
     kInstancedPropertyVector = 1,
@@ -47,6 +49,30 @@ struct InstancedProperty
     int32_t kind;
 };
 
+// One per-instance constant buffer of a layout: {name id, size in bytes}. The device's instancing
+// buffer calls read lists of these as pairs of words.
+struct InstancingConstantBuffer
+{
+    int32_t nameID;
+    int32_t size;
+};
+
+// Where one per-instance value lives in its buffer: instance k at offset + k * stride.
+struct InstancedPropertyEntry
+{
+    // -1 for a combined entry.
+    int32_t nameID;
+    uint8_t buffer;
+    // Low 7 bits: the instanced property kind; bit 7: merged into a combined entry.
+    uint8_t kind;
+    // Low 4 bits: data type (0 float, 1 half, 2 integer); high 4 bits: shape (0 scalar, 1 vector, 2 matrix).
+    uint8_t type;
+    uint8_t elementCount;
+    uint16_t offset;
+    uint16_t stride;
+};
+static_assert(sizeof(InstancedPropertyEntry) == 12, "an entry is three words");
+
 // Prepares one node of an instanced draw: its streams and range; false skips the node.
 typedef bool (*InstancedNodePreparation)(const RenderNodeQueue& queue, const RenderNodeBatchPair& pair, uint32_t channels,
     MeshBuffers& streams, DrawBuffersRange& range);
@@ -57,6 +83,11 @@ struct InstancedDrawProvider
 {
     void (*drawNodes)(InstancedDrawBatch& batch, const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count,
         uint32_t channels, InstancedNodePreparation prepare);
+    // The layout of an applied pass's programs, and an explicit draw of one mesh whose instances
+    // are the sheet's "kavri_ObjectToWorldArray".
+    void (*prepare)(InstancedDrawBatch& batch, const PassPrograms& programs);
+    void (*drawMesh)(InstancedDrawBatch& batch, PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range,
+        uint32_t channels);
 };
 void SetInstancedDrawProvider(const InstancedDrawProvider* provider);
 const InstancedDrawProvider* GetInstancedDrawProvider();
@@ -72,13 +103,24 @@ public:
     // Through the render loops' instanced drawing; nothing is drawn until they install it.
     void DrawNodes(const RenderNodeQueue& queue, const RenderNodeBatchPair* pairs, int32_t count, uint32_t channels,
         InstancedNodePreparation prepare);
+    // Builds the per-instance layout of the pass's programs (not instanced until the render loops install it).
+    void Prepare(const PassPrograms& programs);
+    // Draws the sheet's instances in as many device draws as the layout's maximum count needs.
+    void Draw(PropertySheet& instances, const MeshBuffers& streams, const DrawBuffersRange& range, uint32_t channels);
 
+    // 1 when the device buffers are sized to each draw's instance count.
     uint8_t flags;
-    // -1: no instancing layout prepared, which the batched draws read as no instancing.
+    // The largest instance count of one draw; -1 (0xFFFFFFFF): no instancing layout prepared, which
+    // the batched draws read as no instancing.
     int32_t layoutIndex;
+    // The built-in per-instance arrays the shader declares (bit per kind), and a reserved word.
     uint32_t words[2];
-    uint32_t word;
+    // The material's sheet: values an instance source lacks.
+    const PropertySheet* fallbackValues;
     // Sorted by name id.
     dynamic_array<InstancedProperty> properties;
-    dynamic_array<uint8_t> workArrays[3];
+    // The per-instance buffers, each buffer's extent entry, and the entries.
+    dynamic_array<InstancingConstantBuffer> buffers;
+    dynamic_array<uint32_t> extentEntries;
+    dynamic_array<InstancedPropertyEntry> entries;
 };

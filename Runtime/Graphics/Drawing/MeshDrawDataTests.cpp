@@ -172,12 +172,14 @@ TEST_F(InstancingSupportTest, FlagsFollowCapabilitiesAndRendererKind)
     InstancedDrawBatch batch;
     batch.layoutIndex = 3;
     batch.properties.push_back(InstancedProperty{1, 0});
-    batch.workArrays[0].resize_uninitialized(16);
+    batch.buffers.push_back(InstancingConstantBuffer{1, 16});
+    batch.entries.resize_uninitialized(4);
     batch.Reset();
     EXPECT_EQ(batch.flags, 0);
     EXPECT_EQ(batch.layoutIndex, -1);
     EXPECT_TRUE(batch.properties.empty());
-    EXPECT_EQ(batch.workArrays[0].capacity(), 0u);
+    EXPECT_EQ(batch.buffers.capacity(), 0u);
+    EXPECT_EQ(batch.entries.capacity(), 0u);
     caps.shaderCaps &= ~uint32_t(kShaderRequireInstancing);
     UpdateInstancingSupport();
 }

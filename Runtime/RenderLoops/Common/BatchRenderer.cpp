@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -46,9 +49,8 @@ void BatchRenderer::Init(const RenderNodeQueue& queue, bool dynamicBatching, boo
 {
     m_Queue = &queue;
     m_DynamicBatching = dynamicBatching;
-    // Instanced drawing needs a per-instance layout, which nothing builds yet: passes draw uninstanced.
-    m_Instancing = false;
-    (void)instancing;
+    m_Instancing = instancing && IsInstancingSupported();
+    ClearInstancingLayout();
     m_Entries.clear();
     m_Callbacks = RenderNodeCallbacks{};
     m_CallbackWords[0] = m_CallbackWords[1] = 0;
@@ -78,14 +80,36 @@ int32_t BatchRenderer::ApplyShaderPass(ShaderPassState& state, MaterialStateBloc
         state.keywords.Disable(kKeywordProceduralInstancingOn);
     }
 
+    PassPrograms programs = {};
     const int32_t handle = material != nullptr && pass != nullptr
-        ? material->ApplyPass(&state, shader, pass, passIndex, true, grab, nullptr, extra)
+        ? material->ApplyPass(&state, shader, pass, passIndex, true, grab, &programs, extra)
         : -1;
     m_AppliedPass = handle;
     m_PassFlags = uint8_t((handle >= 0 ? kPassBatchable : 0) | (noDynamicBatching ? kPassNoDynamicBatching : 0) |
         ((GetShaderBatchingMode(shader) & 3) << kPassBatchingModeShift));
     m_InstancingFlags = uint8_t((instanced ? 1 : 0) | ((requestFlags & kRenderNodeRequestBits) << 1));
+    if (instanced && (requestFlags & kRenderNodeFlagInstancing) != 0 && handle >= 0)
+    {
+        // Rebuilt only when the pass's programs change; the material supplies what instances lack.
+        if (!std::equal(programs.stages, programs.stages + kShaderStateProgramSlots, m_InstancingKey))
+        {
+            InstancingLayout::BuildFromPass(m_InstancingLayout, programs);
+            std::copy(programs.stages, programs.stages + kShaderStateProgramSlots, m_InstancingKey);
+        }
+        m_InstancingLayout.fallbackValues = &material->sheet;
+    }
+    else
+    {
+        ClearInstancingLayout();
+    }
     return handle;
+}
+
+void BatchRenderer::ClearInstancingLayout()
+{
+    InstancingLayout::Reset(m_InstancingLayout);
+    m_InstancingLayout.fallbackValues = nullptr;
+    std::fill(m_InstancingKey, m_InstancingKey + kShaderStateProgramSlots, nullptr);
 }
 
 bool BatchRenderer::SameDrawCallbacks(const RenderNode& node) const
@@ -118,8 +142,9 @@ void BatchRenderer::Add(const RenderNodeBatchPair& entry)
     }
 
     const int32_t mode = (m_PassFlags >> kPassBatchingModeShift) & 3;
-    if ((m_PassFlags & kPassBatchable) == 0 || (node.flags & kRenderNodeFlagBatchable) == 0 || mode == kShaderBatchingDisabled ||
-        (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade != 0.0f))
+    const bool instancedPass = HasInstancingLayout();
+    if (!instancedPass && ((m_PassFlags & kPassBatchable) == 0 || (node.flags & kRenderNodeFlagBatchable) == 0 || mode == kShaderBatchingDisabled ||
+        (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade != 0.0f)))
     {
         Flush();
         DrawEntries(&entry, 1, m_AppliedPass);
@@ -127,7 +152,17 @@ void BatchRenderer::Add(const RenderNodeBatchPair& entry)
         return;
     }
     if (m_Entries.empty())
+    {
         m_ProbeKey = node.lightProbeHint;
+        if (instancedPass)
+        {
+            // A block the layout cannot spread over instances goes to the device as it is.
+            const bool accepted = node.customProperties == nullptr || m_InstancingLayout.CanUsePropertySheet(*node.customProperties);
+            if (!accepted)
+                m_Device->SetShaderPropertiesCopied(*node.customProperties);
+            m_InstancingFlags = uint8_t((m_InstancingFlags & ~kInstancingBlockAccepted) | (accepted ? kInstancingBlockAccepted : 0));
+        }
+    }
     m_Entries.push_back(entry);
 }
 
@@ -159,7 +194,7 @@ void BatchRenderer::DrawEntries(const RenderNodeBatchPair* entries, int32_t coun
     state.dynamicBatching = uint8_t(m_DynamicBatching && !dynamicBatchingOff ? 1 : 0);
     state.flags[0] = uint8_t(AllowsBatchingWithoutThreadedJobs() && !dynamicBatchingOff ? 1 : 0);
     state.flags[1] = m_InstancingFlags;
-    state.instancing = nullptr;
+    state.instancing = HasInstancingLayout() ? &m_InstancingLayout : nullptr;
     const RenderNodeBatch batch = {entries, count, &state};
     first.callbacks.drawBatched(*m_Queue, batch, channels);
 }
@@ -169,6 +204,7 @@ void BatchRenderer::RenderSingle(ShaderPassState& state, MaterialStateBlock* mat
 {
     state.keywords.Disable(kKeywordInstancingOn);
     m_InstancingFlags = 0;
+    ClearInstancingLayout();
     const int32_t handle = material != nullptr && pass != nullptr ? material->ApplyPass(&state, shader, pass, passIndex, true, grab, nullptr, nullptr) : -1;
     m_AppliedPass = handle;
     ApplyPendingProperties();

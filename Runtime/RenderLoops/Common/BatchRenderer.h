@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/RenderLoops/Instancing/InstancingLayout.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <cstdint>
@@ -16,6 +18,7 @@ class GfxDevice;
 class MaterialStateBlock;
 class RenderNodeQueue;
 class Shader;
+class SubProgram;
 class ShaderPass;
 struct BuiltinShaderParamValues;
 struct GrabPassSource;
@@ -37,6 +40,12 @@ public:
         kPassBatchable = 1 << 0,
         kPassNoDynamicBatching = 1 << 1,
         kPassBatchingModeShift = 2,
+    };
+    // Instancing flags: bit 0 the pass draws instanced, bits 2..3 the caller's request bits, bit 4
+    // the batch's first property block is spread over the instances by the layout.
+    enum : uint8_t
+    {
+        kInstancingBlockAccepted = 1 << 4,
     };
 
     BatchRenderer(GfxDevice& device, const RenderNodeQueue& queue, bool dynamicBatching, bool instancing);
@@ -79,8 +88,9 @@ public:
     uint8_t GetPassFlags() const { return m_PassFlags; }
     int32_t GetProbeKey() const { return m_ProbeKey; }
     int32_t GetPendingCount() const { return int32_t(m_Entries.size()); }
-    // No per-instance layout is built yet: every pass draws uninstanced.
-    bool HasInstancingLayout() const { return false; }
+    // The applied pass draws instanced: its layout has per-instance buffers.
+    bool HasInstancingLayout() const { return m_InstancingLayout.IsInstanced(); }
+    const InstancingLayout& GetInstancingLayout() const { return m_InstancingLayout; }
 
 private:
     bool SameDrawCallbacks(const RenderNode& node) const;
@@ -99,6 +109,10 @@ private:
     uint8_t m_PassFlags = 0;
     int32_t m_ProbeKey = 0;
     uint8_t m_InstancingFlags = 0;
+    // The layout of the applied pass and the programs it was built from.
+    InstancingLayout m_InstancingLayout;
+    SubProgram* m_InstancingKey[kShaderStateProgramSlots] = {};
+    void ClearInstancingLayout();
 };
 
 // Lightmap scale-offsets per node: the identity is set once for every node without a lightmap.

@@ -5,6 +5,10 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/Asset/SubShader.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
@@ -168,4 +172,71 @@ TEST_F(BatchRendererTest, LightmapScaleOffsetsChangeOnlyForLightmappedNodes)
     const Matrix4x4f& matrix = device.GetBuiltinParamValues().matrices[kShaderMatLightmapMatrix];
     EXPECT_FLOAT_EQ(0.5f, matrix.Get(0, 0));
     EXPECT_FLOAT_EQ(0.25f, matrix.Get(0, 3));
+}
+
+namespace
+{
+const InstancedDrawBatch* s_BatchedLayout = nullptr;
+int32_t s_BatchedCount = 0;
+void CaptureInstancedBatch(const RenderNodeQueue&, const RenderNodeBatch& batch, int32_t)
+{
+    s_BatchedLayout = batch.state->instancing;
+    s_BatchedCount = batch.count;
+}
+}
+
+// An instanced pass keeps the layout of its programs, rebuilt only when they change, and hands it
+// with every batch; nodes that could not batch join the instanced batch.
+TEST_F(BatchRendererTest, InstancedPassesCarryTheLayoutOfTheirPrograms)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedShaderCaps = caps.shaderCaps;
+    caps.shaderCaps |= kShaderRequireInstancing;
+    UpdateInstancingSupport();
+
+    MaterialStateBlock* block = MakeBlock();
+    block->flags |= MaterialStateBlock::kInstancingVariants;
+    PassPrograms programs = {};
+    ASSERT_GE(block->ApplyPass(&state, block->shader, FirstPass(block), 0, true, nullptr, &programs, nullptr), 0);
+    // The vertex program's slot.
+    SubProgram* vertex = programs.stages[1];
+    ASSERT_NE(vertex, nullptr);
+    GpuProgramParameters::ConstantBuffer cb;
+    cb.nameId = PropertyNameToID("KavriInstancingProps");
+    cb.size = 1600;
+    cb.kind = 1;
+    cb.values.push_back(GpuProgramParameters::ValueParameter{PropertyNameToID("_Color"), 0, 100, 0, 1, 4, 0});
+    std::vector<GpuProgramParameters::ConstantBuffer>& buffers = vertex->GetParameters().GetConstantBuffers();
+    buffers.push_back(cb);
+
+    RenderNode node = MakeLoggedNode();
+    node.callbacks.drawBatched = CaptureInstancedBatch;
+    RenderNode single = node;
+    single.flags = 0;
+    for (const RenderNode& n : {node, single, node})
+        AddNode(n, block);
+    BatchRenderer batch(*GetGfxDevice(), queue, true, true);
+    ASSERT_GE(batch.ApplyShaderPass(state, block, block->shader, FirstPass(block), 0, kRenderNodeFlagInstancing, false), 0);
+    ASSERT_TRUE(batch.HasInstancingLayout());
+    EXPECT_EQ(batch.GetInstancingLayout().GetMaxInstances(), 100u);
+    EXPECT_EQ(batch.GetInstancingLayout().fallbackValues, &block->sheet);
+    for (int32_t i = 0; i < 3; ++i)
+        batch.Add(RenderNodeBatchPair{i, 0});
+    batch.Flush();
+    EXPECT_EQ(s_BatchedLayout, &batch.GetInstancingLayout());
+    EXPECT_EQ(s_BatchedCount, 3);
+
+    // The same programs: the layout is kept as built.
+    buffers.back().values[0].arraySize = 50;
+    batch.ApplyShaderPass(state, block, block->shader, FirstPass(block), 0, kRenderNodeFlagInstancing, false);
+    EXPECT_EQ(batch.GetInstancingLayout().GetMaxInstances(), 100u);
+    // Drawn uninstanced, the layout goes; the next instanced pass builds it again.
+    batch.ApplyShaderPass(state, block, block->shader, FirstPass(block), 0, 0, false);
+    EXPECT_FALSE(batch.HasInstancingLayout());
+    batch.ApplyShaderPass(state, block, block->shader, FirstPass(block), 0, kRenderNodeFlagInstancing, false);
+    EXPECT_EQ(batch.GetInstancingLayout().GetMaxInstances(), 50u);
+
+    buffers.pop_back();
+    caps.shaderCaps = savedShaderCaps;
+    UpdateInstancingSupport();
 }
