@@ -172,7 +172,7 @@ TEST(DeviceObjectIdMap, LivesFromTheMainDeviceUntilItIsDestroyed)
     EXPECT_FALSE(HasDeviceObjectIdMap());
 }
 
-TEST(TextureIDMap, ReadersFindEveryIdWhileAWriterGrowsTheMap)
+TEST(TextureIDMap, ReadersFindEveryIdWhileAWriterGrowsAndShrinksTheMap)
 {
     TextureIDMap map;
     constexpr uint32_t kPublished = 64;
@@ -192,11 +192,16 @@ TEST(TextureIDMap, ReadersFindEveryIdWhileAWriterGrowsTheMap)
     // because deferred destruction runs only after they have stopped.
     for (uint32_t id = 1000; id < 5000; ++id)
         map.Insert(id, ValueFor(id));
+    const uint32_t grownBuckets = map.GetBucketCount();
+    // And several shrinking rebuilds as the added ids go again.
+    for (uint32_t id = 1000; id < 5000; ++id)
+        map.Erase(id);
     stop.store(true, std::memory_order_release);
     for (std::thread& reader : readers)
         reader.join();
     EXPECT_EQ(0u, misses.load());
-    EXPECT_GE(map.GetBucketCount(), 8192u);
+    EXPECT_GE(grownBuckets, 8192u);
+    EXPECT_EQ(256u, map.GetBucketCount());
     FlushDeferred();
 }
 
