@@ -242,6 +242,37 @@ TEST_F(NativePluginsTest, TheGraphicsInterfaceIsFoundByItsIdentifierEitherWay)
     interfaces->RegisterInterfaceByHalves(7, 8, nullptr);
 }
 
+TEST_F(NativePluginsTest, ALoadedPluginFindsTheGraphicsInterfaceAndReservesEventIds)
+{
+    const std::string path = Place(KAVRI_TEST_PLUGIN_ENTRY, "libentry.so");
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(handle, dlopen(path.c_str(), RTLD_NOW));
+    PluginEntryPoints entryPoints = {};
+    entryPoints.pluginLoad = Symbol<KavriPluginLoadFunction>(handle, "KavriPluginLoad");
+    entryPoints.renderingExtQuery = dlsym(handle, "KavriRenderingExtQuery");
+    entryPoints.shaderCompilerExtEvent = dlsym(handle, "KavriShaderCompilerExtEvent");
+    ResetPluginEventIdsForTests();
+    RegisterPluginEntryPoints(handle, entryPoints);
+    void* graphics = GetGraphicsPluginInterface();
+    EXPECT_EQ(graphics, Symbol<void* (*)(int)>(handle, "TestPluginGraphicsInterface")(0));
+    EXPECT_EQ(graphics, Symbol<void* (*)(int)>(handle, "TestPluginGraphicsInterface")(1));
+    EXPECT_EQ(4, Symbol<int32_t (*)()>(handle, "TestPluginRendererKind")());
+    EXPECT_EQ(12, Symbol<int32_t (*)(int)>(handle, "TestPluginReservedId")(0));
+    EXPECT_EQ(13, Symbol<int32_t (*)(int)>(handle, "TestPluginReservedId")(1));
+    // Its rendering query is kept; its shader-compiler entry was asked once and, defining no
+    // keyword, not kept.
+    EXPECT_EQ(1u, GetRenderingExtensionPluginCount());
+    EXPECT_EQ(1, QueryRenderingPlugins(5, 1));
+    EXPECT_EQ(0, QueryRenderingPlugins(5, 0));
+    EXPECT_EQ(1, QueryRenderingPlugins(6, 0));
+    EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginShaderCompilerEvents")());
+    EXPECT_EQ(0u, GetShaderCompilerExtensionPluginCount());
+    UnloadAllPlugins();
+    ResetPluginEventIdsForTests();
+    dlclose(handle);
+}
+
 namespace
 {
     int32_t s_RenderingQueries = 0;
