@@ -36,6 +36,7 @@ struct ComputeShaderCB;
 struct ComputeBufferCounter;
 struct ComputeLooseUniform;
 struct SamplerTextureBinding;
+struct ScalableBufferManagerSettings;
 template<typename T, size_t Alignment>
 class dynamic_array;
 
@@ -503,6 +504,10 @@ public:
     virtual void* GetNativeTexturePointer(TextureID textureID) { return nullptr; }
     virtual void* GetNativeBufferPointer(GfxBuffer* buffer) { return nullptr; }
     virtual void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) { return surface; }
+
+    // ---- Dynamic resolution: the scalable buffer manager's settings and surfaces (nothing here) ----
+    virtual void ApplyDynamicResolutionSettings(const ScalableBufferManagerSettings& settings) {}
+    virtual void ResizeDynamicRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) {}
 
     // ---- Plug-in events ----
     virtual void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data);

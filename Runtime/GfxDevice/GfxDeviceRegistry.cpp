@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceProfilerProvider.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIDMap.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Memory/Allocation.h"
@@ -101,7 +102,10 @@ void SetGfxDevice(GfxDevice* device)
     InstallGfxDeviceProfilerProvider(device != nullptr);
     // Render textures find their surfaces' owners through the map from the moment a device exists.
     if (device != nullptr)
+    {
         CreateRenderSurfaceOwnerMap();
+        CreateDeviceObjectIdMap();
+    }
 }
 
 bool IsThreadGfxDeviceMain()
@@ -127,6 +131,7 @@ void DestroyGfxDevice()
     ReleaseGraphicsCapsStrings(GetGraphicsCaps());
     // After the device: its surfaces unregister as they are destroyed.
     DestroyRenderSurfaceOwnerMap();
+    DestroyDeviceObjectIdMap();
 }
 
 GfxDevice* GetBackendGfxDevice()

@@ -15,6 +15,22 @@
 
 // Scalable surfaces with storage join the dynamic-resolution manager; a depth surface whose
 // colour alone scales does not.
+// The scalable buffer manager reaches the current device through these.
+static void ApplyDynamicResolutionOnDevice(const ScalableBufferManagerSettings& settings)
+{
+    if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+        device->ApplyDynamicResolutionSettings(settings);
+}
+
+static void ResizeDynamicSurfaceOnDevice(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (GfxDevice* device = GetCurrentOrMainGfxDevice())
+        device->ResizeDynamicRenderSurface(surface, widthScale, heightScale);
+}
+
+static const bool s_ScalableBufferDeviceCallsInstalled =
+    (SetScalableBufferDeviceCalls({ApplyDynamicResolutionOnDevice, ResizeDynamicSurfaceOnDevice}), true);
+
 static bool IsDynamicallyScaledSurface(const RenderSurfaceBase& surface)
 {
     if ((surface.flags & kSurfaceDynamicallyScalable) == 0 || (surface.flags & kSurfaceNoStorage) != 0)
@@ -45,7 +61,7 @@ RenderSurfaceHandle GfxDevice::CreateRenderSurface(bool colorSurface, TextureID 
     if (!created)
         surface->flags |= kSurfaceNoStorage;
     if (IsDynamicallyScaledSurface(*surface))
-        GetScalableBufferManager().AddRenderSurface(surface);
+        GetScalableBufferManager().RegisterSurface(surface);
     return RenderSurfaceHandle(surface);
 }
 
@@ -69,7 +85,7 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
     if (GfxDevice* current = GetGfxDevice())
         current->WaitForPendingJobs();
     if (IsDynamicallyScaledSurface(*handle.object))
-        GetScalableBufferManager().RemoveRenderSurface(handle.object);
+        GetScalableBufferManager().UnregisterSurface(handle.object, false);
     // A later surface at the same address must not inherit this one's owner.
     UnregisterRenderSurfaceOwner(handle.object);
     DestroyRenderSurfacePlatform(handle.object);
@@ -336,6 +352,6 @@ RenderSurfaceBase* GfxDevice::AliasRenderSurface(TextureID textureID, const Rend
     clone->textureID = textureID;
     AliasRenderSurfacePlatform(clone, oldTextureID);
     if (IsDynamicallyScaledSurface(*clone))
-        GetScalableBufferManager().AddRenderSurface(clone);
+        GetScalableBufferManager().RegisterSurface(clone);
     return clone;
 }

@@ -50,6 +50,8 @@ enum RenderSurfaceFlags : uint32_t
     kSurfaceDynamicallyScalable = 0x100,
     kSurfaceScalableColorOnly = 0x1000,
     kSurfaceMemoryless = 0x2000,
+    // A multisampled surface that is read unresolved: its store action is left as asked.
+    kSurfaceKeepsSamples = 0x4000,
     kSurfaceFlippedRows = 0x8000,
 };
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SubProgram.h"
 
@@ -404,6 +405,14 @@ public:
     void DiscardDepthBuffer(int32_t value) override { Log("DiscardDepthBuffer(%d)", value); }
     void SetStereoMode(int32_t mode) override { Log("SetStereoMode(%d)", mode); GfxBackendDevice::SetStereoMode(mode); }
     void SendVRDeviceEvent(int32_t eventId, int32_t data) override { Log("SendVRDeviceEvent(%d, %d)", eventId, data); GfxBackendDevice::SendVRDeviceEvent(eventId, data); }
+    void ApplyDynamicResolutionSettings(const ScalableBufferManagerSettings& s) override
+    {
+        Log("ApplyDynamicResolutionSettings(%g, %g, %d)", s.widthScale, s.heightScale, s.vSyncCount);
+    }
+    void ResizeDynamicRenderSurface(RenderSurfaceBase*, float widthScale, float heightScale) override
+    {
+        Log("ResizeDynamicRenderSurface(%g, %g)", widthScale, heightScale);
+    }
     void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override
     {
         Log("InsertCallbackWithData(%d)", eventId);

@@ -17,6 +17,9 @@ enum RenderPassLoadAction : int32_t
 enum RenderPassStoreAction : int32_t
 {
     kRenderPassStore = 0,
+    kRenderPassResolve = 1,
+    kRenderPassStoreAndResolve = 2,
+    kRenderPassStoreDontCare = 3,
 };
 
 // Where in the surface an attachment renders, packed into one word: bits 0-19 depth slice,
@@ -75,3 +78,11 @@ struct SubPassActions
 inline constexpr int kMaxFramebufferFetchInputs = 8;
 // Render-target set-up flag: the depth target is bound read-only.
 inline constexpr uint32_t kRenderTargetReadOnlyDepth = 0x40;
+
+// The render pass of a render-target set-up, for devices that draw in explicit passes: the colour
+// attachments in order, then the depth attachment, all at the set-up's mip level, cubemap face and
+// depth slice, and one sub-pass writing every colour attachment. A lone colour surface without
+// storage (a depth-only target) gives no colour attachment, nor does a depth surface without
+// storage; a multisampled attachment that is stored is resolved instead, unless its surface
+// keeps its samples or its contents are not wanted.
+void BuildRenderPassSetup(RenderPassSetup& out, const RenderTargetSetup& targets);

@@ -1,20 +1,37 @@
-// The texture id map: open addressing with quadratic probing over a power-of-two bucket array,
-// XXH32 of the id's four bytes with the engine's seed.
+// The texture id map: open addressing with triangular probing (steps 1, 2, 3, ...) over a
+// power-of-two bucket array, hashed with the engine's 32-bit hash of the id's four bytes.
 #include "Runtime/GfxDevice/TextureIDMap.h"
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/DestroyObject.h"
-
-#include <xxhash.h>
+#include "Runtime/Utilities/Hash32.h"
 
 #include <new>
 
 namespace
 {
 constexpr uint32_t kMinimumBuckets = 32;
-constexpr uint32_t kHashSeed = 0x8f37154bu;
+constexpr uint32_t kBucketAlignment = 16;
 
-uint32_t HashID(uint32_t id) { return XXH32(&id, sizeof(id), kHashSeed); }
+uint32_t HashID(uint32_t id) { return ComputeHash32(&id, sizeof(id)); }
+
+bool IsReservedKey(uint32_t id) { return id == kTextureIDMapEmptyKey || id == kTextureIDMapDeletedKey; }
+
+// Half the buckets may hold live or deleted entries: every probe of an absent id ends on an empty
+// bucket long before it has walked the table.
+uint32_t GrowThreshold(uint32_t bucketCount) { return bucketCount / 2; }
+// Below a fifth live the table is rebuilt smaller (never below the initial 32).
+uint32_t ShrinkThreshold(uint32_t bucketCount) { return bucketCount / 5; }
+
+// The smallest power of two, at least 32, whose half exceeds the live count.
+uint32_t BucketCountFor(uint32_t liveCount)
+{
+    uint32_t count = kMinimumBuckets;
+    while (GrowThreshold(count) <= liveCount)
+        count *= 2;
+    return count;
+}
 
 // The replaced table, released one frame after the switch.
 class RetiredTable : public DeferredDestructionObject
@@ -32,7 +49,8 @@ TextureIDMapTable* CreateTable(uint32_t bucketCount)
     table->usedCount = 0;
     table->liveCount = 0;
     table->deletedCount = 0;
-    table->buckets = static_cast<TextureIDMapBucket*>(KAVRI_MALLOC(kMemGfxDevice, sizeof(TextureIDMapBucket) * bucketCount));
+    table->buckets = static_cast<TextureIDMapBucket*>(
+        KAVRI_MALLOC_ALIGNED(kMemGfxDevice, sizeof(TextureIDMapBucket) * bucketCount, kBucketAlignment));
     for (uint32_t i = 0; i < bucketCount; ++i)
     {
         new (&table->buckets[i].id) std::atomic<uint32_t>(kTextureIDMapEmptyKey);
@@ -95,7 +113,7 @@ TextureIDMap::~TextureIDMap()
 
 void* TextureIDMap::Find(uint32_t id) const
 {
-    if (id == kTextureIDMapEmptyKey || id == kTextureIDMapDeletedKey)
+    if (IsReservedKey(id))
         return nullptr;
     const TextureIDMapTable* table = Current();
     const int32_t index = Probe(table, id, nullptr);
@@ -116,37 +134,43 @@ void TextureIDMap::InsertLocked(TextureIDMapTable* table, uint32_t id, void* val
     ++table->liveCount;
 }
 
+void TextureIDMap::RebuildLocked(TextureIDMapTable* table, uint32_t liveCount)
+{
+    TextureIDMapTable* rebuilt = CreateTable(BucketCountFor(liveCount));
+    for (uint32_t i = 0; i < table->bucketCount; ++i)
+    {
+        const uint32_t key = table->buckets[i].id.load(std::memory_order_relaxed);
+        if (IsReservedKey(key))
+            continue;
+        int32_t slot = -1;
+        Probe(rebuilt, key, &slot);
+        InsertLocked(rebuilt, key, table->buckets[i].value.load(std::memory_order_relaxed), slot);
+    }
+    m_Table.store(rebuilt, std::memory_order_release);
+    // Readers that fetched the old table before the switch may still be probing it.
+    ScheduleDeferredDestruction(KAVRI_NEW(RetiredTable, kMemGfxDevice)(table), true);
+}
+
 bool TextureIDMap::Insert(uint32_t id, void* value)
 {
-    if (id == kTextureIDMapEmptyKey || id == kTextureIDMapDeletedKey)
+    if (IsReservedKey(id))
+    {
+        // Such an id would read as an empty or deleted bucket: it could never be found again.
+        KAVRI_REPORT("TextureIDMap: the reserved keys 0xFEFEFEFE and 0xFFFFFFFF are never inserted", kLogModeAssert);
         return false;
+    }
     Mutex::AutoLock lock(m_Mutex);
     TextureIDMapTable* table = Current();
     int32_t freeIndex = -1;
     if (Probe(table, id, &freeIndex) >= 0)
         return false;
-    if (table->usedCount + 1 > table->bucketCount / 2 || freeIndex < 0)
+    // Deleted buckets count as used: only a rebuild drops them.
+    const bool reusesDeleted = freeIndex >= 0 && table->buckets[freeIndex].id.load(std::memory_order_relaxed) == kTextureIDMapDeletedKey;
+    if (freeIndex < 0 || (!reusesDeleted && table->usedCount + 1 > GrowThreshold(table->bucketCount)))
     {
-        uint32_t count = kMinimumBuckets;
-        while (count <= 2 * (table->liveCount + 1))
-            count *= 2;
-        TextureIDMapTable* grown = CreateTable(count);
-        for (uint32_t i = 0; i < table->bucketCount; ++i)
-        {
-            const uint32_t key = table->buckets[i].id.load(std::memory_order_relaxed);
-            if (key == kTextureIDMapEmptyKey || key == kTextureIDMapDeletedKey)
-                continue;
-            int32_t slot = -1;
-            Probe(grown, key, &slot);
-            InsertLocked(grown, key, table->buckets[i].value.load(std::memory_order_relaxed), slot);
-        }
-        int32_t slot = -1;
-        Probe(grown, id, &slot);
-        InsertLocked(grown, id, value, slot);
-        m_Table.store(grown, std::memory_order_release);
-        // Readers that fetched the old table before the switch may still be probing it.
-        ScheduleDeferredDestruction(KAVRI_NEW(RetiredTable, kMemGfxDevice)(table), true);
-        return true;
+        RebuildLocked(table, table->liveCount + 1);
+        table = Current();
+        Probe(table, id, &freeIndex);
     }
     InsertLocked(table, id, value, freeIndex);
     return true;
@@ -165,7 +189,7 @@ bool TextureIDMap::Replace(uint32_t id, void* value)
 
 bool TextureIDMap::Erase(uint32_t id)
 {
-    if (id == kTextureIDMapEmptyKey || id == kTextureIDMapDeletedKey)
+    if (IsReservedKey(id))
         return false;
     Mutex::AutoLock lock(m_Mutex);
     TextureIDMapTable* table = Current();
@@ -176,6 +200,8 @@ bool TextureIDMap::Erase(uint32_t id)
     table->buckets[index].value.store(nullptr, std::memory_order_release);
     --table->liveCount;
     ++table->deletedCount;
+    if (table->bucketCount > kMinimumBuckets && table->liveCount < ShrinkThreshold(table->bucketCount))
+        RebuildLocked(table, table->liveCount);
     return true;
 }
 
@@ -191,18 +217,34 @@ uint32_t TextureIDMap::GetBucketCount() const
     return Current()->bucketCount;
 }
 
-TextureIDMap* CreateTextureIDMap() { return KAVRI_NEW(TextureIDMap, kMemGfxDevice)(); }
-void DestroyTextureIDMap(TextureIDMap* map) { KAVRI_DELETE(map, kMemGfxDevice); }
+uint32_t TextureIDMap::GetUsedBucketCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return Current()->usedCount;
+}
 
-TextureIDMap& GetTextureIDMap()
+TextureIDMap* CreateTextureIDMap() { return KAVRI_NEW(TextureIDMap, kMemRenderer)(); }
+void DestroyTextureIDMap(TextureIDMap* map) { KAVRI_DELETE(map, kMemRenderer); }
+
+void CreateDeviceObjectIdMap()
 {
     if (s_GlobalMap == nullptr)
         s_GlobalMap = CreateTextureIDMap();
-    return *s_GlobalMap;
 }
 
-void DestroyGlobalTextureIDMap()
+void DestroyDeviceObjectIdMap()
 {
     DestroyTextureIDMap(s_GlobalMap);
     s_GlobalMap = nullptr;
 }
+
+bool HasDeviceObjectIdMap() { return s_GlobalMap != nullptr; }
+
+TextureIDMap& GetTextureIDMap()
+{
+    // Normally made with the device; users that run before one exists (tests, tools) get it here.
+    CreateDeviceObjectIdMap();
+    return *s_GlobalMap;
+}
+
+void DestroyGlobalTextureIDMap() { DestroyDeviceObjectIdMap(); }

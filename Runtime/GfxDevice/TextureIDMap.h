@@ -1,7 +1,7 @@
 // TextureIDMap: the process-wide map from a texture identifier (or any device-side object id) to
 // the device's record pointer, one map for every device. Writers serialise on the map's mutex;
 // readers look ids up without a lock from any thread, also while a writer inserts. A table that
-// must grow is copied into a larger one and replaced; the old table is released through deferred
+// must grow (or shrink) is copied into one of the new size and replaced; the old table is released through deferred
 // destruction one frame later. A reader therefore never keeps a table (or a value found in it)
 // across a frame boundary: it looks the id up again in the next frame.
 #pragma once
@@ -36,6 +36,8 @@ public:
     bool Erase(uint32_t id);
     uint32_t GetCount() const;
     uint32_t GetBucketCount() const;
+    // Live and deleted buckets together.
+    uint32_t GetUsedBucketCount() const;
     // Visits every live entry (under the mutex).
     template <typename Visitor>
     void ForEach(Visitor&& visit);
@@ -43,6 +45,8 @@ public:
 private:
     TextureIDMapTable* Current() const { return m_Table.load(std::memory_order_acquire); }
     void InsertLocked(TextureIDMapTable* table, uint32_t id, void* value, int32_t emptyOrDeleted);
+    // Replaces the table by one sized for liveCount, without deleted buckets.
+    void RebuildLocked(TextureIDMapTable* table, uint32_t liveCount);
 
     std::atomic<TextureIDMapTable*> m_Table;
     mutable Mutex m_Mutex;
@@ -54,7 +58,12 @@ using DeviceObjectIdMap = TextureIDMap;
 
 TextureIDMap* CreateTextureIDMap();
 void DestroyTextureIDMap(TextureIDMap* map);
-// The process-wide map: made on first use, destroyed with the device registry's state.
+// The process-wide map: made when the main device is set (or on first use before that) and
+// destroyed after the device. Creating it again while it exists keeps the existing map;
+// destroying it when there is none only clears the pointer.
+void CreateDeviceObjectIdMap();
+void DestroyDeviceObjectIdMap();
+bool HasDeviceObjectIdMap();
 TextureIDMap& GetTextureIDMap();
 void DestroyGlobalTextureIDMap();
 

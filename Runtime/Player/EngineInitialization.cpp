@@ -39,6 +39,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -183,6 +184,8 @@ bool InitializeEngineGraphics(bool batchMode)
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
     CreateCustomRenderTextureManager();
+    // Dynamic resolution: the device gets the first settings if the manager is new.
+    GetScalableBufferManager();
     // The running platform's built-in defines and the warm-up before the first scene.
     InitializeGraphicsSettingsAtGraphicsStartup();
     s_GraphicsInitialized = true;

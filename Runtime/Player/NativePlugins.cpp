@@ -9,6 +9,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/DataFolder.h"
 #include "Runtime/Player/PreloadedPlugins.h"
+#include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
 #include "Runtime/Settings/BootConfig.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -52,7 +53,7 @@ struct InterfaceEntry
 InterfaceEntry s_Interfaces[kMaxInterfaces];
 int s_InterfaceCount = 0;
 
-void* GetInterfaceImpl(KavriInterfaceGUID guid)
+KAVRI_PLUGIN_CALLABLE void* GetInterfaceImpl(KavriInterfaceGUID guid)
 {
     for (int i = 0; i < s_InterfaceCount; ++i)
     {
@@ -62,7 +63,7 @@ void* GetInterfaceImpl(KavriInterfaceGUID guid)
     return nullptr;
 }
 
-void RegisterInterfaceImpl(KavriInterfaceGUID guid, void* pointer)
+KAVRI_PLUGIN_CALLABLE void RegisterInterfaceImpl(KavriInterfaceGUID guid, void* pointer)
 {
     for (int i = 0; i < s_InterfaceCount; ++i)
     {
@@ -76,7 +77,25 @@ void RegisterInterfaceImpl(KavriInterfaceGUID guid, void* pointer)
         s_Interfaces[s_InterfaceCount++] = InterfaceEntry{ guid, pointer };
 }
 
-KavriInterfaces s_KavriInterfaces = { GetInterfaceImpl, RegisterInterfaceImpl };
+KAVRI_PLUGIN_CALLABLE void* GetInterfaceByHalvesImpl(uint64_t high, uint64_t low)
+{
+    return GetInterfaceImpl(KavriInterfaceGUID{ high, low });
+}
+
+KAVRI_PLUGIN_CALLABLE void RegisterInterfaceByHalvesImpl(uint64_t high, uint64_t low, void* pointer)
+{
+    RegisterInterfaceImpl(KavriInterfaceGUID{ high, low }, pointer);
+}
+
+KavriInterfaces s_KavriInterfaces = { GetInterfaceImpl, RegisterInterfaceImpl, GetInterfaceByHalvesImpl, RegisterInterfaceByHalvesImpl };
+
+void RegisterGraphicsPluginInterface(void*)
+{
+    RegisterInterfaceImpl(KavriInterfaceGUID{ kGraphicsPluginInterfaceIdFirstHalf, kGraphicsPluginInterfaceIdSecondHalf },
+        GetGraphicsPluginInterface());
+}
+
+RegisterRuntimeInitializeAndCleanup s_GraphicsPluginInterfaceRegistration(RegisterGraphicsPluginInterface, nullptr, 0);
 
 // Loaded-plugin map: name as asked -> resolved path, ordered byte-wise by name. Nodes never move,
 // so the path text handed out stays valid until the map is cleared.
@@ -372,8 +391,8 @@ void RegisterPluginEntryPoints(void* libraryHandle, const PluginEntryPoints& ent
     }
     records.push_back(PluginRecord{ libraryHandle, entryPoints });
     CallWithDevice(records.back());
-    // No graphics device exists at registration yet, and the rendering-extension and
-    // shader-compiler-extension lists arrive with the render loops.
+    // No graphics device exists at registration yet.
+    RegisterNativePluginFunctions(libraryHandle, entryPoints.renderingExtEvent, entryPoints.renderingExtQuery, entryPoints.shaderCompilerExtEvent);
 }
 
 void UnloadAllPlugins()
@@ -386,6 +405,7 @@ void UnloadAllPlugins()
         dlclose(record.libraryHandle);
     }
     records.clear();
+    ClearNativePluginFunctions();
     Mutex::AutoLock lock(GetPluginMutex());
     ClearLoadedPluginMap();
 }
@@ -411,14 +431,12 @@ void SendPluginRenderEvent(int32_t eventID)
     }
 }
 
-static int32_t s_PluginRenderer = 4;
-
-int32_t GetPluginRenderer() { return s_PluginRenderer; }
+int32_t GetPluginRenderer() { return GetPluginRendererKind(); }
 
 void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType)
 {
     if (eventType == 0)
-        s_PluginRenderer = renderer;
+        SetPluginRendererKind(renderer);
     GetEngineEventCallbacks().graphicsDeviceEvent.Invoke(eventType);
     // Bounds are read again after each call: a plugin may load another.
     dynamic_array<PluginRecord>& records = GetPluginRecords();

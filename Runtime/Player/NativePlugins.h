@@ -14,10 +14,14 @@ struct KavriInterfaceGUID
     uint64_t low;
 };
 
+// The table handed to plugins; the last two entries take the identifier as its two halves. The
+// graphics interface (GraphicsPluginInterface) is registered under its identifier at start-up.
 struct KavriInterfaces
 {
     void* (*GetInterface)(KavriInterfaceGUID guid);
     void (*RegisterInterface)(KavriInterfaceGUID guid, void* ptr);
+    void* (*GetInterfaceByHalves)(uint64_t high, uint64_t low);
+    void (*RegisterInterfaceByHalves)(uint64_t high, uint64_t low, void* ptr);
 };
 KavriInterfaces* GetKavriInterfaces();
 

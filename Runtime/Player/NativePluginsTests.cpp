@@ -1,6 +1,7 @@
 // Native plugins with the tiny test libraries: preloading passes, the selection of files, loading
 // by name with the entry points, the path search and refused names.
 #include "Runtime/Player/NativePlugins.h"
+#include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
 #include "KavriBuildPaths.h"
 
 #include "Runtime/Containers/EngineString.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -219,6 +221,80 @@ TEST_F(NativePluginsTest, InterfaceRegistryFindsWhatWasRegisteredByIdentifier)
     EXPECT_EQ(nullptr, interfaces->GetInterface(other));
     interfaces->RegisterInterface(id, nullptr);
     EXPECT_EQ(nullptr, interfaces->GetInterface(id));
+}
+
+TEST_F(NativePluginsTest, TheGraphicsInterfaceIsFoundByItsIdentifierEitherWay)
+{
+    KavriInterfaces* interfaces = GetKavriInterfaces();
+    const KavriInterfaceGUID id = { kGraphicsPluginInterfaceIdFirstHalf, kGraphicsPluginInterfaceIdSecondHalf };
+    EXPECT_EQ(static_cast<void*>(GetGraphicsPluginInterface()), interfaces->GetInterface(id));
+    EXPECT_EQ(static_cast<void*>(GetGraphicsPluginInterface()),
+        interfaces->GetInterfaceByHalves(kGraphicsPluginInterfaceIdFirstHalf, kGraphicsPluginInterfaceIdSecondHalf));
+    // The halves are the identifier's words 0-1 and 2-3.
+    uint32_t words[4];
+    std::memcpy(&words[0], &id.high, 8);
+    std::memcpy(&words[2], &id.low, 8);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(kGraphicsPluginInterfaceIdWords[i], words[i]) << i;
+    int value = 1;
+    interfaces->RegisterInterfaceByHalves(7, 8, &value);
+    EXPECT_EQ(&value, interfaces->GetInterface(KavriInterfaceGUID{ 7, 8 }));
+    interfaces->RegisterInterfaceByHalves(7, 8, nullptr);
+}
+
+TEST_F(NativePluginsTest, ALoadedPluginFindsTheGraphicsInterfaceAndReservesEventIds)
+{
+    const std::string path = Place(KAVRI_TEST_PLUGIN_ENTRY, "libentry.so");
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(handle, dlopen(path.c_str(), RTLD_NOW));
+    PluginEntryPoints entryPoints = {};
+    entryPoints.pluginLoad = Symbol<KavriPluginLoadFunction>(handle, "KavriPluginLoad");
+    entryPoints.renderingExtQuery = dlsym(handle, "KavriRenderingExtQuery");
+    entryPoints.shaderCompilerExtEvent = dlsym(handle, "KavriShaderCompilerExtEvent");
+    ResetPluginEventIdsForTests();
+    RegisterPluginEntryPoints(handle, entryPoints);
+    void* graphics = GetGraphicsPluginInterface();
+    EXPECT_EQ(graphics, Symbol<void* (*)(int)>(handle, "TestPluginGraphicsInterface")(0));
+    EXPECT_EQ(graphics, Symbol<void* (*)(int)>(handle, "TestPluginGraphicsInterface")(1));
+    EXPECT_EQ(4, Symbol<int32_t (*)()>(handle, "TestPluginRendererKind")());
+    EXPECT_EQ(12, Symbol<int32_t (*)(int)>(handle, "TestPluginReservedId")(0));
+    EXPECT_EQ(13, Symbol<int32_t (*)(int)>(handle, "TestPluginReservedId")(1));
+    // Its rendering query is kept; its shader-compiler entry was asked once and, defining no
+    // keyword, not kept.
+    EXPECT_EQ(1u, GetRenderingExtensionPluginCount());
+    EXPECT_EQ(1, QueryRenderingPlugins(5, 1));
+    EXPECT_EQ(0, QueryRenderingPlugins(5, 0));
+    EXPECT_EQ(1, QueryRenderingPlugins(6, 0));
+    EXPECT_EQ(1, Symbol<int (*)()>(handle, "TestPluginShaderCompilerEvents")());
+    EXPECT_EQ(0u, GetShaderCompilerExtensionPluginCount());
+    UnloadAllPlugins();
+    ResetPluginEventIdsForTests();
+    dlclose(handle);
+}
+
+namespace
+{
+    int32_t s_RenderingQueries = 0;
+    int32_t CountRenderingQuery(int32_t) { return ++s_RenderingQueries; }
+}
+
+TEST_F(NativePluginsTest, RegisteredEntryPointsFillTheRenderingPluginsUntilUnload)
+{
+    const std::string path = Place(KAVRI_TEST_PLUGIN_ENTRY, "libentry.so");
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(handle, dlopen(path.c_str(), RTLD_NOW));
+    PluginEntryPoints entryPoints = {};
+    entryPoints.renderingExtQuery = reinterpret_cast<void*>(CountRenderingQuery);
+    RegisterPluginEntryPoints(handle, entryPoints);
+    ASSERT_EQ(1u, GetRenderingExtensionPluginCount());
+    EXPECT_EQ(handle, GetRenderingExtensionPlugins()[0].handle);
+    EXPECT_EQ(1, QueryRenderingPlugins(0, 1));
+    UnloadAllPlugins();
+    EXPECT_EQ(0u, GetRenderingExtensionPluginCount());
+    EXPECT_EQ(0, QueryRenderingPlugins(0, 1));
+    dlclose(handle);
 }
 
 namespace

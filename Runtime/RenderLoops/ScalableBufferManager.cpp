@@ -1,21 +1,61 @@
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 
-#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 
-// Surfaces are created and destroyed on the render thread and the main thread alike.
+namespace
+{
+typedef void (*ApplySettingsCall)(const ScalableBufferManagerSettings& settings);
+typedef void (*ResizeSurfaceCall)(RenderSurfaceBase* surface, float widthScale, float heightScale);
+
+std::atomic<ScalableBufferVSyncSource> s_VSyncSource{nullptr};
+std::atomic<ApplySettingsCall> s_ApplySettings{nullptr};
+std::atomic<ResizeSurfaceCall> s_ResizeSurface{nullptr};
+
+void ResizeOnDevice(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (ResizeSurfaceCall resize = s_ResizeSurface.load(std::memory_order_acquire))
+        resize(surface, widthScale, heightScale);
+}
+}
+
+ScalableBufferVSyncSource SetScalableBufferVSyncSource(ScalableBufferVSyncSource source)
+{
+    return s_VSyncSource.exchange(source, std::memory_order_acq_rel);
+}
+
+ScalableBufferDeviceCalls SetScalableBufferDeviceCalls(const ScalableBufferDeviceCalls& calls)
+{
+    ScalableBufferDeviceCalls previous;
+    previous.applySettings = s_ApplySettings.exchange(calls.applySettings, std::memory_order_acq_rel);
+    previous.resizeSurface = s_ResizeSurface.exchange(calls.resizeSurface, std::memory_order_acq_rel);
+    return previous;
+}
+
+// Surfaces are created and destroyed on the render thread and the main thread alike. Ordered by
+// address.
 struct ScalableBufferManager::Surfaces
 {
     Mutex mutex;
-    dynamic_array<RenderSurfaceBase*> list{kMemGfxDevice};
+    dynamic_array<RenderSurfaceBase*> sorted{kMemGfxDevice};
+
+    RenderSurfaceBase** Find(const RenderSurfaceBase* surface)
+    {
+        return std::lower_bound(sorted.begin(), sorted.end(), surface,
+            [](const RenderSurfaceBase* a, const RenderSurfaceBase* b) { return a < b; });
+    }
 };
 
 ScalableBufferManager::ScalableBufferManager()
-    : m_Surfaces(KAVRI_NEW(Surfaces, kMemGfxDevice)()), m_WidthScale(1.0f), m_HeightScale(1.0f)
+    : m_Surfaces(KAVRI_NEW(Surfaces, kMemGfxDevice)()), m_WidthScale(1.0f), m_HeightScale(1.0f), m_Settings(), m_NextSlot(0)
 {
+    const ScalableBufferManagerSettings& first = RecordSettings();
+    if (ApplySettingsCall apply = s_ApplySettings.load(std::memory_order_acquire))
+        apply(first);
 }
 
 ScalableBufferManager::~ScalableBufferManager()
@@ -23,41 +63,60 @@ ScalableBufferManager::~ScalableBufferManager()
     KAVRI_DELETE(m_Surfaces, kMemGfxDevice);
 }
 
-void ScalableBufferManager::AddRenderSurface(RenderSurfaceBase* surface)
+void ScalableBufferManager::ResizeBuffers(float, float)
+{
+}
+
+const ScalableBufferManagerSettings& ScalableBufferManager::RecordSettings()
+{
+    ScalableBufferManagerSettings& slot = m_Settings[m_NextSlot];
+    const ScalableBufferVSyncSource vSync = s_VSyncSource.load(std::memory_order_acquire);
+    slot = ScalableBufferManagerSettings{m_WidthScale, m_HeightScale, vSync != nullptr ? vSync() : 0};
+    m_NextSlot = (m_NextSlot + 1) % kSettingsRingSize;
+    return slot;
+}
+
+void ScalableBufferManager::RegisterSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
-    Mutex::AutoLock lock(m_Surfaces->mutex);
-    for (RenderSurfaceBase* s : m_Surfaces->list)
-        if (s == surface)
-            return;
-    m_Surfaces->list.push_back(surface);
+    {
+        Mutex::AutoLock lock(m_Surfaces->mutex);
+        RenderSurfaceBase** position = m_Surfaces->Find(surface);
+        if (position == m_Surfaces->sorted.end() || *position != surface)
+            m_Surfaces->sorted.insert(position, surface);
+    }
+    if (IsScaled())
+        ResizeOnDevice(surface, m_WidthScale, m_HeightScale);
 }
 
-void ScalableBufferManager::RemoveRenderSurface(RenderSurfaceBase* surface)
+void ScalableBufferManager::UnregisterSurface(RenderSurfaceBase* surface, bool resetSize)
 {
+    if (resetSize && IsScaled())
+        ResizeOnDevice(surface, 1.0f, 1.0f);
     Mutex::AutoLock lock(m_Surfaces->mutex);
-    for (RenderSurfaceBase*& s : m_Surfaces->list)
-        if (s == surface)
-        {
-            m_Surfaces->list.erase_swap_back(&s);
-            return;
-        }
+    RenderSurfaceBase** position = m_Surfaces->Find(surface);
+    if (position != m_Surfaces->sorted.end() && *position == surface)
+        m_Surfaces->sorted.erase(position);
 }
 
 bool ScalableBufferManager::Contains(const RenderSurfaceBase* surface) const
 {
     Mutex::AutoLock lock(m_Surfaces->mutex);
-    for (RenderSurfaceBase* s : m_Surfaces->list)
-        if (s == surface)
-            return true;
-    return false;
+    RenderSurfaceBase** position = m_Surfaces->Find(surface);
+    return position != m_Surfaces->sorted.end() && *position == surface;
 }
 
 size_t ScalableBufferManager::GetSurfaceCount() const
 {
     Mutex::AutoLock lock(m_Surfaces->mutex);
-    return m_Surfaces->list.size();
+    return m_Surfaces->sorted.size();
+}
+
+void ScalableBufferManager::SetScaleFactorsForTests(float widthScale, float heightScale)
+{
+    m_WidthScale = widthScale;
+    m_HeightScale = heightScale;
 }
 
 ScalableBufferManager& GetScalableBufferManager()

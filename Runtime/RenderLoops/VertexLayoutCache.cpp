@@ -1,65 +1,50 @@
 // The vertex layout cache shared by the devices.
 #include "Runtime/RenderLoops/VertexLayoutCache.h"
 
-#include <cassert>
-#include <initializer_list>
-
-VertexLayoutCache::VertexLayoutCache() : m_Declarations(kMemGfxDevice), m_NewDeclarations(kMemGfxDevice)
-{
-}
-
-VertexLayoutCache::~VertexLayoutCache()
-{
-    // The derived device cache has cleared: only it can delete its declarations.
-    assert(m_Declarations.empty() && m_NewDeclarations.empty());
-}
-
 VertexDeclaration* VertexLayoutCache::GetVertexDeclaration(const void* layout)
 {
     VertexLayoutKey key;
-    std::memcpy(key.bytes, layout, sizeof(key.bytes));
+    std::memcpy(key.words, layout, sizeof(key.words));
+    // The main map changes only at merges, which never overlap a lookup.
+    DeclarationMap::const_iterator found = m_Declarations.find(key);
+    if (found != m_Declarations.end())
+        return found->second;
+
+    m_LockedLookups.fetch_add(1, std::memory_order_relaxed);
     Mutex::AutoLock lock(m_Mutex);
-    if (DeclarationMap::Slot* slot = m_Declarations.Find(key))
-        return slot->value;
-    if (DeclarationMap::Slot* slot = m_NewDeclarations.Find(key))
-        return slot->value;
+    DeclarationMap::iterator position = m_NewDeclarations.lower_bound(key);
+    if (position != m_NewDeclarations.end() && !VertexLayoutKeyLess()(key, position->first))
+        return position->second;
     VertexDeclaration* declaration = CreateVertexDeclaration(layout);
-    if (declaration != nullptr)
-    {
-        if (DeclarationMap::Slot* slot = m_NewDeclarations.Insert(key))
-            slot->value = declaration;
-    }
+    m_NewDeclarations.emplace_hint(position, key, declaration);
     return declaration;
 }
 
 void VertexLayoutCache::MergeNewDeclarations()
 {
-    Mutex::AutoLock lock(m_Mutex);
-    for (DeclarationMap::Slot& slot : m_NewDeclarations)
-        if (DeclarationMap::Slot* merged = m_Declarations.Insert(slot.key))
-            merged->value = slot.value;
+    // A layout reaches the new map only when the main map lacks it, and the main map changes only
+    // here: the two never hold the same layout, and insert keeps the main map's entry regardless.
+    for (const DeclarationMap::value_type& entry : m_NewDeclarations)
+        m_Declarations.insert(entry);
     m_NewDeclarations.clear();
 }
 
 void VertexLayoutCache::Clear()
 {
-    Mutex::AutoLock lock(m_Mutex);
-    for (DeclarationMap* map : {&m_Declarations, &m_NewDeclarations})
-    {
-        for (DeclarationMap::Slot& slot : *map)
-            DeleteVertexDeclaration(slot.value);
-        map->clear();
-    }
+    MergeNewDeclarations();
+    for (const DeclarationMap::value_type& entry : m_Declarations)
+        DeleteVertexDeclaration(entry.second);
+    m_Declarations.clear();
 }
 
 int VertexLayoutCache::GetDeclarationCount()
 {
     Mutex::AutoLock lock(m_Mutex);
-    return m_Declarations.size() + m_NewDeclarations.size();
+    return int(m_Declarations.size() + m_NewDeclarations.size());
 }
 
 int VertexLayoutCache::GetNewDeclarationCount()
 {
     Mutex::AutoLock lock(m_Mutex);
-    return m_NewDeclarations.size();
+    return int(m_NewDeclarations.size());
 }

@@ -30,7 +30,8 @@ void ClientVertexLayoutCache::Release()
     ClientVertexLayoutCache* cache = s_Cache.load(std::memory_order_acquire);
     if (cache == nullptr)
         return;
-    cache->MergeNewDeclarations();
+    // No merge here: other clients may be looking declarations up (the merge waits for
+    // SyncGraphicsJobs; the last release clears everything).
     if (cache->m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     s_Cache.store(nullptr, std::memory_order_release);

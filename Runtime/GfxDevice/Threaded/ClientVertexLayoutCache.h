@@ -13,7 +13,7 @@ class ClientVertexLayoutCache : public VertexLayoutCache
 public:
     // The shared cache, made by the first client; every client holds one reference.
     static ClientVertexLayoutCache& Acquire();
-    // Merges the new declarations and drops the reference; the last one destroys the cache.
+    // Drops the reference; the last one destroys the cache with every declaration.
     static void Release();
     // The shared cache while any client holds it, else null.
     static ClientVertexLayoutCache* Get();

@@ -408,6 +408,11 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         {[](GfxDeviceClient& c) { c.HintDepthSurfaceAcquired(nullptr, nullptr, 1); }, 4 + cell + 4 + 4, "HintDepthSurfaceAcquired(0, 1)"},
         {[](GfxDeviceClient& c) { c.SetActiveDisplay(2); }, 4 + 4 + 2 * cell, "SetActiveDisplay(2)"},
         {[](GfxDeviceClient& c) { c.InsertCallbackKind6(nullptr, nullptr); }, 4 + 2 * cell, "InsertCallbackWithData(6)"},
+        // Two floats and the vSyncCount ; a surface record and two floats.
+        {[](GfxDeviceClient& c) { c.ApplyDynamicResolutionSettings(ScalableBufferManagerSettings{0.5f, 1.0f, 2}); }, 4 + 12,
+            "ApplyDynamicResolutionSettings(0.5, 1, 2)"},
+        {[](GfxDeviceClient& c) { c.ResizeDynamicRenderSurface(c.GetBackBufferColorSurface().object, 0.5f, 0.25f); }, 4 + cell + 8,
+            "ResizeDynamicRenderSurface(0.5, 0.25)"},
         // Program cell ; size ; the code in the large form (size word and one piece).
         {[](GfxDeviceClient& c) {
              ComputeProgramHandle program = c.CreateComputeProgram(kBytes, 10);

@@ -17,6 +17,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -2986,6 +2987,30 @@ void GfxDeviceClient::SetActiveDisplay(int32_t displayIndex)
     WritePointer(m_BackBufferColor.object);
     WritePointer(m_BackBufferDepth.object);
     SubmitCommands();
+}
+
+void GfxDeviceClient::ApplyDynamicResolutionSettings(const ScalableBufferManagerSettings& settings)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ApplyDynamicResolutionSettings(settings);
+        return;
+    }
+    WriteCommand(kGfxCmdApplyDynamicResolutionSettings);
+    WriteGfxUnit(Stream(), settings);
+}
+
+void GfxDeviceClient::ResizeDynamicRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->ResizeDynamicRenderSurface(GetBackendSurface(surface), widthScale, heightScale);
+        return;
+    }
+    WriteCommand(kGfxCmdResizeDynamicRenderSurface);
+    WritePointer(surface);
+    WriteGfxUnit(Stream(), widthScale);
+    WriteGfxUnit(Stream(), heightScale);
 }
 
 void GfxDeviceClient::InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data)

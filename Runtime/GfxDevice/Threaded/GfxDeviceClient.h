@@ -320,6 +320,10 @@ public:
     int32_t GetDefaultHDRColorFormat() const override;
     void* GetNativeGfxDevice() override;
 
+    // ---- Dynamic resolution (recorded as commands) ----
+    void ApplyDynamicResolutionSettings(const ScalableBufferManagerSettings& settings) override;
+    void ResizeDynamicRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+
     // ---- Plug-in events ----
     void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override;
     void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;

@@ -185,7 +185,10 @@ enum GfxCommand : uint32_t
     kGfxCmdGetTimerQueryElapsed = 10205,
     kGfxCmdBeginTimerQueries = 10206,
     kGfxCmdEndTimerQueries = 10207,
-    kGfxCmdLast = 10207,
+    // Dynamic resolution: the settings (two floats and the vSyncCount) ; surface record, two floats.
+    kGfxCmdApplyDynamicResolutionSettings = 10208,
+    kGfxCmdResizeDynamicRenderSurface = 10209,
+    kGfxCmdLast = 10209,
 };
 
 // The most entries one compute constant-buffer update or one resource list carries.

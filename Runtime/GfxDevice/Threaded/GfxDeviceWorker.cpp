@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
+#include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Threaded/ClientDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
@@ -1640,6 +1641,16 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             device.SetActiveDisplay(ReadGfxUnit<int32_t>(stream));
             RefreshBackBufferRecords(stream);
             return true;
+        case kGfxCmdApplyDynamicResolutionSettings:
+            device.ApplyDynamicResolutionSettings(ReadGfxUnit<ScalableBufferManagerSettings>(stream));
+            return true;
+        case kGfxCmdResizeDynamicRenderSurface:
+        {
+            RenderSurfaceBase* surface = GetBackendSurface(ReadRecord<ClientRenderSurface>(stream));
+            const float widthScale = ReadGfxUnit<float>(stream);
+            device.ResizeDynamicRenderSurface(surface, widthScale, ReadGfxUnit<float>(stream));
+            return true;
+        }
         case kGfxCmdInsertCallbackKind6:
         {
             GfxPluginEventWithDataCallback callback = reinterpret_cast<GfxPluginEventWithDataCallback>(ReadGfxUnit<void*>(stream));

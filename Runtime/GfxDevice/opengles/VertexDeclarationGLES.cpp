@@ -10,16 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-VertexChannelLayout LayoutOf(const GLVertexDeclaration& declaration)
-{
-    VertexChannelLayout layout;
-    std::memcpy(layout.channels, declaration.channels, sizeof(layout.channels));
-    return layout;
-}
-}
-
 GLVertexDeclaration* CreateVertexDeclarationGLES(const VertexChannelLayout& layout)
 {
     GLVertexDeclaration* declaration = KAVRI_NEW(GLVertexDeclaration, kMemGfxDevice)();
@@ -29,34 +19,14 @@ GLVertexDeclaration* CreateVertexDeclarationGLES(const VertexChannelLayout& layo
 
 void DeleteVertexDeclarationGLES(GLVertexDeclaration* declaration) { KAVRI_DELETE(declaration, kMemGfxDevice); }
 
-GLVertexDeclarationCache::GLVertexDeclarationCache() : m_Declarations(kMemGfxDevice) {}
-
-GLVertexDeclarationCache::~GLVertexDeclarationCache() { Clear(); }
-
-GLVertexDeclaration* GLVertexDeclarationCache::GetVertexDeclaration(const VertexChannelLayout& layout)
+VertexDeclaration* GLVertexDeclarationCache::CreateVertexDeclaration(const void* layout)
 {
-    Mutex::AutoLock lock(m_Mutex);
-    GLVertexDeclaration** at = std::lower_bound(m_Declarations.begin(), m_Declarations.end(), layout,
-        [](const GLVertexDeclaration* declaration, const VertexChannelLayout& wanted) { return LayoutOf(*declaration) < wanted; });
-    if (at != m_Declarations.end() && LayoutOf(**at) == layout)
-        return *at;
-    GLVertexDeclaration* declaration = CreateVertexDeclarationGLES(layout);
-    m_Declarations.insert(at, declaration);
-    return declaration;
+    return CreateVertexDeclarationGLES(*static_cast<const VertexChannelLayout*>(layout));
 }
 
-void GLVertexDeclarationCache::Clear()
+void GLVertexDeclarationCache::DeleteVertexDeclaration(VertexDeclaration* declaration)
 {
-    Mutex::AutoLock lock(m_Mutex);
-    for (GLVertexDeclaration* declaration : m_Declarations)
-        DeleteVertexDeclarationGLES(declaration);
-    m_Declarations.clear();
-}
-
-size_t GLVertexDeclarationCache::GetCount()
-{
-    Mutex::AutoLock lock(m_Mutex);
-    return m_Declarations.size();
+    DeleteVertexDeclarationGLES(static_cast<GLVertexDeclaration*>(declaration));
 }
 
 void BindVertexInput(CallLayerGLES& api, uint32_t channelMask, const GLVertexDeclaration& declaration,

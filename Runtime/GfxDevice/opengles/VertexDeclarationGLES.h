@@ -6,35 +6,37 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Meshes/VertexChannels.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/RenderLoops/VertexLayoutCache.h"
 
 class CallLayerGLES;
 
-struct GLVertexDeclaration
+struct GLVertexDeclaration : VertexDeclaration
 {
-    virtual ~GLVertexDeclaration() {}
     ChannelInfo channels[kShaderChannelCount];
 };
 
-// One declaration per layout for the cache's lifetime. Requests may come from any thread (the
-// main thread while the device thread draws): lookups and creation take the mutex.
-class GLVertexDeclarationCache
+// The device's vertex layout cache: one declaration per layout until Clear. Requests may come
+// from any thread (the main thread while the device thread draws); the device merges no new
+// declarations into the lock-free main map, since it has no point where no other thread looks
+// them up, so every lookup takes the cache's mutex.
+class GLVertexDeclarationCache : public VertexLayoutCache
 {
 public:
-    GLVertexDeclarationCache();
-    ~GLVertexDeclarationCache();
-    GLVertexDeclarationCache(const GLVertexDeclarationCache&) = delete;
-    GLVertexDeclarationCache& operator=(const GLVertexDeclarationCache&) = delete;
+    GLVertexDeclarationCache() = default;
+    ~GLVertexDeclarationCache() override { Clear(); }
 
-    GLVertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout);
-    void Clear();
-    size_t GetCount();
+    GLVertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout)
+    {
+        return static_cast<GLVertexDeclaration*>(VertexLayoutCache::GetVertexDeclaration(&layout));
+    }
+    using VertexLayoutCache::GetVertexDeclaration;
+    size_t GetCount() { return size_t(GetDeclarationCount()); }
 
-private:
-    Mutex m_Mutex;
-    // Sorted by layout.
-    dynamic_array<GLVertexDeclaration*> m_Declarations;
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const void* layout) override;
+    void DeleteVertexDeclaration(VertexDeclaration* declaration) override;
 };
 
 GLVertexDeclaration* CreateVertexDeclarationGLES(const VertexChannelLayout& layout);

@@ -94,6 +94,19 @@ void RenderTargetState::SetRenderTargets(VKCommandRecorder* recorder, const Rend
     m_Clear = WaitingClear();
 }
 
+void RenderTargetState::SetRenderTargets(VKCommandRecorder* recorder, const RenderTargetSetup& targets,
+    VKAttachmentSurface* const* colorSurfaces, VKAttachmentSurface* depthSurface)
+{
+    BuildRenderPassSetup(m_BuiltDescription, targets);
+    VKAttachmentSurface* surfaces[kMaxSupportedRenderTargets + 1];
+    const size_t colorCount = m_BuiltDescription.subPasses[0].colorAttachments.size();
+    for (size_t i = 0; i < colorCount; ++i)
+        surfaces[i] = colorSurfaces[i];
+    if (m_BuiltDescription.depthAttachmentIndex >= 0)
+        surfaces[colorCount] = depthSurface;
+    SetRenderTargets(recorder, m_BuiltDescription, surfaces);
+}
+
 void RenderTargetState::BindBackBuffer(int32_t imageIndex, int32_t loadAction)
 {
     m_Pending = true;

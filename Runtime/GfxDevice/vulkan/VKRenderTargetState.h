@@ -56,6 +56,11 @@ public:
 
     // surfaces: one per description attachment. Setting the same targets again records nothing.
     void SetRenderTargets(VKCommandRecorder* recorder, const RenderPassSetup& description, VKAttachmentSurface* const* surfaces);
+    // The pass BuildRenderPassSetup makes of a render-target set-up. colorSurfaces: the device's
+    // surface of each of the set-up's colour surfaces, in the same order; depthSurface that of
+    // its depth surface.
+    void SetRenderTargets(VKCommandRecorder* recorder, const RenderTargetSetup& targets, VKAttachmentSurface* const* colorSurfaces,
+        VKAttachmentSurface* depthSurface);
     void BindBackBuffer(int32_t imageIndex, int32_t loadAction);
     bool HasPendingClear() const;
     // True when the clear covers the whole first attachment and becomes the pass's load actions;
@@ -111,6 +116,8 @@ private:
     WaitingClear m_Clear;
     WaitingClear m_ConsumedClear;
     RenderPassSetup m_Description;
+    // Scratch for the pass of a render-target set-up, kept to reuse its arrays.
+    RenderPassSetup m_BuiltDescription;
     dynamic_array<VKAttachmentSurface*> m_Surfaces;
     VKFramebufferCache* m_FramebufferCache;
     RenderPassCache* m_RenderPassCache;

@@ -144,6 +144,26 @@ TEST_F(VulkanRenderTargetState, TheSameTargetsTwiceRecordNothingAndAWaitingClear
     EXPECT_FALSE(state.HasPendingClear());
 }
 
+TEST_F(VulkanRenderTargetState, ARenderTargetSetupBindsThePassBuiltFromIt)
+{
+    RenderTargetSetup targets = {};
+    targets.color[0] = &colorSurface;
+    targets.depth = &depthSurface;
+    targets.colorCount = 1;
+    colorTarget = ScriptedAttachmentSurface(color, 0xA1);
+    depthTarget = ScriptedAttachmentSurface(depth, 0xA2);
+    VKAttachmentSurface* colorSurfaces[kMaxSupportedRenderTargets] = {&colorTarget};
+    state.SetRenderTargets(&recorder, targets, colorSurfaces, &depthTarget);
+    EXPECT_TRUE(state.IsPending());
+    // The hand-made pass of the fixture is the same pass: binding it records nothing.
+    Bind();
+    EXPECT_TRUE(Passes().empty());
+    state.BeginRenderPass(&recorder);
+    ASSERT_EQ(1u, driver.renderPassBegins.size());
+    EXPECT_EQ(2u, driver.renderPasses.back().attachments.size());
+    state.EndPass(&recorder, false, -1, 0);
+}
+
 TEST_F(VulkanRenderTargetState, EveryLoadVariantSharesTheFramebufferOfTheCompatiblePass)
 {
     Bind();

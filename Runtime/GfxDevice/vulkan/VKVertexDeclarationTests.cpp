@@ -118,23 +118,27 @@ TEST(VulkanVertexDeclaration, ThreadsAskingAtOnceShareOneDeclarationPerLayout)
         for (int i = 0; i < kLayouts; ++i)
             layouts.push_back(MakeLayout(uint32_t(i + 1)));
         std::vector<std::vector<VertexDeclaration*>> seen(kThreads, std::vector<VertexDeclaration*>(kLayouts));
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t]() {
-                for (int round = 0; round < 200; ++round)
-                {
-                    const int i = (round + t) % kLayouts;
-                    VertexDeclaration* declaration = cache.GetVertexDeclaration(&layouts[i]);
-                    if (round >= kLayouts && seen[t][i] != declaration)
-                        seen[t][i] = nullptr;
-                    else if (round < kLayouts)
-                        seen[t][i] = declaration;
-                    if (t == 0 && round % 50 == 0)
-                        cache.MergeNewDeclarations();
-                }
-            });
-        for (std::thread& thread : threads)
-            thread.join();
+        // The merge runs at the device's synchronisation point, between two bursts of lookups:
+        // the main map is read without a lock and never changes under a reader.
+        for (int burst = 0; burst < 2; ++burst)
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t, burst]() {
+                    for (int round = 0; round < 200; ++round)
+                    {
+                        const int i = (round + t) % kLayouts;
+                        VertexDeclaration* declaration = cache.GetVertexDeclaration(&layouts[i]);
+                        if ((burst > 0 || round >= kLayouts) && seen[t][i] != declaration)
+                            seen[t][i] = nullptr;
+                        else if (burst == 0 && round < kLayouts)
+                            seen[t][i] = declaration;
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            cache.MergeNewDeclarations();
+        }
         EXPECT_EQ(kLayouts, cache.created.load());
         for (int t = 0; t < kThreads; ++t)
             for (int i = 0; i < kLayouts; ++i)

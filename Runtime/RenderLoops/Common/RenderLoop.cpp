@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Profiler/ProfilerSampleScope.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -83,6 +85,8 @@ void CleanupRenderLoopState(void*)
     Stages() = DefaultStages();
 }
 RegisterRuntimeInitializeAndCleanup s_RenderLoopRegistration(nullptr, CleanupRenderLoopState, 0);
+// The scalable buffer manager records the current quality level's vSyncCount with its settings.
+const bool s_ScalableBufferVSyncInstalled = (SetScalableBufferVSyncSource(GetQualityVSyncCount), true);
 
 template<typename T>
 void Choose(T& member, T given, T fallback)
