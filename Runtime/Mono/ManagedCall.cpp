@@ -495,6 +495,33 @@ const ManagedListLayout& GetManagedListLayout()
     return s_ListLayout;
 }
 
+void* PrepareManagedListItems(void* list, ScriptingClass* elementClass, int elementSize, uint32_t count)
+{
+    const ManagedListLayout& layout = s_ListLayout;
+    if (layout.itemsOffset < 0 || layout.sizeOffset < 0 || layout.versionOffset < 0)
+    {
+        ErrorString("The managed list layout is not known; the list is left as it was.");
+        return nullptr;
+    }
+    uint8_t* fields = static_cast<uint8_t*>(list);
+    void* items = nullptr;
+    std::memcpy(&items, fields + layout.itemsOffset, sizeof(items));
+    if (items == nullptr || GetManagedArrayLength(items) < count)
+    {
+        items = NewManagedArray(elementClass, elementSize, count);
+        if (items == nullptr)
+            return nullptr;
+        StoreManagedReference(fields + layout.itemsOffset, items);
+    }
+    const int32_t size = int32_t(count);
+    std::memcpy(fields + layout.sizeOffset, &size, sizeof(size));
+    int32_t version = 0;
+    std::memcpy(&version, fields + layout.versionOffset, sizeof(version));
+    ++version;
+    std::memcpy(fields + layout.versionOffset, &version, sizeof(version));
+    return items;
+}
+
 // --- Exceptions ---
 
 void LogManagedException(void* exception, int32_t instanceID, const char* prefix, bool fromNative)

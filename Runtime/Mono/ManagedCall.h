@@ -208,6 +208,11 @@ struct ManagedListLayout
 bool CheckManagedLayoutFacts(MonoClass* genericListClass, MonoClass* byteClass);
 // The offsets recorded by the last check (-1 before it).
 const ManagedListLayout& GetManagedListLayout();
+// Readies a generic list to hold count elements: its item array is replaced by a new array of
+// the element class only when shorter, then its size becomes count and its version moves on. The
+// item array for the caller to fill, or null with the list untouched (layout unknown, or no array
+// could be made; the first is reported).
+void* PrepareManagedListItems(void* list, ScriptingClass* elementClass, int elementSize, uint32_t count);
 
 // --- Exceptions ---
 // One exception entry (mode 0x20100) with the exception's message (after the prefix, glued

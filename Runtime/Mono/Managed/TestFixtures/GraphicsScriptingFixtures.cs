@@ -1,0 +1,139 @@
+// Scripts of the GL and global shader property tests: each call's result or exception written to
+// the test log; the native side checks what reached the device.
+using System;
+using System.Collections.Generic;
+using KavriEngine;
+
+namespace KavriTest.Graphics
+{
+    public static class GraphicsScripting
+    {
+        static string Catch(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ": " + e.Message;
+            }
+        }
+
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        static string Show(Vector4 v)
+        {
+            return v.x + " " + v.y + " " + v.z + " " + v.w;
+        }
+
+        public static void GLModes()
+        {
+            Log("begin 0: " + Catch(() => GL.Begin(0)));
+            Log("begin 3: " + Catch(() => GL.Begin(3)));
+            Log("begin quads: " + Catch(() =>
+            {
+                GL.Begin(GL.QUADS);
+                GL.Color(new Color { r = 1, g = 0, b = 0, a = 1 });
+                GL.Vertex3(0, 0, 0);
+                GL.Vertex3(0, 1, 0);
+                GL.Vertex3(1, 1, 0);
+                GL.Vertex3(1, 0, 0);
+                GL.End();
+            }));
+        }
+
+        public static void GLMatrices()
+        {
+            for (int i = 0; i < 16; ++i)
+                GL.PushMatrix();
+            for (int i = 0; i < 16; ++i)
+                GL.PopMatrix();
+            GL.PopMatrix();
+            GL.LoadOrtho();
+            Matrix4x4 ortho = GL.modelview;
+            Log("ortho view identity: " + (ortho.m00 == 1 && ortho.m11 == 1 && ortho.m22 == 1 && ortho.m33 == 1 && ortho.m03 == 0));
+            GL.LoadPixelMatrix(0, 200, 0, 100);
+            Rect viewport = new Rect();
+            viewport.x = 10.4f;
+            viewport.y = 20.6f;
+            viewport.width = 100.2f;
+            viewport.height = 50;
+            GL.Viewport(viewport);
+            GL.wireframe = true;
+            Log("wireframe: " + GL.wireframe);
+            GL.wireframe = false;
+        }
+
+        public static void GlobalValues()
+        {
+            Log("null id: " + Shader.PropertyToID(null));
+            Log("same id: " + (Shader.PropertyToID("_ScriptGlobal") == Shader.PropertyToID("_ScriptGlobal")));
+            Shader.SetGlobalInt("_ScriptGlobal", 7);
+            Log("int as float: " + Shader.GetGlobalFloat("_ScriptGlobal"));
+            Shader.SetGlobalFloat("_ScriptGlobalF", -2.75f);
+            Log("float as int: " + Shader.GetGlobalInt("_ScriptGlobalF"));
+            Log("missing vector: " + Show(Shader.GetGlobalVector("_ScriptNeverSet")));
+            Matrix4x4 missing = Shader.GetGlobalMatrix("_ScriptNeverSet");
+            Log("missing matrix identity: " + (missing.m00 == 1 && missing.m11 == 1 && missing.m22 == 1 && missing.m33 == 1 && missing.m01 == 0));
+            Shader.SetGlobalVector("_ScriptGlobalV", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            Log("vector: " + Show(Shader.GetGlobalVector("_ScriptGlobalV")));
+            Shader.SetGlobalColor("_ScriptGlobalC", new Color { r = 0.5f, g = 0.25f, b = 1, a = 0 });
+            Color c = Shader.GetGlobalColor("_ScriptGlobalC");
+            Log("color: " + c.r + " " + c.g + " " + c.b + " " + c.a);
+            Matrix4x4 m = new Matrix4x4 { m00 = 2, m11 = 3, m22 = 4, m33 = 1, m03 = 5 };
+            Shader.SetGlobalMatrix("_ScriptGlobalM", m);
+            Matrix4x4 read = Shader.GetGlobalMatrix("_ScriptGlobalM");
+            Log("matrix: " + read.m00 + " " + read.m11 + " " + read.m22 + " " + read.m03);
+            Shader.SetGlobalVector("_WorldSpaceCameraPos", new Vector4 { x = 9, y = 8, z = 7, w = 1 });
+            Log("builtin vector: " + Show(Shader.GetGlobalVector("_WorldSpaceCameraPos")));
+        }
+
+        public static void GlobalArrays()
+        {
+            Log("null array: " + Catch(() => Shader.SetGlobalFloatArray("_ScriptArray", (float[])null)));
+            Log("empty array: " + Catch(() => Shader.SetGlobalFloatArray("_ScriptArray", new float[0])));
+            Shader.SetGlobalFloatArray("_ScriptArray", new float[] { 1, 2, 3, 4 });
+            float[] floats = Shader.GetGlobalFloatArray("_ScriptArray");
+            Log("floats: " + floats.Length + " " + floats[0] + " " + floats[3]);
+
+            List<float> list = new List<float>();
+            for (int i = 0; i < 10; ++i)
+                list.Add(-1);
+            int capacity = list.Capacity;
+            Shader.GetGlobalFloatArray("_ScriptArray", list);
+            Log("list: " + list.Count + " " + list[0] + " " + list[3] + " capacity kept " + (list.Capacity == capacity));
+            Shader.GetGlobalFloatArray("_ScriptArrayMissing", list);
+            Log("missing list: " + list.Count + " capacity kept " + (list.Capacity == capacity));
+            List<float> small = new List<float>();
+            small.Add(0);
+            Shader.GetGlobalFloatArray("_ScriptArray", small);
+            Log("grown list: " + small.Count + " " + small[3]);
+
+            Shader.SetGlobalFloat("_ScriptPlain", 3);
+            Log("plain as array: " + Shader.GetGlobalFloatArray("_ScriptPlain").Length);
+            Log("missing array: " + (Shader.GetGlobalVectorArray("_ScriptArrayMissing") == null));
+
+            Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[] { new Vector4 { x = 1 }, new Vector4 { y = 2 } });
+            Vector4[] vectors = Shader.GetGlobalVectorArray("_ScriptVectors");
+            Log("vectors: " + vectors.Length + " " + Show(vectors[1]));
+            List<Vector4> vectorList = new List<Vector4>();
+            Shader.GetGlobalVectorArray("_ScriptVectors", vectorList);
+            Log("vector list: " + vectorList.Count + " " + Show(vectorList[0]));
+            // A later, longer array keeps the first size.
+            Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[3]);
+            Log("vectors after longer: " + Shader.GetGlobalVectorArray("_ScriptVectors").Length);
+
+            Shader.SetGlobalMatrixArray("_ScriptMatrices", new Matrix4x4[] { new Matrix4x4 { m00 = 1 }, new Matrix4x4 { m33 = 6 } });
+            Matrix4x4[] matrices = Shader.GetGlobalMatrixArray("_ScriptMatrices");
+            Log("matrices: " + matrices.Length + " " + matrices[1].m33);
+            List<Matrix4x4> matrixList = new List<Matrix4x4>();
+            Shader.GetGlobalMatrixArray("_ScriptMatrices", matrixList);
+            Log("matrix list: " + matrixList.Count + " " + matrixList[0].m00);
+        }
+    }
+}

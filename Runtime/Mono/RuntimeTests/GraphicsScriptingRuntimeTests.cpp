@@ -1,0 +1,159 @@
+// The GL and global shader property calls from managed code against the real latest runtime,
+// drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
+// stacks' messages, the viewport, and the global values and arrays with their list forms.
+#include "Runtime/Bindings/GLBindings.h"
+#include "Runtime/Bindings/ShaderBindings.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/MatrixStack.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+// Messages raised inside a managed call carry its stack trace after the text.
+long CountStartingWith(const Lines& texts, const char* text)
+{
+    return std::count_if(texts.begin(), texts.end(), [text](const std::string& line) { return line.rfind(text, 0) == 0; });
+}
+
+class GraphicsScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        // The list layout the engine checks when it loads the scripts: the list forms need it.
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterGLBindings();
+        RegisterShaderBindings();
+        ResetMatrixStacks();
+        m_Device.shaderActive = true;
+        m_Device.GetDynamicGeometryBuffer();
+        SetThreadGfxDevice(&m_Device);
+        m_Device.ClearLog();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        SetThreadGfxDevice(nullptr);
+        ResetMatrixStacks();
+        GetGlobalPropertySheet().Clear(false);
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    Lines Run(const char* method)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), method, 0);
+        runtime.Invoke(found, nullptr, nullptr, &failure);
+        EXPECT_EQ("", failure) << method;
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    RecordingGfxDevice m_Device;
+};
+}
+
+TEST_F(GraphicsScripting, BeginRefusesOtherModesAndDrawsAQuad)
+{
+    const Lines expected = {
+        "begin 0: System.ArgumentException: Invalid mode for GL.Begin: 0",
+        "begin 3: System.ArgumentException: Invalid mode for GL.Begin: 3",
+        "begin quads: ok",
+    };
+    EXPECT_EQ(expected, Run("GLModes"));
+    // Only the quad asked for geometry: one chunk of quads (topology 2), four vertices drawn.
+    const Lines chunks = m_Device.CallsStartingWith("GetChunk");
+    ASSERT_EQ(1u, chunks.size());
+    EXPECT_NE(std::string::npos, chunks[0].find(", 2)")) << chunks[0];
+    RecordingDynamicGeometryBuffer& buffer = m_Device.GetRecordingGeometryBuffer();
+    ASSERT_EQ(1u, buffer.released.size());
+    EXPECT_EQ(4 * buffer.released[0].vertexStride, buffer.released[0].vertices.size());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("DrawChunk").size());
+}
+
+TEST_F(GraphicsScripting, MatrixStacksReportTheirLimitsAndLoadsReachTheDevice)
+{
+    LogTestCapture capture;
+    const Lines expected = {"ortho view identity: True", "wireframe: True"};
+    EXPECT_EQ(expected, Run("GLMatrices"));
+    // Fifteen pushes went in: fifteen pops succeed, the sixteenth and the extra one are refused.
+    EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), "Matrix stack full depth reached"));
+    EXPECT_EQ(6, CountStartingWith(capture.ListenedTexts(), "Matrix stack empty"));
+    EXPECT_EQ(Lines{"SetViewport(10, 21, 101, 50)"}, m_Device.CallsStartingWith("SetViewport"));
+    // The pixel matrix over (0, 200) x (0, 100): its upper right corner is clip (1, 1).
+    const Vector3f corner = m_Device.GetProjectionMatrix().MultiplyPoint3(Vector3f(200, 100, 0));
+    EXPECT_NEAR(1.0f, corner.x, 1e-5f);
+    EXPECT_NEAR(1.0f, corner.y, 1e-5f);
+}
+
+TEST_F(GraphicsScripting, GlobalValuesRoundTripAndBuiltinsReachTheDevice)
+{
+    const Lines expected = {
+        "null id: -1",
+        "same id: True",
+        "int as float: 7",
+        "float as int: -2",
+        "missing vector: 0 0 0 0",
+        "missing matrix identity: True",
+        "vector: 1 2 3 4",
+        "color: 0.5 0.25 1 0",
+        "matrix: 2 3 4 5",
+        "builtin vector: 9 8 7 1",
+    };
+    EXPECT_EQ(expected, Run("GlobalValues"));
+    const Vector4f& builtin = m_Device.GetBuiltinParams().vectors[kShaderVecWorldSpaceCameraPos];
+    EXPECT_EQ(9.0f, builtin.x);
+    EXPECT_EQ(7.0f, builtin.z);
+    EXPECT_FALSE(GetGlobalPropertySheet().HasProperty(PropertyNameToID("_WorldSpaceCameraPos")));
+}
+
+TEST_F(GraphicsScripting, GlobalArraysAndListsFollowTheirSizes)
+{
+    const Lines expected = {
+        "null array: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+        "empty array: System.ArgumentException: Zero-sized array is not allowed.",
+        "floats: 4 1 4",
+        "list: 4 1 4 capacity kept True",
+        "missing list: 0 capacity kept True",
+        "grown list: 4 4",
+        "plain as array: 1",
+        "missing array: True",
+        "vectors: 2 0 2 0 0",
+        "vector list: 2 1 0 0 0",
+        "vectors after longer: 2",
+        "matrices: 2 6",
+        "matrix list: 2 1",
+    };
+    EXPECT_EQ(expected, Run("GlobalArrays"));
+}
