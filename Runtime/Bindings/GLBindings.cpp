@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/GLBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/GeometryUtilityBindings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/ScriptGL.h"
@@ -235,4 +236,5 @@ void RegisterGLBindings()
 {
     (void)s_GLBindingsInstalled;
     RegisterBindingTable(kGLNames, kGLFunctions);
+    RegisterGeometryUtilityBindings();
 }

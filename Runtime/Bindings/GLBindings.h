@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// The registrar of the core table's Screen group, which carries the GL class's calls (installed by
-// static registration).
+// The registrar of the core table's Screen group, which carries the GL and GeometryUtility classes'
+// calls (installed by static registration).
 void RegisterGLBindings();
 
 void GL_Vertex3(float x, float y, float z);

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
-#include <cmath>
 
 namespace
 {
@@ -119,9 +118,5 @@ void GLClear(bool clearDepth, bool clearColor, const float color[4], float depth
 
 void GLViewport(GfxDevice& device, const Rectf& rect)
 {
-    const int32_t left = int32_t(std::floor(rect.x + 0.5f));
-    const int32_t bottom = int32_t(std::floor(rect.y + 0.5f));
-    const int32_t right = int32_t(rect.x + rect.width + 0.5f);
-    const int32_t top = int32_t(rect.y + rect.height + 0.5f);
-    device.SetViewport(RectInt{left, bottom, right - left, top - bottom});
+    device.SetViewport(RectfToRectIntRounded(rect));
 }

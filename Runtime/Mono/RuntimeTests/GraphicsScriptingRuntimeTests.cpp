@@ -1,6 +1,7 @@
 // The GL and global shader property calls from managed code against the real latest runtime,
 // drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
-// stacks' messages, the viewport, and the global values and arrays with their list forms.
+// stacks' messages, the viewport, the global values and arrays with their list forms, and the
+// geometry tests.
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -156,4 +157,19 @@ TEST_F(GraphicsScripting, GlobalArraysAndListsFollowTheirSizes)
         "matrix list: 2 1",
     };
     EXPECT_EQ(expected, Run("GlobalArrays"));
+}
+
+TEST_F(GraphicsScripting, GeometryTestsRunOnTheMathLayer)
+{
+    const Lines expected = {
+        // Six planes are written: a shorter array is refused instead of written past.
+        "five planes: System.ArgumentException: Planes array must be of length 6.",
+        "null planes: System.ArgumentNullException: Value cannot be null.\nParameter name: planes",
+        "left: 1 0 0 1, far: 0 0 -1 1",
+        "no planes: True",
+        "inside: True, outside: False, touching: True",
+        "bounds: 1 2 3, 1 2 3",
+        "moved: 11 2 3",
+    };
+    EXPECT_EQ(expected, Run("Geometry"));
 }

@@ -31,6 +31,37 @@ namespace KavriTest.Graphics
             return v.x + " " + v.y + " " + v.z + " " + v.w;
         }
 
+        static string Show(Vector3 v)
+        {
+            return v.x + " " + v.y + " " + v.z;
+        }
+
+        static Bounds Box(float x, float extent)
+        {
+            Bounds box = new Bounds();
+            box.center = new Vector3 { x = x };
+            box.extents = new Vector3 { x = extent, y = extent, z = extent };
+            return box;
+        }
+
+        public static void Geometry()
+        {
+            Matrix4x4 identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            Log("five planes: " + Catch(() => GeometryUtility.CalculateFrustumPlanes(identity, new Plane[5])));
+            Log("null planes: " + Catch(() => GeometryUtility.CalculateFrustumPlanes(identity, null)));
+            Plane[] planes = GeometryUtility.CalculateFrustumPlanes(identity);
+            Log("left: " + Show(planes[0].normal) + " " + planes[0].distance + ", far: " + Show(planes[5].normal) + " " + planes[5].distance);
+            Log("no planes: " + GeometryUtility.TestPlanesAABB(new Plane[0], Box(50, 1)));
+            Log("inside: " + GeometryUtility.TestPlanesAABB(planes, Box(0, 0.5f)) + ", outside: " + GeometryUtility.TestPlanesAABB(planes, Box(5, 1))
+                + ", touching: " + GeometryUtility.TestPlanesAABB(planes, Box(2, 1)));
+            Vector3[] points = { new Vector3(), new Vector3 { x = 2, y = 4, z = 6 } };
+            Bounds bounds = GeometryUtility.CalculateBounds(points, identity);
+            Log("bounds: " + Show(bounds.center) + ", " + Show(bounds.extents));
+            Matrix4x4 moved = identity;
+            moved.m03 = 10;
+            Log("moved: " + Show(GeometryUtility.CalculateBounds(points, moved).center));
+        }
+
         public static void GLModes()
         {
             Log("begin 0: " + Catch(() => GL.Begin(0)));
