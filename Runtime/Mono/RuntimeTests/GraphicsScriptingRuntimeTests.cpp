@@ -153,6 +153,7 @@ TEST_F(GraphicsScripting, GlobalArraysAndListsFollowTheirSizes)
         "vectors: 2 0 2 0 0",
         "vector list: 2 1 0 0 0",
         "vectors after longer: 2",
+        "count past the array: 2 6",
         "matrices: 2 6",
         "matrix list: 2 1",
     };

@@ -2,6 +2,7 @@
 // the test log; the native side checks what reached the device.
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using KavriEngine;
 
 namespace KavriTest.Graphics
@@ -158,6 +159,12 @@ namespace KavriTest.Graphics
             // A later, longer array keeps the first size.
             Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[3]);
             Log("vectors after longer: " + Shader.GetGlobalVectorArray("_ScriptVectors").Length);
+
+            // A count past the array's end (the engine-facing call takes any) is cut to the array.
+            typeof(Shader).GetMethod("SetGlobalFloatArrayImpl", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { Shader.PropertyToID("_ScriptShortArray"), new float[] { 5, 6 }, 5000 });
+            float[] cut = Shader.GetGlobalFloatArray("_ScriptShortArray");
+            Log("count past the array: " + cut.Length + " " + cut[1]);
 
             Shader.SetGlobalMatrixArray("_ScriptMatrices", new Matrix4x4[] { new Matrix4x4 { m00 = 1 }, new Matrix4x4 { m33 = 6 } });
             Matrix4x4[] matrices = Shader.GetGlobalMatrixArray("_ScriptMatrices");
