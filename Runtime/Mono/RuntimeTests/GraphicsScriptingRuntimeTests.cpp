@@ -1,18 +1,23 @@
 // The GL and global shader property calls from managed code against the real latest runtime,
 // drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
-// stacks' messages, the viewport, the global values and arrays with their list forms, and the
-// geometry tests.
+// stacks' messages, the viewport, the global values and arrays with their list forms, the
+// geometry tests and a renderer's materials.
 #include "Runtime/Bindings/GLBindings.h"
+#include "Runtime/Bindings/MeshBindings.h"
+#include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,4 +179,73 @@ TEST_F(GraphicsScripting, GeometryTestsRunOnTheMathLayer)
         "moved: 11 2 3",
     };
     EXPECT_EQ(expected, Run("Geometry"));
+}
+
+namespace
+{
+// Renderers and materials made natively, handed to the script as their wrappers.
+class RendererScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        InstallScriptingRuntimeSeams();
+        RegisterMeshBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+        m_Objects = std::make_unique<SceneObjects>();
+        m_Shaders = std::make_unique<TestShaders>();
+        TestRendererType();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        m_Shaders.reset();
+        m_Objects.reset();
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    MonoManager* m_Manager = nullptr;
+    ScopedSceneRendererTable m_Table;
+    std::unique_ptr<SceneObjects> m_Objects;
+    std::unique_ptr<TestShaders> m_Shaders;
+};
+}
+
+TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
+{
+    Material* shared = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/RendererScripting", TestShaderRecipe{}), "Shared");
+    TestRenderer* empty = MakeTestRenderer(*m_Objects, "empty");
+    TestRenderer* threeSlots = MakeTestRenderer(*m_Objects, "three");
+    threeSlots->SetMaterialCount(3);
+    threeSlots->SetStaticBatchInfo(0, 1);
+    void* arguments[] = {GetOrCreateScriptingWrapper(empty), GetOrCreateScriptingWrapper(threeSlots), GetOrCreateScriptingWrapper(shared)};
+    ASSERT_NE(nullptr, arguments[0]);
+    ASSERT_NE(nullptr, arguments[2]);
+
+    LogTestCapture capture;
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "RendererMaterials", 3);
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "empty shared: True, own: True, slots 0",
+        "empty after set: 1 shared",
+        "three after set: 3 shared null null",
+        "own is a copy True, again same True, shared now own True",
+        // Empty slots get copies of the default material.
+        "own array: 3 shared other other",
+        "array set: 2 shared null",
+        "unbound: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(Vector4f(2, 3, 0.5f, 0.25f), threeSlots->GetLightmapST(0));
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
 }

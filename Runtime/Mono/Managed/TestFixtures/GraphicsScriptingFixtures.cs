@@ -63,6 +63,34 @@ namespace KavriTest.Graphics
             Log("moved: " + Show(GeometryUtility.CalculateBounds(points, moved).center));
         }
 
+        static string Names(Material[] materials, Material shared)
+        {
+            string text = materials.Length.ToString();
+            foreach (Material m in materials)
+                text += " " + (ReferenceEquals(m, null) ? "null" : ReferenceEquals(m, shared) ? "shared" : "other");
+            return text;
+        }
+
+        // empty: a renderer without material slots; threeSlots: one with three; shared: a material.
+        public static void RendererMaterials(Renderer empty, Renderer threeSlots, Material shared)
+        {
+            Log("empty shared: " + ReferenceEquals(empty.sharedMaterial, null) + ", own: " + ReferenceEquals(empty.material, null)
+                + ", slots " + empty.sharedMaterials.Length);
+            empty.sharedMaterial = shared;
+            Log("empty after set: " + Names(empty.sharedMaterials, shared));
+            threeSlots.sharedMaterial = shared;
+            Log("three after set: " + Names(threeSlots.sharedMaterials, shared));
+            Material own = threeSlots.material;
+            Log("own is a copy " + !ReferenceEquals(own, shared) + ", again same " + ReferenceEquals(threeSlots.material, own)
+                + ", shared now own " + ReferenceEquals(threeSlots.sharedMaterial, own));
+            Log("own array: " + Names(threeSlots.materials, own));
+            threeSlots.sharedMaterials = new Material[] { shared, null };
+            Log("array set: " + Names(threeSlots.sharedMaterials, shared));
+            threeSlots.lightmapScaleOffset = new Vector4 { x = 2, y = 3, z = 0.5f, w = 0.25f };
+            Renderer unbound = (Renderer)Activator.CreateInstance(typeof(Renderer), true);
+            Log("unbound: " + Catch(() => { Material m = unbound.sharedMaterial; }));
+        }
+
         public static void GLModes()
         {
             Log("begin 0: " + Catch(() => GL.Begin(0)));
