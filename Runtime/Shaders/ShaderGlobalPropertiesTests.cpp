@@ -86,7 +86,9 @@ TEST_F(ShaderGlobalProperties, OrdinaryNamesRoundTripThroughTheGlobalSheet)
     float readMatrix[16];
     GetGlobalMatrixProperty(name, readMatrix);
     EXPECT_EQ(0, std::memcmp(matrix.m_Data, readMatrix, sizeof(readMatrix)));
-    EXPECT_EQ(3, GetGlobalPropertySheet().GetEntryCount());
+    GetGlobalPropertySheet().SetTextureProperty(name, 42u, 2, 0);
+    EXPECT_EQ(42u, GetSheetTextureID(GetGlobalPropertySheet(), name));
+    EXPECT_EQ(4, GetGlobalPropertySheet().GetEntryCount());
     EXPECT_EQ(0, s_Block.dirty);
 }
 
