@@ -2,6 +2,7 @@
 #include "Runtime/Bindings/ShaderBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
@@ -166,4 +167,5 @@ void RegisterShaderBindings()
 {
     (void)s_ShaderBindingsInstalled;
     RegisterBindingTable(kShaderNames, kShaderFunctions);
+    RegisterMaterialBindings();
 }

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-// The registrar of the core table's Shader group (installed by static registration).
+// The registrar of the core table's Shader group, which also runs the Material class's array calls
+// (installed by static registration).
 void RegisterShaderBindings();
 
 int32_t Shader_PropertyToID(ScriptingStringPtr name);

@@ -35,12 +35,17 @@ int ElementSize(ScriptPropertyElement element)
 }
 }
 
+const void* GetScriptArrayElements(MonoArray* values, ScriptPropertyElement element, int32_t& count)
+{
+    count = BoundArrayCount(count, GetManagedArrayLength(values));
+    return count != 0 ? GetManagedArrayElementAddress(values, 0, ElementSize(element)) : nullptr;
+}
+
 void SetSheetArrayFromScript(PropertySheet& sheet, int32_t name, ScriptPropertyElement element, MonoArray* values, int32_t count)
 {
-    if (values == nullptr)
-        return;
-    SetSheetArray(sheet, name, KindOf(element), GetManagedArrayElementAddress(values, 0, ElementSize(element)),
-        GetManagedArrayLength(values), count);
+    const void* elements = GetScriptArrayElements(values, element, count);
+    if (elements != nullptr)
+        sheet.SetArrayProperty(name, KindOf(element), elements, count);
 }
 
 MonoArray* GetSheetArrayToScript(const PropertySheet& sheet, int32_t name, ScriptPropertyElement element)

@@ -17,6 +17,9 @@ enum ScriptPropertyElement : int32_t
     kScriptPropertyMatrix4x4 = 3,
 };
 
+// The elements a setter reads: the array's storage with count cut to its length; null for a null
+// array or a count of 0 or less.
+const void* GetScriptArrayElements(MonoArray* values, ScriptPropertyElement element, int32_t& count);
 // At most count elements from the array's start, never more than it holds; a null array or a
 // count of 0 or less sets nothing.
 void SetSheetArrayFromScript(PropertySheet& sheet, int32_t name, ScriptPropertyElement element, MonoArray* values, int32_t count);

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -75,14 +76,19 @@ const uint8_t* FindSheetArray(const PropertySheet& sheet, int32_t name, Property
     return outCount != 0 ? sheet.GetValueAt(entry) : nullptr;
 }
 
+int32_t BoundArrayCount(int32_t count, uint32_t available)
+{
+    if (count <= 0)
+        return 0;
+    return uint32_t(count) > available ? int32_t(std::min<uint32_t>(available, uint32_t(INT32_MAX))) : count;
+}
+
 void SetSheetArray(PropertySheet& sheet, int32_t name, PropertyKind kind, const void* values, uint32_t available, int32_t count)
 {
     // Scripts hand the count beside the array: never read past the elements they gave.
-    if (values == nullptr || count <= 0)
-        return;
-    if (uint32_t(count) > available)
-        count = int32_t(std::min<uint32_t>(available, uint32_t(INT32_MAX)));
-    sheet.SetArrayProperty(name, kind, values, count);
+    count = BoundArrayCount(count, available);
+    if (values != nullptr && count != 0)
+        sheet.SetArrayProperty(name, kind, values, count);
 }
 
 void SetGlobalFloatProperty(int32_t name, float value)

@@ -20,6 +20,8 @@ uint32_t GetSheetTextureID(const PropertySheet& sheet, int32_t name);
 // The stored elements of a property of that kind (float, vector or matrix), with their count (a
 // plain value is one element); null and 0 for a missing property.
 const uint8_t* FindSheetArray(const PropertySheet& sheet, int32_t name, PropertyKind kind, int32_t& outCount);
+// A count scripts pass beside an array, cut to the elements available; 0 for 0 or less.
+int32_t BoundArrayCount(int32_t count, uint32_t available);
 // Sets count elements read from values, of which the caller has available; the count is cut to
 // what is available, and the sheet cuts it further to its array limits (with their warnings).
 void SetSheetArray(PropertySheet& sheet, int32_t name, PropertyKind kind, const void* values, uint32_t available, int32_t count);

@@ -3,6 +3,7 @@
 // stacks' messages, the viewport, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/GLBindings.h"
+#include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Bindings/ShaderBindings.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -34,6 +37,11 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 namespace
 {
 typedef std::vector<std::string> Lines;
+
+std::string StringOf(MonoObject* text)
+{
+    return text != nullptr ? ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(text)).c_str() : "(null)";
+}
 
 // Messages raised inside a managed call carry its stack trace after the text.
 long CountStartingWith(const Lines& texts, const char* text)
@@ -193,6 +201,8 @@ protected:
             GTEST_SKIP() << "the managed runtime runs on the host build only";
         KAVRI_REQUIRE_MONO_RUNTIME();
         m_Manager = CreateFixtureScriptManager();
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         InstallScriptingRuntimeSeams();
         RegisterMeshBindings();
         MonoTestRuntime::Get().ClearTestLog();
@@ -248,4 +258,48 @@ TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
     runtime.ClearTestLog();
     EXPECT_EQ(Vector4f(2, 3, 0.5f, 0.25f), threeSlots->GetLightmapST(0));
     EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
+}
+
+TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
+{
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/MaterialArrays", TestShaderRecipe{}), "Arrays");
+    MonoObject* wrapper = GetOrCreateScriptingWrapper(material);
+    ASSERT_NE(nullptr, wrapper);
+    const int32_t floats = PropertyNameToID("_MaterialFloats");
+    const int32_t colors = PropertyNameToID("_MaterialColors");
+
+    // Three floats with a count of ten: the array's three are taken.
+    MonoArray* values = static_cast<MonoArray*>(NewManagedArray(GetCommonManagedClasses().singleClass, 4, 3));
+    ASSERT_NE(nullptr, values);
+    for (uint32_t i = 0; i < 3; ++i)
+        *static_cast<float*>(GetManagedArrayElementAddress(values, i, 4)) = float(i) + 0.5f;
+    Material_SetFloatArrayImpl(wrapper, floats, values, 10);
+    MonoArray* read = Material_GetFloatArrayImpl(wrapper, floats);
+    ASSERT_EQ(3u, GetManagedArrayLength(read));
+    EXPECT_EQ(2.5f, *static_cast<float*>(GetManagedArrayElementAddress(read, 2, 4)));
+    EXPECT_EQ(nullptr, Material_GetFloatArrayImpl(wrapper, PropertyNameToID("_MaterialNeverSet")));
+
+    // Colours go in through the vector setter and come back as vectors too.
+    MonoArray* colorValues = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(GetCoreScriptingClasses().color), 16, 2));
+    ASSERT_NE(nullptr, colorValues);
+    static_cast<float*>(GetManagedArrayElementAddress(colorValues, 1, 16))[0] = 0.75f;
+    Material_SetColorArrayImpl(wrapper, colors, colorValues, 2);
+    EXPECT_EQ(2u, GetManagedArrayLength(Material_GetColorArrayImpl(wrapper, colors)));
+    EXPECT_EQ(0.75f, static_cast<float*>(GetManagedArrayElementAddress(Material_GetVectorArrayImpl(wrapper, colors), 1, 16))[0]);
+
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoClass* fixtures = runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting");
+    std::string failure;
+    int32_t capacity = 10;
+    void* listArguments[] = {&capacity};
+    MonoObject* list = runtime.Invoke(runtime.FindMethod(fixtures, "NewVectorList", 1), nullptr, listArguments, &failure);
+    ASSERT_NE(nullptr, list) << failure;
+    auto describe = [&]() {
+        void* arguments[] = {list};
+        return StringOf(runtime.Invoke(runtime.FindMethod(fixtures, "DescribeVectorList", 1), nullptr, arguments, &failure));
+    };
+    Material_GetVectorArrayImplList(wrapper, colors, list);
+    EXPECT_EQ("2 of 16: 0 0 0 0 0.75 0 0 0", describe());
+    Material_GetVectorArrayImplList(wrapper, PropertyNameToID("_MaterialNeverSet"), list);
+    EXPECT_EQ("0 of 16:", describe());
 }

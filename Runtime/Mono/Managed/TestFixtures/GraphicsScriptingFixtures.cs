@@ -91,6 +91,24 @@ namespace KavriTest.Graphics
             Log("unbound: " + Catch(() => { Material m = unbound.sharedMaterial; }));
         }
 
+        // For the native side's calls that take lists.
+        public static object NewVectorList(int count)
+        {
+            List<Vector4> list = new List<Vector4>();
+            for (int i = 0; i < count; ++i)
+                list.Add(new Vector4 { x = -1 });
+            return list;
+        }
+
+        public static string DescribeVectorList(object list)
+        {
+            List<Vector4> vectors = (List<Vector4>)list;
+            string text = vectors.Count + " of " + vectors.Capacity + ":";
+            foreach (Vector4 v in vectors)
+                text += " " + Show(v);
+            return text;
+        }
+
         public static void GLModes()
         {
             Log("begin 0: " + Catch(() => GL.Begin(0)));
