@@ -3,6 +3,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/MaterialBindings.h"
+#include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
@@ -168,4 +169,5 @@ void RegisterShaderBindings()
     (void)s_ShaderBindingsInstalled;
     RegisterBindingTable(kShaderNames, kShaderFunctions);
     RegisterMaterialBindings();
+    RegisterMaterialPropertyBlockBindings();
 }

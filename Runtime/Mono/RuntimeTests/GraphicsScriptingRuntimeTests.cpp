@@ -174,6 +174,23 @@ TEST_F(GraphicsScripting, GlobalArraysAndListsFollowTheirSizes)
     EXPECT_EQ(expected, Run("GlobalArrays"));
 }
 
+TEST_F(GraphicsScripting, PropertyBlocksKeepValuesAndArraysOnTheirOwnSheet)
+{
+    const Lines expected = {
+        "new block empty: True",
+        "missing: 0, 0 0 0 0, identity True, array null True",
+        "values: 2.5 9 1 2 3 4 0.5 0.25 1 0.5 7",
+        "null array: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+        "vectors: 3 3",
+        "matrix list: 1 5",
+        "cleared empty: True, float 0",
+        "no sheet: System.NullReferenceException: GetRef",
+    };
+    EXPECT_EQ(expected, Run("PropertyBlocks"));
+    // The block's values never reach the global sheet.
+    EXPECT_FALSE(GetGlobalPropertySheet().HasProperty(PropertyNameToID("_BlockF")));
+}
+
 TEST_F(GraphicsScripting, GeometryTestsRunOnTheMathLayer)
 {
     const Lines expected = {

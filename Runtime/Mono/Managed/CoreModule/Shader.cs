@@ -7,6 +7,31 @@ using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
+    // The argument checks of the array setters and list getters of shader properties (global,
+    // block and material arrays alike).
+    internal static class PropertyArrayArguments
+    {
+        internal static void CheckArray(Array values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+            if (values.Length == 0)
+                throw new ArgumentException("Zero-sized array is not allowed.");
+        }
+        internal static void CheckList<T>(List<T> values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+            if (values.Count == 0)
+                throw new ArgumentException("Zero-sized array is not allowed.");
+        }
+        internal static void CheckListArgument<T>(List<T> values)
+        {
+            if (values == null)
+                throw new ArgumentNullException("values");
+        }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Shader : Object
     {
@@ -39,50 +64,30 @@ namespace KavriEngine
 
         // Arrays: a null or empty array is refused here, as the list forms' empty lists are.
         public static void SetGlobalFloatArray(string name, float[] values) { SetGlobalFloatArray(PropertyToID(name), values); }
-        public static void SetGlobalFloatArray(int nameID, float[] values) { CheckArray(values); SetGlobalFloatArrayImpl(nameID, values, values.Length); }
+        public static void SetGlobalFloatArray(int nameID, float[] values) { PropertyArrayArguments.CheckArray(values); SetGlobalFloatArrayImpl(nameID, values, values.Length); }
         public static void SetGlobalFloatArray(string name, List<float> values) { SetGlobalFloatArray(PropertyToID(name), values); }
-        public static void SetGlobalFloatArray(int nameID, List<float> values) { CheckList(values); SetGlobalFloatArrayImpl(nameID, values.ToArray(), values.Count); }
+        public static void SetGlobalFloatArray(int nameID, List<float> values) { PropertyArrayArguments.CheckList(values); SetGlobalFloatArrayImpl(nameID, values.ToArray(), values.Count); }
         public static void SetGlobalVectorArray(string name, Vector4[] values) { SetGlobalVectorArray(PropertyToID(name), values); }
-        public static void SetGlobalVectorArray(int nameID, Vector4[] values) { CheckArray(values); SetGlobalVectorArrayImpl(nameID, values, values.Length); }
+        public static void SetGlobalVectorArray(int nameID, Vector4[] values) { PropertyArrayArguments.CheckArray(values); SetGlobalVectorArrayImpl(nameID, values, values.Length); }
         public static void SetGlobalVectorArray(string name, List<Vector4> values) { SetGlobalVectorArray(PropertyToID(name), values); }
-        public static void SetGlobalVectorArray(int nameID, List<Vector4> values) { CheckList(values); SetGlobalVectorArrayImpl(nameID, values.ToArray(), values.Count); }
+        public static void SetGlobalVectorArray(int nameID, List<Vector4> values) { PropertyArrayArguments.CheckList(values); SetGlobalVectorArrayImpl(nameID, values.ToArray(), values.Count); }
         public static void SetGlobalMatrixArray(string name, Matrix4x4[] values) { SetGlobalMatrixArray(PropertyToID(name), values); }
-        public static void SetGlobalMatrixArray(int nameID, Matrix4x4[] values) { CheckArray(values); SetGlobalMatrixArrayImpl(nameID, values, values.Length); }
+        public static void SetGlobalMatrixArray(int nameID, Matrix4x4[] values) { PropertyArrayArguments.CheckArray(values); SetGlobalMatrixArrayImpl(nameID, values, values.Length); }
         public static void SetGlobalMatrixArray(string name, List<Matrix4x4> values) { SetGlobalMatrixArray(PropertyToID(name), values); }
-        public static void SetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { CheckList(values); SetGlobalMatrixArrayImpl(nameID, values.ToArray(), values.Count); }
+        public static void SetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { PropertyArrayArguments.CheckList(values); SetGlobalMatrixArrayImpl(nameID, values.ToArray(), values.Count); }
 
         public static float[] GetGlobalFloatArray(string name) { return GetGlobalFloatArrayImpl(PropertyToID(name)); }
         public static float[] GetGlobalFloatArray(int nameID) { return GetGlobalFloatArrayImpl(nameID); }
         public static void GetGlobalFloatArray(string name, List<float> values) { GetGlobalFloatArray(PropertyToID(name), values); }
-        public static void GetGlobalFloatArray(int nameID, List<float> values) { CheckListArgument(values); GetGlobalFloatArrayImplList(nameID, values); }
+        public static void GetGlobalFloatArray(int nameID, List<float> values) { PropertyArrayArguments.CheckListArgument(values); GetGlobalFloatArrayImplList(nameID, values); }
         public static Vector4[] GetGlobalVectorArray(string name) { return GetGlobalVectorArrayImpl(PropertyToID(name)); }
         public static Vector4[] GetGlobalVectorArray(int nameID) { return GetGlobalVectorArrayImpl(nameID); }
         public static void GetGlobalVectorArray(string name, List<Vector4> values) { GetGlobalVectorArray(PropertyToID(name), values); }
-        public static void GetGlobalVectorArray(int nameID, List<Vector4> values) { CheckListArgument(values); GetGlobalVectorArrayImplList(nameID, values); }
+        public static void GetGlobalVectorArray(int nameID, List<Vector4> values) { PropertyArrayArguments.CheckListArgument(values); GetGlobalVectorArrayImplList(nameID, values); }
         public static Matrix4x4[] GetGlobalMatrixArray(string name) { return GetGlobalMatrixArrayImpl(PropertyToID(name)); }
         public static Matrix4x4[] GetGlobalMatrixArray(int nameID) { return GetGlobalMatrixArrayImpl(nameID); }
         public static void GetGlobalMatrixArray(string name, List<Matrix4x4> values) { GetGlobalMatrixArray(PropertyToID(name), values); }
-        public static void GetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { CheckListArgument(values); GetGlobalMatrixArrayImplList(nameID, values); }
-
-        static void CheckArray(Array values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            if (values.Length == 0)
-                throw new ArgumentException("Zero-sized array is not allowed.");
-        }
-        static void CheckList<T>(List<T> values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-            if (values.Count == 0)
-                throw new ArgumentException("Zero-sized array is not allowed.");
-        }
-        static void CheckListArgument<T>(List<T> values)
-        {
-            if (values == null)
-                throw new ArgumentNullException("values");
-        }
+        public static void GetGlobalMatrixArray(int nameID, List<Matrix4x4> values) { PropertyArrayArguments.CheckListArgument(values); GetGlobalMatrixArrayImplList(nameID, values); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void SetGlobalFloatImpl(int name, float value);

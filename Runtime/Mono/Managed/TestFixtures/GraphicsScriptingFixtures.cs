@@ -109,6 +109,34 @@ namespace KavriTest.Graphics
             return text;
         }
 
+        public static void PropertyBlocks()
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            Log("new block empty: " + block.isEmpty);
+            Log("missing: " + block.GetFloat("_BlockNever") + ", " + Show(block.GetVector("_BlockNever")) + ", identity "
+                + (block.GetMatrix("_BlockNever").m00 == 1 && block.GetMatrix("_BlockNever").m33 == 1) + ", array null "
+                + (block.GetFloatArray("_BlockNever") == null));
+            block.SetFloat("_BlockF", 2.5f);
+            block.SetInt("_BlockI", 9);
+            block.SetVector("_BlockV", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            block.SetColor("_BlockC", new Color { r = 0.5f, g = 0.25f, b = 1, a = 0.5f });
+            block.SetMatrix("_BlockM", new Matrix4x4 { m00 = 7, m33 = 1 });
+            Color c = block.GetColor("_BlockC");
+            Log("values: " + block.GetFloat("_BlockF") + " " + block.GetInt("_BlockI") + " " + Show(block.GetVector("_BlockV"))
+                + " " + c.r + " " + c.g + " " + c.b + " " + c.a + " " + block.GetMatrix("_BlockM").m00);
+            Log("null array: " + Catch(() => block.SetFloatArray("_BlockA", (float[])null)));
+            block.SetVectorArray("_BlockA", new Vector4[] { new Vector4 { w = 1 }, new Vector4 { w = 2 }, new Vector4 { w = 3 } });
+            Log("vectors: " + block.GetVectorArray("_BlockA").Length + " " + block.GetVectorArray("_BlockA")[2].w);
+            List<Matrix4x4> matrices = new List<Matrix4x4>();
+            block.SetMatrixArray(Shader.PropertyToID("_BlockMs"), new Matrix4x4[] { new Matrix4x4 { m11 = 5 } });
+            block.GetMatrixArray(Shader.PropertyToID("_BlockMs"), matrices);
+            Log("matrix list: " + matrices.Count + " " + matrices[0].m11);
+            block.Clear();
+            Log("cleared empty: " + block.isEmpty + ", float " + block.GetFloat("_BlockF"));
+            MaterialPropertyBlock unmade = (MaterialPropertyBlock)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(MaterialPropertyBlock));
+            Log("no sheet: " + Catch(() => { bool empty = unmade.isEmpty; }));
+        }
+
         public static void GLModes()
         {
             Log("begin 0: " + Catch(() => GL.Begin(0)));
