@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,29 @@ TEST_F(ScriptGLTest, PixelMatrixWithoutACameraChangesNothing)
     EXPECT_FALSE(GetCurrentCameraPixelRect(rect));
     GLLoadPixelMatrix(device);
     EXPECT_TRUE(device.calls.empty()) << device.calls.front();
+}
+
+TEST_F(ScriptGLTest, PixelMatrixCoversTheCurrentCamerasPixels)
+{
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 640, *h = 480; });
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.5f, 0.5f, 0.5f));
+    GetCameraRegistry().SetCurrentCamera(camera);
+    device.SetViewMatrix(Translation(5, 5, 0));
+
+    Rectf rect;
+    EXPECT_TRUE(GetCurrentCameraPixelRect(rect));
+    EXPECT_EQ(Rectf(160, 240, 320, 240), rect);
+    GLLoadPixelMatrix(device);
+    ExpectNear(Vector3f(-1, -1, 0), Clip(160, 240), "lower left");
+    ExpectNear(Vector3f(1, 1, 0), Clip(480, 480), "upper right");
+
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    SetCameraScreenSizeQuery(nullptr);
 }
 
 TEST_F(ScriptGLTest, ProjectionLoadUpdatesTheViewProjectionProduct)
