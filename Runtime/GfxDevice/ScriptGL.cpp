@@ -1,3 +1,4 @@
+// The GL class's native side: thin calls over the device's immediate mode, matrices and clears.
 #include "Runtime/GfxDevice/ScriptGL.h"
 
 #include "Runtime/Camera/CameraRegistry.h"

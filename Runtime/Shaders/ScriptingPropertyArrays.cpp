@@ -1,3 +1,4 @@
+// Array properties between sheets and managed arrays and lists; element classes from the core table.
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
 
 #include "Runtime/Mono/CoreScriptingClasses.h"

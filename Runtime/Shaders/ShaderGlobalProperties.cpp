@@ -1,3 +1,4 @@
+// Script reads and writes of sheet values: the global sheet, the device's built-in values by tag, arrays.
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 
 #include "Runtime/Math/Matrix4x4.h"
