@@ -4,6 +4,7 @@
 #include "Runtime/Bindings/MeshBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -527,4 +528,5 @@ void RegisterMeshBindings()
     (void)s_MeshBindingsInstalled;
     RegisterBindingTable(kMeshNames, kMeshFunctions);
     RegisterBindingTable(kStaticBatchingNames, kStaticBatchingFunctions);
+    RegisterRendererBindings();
 }

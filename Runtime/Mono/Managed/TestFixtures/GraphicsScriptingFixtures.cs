@@ -1,0 +1,251 @@
+// Scripts of the GL and global shader property tests: each call's result or exception written to
+// the test log; the native side checks what reached the device.
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using KavriEngine;
+
+namespace KavriTest.Graphics
+{
+    public static class GraphicsScripting
+    {
+        static string Catch(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ": " + e.Message;
+            }
+        }
+
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        static string Show(Vector4 v)
+        {
+            return v.x + " " + v.y + " " + v.z + " " + v.w;
+        }
+
+        static string Show(Vector3 v)
+        {
+            return v.x + " " + v.y + " " + v.z;
+        }
+
+        static Bounds Box(float x, float extent)
+        {
+            Bounds box = new Bounds();
+            box.center = new Vector3 { x = x };
+            box.extents = new Vector3 { x = extent, y = extent, z = extent };
+            return box;
+        }
+
+        public static void Geometry()
+        {
+            Matrix4x4 identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            Log("five planes: " + Catch(() => GeometryUtility.CalculateFrustumPlanes(identity, new Plane[5])));
+            Log("null planes: " + Catch(() => GeometryUtility.CalculateFrustumPlanes(identity, null)));
+            Plane[] planes = GeometryUtility.CalculateFrustumPlanes(identity);
+            Log("left: " + Show(planes[0].normal) + " " + planes[0].distance + ", far: " + Show(planes[5].normal) + " " + planes[5].distance);
+            Log("no planes: " + GeometryUtility.TestPlanesAABB(new Plane[0], Box(50, 1)));
+            Log("inside: " + GeometryUtility.TestPlanesAABB(planes, Box(0, 0.5f)) + ", outside: " + GeometryUtility.TestPlanesAABB(planes, Box(5, 1))
+                + ", touching: " + GeometryUtility.TestPlanesAABB(planes, Box(2, 1)));
+            Vector3[] points = { new Vector3(), new Vector3 { x = 2, y = 4, z = 6 } };
+            Bounds bounds = GeometryUtility.CalculateBounds(points, identity);
+            Log("bounds: " + Show(bounds.center) + ", " + Show(bounds.extents));
+            Matrix4x4 moved = identity;
+            moved.m03 = 10;
+            Log("moved: " + Show(GeometryUtility.CalculateBounds(points, moved).center));
+        }
+
+        static string Names(Material[] materials, Material shared)
+        {
+            string text = materials.Length.ToString();
+            foreach (Material m in materials)
+                text += " " + (ReferenceEquals(m, null) ? "null" : ReferenceEquals(m, shared) ? "shared" : "other");
+            return text;
+        }
+
+        // empty: a renderer without material slots; threeSlots: one with three; shared: a material.
+        public static void RendererMaterials(Renderer empty, Renderer threeSlots, Material shared)
+        {
+            Log("empty shared: " + ReferenceEquals(empty.sharedMaterial, null) + ", own: " + ReferenceEquals(empty.material, null)
+                + ", slots " + empty.sharedMaterials.Length);
+            empty.sharedMaterial = shared;
+            Log("empty after set: " + Names(empty.sharedMaterials, shared));
+            threeSlots.sharedMaterial = shared;
+            Log("three after set: " + Names(threeSlots.sharedMaterials, shared));
+            Material own = threeSlots.material;
+            Log("own is a copy " + !ReferenceEquals(own, shared) + ", again same " + ReferenceEquals(threeSlots.material, own)
+                + ", shared now own " + ReferenceEquals(threeSlots.sharedMaterial, own));
+            Log("own array: " + Names(threeSlots.materials, own));
+            threeSlots.sharedMaterials = new Material[] { shared, null };
+            Log("array set: " + Names(threeSlots.sharedMaterials, shared));
+            threeSlots.lightmapScaleOffset = new Vector4 { x = 2, y = 3, z = 0.5f, w = 0.25f };
+            Renderer unbound = (Renderer)Activator.CreateInstance(typeof(Renderer), true);
+            Log("unbound: " + Catch(() => { Material m = unbound.sharedMaterial; }));
+        }
+
+        // For the native side's calls that take lists.
+        public static object NewVectorList(int count)
+        {
+            List<Vector4> list = new List<Vector4>();
+            for (int i = 0; i < count; ++i)
+                list.Add(new Vector4 { x = -1 });
+            return list;
+        }
+
+        public static string DescribeVectorList(object list)
+        {
+            List<Vector4> vectors = (List<Vector4>)list;
+            string text = vectors.Count + " of " + vectors.Capacity + ":";
+            foreach (Vector4 v in vectors)
+                text += " " + Show(v);
+            return text;
+        }
+
+        public static void PropertyBlocks()
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            Log("new block empty: " + block.isEmpty);
+            Log("missing: " + block.GetFloat("_BlockNever") + ", " + Show(block.GetVector("_BlockNever")) + ", identity "
+                + (block.GetMatrix("_BlockNever").m00 == 1 && block.GetMatrix("_BlockNever").m33 == 1) + ", array null "
+                + (block.GetFloatArray("_BlockNever") == null));
+            block.SetFloat("_BlockF", 2.5f);
+            block.SetInt("_BlockI", 9);
+            block.SetVector("_BlockV", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            block.SetColor("_BlockC", new Color { r = 0.5f, g = 0.25f, b = 1, a = 0.5f });
+            block.SetMatrix("_BlockM", new Matrix4x4 { m00 = 7, m33 = 1 });
+            Color c = block.GetColor("_BlockC");
+            Log("values: " + block.GetFloat("_BlockF") + " " + block.GetInt("_BlockI") + " " + Show(block.GetVector("_BlockV"))
+                + " " + c.r + " " + c.g + " " + c.b + " " + c.a + " " + block.GetMatrix("_BlockM").m00);
+            Log("null array: " + Catch(() => block.SetFloatArray("_BlockA", (float[])null)));
+            block.SetVectorArray("_BlockA", new Vector4[] { new Vector4 { w = 1 }, new Vector4 { w = 2 }, new Vector4 { w = 3 } });
+            Log("vectors: " + block.GetVectorArray("_BlockA").Length + " " + block.GetVectorArray("_BlockA")[2].w);
+            List<Matrix4x4> matrices = new List<Matrix4x4>();
+            block.SetMatrixArray(Shader.PropertyToID("_BlockMs"), new Matrix4x4[] { new Matrix4x4 { m11 = 5 } });
+            block.GetMatrixArray(Shader.PropertyToID("_BlockMs"), matrices);
+            Log("matrix list: " + matrices.Count + " " + matrices[0].m11);
+            block.Clear();
+            Log("cleared empty: " + block.isEmpty + ", float " + block.GetFloat("_BlockF"));
+            MaterialPropertyBlock unmade = (MaterialPropertyBlock)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(MaterialPropertyBlock));
+            Log("no sheet: " + Catch(() => { bool empty = unmade.isEmpty; }));
+        }
+
+        public static void GLModes()
+        {
+            Log("begin 0: " + Catch(() => GL.Begin(0)));
+            Log("begin 3: " + Catch(() => GL.Begin(3)));
+            Log("begin quads: " + Catch(() =>
+            {
+                GL.Begin(GL.QUADS);
+                GL.Color(new Color { r = 1, g = 0, b = 0, a = 1 });
+                GL.Vertex3(0, 0, 0);
+                GL.Vertex3(0, 1, 0);
+                GL.Vertex3(1, 1, 0);
+                GL.Vertex3(1, 0, 0);
+                GL.End();
+            }));
+        }
+
+        public static void GLMatrices()
+        {
+            for (int i = 0; i < 16; ++i)
+                GL.PushMatrix();
+            for (int i = 0; i < 16; ++i)
+                GL.PopMatrix();
+            GL.PopMatrix();
+            GL.LoadOrtho();
+            Matrix4x4 ortho = GL.modelview;
+            Log("ortho view identity: " + (ortho.m00 == 1 && ortho.m11 == 1 && ortho.m22 == 1 && ortho.m33 == 1 && ortho.m03 == 0));
+            GL.LoadPixelMatrix(0, 200, 0, 100);
+            Rect viewport = new Rect();
+            viewport.x = 10.4f;
+            viewport.y = 20.6f;
+            viewport.width = 100.2f;
+            viewport.height = 50;
+            GL.Viewport(viewport);
+            GL.wireframe = true;
+            Log("wireframe: " + GL.wireframe);
+            GL.wireframe = false;
+        }
+
+        public static void GlobalValues()
+        {
+            Log("null id: " + Shader.PropertyToID(null));
+            Log("same id: " + (Shader.PropertyToID("_ScriptGlobal") == Shader.PropertyToID("_ScriptGlobal")));
+            Shader.SetGlobalInt("_ScriptGlobal", 7);
+            Log("int as float: " + Shader.GetGlobalFloat("_ScriptGlobal"));
+            Shader.SetGlobalFloat("_ScriptGlobalF", -2.75f);
+            Log("float as int: " + Shader.GetGlobalInt("_ScriptGlobalF"));
+            Log("missing vector: " + Show(Shader.GetGlobalVector("_ScriptNeverSet")));
+            Matrix4x4 missing = Shader.GetGlobalMatrix("_ScriptNeverSet");
+            Log("missing matrix identity: " + (missing.m00 == 1 && missing.m11 == 1 && missing.m22 == 1 && missing.m33 == 1 && missing.m01 == 0));
+            Shader.SetGlobalVector("_ScriptGlobalV", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            Log("vector: " + Show(Shader.GetGlobalVector("_ScriptGlobalV")));
+            Shader.SetGlobalColor("_ScriptGlobalC", new Color { r = 0.5f, g = 0.25f, b = 1, a = 0 });
+            Color c = Shader.GetGlobalColor("_ScriptGlobalC");
+            Log("color: " + c.r + " " + c.g + " " + c.b + " " + c.a);
+            Matrix4x4 m = new Matrix4x4 { m00 = 2, m11 = 3, m22 = 4, m33 = 1, m03 = 5 };
+            Shader.SetGlobalMatrix("_ScriptGlobalM", m);
+            Matrix4x4 read = Shader.GetGlobalMatrix("_ScriptGlobalM");
+            Log("matrix: " + read.m00 + " " + read.m11 + " " + read.m22 + " " + read.m03);
+            Shader.SetGlobalVector("_WorldSpaceCameraPos", new Vector4 { x = 9, y = 8, z = 7, w = 1 });
+            Log("builtin vector: " + Show(Shader.GetGlobalVector("_WorldSpaceCameraPos")));
+        }
+
+        public static void GlobalArrays()
+        {
+            Log("null array: " + Catch(() => Shader.SetGlobalFloatArray("_ScriptArray", (float[])null)));
+            Log("empty array: " + Catch(() => Shader.SetGlobalFloatArray("_ScriptArray", new float[0])));
+            Shader.SetGlobalFloatArray("_ScriptArray", new float[] { 1, 2, 3, 4 });
+            float[] floats = Shader.GetGlobalFloatArray("_ScriptArray");
+            Log("floats: " + floats.Length + " " + floats[0] + " " + floats[3]);
+
+            List<float> list = new List<float>();
+            for (int i = 0; i < 10; ++i)
+                list.Add(-1);
+            int capacity = list.Capacity;
+            Shader.GetGlobalFloatArray("_ScriptArray", list);
+            Log("list: " + list.Count + " " + list[0] + " " + list[3] + " capacity kept " + (list.Capacity == capacity));
+            Shader.GetGlobalFloatArray("_ScriptArrayMissing", list);
+            Log("missing list: " + list.Count + " capacity kept " + (list.Capacity == capacity));
+            List<float> small = new List<float>();
+            small.Add(0);
+            Shader.GetGlobalFloatArray("_ScriptArray", small);
+            Log("grown list: " + small.Count + " " + small[3]);
+
+            Shader.SetGlobalFloat("_ScriptPlain", 3);
+            Log("plain as array: " + Shader.GetGlobalFloatArray("_ScriptPlain").Length);
+            Log("missing array: " + (Shader.GetGlobalVectorArray("_ScriptArrayMissing") == null));
+
+            Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[] { new Vector4 { x = 1 }, new Vector4 { y = 2 } });
+            Vector4[] vectors = Shader.GetGlobalVectorArray("_ScriptVectors");
+            Log("vectors: " + vectors.Length + " " + Show(vectors[1]));
+            List<Vector4> vectorList = new List<Vector4>();
+            Shader.GetGlobalVectorArray("_ScriptVectors", vectorList);
+            Log("vector list: " + vectorList.Count + " " + Show(vectorList[0]));
+            // A later, longer array keeps the first size.
+            Shader.SetGlobalVectorArray("_ScriptVectors", new Vector4[3]);
+            Log("vectors after longer: " + Shader.GetGlobalVectorArray("_ScriptVectors").Length);
+
+            // A count past the array's end (the engine-facing call takes any) is cut to the array.
+            typeof(Shader).GetMethod("SetGlobalFloatArrayImpl", BindingFlags.NonPublic | BindingFlags.Static)
+                .Invoke(null, new object[] { Shader.PropertyToID("_ScriptShortArray"), new float[] { 5, 6 }, 5000 });
+            float[] cut = Shader.GetGlobalFloatArray("_ScriptShortArray");
+            Log("count past the array: " + cut.Length + " " + cut[1]);
+
+            Shader.SetGlobalMatrixArray("_ScriptMatrices", new Matrix4x4[] { new Matrix4x4 { m00 = 1 }, new Matrix4x4 { m33 = 6 } });
+            Matrix4x4[] matrices = Shader.GetGlobalMatrixArray("_ScriptMatrices");
+            Log("matrices: " + matrices.Length + " " + matrices[1].m33);
+            List<Matrix4x4> matrixList = new List<Matrix4x4>();
+            Shader.GetGlobalMatrixArray("_ScriptMatrices", matrixList);
+            Log("matrix list: " + matrixList.Count + " " + matrixList[0].m00);
+        }
+    }
+}

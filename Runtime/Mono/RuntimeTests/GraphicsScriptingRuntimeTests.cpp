@@ -1,0 +1,322 @@
+// The GL and global shader property calls from managed code against the real latest runtime,
+// drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
+// stacks' messages, the viewport, the global values and arrays with their list forms, the
+// geometry tests and a renderer's materials.
+#include "Runtime/Bindings/GLBindings.h"
+#include "Runtime/Bindings/MaterialBindings.h"
+#include "Runtime/Bindings/MeshBindings.h"
+#include "Runtime/Bindings/RendererBindings.h"
+#include "Runtime/Bindings/ShaderBindings.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/MatrixStack.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
+#include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319", true, false, false, false)
+
+namespace
+{
+typedef std::vector<std::string> Lines;
+
+std::string StringOf(MonoObject* text)
+{
+    return text != nullptr ? ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(text)).c_str() : "(null)";
+}
+
+// Messages raised inside a managed call carry its stack trace after the text.
+long CountStartingWith(const Lines& texts, const char* text)
+{
+    return std::count_if(texts.begin(), texts.end(), [text](const std::string& line) { return line.rfind(text, 0) == 0; });
+}
+
+class GraphicsScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        // The list layout the engine checks when it loads the scripts: the list forms need it.
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterGLBindings();
+        RegisterShaderBindings();
+        ResetMatrixStacks();
+        m_Device.shaderActive = true;
+        m_Device.GetDynamicGeometryBuffer();
+        SetThreadGfxDevice(&m_Device);
+        m_Device.ClearLog();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        SetThreadGfxDevice(nullptr);
+        ResetMatrixStacks();
+        GetGlobalPropertySheet().Clear(false);
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    Lines Run(const char* method)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), method, 0);
+        runtime.Invoke(found, nullptr, nullptr, &failure);
+        EXPECT_EQ("", failure) << method;
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    RecordingGfxDevice m_Device;
+};
+}
+
+TEST_F(GraphicsScripting, BeginRefusesOtherModesAndDrawsAQuad)
+{
+    const Lines expected = {
+        "begin 0: System.ArgumentException: Invalid mode for GL.Begin: 0",
+        "begin 3: System.ArgumentException: Invalid mode for GL.Begin: 3",
+        "begin quads: ok",
+    };
+    EXPECT_EQ(expected, Run("GLModes"));
+    // Only the quad asked for geometry: one chunk of quads (topology 2), four vertices drawn.
+    const Lines chunks = m_Device.CallsStartingWith("GetChunk");
+    ASSERT_EQ(1u, chunks.size());
+    EXPECT_NE(std::string::npos, chunks[0].find(", 2)")) << chunks[0];
+    RecordingDynamicGeometryBuffer& buffer = m_Device.GetRecordingGeometryBuffer();
+    ASSERT_EQ(1u, buffer.released.size());
+    EXPECT_EQ(4 * buffer.released[0].vertexStride, buffer.released[0].vertices.size());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("DrawChunk").size());
+}
+
+TEST_F(GraphicsScripting, MatrixStacksReportTheirLimitsAndLoadsReachTheDevice)
+{
+    LogTestCapture capture;
+    const Lines expected = {"ortho view identity: True", "wireframe: True"};
+    EXPECT_EQ(expected, Run("GLMatrices"));
+    // Fifteen pushes went in: fifteen pops succeed, the sixteenth and the extra one are refused.
+    EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), "Matrix stack full depth reached"));
+    EXPECT_EQ(6, CountStartingWith(capture.ListenedTexts(), "Matrix stack empty"));
+    EXPECT_EQ(Lines{"SetViewport(10, 21, 101, 50)"}, m_Device.CallsStartingWith("SetViewport"));
+    // The pixel matrix over (0, 200) x (0, 100): its upper right corner is clip (1, 1).
+    const Vector3f corner = m_Device.GetProjectionMatrix().MultiplyPoint3(Vector3f(200, 100, 0));
+    EXPECT_NEAR(1.0f, corner.x, 1e-5f);
+    EXPECT_NEAR(1.0f, corner.y, 1e-5f);
+}
+
+TEST_F(GraphicsScripting, GlobalValuesRoundTripAndBuiltinsReachTheDevice)
+{
+    const Lines expected = {
+        "null id: -1",
+        "same id: True",
+        "int as float: 7",
+        "float as int: -2",
+        "missing vector: 0 0 0 0",
+        "missing matrix identity: True",
+        "vector: 1 2 3 4",
+        "color: 0.5 0.25 1 0",
+        "matrix: 2 3 4 5",
+        "builtin vector: 9 8 7 1",
+    };
+    EXPECT_EQ(expected, Run("GlobalValues"));
+    const Vector4f& builtin = m_Device.GetBuiltinParams().vectors[kShaderVecWorldSpaceCameraPos];
+    EXPECT_EQ(9.0f, builtin.x);
+    EXPECT_EQ(7.0f, builtin.z);
+    EXPECT_FALSE(GetGlobalPropertySheet().HasProperty(PropertyNameToID("_WorldSpaceCameraPos")));
+}
+
+TEST_F(GraphicsScripting, GlobalArraysAndListsFollowTheirSizes)
+{
+    const Lines expected = {
+        "null array: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+        "empty array: System.ArgumentException: Zero-sized array is not allowed.",
+        "floats: 4 1 4",
+        "list: 4 1 4 capacity kept True",
+        "missing list: 0 capacity kept True",
+        "grown list: 4 4",
+        "plain as array: 1",
+        "missing array: True",
+        "vectors: 2 0 2 0 0",
+        "vector list: 2 1 0 0 0",
+        "vectors after longer: 2",
+        "count past the array: 2 6",
+        "matrices: 2 6",
+        "matrix list: 2 1",
+    };
+    EXPECT_EQ(expected, Run("GlobalArrays"));
+}
+
+TEST_F(GraphicsScripting, PropertyBlocksKeepValuesAndArraysOnTheirOwnSheet)
+{
+    const Lines expected = {
+        "new block empty: True",
+        "missing: 0, 0 0 0 0, identity True, array null True",
+        "values: 2.5 9 1 2 3 4 0.5 0.25 1 0.5 7",
+        "null array: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+        "vectors: 3 3",
+        "matrix list: 1 5",
+        "cleared empty: True, float 0",
+        "no sheet: System.NullReferenceException: GetRef",
+    };
+    EXPECT_EQ(expected, Run("PropertyBlocks"));
+    // The block's values never reach the global sheet.
+    EXPECT_FALSE(GetGlobalPropertySheet().HasProperty(PropertyNameToID("_BlockF")));
+}
+
+TEST_F(GraphicsScripting, GeometryTestsRunOnTheMathLayer)
+{
+    const Lines expected = {
+        // Six planes are written: a shorter array is refused instead of written past.
+        "five planes: System.ArgumentException: Planes array must be of length 6.",
+        "null planes: System.ArgumentNullException: Value cannot be null.\nParameter name: planes",
+        "left: 1 0 0 1, far: 0 0 -1 1",
+        "no planes: True",
+        "inside: True, outside: False, touching: True",
+        "bounds: 1 2 3, 1 2 3",
+        "moved: 11 2 3",
+    };
+    EXPECT_EQ(expected, Run("Geometry"));
+}
+
+namespace
+{
+// Renderers and materials made natively, handed to the script as their wrappers.
+class RendererScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterMeshBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+        m_Objects = std::make_unique<SceneObjects>();
+        m_Shaders = std::make_unique<TestShaders>();
+        TestRendererType();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        m_Shaders.reset();
+        m_Objects.reset();
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    MonoManager* m_Manager = nullptr;
+    ScopedSceneRendererTable m_Table;
+    std::unique_ptr<SceneObjects> m_Objects;
+    std::unique_ptr<TestShaders> m_Shaders;
+};
+}
+
+TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
+{
+    Material* shared = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/RendererScripting", TestShaderRecipe{}), "Shared");
+    TestRenderer* empty = MakeTestRenderer(*m_Objects, "empty");
+    TestRenderer* threeSlots = MakeTestRenderer(*m_Objects, "three");
+    threeSlots->SetMaterialCount(3);
+    threeSlots->SetStaticBatchInfo(0, 1);
+    void* arguments[] = {GetOrCreateScriptingWrapper(empty), GetOrCreateScriptingWrapper(threeSlots), GetOrCreateScriptingWrapper(shared)};
+    ASSERT_NE(nullptr, arguments[0]);
+    ASSERT_NE(nullptr, arguments[2]);
+
+    LogTestCapture capture;
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "RendererMaterials", 3);
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "empty shared: True, own: True, slots 0",
+        "empty after set: 1 shared",
+        "three after set: 3 shared null null",
+        "own is a copy True, again same True, shared now own True",
+        // Empty slots get copies of the default material.
+        "own array: 3 shared other other",
+        "array set: 2 shared null",
+        "unbound: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(Vector4f(2, 3, 0.5f, 0.25f), threeSlots->GetLightmapST(0));
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
+}
+
+TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
+{
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/MaterialArrays", TestShaderRecipe{}), "Arrays");
+    MonoObject* wrapper = GetOrCreateScriptingWrapper(material);
+    ASSERT_NE(nullptr, wrapper);
+    const int32_t floats = PropertyNameToID("_MaterialFloats");
+    const int32_t colors = PropertyNameToID("_MaterialColors");
+
+    // Three floats with a count of ten: the array's three are taken.
+    MonoArray* values = static_cast<MonoArray*>(NewManagedArray(GetCommonManagedClasses().singleClass, 4, 3));
+    ASSERT_NE(nullptr, values);
+    for (uint32_t i = 0; i < 3; ++i)
+        *static_cast<float*>(GetManagedArrayElementAddress(values, i, 4)) = float(i) + 0.5f;
+    Material_SetFloatArrayImpl(wrapper, floats, values, 10);
+    MonoArray* read = Material_GetFloatArrayImpl(wrapper, floats);
+    ASSERT_EQ(3u, GetManagedArrayLength(read));
+    EXPECT_EQ(2.5f, *static_cast<float*>(GetManagedArrayElementAddress(read, 2, 4)));
+    EXPECT_EQ(nullptr, Material_GetFloatArrayImpl(wrapper, PropertyNameToID("_MaterialNeverSet")));
+
+    // Colours go in through the vector setter and come back as vectors too.
+    MonoArray* colorValues = static_cast<MonoArray*>(NewManagedArray(reinterpret_cast<ScriptingClass*>(GetCoreScriptingClasses().color), 16, 2));
+    ASSERT_NE(nullptr, colorValues);
+    static_cast<float*>(GetManagedArrayElementAddress(colorValues, 1, 16))[0] = 0.75f;
+    Material_SetColorArrayImpl(wrapper, colors, colorValues, 2);
+    EXPECT_EQ(2u, GetManagedArrayLength(Material_GetColorArrayImpl(wrapper, colors)));
+    EXPECT_EQ(0.75f, static_cast<float*>(GetManagedArrayElementAddress(Material_GetVectorArrayImpl(wrapper, colors), 1, 16))[0]);
+
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoClass* fixtures = runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting");
+    std::string failure;
+    int32_t capacity = 10;
+    void* listArguments[] = {&capacity};
+    MonoObject* list = runtime.Invoke(runtime.FindMethod(fixtures, "NewVectorList", 1), nullptr, listArguments, &failure);
+    ASSERT_NE(nullptr, list) << failure;
+    auto describe = [&]() {
+        void* arguments[] = {list};
+        return StringOf(runtime.Invoke(runtime.FindMethod(fixtures, "DescribeVectorList", 1), nullptr, arguments, &failure));
+    };
+    Material_GetVectorArrayImplList(wrapper, colors, list);
+    EXPECT_EQ("2 of 16: 0 0 0 0 0.75 0 0 0", describe());
+    Material_GetVectorArrayImplList(wrapper, PropertyNameToID("_MaterialNeverSet"), list);
+    EXPECT_EQ("0 of 16:", describe());
+}
