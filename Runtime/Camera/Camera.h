@@ -10,6 +10,8 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -52,6 +54,25 @@ void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
 // 0 x 0 without the query.
 void QueryCameraScreenSize(int32_t* width, int32_t* height);
 
+// What a camera needs to know of the surfaces it renders into; the texture and display layers
+// install the answers. Without them no texture or display resolves and nothing scales.
+struct CameraTargetQueries
+{
+    // False when the id names no render texture; scaled asks for the dynamic-resolution size.
+    bool (*getTextureSize)(int32_t textureID, bool scaled, int32_t* width, int32_t* height);
+    // The texture's VR usage, 0 for none.
+    int32_t (*getTextureVRUsage)(int32_t textureID);
+    bool (*isTextureDynamicallyScalable)(int32_t textureID);
+    // False when no record exists for the display.
+    bool (*getDisplaySize)(int32_t display, int32_t* width, int32_t* height);
+    bool (*deviceSupportsDynamicResolution)();
+};
+// Null restores the defaults.
+void SetCameraTargetQueries(const CameraTargetQueries* queries);
+
+struct CullingParameters;
+struct SceneCullingParameters;
+
 // {rendering path, field of view, aspect, implicit aspect}.
 struct CameraProjectionParameters
 {
@@ -86,10 +107,32 @@ public:
     void AddToManager() override {}
     void RemoveFromManager() override {}
 
-    // The viewport in whole pixels of the current target; scaled is accepted for the dynamic
-    // resolution factors, which are 1 until scalable cameras land.
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The rectangle in pixels the camera draws into: the normalized viewport over its target
+    // texture, a VR eye texture, its display or the screen, clipped to that area. Scaled applies
+    // the target's dynamic-resolution size.
+    Rectf ComputePixelRect(bool scaled) const;
+    // ComputePixelRect rounded to whole pixels.
     virtual RectInt GetPixelRectInt(bool scaled) const;
-    Rectf GetScreenViewportRect() const;
+    // The scaled pixel rect, which the render loop draws into.
+    Rectf GetScreenViewportRect() const { return ComputePixelRect(true); }
+    // The inverse of ComputePixelRect: the normalized viewport that gives the rectangle.
+    void SetPixelRect(const Rectf& rect);
+    // The rectangle of the texture being rendered into: an intermediate texture is drawn whole.
+    Rectf GetRenderTargetRect() const;
+    // The camera's scaled pixel rect, or the whole screen without a camera.
+    static Rectf GetScreenRectForGUI(const Camera* camera);
+    bool IsScaledByDynamicResolution() const;
+    // The aspect follows the scaled pixel rect again (1 for an empty one).
+    void ResetAspect();
+    // ResetAspect while the aspect follows the rect; the registry calls it when the screen changes.
+    void UpdateImplicitAspect();
+    // What the camera renders into at the moment (a texture's instance id, 0 the screen).
+    int32_t GetCurrentTargetID() const { return m_CurrentTargetID; }
+    void SetCurrentTargetID(int32_t instanceID) { m_CurrentTargetID = instanceID; }
 
     // A VR device that drives the fields of view of the cameras it renders replaces the camera's.
     float GetFieldOfView();
@@ -120,8 +163,21 @@ public:
     float GetDepth() const { return m_Depth; }
     void SetDepth(float depth) { m_Depth = depth; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
-    void SetNormalizedViewportRect(const Rectf& rect) { m_NormalizedViewPortRect = rect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(int32_t display);
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
+    bool GetForceIntoRenderTexture() const { return m_ForceIntoRT; }
+    void SetForceIntoRenderTexture(bool force) { m_ForceIntoRT = force; }
+    void SetOcclusionCulling(bool enabled) { m_OcclusionCulling = enabled; }
+    void SetHDR(bool enabled) { m_HDR = enabled; }
+    void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
+    void SetStereoConvergence(float distance) { m_StereoConvergence = distance; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    const float* GetRawLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     int32_t GetTargetEye() const { return m_TargetEye; }
     int32_t GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
@@ -201,8 +257,15 @@ public:
     const Matrix4x4f& GetNonJitteredProjectionMatrix();
     void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
 
-    // Projection × world-to-camera, or the culling matrix when one was set.
-    Matrix4x4f GetWorldToClipMatrix();
+    // Projection × world-to-camera, recomputed on every call and kept in the camera.
+    const Matrix4x4f& GetWorldToClipMatrix();
+    void GetClipToWorldMatrix(Matrix4x4f& out);
+    // The clip planes, or for a projection a script set without skew the distances it implies.
+    float GetProjectionNear();
+    float GetProjectionFar();
+    // The world distance across the far (near) plane at the bottom edge of the pixel rect.
+    float GetFarPlaneWorldWidth();
+    float GetNearPlaneWorldWidth();
     const Matrix4x4f& GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);
     void ResetCullingMatrix() { m_ImplicitCullingMatrix = true; }
@@ -243,8 +306,23 @@ public:
 
     // Viewport (x, y in 0..1, z a distance) to camera space.
     Vector3f ViewportToCameraPoint(float x, float y, float z);
+    // Screen space is pixels of the scaled pixel rect from the bottom left; viewport space that
+    // rect as 0..1; z is the distance in front of the camera in both.
     Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& world);
+    // Reports an error and answers zero for a point that does not unproject.
     Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport);
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
+    // From the near plane, normalised; a point that does not unproject gives a ray from the
+    // camera's position along +z.
+    Ray ScreenPointToRay(const Vector2f& screen);
+    Ray ViewportPointToRay(const Vector2f& viewport);
+
+    // The culling inputs of the camera; false, writing nothing, when it is not valid to render.
+    bool GetCullingParameters(bool stereo, CullingParameters& out);
+    void CalculateSceneCullingParameters(SceneCullingParameters& out);
 
     // Script image filters, in the order they were added.
     void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.Add(filter); }
@@ -253,6 +331,9 @@ public:
 
 private:
     Transform* GetTransformPtr() const;
+    // The area ComputePixelRect maps the normalized viewport over.
+    Rectf GetTargetArea(bool scaled) const;
+    bool UnprojectForScript(const Vector3f& screen, const RectInt& rect, Vector3f* out);
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
     void BuildProjection(Matrix4x4f& out);
 
@@ -262,6 +343,7 @@ private:
     float m_FieldOfView;
     float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
+    Matrix4x4f m_WorldToClip;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     int32_t m_ReplacementShader;
@@ -315,6 +397,8 @@ private:
     int32_t m_StereoViewMode; // 0 from the device, 1 set, 2 set and within single-cull tolerance
     bool m_ImplicitStereoProjection;
     int32_t m_TargetTextureID;
+    int32_t m_CurrentTargetID;
+    bool m_LayerCullSpherical;
     Vector3f m_Velocity;
     Vector3f m_LastPosition;
 };

@@ -42,4 +42,6 @@ public:
     virtual void AttachCamera(Camera& camera) {}
     virtual void DetachCamera(Camera& camera) {}
     virtual Rectf GetEyeViewportRect() const { return Rectf(0.0f, 0.0f, 1.0f, 1.0f); }
+    // The size of one eye's texture, which stereo cameras without a target texture draw into.
+    virtual void GetEyeTextureSize(int32_t& width, int32_t& height) const { width = height = 0; }
 };

@@ -1,0 +1,42 @@
+// Test helper: cameras on game objects of their own over a 640 x 480 screen, and rotations about an
+// axis.
+#pragma once
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+inline Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float radians)
+{
+    const float s = std::sin(radians * 0.5f);
+    return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(radians * 0.5f));
+}
+
+class CameraTestBase : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 640, *h = 480; }); }
+    void TearDown() override
+    {
+        SetCameraScreenSizeQuery(nullptr);
+        SetCameraGraphicsQueries(nullptr);
+        SetCameraTargetQueries(nullptr);
+    }
+    Camera* MakeCamera(const Vector3f& position = Vector3f(0, 0, 0), const Quaternionf& rotation = Quaternionf::identity())
+    {
+        GameObject* gameObject = m_Objects.MakeGameObject("Camera");
+        gameObject->GetTransform()->SetPosition(position);
+        gameObject->GetTransform()->SetRotation(rotation);
+        Camera* camera = m_Objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        return camera;
+    }
+
+    SceneObjects m_Objects;
+};
