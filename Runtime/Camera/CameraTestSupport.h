@@ -1,9 +1,10 @@
-// Test helper: cameras on game objects of their own over a 640 x 480 screen, and rotations about an
-// axis.
+// Test helper: cameras on game objects of their own over a 640 x 480 screen, rotations about an
+// axis, and settings managers installed for a scope.
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/Transform.h"
 
@@ -16,6 +17,18 @@ inline Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float radians)
     const float s = std::sin(radians * 0.5f);
     return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(radians * 0.5f));
 }
+
+// Installs a settings manager in its slot for the scope, putting back what was there.
+class ScopedManager
+{
+public:
+    ScopedManager(int slot, GameManager* manager) : m_Slot(slot), m_Saved(GetManagerByIndexOrNull(slot)) { SetManagerByIndex(slot, manager); }
+    ~ScopedManager() { SetManagerByIndex(m_Slot, m_Saved); }
+
+private:
+    int m_Slot;
+    GameManager* m_Saved;
+};
 
 class CameraTestBase : public ::testing::Test
 {

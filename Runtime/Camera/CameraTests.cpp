@@ -318,21 +318,6 @@ TEST_F(CameraTest, LayerCullDistancesFallBackToTheFarPlane)
     EXPECT_EQ(p.z, 4.0f);
 }
 
-namespace
-{
-    // Installs a settings manager in its slot for the scope, putting back what was there.
-    class ScopedManager
-    {
-    public:
-        ScopedManager(int slot, GameManager* manager) : m_Slot(slot), m_Saved(GetManagerByIndexOrNull(slot)) { SetManagerByIndex(slot, manager); }
-        ~ScopedManager() { SetManagerByIndex(m_Slot, m_Saved); }
-
-    private:
-        int m_Slot;
-        GameManager* m_Saved;
-    };
-}
-
 TEST_F(CameraTest, TransparencySortFollowsTheGraphicsSettingsWhileImplicit)
 {
     Camera* unset = MakeCamera();
