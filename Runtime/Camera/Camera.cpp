@@ -109,6 +109,7 @@ Camera::Camera(MemLabel label)
     , m_LayerCullSpherical(false)
     , m_Velocity(0, 0, 0)
     , m_LastPosition(0, 0, 0)
+    , m_RenderCallbacks(label)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
@@ -128,6 +129,7 @@ Camera::Camera(MemLabel label)
         m_StereoNonJitteredProjection[eye].SetIdentity();
     }
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kCameraLayerCount, 0.0f);
+    AddToAllCameras(this);
 }
 
 void Camera::Reset()

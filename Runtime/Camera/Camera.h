@@ -66,9 +66,12 @@ struct CameraTargetQueries
     // False when no record exists for the display.
     bool (*getDisplaySize)(int32_t display, int32_t* width, int32_t* height);
     bool (*deviceSupportsDynamicResolution)();
+    // Frees the texture's device surfaces; the texture stays and is recreated on next use.
+    void (*releaseTextureSurfaces)(int32_t textureID);
 };
 // Null restores the defaults.
 void SetCameraTargetQueries(const CameraTargetQueries* queries);
+const CameraTargetQueries& GetCameraTargetQueries();
 
 struct CullingParameters;
 struct SceneCullingParameters;
@@ -93,18 +96,53 @@ struct CameraMatrixState
     bool implicitStandardProjection;
 };
 
+class Camera;
+// A callback the forward render loop runs at a stage of a camera's render (the video player's).
+typedef void (*CameraRenderCallback)(void* userData, Camera& camera);
+struct CameraRenderCallbackEntry
+{
+    CameraRenderCallback callback;
+    void* userData;
+    int32_t stage;
+    bool operator==(const CameraRenderCallbackEntry& other) const
+    {
+        return callback == other.callback && userData == other.userData && stage == other.stage;
+    }
+};
+
 class Camera : public Behaviour
 {
 public:
     explicit Camera(MemLabel label);
+    // Leaves the camera list when CleanupBeforeDestroy did not run.
+    ~Camera() override;
+    // Every constructed camera, enabled or not, until its clean-up; for the main thread.
+    static const dynamic_array<Camera*>& GetAllCameras();
+    // Out of the camera list, target texture surfaces released, per-frame state dropped.
+    void CleanupBeforeDestroy() override;
+    // The projection follows the loaded settings; a stereo camera is announced to the VR device.
+    void OnLoaded() override;
+    // Every stored setting, the matrices with their flags, and the transform's placement and the
+    // game object's layer; command buffers, callbacks, targets being rendered and flags are not.
+    void CopyFrom(const Camera& other);
+    // A null callback and an entry already listed are ignored.
+    void AddRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage);
+    // The first equal entry goes; the others keep their order.
+    void RemoveRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage);
+    // The stage's callbacks in the order they were added.
+    void InvokeStageCallbacks(int32_t stage);
+    const dynamic_array<CameraRenderCallbackEntry>& GetRenderCallbacks() const { return m_RenderCallbacks; }
+    // Back to the screen: no target texture, nothing being rendered into.
+    void ResetTargetBuffers();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
-    // The camera list of the render loops is theirs; a camera joins it when that code lands.
-    void AddToManager() override {}
+    // Starts from rest: aspect refreshed, no velocity. The registry's camera lists are the
+    // render loops'; a camera joins them when that code lands.
+    void AddToManager() override;
     void RemoveFromManager() override {}
 
     DECLARE_OBJECT_SERIALIZE()
@@ -331,6 +369,8 @@ public:
 
 private:
     Transform* GetTransformPtr() const;
+    static void AddToAllCameras(Camera* camera);
+    static void RemoveFromAllCameras(Camera* camera);
     // The area ComputePixelRect maps the normalized viewport over.
     Rectf GetTargetArea(bool scaled) const;
     bool UnprojectForScript(const Vector3f& screen, const RectInt& rect, Vector3f* out);
@@ -401,7 +441,12 @@ private:
     bool m_LayerCullSpherical;
     Vector3f m_Velocity;
     Vector3f m_LastPosition;
+    dynamic_array<CameraRenderCallbackEntry> m_RenderCallbacks;
 };
+
+// Called when a render texture's surfaces are released: every camera drawing into it goes back to
+// the screen, with an error for an enabled one.
+void OnRenderTextureReleased(int32_t textureInstanceID);
 
 // The time manager's inverse frame time, which the player installs; without it a camera has no
 // velocity.

@@ -17,7 +17,8 @@ namespace
     bool NotScalable(int32_t) { return false; }
     bool NoDisplaySize(int32_t, int32_t*, int32_t*) { return false; }
     bool NoDynamicResolution() { return false; }
-    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDisplaySize, NoDynamicResolution};
+    void NoRelease(int32_t) {}
+    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDisplaySize, NoDynamicResolution, NoRelease};
     const CameraTargetQueries* s_TargetQueries = &kDefaultTargetQueries;
 
     Rectf AreaOfSize(int32_t width, int32_t height) { return Rectf(0.0f, 0.0f, float(width), float(height)); }
@@ -40,6 +41,8 @@ void SetCameraTargetQueries(const CameraTargetQueries* queries)
 {
     s_TargetQueries = queries != nullptr ? queries : &kDefaultTargetQueries;
 }
+
+const CameraTargetQueries& GetCameraTargetQueries() { return *s_TargetQueries; }
 
 Rectf Camera::GetTargetArea(bool scaled) const
 {

@@ -38,6 +38,7 @@ namespace
             return true;
         },
         []() { return s_DeviceScales; },
+        [](int32_t) {},
     };
 
     class EyeTextureVRDevice : public VRDeviceInterface

@@ -116,6 +116,9 @@ TEST_F(CameraStereoTest, StereoNeedsAnActiveDeviceATargetEyeAndTheScreenOrAStere
 TEST_F(CameraStereoTest, TargetEyesGiveTheEyeRangeAndAttachToTheDevice)
 {
     Camera* camera = MakeCamera();
+    // A stereo camera announces itself when it is loaded onto its game object.
+    EXPECT_EQ(1, m_VR.attached);
+    m_VR.attached = 0;
     const int32_t table[][3] = {{1, 0, 1}, {2, 1, 2}, {3, 0, 2}, {0, 1, 1}};
     for (const auto& row : table)
     {

@@ -1,5 +1,6 @@
 // What cameras ask of their targets: render textures by instance id (size, scaled size, VR use,
-// dynamic scaling), the displays' rendering sizes and the device's dynamic-resolution support.
+// dynamic scaling, releasing their surfaces), the displays' rendering sizes and the device's
+// dynamic-resolution support.
 // Installed by static registration beside the other camera services.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -52,8 +53,14 @@ bool DisplaySize(int32_t display, int32_t* width, int32_t* height)
 
 bool DeviceSupportsDynamicResolution() { return GetGraphicsCaps().supportsDynamicResolution; }
 
+void ReleaseRenderTextureSurfaces(int32_t instanceID)
+{
+    if (RenderTexture* texture = FindRenderTexture(instanceID))
+        texture->Release();
+}
+
 const CameraTargetQueries kCameraTargetQueries = {RenderTextureSize, RenderTextureVRUsage, RenderTextureScales, DisplaySize,
-    DeviceSupportsDynamicResolution};
+    DeviceSupportsDynamicResolution, ReleaseRenderTextureSurfaces};
 
 const bool s_CameraTargetServicesInstalled = (SetCameraTargetQueries(&kCameraTargetQueries), true);
 }
