@@ -334,7 +334,6 @@ const CameraTargetQueries kBindingTargets = {
     },
     [](int32_t) { return 0; },
     [](int32_t) { return false; },
-    [](int32_t, int32_t*, int32_t*) { return false; },
     []() { return false; },
     [](int32_t) {},
 };

@@ -110,6 +110,11 @@ Camera::Camera(MemLabel label)
     , m_Velocity(0, 0, 0)
     , m_LastPosition(0, 0, 0)
     , m_RenderCallbacks(label)
+    , m_TargetColorSurfaces{}
+    , m_TargetColorOwners{}
+    , m_TargetColorCount(1)
+    , m_TargetDepthSurface(nullptr)
+    , m_ExplicitBuffers(false)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();

@@ -54,8 +54,8 @@ void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
 // 0 x 0 without the query.
 void QueryCameraScreenSize(int32_t* width, int32_t* height);
 
-// What a camera needs to know of the surfaces it renders into; the texture and display layers
-// install the answers. Without them no texture or display resolves and nothing scales.
+// What a camera needs to know of the render textures it renders into; the texture layer installs
+// the answers. Without them no texture resolves and nothing scales.
 struct CameraTargetQueries
 {
     // False when the id names no render texture; scaled asks for the dynamic-resolution size.
@@ -63,8 +63,6 @@ struct CameraTargetQueries
     // The texture's VR usage, 0 for none.
     int32_t (*getTextureVRUsage)(int32_t textureID);
     bool (*isTextureDynamicallyScalable)(int32_t textureID);
-    // False when no record exists for the display.
-    bool (*getDisplaySize)(int32_t display, int32_t* width, int32_t* height);
     bool (*deviceSupportsDynamicResolution)();
     // Frees the texture's device surfaces; the texture stays and is recreated on next use.
     void (*releaseTextureSurfaces)(int32_t textureID);
@@ -72,6 +70,46 @@ struct CameraTargetQueries
 // Null restores the defaults.
 void SetCameraTargetQueries(const CameraTargetQueries* queries);
 const CameraTargetQueries& GetCameraTargetQueries();
+
+// The size of a display other than the main one; false when no record exists for it. The player
+// installs it; without it only the main display (the screen) is known.
+typedef bool (*CameraDisplaySizeQuery)(int32_t display, int32_t* width, int32_t* height);
+void SetCameraDisplaySizeQuery(CameraDisplaySizeQuery query);
+
+struct RenderSurfaceBase;
+
+inline constexpr int kCameraMaxTargetBuffers = 8;
+
+struct CameraSurfaceInfo
+{
+    int32_t width;
+    int32_t height;
+    bool backBuffer;
+    bool dynamicallyScalable;
+};
+
+// The device side of target buffers; the device layer installs it. Without it every surface is
+// an empty back buffer and nothing scales.
+struct CameraSurfaceQueries
+{
+    bool (*describeSurface)(const RenderSurfaceBase* surface, CameraSurfaceInfo* out);
+    RenderSurfaceBase* (*backBufferColor)();
+    RenderSurfaceBase* (*backBufferDepth)();
+    // Creates the texture on the device when it is not; false when the id names no render texture.
+    bool (*createTextureSurfaces)(int32_t textureID, RenderSurfaceBase** color, RenderSurfaceBase** depth);
+    // The dynamic-resolution factors of scalable surfaces.
+    void (*scaleFactors)(float* width, float* height);
+};
+// Null restores the defaults.
+void SetCameraSurfaceQueries(const CameraSurfaceQueries* queries);
+
+// A buffer a script hands to SetTargetBuffers: the texture that owns it (0 for the screen) and
+// its surface (null for the back buffer).
+struct CameraRenderBuffer
+{
+    int32_t textureID;
+    RenderSurfaceBase* surface;
+};
 
 struct CullingParameters;
 struct SceneCullingParameters;
@@ -132,8 +170,22 @@ public:
     // The stage's callbacks in the order they were added.
     void InvokeStageCallbacks(int32_t stage);
     const dynamic_array<CameraRenderCallbackEntry>& GetRenderCallbacks() const { return m_RenderCallbacks; }
-    // Back to the screen: no target texture, nothing being rendered into.
+    // Back to the screen: the back buffers, no target texture, nothing being rendered into.
     void ResetTargetBuffers();
+    // The texture's own surfaces (created first), or the back buffers for 0.
+    void SetTargetTexture(int32_t textureID);
+    // The shared core: the texture (0 none), count colour surfaces with their owner textures (0
+    // for a back buffer), the depth surface.
+    void SetTargetBuffers(int32_t textureID, int32_t count, RenderSurfaceBase* const colour[], RenderSurfaceBase* depth,
+        const int32_t owners[]);
+    // Refused, with an error and nothing changed, for a count outside 1..8, buffers mixing
+    // textures and the screen, or buffers of different sizes.
+    bool SetTargetBuffersFromScript(int32_t count, const CameraRenderBuffer colour[], const CameraRenderBuffer& depth);
+    int32_t GetTargetColorCount() const { return m_TargetColorCount; }
+    RenderSurfaceBase* GetTargetColorSurface(int32_t index) const { return m_TargetColorSurfaces[index]; }
+    int32_t GetTargetColorOwner(int32_t index) const { return m_TargetColorOwners[index]; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    bool HasExplicitBuffers() const { return m_ExplicitBuffers; }
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();
@@ -373,6 +425,10 @@ private:
     static void RemoveFromAllCameras(Camera* camera);
     // The area ComputePixelRect maps the normalized viewport over.
     Rectf GetTargetArea(bool scaled) const;
+    // The first target colour surface when it is not a back buffer.
+    bool DescribeTargetSurface(CameraSurfaceInfo* out) const;
+    // {0, 0, the surface's size}, scaled up to whole pixels when asked and it scales.
+    static Rectf GetSurfaceArea(const CameraSurfaceInfo& info, bool scaled);
     bool UnprojectForScript(const Vector3f& screen, const RectInt& rect, Vector3f* out);
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
     void BuildProjection(Matrix4x4f& out);
@@ -442,6 +498,11 @@ private:
     Vector3f m_Velocity;
     Vector3f m_LastPosition;
     dynamic_array<CameraRenderCallbackEntry> m_RenderCallbacks;
+    RenderSurfaceBase* m_TargetColorSurfaces[kCameraMaxTargetBuffers];
+    int32_t m_TargetColorOwners[kCameraMaxTargetBuffers];
+    int32_t m_TargetColorCount;
+    RenderSurfaceBase* m_TargetDepthSurface;
+    bool m_ExplicitBuffers;
 };
 
 // Called when a render texture's surfaces are released: every camera drawing into it goes back to

@@ -192,13 +192,6 @@ void Camera::InvokeStageCallbacks(int32_t stage)
     }
 }
 
-void Camera::ResetTargetBuffers()
-{
-    m_TargetTextureID = 0;
-    m_CurrentTargetID = 0;
-    UpdateImplicitAspect();
-}
-
 void OnRenderTextureReleased(int32_t textureInstanceID)
 {
     if (textureInstanceID == 0)

@@ -28,7 +28,6 @@ namespace
         },
         [](int32_t) { return 0; },
         [](int32_t) { return false; },
-        [](int32_t, int32_t*, int32_t*) { return false; },
         []() { return false; },
         [](int32_t id) { s_Released.push_back(id); },
     };

@@ -15,11 +15,11 @@ namespace
     bool NoTextureSize(int32_t, bool, int32_t*, int32_t*) { return false; }
     int32_t NoVRUsage(int32_t) { return 0; }
     bool NotScalable(int32_t) { return false; }
-    bool NoDisplaySize(int32_t, int32_t*, int32_t*) { return false; }
     bool NoDynamicResolution() { return false; }
     void NoRelease(int32_t) {}
-    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDisplaySize, NoDynamicResolution, NoRelease};
+    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDynamicResolution, NoRelease};
     const CameraTargetQueries* s_TargetQueries = &kDefaultTargetQueries;
+    CameraDisplaySizeQuery s_DisplaySizeQuery = nullptr;
 
     Rectf AreaOfSize(int32_t width, int32_t height) { return Rectf(0.0f, 0.0f, float(width), float(height)); }
 
@@ -44,11 +44,16 @@ void SetCameraTargetQueries(const CameraTargetQueries* queries)
 
 const CameraTargetQueries& GetCameraTargetQueries() { return *s_TargetQueries; }
 
+void SetCameraDisplaySizeQuery(CameraDisplaySizeQuery query) { s_DisplaySizeQuery = query; }
+
 Rectf Camera::GetTargetArea(bool scaled) const
 {
     int32_t width = 0, height = 0;
     if (m_TargetTextureID != 0 && s_TargetQueries->getTextureSize(m_TargetTextureID, scaled, &width, &height))
         return AreaOfSize(width, height);
+    CameraSurfaceInfo surface;
+    if (DescribeTargetSurface(&surface))
+        return GetSurfaceArea(surface, scaled);
     if (GetStereoEnabled())
     {
         const VRDeviceInterface* vr = GetVRDevice();
@@ -58,7 +63,7 @@ Rectf Camera::GetTargetArea(bool scaled) const
             return AreaOfSize(width, height);
         }
     }
-    if (m_TargetDisplay != 0 && s_TargetQueries->getDisplaySize(m_TargetDisplay, &width, &height))
+    if (m_TargetDisplay != 0 && s_DisplaySizeQuery != nullptr && s_DisplaySizeQuery(m_TargetDisplay, &width, &height))
         return AreaOfSize(width, height);
     QueryCameraScreenSize(&width, &height);
     return AreaOfSize(width, height);
@@ -83,7 +88,10 @@ bool Camera::IsScaledByDynamicResolution() const
 {
     if (m_AllowDynamicResolution && s_TargetQueries->deviceSupportsDynamicResolution())
         return true;
-    return m_CurrentTargetID != 0 && s_TargetQueries->isTextureDynamicallyScalable(m_CurrentTargetID);
+    if (m_CurrentTargetID != 0 && s_TargetQueries->isTextureDynamicallyScalable(m_CurrentTargetID))
+        return true;
+    CameraSurfaceInfo surface;
+    return DescribeTargetSurface(&surface) && surface.dynamicallyScalable;
 }
 
 void Camera::SetPixelRect(const Rectf& rect)
@@ -104,7 +112,7 @@ Rectf Camera::GetRenderTargetRect() const
     // No rendering-extension plugin answers the full-target query in this player.
     if (s_TargetQueries->getTextureVRUsage(m_CurrentTargetID) != 0 && m_InStereoRender)
         return ComputePixelRect(true);
-    if (m_CurrentTargetID == m_TargetTextureID)
+    if (m_CurrentTargetID == m_TargetTextureID || m_CurrentTargetID == m_TargetColorOwners[0])
         return ComputePixelRect(true);
     int32_t width = 0, height = 0;
     s_TargetQueries->getTextureSize(m_CurrentTargetID, true, &width, &height);

@@ -31,12 +31,6 @@ namespace
         TestTextureSize,
         [](int32_t id) { return id == 7 ? 1 : 0; },
         [](int32_t id) { return id == 9; },
-        [](int32_t display, int32_t* w, int32_t* h) {
-            if (display != 1)
-                return false;
-            *w = 1920, *h = 1080;
-            return true;
-        },
         []() { return s_DeviceScales; },
         [](int32_t) {},
     };
@@ -57,6 +51,17 @@ namespace
             CameraTestBase::SetUp();
             s_DeviceScales = false;
             SetCameraTargetQueries(&kTestTargets);
+            SetCameraDisplaySizeQuery([](int32_t display, int32_t* w, int32_t* h) {
+                if (display != 1)
+                    return false;
+                *w = 1920, *h = 1080;
+                return true;
+            });
+        }
+        void TearDown() override
+        {
+            SetCameraDisplaySizeQuery(nullptr);
+            CameraTestBase::TearDown();
         }
     };
 
