@@ -336,6 +336,7 @@ const CameraTargetQueries kBindingTargets = {
     [](int32_t) { return false; },
     []() { return false; },
     [](int32_t) {},
+    [](int32_t, bool*) { return false; },
 };
 
 class CameraBindingsTest : public CameraTestBase

@@ -115,6 +115,7 @@ Camera::Camera(MemLabel label)
     , m_TargetColorCount(1)
     , m_TargetDepthSurface(nullptr)
     , m_ExplicitBuffers(false)
+    , m_PendingFieldOfView(0.0f)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();

@@ -1,7 +1,9 @@
 // The camera component's state and matrix model: which matrices come from the transform and the
 // settings (implicit) and which a script set, the dirty flags that make the derived ones lazy, the
 // frustum planes culling uses, point projection between world and screen, and the validity test
-// for rendering. Construction, the stored form and rendering belong to the render loop's side.
+// for rendering; its pixel rects and targets, conversions, culling record, stored form and life
+// (CameraPixelRect.cpp, CameraTargetBuffers.cpp, CameraCullingParameters.cpp, CameraTransfer.cpp,
+// CameraLifecycle.cpp). Rendering belongs to the render loop's side.
 #pragma once
 
 #include "Runtime/Camera/CameraImageFilters.h"
@@ -66,6 +68,9 @@ struct CameraTargetQueries
     bool (*deviceSupportsDynamicResolution)();
     // Frees the texture's device surfaces; the texture stays and is recreated on next use.
     void (*releaseTextureSurfaces)(int32_t textureID);
+    // Whether the texture binds its multisampled surface directly, and whether its colour format
+    // holds HDR values.
+    bool (*bindsMultisampled)(int32_t textureID, bool* hdrFormat);
 };
 // Null restores the defaults.
 void SetCameraTargetQueries(const CameraTargetQueries* queries);
@@ -99,6 +104,8 @@ struct CameraSurfaceQueries
     bool (*createTextureSurfaces)(int32_t textureID, RenderSurfaceBase** color, RenderSurfaceBase** depth);
     // The dynamic-resolution factors of scalable surfaces.
     void (*scaleFactors)(float* width, float* height);
+    // Whether the device renders into its default HDR colour format.
+    bool (*supportsHDRTargets)();
 };
 // Null restores the defaults.
 void SetCameraSurfaceQueries(const CameraSurfaceQueries* queries);
@@ -186,6 +193,13 @@ public:
     int32_t GetTargetColorOwner(int32_t index) const { return m_TargetColorOwners[index]; }
     RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
     bool HasExplicitBuffers() const { return m_ExplicitBuffers; }
+    // The warnings about the buffers the camera asks for and will not get, in a fixed order.
+    void GetCameraBufferWarnings(dynamic_array<const char*>& out);
+    // A field of view the VR code hands over; applied (or refused while the device drives the
+    // camera) by ApplyPendingFieldOfView, values within 1e-6 of 0 meaning none.
+    void SetPendingFieldOfView(float degrees) { m_PendingFieldOfView = degrees; }
+    float GetPendingFieldOfView() const { return m_PendingFieldOfView; }
+    void ApplyPendingFieldOfView();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();
@@ -503,6 +517,7 @@ private:
     int32_t m_TargetColorCount;
     RenderSurfaceBase* m_TargetDepthSurface;
     bool m_ExplicitBuffers;
+    float m_PendingFieldOfView;
 };
 
 // Called when a render texture's surfaces are released: every camera drawing into it goes back to

@@ -30,6 +30,7 @@ namespace
         [](int32_t) { return false; },
         []() { return false; },
         [](int32_t id) { s_Released.push_back(id); },
+        [](int32_t, bool*) { return false; },
     };
 
     class CameraLifecycleTest : public CameraTestBase

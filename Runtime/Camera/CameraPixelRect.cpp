@@ -17,7 +17,12 @@ namespace
     bool NotScalable(int32_t) { return false; }
     bool NoDynamicResolution() { return false; }
     void NoRelease(int32_t) {}
-    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDynamicResolution, NoRelease};
+    bool NotMultisampled(int32_t, bool* hdrFormat)
+    {
+        *hdrFormat = false;
+        return false;
+    }
+    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDynamicResolution, NoRelease, NotMultisampled};
     const CameraTargetQueries* s_TargetQueries = &kDefaultTargetQueries;
     CameraDisplaySizeQuery s_DisplaySizeQuery = nullptr;
 

@@ -33,6 +33,7 @@ namespace
         [](int32_t id) { return id == 9; },
         []() { return s_DeviceScales; },
         [](int32_t) {},
+        [](int32_t, bool*) { return false; },
     };
 
     class EyeTextureVRDevice : public VRDeviceInterface

@@ -2,7 +2,10 @@
 // script chose, or the back buffers, with the checks a script's choice must pass.
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -22,7 +25,8 @@ namespace
         return false;
     }
     void UnitScale(float* width, float* height) { *width = *height = 1.0f; }
-    const CameraSurfaceQueries kDefaultSurfaceQueries = {NoSurfaceInfo, NoSurface, NoSurface, NoTextureSurfaces, UnitScale};
+    bool HDRTargets() { return true; }
+    const CameraSurfaceQueries kDefaultSurfaceQueries = {NoSurfaceInfo, NoSurface, NoSurface, NoTextureSurfaces, UnitScale, HDRTargets};
     const CameraSurfaceQueries* s_SurfaceQueries = &kDefaultSurfaceQueries;
 
     CameraSurfaceInfo Describe(const RenderSurfaceBase* surface)
@@ -167,4 +171,48 @@ Rectf Camera::GetSurfaceArea(const CameraSurfaceInfo& info, bool scaled)
         height = std::ceil(height * heightFactor);
     }
     return Rectf(0.0f, 0.0f, width, height);
+}
+
+void Camera::GetCameraBufferWarnings(dynamic_array<const char*>& out)
+{
+    out.clear();
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    if (quality != nullptr && quality->GetCurrent().antiAliasing == 0 && m_AllowMSAA)
+        out.push_back("MSAA is requested by the camera but not enabled in quality settings. This camera will render without MSAA buffers. "
+                      "If you want MSAA enable it in the quality settings.");
+    const int32_t path = CalculateRenderingPath();
+    if (m_AllowMSAA && (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading))
+        out.push_back("Deferred and MultisampleAntiAliasing is not supported. This camera will render without MSAA buffers. Disable "
+                      "Deferred if you want to use MSAA.");
+    if (!s_SurfaceQueries->supportsHDRTargets())
+        out.push_back("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.");
+    bool hdrFormat = false;
+    int32_t width = 0, height = 0;
+    if (m_TargetTextureID != 0 && GetCameraTargetQueries().getTextureSize(m_TargetTextureID, false, &width, &height) &&
+        GetCameraTargetQueries().bindsMultisampled(m_TargetTextureID, &hdrFormat))
+    {
+        if (m_AllowMSAA && m_HDR && !hdrFormat)
+            out.push_back("HDR is requested on a render texture with the 'bind multisampled' flag set, but the render texture format is "
+                          "not an HDR format. The results will be undefined.");
+        else if (!m_AllowMSAA)
+            out.push_back("The camera's render texture was created with the 'bind multisampled' flag, but MSAA is disabled by either the "
+                          "camera or the quality settings. The results will be undefined.");
+    }
+}
+
+void Camera::ApplyPendingFieldOfView()
+{
+    if (std::fabs(m_PendingFieldOfView) <= 1e-6f)
+        return;
+    // The player is always in play mode.
+    const VRDeviceInterface* vr = GetVRDevice();
+    if (vr != nullptr && vr->IsActive() && GetStereoEnabled() && (m_CameraType == kCameraTypeGame || m_CameraType == kCameraTypeVR))
+        ReportLogEntry("Cannot set field of view on this camera while VR is enabled.", 0, __FILE__, __LINE__, kLogModeWarning,
+            GetInstanceID());
+    else
+    {
+        m_FieldOfView = m_PendingFieldOfView;
+        SetDirty();
+    }
+    m_PendingFieldOfView = 0.0f;
 }

@@ -3,7 +3,10 @@
 // surface with dynamic-resolution scaling.
 #include "Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@ namespace
     FakeSurface s_Texture8Color = {{256, 128, false, false}};
     FakeSurface s_Texture9Color = {{100, 100, false, false}};
     FakeSurface s_Scalable = {{101, 51, false, true}};
+    bool s_HDRTargets = true;
 
     RenderSurfaceBase* AsSurface(FakeSurface& surface) { return reinterpret_cast<RenderSurfaceBase*>(&surface); }
 
@@ -40,8 +44,10 @@ namespace
             return true;
         },
         [](float* w, float* h) { *w = 0.5f, *h = 0.5f; },
+        []() { return s_HDRTargets; },
     };
-    // Textures 7, 8 and 9 exist; 7 is 256 x 128.
+    // Textures 7, 8 and 9 exist; 7 is 256 x 128. 7 and 8 bind their multisampled surfaces, 8 in
+    // an HDR format.
     const CameraTargetQueries kTextures = {
         [](int32_t id, bool, int32_t* w, int32_t* h) {
             *w = 256, *h = 128;
@@ -51,6 +57,10 @@ namespace
         [](int32_t) { return false; },
         []() { return false; },
         [](int32_t) {},
+        [](int32_t id, bool* hdr) {
+            *hdr = id == 8;
+            return id == 7 || id == 8;
+        },
     };
 
     class CameraTargetBuffersTest : public CameraTestBase
@@ -59,6 +69,7 @@ namespace
         void SetUp() override
         {
             CameraTestBase::SetUp();
+            s_HDRTargets = true;
             SetCameraSurfaceQueries(&kFakeSurfaces);
             SetCameraTargetQueries(&kTextures);
         }
@@ -176,4 +187,112 @@ TEST_F(CameraTargetBuffersTest, APixelRectOverAScriptsSurfaceScalesUpToWholePixe
     camera->ResetTargetBuffers();
     EXPECT_TRUE(RectIs(camera->ComputePixelRect(true), 0, 0, 640, 480));
     EXPECT_FALSE(camera->IsScaledByDynamicResolution());
+}
+
+namespace
+{
+    int32_t s_TierPath = kRenderingPathForward;
+    const CameraGraphicsQueries kDeferredCapable = {[]() { return s_TierPath; }, [](int32_t) { return true; }};
+}
+
+TEST_F(CameraTargetBuffersTest, BufferWarningsInTheirOrder)
+{
+    const char* const kNoQualityMSAA = "MSAA is requested by the camera but not enabled in quality settings. This camera will render "
+                                       "without MSAA buffers. If you want MSAA enable it in the quality settings.";
+    const char* const kDeferredMSAA = "Deferred and MultisampleAntiAliasing is not supported. This camera will render without MSAA "
+                                      "buffers. Disable Deferred if you want to use MSAA.";
+    const char* const kNoHDR = "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+    const char* const kBindMSNotHDR = "HDR is requested on a render texture with the 'bind multisampled' flag set, but the render texture "
+                                      "format is not an HDR format. The results will be undefined.";
+    const char* const kBindMSWithoutMSAA = "The camera's render texture was created with the 'bind multisampled' flag, but MSAA is "
+                                           "disabled by either the camera or the quality settings. The results will be undefined.";
+    const struct Case
+    {
+        int32_t qualityAntiAliasing;
+        bool allowMSAA;
+        bool hdr;
+        int32_t path;
+        bool hdrTargets;
+        int32_t texture;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {4, true, true, kRenderingPathForward, true, 0, {}},
+        {0, true, true, kRenderingPathForward, true, 0, {kNoQualityMSAA}},
+        {0, false, true, kRenderingPathForward, true, 0, {}},
+        {4, true, true, kRenderingPathDeferredShading, true, 0, {kDeferredMSAA}},
+        {4, true, true, kRenderingPathDeferredLighting, true, 0, {kDeferredMSAA}},
+        {4, false, true, kRenderingPathDeferredShading, true, 0, {}},
+        {4, true, true, kRenderingPathForward, false, 0, {kNoHDR}},
+        {4, true, true, kRenderingPathForward, true, 7, {kBindMSNotHDR}},
+        {4, true, true, kRenderingPathForward, true, 8, {}},
+        {4, true, false, kRenderingPathForward, true, 7, {}},
+        {4, false, true, kRenderingPathForward, true, 7, {kBindMSWithoutMSAA}},
+        {4, true, true, kRenderingPathForward, true, 9, {}},
+        {0, true, true, kRenderingPathDeferredShading, false, 7, {kNoQualityMSAA, kDeferredMSAA, kNoHDR, kBindMSNotHDR}},
+    };
+    QualitySettings quality(kMemDefault);
+    ScopedManager installed(kManagerQualitySettings, &quality);
+    SetCameraGraphicsQueries(&kDeferredCapable);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case& c = cases[i];
+        quality.GetCurrent().antiAliasing = c.qualityAntiAliasing;
+        s_TierPath = c.path;
+        s_HDRTargets = c.hdrTargets;
+        Camera* camera = MakeCamera();
+        camera->SetAllowMSAA(c.allowMSAA);
+        camera->SetHDR(c.hdr);
+        camera->SetTargetTextureID(c.texture);
+        dynamic_array<const char*> warnings(kMemTempAlloc);
+        camera->GetCameraBufferWarnings(warnings);
+        ASSERT_EQ(c.expected.size(), warnings.size()) << "case " << i;
+        for (size_t w = 0; w < warnings.size(); ++w)
+            EXPECT_STREQ(c.expected[w], warnings[w]) << "case " << i;
+    }
+}
+
+namespace
+{
+    class DrivingVRDevice : public VRDeviceInterface
+    {
+    public:
+        void SendPluginEvent(int32_t, int32_t) override {}
+        bool IsActive() const override { return true; }
+    };
+}
+
+TEST_F(CameraTargetBuffersTest, APendingFieldOfViewIsAppliedUnlessTheVRDeviceDrivesTheCamera)
+{
+    Camera* camera = MakeCamera();
+    camera->SetPendingFieldOfView(1e-7f);
+    camera->ApplyPendingFieldOfView();
+    EXPECT_EQ(60.0f, camera->GetFieldOfView()) << "no value pending";
+    camera->SetPendingFieldOfView(45.0f);
+    camera->GetProjectionMatrix();
+    camera->ApplyPendingFieldOfView();
+    EXPECT_EQ(45.0f, camera->GetFieldOfView());
+    EXPECT_TRUE(camera->IsProjectionDirty());
+    EXPECT_EQ(0.0f, camera->GetPendingFieldOfView());
+
+    DrivingVRDevice vr;
+    SetVRDevice(&vr);
+    LogTestCapture capture;
+    for (int32_t type : {int32_t(kCameraTypeGame), int32_t(kCameraTypeVR), int32_t(2)})
+    {
+        capture.listened.clear();
+        camera->SetCameraType(type);
+        camera->SetPendingFieldOfView(30.0f);
+        camera->ApplyPendingFieldOfView();
+        const bool refused = type != 2;
+        EXPECT_EQ(refused ? 45.0f : 30.0f, camera->GetFieldOfView()) << "type " << type;
+        EXPECT_EQ(0.0f, camera->GetPendingFieldOfView()) << "dropped either way";
+        ASSERT_EQ(refused ? 1u : 0u, capture.listened.size()) << "type " << type;
+        if (refused)
+        {
+            EXPECT_EQ("Cannot set field of view on this camera while VR is enabled.\n", capture.listened[0].text);
+            EXPECT_EQ(camera->GetInstanceID(), capture.listened[0].instanceID);
+        }
+        camera->SetFieldOfView(45.0f);
+    }
+    SetVRDevice(nullptr);
 }

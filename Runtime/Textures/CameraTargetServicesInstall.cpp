@@ -52,8 +52,22 @@ void ReleaseRenderTextureSurfaces(int32_t instanceID)
         texture->Release();
 }
 
+// Half and float formats, the default HDR format and the packed float one.
+bool IsHDRRenderTextureFormat(int32_t format)
+{
+    return format == 2 || format == kRTFormatDefaultHDR || (format >= 11 && format <= 15) || format == 22;
+}
+
+// A texture without a resolved colour surface binds its multisampled one.
+bool RenderTextureBindsMultisampled(int32_t instanceID, bool* hdrFormat)
+{
+    const RenderTexture* texture = FindRenderTexture(instanceID);
+    *hdrFormat = texture != nullptr && IsHDRRenderTextureFormat(texture->GetColorFormat());
+    return texture != nullptr && (texture->GetDesc().flags & kRTFlagNoResolvedColorSurface) != 0;
+}
+
 const CameraTargetQueries kCameraTargetQueries = {RenderTextureSize, RenderTextureVRUsage, RenderTextureScales,
-    DeviceSupportsDynamicResolution, ReleaseRenderTextureSurfaces};
+    DeviceSupportsDynamicResolution, ReleaseRenderTextureSurfaces, RenderTextureBindsMultisampled};
 
 GfxDevice* CurrentDevice()
 {
@@ -97,7 +111,15 @@ void ScaleFactors(float* width, float* height)
     *height = manager.GetHeightScaleFactor();
 }
 
-const CameraSurfaceQueries kCameraSurfaceQueries = {DescribeSurface, BackBufferColor, BackBufferDepth, CreateTextureSurfaces, ScaleFactors};
+bool SupportsHDRTargets()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int32_t format = ResolveDefaultRenderTextureFormat(kRTFormatDefaultHDR);
+    return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format];
+}
+
+const CameraSurfaceQueries kCameraSurfaceQueries = {DescribeSurface, BackBufferColor, BackBufferDepth, CreateTextureSurfaces, ScaleFactors,
+    SupportsHDRTargets};
 
 const bool s_CameraSurfaceServicesInstalled =
     (SetCameraTargetQueries(&kCameraTargetQueries), SetCameraSurfaceQueries(&kCameraSurfaceQueries), true);
