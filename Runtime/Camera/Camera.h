@@ -285,6 +285,8 @@ public:
     int32_t GetTargetEye() const { return m_TargetEye; }
     int32_t GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    // The scene (a Scene*) the camera alone renders, 0 for a camera of every scene; its culling
+    // mask limits the renderers the camera sees.
     uintptr_t GetScene() const { return m_Scene; }
     void SetScene(uintptr_t scene) { m_Scene = scene; }
     bool IsRendering() const { return m_IsRendering; }

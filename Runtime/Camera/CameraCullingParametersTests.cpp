@@ -10,6 +10,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/SceneManager.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,14 @@ TEST_F(CullingParametersTest, FieldByField)
     camera->SetOcclusionCulling(false);
     ASSERT_TRUE(camera->GetCullingParameters(false, p));
     EXPECT_EQ(uint32_t(kCullFlagNeedsLighting), p.cullFlags);
+
+    // A camera of one scene culls with that scene's mask.
+    Scene scene(1, kMemDefault, EngineString("a.scene"), EngineString(""), GUID(), 0);
+    scene.SetSceneCullingMask(0x24ull);
+    camera->SetScene(reinterpret_cast<uintptr_t>(&scene));
+    ASSERT_TRUE(camera->GetCullingParameters(false, p));
+    EXPECT_EQ(0x24ull, p.sceneCullingMask);
+    camera->SetScene(0);
 }
 
 TEST_F(CullingParametersTest, LayerCullDistancesAsTheCullingJobsApplyThem)

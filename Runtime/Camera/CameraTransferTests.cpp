@@ -47,14 +47,6 @@ namespace
         }
     };
 
-    template<typename T>
-    T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-    {
-        T value;
-        memcpy(&value, bytes.data() + offset, sizeof(T));
-        return value;
-    }
-
     void ExpectSameStoredFields(Camera& a, Camera& b)
     {
         EXPECT_EQ(a.GetClearFlags(), b.GetClearFlags());

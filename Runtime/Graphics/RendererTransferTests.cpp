@@ -43,14 +43,6 @@ namespace
         ScopedSceneRendererTable m_Table;
     };
 
-    template<typename T>
-    T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-    {
-        T value;
-        memcpy(&value, bytes.data() + offset, sizeof(T));
-        return value;
-    }
-
     void CopyChildren(const TypeTree& from, TypeTreeIterator source, TypeTree& to, TypeTreeIterator target, const char* skipped)
     {
         for (TypeTreeIterator child = TypeTreeFirstChild(source); !child.IsNull(); child = TypeTreeNextSibling(child))

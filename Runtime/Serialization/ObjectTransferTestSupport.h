@@ -39,6 +39,15 @@ inline uint8_t BoolByte(const bool& value)
     return byte;
 }
 
+// A value of the stored bytes at a byte offset.
+template<class T>
+inline T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
 inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
