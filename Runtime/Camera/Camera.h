@@ -106,6 +106,8 @@ struct CameraSurfaceQueries
     void (*scaleFactors)(float* width, float* height);
     // Whether the device renders into its default HDR colour format.
     bool (*supportsHDRTargets)();
+    // The projection as the device's clip space and texture origin want it.
+    void (*adjustProjectionForDevice)(Matrix4x4f& projection);
 };
 // Null restores the defaults.
 void SetCameraSurfaceQueries(const CameraSurfaceQueries* queries);
@@ -381,6 +383,12 @@ public:
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     const Matrix4x4f& GetPreviousStereoViewProjection(int eye) const { return m_PreviousStereoViewProjection[eye & 1]; }
     void StorePreviousViewProjection();
+    // The current and previous view-projection (per eye for a stereo camera) from the device's
+    // form of the projection, so that motion starts from rest; the non-jittered flags cleared.
+    void ResetPreviousViewProjection();
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
+    const Matrix4x4f& GetCurrentStereoViewProjection(int eye) const { return m_CurrentStereoViewProjection[eye & 1]; }
+    bool HasNonJitteredProjection() const { return m_NonJitteredProjectionSet; }
 
     // Velocity from the transform's movement since the last call, over the frame time.
     void UpdateVelocity();

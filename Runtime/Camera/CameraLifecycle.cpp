@@ -90,6 +90,7 @@ void Camera::AddToManager()
     UpdateImplicitAspect();
     m_Velocity = Vector3f(0, 0, 0);
     m_LastPosition = GetPosition();
+    ResetPreviousViewProjection();
 }
 
 void Camera::CopyFrom(const Camera& other)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Runtime/Utilities/Format.h"
@@ -26,7 +27,9 @@ namespace
     }
     void UnitScale(float* width, float* height) { *width = *height = 1.0f; }
     bool HDRTargets() { return true; }
-    const CameraSurfaceQueries kDefaultSurfaceQueries = {NoSurfaceInfo, NoSurface, NoSurface, NoTextureSurfaces, UnitScale, HDRTargets};
+    void KeepProjection(Matrix4x4f&) {}
+    const CameraSurfaceQueries kDefaultSurfaceQueries = {NoSurfaceInfo, NoSurface, NoSurface, NoTextureSurfaces, UnitScale, HDRTargets,
+        KeepProjection};
     const CameraSurfaceQueries* s_SurfaceQueries = &kDefaultSurfaceQueries;
 
     CameraSurfaceInfo Describe(const RenderSurfaceBase* surface)
@@ -215,4 +218,25 @@ void Camera::ApplyPendingFieldOfView()
         SetDirty();
     }
     m_PendingFieldOfView = 0.0f;
+}
+
+void Camera::ResetPreviousViewProjection()
+{
+    Matrix4x4f projection = GetProjectionMatrix();
+    s_SurfaceQueries->adjustProjectionForDevice(projection);
+    MultiplyMatrices4x4(projection, GetWorldToCameraMatrix(), m_CurrentViewProjection);
+    m_PreviousViewProjection = m_CurrentViewProjection;
+    if (GetStereoEnabled())
+    {
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            Matrix4x4f eyeProjection = GetStereoProjectionMatrix(eye);
+            s_SurfaceQueries->adjustProjectionForDevice(eyeProjection);
+            const Matrix4x4f eyeView = GetStereoViewMatrix(eye);
+            MultiplyMatrices4x4(eyeProjection, eyeView, m_CurrentStereoViewProjection[eye]);
+            m_PreviousStereoViewProjection[eye] = m_CurrentStereoViewProjection[eye];
+            m_StereoNonJitteredSet[eye] = false;
+        }
+    }
+    m_NonJitteredProjectionSet = false;
 }

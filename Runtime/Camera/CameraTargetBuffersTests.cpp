@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -45,6 +46,7 @@ namespace
         },
         [](float* w, float* h) { *w = 0.5f, *h = 0.5f; },
         []() { return s_HDRTargets; },
+        [](Matrix4x4f& projection) { projection.Get(2, 3) += 1.0f; },
     };
     // Textures 7, 8 and 9 exist; 7 is 256 x 128. 7 and 8 bind their multisampled surfaces, 8 in
     // an HDR format.
@@ -293,6 +295,35 @@ TEST_F(CameraTargetBuffersTest, APendingFieldOfViewIsAppliedUnlessTheVRDeviceDri
             EXPECT_EQ(camera->GetInstanceID(), capture.listened[0].instanceID);
         }
         camera->SetFieldOfView(45.0f);
+    }
+    SetVRDevice(nullptr);
+}
+
+TEST_F(CameraTargetBuffersTest, JoiningTheManagersStartsMotionFromTheDevicesViewProjection)
+{
+    Camera* camera = MakeCamera(Vector3f(1, 2, 3));
+    camera->SetNonJitteredProjectionMatrix(Matrix4x4f::identity);
+    camera->SetCurrentViewProjection(Matrix4x4f::identity);
+    camera->AddToManager();
+    Matrix4x4f adjusted = camera->GetProjectionMatrix();
+    adjusted.Get(2, 3) += 1.0f;
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(adjusted, camera->GetWorldToCameraMatrix(), expected);
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_FLOAT_EQ(expected.m_Data[i], camera->GetCurrentViewProjection().m_Data[i]) << i;
+        EXPECT_FLOAT_EQ(expected.m_Data[i], camera->GetPreviousViewProjection().m_Data[i]) << i;
+    }
+    EXPECT_FALSE(camera->HasNonJitteredProjection());
+
+    // A stereo camera: each eye's from the device's eye matrices (identity here).
+    DrivingVRDevice vr;
+    SetVRDevice(&vr);
+    camera->AddToManager();
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_FLOAT_EQ(1.0f, camera->GetCurrentStereoViewProjection(eye).Get(2, 3)) << eye;
+        EXPECT_FLOAT_EQ(1.0f, camera->GetPreviousStereoViewProjection(eye).Get(2, 3)) << eye;
     }
     SetVRDevice(nullptr);
 }

@@ -118,8 +118,15 @@ bool SupportsHDRTargets()
     return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format];
 }
 
+// Depth to the device's range, and upside down where textures start at the top.
+void AdjustProjectionForDevice(Matrix4x4f& projection)
+{
+    if (GfxDevice* device = CurrentDevice())
+        device->AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
+}
+
 const CameraSurfaceQueries kCameraSurfaceQueries = {DescribeSurface, BackBufferColor, BackBufferDepth, CreateTextureSurfaces, ScaleFactors,
-    SupportsHDRTargets};
+    SupportsHDRTargets, AdjustProjectionForDevice};
 
 const bool s_CameraSurfaceServicesInstalled =
     (SetCameraTargetQueries(&kCameraTargetQueries), SetCameraSurfaceQueries(&kCameraSurfaceQueries), true);
