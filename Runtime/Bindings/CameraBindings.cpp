@@ -4,8 +4,11 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 namespace
@@ -86,6 +89,25 @@ void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other)
     camera.CopyFrom(CameraOrRaise(other));
 }
 
+MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self)
+{
+    Camera& camera = CameraOrRaise(self);
+    ScriptingClass* stringClass = GetCommonManagedClasses().stringClass;
+    if (stringClass == nullptr)
+        return nullptr;
+    dynamic_array<const char*> warnings(kMemTempAlloc);
+    camera.GetCameraBufferWarnings(warnings);
+    void* array = NewManagedArray(stringClass, int(sizeof(void*)), uint32_t(warnings.size()));
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < warnings.size(); ++i)
+    {
+        void* element = GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(void*)));
+        g_MonoFunctions.mono_gc_wbarrier_generic_store(element, reinterpret_cast<MonoObject*>(NewManagedString(warnings[i])));
+    }
+    return static_cast<MonoArray*>(array);
+}
+
 namespace
 {
 #define KAVRI_CAMERA_BINDINGS(X)                                              \
@@ -113,7 +135,8 @@ namespace
     X("INTERNAL_get_cullingMatrix", Camera_CUSTOM_INTERNAL_get_cullingMatrix)                 \
     X("INTERNAL_set_cullingMatrix", Camera_CUSTOM_INTERNAL_set_cullingMatrix)                 \
     X("ResetCullingMatrix", Camera_CUSTOM_ResetCullingMatrix)                                 \
-    X("CopyFrom", Camera_CUSTOM_CopyFrom)
+    X("CopyFrom", Camera_CUSTOM_CopyFrom)                                                     \
+    X("GetCameraBufferWarnings", Camera_CUSTOM_GetCameraBufferWarnings)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
 #define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),

@@ -42,3 +42,5 @@ void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& valu
 void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value);
 void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self);
 void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other);
+// The warnings about buffers the camera will not get, as a new string array.
+MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self);

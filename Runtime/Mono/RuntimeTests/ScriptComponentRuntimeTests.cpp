@@ -1701,6 +1701,8 @@ TEST_F(ScriptComponent, ACamerasInternalCallsPassValuesByReference)
         "aspect 50, display 0",
         "culling 700",
         "reset 0",
+        // No device answers for HDR targets in this program.
+        "warning HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
     };
     EXPECT_EQ(expected, Take());
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));

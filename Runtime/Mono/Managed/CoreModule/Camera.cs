@@ -123,6 +123,9 @@ namespace KavriEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void CopyFrom(Camera other);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetCameraBufferWarnings();
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -328,6 +328,8 @@ namespace KavriTest.Lifecycle
             TestLog.Add("culling " + H(camera.cullingMatrix.m03));
             camera.ResetCullingMatrix();
             TestLog.Add("reset " + H(camera.cullingMatrix.m03));
+            foreach (string warning in camera.GetCameraBufferWarnings())
+                TestLog.Add("warning " + warning);
         }
     }
 
