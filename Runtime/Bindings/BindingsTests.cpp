@@ -171,6 +171,7 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Camera::get_scaledPixelHeight", reinterpret_cast<const void*>(&Camera_Get_Custom_PropScaledPixelHeight)},
         {"KavriEngine.Camera::INTERNAL_set_pixelRect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_pixelRect)},
         {"KavriEngine.Camera::CopyFrom", reinterpret_cast<const void*>(&Camera_CUSTOM_CopyFrom)},
+        {"KavriEngine.Camera::SetTargetBuffersMRTImpl", reinterpret_cast<const void*>(&Camera_CUSTOM_SetTargetBuffersMRTImpl)},
     };
     for (const auto& pair : expected)
     {
@@ -420,4 +421,15 @@ TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
     EXPECT_EQ(7, copy->GetTargetTextureID());
     EXPECT_EQ(2, copy->GetTargetDisplay());
     EXPECT_TRUE(VectorsNear(Vector3f(1, 2, 3), copy->GetPosition(), 1e-6f));
+}
+
+TEST_F(CameraBindingsTest, ANullArrayOfColourBuffersIsRefusedByTheCamera)
+{
+    camera->SetTargetTextureID(7);
+    LogTestCapture capture;
+    Camera_CUSTOM_SetTargetBuffersMRTImpl(wrapper.AsManaged(), nullptr, CameraRenderBuffer{0, nullptr});
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Camera.SetTargetBuffers takes 1 to 8 color buffers, not 0.\n", capture.listened[0].text);
+    EXPECT_EQ(7, camera->GetTargetTextureID());
+    EXPECT_FALSE(camera->HasExplicitBuffers());
 }

@@ -89,6 +89,21 @@ void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other)
     camera.CopyFrom(CameraOrRaise(other));
 }
 
+void Camera_CUSTOM_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuffer& color, const CameraRenderBuffer& depth)
+{
+    CameraOrRaise(self).SetTargetBuffersFromScript(1, &color, depth);
+}
+
+void Camera_CUSTOM_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer& depth)
+{
+    Camera& camera = CameraOrRaise(self);
+    // A null array has no buffers: the camera refuses the count before reading any.
+    const int32_t count = color != nullptr ? int32_t(GetManagedArrayLength(color)) : 0;
+    const CameraRenderBuffer* buffers =
+        count > 0 ? static_cast<const CameraRenderBuffer*>(GetManagedArrayElementAddress(color, 0, int(sizeof(CameraRenderBuffer)))) : nullptr;
+    camera.SetTargetBuffersFromScript(count, buffers, depth);
+}
+
 MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self)
 {
     Camera& camera = CameraOrRaise(self);
@@ -136,7 +151,9 @@ namespace
     X("INTERNAL_set_cullingMatrix", Camera_CUSTOM_INTERNAL_set_cullingMatrix)                 \
     X("ResetCullingMatrix", Camera_CUSTOM_ResetCullingMatrix)                                 \
     X("CopyFrom", Camera_CUSTOM_CopyFrom)                                                     \
-    X("GetCameraBufferWarnings", Camera_CUSTOM_GetCameraBufferWarnings)
+    X("GetCameraBufferWarnings", Camera_CUSTOM_GetCameraBufferWarnings)                       \
+    X("SetTargetBuffersImpl", Camera_CUSTOM_SetTargetBuffersImpl)                             \
+    X("SetTargetBuffersMRTImpl", Camera_CUSTOM_SetTargetBuffersMRTImpl)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
 #define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),

@@ -3,6 +3,7 @@
 // matrix and CopyFrom. Each raises the null-object exception when the camera has no native object.
 #pragma once
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
@@ -42,5 +43,8 @@ void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& valu
 void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value);
 void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self);
 void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other);
+// A script's RenderBuffer values have the layout of CameraRenderBuffer (texture id, surface).
+void Camera_CUSTOM_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuffer& color, const CameraRenderBuffer& depth);
+void Camera_CUSTOM_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer& depth);
 // The warnings about buffers the camera will not get, as a new string array.
 MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self);

@@ -6,6 +6,17 @@ using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
+    // A colour or depth buffer of a render texture (its instance id and native surface), or of the
+    // screen when both are zero.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+
+        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Camera : Behaviour
     {
@@ -126,6 +137,19 @@ namespace KavriEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern string[] GetCameraBufferWarnings();
+
+        public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer);
+        }
+        public void SetTargetBuffers(RenderBuffer[] colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersMRTImpl(colorBuffer, ref depthBuffer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTargetBuffersImpl(ref RenderBuffer color, ref RenderBuffer depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTargetBuffersMRTImpl(RenderBuffer[] color, ref RenderBuffer depth);
     }
 
     [StructLayout(LayoutKind.Sequential)]
