@@ -123,25 +123,22 @@ TEST_F(CameraTransferTest, TypeTreeListsTheTwentyOneFieldsAfterTheBehaviour)
         {"m_StereoConvergence", "float", 4, 0, 1},
         {"m_StereoSeparation", "float", 4, 0, 1},
     };
-    const uint32_t alignBits = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
-    TypeTreeIterator node = TypeTreeFirstChild(tree.Root());
-    size_t index = 0;
-    for (; !node.IsNull() && index < sizeof(expected) / sizeof(expected[0]); node = TypeTreeNextSibling(node), ++index)
+    const std::vector<StoredTreeField> fields = RootFields(tree);
+    ASSERT_EQ(23u, fields.size()) << "the behaviour's two nodes and the camera's 21";
+    for (size_t index = 0; index < fields.size(); ++index)
     {
-        const TypeTreeNode& stored = *TypeTreeNodeAt(node);
-        EXPECT_STREQ(expected[index].name, TypeTreeFieldName(node)) << index;
-        EXPECT_STREQ(expected[index].type, TypeTreeTypeName(node)) << index;
-        EXPECT_EQ(expected[index].size, stored.m_ByteSize) << expected[index].name;
-        EXPECT_EQ(expected[index].metaFlags, stored.m_MetaFlag & ~alignBits) << expected[index].name;
-        EXPECT_EQ(expected[index].version, stored.m_Version) << expected[index].name;
-        const bool aligned = strcmp(expected[index].name, "m_Enabled") == 0 || strcmp(expected[index].name, "orthographic") == 0 ||
-                             strcmp(expected[index].name, "m_OcclusionCulling") == 0;
-        EXPECT_EQ(aligned, (stored.m_MetaFlag & kAlignBytesFlag) != 0) << expected[index].name;
+        const StoredTreeField& stored = fields[index];
+        EXPECT_EQ(expected[index].name, stored.name) << index;
+        EXPECT_EQ(expected[index].type, stored.type) << stored.name;
+        EXPECT_EQ(expected[index].size, stored.size) << stored.name;
+        EXPECT_EQ(expected[index].metaFlags, stored.metaFlags) << stored.name;
+        EXPECT_EQ(expected[index].version, stored.version) << stored.name;
+        const bool aligned = stored.name == "m_Enabled" || stored.name == "orthographic" || stored.name == "m_OcclusionCulling";
+        EXPECT_EQ(aligned, stored.aligned) << stored.name;
     }
-    EXPECT_EQ(23u, index) << "the behaviour's two nodes and the camera's 21";
-    EXPECT_TRUE(node.IsNull());
 
     // The children of the composite nodes.
+    const uint32_t alignBits = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
     const std::string dump = DumpTree(tree);
     for (const char* child : {"r", "g", "b", "a", "x", "y", "width", "height", "m_Bits", "m_FileID", "m_PathID"})
         EXPECT_NE(std::string::npos, dump.find(child)) << child;
