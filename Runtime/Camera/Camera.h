@@ -108,6 +108,10 @@ struct CameraSurfaceQueries
     bool (*supportsHDRTargets)();
     // The projection as the device's clip space and texture origin want it.
     void (*adjustProjectionForDevice)(Matrix4x4f& projection);
+    // Binds the colour surfaces (with the textures that own them, 0 for a back buffer) and the
+    // depth surface as the device's render targets.
+    void (*bindTargets)(int32_t colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, const int32_t* owners);
+    void (*setViewport)(const RectInt& rect);
 };
 // Null restores the defaults.
 void SetCameraSurfaceQueries(const CameraSurfaceQueries* queries);
@@ -195,6 +199,12 @@ public:
     int32_t GetTargetColorOwner(int32_t index) const { return m_TargetColorOwners[index]; }
     RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
     bool HasExplicitBuffers() const { return m_ExplicitBuffers; }
+    // Binds a script's buffers, else the current target's surfaces, else the back buffers; true
+    // when the colour surface bound is a back buffer.
+    bool ActivateTargetBuffers();
+    // The current target created on the device, the camera's buffers bound and the viewport set to
+    // the scaled pixel rect on a back buffer, otherwise to the render target rect.
+    void ApplyViewport();
     // The warnings about the buffers the camera asks for and will not get, in a fixed order.
     void GetCameraBufferWarnings(dynamic_array<const char*>& out);
     // A field of view the VR code hands over; applied (or refused while the device drives the

@@ -28,8 +28,10 @@ namespace
     void UnitScale(float* width, float* height) { *width = *height = 1.0f; }
     bool HDRTargets() { return true; }
     void KeepProjection(Matrix4x4f&) {}
+    void BindNothing(int32_t, RenderSurfaceBase* const*, RenderSurfaceBase*, const int32_t*) {}
+    void NoViewport(const RectInt&) {}
     const CameraSurfaceQueries kDefaultSurfaceQueries = {NoSurfaceInfo, NoSurface, NoSurface, NoTextureSurfaces, UnitScale, HDRTargets,
-        KeepProjection};
+        KeepProjection, BindNothing, NoViewport};
     const CameraSurfaceQueries* s_SurfaceQueries = &kDefaultSurfaceQueries;
 
     CameraSurfaceInfo Describe(const RenderSurfaceBase* surface)
@@ -110,6 +112,39 @@ void Camera::SetTargetTexture(int32_t textureID)
     const int32_t owners[1] = {textureID};
     SetTargetBuffers(textureID, 1, colour, depth, owners);
     m_ExplicitBuffers = false;
+}
+
+bool Camera::ActivateTargetBuffers()
+{
+    if (m_ExplicitBuffers)
+    {
+        s_SurfaceQueries->bindTargets(m_TargetColorCount, m_TargetColorSurfaces, m_TargetDepthSurface, m_TargetColorOwners);
+        return Describe(m_TargetColorSurfaces[0]).backBuffer;
+    }
+    RenderSurfaceBase* colour[1] = {nullptr};
+    RenderSurfaceBase* depth = nullptr;
+    int32_t owners[1] = {m_CurrentTargetID};
+    if (m_CurrentTargetID == 0 || !s_SurfaceQueries->createTextureSurfaces(m_CurrentTargetID, &colour[0], &depth))
+    {
+        colour[0] = s_SurfaceQueries->backBufferColor();
+        depth = s_SurfaceQueries->backBufferDepth();
+        owners[0] = 0;
+    }
+    s_SurfaceQueries->bindTargets(1, colour, depth, owners);
+    return Describe(colour[0]).backBuffer;
+}
+
+void Camera::ApplyViewport()
+{
+    // A script's buffers leave the current target to be created here; otherwise binding does it.
+    if (m_ExplicitBuffers && m_CurrentTargetID != 0)
+    {
+        RenderSurfaceBase* colour = nullptr;
+        RenderSurfaceBase* depth = nullptr;
+        s_SurfaceQueries->createTextureSurfaces(m_CurrentTargetID, &colour, &depth);
+    }
+    const bool backBuffer = ActivateTargetBuffers();
+    s_SurfaceQueries->setViewport(RectfToRectIntRounded(backBuffer ? ComputePixelRect(true) : GetRenderTargetRect()));
 }
 
 bool Camera::SetTargetBuffersFromScript(int32_t count, const CameraRenderBuffer colour[], const CameraRenderBuffer& depth)

@@ -27,6 +27,15 @@ namespace
     FakeSurface s_Texture9Color = {{100, 100, false, false}};
     FakeSurface s_Scalable = {{101, 51, false, true}};
     bool s_HDRTargets = true;
+    // What the last ApplyViewport bound and the viewport it set.
+    struct Bound
+    {
+        int32_t count;
+        RenderSurfaceBase* colour0;
+        RenderSurfaceBase* depth;
+        int32_t owner0;
+        RectInt viewport;
+    } s_Bound;
 
     RenderSurfaceBase* AsSurface(FakeSurface& surface) { return reinterpret_cast<RenderSurfaceBase*>(&surface); }
 
@@ -38,15 +47,22 @@ namespace
         []() { return AsSurface(s_BackColor); },
         []() { return AsSurface(s_BackDepth); },
         [](int32_t id, RenderSurfaceBase** color, RenderSurfaceBase** depth) {
-            if (id != 7)
+            if (id != 7 && id != 8)
                 return false;
-            *color = AsSurface(s_Texture7Color);
+            *color = AsSurface(id == 7 ? s_Texture7Color : s_Texture8Color);
             *depth = AsSurface(s_Texture7Depth);
             return true;
         },
         [](float* w, float* h) { *w = 0.5f, *h = 0.5f; },
         []() { return s_HDRTargets; },
         [](Matrix4x4f& projection) { projection.Get(2, 3) += 1.0f; },
+        [](int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, const int32_t* owners) {
+            s_Bound.count = count;
+            s_Bound.colour0 = colors[0];
+            s_Bound.depth = depth;
+            s_Bound.owner0 = owners[0];
+        },
+        [](const RectInt& rect) { s_Bound.viewport = rect; },
     };
     // Textures 7, 8 and 9 exist; 7 is 256 x 128. 7 and 8 bind their multisampled surfaces, 8 in
     // an HDR format.
@@ -113,6 +129,49 @@ TEST_F(CameraTargetBuffersTest, ATargetTextureUsesItsSurfacesAndRepeatingItChang
     camera->SetCurrentTargetID(9);
     camera->SetTargetTexture(0);
     EXPECT_EQ(9, camera->GetCurrentTargetID());
+}
+
+TEST_F(CameraTargetBuffersTest, TheViewportCoversThePixelRectOrAnIntermediateTextureWhole)
+{
+    const CameraRenderBuffer colour7[1] = {{7, AsSurface(s_Texture7Color)}};
+    const struct Case
+    {
+        const char* name;
+        int32_t targetTexture;
+        bool scriptBuffers;
+        int32_t currentTarget;
+        FakeSurface* colour;
+        int32_t owner;
+        bool backBuffer;
+        RectInt viewport;
+    } cases[] = {
+        // Half the width of the area: of the screen, texture 7 (256 x 128) or the script's surface.
+        {"the screen", 0, false, 0, &s_BackColor, 0, true, {0, 0, 320, 480}},
+        {"the target texture", 7, false, 7, &s_Texture7Color, 7, false, {0, 0, 128, 128}},
+        {"an intermediate texture", 7, false, 8, &s_Texture8Color, 8, false, {0, 0, 256, 128}},
+        {"a script's buffers", 0, true, 0, &s_Texture7Color, 7, false, {0, 0, 128, 128}},
+        {"an intermediate under a script's buffers", 0, true, 8, &s_Texture7Color, 7, false, {0, 0, 256, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        Camera* camera = MakeCamera();
+        camera->SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+        camera->SetTargetTexture(c.targetTexture);
+        if (c.scriptBuffers)
+            ASSERT_TRUE(camera->SetTargetBuffersFromScript(1, colour7, CameraRenderBuffer{7, AsSurface(s_Texture7Depth)})) << c.name;
+        camera->SetCurrentTargetID(c.currentTarget);
+        s_Bound = Bound{};
+        camera->ApplyViewport();
+        EXPECT_EQ(1, s_Bound.count) << c.name;
+        EXPECT_EQ(AsSurface(*c.colour), s_Bound.colour0) << c.name;
+        EXPECT_EQ(c.owner, s_Bound.owner0) << c.name;
+        EXPECT_EQ(c.backBuffer ? AsSurface(s_BackDepth) : AsSurface(s_Texture7Depth), s_Bound.depth) << c.name;
+        EXPECT_EQ(c.viewport.x, s_Bound.viewport.x) << c.name;
+        EXPECT_EQ(c.viewport.y, s_Bound.viewport.y) << c.name;
+        EXPECT_EQ(c.viewport.width, s_Bound.viewport.width) << c.name;
+        EXPECT_EQ(c.viewport.height, s_Bound.viewport.height) << c.name;
+        EXPECT_EQ(c.backBuffer, camera->ActivateTargetBuffers()) << c.name;
+    }
 }
 
 TEST_F(CameraTargetBuffersTest, ScriptBuffersAreCheckedBeforeAnythingChanges)

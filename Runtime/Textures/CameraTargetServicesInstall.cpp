@@ -125,8 +125,22 @@ void AdjustProjectionForDevice(Matrix4x4f& projection)
         device->AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
 }
 
+void BindTargets(int32_t colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, const int32_t* owners)
+{
+    RenderTexture* ownerTextures[kCameraMaxTargetBuffers] = {};
+    for (int32_t i = 0; i < colorCount && i < kCameraMaxTargetBuffers; ++i)
+        ownerTextures[i] = FindRenderTexture(owners[i]);
+    SetRenderTargetSurfaces(colorCount, colors, depth, ownerTextures, 0, -1, 0, 0);
+}
+
+void SetDeviceViewport(const RectInt& rect)
+{
+    if (GfxDevice* device = CurrentDevice())
+        device->SetViewport(rect);
+}
+
 const CameraSurfaceQueries kCameraSurfaceQueries = {DescribeSurface, BackBufferColor, BackBufferDepth, CreateTextureSurfaces, ScaleFactors,
-    SupportsHDRTargets, AdjustProjectionForDevice};
+    SupportsHDRTargets, AdjustProjectionForDevice, BindTargets, SetDeviceViewport};
 
 const bool s_CameraSurfaceServicesInstalled =
     (SetCameraTargetQueries(&kCameraTargetQueries), SetCameraSurfaceQueries(&kCameraSurfaceQueries), true);

@@ -1,0 +1,108 @@
+// A camera over real render textures and the recording device, through the installed target and
+// surface services: its texture created and bound with the viewport over its pixel rect, an
+// intermediate texture drawn whole, and the back buffers again without a texture.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    class CameraTargetServicesTest : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            if (FindTypeByName("GameObject") == nullptr)
+            {
+                RegisterCoreClasses();
+                GetTypeRegistry()->AssignRuntimeTypeIndices();
+            }
+            SetGfxDevice(&m_Device);
+            SetBackendGfxDevice(&m_Device);
+            CreateRenderSurfaceOwnerMap();
+            GraphicsCaps& caps = m_Device.EditCaps();
+            caps.maxRenderTextureSize = 16384;
+            caps.npotSupport = 2;
+            for (bool& supported : caps.supportsRenderTextureFormat)
+                supported = true;
+        }
+        void TearDown() override
+        {
+            for (RenderTexture* texture : m_Textures)
+                DeleteObject(texture);
+            SetBackendGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
+        }
+
+        RenderTexture* NewTexture(int32_t width, int32_t height)
+        {
+            RenderTexture* texture = static_cast<RenderTexture*>(
+                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+            texture->SetWidth(width);
+            texture->SetHeight(height);
+            m_Textures.push_back(texture);
+            return texture;
+        }
+        Camera* MakeCamera()
+        {
+            GameObject* gameObject = m_Objects.MakeGameObject("Camera");
+            Camera* camera = m_Objects.Make<Camera>();
+            gameObject->AddComponentInternal(camera);
+            camera->Reset();
+            return camera;
+        }
+
+        RecordingGfxDevice m_Device;
+        SceneObjects m_Objects;
+        std::vector<RenderTexture*> m_Textures;
+    };
+
+    void ExpectViewport(const RectInt& expected, const RectInt& actual)
+    {
+        EXPECT_EQ(expected.x, actual.x);
+        EXPECT_EQ(expected.y, actual.y);
+        EXPECT_EQ(expected.width, actual.width);
+        EXPECT_EQ(expected.height, actual.height);
+    }
+}
+
+TEST_F(CameraTargetServicesTest, ATargetTextureIsCreatedBoundAndCoveredByThePixelRect)
+{
+    RenderTexture* texture = NewTexture(64, 32);
+    Camera* camera = MakeCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera->SetTargetTexture(texture->GetInstanceID());
+    ASSERT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetColorSurface(), camera->GetTargetColorSurface(0));
+    EXPECT_EQ(texture->GetDepthSurface(), camera->GetTargetDepthSurface());
+    EXPECT_FLOAT_EQ(1.0f, camera->GetAspect());
+
+    camera->ApplyViewport();
+    EXPECT_EQ(texture->GetColorSurface(), m_Device.GetActiveColorSurface(0).object);
+    EXPECT_EQ(texture->GetDepthSurface(), m_Device.GetActiveDepthSurface().object);
+    EXPECT_EQ(texture, RenderTexture::GetActive(0));
+    ExpectViewport(RectInt(32, 0, 32, 32), m_Device.GetViewport());
+
+    // An intermediate texture the camera renders into is created when bound and drawn whole.
+    RenderTexture* intermediate = NewTexture(16, 8);
+    camera->SetCurrentTargetID(intermediate->GetInstanceID());
+    camera->ApplyViewport();
+    EXPECT_TRUE(intermediate->IsCreated());
+    EXPECT_EQ(intermediate->GetColorSurface(), m_Device.GetActiveColorSurface(0).object);
+    ExpectViewport(RectInt(0, 0, 16, 8), m_Device.GetViewport());
+
+    camera->SetTargetTexture(0);
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface().object, camera->GetTargetColorSurface(0));
+    EXPECT_TRUE(camera->ActivateTargetBuffers());
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface().object, m_Device.GetActiveColorSurface(0).object);
+    EXPECT_EQ(m_Device.GetBackBufferDepthSurface().object, m_Device.GetActiveDepthSurface().object);
+}
