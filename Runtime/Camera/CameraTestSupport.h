@@ -1,5 +1,5 @@
-// Test helper: cameras on game objects of their own over a 640 x 480 screen, rotations about an
-// axis, and settings managers installed for a scope.
+// Test helper: cameras on game objects of their own (over a 640 x 480 screen in the fixture),
+// rotations about an axis, and settings managers installed for a scope.
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
@@ -30,6 +30,19 @@ private:
     GameManager* m_Saved;
 };
 
+// A reset camera on a game object of its own, made through the scene's test objects.
+inline Camera* MakeTestCamera(SceneObjects& objects, const Vector3f& position = Vector3f(0, 0, 0),
+    const Quaternionf& rotation = Quaternionf::identity())
+{
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    gameObject->GetTransform()->SetPosition(position);
+    gameObject->GetTransform()->SetRotation(rotation);
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    return camera;
+}
+
 class CameraTestBase : public ::testing::Test
 {
 protected:
@@ -42,13 +55,7 @@ protected:
     }
     Camera* MakeCamera(const Vector3f& position = Vector3f(0, 0, 0), const Quaternionf& rotation = Quaternionf::identity())
     {
-        GameObject* gameObject = m_Objects.MakeGameObject("Camera");
-        gameObject->GetTransform()->SetPosition(position);
-        gameObject->GetTransform()->SetRotation(rotation);
-        Camera* camera = m_Objects.Make<Camera>();
-        gameObject->AddComponentInternal(camera);
-        camera->Reset();
-        return camera;
+        return MakeTestCamera(m_Objects, position, rotation);
     }
 
     SceneObjects m_Objects;

@@ -1,69 +1,16 @@
 // A camera over real render textures and the recording device, through the installed target and
 // surface services: its texture created and bound with the viewport over its pixel rect, an
 // intermediate texture drawn whole, and the back buffers again without a texture.
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Scene/SceneTestObjects.h"
-#include "Runtime/Textures/RenderTexture.h"
-
-#include <gtest/gtest.h>
-
-#include <vector>
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Textures/RenderTextureTestSupport.h"
 
 namespace
 {
-    class CameraTargetServicesTest : public testing::Test
+    class CameraTargetServicesTest : public RenderTextureDeviceTest
     {
     protected:
-        void SetUp() override
-        {
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            SetGfxDevice(&m_Device);
-            SetBackendGfxDevice(&m_Device);
-            CreateRenderSurfaceOwnerMap();
-            GraphicsCaps& caps = m_Device.EditCaps();
-            caps.maxRenderTextureSize = 16384;
-            caps.npotSupport = 2;
-            for (bool& supported : caps.supportsRenderTextureFormat)
-                supported = true;
-        }
-        void TearDown() override
-        {
-            for (RenderTexture* texture : m_Textures)
-                DeleteObject(texture);
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-        }
-
-        RenderTexture* NewTexture(int32_t width, int32_t height)
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(width);
-            texture->SetHeight(height);
-            m_Textures.push_back(texture);
-            return texture;
-        }
-        Camera* MakeCamera()
-        {
-            GameObject* gameObject = m_Objects.MakeGameObject("Camera");
-            Camera* camera = m_Objects.Make<Camera>();
-            gameObject->AddComponentInternal(camera);
-            camera->Reset();
-            return camera;
-        }
-
-        RecordingGfxDevice m_Device;
+        Camera* MakeCamera() { return MakeTestCamera(m_Objects); }
         SceneObjects m_Objects;
-        std::vector<RenderTexture*> m_Textures;
     };
 
     void ExpectViewport(const RectInt& expected, const RectInt& actual)
