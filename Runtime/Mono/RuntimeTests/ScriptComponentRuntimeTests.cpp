@@ -1705,6 +1705,21 @@ TEST_F(ScriptComponent, ACamerasInternalCallsPassValuesByReference)
         "warning HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
     };
     EXPECT_EQ(expected, Take());
+
+    // The managed buffer array reaches the camera's checks with its length.
+    {
+        LogTestCapture capture;
+        CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "ScreenBuffers"), GetOrCreateScriptingWrapper(camera), &exception);
+        EXPECT_EQ(nullptr, exception);
+        EXPECT_EQ((std::vector<std::string>{"Camera.SetTargetBuffers takes 1 to 8 color buffers, not 0."}), capture.ListenedTexts());
+    }
+    EXPECT_TRUE(camera->HasExplicitBuffers());
+    EXPECT_EQ(2, camera->GetTargetColorCount());
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "ScreenBuffer"), GetOrCreateScriptingWrapper(camera), &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, camera->GetTargetColorCount());
+    EXPECT_EQ(0, camera->GetTargetColorOwner(0));
+
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
     DeleteObject(camera);
     SetCameraScreenSizeQuery(nullptr);

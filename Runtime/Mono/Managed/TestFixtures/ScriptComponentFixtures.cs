@@ -331,6 +331,18 @@ namespace KavriTest.Lifecycle
             foreach (string warning in camera.GetCameraBufferWarnings())
                 TestLog.Add("warning " + warning);
         }
+
+        // Screen buffers: none (refused), two, then one.
+        public void ScreenBuffers(Camera camera)
+        {
+            camera.SetTargetBuffers(new RenderBuffer[0], new RenderBuffer());
+            camera.SetTargetBuffers(new RenderBuffer[] { new RenderBuffer(), new RenderBuffer() }, new RenderBuffer());
+        }
+
+        public void ScreenBuffer(Camera camera)
+        {
+            camera.SetTargetBuffers(new RenderBuffer(), new RenderBuffer());
+        }
     }
 
     public class OpaqueImageEffect : MonoBehaviour
