@@ -1,12 +1,15 @@
 // The bindings without a runtime: what each call does to the engine, the log entries of script
 // messages, and what the registration pass hands the runtime.
 #include "Runtime/Bindings/ApplicationBindings.h"
+#include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
 #include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/LightBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
@@ -163,6 +166,12 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
         {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
             reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
+        {"KavriEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint)},
+        {"KavriEngine.Camera::INTERNAL_CALL_ViewportPointToRay", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay)},
+        {"KavriEngine.Camera::get_scaledPixelHeight", reinterpret_cast<const void*>(&Camera_Get_Custom_PropScaledPixelHeight)},
+        {"KavriEngine.Camera::INTERNAL_set_pixelRect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_pixelRect)},
+        {"KavriEngine.Camera::CopyFrom", reinterpret_cast<const void*>(&Camera_CUSTOM_CopyFrom)},
+        {"KavriEngine.Camera::SetTargetBuffersMRTImpl", reinterpret_cast<const void*>(&Camera_CUSTOM_SetTargetBuffersMRTImpl)},
     };
     for (const auto& pair : expected)
     {
@@ -188,6 +197,7 @@ TEST(Bindings, RegistrarsDoNothingWithoutARuntime)
     RegisterGraphicsSettingsBindings();
     RegisterLightBindings();
     RegisterMeshBindings();
+    RegisterCameraBindings();
 }
 
 namespace
@@ -313,4 +323,113 @@ TEST_F(GraphicsSettingsBindingsTest, ShaderModesAreStoredAsGivenAndOutOfRangeTyp
     EXPECT_TRUE(GraphicsSettings_get_lightsUseLinearIntensity());
     EXPECT_TRUE(GraphicsSettings_get_lightsUseColorTemperature());
     EXPECT_EQ(settings.HasShaderDefine(1, 3), GraphicsSettings_HasShaderDefineImpl(1, 3));
+}
+
+namespace
+{
+// Camera 7 is a 256 x 128 render texture, 128 x 64 at its dynamic-resolution size.
+const CameraTargetQueries kBindingTargets = {
+    [](int32_t id, bool scaled, int32_t* w, int32_t* h) {
+        *w = scaled ? 128 : 256, *h = scaled ? 64 : 128;
+        return id == 7;
+    },
+    [](int32_t) { return 0; },
+    [](int32_t) { return false; },
+    []() { return false; },
+    [](int32_t) {},
+    [](int32_t, bool*) { return false; },
+};
+
+class CameraBindingsTest : public CameraTestBase
+{
+protected:
+    void SetUp() override
+    {
+        CameraTestBase::SetUp();
+        SetCameraTargetQueries(&kBindingTargets);
+        camera = MakeCamera(Vector3f(1, 2, 3));
+        wrapper.native = camera;
+    }
+    Camera* camera = nullptr;
+    FakeWrapper wrapper;
+};
+} // namespace
+
+TEST_F(CameraBindingsTest, ConversionsAndRaysAreTheCamerasOwn)
+{
+    MonoObject* self = wrapper.AsManaged();
+    const Vector3f world(2, 3, 13);
+    Vector3f screen, viewport, back;
+    Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(self, world, screen);
+    EXPECT_TRUE(VectorsNear(camera->WorldToScreenPoint(world), screen, 0));
+    Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint(self, screen, back);
+    EXPECT_TRUE(VectorsNear(world, back, 1e-3f));
+    Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(self, world, viewport);
+    Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint(self, viewport, back);
+    EXPECT_TRUE(VectorsNear(world, back, 1e-3f));
+    Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint(self, screen, back);
+    EXPECT_TRUE(VectorsNear(viewport, back, 1e-5f));
+    Camera_CUSTOM_INTERNAL_CALL_ViewportToScreenPoint(self, viewport, back);
+    EXPECT_TRUE(VectorsNear(screen, back, 1e-3f));
+
+    Ray ray, viewportRay;
+    Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(self, Vector2f(screen.x, screen.y), ray);
+    Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay(self, Vector2f(viewport.x, viewport.y), viewportRay);
+    EXPECT_TRUE(VectorsNear(Normalize(world - Vector3f(1, 2, 3)), ray.GetDirection(), 1e-4f));
+    EXPECT_TRUE(VectorsNear(ray.GetDirection(), viewportRay.GetDirection(), 1e-4f));
+}
+
+TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
+{
+    MonoObject* self = wrapper.AsManaged();
+    camera->SetTargetTextureID(7);
+    Camera_CUSTOM_INTERNAL_set_rect(self, Rectf(0, 0, 0.5f, 1));
+    EXPECT_EQ(128, Camera_Get_Custom_PropPixelWidth(self));
+    EXPECT_EQ(128, Camera_Get_Custom_PropPixelHeight(self));
+    EXPECT_EQ(64, Camera_Get_Custom_PropScaledPixelWidth(self));
+    EXPECT_EQ(64, Camera_Get_Custom_PropScaledPixelHeight(self));
+    Rectf rect;
+    Camera_CUSTOM_INTERNAL_get_pixelRect(self, rect);
+    EXPECT_EQ(128.0f, rect.width);
+    EXPECT_EQ(1.0f, Camera_Get_Custom_PropAspect(self));
+
+    Camera_CUSTOM_INTERNAL_set_pixelRect(self, Rectf(64, 32, 128, 64));
+    Camera_CUSTOM_INTERNAL_get_rect(self, rect);
+    EXPECT_EQ(0.25f, rect.x);
+    EXPECT_EQ(0.5f, rect.height);
+    Camera_Set_Custom_PropAspect(self, 3.0f);
+    EXPECT_FALSE(camera->IsImplicitAspect());
+    Camera_CUSTOM_ResetAspect(self);
+    EXPECT_TRUE(camera->IsImplicitAspect());
+    Camera_Set_Custom_PropTargetDisplay(self, 2);
+    EXPECT_EQ(2, Camera_Get_Custom_PropTargetDisplay(self));
+
+    Matrix4x4f culling = Matrix4x4f::identity;
+    culling.Get(1, 3) = 4.0f;
+    Camera_CUSTOM_INTERNAL_set_cullingMatrix(self, culling);
+    Matrix4x4f read;
+    Camera_CUSTOM_INTERNAL_get_cullingMatrix(self, read);
+    EXPECT_EQ(4.0f, read.Get(1, 3));
+    Camera_CUSTOM_ResetCullingMatrix(self);
+    Camera_CUSTOM_INTERNAL_get_cullingMatrix(self, read);
+    EXPECT_TRUE(MatricesNear(camera->GetWorldToClipMatrix(), read, 0));
+
+    Camera* copy = MakeCamera();
+    FakeWrapper copyWrapper;
+    copyWrapper.native = copy;
+    Camera_CUSTOM_CopyFrom(copyWrapper.AsManaged(), self);
+    EXPECT_EQ(7, copy->GetTargetTextureID());
+    EXPECT_EQ(2, copy->GetTargetDisplay());
+    EXPECT_TRUE(VectorsNear(Vector3f(1, 2, 3), copy->GetPosition(), 1e-6f));
+}
+
+TEST_F(CameraBindingsTest, ANullArrayOfColourBuffersIsRefusedByTheCamera)
+{
+    camera->SetTargetTextureID(7);
+    LogTestCapture capture;
+    Camera_CUSTOM_SetTargetBuffersMRTImpl(wrapper.AsManaged(), nullptr, CameraRenderBuffer{0, nullptr});
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Camera.SetTargetBuffers takes 1 to 8 color buffers, not 0.\n", capture.listened[0].text);
+    EXPECT_EQ(7, camera->GetTargetTextureID());
+    EXPECT_FALSE(camera->HasExplicitBuffers());
 }

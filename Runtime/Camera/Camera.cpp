@@ -105,13 +105,23 @@ Camera::Camera(MemLabel label)
     , m_StereoViewMode(0)
     , m_ImplicitStereoProjection(true)
     , m_TargetTextureID(0)
+    , m_CurrentTargetID(0)
+    , m_LayerCullSpherical(false)
     , m_Velocity(0, 0, 0)
     , m_LastPosition(0, 0, 0)
+    , m_RenderCallbacks(label)
+    , m_TargetColorSurfaces{}
+    , m_TargetColorOwners{}
+    , m_TargetColorCount(1)
+    , m_TargetDepthSurface(nullptr)
+    , m_ExplicitBuffers(false)
+    , m_PendingFieldOfView(0.0f)
 {
     m_WorldToCamera.SetIdentity();
     m_Projection.SetIdentity();
     m_StandardProjection.SetIdentity();
     m_CullingMatrix.SetIdentity();
+    m_WorldToClip.SetIdentity();
     m_PreviousViewProjection.SetIdentity();
     m_CurrentViewProjection.SetIdentity();
     m_NonJitteredProjection.SetIdentity();
@@ -125,6 +135,7 @@ Camera::Camera(MemLabel label)
         m_StereoNonJitteredProjection[eye].SetIdentity();
     }
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kCameraLayerCount, 0.0f);
+    AddToAllCameras(this);
 }
 
 void Camera::Reset()
@@ -205,20 +216,6 @@ float Camera::GetShadowDistance() const
     QualitySettings* quality = GetQualitySettingsIfPresent();
     return quality != nullptr ? std::min(quality->GetCurrent().shadowDistance, m_FarClip) : m_FarClip;
 }
-
-Rectf Camera::GetScreenViewportRect() const
-{
-    int32_t width = 0, height = 0;
-    QueryCameraScreenSize(&width, &height);
-    // The normalised rectangle clipped to the target.
-    const float x0 = std::clamp(m_NormalizedViewPortRect.x, 0.0f, 1.0f);
-    const float y0 = std::clamp(m_NormalizedViewPortRect.y, 0.0f, 1.0f);
-    const float x1 = std::clamp(m_NormalizedViewPortRect.x + m_NormalizedViewPortRect.width, 0.0f, 1.0f);
-    const float y1 = std::clamp(m_NormalizedViewPortRect.y + m_NormalizedViewPortRect.height, 0.0f, 1.0f);
-    return Rectf(x0 * width, y0 * height, (x1 - x0) * width, (y1 - y0) * height);
-}
-
-RectInt Camera::GetPixelRectInt(bool) const { return RectfToRectIntRounded(GetScreenViewportRect()); }
 
 bool Camera::IsDrivenByVR() const
 {
@@ -363,12 +360,13 @@ void Camera::SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix)
     m_NonJitteredProjectionSet = true;
 }
 
-Matrix4x4f Camera::GetWorldToClipMatrix()
+const Matrix4x4f& Camera::GetWorldToClipMatrix()
 {
-    Matrix4x4f worldToClip;
-    MultiplyMatrices4x4(GetProjectionMatrix(), GetWorldToCameraMatrix(), worldToClip);
-    return worldToClip;
+    MultiplyMatrices4x4(GetProjectionMatrix(), GetWorldToCameraMatrix(), m_WorldToClip);
+    return m_WorldToClip;
 }
+
+void Camera::GetClipToWorldMatrix(Matrix4x4f& out) { Matrix4x4f::Invert(GetWorldToClipMatrix(), out); }
 
 const Matrix4x4f& Camera::GetCullingMatrix()
 {
@@ -514,26 +512,6 @@ Vector3f Camera::ViewportToCameraPoint(float x, float y, float z)
         result = Vector3f(p.x / p.w, p.y / p.w, p.z / p.w);
     result.z = z;
     return result;
-}
-
-Vector3f Camera::WorldToScreenPoint(const Vector3f& world, bool* ok)
-{
-    Vector3f out;
-    const bool projected = ProjectPoint(world, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetPixelRectInt(false), &out);
-    if (ok != nullptr)
-        *ok = projected;
-    return out;
-}
-
-Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen, bool* ok)
-{
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::Invert(GetWorldToClipMatrix(), clipToWorld);
-    Vector3f out;
-    const bool unprojected = UnprojectPoint(screen, GetCameraToWorldMatrix(), clipToWorld, GetPixelRectInt(false), &out);
-    if (ok != nullptr)
-        *ok = unprojected;
-    return out;
 }
 
 bool ProjectPoint(const Vector3f& world, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip, const RectInt& rect, Vector3f* out)

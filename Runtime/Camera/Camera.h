@@ -1,7 +1,9 @@
 // The camera component's state and matrix model: which matrices come from the transform and the
 // settings (implicit) and which a script set, the dirty flags that make the derived ones lazy, the
 // frustum planes culling uses, point projection between world and screen, and the validity test
-// for rendering. Construction, the stored form and rendering belong to the render loop's side.
+// for rendering; its pixel rects and targets, conversions, culling record, stored form and life
+// (CameraPixelRect.cpp, CameraTargetBuffers.cpp, CameraCullingParameters.cpp, CameraTransfer.cpp,
+// CameraLifecycle.cpp). Rendering belongs to the render loop's side.
 #pragma once
 
 #include "Runtime/Camera/CameraImageFilters.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scene/Behaviour.h"
@@ -52,6 +56,77 @@ void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
 // 0 x 0 without the query.
 void QueryCameraScreenSize(int32_t* width, int32_t* height);
 
+// What a camera needs to know of the render textures it renders into; the texture layer installs
+// the answers. Without them no texture resolves and nothing scales.
+struct CameraTargetQueries
+{
+    // False when the id names no render texture; scaled asks for the dynamic-resolution size.
+    bool (*getTextureSize)(int32_t textureID, bool scaled, int32_t* width, int32_t* height);
+    // The texture's VR usage, 0 for none.
+    int32_t (*getTextureVRUsage)(int32_t textureID);
+    bool (*isTextureDynamicallyScalable)(int32_t textureID);
+    bool (*deviceSupportsDynamicResolution)();
+    // Frees the texture's device surfaces; the texture stays and is recreated on next use.
+    void (*releaseTextureSurfaces)(int32_t textureID);
+    // Whether the texture binds its multisampled surface directly, and whether its colour format
+    // holds HDR values.
+    bool (*bindsMultisampled)(int32_t textureID, bool* hdrFormat);
+};
+// Null restores the defaults.
+void SetCameraTargetQueries(const CameraTargetQueries* queries);
+const CameraTargetQueries& GetCameraTargetQueries();
+
+// The size of a display other than the main one; false when no record exists for it. The player
+// installs it; without it only the main display (the screen) is known.
+typedef bool (*CameraDisplaySizeQuery)(int32_t display, int32_t* width, int32_t* height);
+void SetCameraDisplaySizeQuery(CameraDisplaySizeQuery query);
+
+struct RenderSurfaceBase;
+
+inline constexpr int kCameraMaxTargetBuffers = 8;
+
+struct CameraSurfaceInfo
+{
+    int32_t width;
+    int32_t height;
+    bool backBuffer;
+    bool dynamicallyScalable;
+};
+
+// The device side of target buffers; the device layer installs it. Without it every surface is
+// an empty back buffer and nothing scales.
+struct CameraSurfaceQueries
+{
+    bool (*describeSurface)(const RenderSurfaceBase* surface, CameraSurfaceInfo* out);
+    RenderSurfaceBase* (*backBufferColor)();
+    RenderSurfaceBase* (*backBufferDepth)();
+    // Creates the texture on the device when it is not; false when the id names no render texture.
+    bool (*createTextureSurfaces)(int32_t textureID, RenderSurfaceBase** color, RenderSurfaceBase** depth);
+    // The dynamic-resolution factors of scalable surfaces.
+    void (*scaleFactors)(float* width, float* height);
+    // Whether the device renders into its default HDR colour format.
+    bool (*supportsHDRTargets)();
+    // The projection as the device's clip space and texture origin want it.
+    void (*adjustProjectionForDevice)(Matrix4x4f& projection);
+    // Binds the colour surfaces (with the textures that own them, 0 for a back buffer) and the
+    // depth surface as the device's render targets.
+    void (*bindTargets)(int32_t colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, const int32_t* owners);
+    void (*setViewport)(const RectInt& rect);
+};
+// Null restores the defaults.
+void SetCameraSurfaceQueries(const CameraSurfaceQueries* queries);
+
+// A buffer a script hands to SetTargetBuffers: the texture that owns it (0 for the screen) and
+// its surface (null for the back buffer).
+struct CameraRenderBuffer
+{
+    int32_t textureID;
+    RenderSurfaceBase* surface;
+};
+
+struct CullingParameters;
+struct SceneCullingParameters;
+
 // {rendering path, field of view, aspect, implicit aspect}.
 struct CameraProjectionParameters
 {
@@ -72,24 +147,108 @@ struct CameraMatrixState
     bool implicitStandardProjection;
 };
 
+class Camera;
+// A callback the forward render loop runs at a stage of a camera's render (the video player's).
+typedef void (*CameraRenderCallback)(void* userData, Camera& camera);
+struct CameraRenderCallbackEntry
+{
+    CameraRenderCallback callback;
+    void* userData;
+    int32_t stage;
+    bool operator==(const CameraRenderCallbackEntry& other) const
+    {
+        return callback == other.callback && userData == other.userData && stage == other.stage;
+    }
+};
+
 class Camera : public Behaviour
 {
 public:
     explicit Camera(MemLabel label);
+    // Leaves the camera list when CleanupBeforeDestroy did not run.
+    ~Camera() override;
+    // Every constructed camera, enabled or not, until its clean-up; for the main thread.
+    static const dynamic_array<Camera*>& GetAllCameras();
+    // Out of the camera list, target texture surfaces released, per-frame state dropped.
+    void CleanupBeforeDestroy() override;
+    // The projection follows the loaded settings; a stereo camera is announced to the VR device.
+    void OnLoaded() override;
+    // Every stored setting, the matrices with their flags, and the transform's placement and the
+    // game object's layer; command buffers, callbacks, targets being rendered and flags are not.
+    void CopyFrom(const Camera& other);
+    // A null callback and an entry already listed are ignored.
+    void AddRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage);
+    // The first equal entry goes; the others keep their order.
+    void RemoveRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage);
+    // The stage's callbacks in the order they were added.
+    void InvokeStageCallbacks(int32_t stage);
+    const dynamic_array<CameraRenderCallbackEntry>& GetRenderCallbacks() const { return m_RenderCallbacks; }
+    // Back to the screen: the back buffers, no target texture, nothing being rendered into.
+    void ResetTargetBuffers();
+    // The texture's own surfaces (created first), or the back buffers for 0.
+    void SetTargetTexture(int32_t textureID);
+    // The shared core: the texture (0 none), count colour surfaces with their owner textures (0
+    // for a back buffer), the depth surface.
+    void SetTargetBuffers(int32_t textureID, int32_t count, RenderSurfaceBase* const colour[], RenderSurfaceBase* depth,
+        const int32_t owners[]);
+    // Refused, with an error and nothing changed, for a count outside 1..8, buffers mixing
+    // textures and the screen, or buffers of different sizes.
+    bool SetTargetBuffersFromScript(int32_t count, const CameraRenderBuffer colour[], const CameraRenderBuffer& depth);
+    int32_t GetTargetColorCount() const { return m_TargetColorCount; }
+    RenderSurfaceBase* GetTargetColorSurface(int32_t index) const { return m_TargetColorSurfaces[index]; }
+    int32_t GetTargetColorOwner(int32_t index) const { return m_TargetColorOwners[index]; }
+    RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
+    bool HasExplicitBuffers() const { return m_ExplicitBuffers; }
+    // Binds a script's buffers, else the current target's surfaces, else the back buffers; true
+    // when the colour surface bound is a back buffer.
+    bool ActivateTargetBuffers();
+    // The current target created on the device, the camera's buffers bound and the viewport set to
+    // the scaled pixel rect on a back buffer, otherwise to the render target rect.
+    void ApplyViewport();
+    // The warnings about the buffers the camera asks for and will not get, in a fixed order.
+    void GetCameraBufferWarnings(dynamic_array<const char*>& out);
+    // A field of view the VR code hands over; applied (or refused while the device drives the
+    // camera) by ApplyPendingFieldOfView, values within 1e-6 of 0 meaning none.
+    void SetPendingFieldOfView(float degrees) { m_PendingFieldOfView = degrees; }
+    float GetPendingFieldOfView() const { return m_PendingFieldOfView; }
+    void ApplyPendingFieldOfView();
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();
 
     void Reset() override;
     void CheckConsistency() override;
-    // The camera list of the render loops is theirs; a camera joins it when that code lands.
-    void AddToManager() override {}
+    // Starts from rest: aspect refreshed, no velocity. The registry's camera lists are the
+    // render loops'; a camera joins them when that code lands.
+    void AddToManager() override;
     void RemoveFromManager() override {}
 
-    // The viewport in whole pixels of the current target; scaled is accepted for the dynamic
-    // resolution factors, which are 1 until scalable cameras land.
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // The rectangle in pixels the camera draws into: the normalized viewport over its target
+    // texture, a VR eye texture, its display or the screen, clipped to that area. Scaled applies
+    // the target's dynamic-resolution size.
+    Rectf ComputePixelRect(bool scaled) const;
+    // ComputePixelRect rounded to whole pixels.
     virtual RectInt GetPixelRectInt(bool scaled) const;
-    Rectf GetScreenViewportRect() const;
+    // The scaled pixel rect, which the render loop draws into.
+    Rectf GetScreenViewportRect() const { return ComputePixelRect(true); }
+    // The inverse of ComputePixelRect: the normalized viewport that gives the rectangle.
+    void SetPixelRect(const Rectf& rect);
+    // The rectangle of the texture being rendered into: an intermediate texture is drawn whole.
+    Rectf GetRenderTargetRect() const;
+    // The camera's scaled pixel rect, or the whole screen without a camera.
+    static Rectf GetScreenRectForGUI(const Camera* camera);
+    bool IsScaledByDynamicResolution() const;
+    // The aspect follows the scaled pixel rect again (1 for an empty one).
+    void ResetAspect();
+    // ResetAspect while the aspect follows the rect; the registry calls it when the screen changes.
+    void UpdateImplicitAspect();
+    // What the camera renders into at the moment (a texture's instance id, 0 the screen).
+    int32_t GetCurrentTargetID() const { return m_CurrentTargetID; }
+    void SetCurrentTargetID(int32_t instanceID) { m_CurrentTargetID = instanceID; }
 
     // A VR device that drives the fields of view of the cameras it renders replaces the camera's.
     float GetFieldOfView();
@@ -120,11 +279,26 @@ public:
     float GetDepth() const { return m_Depth; }
     void SetDepth(float depth) { m_Depth = depth; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
-    void SetNormalizedViewportRect(const Rectf& rect) { m_NormalizedViewPortRect = rect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(int32_t display);
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool allow) { m_AllowDynamicResolution = allow; }
+    bool GetForceIntoRenderTexture() const { return m_ForceIntoRT; }
+    void SetForceIntoRenderTexture(bool force) { m_ForceIntoRT = force; }
+    void SetOcclusionCulling(bool enabled) { m_OcclusionCulling = enabled; }
+    void SetHDR(bool enabled) { m_HDR = enabled; }
+    void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
+    void SetStereoConvergence(float distance) { m_StereoConvergence = distance; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    const float* GetRawLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     int32_t GetTargetEye() const { return m_TargetEye; }
     int32_t GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    // The scene (a Scene*) the camera alone renders, 0 for a camera of every scene; its culling
+    // mask limits the renderers the camera sees.
     uintptr_t GetScene() const { return m_Scene; }
     void SetScene(uintptr_t scene) { m_Scene = scene; }
     bool IsRendering() const { return m_IsRendering; }
@@ -203,8 +377,15 @@ public:
     const Matrix4x4f& GetNonJitteredProjectionMatrix();
     void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
 
-    // Projection × world-to-camera, or the culling matrix when one was set.
-    Matrix4x4f GetWorldToClipMatrix();
+    // Projection × world-to-camera, recomputed on every call and kept in the camera.
+    const Matrix4x4f& GetWorldToClipMatrix();
+    void GetClipToWorldMatrix(Matrix4x4f& out);
+    // The clip planes, or for a projection a script set without skew the distances it implies.
+    float GetProjectionNear();
+    float GetProjectionFar();
+    // The world distance across the far (near) plane at the bottom edge of the pixel rect.
+    float GetFarPlaneWorldWidth();
+    float GetNearPlaneWorldWidth();
     const Matrix4x4f& GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);
     void ResetCullingMatrix() { m_ImplicitCullingMatrix = true; }
@@ -214,6 +395,12 @@ public:
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
     const Matrix4x4f& GetPreviousStereoViewProjection(int eye) const { return m_PreviousStereoViewProjection[eye & 1]; }
     void StorePreviousViewProjection();
+    // The current and previous view-projection (per eye for a stereo camera) from the device's
+    // form of the projection, so that motion starts from rest; the non-jittered flags cleared.
+    void ResetPreviousViewProjection();
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
+    const Matrix4x4f& GetCurrentStereoViewProjection(int eye) const { return m_CurrentStereoViewProjection[eye & 1]; }
+    bool HasNonJitteredProjection() const { return m_NonJitteredProjectionSet; }
 
     // Velocity from the transform's movement since the last call, over the frame time.
     void UpdateVelocity();
@@ -245,8 +432,23 @@ public:
 
     // Viewport (x, y in 0..1, z a distance) to camera space.
     Vector3f ViewportToCameraPoint(float x, float y, float z);
+    // Screen space is pixels of the scaled pixel rect from the bottom left; viewport space that
+    // rect as 0..1; z is the distance in front of the camera in both.
     Vector3f WorldToScreenPoint(const Vector3f& world, bool* ok = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& world);
+    // Reports an error and answers zero for a point that does not unproject.
     Vector3f ScreenToWorldPoint(const Vector3f& screen, bool* ok = nullptr);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport);
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& viewport) const;
+    // From the near plane, normalised; a point that does not unproject gives a ray from the
+    // camera's position along +z.
+    Ray ScreenPointToRay(const Vector2f& screen);
+    Ray ViewportPointToRay(const Vector2f& viewport);
+
+    // The culling inputs of the camera; false, writing nothing, when it is not valid to render.
+    bool GetCullingParameters(bool stereo, CullingParameters& out);
+    void CalculateSceneCullingParameters(SceneCullingParameters& out);
 
     // Script image filters, in the order they were added.
     void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.Add(filter); }
@@ -255,6 +457,15 @@ public:
 
 private:
     Transform* GetTransformPtr() const;
+    static void AddToAllCameras(Camera* camera);
+    static void RemoveFromAllCameras(Camera* camera);
+    // The area ComputePixelRect maps the normalized viewport over.
+    Rectf GetTargetArea(bool scaled) const;
+    // The first target colour surface when it is not a back buffer.
+    bool DescribeTargetSurface(CameraSurfaceInfo* out) const;
+    // {0, 0, the surface's size}, scaled up to whole pixels when asked and it scales.
+    static Rectf GetSurfaceArea(const CameraSurfaceInfo& info, bool scaled);
+    bool UnprojectForScript(const Vector3f& screen, const RectInt& rect, Vector3f* out);
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
     void BuildProjection(Matrix4x4f& out);
 
@@ -264,6 +475,7 @@ private:
     float m_FieldOfView;
     float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
+    Matrix4x4f m_WorldToClip;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     int32_t m_ReplacementShader;
@@ -317,9 +529,22 @@ private:
     int32_t m_StereoViewMode; // 0 from the device, 1 set, 2 set and within single-cull tolerance
     bool m_ImplicitStereoProjection;
     int32_t m_TargetTextureID;
+    int32_t m_CurrentTargetID;
+    bool m_LayerCullSpherical;
     Vector3f m_Velocity;
     Vector3f m_LastPosition;
+    dynamic_array<CameraRenderCallbackEntry> m_RenderCallbacks;
+    RenderSurfaceBase* m_TargetColorSurfaces[kCameraMaxTargetBuffers];
+    int32_t m_TargetColorOwners[kCameraMaxTargetBuffers];
+    int32_t m_TargetColorCount;
+    RenderSurfaceBase* m_TargetDepthSurface;
+    bool m_ExplicitBuffers;
+    float m_PendingFieldOfView;
 };
+
+// Called when a render texture's surfaces are released: every camera drawing into it goes back to
+// the screen, with an error for an enabled one.
+void OnRenderTextureReleased(int32_t textureInstanceID);
 
 // The time manager's inverse frame time, which the player installs; without it a camera has no
 // velocity.

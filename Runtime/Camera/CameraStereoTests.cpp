@@ -1,6 +1,7 @@
 // Camera stereo on a fake VR device: when a camera is stereo, the eye range, per-eye matrices from
 // the device or a script, the separation, the field-of-view override and its refusal, single cull.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/FrustumGeometry.h"
@@ -58,14 +59,7 @@ class CameraStereoTest : public ::testing::Test
 protected:
     void SetUp() override { SetVRDevice(&m_VR); }
     void TearDown() override { SetVRDevice(nullptr); }
-    Camera* MakeCamera()
-    {
-        GameObject* gameObject = m_Objects.MakeGameObject("Camera");
-        Camera* camera = m_Objects.Make<Camera>();
-        gameObject->AddComponentInternal(camera);
-        camera->Reset();
-        return camera;
-    }
+    Camera* MakeCamera() { return MakeTestCamera(m_Objects); }
 
     FakeVRDevice m_VR;
     SceneObjects m_Objects;
@@ -116,6 +110,9 @@ TEST_F(CameraStereoTest, StereoNeedsAnActiveDeviceATargetEyeAndTheScreenOrAStere
 TEST_F(CameraStereoTest, TargetEyesGiveTheEyeRangeAndAttachToTheDevice)
 {
     Camera* camera = MakeCamera();
+    // A stereo camera announces itself when it is loaded onto its game object.
+    EXPECT_EQ(1, m_VR.attached);
+    m_VR.attached = 0;
     const int32_t table[][3] = {{1, 0, 1}, {2, 1, 2}, {3, 0, 2}, {0, 1, 1}};
     for (const auto& row : table)
     {

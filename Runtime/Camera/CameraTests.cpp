@@ -1,6 +1,7 @@
 // Camera state and matrices: defaults and reset, hand-derived projections, the implicit and dirty
 // flags, culling planes, project/unproject round trips and the validity and path rules.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -16,33 +17,8 @@
 
 namespace
 {
-    Quaternionf AxisAngleToQuaternion(const Vector3f& axis, float radians)
+    class CameraTest : public CameraTestBase
     {
-        const float s = std::sin(radians * 0.5f);
-        return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(radians * 0.5f));
-    }
-
-    class CameraTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 640, *h = 480; }); }
-        void TearDown() override
-        {
-            SetCameraScreenSizeQuery(nullptr);
-            SetCameraGraphicsQueries(nullptr);
-        }
-        Camera* MakeCamera(const Vector3f& position = Vector3f(0, 0, 0), const Quaternionf& rotation = Quaternionf::identity())
-        {
-            GameObject* gameObject = m_Objects.MakeGameObject("Camera");
-            gameObject->GetTransform()->SetPosition(position);
-            gameObject->GetTransform()->SetRotation(rotation);
-            Camera* camera = m_Objects.Make<Camera>();
-            gameObject->AddComponentInternal(camera);
-            camera->Reset();
-            return camera;
-        }
-
-        SceneObjects m_Objects;
     };
 
     Matrix4x4f FromRows(std::initializer_list<float> rows)
@@ -340,21 +316,6 @@ TEST_F(CameraTest, LayerCullDistancesFallBackToTheFarPlane)
     EXPECT_NEAR(p.x, 0.0f, 1e-5f);
     EXPECT_NEAR(p.y, 0.0f, 1e-5f);
     EXPECT_EQ(p.z, 4.0f);
-}
-
-namespace
-{
-    // Installs a settings manager in its slot for the scope, putting back what was there.
-    class ScopedManager
-    {
-    public:
-        ScopedManager(int slot, GameManager* manager) : m_Slot(slot), m_Saved(GetManagerByIndexOrNull(slot)) { SetManagerByIndex(slot, manager); }
-        ~ScopedManager() { SetManagerByIndex(m_Slot, m_Saved); }
-
-    private:
-        int m_Slot;
-        GameManager* m_Saved;
-    };
 }
 
 TEST_F(CameraTest, TransparencySortFollowsTheGraphicsSettingsWhileImplicit)

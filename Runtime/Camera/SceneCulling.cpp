@@ -191,13 +191,15 @@ void CullRenderersByDistance(const SceneCullingParameters& parameters, const Sce
     KeepIf(list, [&](int32_t index) {
         const AABB& box = bounds[index];
         const float limit = parameters.layerCullDistances[entries[index].layer & 31];
-        const Vector3f offset = box.m_Center - parameters.position;
-        if (parameters.layerCullSpherical)
+        if (parameters.layerCullMode == kLayerCullSpherical)
+        {
+            const Vector3f offset = box.m_Center - parameters.position;
             return SqrMagnitude(offset) <= (limit + Magnitude(box.m_Extent)) * (limit + Magnitude(box.m_Extent));
+        }
         // The box's reach along the direction: its projected half size.
         const Vector3f& f = parameters.forward;
         const float reach = std::fabs(f.x) * box.m_Extent.x + std::fabs(f.y) * box.m_Extent.y + std::fabs(f.z) * box.m_Extent.z;
-        return Dot(offset, f) - reach <= limit;
+        return Dot(box.m_Center, f) - reach <= limit;
     });
 }
 

@@ -21,6 +21,27 @@ struct CullingLODData
 
 typedef void (*CustomCullingFunction)(const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list, void* userData);
 
+// What level-of-detail selection needs of a camera.
+struct CameraLODParameters
+{
+    uint32_t isOrthographic;
+    Vector3f cameraPosition;
+    // Degrees, as the camera answers it.
+    float fieldOfView;
+    float orthographicSize;
+    // The scaled pixel rect's height, truncated.
+    int32_t cameraPixelHeight;
+};
+
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
+};
+
+inline constexpr uint64_t kSceneCullingMaskDefault = 0x8000000000000000ull;
+
 struct SceneCullingParameters
 {
     RendererList renderers[kRendererListCount];
@@ -33,12 +54,19 @@ struct SceneCullingParameters
     uint32_t cullingMask;
     // Indexed by an entry's LOD data index; null passes every entry.
     const CullingLODData* lodData;
+    CameraLODParameters lodParameters;
     Plane cullingPlanes[6];
-    // Per layer the distance beyond which renderers are culled.
+    // A camera fills all six.
+    int32_t cullingPlaneCount;
+    // The camera's scene's mask, kSceneCullingMaskDefault outside a scene.
+    uint64_t sceneCullingMask;
+    // Per layer the distance beyond which renderers are culled: for planar culling a plane
+    // distance along the forward direction (a world point p is beyond it when Dot(p, forward)
+    // exceeds it), for spherical culling a distance from the position.
     float layerCullDistances[kCameraLayerCount];
-    bool layerCullSpherical;
+    int32_t layerCullMode;
+    Matrix4x4f cullingMatrix;
     Vector3f position;
-    // Planar distances are measured along this direction from the position.
     Vector3f forward;
     int32_t cameraInstanceID;
 };

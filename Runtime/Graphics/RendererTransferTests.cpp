@@ -43,14 +43,6 @@ namespace
         ScopedSceneRendererTable m_Table;
     };
 
-    template<typename T>
-    T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-    {
-        T value;
-        memcpy(&value, bytes.data() + offset, sizeof(T));
-        return value;
-    }
-
     void CopyChildren(const TypeTree& from, TypeTreeIterator source, TypeTree& to, TypeTreeIterator target, const char* skipped)
     {
         for (TypeTreeIterator child = TypeTreeFirstChild(source); !child.IsNull(); child = TypeTreeNextSibling(child))
@@ -117,28 +109,24 @@ TEST_F(RendererTransferTest, TypeTreeListsTheNineteenNodesAfterTheGameObject)
         {"m_SortingLayer", "SInt16", 2, 0x1},
         {"m_SortingOrder", "SInt16", 2, 0x1},
     };
-    TypeTreeIterator node = TypeTreeFirstChild(tree.Root());
-    size_t index = 0;
-    for (; !node.IsNull() && index < sizeof(expected) / sizeof(expected[0]); node = TypeTreeNextSibling(node), ++index)
+    const std::vector<StoredTreeField> fields = RootFields(tree);
+    ASSERT_EQ(20u, fields.size()) << "m_GameObject and the renderer level's 19 nodes; the test renderer adds none";
+    for (size_t index = 0; index < fields.size(); ++index)
     {
-        const TypeTreeNode& stored = *TypeTreeNodeAt(node);
-        EXPECT_STREQ(expected[index].name, TypeTreeFieldName(node)) << index;
-        EXPECT_STREQ(expected[index].type, TypeTreeTypeName(node)) << index;
-        EXPECT_EQ(expected[index].size, stored.m_ByteSize) << expected[index].name;
-        const uint32_t alignBits = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
-        EXPECT_EQ(expected[index].metaFlags, stored.m_MetaFlag & ~alignBits) << expected[index].name;
+        EXPECT_EQ(expected[index].name, fields[index].name) << index;
+        EXPECT_EQ(expected[index].type, fields[index].type) << fields[index].name;
+        EXPECT_EQ(expected[index].size, fields[index].size) << fields[index].name;
+        EXPECT_EQ(expected[index].metaFlags, fields[index].metaFlags) << fields[index].name;
     }
-    EXPECT_EQ(20u, index) << "m_GameObject and the renderer level's 19 nodes";
-    EXPECT_TRUE(node.IsNull()) << "the test renderer adds no fields of its own";
 
     // Alignment points: after the seven bytes, inside m_Materials, after the references and at the end.
     const char* aligned[] = {"m_ReflectionProbeUsage", "m_LightProbeVolumeOverride", "m_SortingOrder"};
-    for (node = TypeTreeFirstChild(tree.Root()); !node.IsNull(); node = TypeTreeNextSibling(node))
+    for (const StoredTreeField& field : fields)
     {
         bool wanted = false;
         for (const char* name : aligned)
-            wanted |= strcmp(name, TypeTreeFieldName(node)) == 0;
-        EXPECT_EQ(wanted, (TypeTreeNodeAt(node)->m_MetaFlag & kAlignBytesFlag) != 0) << TypeTreeFieldName(node);
+            wanted |= field.name == name;
+        EXPECT_EQ(wanted, field.aligned) << field.name;
     }
     EXPECT_NE(std::string::npos, DumpTree(tree).find("PPtr<Material>"));
 }

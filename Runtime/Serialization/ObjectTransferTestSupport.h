@@ -39,6 +39,40 @@ inline uint8_t BoolByte(const bool& value)
     return byte;
 }
 
+// A value of the stored bytes at a byte offset.
+template<class T>
+inline T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    T value;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+// The root's children of a type tree in order: meta flags without the two align bits, which
+// `aligned` reports for the field itself.
+struct StoredTreeField
+{
+    std::string name;
+    std::string type;
+    int32_t size;
+    uint32_t metaFlags;
+    int16_t version;
+    bool aligned;
+};
+
+inline std::vector<StoredTreeField> RootFields(const TypeTree& tree)
+{
+    std::vector<StoredTreeField> fields;
+    for (TypeTreeIterator node = TypeTreeFirstChild(tree.Root()); !node.IsNull(); node = TypeTreeNextSibling(node))
+    {
+        const TypeTreeNode& stored = *TypeTreeNodeAt(node);
+        fields.push_back({TypeTreeFieldName(node), TypeTreeTypeName(node), stored.m_ByteSize,
+            stored.m_MetaFlag & ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag), stored.m_Version,
+            (stored.m_MetaFlag & kAlignBytesFlag) != 0});
+    }
+    return fields;
+}
+
 inline std::vector<uint8_t> WriteWithStreamTransfer(Object& object, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -72,10 +72,3 @@ inline std::string ReadSettingsGolden(const char* fileName)
     return text.str();
 }
 
-template<class T>
-inline T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    T value;
-    memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}

@@ -892,6 +892,8 @@ void RenderTexture::Release()
         }
     }
     DestroySurfaces();
+    // Cameras drawing into the texture go back to the screen.
+    OnRenderTextureReleased(GetInstanceID());
 }
 
 void RenderTexture::DestroySurfaces()

@@ -3,6 +3,7 @@
 // description) -> (messages in order, surfaces, ids), release, and render-target activation with
 // its viewport, flip, one-shot actions and automatic resolve.
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureTestSupport.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -32,24 +33,13 @@ namespace
         return capture.ListenedTexts();
     }
 
-    class RenderTextureTest : public testing::Test
+    class RenderTextureTest : public RenderTextureDeviceTest
     {
     protected:
         void SetUp() override
         {
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            SetGfxDevice(&m_Device);
-            SetBackendGfxDevice(&m_Device);
-            CreateRenderSurfaceOwnerMap();
+            RenderTextureDeviceTest::SetUp();
             GraphicsCaps& caps = m_Device.EditCaps();
-            caps.maxRenderTextureSize = 16384;
-            caps.npotSupport = 2;
-            for (bool& supported : caps.supportsRenderTextureFormat)
-                supported = true;
             for (bool& supported : caps.supportsRandomWriteFormat)
                 supported = true;
             caps.supportsRandomWrite = true;
@@ -70,23 +60,6 @@ namespace
             for (uint64_t& mask : caps.depthMsaaSampleMask)
                 mask = Samples({1, 2, 4, 8});
         }
-        void TearDown() override
-        {
-            for (RenderTexture* texture : m_Textures)
-                DeleteObject(texture);
-            SetBackendGfxDevice(nullptr);
-            SetGfxDevice(nullptr);
-        }
-
-        RenderTexture* NewTexture(int32_t width = 256, int32_t height = 256)
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(width);
-            texture->SetHeight(height);
-            m_Textures.push_back(texture);
-            return texture;
-        }
 
         // "Color"/"Depth" creation lines with the ids spelled T (texture id), D (depth id) or 0.
         std::vector<std::string> SurfaceCalls(const RenderTexture& texture)
@@ -104,9 +77,6 @@ namespace
             }
             return lines;
         }
-
-        RecordingGfxDevice m_Device;
-        std::vector<RenderTexture*> m_Textures;
     };
 }
 

@@ -42,4 +42,12 @@ public:
     virtual void AttachCamera(Camera& camera) {}
     virtual void DetachCamera(Camera& camera) {}
     virtual Rectf GetEyeViewportRect() const { return Rectf(0.0f, 0.0f, 1.0f, 1.0f); }
+    // One view and projection covering both eyes, for a camera culled once for both, with the
+    // separation they were made for; false when the device has none (each eye is then its own).
+    virtual bool GetCombinedCullingMatrices(Camera& camera, Matrix4x4f& worldToCamera, Matrix4x4f& projection, float& separation)
+    {
+        return false;
+    }
+    // The size of one eye's texture, which stereo cameras without a target texture draw into.
+    virtual void GetEyeTextureSize(int32_t& width, int32_t& height) const { width = height = 0; }
 };

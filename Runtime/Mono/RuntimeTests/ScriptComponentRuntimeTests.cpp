@@ -2,6 +2,7 @@
 // (KavriTest.Lifecycle) log every callback, and the tests compare whole sequences through
 // attachment, the delayed Start call, the per-frame managers, disabling, deactivation and
 // destruction, including scripts that destroy their own component inside a callback.
+#include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Containers/EngineString.h"
@@ -1673,6 +1674,55 @@ TEST_F(ScriptComponent, ImageFiltersTakeTheirStageFromTheAttributesAndLeaveWithT
     elsewhere->RemoveFromManager();
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
     DeleteObject(camera);
+}
+
+TEST_F(ScriptComponent, ACamerasInternalCallsPassValuesByReference)
+{
+    RegisterCameraBindings();
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+    GameObject* gameObject = MakeGameObject();
+    Camera* camera = static_cast<Camera*>(ProduceObject(nullptr, &kTypeRecordCamera, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, camera);
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "CameraCalls");
+    Take();
+    MonoObject* exception = nullptr;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "Convert"), GetOrCreateScriptingWrapper(camera), &exception);
+    EXPECT_EQ(nullptr, exception);
+    // At the origin looking along +z over 64 x 64 pixels: x = 1 at distance 10 is 32 + 32 / (10 tan 30) pixels.
+    const Lines expected = {
+        "screen 3754 3200 1000, viewport 59 50 1000",
+        "world 100 0 1000, 100 0 1000",
+        "between 59 50 1000, 3754 3200 1000",
+        "rays 0 0 30 0 0 100, 0 0 30 0 0 100",
+        "pixels 32 x 64, scaled 32 x 64, rect 0 0 3200 6400, aspect 50",
+        "viewport 25 0 25 50, aspect 300",
+        "aspect 50, display 0",
+        "culling 700",
+        "reset 0",
+        // No device answers for HDR targets in this program.
+        "warning HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
+    };
+    EXPECT_EQ(expected, Take());
+
+    // The managed buffer array reaches the camera's checks with its length.
+    {
+        LogTestCapture capture;
+        CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "ScreenBuffers"), GetOrCreateScriptingWrapper(camera), &exception);
+        EXPECT_EQ(nullptr, exception);
+        EXPECT_EQ((std::vector<std::string>{"Camera.SetTargetBuffers takes 1 to 8 color buffers, not 0."}), capture.ListenedTexts());
+    }
+    EXPECT_TRUE(camera->HasExplicitBuffers());
+    EXPECT_EQ(2, camera->GetTargetColorCount());
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "ScreenBuffer"), GetOrCreateScriptingWrapper(camera), &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, camera->GetTargetColorCount());
+    EXPECT_EQ(0, camera->GetTargetColorOwner(0));
+
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
+    DeleteObject(camera);
+    SetCameraScreenSizeQuery(nullptr);
 }
 
 TEST_F(ScriptComponent, AnAudioFilterIsMadeOnceWhileActiveBypassedWhileDisabledAndDestroyedWithTheBehaviour)

@@ -1,9 +1,22 @@
-// Camera events the engine raises around culling and rendering of each camera.
+// Camera events the engine raises around culling and rendering of each camera; the conversions
+// between world, screen and viewport space, the camera's rectangles, aspect and culling matrix.
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
+    // A colour or depth buffer of a render texture (its instance id and native surface), or of the
+    // screen when both are zero.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+
+        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Camera : Behaviour
     {
@@ -32,6 +45,111 @@ namespace KavriEngine
             if (handler != null)
                 handler(cam);
         }
+
+        public Vector3 WorldToScreenPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_WorldToScreenPoint(this, ref position, out value); return value; }
+        public Vector3 WorldToViewportPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_WorldToViewportPoint(this, ref position, out value); return value; }
+        public Vector3 ScreenToWorldPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_ScreenToWorldPoint(this, ref position, out value); return value; }
+        public Vector3 ViewportToWorldPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_ViewportToWorldPoint(this, ref position, out value); return value; }
+        public Vector3 ScreenToViewportPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_ScreenToViewportPoint(this, ref position, out value); return value; }
+        public Vector3 ViewportToScreenPoint(Vector3 position) { Vector3 value; INTERNAL_CALL_ViewportToScreenPoint(this, ref position, out value); return value; }
+        public Ray ScreenPointToRay(Vector3 position)
+        {
+            Vector2 point = new Vector2 { x = position.x, y = position.y };
+            Ray value;
+            INTERNAL_CALL_ScreenPointToRay(this, ref point, out value);
+            return value;
+        }
+        public Ray ViewportPointToRay(Vector3 position)
+        {
+            Vector2 point = new Vector2 { x = position.x, y = position.y };
+            Ray value;
+            INTERNAL_CALL_ViewportPointToRay(this, ref point, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_WorldToScreenPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_WorldToViewportPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ScreenToWorldPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ViewportToWorldPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ScreenToViewportPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ViewportToScreenPoint(Camera self, ref Vector3 position, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector2 position, out Ray value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ViewportPointToRay(Camera self, ref Vector2 position, out Ray value);
+
+        public extern int pixelWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int pixelHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int scaledPixelWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int scaledPixelHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Rect pixelRect
+        {
+            get { Rect value; INTERNAL_get_pixelRect(out value); return value; }
+            set { INTERNAL_set_pixelRect(ref value); }
+        }
+        public Rect rect
+        {
+            get { Rect value; INTERNAL_get_rect(out value); return value; }
+            set { INTERNAL_set_rect(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_pixelRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_pixelRect(ref Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_rect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_rect(ref Rect value);
+
+        public extern float aspect
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetAspect();
+        public extern int targetDisplay
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public Matrix4x4 cullingMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_cullingMatrix(out value); return value; }
+            set { INTERNAL_set_cullingMatrix(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_cullingMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_cullingMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetCullingMatrix();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void CopyFrom(Camera other);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetCameraBufferWarnings();
+
+        public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer);
+        }
+        public void SetTargetBuffers(RenderBuffer[] colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersMRTImpl(colorBuffer, ref depthBuffer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTargetBuffersImpl(ref RenderBuffer color, ref RenderBuffer depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetTargetBuffersMRTImpl(RenderBuffer[] color, ref RenderBuffer depth);
     }
 
     [StructLayout(LayoutKind.Sequential)]

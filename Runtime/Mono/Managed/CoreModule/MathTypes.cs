@@ -71,6 +71,15 @@ namespace KavriEngine
         public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
     }
 
+    public struct Ray
+    {
+        private Vector3 m_Origin;
+        private Vector3 m_Direction;
+
+        public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
+        public Vector3 direction { get { return m_Direction; } set { m_Direction = value; } }
+    }
+
     public struct Matrix4x4
     {
         public float m00;

@@ -292,6 +292,59 @@ namespace KavriTest.Lifecycle
         void OnAudioFilterRead(float[] data, int channels) {}
     }
 
+    // A camera's internal calls from script: values logged in hundredths.
+    public class CameraCalls : MonoBehaviour
+    {
+        // Whole hundredths, so that no runtime prints a negative zero.
+        static int H(float value) { return (int)Math.Round(value * 100); }
+
+        static string Of(Vector3 v) { return H(v.x) + " " + H(v.y) + " " + H(v.z); }
+
+        static string Of(Rect r) { return H(r.x) + " " + H(r.y) + " " + H(r.width) + " " + H(r.height); }
+
+        public void Convert(Camera camera)
+        {
+            Vector3 world = new Vector3 { x = 1, y = 0, z = 10 };
+            Vector3 screen = camera.WorldToScreenPoint(world);
+            Vector3 viewport = camera.WorldToViewportPoint(world);
+            TestLog.Add("screen " + Of(screen) + ", viewport " + Of(viewport));
+            TestLog.Add("world " + Of(camera.ScreenToWorldPoint(screen)) + ", " + Of(camera.ViewportToWorldPoint(viewport)));
+            TestLog.Add("between " + Of(camera.ScreenToViewportPoint(screen)) + ", " + Of(camera.ViewportToScreenPoint(viewport)));
+            Ray ray = camera.ScreenPointToRay(new Vector3 { x = 32, y = 32, z = 0 });
+            Ray viewportRay = camera.ViewportPointToRay(new Vector3 { x = 0.5f, y = 0.5f, z = 0 });
+            TestLog.Add("rays " + Of(ray.origin) + " " + Of(ray.direction) + ", " + Of(viewportRay.origin) + " " + Of(viewportRay.direction));
+            camera.rect = new Rect { x = 0, y = 0, width = 0.5f, height = 1 };
+            TestLog.Add("pixels " + camera.pixelWidth + " x " + camera.pixelHeight + ", scaled " + camera.scaledPixelWidth + " x " +
+                camera.scaledPixelHeight + ", rect " + Of(camera.pixelRect) + ", aspect " + H(camera.aspect));
+            camera.pixelRect = new Rect { x = 16, y = 0, width = 16, height = 32 };
+            camera.aspect = 3;
+            TestLog.Add("viewport " + Of(camera.rect) + ", aspect " + H(camera.aspect));
+            camera.ResetAspect();
+            camera.targetDisplay = 0;
+            TestLog.Add("aspect " + H(camera.aspect) + ", display " + camera.targetDisplay);
+            Matrix4x4 culling = camera.cullingMatrix;
+            culling.m03 = 7;
+            camera.cullingMatrix = culling;
+            TestLog.Add("culling " + H(camera.cullingMatrix.m03));
+            camera.ResetCullingMatrix();
+            TestLog.Add("reset " + H(camera.cullingMatrix.m03));
+            foreach (string warning in camera.GetCameraBufferWarnings())
+                TestLog.Add("warning " + warning);
+        }
+
+        // Screen buffers: none (refused), two, then one.
+        public void ScreenBuffers(Camera camera)
+        {
+            camera.SetTargetBuffers(new RenderBuffer[0], new RenderBuffer());
+            camera.SetTargetBuffers(new RenderBuffer[] { new RenderBuffer(), new RenderBuffer() }, new RenderBuffer());
+        }
+
+        public void ScreenBuffer(Camera camera)
+        {
+            camera.SetTargetBuffers(new RenderBuffer(), new RenderBuffer());
+        }
+    }
+
     public class OpaqueImageEffect : MonoBehaviour
     {
         [ImageEffectOpaque, ImageEffectTransformsToLDR]

@@ -1,0 +1,174 @@
+// KavriEngine.Camera. Every call raises the null-object exception first when the managed camera
+// (or CopyFrom's other camera) has no native one; nothing else raises.
+#include "Runtime/Bindings/CameraBindings.h"
+
+#include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/MonoFunctionTable.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Settings/ModuleStartup.h"
+
+namespace
+{
+Camera& CameraOrRaise(MonoObject* managed)
+{
+    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+    if (object == nullptr || !object->Is<Camera>())
+        RaiseNullObjectException(managed);
+    return *static_cast<Camera*>(object);
+}
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).WorldToScreenPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).WorldToViewportPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).ScreenToWorldPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).ViewportToWorldPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).ScreenToViewportPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ViewportToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value)
+{
+    value = CameraOrRaise(self).ViewportToScreenPoint(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(MonoObject* self, const Vector2f& position, Ray& value)
+{
+    value = CameraOrRaise(self).ScreenPointToRay(position);
+}
+
+void Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay(MonoObject* self, const Vector2f& position, Ray& value)
+{
+    value = CameraOrRaise(self).ViewportPointToRay(position);
+}
+
+int32_t Camera_Get_Custom_PropPixelWidth(MonoObject* self) { return CameraOrRaise(self).GetPixelRectInt(false).width; }
+int32_t Camera_Get_Custom_PropPixelHeight(MonoObject* self) { return CameraOrRaise(self).GetPixelRectInt(false).height; }
+int32_t Camera_Get_Custom_PropScaledPixelWidth(MonoObject* self) { return CameraOrRaise(self).GetPixelRectInt(true).width; }
+int32_t Camera_Get_Custom_PropScaledPixelHeight(MonoObject* self) { return CameraOrRaise(self).GetPixelRectInt(true).height; }
+
+void Camera_CUSTOM_INTERNAL_get_pixelRect(MonoObject* self, Rectf& value) { value = CameraOrRaise(self).ComputePixelRect(false); }
+void Camera_CUSTOM_INTERNAL_set_pixelRect(MonoObject* self, const Rectf& value) { CameraOrRaise(self).SetPixelRect(value); }
+void Camera_CUSTOM_INTERNAL_get_rect(MonoObject* self, Rectf& value) { value = CameraOrRaise(self).GetNormalizedViewportRect(); }
+void Camera_CUSTOM_INTERNAL_set_rect(MonoObject* self, const Rectf& value) { CameraOrRaise(self).SetNormalizedViewportRect(value); }
+
+float Camera_Get_Custom_PropAspect(MonoObject* self) { return CameraOrRaise(self).GetAspect(); }
+void Camera_Set_Custom_PropAspect(MonoObject* self, float value) { CameraOrRaise(self).SetAspect(value); }
+void Camera_CUSTOM_ResetAspect(MonoObject* self) { CameraOrRaise(self).ResetAspect(); }
+
+int32_t Camera_Get_Custom_PropTargetDisplay(MonoObject* self) { return CameraOrRaise(self).GetTargetDisplay(); }
+void Camera_Set_Custom_PropTargetDisplay(MonoObject* self, int32_t value) { CameraOrRaise(self).SetTargetDisplay(value); }
+
+void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetCullingMatrix(); }
+void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value) { CameraOrRaise(self).SetCullingMatrix(value); }
+void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self) { CameraOrRaise(self).ResetCullingMatrix(); }
+
+void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other)
+{
+    Camera& camera = CameraOrRaise(self);
+    camera.CopyFrom(CameraOrRaise(other));
+}
+
+void Camera_CUSTOM_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuffer& color, const CameraRenderBuffer& depth)
+{
+    CameraOrRaise(self).SetTargetBuffersFromScript(1, &color, depth);
+}
+
+void Camera_CUSTOM_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer& depth)
+{
+    Camera& camera = CameraOrRaise(self);
+    // A null array has no buffers: the camera refuses the count before reading any.
+    const int32_t count = color != nullptr ? int32_t(GetManagedArrayLength(color)) : 0;
+    const CameraRenderBuffer* buffers =
+        count > 0 ? static_cast<const CameraRenderBuffer*>(GetManagedArrayElementAddress(color, 0, int(sizeof(CameraRenderBuffer)))) : nullptr;
+    camera.SetTargetBuffersFromScript(count, buffers, depth);
+}
+
+MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self)
+{
+    Camera& camera = CameraOrRaise(self);
+    ScriptingClass* stringClass = GetCommonManagedClasses().stringClass;
+    if (stringClass == nullptr)
+        return nullptr;
+    dynamic_array<const char*> warnings(kMemTempAlloc);
+    camera.GetCameraBufferWarnings(warnings);
+    void* array = NewManagedArray(stringClass, int(sizeof(void*)), uint32_t(warnings.size()));
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < warnings.size(); ++i)
+    {
+        void* element = GetManagedArrayElementAddress(array, uint32_t(i), int(sizeof(void*)));
+        g_MonoFunctions.mono_gc_wbarrier_generic_store(element, reinterpret_cast<MonoObject*>(NewManagedString(warnings[i])));
+    }
+    return static_cast<MonoArray*>(array);
+}
+
+namespace
+{
+#define KAVRI_CAMERA_BINDINGS(X)                                              \
+    X("INTERNAL_CALL_WorldToScreenPoint", Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint)     \
+    X("INTERNAL_CALL_WorldToViewportPoint", Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint) \
+    X("INTERNAL_CALL_ScreenToWorldPoint", Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint)     \
+    X("INTERNAL_CALL_ViewportToWorldPoint", Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint) \
+    X("INTERNAL_CALL_ScreenToViewportPoint", Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint) \
+    X("INTERNAL_CALL_ViewportToScreenPoint", Camera_CUSTOM_INTERNAL_CALL_ViewportToScreenPoint) \
+    X("INTERNAL_CALL_ScreenPointToRay", Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay)         \
+    X("INTERNAL_CALL_ViewportPointToRay", Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay)     \
+    X("get_pixelWidth", Camera_Get_Custom_PropPixelWidth)                                     \
+    X("get_pixelHeight", Camera_Get_Custom_PropPixelHeight)                                   \
+    X("get_scaledPixelWidth", Camera_Get_Custom_PropScaledPixelWidth)                         \
+    X("get_scaledPixelHeight", Camera_Get_Custom_PropScaledPixelHeight)                       \
+    X("INTERNAL_get_pixelRect", Camera_CUSTOM_INTERNAL_get_pixelRect)                         \
+    X("INTERNAL_set_pixelRect", Camera_CUSTOM_INTERNAL_set_pixelRect)                         \
+    X("INTERNAL_get_rect", Camera_CUSTOM_INTERNAL_get_rect)                                   \
+    X("INTERNAL_set_rect", Camera_CUSTOM_INTERNAL_set_rect)                                   \
+    X("get_aspect", Camera_Get_Custom_PropAspect)                                             \
+    X("set_aspect", Camera_Set_Custom_PropAspect)                                             \
+    X("ResetAspect", Camera_CUSTOM_ResetAspect)                                               \
+    X("get_targetDisplay", Camera_Get_Custom_PropTargetDisplay)                               \
+    X("set_targetDisplay", Camera_Set_Custom_PropTargetDisplay)                               \
+    X("INTERNAL_get_cullingMatrix", Camera_CUSTOM_INTERNAL_get_cullingMatrix)                 \
+    X("INTERNAL_set_cullingMatrix", Camera_CUSTOM_INTERNAL_set_cullingMatrix)                 \
+    X("ResetCullingMatrix", Camera_CUSTOM_ResetCullingMatrix)                                 \
+    X("CopyFrom", Camera_CUSTOM_CopyFrom)                                                     \
+    X("GetCameraBufferWarnings", Camera_CUSTOM_GetCameraBufferWarnings)                       \
+    X("SetTargetBuffersImpl", Camera_CUSTOM_SetTargetBuffersImpl)                             \
+    X("SetTargetBuffersMRTImpl", Camera_CUSTOM_SetTargetBuffersMRTImpl)
+
+#define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
+#define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),
+const char* const kCameraNames[] = {KAVRI_CAMERA_BINDINGS(KAVRI_CAMERA_NAME) nullptr};
+const void* const kCameraFunctions[] = {KAVRI_CAMERA_BINDINGS(KAVRI_CAMERA_FUNCTION)};
+#undef KAVRI_CAMERA_NAME
+#undef KAVRI_CAMERA_FUNCTION
+#undef KAVRI_CAMERA_BINDINGS
+static_assert(sizeof(kCameraNames) / sizeof(kCameraNames[0]) == sizeof(kCameraFunctions) / sizeof(kCameraFunctions[0]) + 1);
+
+const bool s_CameraBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsCamera, RegisterCameraBindings), true);
+}
+
+void RegisterCameraBindings()
+{
+    (void)s_CameraBindingsInstalled;
+    RegisterBindingTable(kCameraNames, kCameraFunctions);
+}

@@ -1,0 +1,50 @@
+// The internal calls of KavriEngine.Camera: the conversions between world, screen and viewport
+// space and their rays, the pixel rect and viewport, the aspect, the target display, the culling
+// matrix and CopyFrom. Each raises the null-object exception when the camera has no native object.
+#pragma once
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
+
+#include <cstdint>
+
+
+// The registrar of the core table's Camera group (installed by static registration).
+void RegisterCameraBindings();
+
+void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToWorldPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_ViewportToWorldPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_ScreenToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_ViewportToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
+void Camera_CUSTOM_INTERNAL_CALL_ScreenPointToRay(MonoObject* self, const Vector2f& position, Ray& value);
+void Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay(MonoObject* self, const Vector2f& position, Ray& value);
+
+int32_t Camera_Get_Custom_PropPixelWidth(MonoObject* self);
+int32_t Camera_Get_Custom_PropPixelHeight(MonoObject* self);
+int32_t Camera_Get_Custom_PropScaledPixelWidth(MonoObject* self);
+int32_t Camera_Get_Custom_PropScaledPixelHeight(MonoObject* self);
+void Camera_CUSTOM_INTERNAL_get_pixelRect(MonoObject* self, Rectf& value);
+void Camera_CUSTOM_INTERNAL_set_pixelRect(MonoObject* self, const Rectf& value);
+void Camera_CUSTOM_INTERNAL_get_rect(MonoObject* self, Rectf& value);
+void Camera_CUSTOM_INTERNAL_set_rect(MonoObject* self, const Rectf& value);
+float Camera_Get_Custom_PropAspect(MonoObject* self);
+void Camera_Set_Custom_PropAspect(MonoObject* self, float value);
+void Camera_CUSTOM_ResetAspect(MonoObject* self);
+int32_t Camera_Get_Custom_PropTargetDisplay(MonoObject* self);
+void Camera_Set_Custom_PropTargetDisplay(MonoObject* self, int32_t value);
+void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& value);
+void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value);
+void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self);
+void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other);
+// A script's RenderBuffer values have the layout of CameraRenderBuffer (texture id, surface).
+void Camera_CUSTOM_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuffer& color, const CameraRenderBuffer& depth);
+void Camera_CUSTOM_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer& depth);
+// The warnings about buffers the camera will not get, as a new string array.
+MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self);

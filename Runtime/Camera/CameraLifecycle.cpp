@@ -1,0 +1,211 @@
+// The camera's life beyond its fields: the list of every constructed camera, clean-up before
+// destruction, loading, joining the managers, copying another camera, the render callbacks and
+// the reset of cameras whose target texture is released.
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <algorithm>
+
+namespace
+{
+    // Made on first use, so that cameras of static objects and tests find it; cameras may be
+    // produced on a loading thread, so changes are locked.
+    dynamic_array<Camera*>& AllCameras()
+    {
+        static dynamic_array<Camera*> s_Cameras(kMemDynamicArray);
+        return s_Cameras;
+    }
+
+    Mutex& AllCamerasMutex()
+    {
+        static Mutex s_Mutex;
+        return s_Mutex;
+    }
+
+    class ScopedAllCamerasLock
+    {
+    public:
+        ScopedAllCamerasLock() { AllCamerasMutex().Lock(); }
+        ~ScopedAllCamerasLock() { AllCamerasMutex().Unlock(); }
+    };
+}
+
+const dynamic_array<Camera*>& Camera::GetAllCameras() { return AllCameras(); }
+
+void Camera::AddToAllCameras(Camera* camera)
+{
+    ScopedAllCamerasLock lock;
+    AllCameras().push_back(camera);
+}
+
+void Camera::RemoveFromAllCameras(Camera* camera)
+{
+    ScopedAllCamerasLock lock;
+    dynamic_array<Camera*>& cameras = AllCameras();
+    for (size_t i = 0; i < cameras.size(); ++i)
+    {
+        if (cameras[i] != camera)
+            continue;
+        // The last entry moves into the gap.
+        cameras[i] = cameras[cameras.size() - 1];
+        cameras.pop_back();
+        return;
+    }
+}
+
+Camera::~Camera() { RemoveFromAllCameras(this); }
+
+void Camera::CleanupBeforeDestroy()
+{
+    // Out of the list first: releasing the target texture below must not find this camera.
+    RemoveFromAllCameras(this);
+    if (m_TargetTextureID != 0)
+    {
+        GetCameraTargetQueries().releaseTextureSurfaces(m_TargetTextureID);
+    }
+    m_CurrentTargetID = 0;
+    m_IsRendering = false;
+    m_InStereoRender = false;
+    Behaviour::CleanupBeforeDestroy();
+}
+
+void Camera::OnLoaded()
+{
+    Behaviour::OnLoaded();
+    if (GetStereoEnabled())
+        if (VRDeviceInterface* vr = GetVRDevice())
+            vr->AttachCamera(*this);
+    SetDirty();
+    UpdateImplicitAspect();
+}
+
+void Camera::AddToManager()
+{
+    UpdateImplicitAspect();
+    m_Velocity = Vector3f(0, 0, 0);
+    m_LastPosition = GetPosition();
+    ResetPreviousViewProjection();
+}
+
+void Camera::CopyFrom(const Camera& other)
+{
+    Transform* transform = GetTransformPtr();
+    const Transform* source = other.GetTransformPtr();
+    if (transform != nullptr && source != nullptr)
+    {
+        transform->SetLocalScale(source->GetLocalScale());
+        transform->SetPosition(source->GetPosition());
+        transform->SetRotation(NormalizeSafe(source->GetRotation()));
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    const GameObject* sourceObject = other.GetGameObjectPtr();
+    if (gameObject != nullptr && sourceObject != nullptr)
+        gameObject->SetLayer(sourceObject->GetLayer());
+
+    m_WorldToCamera = other.m_WorldToCamera;
+    m_Projection = other.m_Projection;
+    m_StandardProjection = other.m_StandardProjection;
+    m_CullingMatrix = other.m_CullingMatrix;
+    m_WorldToClip = other.m_WorldToClip;
+    m_FieldOfView = other.m_FieldOfView;
+    m_SavedFieldOfView = other.m_SavedFieldOfView;
+    m_TargetTextureID = other.m_TargetTextureID;
+    m_TargetDisplay = other.m_TargetDisplay;
+    m_TargetEye = other.m_TargetEye;
+    m_ReplacementShader = other.m_ReplacementShader;
+    m_ReplacementTag = other.m_ReplacementTag;
+    m_ClearFlags = other.m_ClearFlags;
+    m_BackGroundColor = other.m_BackGroundColor;
+    m_NormalizedViewPortRect = other.m_NormalizedViewPortRect;
+    m_CullingMask = other.m_CullingMask;
+    m_EventMask = other.m_EventMask;
+    m_Depth = other.m_Depth;
+    m_Velocity = other.m_Velocity;
+    m_LastPosition = other.m_LastPosition;
+    m_OrthographicSize = other.m_OrthographicSize;
+    m_NearClip = other.m_NearClip;
+    m_FarClip = other.m_FarClip;
+    m_RenderingPath = other.m_RenderingPath;
+    std::copy(other.m_LayerCullDistances, other.m_LayerCullDistances + kCameraLayerCount, m_LayerCullDistances);
+    m_Aspect = other.m_Aspect;
+    m_StereoViewMode = other.m_StereoViewMode;
+    m_TransparencySortMode = other.m_TransparencySortMode;
+    m_TransparencySortAxis = other.m_TransparencySortAxis;
+    m_ImplicitTransparencySort = other.m_ImplicitTransparencySort;
+    m_Orthographic = other.m_Orthographic;
+    m_OcclusionCulling = other.m_OcclusionCulling;
+    m_LayerCullSpherical = other.m_LayerCullSpherical;
+    m_HDR = other.m_HDR;
+    m_AllowMSAA = other.m_AllowMSAA;
+    m_AllowDynamicResolution = other.m_AllowDynamicResolution;
+    m_ForceIntoRT = other.m_ForceIntoRT;
+    m_ProjectionDirty = other.m_ProjectionDirty;
+    m_DerivedDirty = other.m_DerivedDirty;
+    m_ImplicitWorldToCamera = other.m_ImplicitWorldToCamera;
+    m_ImplicitProjection = other.m_ImplicitProjection;
+    m_ImplicitStandardProjection = other.m_ImplicitStandardProjection;
+    m_ImplicitCullingMatrix = other.m_ImplicitCullingMatrix;
+    m_ImplicitAspect = other.m_ImplicitAspect;
+    m_ImplicitStereoProjection = other.m_ImplicitStereoProjection;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        m_StereoViewMatrices[eye] = other.m_StereoViewMatrices[eye];
+        m_StereoProjectionMatrices[eye] = other.m_StereoProjectionMatrices[eye];
+    }
+    m_StereoSeparation = other.m_StereoSeparation;
+    m_StereoConvergence = other.m_StereoConvergence;
+    m_CameraType = other.m_CameraType;
+    m_Scene = other.m_Scene;
+}
+
+void Camera::AddRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage)
+{
+    const CameraRenderCallbackEntry entry = {callback, userData, stage};
+    if (callback == nullptr || std::find(m_RenderCallbacks.begin(), m_RenderCallbacks.end(), entry) != m_RenderCallbacks.end())
+        return;
+    m_RenderCallbacks.push_back(entry);
+}
+
+void Camera::RemoveRenderCallback(CameraRenderCallback callback, void* userData, int32_t stage)
+{
+    const CameraRenderCallbackEntry entry = {callback, userData, stage};
+    CameraRenderCallbackEntry* found = std::find(m_RenderCallbacks.begin(), m_RenderCallbacks.end(), entry);
+    if (found == m_RenderCallbacks.end())
+        return;
+    std::copy(found + 1, m_RenderCallbacks.end(), found);
+    m_RenderCallbacks.pop_back();
+}
+
+void Camera::InvokeStageCallbacks(int32_t stage)
+{
+    // Indexed: a callback may add or remove entries.
+    for (size_t i = 0; i < m_RenderCallbacks.size(); ++i)
+    {
+        const CameraRenderCallbackEntry entry = m_RenderCallbacks[i];
+        if (entry.stage == stage)
+            entry.callback(entry.userData, *this);
+    }
+}
+
+void OnRenderTextureReleased(int32_t textureInstanceID)
+{
+    if (textureInstanceID == 0)
+        return;
+    ScopedAllCamerasLock lock;
+    const dynamic_array<Camera*>& cameras = AllCameras();
+    for (size_t i = 0; i < cameras.size(); ++i)
+    {
+        Camera* camera = cameras[i];
+        if (camera->GetTargetTextureID() != textureInstanceID)
+            continue;
+        camera->ResetTargetBuffers();
+        if (camera->GetEnabled())
+            ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
+    }
+}

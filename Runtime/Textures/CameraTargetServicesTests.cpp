@@ -1,0 +1,94 @@
+// A camera over real render textures and the recording device, through the installed target and
+// surface services: its texture created and bound with the viewport over its pixel rect, an
+// intermediate texture drawn whole, the back buffers again without a texture; a released texture
+// sends its cameras back to the screen and a destroyed camera frees its texture's surfaces.
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Textures/RenderTextureTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    class CameraTargetServicesTest : public RenderTextureDeviceTest
+    {
+    protected:
+        Camera* MakeCamera() { return MakeTestCamera(m_Objects); }
+        SceneObjects m_Objects;
+    };
+
+    void ExpectViewport(const RectInt& expected, const RectInt& actual)
+    {
+        EXPECT_EQ(expected.x, actual.x);
+        EXPECT_EQ(expected.y, actual.y);
+        EXPECT_EQ(expected.width, actual.width);
+        EXPECT_EQ(expected.height, actual.height);
+    }
+}
+
+TEST_F(CameraTargetServicesTest, ATargetTextureIsCreatedBoundAndCoveredByThePixelRect)
+{
+    RenderTexture* texture = NewTexture(64, 32);
+    Camera* camera = MakeCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    camera->SetTargetTexture(texture->GetInstanceID());
+    ASSERT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetColorSurface(), camera->GetTargetColorSurface(0));
+    EXPECT_EQ(texture->GetDepthSurface(), camera->GetTargetDepthSurface());
+    EXPECT_FLOAT_EQ(1.0f, camera->GetAspect());
+
+    camera->ApplyViewport();
+    EXPECT_EQ(texture->GetColorSurface(), m_Device.GetActiveColorSurface(0).object);
+    EXPECT_EQ(texture->GetDepthSurface(), m_Device.GetActiveDepthSurface().object);
+    EXPECT_EQ(texture, RenderTexture::GetActive(0));
+    ExpectViewport(RectInt(32, 0, 32, 32), m_Device.GetViewport());
+
+    // An intermediate texture the camera renders into is created when bound and drawn whole.
+    RenderTexture* intermediate = NewTexture(16, 8);
+    camera->SetCurrentTargetID(intermediate->GetInstanceID());
+    camera->ApplyViewport();
+    EXPECT_TRUE(intermediate->IsCreated());
+    EXPECT_EQ(intermediate->GetColorSurface(), m_Device.GetActiveColorSurface(0).object);
+    ExpectViewport(RectInt(0, 0, 16, 8), m_Device.GetViewport());
+
+    camera->SetTargetTexture(0);
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface().object, camera->GetTargetColorSurface(0));
+    EXPECT_TRUE(camera->ActivateTargetBuffers());
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface().object, m_Device.GetActiveColorSurface(0).object);
+    EXPECT_EQ(m_Device.GetBackBufferDepthSurface().object, m_Device.GetActiveDepthSurface().object);
+}
+
+TEST_F(CameraTargetServicesTest, ReleasingOrDestroyingReachesTheCamerasAndTheirTexture)
+{
+    RenderTexture* texture = NewTexture(64, 32);
+    Camera* enabled = MakeCamera();
+    Camera* disabled = MakeCamera();
+    disabled->SetEnabled(false);
+    enabled->SetTargetTexture(texture->GetInstanceID());
+    disabled->SetTargetTexture(texture->GetInstanceID());
+    {
+        LogTestCapture capture;
+        texture->Release();
+        // Only the enabled camera reports; both go back to the screen.
+        EXPECT_EQ((std::vector<std::string>{"Releasing render texture that is set as Camera.targetTexture!"}), capture.ListenedTexts());
+        EXPECT_EQ(enabled->GetInstanceID(), capture.listened[0].instanceID);
+    }
+    for (Camera* camera : {enabled, disabled})
+    {
+        EXPECT_EQ(0, camera->GetTargetTextureID());
+        EXPECT_EQ(m_Device.GetBackBufferColorSurface().object, camera->GetTargetColorSurface(0));
+    }
+
+    // Destroying a camera frees its texture's surfaces quietly; the texture is made again on use.
+    enabled->SetTargetTexture(texture->GetInstanceID());
+    ASSERT_TRUE(texture->IsCreated());
+    LogTestCapture capture;
+    enabled->CleanupBeforeDestroy();
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_TRUE(capture.listened.empty());
+    disabled->SetTargetTexture(texture->GetInstanceID());
+    EXPECT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetColorSurface(), disabled->GetTargetColorSurface(0));
+    disabled->SetTargetTexture(0);
+}
