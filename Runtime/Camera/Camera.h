@@ -305,8 +305,6 @@ public:
     int32_t GetCameraType() const { return m_CameraType; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
-    void SetHDR(bool hdr) { m_HDR = hdr; }
-    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
 

@@ -51,7 +51,7 @@ void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_
     std::copy(out.cameraPlanes, out.cameraPlanes + 6, out.shadowCullingPlanes);
     out.shadowCullingPlanes[kFrustumPlaneFar].m_Distance = out.baseDistance + shadowDistance;
     std::copy(parameters.layerCullDistances, parameters.layerCullDistances + kCameraLayerCount, out.layerCullDistances);
-    out.layerCullSpherical = parameters.layerCullSpherical ? 1 : 0;
+    out.layerCullSpherical = parameters.layerCullMode == kLayerCullSpherical ? 1 : 0;
     out.shadowDistance = shadowDistance;
     SetupShadowCullingSphere(out, useSphere);
     out.replacementShader = replacementShader;

@@ -22,14 +22,6 @@
 
 namespace
 {
-    template<typename T>
-    T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-    {
-        T value;
-        memcpy(&value, bytes.data() + offset, sizeof(T));
-        return value;
-    }
-
     // Data written before the tome was stored: the name and scene table only.
     struct ScenesOnly
     {

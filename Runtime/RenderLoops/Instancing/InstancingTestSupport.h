@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Instancing/InstancingLayout.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -176,11 +177,3 @@ inline void AddTransformRecord(TestProgram& program, int32_t stride, int32_t sec
     TestProgram::AddMember(record, "kavri_WorldToObjectArray", secondOffset, 0, 4, 4);
 }
 
-template<typename T>
-T ReadAt(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    T value{};
-    if (offset + sizeof(T) <= bytes.size())
-        std::memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}

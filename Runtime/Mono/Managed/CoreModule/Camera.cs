@@ -6,17 +6,6 @@ using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
-    // A colour or depth buffer of a render texture (its instance id and native surface), or of the
-    // screen when both are zero.
-    [StructLayout(LayoutKind.Sequential)]
-    public struct RenderBuffer
-    {
-        internal int m_RenderTextureInstanceID;
-        internal IntPtr m_BufferPtr;
-
-        public IntPtr GetNativeRenderBufferPtr() { return m_BufferPtr; }
-    }
-
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Camera : Behaviour
     {
