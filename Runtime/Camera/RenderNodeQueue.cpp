@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 struct alignas(16) RenderNodeExtractionContext
@@ -352,6 +353,15 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
     const bool changed = queue.m_RendererNodeCount != context->baseCount;
     FinishAndFreeContext(context);
     return changed;
+}
+
+RenderNode& RenderNodeQueue::AppendProjectorNode()
+{
+    m_Nodes.resize_uninitialized(m_Nodes.size() + 1);
+    RenderNode& node = m_Nodes.back();
+    std::memset(&node, 0, sizeof(node));
+    ++m_ProjectorNodeCount;
+    return node;
 }
 
 void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, RenderNodeQueue& queue)

@@ -45,6 +45,9 @@ public:
     uint32_t GetSize() const { return static_cast<uint32_t>(m_Nodes.size()); }
     int32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    // A zeroed node behind every other, counted with the projector (callback) nodes, which the
+    // render loops run at their render queue; for callers that make such nodes outside extraction.
+    RenderNode& AppendProjectorNode();
     PageAllocator& GetPages() { return m_Pages; }
     int GetJobFenceCount() const { return static_cast<int>(m_JobFences.size()); }
 

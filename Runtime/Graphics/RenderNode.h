@@ -47,7 +47,7 @@ typedef void (*RenderNodeDrawFunction)(const RenderNodeQueue& queue, uint32_t no
 struct ShaderPassContext;
 // A custom-draw node (custom-draw word 1) keeps this in its draw slot instead: the render loop
 // calls it with the current pass state when its queue position reaches the node's queue.
-typedef void (*RenderNodeCustomDrawFunction)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& state);
+typedef void (*RenderNodeCustomDrawFunction)(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& state);
 
 // A run of sorted nodes that share a pass and a batched-draw callback, as the render loops hand it over.
 struct RenderNodeBatchPair

@@ -29,7 +29,7 @@ namespace
         return runtime != nullptr && runtime->GetIgnoreProjector();
     }
 
-    void DrawProjectorNode(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& state)
+    void DrawProjectorNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& state)
     {
         GfxDevice* device = GetGfxDevice();
         const ProjectorRenderData* data = static_cast<const ProjectorRenderData*>(queue.GetNode(nodeIndex).userData);

@@ -180,7 +180,72 @@ public:
     ShaderPassState passState;
     int32_t first;
     int32_t end;
+    // The callback nodes: the next one this job may run, and the render queue the job starts at.
+    int32_t cursor = 0;
+    int32_t currentQueue = 0;
+    // The pass's render queues: opaque [0, 2501], transparent [2501, 5000].
+    int32_t windowFirst = 0;
+    int32_t windowLast = 0;
+    bool lastJob = false;
 };
+
+// What the cursor job needs: the jobs (a copy of the pointer array), the loop and the split.
+struct ForwardCursorRecord
+{
+    ForwardDrawJobData** jobs;
+    const ForwardRenderLoop* loop;
+    int32_t jobCount;
+    int32_t firstQueue;
+    int32_t entriesPerJob;
+};
+
+int32_t CallbackNodeQueue(const RenderNodeQueue& queue, int32_t index) { return queue.GetNode(uint32_t(index)).layer; }
+
+// Between the sort and the draws: each job starts where the sorted entries before it left the
+// callback-node cursor and the render queue, so every callback node runs in exactly one job.
+void PrepareForwardJobCursors(void* userData)
+{
+    ForwardCursorRecord& record = *static_cast<ForwardCursorRecord*>(userData);
+    const ForwardRenderLoop& loop = *record.loop;
+    const RenderNodeQueue& queue = *loop.context->queue;
+    const int32_t size = int32_t(queue.GetSize());
+    int32_t renderQueue = record.firstQueue;
+    int32_t cursor = queue.GetRendererNodeCount();
+    dynamic_array<uint8_t> reached(size_t(record.jobCount), uint8_t(0), kMemTempJobAlloc);
+    for (size_t e = 0; e < loop.entries.size(); ++e)
+    {
+        const int32_t j = int32_t(e) / record.entriesPerJob;
+        if (j < record.jobCount && reached[size_t(j)] == 0)
+        {
+            reached[size_t(j)] = 1;
+            record.jobs[j]->cursor = cursor;
+            record.jobs[j]->currentQueue = renderQueue;
+        }
+        const int32_t objectQueue = loop.objects[size_t(loop.entries[e].objectIndex)].renderQueue;
+        if (objectQueue > renderQueue)
+        {
+            renderQueue = objectQueue;
+            while (cursor < size && CallbackNodeQueue(queue, cursor) <= renderQueue)
+                ++cursor;
+        }
+    }
+    KAVRI_FREE(kMemTempJobAlloc, record.jobs);
+    KAVRI_FREE(kMemTempJobAlloc, &record);
+}
+
+// Runs the callback nodes from the cursor whose render queue passes the test, each with the pass
+// state as it stands; the caller forgets what it cached of the pass state.
+template<class QueueTest>
+void RunCallbackNodes(const RenderNodeQueue& queue, int32_t& cursor, ShaderPassState& state, QueueTest inWindow)
+{
+    const int32_t size = int32_t(queue.GetSize());
+    for (; cursor < size && inWindow(CallbackNodeQueue(queue, cursor)); ++cursor)
+    {
+        state.keywords.Disable(kKeywordInstancingOn);
+        if (RenderNodeCustomDrawFunction draw = GetRenderNodeCustomDraw(queue.GetNode(uint32_t(cursor))))
+            draw(queue, uint32_t(cursor), state);
+    }
+}
 
 int32_t LODFadeMode(float fade)
 {
@@ -393,17 +458,40 @@ void GetForwardJobSplit(GfxDevice& device, const ForwardRenderLoop& loop, int32_
     outEntriesPerJob = perJob;
 }
 
-void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence, bool, ShaderPassState& state)
+void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence, bool opaque, ShaderPassState& state)
 {
     GfxDevice& device = *GetGfxDevice();
     const int32_t n = int32_t(loop.entries.size());
     int32_t jobCount = 0, perJob = 0;
     GetForwardJobSplit(device, loop, jobCount, perJob);
+    const RenderNodeQueue& queue = *loop.context->queue;
+    const int32_t windowFirst = opaque ? 0 : kForwardTransparentWindowFirst;
+    const int32_t windowLast = opaque ? kForwardTransparentWindowFirst : kForwardTransparentWindowLast;
     dynamic_array<ForwardDrawJobData*> jobs(kMemTempAlloc);
     jobs.reserve(size_t(jobCount));
     for (int32_t k = 0; k < jobCount; ++k)
-        jobs.push_back(KAVRI_NEW(ForwardDrawJobData, kMemTempJobAlloc)(state, k * perJob, std::min((k + 1) * perJob, n)));
-    JobFence done = device.ExecuteGraphicsJobs(jobCount, ForwardDrawJob, reinterpret_cast<GfxRenderJob* const*>(jobs.data()), &loop, sortFence);
+    {
+        ForwardDrawJobData* job = KAVRI_NEW(ForwardDrawJobData, kMemTempJobAlloc)(state, k * perJob, std::min((k + 1) * perJob, n));
+        job->cursor = queue.GetRendererNodeCount();
+        job->currentQueue = job->windowFirst = windowFirst;
+        job->windowLast = windowLast;
+        job->lastJob = k == jobCount - 1;
+        jobs.push_back(job);
+    }
+    JobFence dependency = sortFence;
+    const bool hasCallbackNodes = int32_t(queue.GetSize()) > queue.GetRendererNodeCount();
+    if (hasCallbackNodes && n != 0 && jobCount > 1)
+    {
+        ForwardCursorRecord* record = static_cast<ForwardCursorRecord*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(ForwardCursorRecord)));
+        record->jobs = static_cast<ForwardDrawJobData**>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(ForwardDrawJobData*) * size_t(jobCount)));
+        std::memcpy(record->jobs, jobs.data(), sizeof(ForwardDrawJobData*) * size_t(jobCount));
+        record->loop = &loop;
+        record->jobCount = jobCount;
+        record->firstQueue = windowFirst;
+        record->entriesPerJob = perJob;
+        ScheduleJob(dependency, PrepareForwardJobCursors, record, sortFence);
+    }
+    JobFence done = device.ExecuteGraphicsJobs(jobCount, ForwardDrawJob, reinterpret_cast<GfxRenderJob* const*>(jobs.data()), &loop, dependency);
     (void)done;
     for (ForwardDrawJobData* job : jobs)
         ReleaseGraphicsJobData(job);
@@ -432,10 +520,30 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     uint16_t lastLightmap = 0;
     const ForwardLightsBlock* lastLights = nullptr;
     bool lastWasAdditive = false;
+    // Callback nodes below the job's queue belong to an earlier job or pass.
+    const int32_t size = int32_t(queue.GetSize());
+    while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
+        ++data.cursor;
     for (int32_t e = data.first; e < data.end; ++e)
     {
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+        if (object.renderQueue > data.currentQueue)
+        {
+            batch.Flush();
+            const int32_t reached = object.renderQueue;
+            const int32_t before = data.cursor;
+            RunCallbackNodes(queue, data.cursor, state, [reached](int32_t nodeQueue) { return nodeQueue <= reached; });
+            if (data.cursor != before)
+            {
+                // A callback may have applied passes of its own: nothing cached still holds.
+                lastMaterial = nullptr;
+                lastPass = nullptr;
+                lastLights = nullptr;
+                lightmaps.Init(batch, device);
+            }
+            data.currentQueue = reached;
+        }
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
         const ForwardLightsBlock& lights = loop.GetObjectLights(entry.objectIndex);
         MaterialStateBlock* material = node.materials[object.materialIndex].state;
@@ -496,6 +604,13 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     }
     batch.Flush();
     state.keywords.Disable(kKeywordInstancingOn);
+    if (data.lastJob)
+    {
+        while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
+            ++data.cursor;
+        const int32_t last = data.windowLast;
+        RunCallbackNodes(queue, data.cursor, state, [last](int32_t nodeQueue) { return nodeQueue < last; });
+    }
     if (scissorWasOn)
         device.SetScissorRect(savedScissor);
     else

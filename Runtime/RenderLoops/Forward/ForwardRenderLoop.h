@@ -97,6 +97,10 @@ public:
     uint8_t coarseDistance = 1;
 };
 
+// The transparent pass's render queues; the opaque pass runs from 0 to the first of them.
+inline constexpr int32_t kForwardTransparentWindowFirst = 2501;
+inline constexpr int32_t kForwardTransparentWindowLast = 5000;
+
 enum : uint8_t
 {
     kForwardLoopDynamicBatching = 1 << 1,

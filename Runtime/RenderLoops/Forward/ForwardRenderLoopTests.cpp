@@ -1,6 +1,7 @@
 // The forward loop: sub-shader choice with and without lights, pass filtering by light mode, the
 // draw keys, the opaque order of first passes, additive draws per pixel light, and a forward camera
-// drawn through DoRenderLoop on 0 and 7 job workers with the same draws, and grab passes.
+// drawn through DoRenderLoop on 0 and 7 job workers with the same draws, grab passes, and callback
+// nodes run once at their queue across jobs and passes.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -357,4 +359,73 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
     loop->ReleaseContext();
     EXPECT_EQ(nullptr, GetDefaultGrabTexture());
     grabBlock->Release();
+}
+
+namespace
+{
+void LogCallbackNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassState&)
+{
+    DrawLog::Get().Add("callback " + std::to_string(queue.GetNode(nodeIndex).layer));
+}
+}
+
+TEST_F(ForwardRenderLoopTest, CallbackNodesRunOnceAtTheirQueueAcrossJobsAndPasses)
+{
+    // Nodes 0..299 draw at queue 2000, nodes 300..599 at 2450.
+    Material* later = shaders.MakeMaterial(shader, "Later");
+    later->SetCustomRenderQueue(2450);
+    MaterialStateBlock* laterBlock = later->AcquireStateBlock();
+    for (int i = 0; i < 600; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        node.flags = 0;
+        if (i < 300)
+            AddNode(node);
+        else
+        {
+            providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{laterBlock, later->GetInstanceID()}}));
+            AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+        }
+    }
+    // Behind the renderer nodes, ascending by queue as the extraction leaves them.
+    for (int32_t renderQueue : {1000, 2000, 2400, 2501, 3000, 5000})
+    {
+        RenderNode& callback = cull.sharedSceneData->queue->AppendProjectorNode();
+        SetRenderNodeCustomDraw(callback, LogCallbackNode);
+        callback.layer = renderQueue;
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", workers);
+        loop->ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        DoRenderLoop(*loop, 1, cull, nullptr, 0);
+        std::vector<std::string> log = DrawLog::Get().Take();
+        std::vector<std::string> callbacks;
+        size_t firstDraw = log.size();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind("callback", 0) == 0)
+                callbacks.push_back(log[i]);
+            else if (firstDraw == log.size())
+                firstDraw = i;
+        EXPECT_EQ((std::vector<std::string>{"callback 1000", "callback 2000", "callback 2400", "callback 2501", "callback 3000"}), callbacks)
+            << "each once; 5000 lies at the end of the transparent window";
+        EXPECT_EQ("callback 1000", log[0]);
+        EXPECT_EQ("callback 2000", log[1]) << "both run before the first object of queue 2000";
+        EXPECT_EQ(2u, firstDraw);
+        // 2400 runs between the last object of queue 2000 and the first of 2450, whichever job holds them.
+        const size_t between = size_t(std::find(log.begin(), log.end(), "callback 2400") - log.begin());
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind("draw ", 0) == 0)
+                EXPECT_EQ(std::stoi(log[i].substr(5)) < 300, i < between) << log[i];
+        if (first.empty())
+            first = log;
+        else
+            EXPECT_EQ(first, log);
+    }
+    laterBlock->Release();
 }
