@@ -7,8 +7,11 @@
 #include "Runtime/Bindings/LightBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
+#include "Runtime/Bindings/SceneComponentBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -432,4 +436,49 @@ TEST_F(CameraBindingsTest, ANullArrayOfColourBuffersIsRefusedByTheCamera)
     EXPECT_EQ("Camera.SetTargetBuffers takes 1 to 8 color buffers, not 0.\n", capture.listened[0].text);
     EXPECT_EQ(7, camera->GetTargetTextureID());
     EXPECT_FALSE(camera->HasExplicitBuffers());
+}
+
+TEST(SceneComponentBindings, ProjectorStoresRunItsConsistencyCheckAndLensFlareValuesRoundTrip)
+{
+    SceneObjects objects;
+    Projector* projector = objects.Make<Projector>();
+    projector->Reset();
+    FakeWrapper projectorWrapper;
+    projectorWrapper.native = projector;
+    MonoObject* self = projectorWrapper.AsManaged();
+    Projector_set_nearClipPlane(self, 0.0f);
+    EXPECT_FLOAT_EQ(0.01f, Projector_get_nearClipPlane(self)) << "a perspective near plane of 0";
+    Projector_set_fieldOfView(self, 0.0f);
+    EXPECT_FLOAT_EQ(1e-8f, Projector_get_fieldOfView(self));
+    Projector_set_orthographic(self, true);
+    Projector_set_nearClipPlane(self, 5.0f);
+    Projector_set_farClipPlane(self, 5.0f);
+    EXPECT_TRUE(Projector_get_orthographic(self));
+    EXPECT_FLOAT_EQ(5.01f, Projector_get_farClipPlane(self));
+    Projector_set_aspectRatio(self, -1e-9f);
+    EXPECT_FLOAT_EQ(-1e-8f, Projector_get_aspectRatio(self)) << "the sign is kept";
+    Projector_set_orthographicSize(self, 3.0f);
+    EXPECT_FLOAT_EQ(3.0f, Projector_get_orthographicSize(self));
+    Projector_set_ignoreLayers(self, -1);
+    EXPECT_EQ(-1, Projector_get_ignoreLayers(self));
+    EXPECT_EQ(0xFFFFFFFFu, projector->m_IgnoreLayers);
+    Projector_set_material(self, nullptr);
+    EXPECT_EQ(nullptr, Projector_get_material(self));
+
+    LensFlare* lens = objects.Make<LensFlare>();
+    lens->Reset();
+    FakeWrapper lensWrapper;
+    lensWrapper.native = lens;
+    MonoObject* source = lensWrapper.AsManaged();
+    LensFlare_set_brightness(source, 2.5f);
+    LensFlare_set_fadeSpeed(source, 7.0f);
+    const ColorRGBAf color(0.25f, 0.5f, 0.75f, 1.0f);
+    LensFlare_set_color_Injected(source, &color);
+    ColorRGBAf read;
+    LensFlare_get_color_Injected(source, &read);
+    EXPECT_EQ(2.5f, LensFlare_get_brightness(source));
+    EXPECT_EQ(7.0f, LensFlare_get_fadeSpeed(source));
+    EXPECT_EQ(0.75f, read.b);
+    LensFlare_set_flare(source, nullptr);
+    EXPECT_EQ(nullptr, LensFlare_get_flare(source));
 }

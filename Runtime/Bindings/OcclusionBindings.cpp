@@ -2,6 +2,7 @@
 #include "Runtime/Bindings/OcclusionBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/SceneComponentBindings.h"
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -79,4 +80,6 @@ void RegisterOcclusionBindings()
 {
     (void)s_OcclusionBindingsInstalled;
     RegisterBindingTable(kOcclusionNames, kOcclusionFunctions);
+    RegisterLensFlareBindings();
+    RegisterProjectorBindings();
 }
