@@ -2,7 +2,10 @@
 // and native functions to the runtime; object references cross as instance ids.
 #pragma once
 
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/BaseObject.h"
 
 #include <cstdint>
 
@@ -14,3 +17,14 @@ void RegisterBindingTable(const char* const* names, const void* const* functions
 int32_t InstanceIDOfManaged(MonoObject* managed);
 // A stored reference as its managed object, loading the target on demand; null for none.
 MonoObject* WrapperOfInstanceID(int32_t instanceID);
+
+// The native object of type T behind a managed one; raises the null-object exception (and does not
+// return) for a null managed object, one without a native object, or one of another type.
+template<class T>
+T* NativeOrRaise(MonoObject* self)
+{
+    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
+    if (object == nullptr || !object->Is<T>())
+        RaiseNullObjectException(self);
+    return static_cast<T*>(object);
+}

@@ -9,18 +9,6 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
-namespace
-{
-template<class T>
-T* NativeOrRaise(MonoObject* self)
-{
-    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
-    if (object == nullptr || !object->Is<T>())
-        RaiseNullObjectException(self);
-    return static_cast<T*>(object);
-}
-}
-
 bool OcclusionPortal_get_open(MonoObject* self) { return NativeOrRaise<OcclusionPortal>(self)->GetOpen(); }
 void OcclusionPortal_set_open(MonoObject* self, bool open) { NativeOrRaise<OcclusionPortal>(self)->SetOpen(open); }
 

@@ -10,14 +10,6 @@
 
 namespace
 {
-template<class T>
-T* NativeOrRaise(MonoObject* self)
-{
-    Object* object = self != nullptr ? GetNativeObjectOfWrapper(self) : nullptr;
-    if (object == nullptr || !object->Is<T>())
-        RaiseNullObjectException(self);
-    return static_cast<T*>(object);
-}
 
 // Scripts may set any value: the projector's own check keeps its planes apart and its sizes away
 // from zero.
