@@ -9,6 +9,9 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -250,6 +253,7 @@ protected:
     {
         SetGfxDevice(&m_Device);
         SetBackendGfxDevice(&m_Device);
+        CreateTempBufferManager();
         ClearLogOnceHistory();
         m_Buffer = RenderingCommandBuffer::Create(kMemRenderer);
         m_Buffer->SetName("Test buffer");
@@ -257,6 +261,9 @@ protected:
     void TearDown() override
     {
         m_Buffer->Release();
+        // Later suites count the pool's textures from a fresh pool.
+        GetTempBufferManager().DestroyAll();
+        DestroyTempBufferManager();
         SetBackendGfxDevice(nullptr);
         SetGfxDevice(nullptr);
     }
@@ -547,4 +554,37 @@ TEST_F(CommandBufferExecution, EmptyBufferChangesNothingAndEventsRunThroughTheIn
     EXPECT_EQ(nullptr, m_Buffer->GetActiveTempRTs()) << "each event execution is cleaned up";
     events.ExecuteEvent(kCameraEventAfterSkybox, 1, m_PassState, nullptr, 0);
     EXPECT_EQ(3u, CountCalls("SetViewport(0, 0, 32, 16)")) << "an event without a node queue still runs its buffers";
+}
+
+TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
+{
+    TestShaders shaders;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0"}};
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/OnePass", recipe), "OnePass");
+    RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    ClearLogOnceHistory();
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 5, 0, 3, 1, nullptr);
+    buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 0, 0, 6, 2, nullptr);
+    buffer->AddDrawProcedural(kIdentity, 0, 7, 0, 3, 1, nullptr);
+    RenderNodeQueue queue(kMemRenderer);
+    ShaderPassContext passState;
+    LogTestCapture capture;
+    device.ClearLog();
+    for (int i = 0; i < 3; ++i)
+    {
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+    }
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    ASSERT_EQ(1u, texts.size()) << "a draw without a material is skipped silently";
+    EXPECT_EQ("RenderingCommandBuffer: invalid pass index 5 in DrawProcedural", texts[0]);
+    const size_t draws = size_t(std::count(device.calls.begin(), device.calls.end(), std::string("DrawProcedural(0, 6, 2)")));
+    const size_t invalidDraws = size_t(std::count(device.calls.begin(), device.calls.end(), std::string("DrawProcedural(0, 3, 1)")));
+    EXPECT_EQ(3u, draws);
+    EXPECT_EQ(0u, invalidDraws);
+    buffer->Release();
+    ASSERT_NE(nullptr, material->PeekStateBlock());
+    EXPECT_EQ(1, material->PeekStateBlock()->GetRefCount()) << "the executions gave their state block references back";
 }
