@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
 
@@ -64,6 +65,8 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
     std::memcpy(&buffer, BufferField(self), sizeof(buffer));
     RenderingCommandBuffer* const none = nullptr;
     std::memcpy(BufferField(self), &none, sizeof(none));
+    // The finalizer thread may drop the last reference of a buffer the main thread recorded.
+    UnseenHandOffScope unseen;
     if (buffer != nullptr)
         buffer->Release();
 }

@@ -1,6 +1,6 @@
 // The command buffers a camera or a light runs at its render events: per event a list of buffers
 // with a flag word each. Running a buffer belongs to the command buffers themselves, which install
-// their executor; until then an event runs nothing but still reaches a recording executor.
+// their executor (Graphics/CommandBuffers); without one an event runs nothing.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"

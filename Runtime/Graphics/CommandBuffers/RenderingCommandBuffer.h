@@ -370,5 +370,9 @@ private:
     int32_t m_QueueType = 0;
 };
 
+// What Graphics.ExecuteCommandBuffer (queue 3) and ExecuteCommandBufferAsync run: renderer
+// transforms brought up to date, then the buffer on the global pass state with a node queue of its
+// own, then its cleanup.
+void ExecuteCommandBufferFromScript(RenderingCommandBuffer& buffer, int32_t queueType);
 // Installs the execution of camera and light events' buffers (done at start-up; tests call it).
 void InstallCommandBufferEventExecution();

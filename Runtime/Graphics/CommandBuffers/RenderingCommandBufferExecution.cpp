@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -813,6 +815,17 @@ void RemoveEventExecution(void*)
 
 RegisterRuntimeInitializeAndCleanup s_EventExecutionRegistration(InstallEventExecution, RemoveEventExecution, 0);
 } // namespace
+
+void ExecuteCommandBufferFromScript(RenderingCommandBuffer& buffer, int32_t queueType)
+{
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        if (SceneRendererTable* table = GetSceneRendererTable())
+            registry->UpdateAllRenderers(*table);
+    RenderNodeQueue queue(kMemRenderer);
+    buffer.Execute(GetDefaultPassContext(), queue, 0, nullptr, queueType, nullptr);
+    buffer.CleanupAfterExecute();
+    queue.Clear();
+}
 
 void InstallCommandBufferEventExecution()
 {

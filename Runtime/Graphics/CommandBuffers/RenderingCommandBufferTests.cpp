@@ -588,3 +588,25 @@ TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
     ASSERT_NE(nullptr, material->PeekStateBlock());
     EXPECT_EQ(1, material->PeekStateBlock()->GetRefCount()) << "the executions gave their state block references back";
 }
+
+TEST_F(CommandBufferExecution, ScriptExecutionUsesTheGlobalPassStateAndCleansUp)
+{
+    FastPropertyName value("_CommandBufferScriptValue");
+    FastPropertyName temporary("_CommandBufferScriptTemp");
+    m_Buffer->AddSetGlobalFloat(value.index, 4.0f);
+    m_Buffer->AddGetTemporaryRT(temporary.index, 8, 8, 0, 0, 0, 0, 1, false, 0, false);
+    const size_t inUse = GetTempBufferManager().GetInUseCount();
+    m_Device.ClearLog();
+    ExecuteCommandBufferFromScript(*m_Buffer, 2);
+    const ShaderPassContext& global = GetDefaultPassContext();
+    ASSERT_TRUE(global.properties.HasProperty(value.index));
+    EXPECT_EQ(4.0f, global.properties.GetFloatAt(global.properties.FindEntry(value.index, kPropertyKindFloat)));
+    EXPECT_EQ(nullptr, m_Buffer->GetActiveTempRTs());
+    EXPECT_EQ(inUse, GetTempBufferManager().GetInUseCount());
+    const std::vector<std::string> queues = {"SetComputeQueue(2)", "SetComputeQueue(3)"};
+    std::vector<std::string> seen;
+    for (const std::string& call : m_Device.calls)
+        if (call.rfind("SetComputeQueue", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ(queues, seen) << "the caller's queue, then the graphics queue again";
+}
