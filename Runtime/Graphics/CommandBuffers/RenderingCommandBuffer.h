@@ -343,7 +343,7 @@ private:
     int32_t AddDrawEntry(int32_t rendererID, int32_t meshID, int32_t materialSlot, int32_t flags);
     void ReleaseFences();
     void Destroy();
-    void ExecuteCommands(ShaderPassState& passState, int32_t queueType, struct CommandBufferExecutionState& state);
+    void ExecuteCommands(ShaderPassState& passState, RenderNodeQueue& queue, int32_t queueType, struct CommandBufferExecutionState& state);
 
     MemLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};

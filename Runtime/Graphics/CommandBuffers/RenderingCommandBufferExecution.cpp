@@ -11,6 +11,10 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -179,6 +183,35 @@ bool ActivateTarget(Object* object, int32_t mipLevel, int32_t cubeFace, int32_t 
     return true;
 }
 
+// The passes a draw command selects (-1: every pass in order), each applied with the material's
+// keywords added to the pass state's; draw runs after each pass that applied, with its result.
+// False when the pass index is invalid (reported once).
+template<typename Draw>
+bool DrawWithPasses(int32_t kind, Material& material, const MaterialStateBlock& block, Shader* shader, int32_t pass, ShaderPassState& passState,
+    Draw&& draw)
+{
+    const int32_t passCount = material.GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        LogOnce(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, DrawKindName(kind)), kLogModeScriptingError, 0);
+        return false;
+    }
+    const ShaderKeywordSet savedKeywords = passState.keywords;
+    for (int k = 0; k < ShaderKeywordSet::kWordCount; ++k)
+        passState.keywords.words[k] |= block.keywords.words[k];
+    const int32_t subShader = shader != nullptr ? shader->GetSelectedSubShaderIndex() : 0;
+    const int32_t first = pass == -1 ? 0 : pass;
+    const int32_t last = pass == -1 ? passCount : pass + 1;
+    for (int32_t p = first; p < last; ++p)
+    {
+        const int32_t channels = material.SetPass(p, &passState, subShader, true);
+        if (channels != -1)
+            draw(channels);
+    }
+    passState.keywords = savedKeywords;
+    return true;
+}
+
 void SetGlobalTextureProperty(PropertySheet& sheet, int32_t nameID, Object* object)
 {
     TexturePropertyNameSet names;
@@ -234,7 +267,6 @@ Object* RenderingCommandBuffer::ResolveTargetTexture(const TextureIdentifier& id
 void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue& queue, uint32_t flags, TempRTList* tempRTs, int32_t queueType,
     RenderTexture* cameraTarget)
 {
-    (void)queue;
     if (m_Stream.usedSize == 0)
         return;
     GfxDevice* device = GetGfxDevice();
@@ -264,11 +296,23 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     m_RenderTextures.resize_uninitialized(m_RenderTextureIDs.size());
     for (size_t i = 0; i < m_RenderTextureIDs.size(); ++i)
         m_RenderTextures[i] = FindObjectOfType<RenderTexture>(m_RenderTextureIDs[i]);
-    // Renderer and mesh draws become render nodes once the renderers add nodes on request; until
-    // then every draw entry has none and its draw is skipped.
+    // One node per draw entry: renderers fill theirs; mesh entries get none yet.
     m_NodeIndices.resize_uninitialized(m_DrawEntries.size());
+    const uint32_t firstNode = queue.AppendEmptyNodes(uint32_t(m_DrawEntries.size()));
+    PagedBumpAllocator allocator(queue.GetPages());
     for (size_t i = 0; i < m_DrawEntries.size(); ++i)
+    {
         m_NodeIndices[i] = -1;
+        const DrawEntry& entry = m_DrawEntries[i];
+        const bool hasMaterial = entry.materialSlot >= 0 && size_t(entry.materialSlot) < m_Materials.size() && m_Materials[entry.materialSlot] != nullptr;
+        Renderer* renderer = hasMaterial ? FindObjectOfType<Renderer>(entry.rendererID) : nullptr;
+        if (renderer == nullptr)
+            continue;
+        renderer->GetTransformInfo();
+        renderer->InvokeTypeCallbacks();
+        RenderNodeRequest request = {renderer, 0.0f, int32_t(firstNode + i), &allocator};
+        m_NodeIndices[i] = renderer->AddAsRenderNode(queue, request);
+    }
 
     CommandBufferExecutionState state;
     device->GetGlobalDepthBias(state.depthBias, state.slopeBias);
@@ -288,7 +332,7 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     passState.overrideByte = 1;
     device->SetComputeQueue(queueType);
 
-    ExecuteCommands(passState, queueType, state);
+    ExecuteCommands(passState, queue, queueType, state);
 
     if (queueType != kComputeQueueGraphics)
         device->SetComputeQueue(kComputeQueueGraphics);
@@ -303,7 +347,7 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     device->SetWorldMatrix(state.world);
 }
 
-void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, int32_t queueType, CommandBufferExecutionState& state)
+void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderNodeQueue& queue, int32_t queueType, CommandBufferExecutionState& state)
 {
     GfxDevice& device = *GetGfxDevice();
     const uint8_t* stream = m_Stream.data;
@@ -329,10 +373,28 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, int32_t
         switch (kind)
         {
             case kRenderCommandDrawRenderer:
+            {
+                const DrawRenderer record = ReadRecord<DrawRenderer>(stream, offset);
+                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t slot = record.materialSlot;
+                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                    break;
+                const RenderNode& node = queue.GetNode(uint32_t(nodeIndex));
+                SetDeviceWorldMatrix(&node.worldMatrix, uint32_t(node.transformType));
+                int32_t subMesh = record.submesh;
+                if (node.subMeshCount > 0 && subMesh > int32_t(node.subMeshCount) - 1)
+                    subMesh = int32_t(node.subMeshCount) - 1;
+                subMesh += node.firstSubMesh;
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                    if (node.callbacks.draw != nullptr)
+                        node.callbacks.draw(queue, uint32_t(nodeIndex), channels, subMesh);
+                });
+                break;
+            }
             case kRenderCommandDrawMesh:
             case kRenderCommandDrawMeshInstanced:
             case kRenderCommandDrawMeshInstancedIndirect:
-                // Every draw entry's node index is -1 until renderer and mesh nodes are added.
+                // Mesh draw entries get no node until the mesh draw data is prepared here.
                 break;
             case kRenderCommandDrawProcedural:
             case kRenderCommandDrawProceduralIndirect:
@@ -345,36 +407,17 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, int32_t
                 const int32_t sheetIndex = indirect ? indirectRecord.sheet : direct.sheet;
                 if (slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr || m_Materials[slot] == nullptr)
                     break;
-                Material* material = m_Materials[slot];
-                const int32_t passCount = material->GetPassCount();
-                if (pass != -1 && (pass < 0 || pass >= passCount))
-                {
-                    LogOnce(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, DrawKindName(kind)), kLogModeScriptingError, 0);
-                    break;
-                }
                 Matrix4x4f world;
                 std::memcpy(&world, indirect ? indirectRecord.matrix : direct.matrix, sizeof(float) * 16);
                 device.SetWorldMatrixAndType(world, 1);
-                const ShaderKeywordSet savedKeywords = passState.keywords;
-                for (int k = 0; k < ShaderKeywordSet::kWordCount; ++k)
-                    passState.keywords.words[k] |= m_StateBlocks[slot]->keywords.words[k];
-                Shader* shader = m_Shaders[slot];
-                const int32_t subShader = shader != nullptr ? shader->GetSelectedSubShaderIndex() : 0;
-                const int32_t first = pass == -1 ? 0 : pass;
-                const int32_t last = pass == -1 ? passCount : pass + 1;
-                for (int32_t p = first; p < last; ++p)
-                {
-                    if (material->SetPass(p, &passState, subShader, true) == -1)
-                        continue;
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], pass, passState, [&](int32_t) {
                     if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
                         device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
                     if (indirect)
-                        device.DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), indirectRecord.arguments,
-                            indirectRecord.argumentOffset);
+                        device.DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), indirectRecord.arguments, indirectRecord.argumentOffset);
                     else
                         device.DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
-                }
-                passState.keywords = savedKeywords;
+                });
                 break;
             }
             case kRenderCommandSetComputeValueParam:

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -609,4 +610,71 @@ TEST_F(CommandBufferExecution, ScriptExecutionUsesTheGlobalPassStateAndCleansUp)
         if (call.rfind("SetComputeQueue", 0) == 0)
             seen.push_back(call);
     EXPECT_EQ(queues, seen) << "the caller's queue, then the graphics queue again";
+}
+
+namespace
+{
+std::vector<std::string> s_NodeDraws;
+void RecordNodeDraw(const RenderNodeQueue&, uint32_t nodeIndex, int32_t, int32_t subMesh)
+{
+    s_NodeDraws.push_back("node " + std::to_string(nodeIndex) + " sub-mesh " + std::to_string(subMesh));
+}
+
+// A renderer whose node starts at sub-mesh 2 of three and records its draws.
+class NodeRenderer : public TestRenderer
+{
+public:
+    explicit NodeRenderer(MemLabel label) : TestRenderer(label) {}
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
+    {
+        RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
+        node.worldMatrix.SetIdentity();
+        node.firstSubMesh = 2;
+        node.subMeshCount = 3;
+        node.callbacks.draw = RecordNodeDraw;
+        return request.nodeIndex;
+    }
+};
+} // namespace
+
+TEST(CommandBufferDraws, RendererDrawsGoThroughTheRenderersNodeOncePerPassAndSkipDestroyedRenderers)
+{
+    TestRendererType();
+    TestShaders shaders;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0", "P1"}};
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/TwoPasses", recipe), "TwoPasses");
+    SceneObjects objects;
+    ScopedSceneRendererTable table;
+    NodeRenderer* renderer = objects.Make<NodeRenderer>();
+    NodeRenderer* gone = KAVRI_NEW(NodeRenderer, kMemBaseObject)(kMemBaseObject);
+    Object::AssignInstanceID(gone);
+    const int32_t goneID = gone->GetInstanceID();
+
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddDrawRenderer(renderer->GetInstanceID(), material->GetInstanceID(), 5, -1);
+    buffer->AddDrawRenderer(goneID, material->GetInstanceID(), 0, -1);
+    buffer->AddDrawRenderer(renderer->GetInstanceID(), material->GetInstanceID(), 1, 0);
+    buffer->AddDrawRenderer(renderer->GetInstanceID(), 0, 0, -1);
+    DeleteObject(gone);
+
+    ClearLogOnceHistory();
+    LogTestCapture capture;
+    ShaderPassContext passState;
+    s_NodeDraws.clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        EXPECT_EQ(4u, queue.GetSize()) << "one node slot per draw entry";
+        queue.Clear();
+    }
+    // The sub-mesh is limited to the node's last and counted from its first.
+    const std::vector<std::string> once = {"node 0 sub-mesh 4", "node 0 sub-mesh 4", "node 2 sub-mesh 3"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(expected, s_NodeDraws);
+    EXPECT_TRUE(capture.ListenedTexts().empty());
+    buffer->Release();
 }
