@@ -11,10 +11,13 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -212,6 +215,36 @@ bool DrawWithPasses(int32_t kind, Material& material, const MaterialStateBlock& 
     return true;
 }
 
+void ReleaseMeshNodeData(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.userData != nullptr)
+        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
+    node.userData = nullptr;
+}
+
+// The node of a mesh draw entry: a draw record of the mesh from the queue's pages, released with
+// the queue. -1 for an instanced draw whose material does not enable instancing.
+int32_t PrepareMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, Mesh& mesh, Material& material, bool instanced, PagedBumpAllocator& allocator)
+{
+    if (instanced && !material.GetEnableInstancingVariants())
+    {
+        LogOnce(Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced because it doesn't enable instancing.", material.GetName()),
+            kLogModeScriptingError, material.GetInstanceID());
+        return -1;
+    }
+    if (mesh.GetDirtyFlags() != 0)
+        mesh.UploadMeshData(false);
+    MeshDrawData* data = static_cast<MeshDrawData*>(allocator.Allocate(sizeof(MeshDrawData)));
+    if (data == nullptr)
+        return -1;
+    MeshDrawData::Init(*data, mesh, nullptr, 0, nullptr, nullptr);
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.userData = data;
+    node.callbacks.cleanup = ReleaseMeshNodeData;
+    return int32_t(nodeIndex);
+}
+
 void SetGlobalTextureProperty(PropertySheet& sheet, int32_t nameID, Object* object)
 {
     TexturePropertyNameSet names;
@@ -296,7 +329,7 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     m_RenderTextures.resize_uninitialized(m_RenderTextureIDs.size());
     for (size_t i = 0; i < m_RenderTextureIDs.size(); ++i)
         m_RenderTextures[i] = FindObjectOfType<RenderTexture>(m_RenderTextureIDs[i]);
-    // One node per draw entry: renderers fill theirs; mesh entries get none yet.
+    // One node slot per draw entry: renderers fill theirs, meshes get a draw record of the mesh.
     m_NodeIndices.resize_uninitialized(m_DrawEntries.size());
     const uint32_t firstNode = queue.AppendEmptyNodes(uint32_t(m_DrawEntries.size()));
     PagedBumpAllocator allocator(queue.GetPages());
@@ -307,7 +340,12 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
         const bool hasMaterial = entry.materialSlot >= 0 && size_t(entry.materialSlot) < m_Materials.size() && m_Materials[entry.materialSlot] != nullptr;
         Renderer* renderer = hasMaterial ? FindObjectOfType<Renderer>(entry.rendererID) : nullptr;
         if (renderer == nullptr)
+        {
+            Mesh* mesh = hasMaterial ? FindObjectOfType<Mesh>(entry.meshID) : nullptr;
+            if (mesh != nullptr)
+                m_NodeIndices[i] = PrepareMeshNode(queue, firstNode + uint32_t(i), *mesh, *m_Materials[entry.materialSlot], (entry.flags & 1) != 0, allocator);
             continue;
+        }
         renderer->GetTransformInfo();
         renderer->InvokeTypeCallbacks();
         RenderNodeRequest request = {renderer, 0.0f, int32_t(firstNode + i), &allocator};
@@ -392,9 +430,26 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandDrawMesh:
+            {
+                const DrawMesh record = ReadRecord<DrawMesh>(stream, offset);
+                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t slot = record.materialSlot;
+                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                    break;
+                Matrix4x4f world;
+                std::memcpy(&world, record.matrix, sizeof(record.matrix));
+                SetDeviceWorldMatrix(&world, uint32_t(world.ClassifyScale(1e-5f)));
+                const int32_t sheetIndex = record.sheet;
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                    if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
+                        device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
+                    DrawMeshNodeSingle(queue, uint32_t(nodeIndex), channels, record.submesh);
+                });
+                break;
+            }
             case kRenderCommandDrawMeshInstanced:
             case kRenderCommandDrawMeshInstancedIndirect:
-                // Mesh draw entries get no node until the mesh draw data is prepared here.
+                // Instanced draws need the instancing batch of the mesh draw path, not prepared here yet.
                 break;
             case kRenderCommandDrawProcedural:
             case kRenderCommandDrawProceduralIndirect:

@@ -2,7 +2,9 @@
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -676,5 +679,93 @@ TEST(CommandBufferDraws, RendererDrawsGoThroughTheRenderersNodeOncePerPassAndSki
     expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(expected, s_NodeDraws);
     EXPECT_TRUE(capture.ListenedTexts().empty());
+    buffer->Release();
+}
+
+namespace
+{
+class CommandBufferMeshDraws : public DrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Shaders = std::make_unique<TestShaders>();
+        DrawingTest::SetUp();
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"P0", "P1"}};
+        m_Material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/MeshTwoPasses", recipe), "MeshTwoPasses");
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+        {
+            mesh->ReleaseGpuBuffers();
+            DeleteObject(mesh);
+        }
+        DrawingTest::TearDown();
+        m_Shaders.reset();
+    }
+    // Four vertices, two triangle sub-meshes, uploaded, with an instance id.
+    Mesh* MakeIdentifiedMesh()
+    {
+        Mesh* mesh = KAVRI_NEW(Mesh, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(mesh);
+        mesh->ResizeVertices(4, 1u << kShaderChannelVertex);
+        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+        mesh->SetVertices(positions, 4);
+        mesh->SetSubMeshCount(2, false);
+        const uint16_t first[3] = {0, 1, 2};
+        const uint16_t second[3] = {1, 2, 3};
+        EXPECT_TRUE(mesh->SetIndices(first, 3, 0, kPrimitiveTriangles, true, 0));
+        EXPECT_TRUE(mesh->SetIndices(second, 3, 1, kPrimitiveTriangles, true, 0));
+        mesh->CreateMesh();
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+
+    std::unique_ptr<TestShaders> m_Shaders;
+    Material* m_Material = nullptr;
+    std::vector<Mesh*> m_Meshes;
+};
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, MeshesAreFoundAtEachExecutionAndDrawnWithTheRecordedMatrix)
+{
+    Mesh* mesh = MakeIdentifiedMesh();
+    Mesh* gone = MakeIdentifiedMesh();
+    float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 5, 6, 7, 1};
+    PropertySheet block(kMemRenderer);
+    block.SetFloat(3, 1.0f);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddDrawMesh(mesh->GetInstanceID(), matrix, m_Material->GetInstanceID(), 1, -1, &block);
+    buffer->AddDrawMesh(gone->GetInstanceID(), matrix, m_Material->GetInstanceID(), 0, -1, nullptr);
+    buffer->AddDrawMesh(mesh->GetInstanceID(), matrix, m_Material->GetInstanceID(), 0, 3, nullptr);
+    buffer->AddDrawMeshInstanced(mesh->GetInstanceID(), 0, m_Material->GetInstanceID(), 0, matrix, 1, nullptr);
+    gone->ReleaseGpuBuffers();
+    DeleteObject(gone);
+    m_Meshes.pop_back();
+
+    ClearLogOnceHistory();
+    LogTestCapture capture;
+    ShaderPassContext passState;
+    device.draws.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        queue.Clear();
+    }
+    ASSERT_EQ(6u, device.draws.size()) << "two passes of the live mesh, each execution";
+    EXPECT_EQ(1u, device.draws[0].ranges.size());
+    EXPECT_EQ(3u, device.draws[0].ranges[0].firstIndexByte / 2) << "sub-mesh 1 starts after the first triangle";
+    bool sawMatrix = false;
+    for (const Matrix4x4f& world : device.worldMatrices)
+        sawMatrix = sawMatrix || (world.Get(0, 3) == 5 && world.Get(1, 1) == 2);
+    EXPECT_TRUE(sawMatrix);
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_EQ("CommandBuffer: material 'MeshTwoPasses' cannot be used with DrawMeshInstanced because it doesn't enable instancing.", texts[0]);
+    EXPECT_EQ("RenderingCommandBuffer: invalid pass index 3 in DrawMesh", texts[1]);
     buffer->Release();
 }
