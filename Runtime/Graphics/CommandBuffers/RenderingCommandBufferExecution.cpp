@@ -3,6 +3,7 @@
 // back at the end.
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -112,6 +113,9 @@ const char* PropertyName(int32_t nameID)
     name.index = nameID;
     return name.GetName();
 }
+
+// The built-in keyword of procedural instancing.
+constexpr uint32_t kProceduralInstancingKeyword = 27;
 
 Texture* AsTexture(Object* object)
 {
@@ -448,9 +452,36 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandDrawMeshInstanced:
-            case kRenderCommandDrawMeshInstancedIndirect:
-                // Instanced draws need the instancing batch of the mesh draw path, not prepared here yet.
+                // Instanced draws need an instancing layout of the pass's programs, which the mesh
+                // draw path does not prepare yet.
                 break;
+            case kRenderCommandDrawMeshInstancedIndirect:
+            {
+                const DrawMeshInstancedIndirect record = ReadRecord<DrawMeshInstancedIndirect>(stream, offset);
+                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t slot = record.materialSlot;
+                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                    break;
+                const MeshDrawData* data = static_cast<const MeshDrawData*>(queue.GetNode(uint32_t(nodeIndex)).userData);
+                const ShaderKeywordSet savedKeywords = passState.keywords;
+                passState.keywords.Enable(kProceduralInstancingKeyword);
+                const int32_t sheetIndex = record.sheet;
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                    MeshBuffers streams = {};
+                    DrawBuffersRange range;
+                    if (data == nullptr || !MeshDrawData::SetupDraw(*data, uint32_t(channels), record.submesh, streams, range, false))
+                        return;
+                    if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
+                        device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
+                    VertexStreamSource sources[kMaxVertexStreams];
+                    for (int32_t s = 0; s < streams.streamCount && s < kMaxVertexStreams; ++s)
+                        sources[s] = VertexStreamSource{streams.streams[s].buffer, streams.streams[s].stride};
+                    device.DrawBuffersIndirect(streams.indexBuffer, sources, streams.streamCount, streams.vertexDeclaration, uint32_t(channels),
+                        GfxPrimitiveType(range.topology), record.arguments, record.argumentOffset);
+                });
+                passState.keywords = savedKeywords;
+                break;
+            }
             case kRenderCommandDrawProcedural:
             case kRenderCommandDrawProceduralIndirect:
             {
@@ -643,8 +674,28 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandBlit:
-                // Blits draw through the blit material pass of the image-effect code, not here yet.
+            {
+                const Blit record = ReadRecord<Blit>(stream, offset);
+                const int32_t slot = record.materialSlot;
+                MaterialStateBlock* block = slot >= 0 && size_t(slot) < m_StateBlocks.size() ? m_StateBlocks[slot] : nullptr;
+                Object* source = record.sourceSlot >= 0 && size_t(record.sourceSlot) < m_Textures.size() ? m_Textures[record.sourceSlot] : nullptr;
+                if (record.sourceType == kBuiltinRTCurrentActive)
+                    source = RenderTexture::GetActive(0);
+                else if (source == nullptr)
+                    ResolveTextureIdentifier(record.sourceType, record.sourceNameID, "Blit source", source);
+                Object* destination =
+                    record.destinationSlot >= 0 && size_t(record.destinationSlot) < m_RenderTextures.size() ? m_RenderTextures[record.destinationSlot] : nullptr;
+                if (destination == nullptr && !ResolveTextureIdentifier(record.destinationType, record.destinationNameID, "Blit destination", destination))
+                    break;
+                state.targetsChanged = true;
+                // Only the material form draws here: the plain copy belongs to the image-effect code.
+                if (block == nullptr || m_Materials[slot] == nullptr)
+                    break;
+                const int32_t depthSlice = 0;
+                BlitMaterialPass(AsTexture(source), AsRenderTexture(destination), depthSlice, m_Materials[slot], int16_t(record.pass), Vector2f(1, 1),
+                    Vector2f(0, 0));
                 break;
+            }
             case kRenderCommandClearRenderTarget:
             {
                 const ClearRenderTarget record = ReadRecord<ClearRenderTarget>(stream, offset);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
@@ -767,5 +768,48 @@ TEST_F(CommandBufferMeshDraws, MeshesAreFoundAtEachExecutionAndDrawnWithTheRecor
     ASSERT_EQ(2u, texts.size());
     EXPECT_EQ("CommandBuffer: material 'MeshTwoPasses' cannot be used with DrawMeshInstanced because it doesn't enable instancing.", texts[0]);
     EXPECT_EQ("RenderingCommandBuffer: invalid pass index 3 in DrawMesh", texts[1]);
+    buffer->Release();
+}
+
+namespace
+{
+std::vector<std::string> s_Blits;
+void RecordBlit(Texture* source, RenderTexture* destination, int32_t depthSlice, Material* material, int32_t pass, const Vector2f&, const Vector2f&)
+{
+    s_Blits.push_back(std::string(material->GetName()) + " pass " + std::to_string(pass) + (source == nullptr ? " no source" : "") +
+        (destination == nullptr ? " to back buffer" : ""));
+}
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileTheyDrawAndBlitsUseTheMaterialPass)
+{
+    Mesh* mesh = MakeIdentifiedMesh();
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddDrawMeshInstancedIndirect(mesh->GetInstanceID(), 0, m_Material->GetInstanceID(), 1, nullptr, 16, nullptr);
+    const float one[2] = {1, 1};
+    const float zero[2] = {0, 0};
+    FastPropertyName missing("_BlitMissing");
+    buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, m_Material->GetInstanceID(), 1, one, zero);
+    buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, 0, -1, one, zero);
+    buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, m_Material->GetInstanceID(), 0, one, zero);
+    const BlitMaterialPassFunction saved = GetBlitMaterialPassFunction();
+    SetBlitMaterialPassFunction(RecordBlit);
+    s_Blits.clear();
+    ClearLogOnceHistory();
+    LogTestCapture capture;
+    ShaderPassContext passState;
+    device.ClearLog();
+    RenderNodeQueue queue(kMemRenderer);
+    buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    buffer->CleanupAfterExecute();
+    queue.Clear();
+    SetBlitMaterialPassFunction(saved);
+
+    EXPECT_EQ(1, int(std::count(device.calls.begin(), device.calls.end(), std::string("DrawBuffersIndirect(1, 0, 16)"))));
+    EXPECT_FALSE(passState.keywords.IsEnabled(27)) << "the keyword is the draw's own";
+    EXPECT_EQ(std::vector<std::string>{"MeshTwoPasses pass 1 no source to back buffer"}, s_Blits) << "no material copies; a missing target draws nothing";
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    ASSERT_EQ(1u, texts.size());
+    EXPECT_EQ("CommandBuffer: temporary render texture _BlitMissing not found while executing Unnamed command buffer (Blit destination)", texts[0]);
     buffer->Release();
 }
