@@ -662,12 +662,19 @@ void RenderingCommandBuffer::AddIssuePluginEvent(GfxPluginEventCallback callback
     KAVRI_APPEND_RECORD(kRenderCommandIssuePluginEvent, record);
 }
 
-void RenderingCommandBuffer::AddCreateGPUFence(GPUFence* fence, int32_t stage)
+bool RenderingCommandBuffer::HoldFence(GPUFence* fence)
 {
     if (fence == nullptr)
-        return;
+        return false;
     fence->AddRef();
     m_Fences.push_back(fence);
+    return true;
+}
+
+void RenderingCommandBuffer::AddCreateGPUFence(GPUFence* fence, int32_t stage)
+{
+    if (!HoldFence(fence))
+        return;
     CreateGPUFence record;
     std::memset(&record, 0, sizeof(record));
     record.fence = fence;
@@ -677,10 +684,8 @@ void RenderingCommandBuffer::AddCreateGPUFence(GPUFence* fence, int32_t stage)
 
 void RenderingCommandBuffer::AddWaitOnGPUFence(GPUFence* fence, int32_t stage)
 {
-    if (fence == nullptr)
+    if (!HoldFence(fence))
         return;
-    fence->AddRef();
-    m_Fences.push_back(fence);
     const WaitOnGPUFence record{fence->GetDeviceFence(), stage};
     KAVRI_APPEND_RECORD(kRenderCommandWaitOnGPUFence, record);
 }

@@ -341,6 +341,8 @@ private:
     int32_t AddTextureSlot(int32_t textureID);
     int32_t AddRenderTextureSlot(int32_t renderTextureID);
     int32_t AddDrawEntry(int32_t rendererID, int32_t meshID, int32_t materialSlot, int32_t flags);
+    // Takes a reference on a fence the stream names; false for null.
+    bool HoldFence(GPUFence* fence);
     void ReleaseFences();
     void Destroy();
     void ExecuteCommands(ShaderPassState& passState, RenderNodeQueue& queue, int32_t queueType, struct CommandBufferExecutionState& state);

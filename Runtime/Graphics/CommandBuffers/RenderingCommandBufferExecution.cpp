@@ -114,6 +114,25 @@ const char* PropertyName(int32_t nameID)
     return name.GetName();
 }
 
+// A name with the tag of a built-in vector or matrix writes the device's built-in values instead
+// of the pass state's sheet; false for any other name.
+template<typename Value>
+bool WriteBuiltinValue(BuiltinShaderParamValues& params, Value* values, int count, uint32_t tag, int32_t nameID, const float* value)
+{
+    if ((uint32_t(nameID) & kBuiltinTagMask) != tag || int(uint32_t(nameID) & kBuiltinIndexMask) >= count)
+        return false;
+    std::memcpy(&values[uint32_t(nameID) & kBuiltinIndexMask], value, sizeof(Value));
+    params.dirty = 1;
+    return true;
+}
+
+// The entry of a slot list, null for an index outside it.
+template<typename T>
+T* SlotAt(const dynamic_array<T*>& slots, int32_t index)
+{
+    return index >= 0 && size_t(index) < slots.size() ? slots[size_t(index)] : nullptr;
+}
+
 // The built-in keyword of procedural instancing.
 constexpr uint32_t kProceduralInstancingKeyword = 27;
 
@@ -396,6 +415,8 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
     const size_t size = m_Stream.usedSize;
     size_t offset = 0;
     int32_t previous = kRenderCommandCount;
+    // The node of a draw entry, -1 when it has none.
+    const auto nodeOf = [this](int32_t entry) { return entry >= 0 && size_t(entry) < m_NodeIndices.size() ? m_NodeIndices[size_t(entry)] : -1; };
     while (offset < size)
     {
         offset = (offset + 3) & ~size_t(3);
@@ -417,9 +438,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandDrawRenderer:
             {
                 const DrawRenderer record = ReadRecord<DrawRenderer>(stream, offset);
-                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t nodeIndex = nodeOf(record.drawEntry);
                 const int32_t slot = record.materialSlot;
-                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr)
                     break;
                 const RenderNode& node = queue.GetNode(uint32_t(nodeIndex));
                 SetDeviceWorldMatrix(&node.worldMatrix, uint32_t(node.transformType));
@@ -436,9 +457,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandDrawMesh:
             {
                 const DrawMesh record = ReadRecord<DrawMesh>(stream, offset);
-                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t nodeIndex = nodeOf(record.drawEntry);
                 const int32_t slot = record.materialSlot;
-                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr)
                     break;
                 Matrix4x4f world;
                 std::memcpy(&world, record.matrix, sizeof(record.matrix));
@@ -458,9 +479,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandDrawMeshInstancedIndirect:
             {
                 const DrawMeshInstancedIndirect record = ReadRecord<DrawMeshInstancedIndirect>(stream, offset);
-                const int32_t nodeIndex = record.drawEntry >= 0 && size_t(record.drawEntry) < m_NodeIndices.size() ? m_NodeIndices[record.drawEntry] : -1;
+                const int32_t nodeIndex = nodeOf(record.drawEntry);
                 const int32_t slot = record.materialSlot;
-                if (nodeIndex < 0 || slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr)
+                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr)
                     break;
                 const MeshDrawData* data = static_cast<const MeshDrawData*>(queue.GetNode(uint32_t(nodeIndex)).userData);
                 const ShaderKeywordSet savedKeywords = passState.keywords;
@@ -491,7 +512,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 const int32_t slot = indirect ? indirectRecord.materialSlot : direct.materialSlot;
                 const int32_t pass = indirect ? indirectRecord.pass : direct.pass;
                 const int32_t sheetIndex = indirect ? indirectRecord.sheet : direct.sheet;
-                if (slot < 0 || size_t(slot) >= m_StateBlocks.size() || m_StateBlocks[slot] == nullptr || m_Materials[slot] == nullptr)
+                if (SlotAt(m_StateBlocks, slot) == nullptr || m_Materials[slot] == nullptr)
                     break;
                 Matrix4x4f world;
                 std::memcpy(&world, indirect ? indirectRecord.matrix : direct.matrix, sizeof(float) * 16);
@@ -571,9 +592,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandSetRenderTarget:
             {
                 const SetRenderTarget record = ReadRecord<SetRenderTarget>(stream, offset);
-                Object* texture = record.renderTextureSlot >= 0 && size_t(record.renderTextureSlot) < m_RenderTextures.size()
-                    ? m_RenderTextures[record.renderTextureSlot]
-                    : nullptr;
+                Object* texture = SlotAt(m_RenderTextures, record.renderTextureSlot);
                 if (texture == nullptr && !ResolveTextureIdentifier(record.builtinType, record.nameID, "SetRenderTarget", texture))
                     break;
                 if (ActivateTarget(texture, record.mipLevel, record.cubeFace, record.depthSlice))
@@ -592,7 +611,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 for (int32_t i = 0; i < record.colorCount && resolved; ++i)
                 {
                     const int32_t slot = record.colorSlots[i];
-                    Object* texture = slot >= 0 && size_t(slot) < m_RenderTextures.size() ? m_RenderTextures[slot] : nullptr;
+                    Object* texture = SlotAt(m_RenderTextures, slot);
                     if (texture == nullptr)
                         resolved = ResolveTextureIdentifier(record.colorTypes[i], record.colorNameIDs[i], "SetRenderTarget color buffer", texture);
                     RenderSurfaceBase* unusedDepth = nullptr;
@@ -601,7 +620,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     if (colorSurfaces[i] == nullptr)
                         colorSurfaces[i] = device.GetBackBufferColorSurface().object;
                 }
-                Object* depthTexture = record.depthSlot >= 0 && size_t(record.depthSlot) < m_RenderTextures.size() ? m_RenderTextures[record.depthSlot] : nullptr;
+                Object* depthTexture = SlotAt(m_RenderTextures, record.depthSlot);
                 if (resolved && depthTexture == nullptr)
                     resolved = ResolveTextureIdentifier(record.depthType, record.depthNameID, "SetRenderTarget depth buffer", depthTexture);
                 if (!resolved)
@@ -618,9 +637,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandSetRandomWriteTargetTexture:
             {
                 const SetRandomWriteTargetTexture record = ReadRecord<SetRandomWriteTargetTexture>(stream, offset);
-                RenderTexture* texture = record.renderTextureSlot >= 0 && size_t(record.renderTextureSlot) < m_RenderTextures.size()
-                    ? m_RenderTextures[record.renderTextureSlot]
-                    : nullptr;
+                RenderTexture* texture = SlotAt(m_RenderTextures, record.renderTextureSlot);
                 TextureID id = 0;
                 if (texture != nullptr && (texture->GetFlags() & kRTFlagEnableRandomWrite) == 0)
                     LogOnce(Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write enabled",
@@ -653,9 +670,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandCopyTexture:
             {
                 const CopyTexture record = ReadRecord<CopyTexture>(stream, offset);
-                Object* source = record.sourceSlot >= 0 && size_t(record.sourceSlot) < m_Textures.size() ? m_Textures[record.sourceSlot] : nullptr;
+                Object* source = SlotAt(m_Textures, record.sourceSlot);
                 Object* destination =
-                    record.destinationSlot >= 0 && size_t(record.destinationSlot) < m_Textures.size() ? m_Textures[record.destinationSlot] : nullptr;
+                    SlotAt(m_Textures, record.destinationSlot);
                 if (source == nullptr && !ResolveTextureIdentifier(record.sourceType, record.sourceNameID, "Copy source", source))
                     break;
                 if (destination == nullptr && !ResolveTextureIdentifier(record.destinationType, record.destinationNameID, "Copy destination", destination))
@@ -677,14 +694,14 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             {
                 const Blit record = ReadRecord<Blit>(stream, offset);
                 const int32_t slot = record.materialSlot;
-                MaterialStateBlock* block = slot >= 0 && size_t(slot) < m_StateBlocks.size() ? m_StateBlocks[slot] : nullptr;
-                Object* source = record.sourceSlot >= 0 && size_t(record.sourceSlot) < m_Textures.size() ? m_Textures[record.sourceSlot] : nullptr;
+                MaterialStateBlock* block = SlotAt(m_StateBlocks, slot);
+                Object* source = SlotAt(m_Textures, record.sourceSlot);
                 if (record.sourceType == kBuiltinRTCurrentActive)
                     source = RenderTexture::GetActive(0);
                 else if (source == nullptr)
                     ResolveTextureIdentifier(record.sourceType, record.sourceNameID, "Blit source", source);
                 Object* destination =
-                    record.destinationSlot >= 0 && size_t(record.destinationSlot) < m_RenderTextures.size() ? m_RenderTextures[record.destinationSlot] : nullptr;
+                    SlotAt(m_RenderTextures, record.destinationSlot);
                 if (destination == nullptr && !ResolveTextureIdentifier(record.destinationType, record.destinationNameID, "Blit destination", destination))
                     break;
                 state.targetsChanged = true;
@@ -736,37 +753,23 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandSetGlobalVector:
             {
                 const SetGlobalVector record = ReadRecord<SetGlobalVector>(stream, offset);
-                FastPropertyName name;
-                name.index = record.nameID;
-                if (name.IsBuiltinVector() && name.BuiltinIndex() < kShaderVecBuiltinCount)
-                {
-                    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-                    std::memcpy(&params.vectors[name.BuiltinIndex()], record.value, sizeof(record.value));
-                    params.dirty = 1;
-                }
-                else
+                BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+                if (!WriteBuiltinValue(params, params.vectors, kShaderVecBuiltinCount, kBuiltinVectorTag, record.nameID, record.value))
                     passState.properties.SetVector(record.nameID, record.value);
                 break;
             }
             case kRenderCommandSetGlobalMatrix:
             {
                 const SetGlobalMatrix record = ReadRecord<SetGlobalMatrix>(stream, offset);
-                FastPropertyName name;
-                name.index = record.nameID;
-                if (name.IsBuiltinMatrix() && name.BuiltinIndex() < kShaderMatBuiltinCount)
-                {
-                    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-                    std::memcpy(&params.matrices[name.BuiltinIndex()], record.value, sizeof(record.value));
-                    params.dirty = 1;
-                }
-                else
+                BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+                if (!WriteBuiltinValue(params, params.matrices, kShaderMatBuiltinCount, kBuiltinMatrixTag, record.nameID, record.value))
                     passState.properties.SetMatrix(record.nameID, record.value);
                 break;
             }
             case kRenderCommandSetGlobalTexture:
             {
                 const SetGlobalTexture record = ReadRecord<SetGlobalTexture>(stream, offset);
-                Object* texture = record.textureSlot >= 0 && size_t(record.textureSlot) < m_Textures.size() ? m_Textures[record.textureSlot] : nullptr;
+                Object* texture = SlotAt(m_Textures, record.textureSlot);
                 if (record.builtinType != kBuiltinRTBindableTexture && !ResolveTextureIdentifier(record.builtinType, record.textureNameID, "SetGlobalTexture", texture))
                     break;
                 SetGlobalTextureProperty(passState.properties, record.nameID, texture);
