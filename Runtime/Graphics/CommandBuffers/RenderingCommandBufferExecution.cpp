@@ -198,7 +198,10 @@ void GetTargetSurfaces(Object* object, RenderSurfaceBase*& color, RenderSurfaceB
 bool ActivateTarget(Object* object, int32_t mipLevel, int32_t cubeFace, int32_t depthSlice)
 {
     if (object == nullptr || AsRenderTexture(object) != nullptr)
-        return RenderTexture::SetActive(AsRenderTexture(object), mipLevel, cubeFace, depthSlice, 0), true;
+    {
+        RenderTexture::SetActive(AsRenderTexture(object), mipLevel, cubeFace, depthSlice, 0);
+        return true;
+    }
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetTargetSurfaces(object, color, depth);
@@ -328,6 +331,9 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
+    // An execution whose cleanup was skipped would leak its state block references and temporaries.
+    if (m_ActiveTempRTs != nullptr || !m_StateBlocks.empty())
+        CleanupAfterExecute();
 
     m_ActiveTempRTs = tempRTs != nullptr ? tempRTs : &m_OwnTempRTs;
     // Built-in textures of types 3..19 come from the current camera; none supplies them yet.

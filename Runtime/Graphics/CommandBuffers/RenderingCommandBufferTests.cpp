@@ -589,6 +589,10 @@ TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
     const size_t invalidDraws = size_t(std::count(device.calls.begin(), device.calls.end(), std::string("DrawProcedural(0, 3, 1)")));
     EXPECT_EQ(3u, draws);
     EXPECT_EQ(0u, invalidDraws);
+    // Executions without their cleanup in between give back what the skipped cleanup would have.
+    buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    buffer->CleanupAfterExecute();
     buffer->Release();
     ASSERT_NE(nullptr, material->PeekStateBlock());
     EXPECT_EQ(1, material->PeekStateBlock()->GetRefCount()) << "the executions gave their state block references back";
