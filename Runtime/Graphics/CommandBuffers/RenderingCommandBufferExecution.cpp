@@ -969,6 +969,7 @@ void InstallEventExecution(void*)
 void RemoveEventExecution(void*)
 {
     SetCommandBufferExecuteProvider(nullptr);
+    SetCommandBufferReferenceFunctions(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_EventExecutionRegistration(InstallEventExecution, RemoveEventExecution, 0);
@@ -987,5 +988,10 @@ void ExecuteCommandBufferFromScript(RenderingCommandBuffer& buffer, int32_t queu
 
 void InstallCommandBufferEventExecution()
 {
+    static const CommandBufferReferenceFunctions s_References = {
+        [](RenderingCommandBuffer* buffer) { buffer->AddRef(); },
+        [](RenderingCommandBuffer* buffer) { buffer->Release(); },
+    };
+    SetCommandBufferReferenceFunctions(&s_References);
     SetCommandBufferExecuteProvider(ExecuteEventBuffer);
 }

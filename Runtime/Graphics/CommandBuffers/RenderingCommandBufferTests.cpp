@@ -559,6 +559,21 @@ TEST_F(CommandBufferExecution, EmptyBufferChangesNothingAndEventsRunThroughTheIn
     EXPECT_EQ(nullptr, m_Buffer->GetActiveTempRTs()) << "each event execution is cleaned up";
     events.ExecuteEvent(kCameraEventAfterSkybox, 1, m_PassState, nullptr, 0);
     EXPECT_EQ(3u, CountCalls("SetViewport(0, 0, 32, 16)")) << "an event without a node queue still runs its buffers";
+
+    // The list holds its own reference: a buffer released by its script still runs until the
+    // list is emptied, which frees it.
+    RenderingCommandBuffer* scripted = RenderingCommandBuffer::Create(kMemRenderer);
+    scripted->AddSetViewport(0, 0, 7, 7);
+    events.AddCommandBuffer(kCameraEventAfterSkybox, scripted, 1);
+    EXPECT_EQ(2, scripted->GetRefCount());
+    EXPECT_EQ(2, events.GetCommandBufferCount());
+    scripted->Release();
+    events.ExecuteEvent(kCameraEventAfterSkybox, 1, m_PassState, &m_Queue, 0);
+    EXPECT_EQ(1u, CountCalls("SetViewport(0, 0, 7, 7)"));
+    EXPECT_EQ(2, m_Buffer->GetRefCount());
+    events.ClearAll();
+    EXPECT_EQ(1, m_Buffer->GetRefCount());
+    EXPECT_EQ(0, events.GetCommandBufferCount());
 }
 
 TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
