@@ -299,8 +299,18 @@ void RenderingCommandBuffer::AddDrawMeshInstanced(int32_t meshID, int32_t submes
     PropertySheet* sheet = PropertySheet::CreateStandalone(m_Label);
     if (sheet == nullptr)
         return;
+    const size_t matrixBytes = instanceCount > 0 ? size_t(instanceCount) * 64 : 0;
     if (properties != nullptr)
+    {
+        sheet->Reserve(size_t(properties->GetEntryCount()) + 1);
+        sheet->ReserveValueBytes(properties->GetValueByteCount() + matrixBytes);
         sheet->CopyFrom(*properties);
+    }
+    else
+    {
+        sheet->Reserve(1);
+        sheet->ReserveValueBytes(matrixBytes);
+    }
     if (matrices != nullptr && instanceCount > 0)
         sheet->SetArrayProperty(s_ObjectToWorldArray.index, kPropertyKindMatrix, matrices, instanceCount);
     m_PropertySheets.push_back(sheet);

@@ -832,3 +832,28 @@ TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileThey
     EXPECT_EQ("CommandBuffer: temporary render texture _BlitMissing not found while executing Unnamed command buffer (Blit destination)", texts[0]);
     buffer->Release();
 }
+
+TEST(CommandBufferRecording, AnInstancedDrawKeepsTheBlockAndTheMatricesInASheetOfItsOwn)
+{
+    BufferHolder holder;
+    PropertySheet block(kMemRenderer);
+    block.SetFloat(3, 1.0f);
+    float matrices[32] = {};
+    matrices[12] = 5;
+    matrices[16 + 12] = 9;
+    holder.buffer->AddDrawMeshInstanced(4, 0, 6, -1, matrices, 2, &block);
+    holder.buffer->AddDrawMeshInstanced(4, 0, 6, -1, matrices, 1, nullptr);
+    ASSERT_EQ(2, holder.buffer->GetPropertySheetCount());
+    const PropertySheet& sheet = *holder.buffer->GetPropertySheet(0);
+    FastPropertyName objectToWorld("kavri_ObjectToWorldArray");
+    EXPECT_TRUE(sheet.HasProperty(3));
+    const int entry = sheet.FindEntry(objectToWorld.index, kPropertyKindMatrix);
+    ASSERT_NE(-1, entry);
+    EXPECT_EQ(2, PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)));
+    float second[16];
+    std::memcpy(second, sheet.GetValueAt(entry) + 64, sizeof(second));
+    EXPECT_EQ(9.0f, second[12]);
+    EXPECT_FALSE(holder.buffer->GetPropertySheet(1)->HasProperty(3));
+    ASSERT_EQ(2u, holder.buffer->GetDrawEntries().size());
+    EXPECT_EQ(1, holder.buffer->GetDrawEntries()[0].flags) << "instanced entries ask for instancing";
+}
