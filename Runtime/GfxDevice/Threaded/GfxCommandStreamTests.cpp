@@ -408,6 +408,12 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
         {[](GfxDeviceClient& c) { c.HintDepthSurfaceAcquired(nullptr, nullptr, 1); }, 4 + cell + 4 + 4, "HintDepthSurfaceAcquired(0, 1)"},
         {[](GfxDeviceClient& c) { c.SetActiveDisplay(2); }, 4 + 4 + 2 * cell, "SetActiveDisplay(2)"},
         {[](GfxDeviceClient& c) { c.InsertCallbackKind6(nullptr, nullptr); }, 4 + 2 * cell, "InsertCallbackWithData(6)"},
+        // Callback cell ; the seven-word record copied, which the render thread hands on.
+        {[](GfxDeviceClient& c) {
+             const GfxCustomTextureUpdateParams params = {{0, 5, 9, 0, 0, 0, 0}};
+             c.IssuePluginCustomTextureUpdate(nullptr, params);
+         },
+            4 + cell + 28, "IssuePluginCustomTextureUpdate(5, 9)"},
         // Program cell ; size ; the code in the large form (size word and one piece).
         {[](GfxDeviceClient& c) {
              ComputeProgramHandle program = c.CreateComputeProgram(kBytes, 10);

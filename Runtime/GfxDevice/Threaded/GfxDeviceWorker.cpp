@@ -1640,6 +1640,13 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             device.SetActiveDisplay(ReadGfxUnit<int32_t>(stream));
             RefreshBackBufferRecords(stream);
             return true;
+        case kGfxCmdIssuePluginCustomTextureUpdate:
+        {
+            GfxPluginTextureUpdateCallback callback = reinterpret_cast<GfxPluginTextureUpdateCallback>(ReadGfxUnit<void*>(stream));
+            const void* params = stream.ReadAcquire(GfxStreamAlign4(uint32_t(sizeof(GfxCustomTextureUpdateParams))), 4);
+            device.IssuePluginCustomTextureUpdate(callback, *static_cast<const GfxCustomTextureUpdateParams*>(params));
+            return true;
+        }
         case kGfxCmdInsertCallbackKind6:
         {
             GfxPluginEventWithDataCallback callback = reinterpret_cast<GfxPluginEventWithDataCallback>(ReadGfxUnit<void*>(stream));
