@@ -70,6 +70,7 @@ SceneRendererTable::SceneRendererTable()
 
 SceneRendererTable::~SceneRendererTable()
 {
+    ClearIntermediateRenderers();
     InvalidateStaticData(false);
     GetEngineEventCallbacks().sceneCulling.Unregister(CullingFinishedCallback, this);
 }

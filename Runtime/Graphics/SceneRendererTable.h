@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/AABB.h"
 
@@ -86,6 +87,11 @@ public:
     size_t GetPendingAdditionCount() const { return m_PendingAdditions.size(); }
     size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
 
+    // The global intermediate renderers: drawn by every camera whose culling accepts them.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Destroys every queued global intermediate renderer.
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(false); }
+
     void SetPortalOpen(int portalIndex, bool open);
     // Copies the world matrix into the previous one of every provider updated in that frame.
     void SettleMatrices(int32_t frame);
@@ -110,6 +116,7 @@ private:
     void SwapEntries(int32_t a, int32_t b);
     void SetHandleOf(int32_t index);
 
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<PendingAddition> m_PendingAdditions;
     dynamic_array<int32_t> m_PendingRemovals;
     dynamic_array<SceneRendererEntry> m_Entries;

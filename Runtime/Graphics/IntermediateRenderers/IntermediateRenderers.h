@@ -1,5 +1,5 @@
 // IntermediateRenderers: one list of queued intermediate renderers and the scene nodes that
-// place them; emptied once a camera has drawn it.
+// place them; emptied once a camera has drawn it, which destroys the renderers it held.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -18,7 +18,7 @@ public:
         m_Renderers.push_back(renderer);
         m_SceneNodes.push_back(sceneNode);
     }
-    // Empties the list; the flag is passed through to the renderers' own clean-up.
+    // Destroys the queued renderers and empties the list; the flag is not used by the kinds here.
     void Clear(bool flag);
     // Frees the two arrays' storage.
     void FreeMemory();

@@ -1,0 +1,219 @@
+// Mesh intermediate renderers: creation (sub-mesh and layer limits, draw settings, bounds), which
+// list queues them, the node they write, a destroyed mesh, and property blocks.
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/Drawing/MeshDrawPath.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
+#include "Runtime/Memory/PageAllocator.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Shaders/PropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class MeshIntermediateRenderers : public DrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Shaders = std::make_unique<TestShaders>();
+        DrawingTest::SetUp();
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"P0"}};
+        m_Material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/QueuedMesh", recipe), "QueuedMesh");
+        m_Mesh = MakeMesh();
+    }
+    void TearDown() override
+    {
+        m_Table.table.ClearIntermediateRenderers();
+        if (m_Mesh != nullptr)
+            DestroyMesh(m_Mesh);
+        DrawingTest::TearDown();
+        m_Shaders.reset();
+    }
+    // Three sub-meshes over four vertices, local bounds centre (0.5, 0.5, 0) extent (0.5, 0.5, 0).
+    static Mesh* MakeMesh()
+    {
+        Mesh* mesh = KAVRI_NEW(Mesh, kMemBaseObject)(kMemBaseObject);
+        Object::AssignInstanceID(mesh);
+        mesh->ResizeVertices(4, 1u << kShaderChannelVertex);
+        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+        mesh->SetVertices(positions, 4);
+        mesh->SetSubMeshCount(3, false);
+        const uint16_t indices[3] = {0, 1, 2};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(mesh->SetIndices(indices, 3, i, kPrimitiveTriangles, true, 0));
+        mesh->RecalculateBounds();
+        mesh->CreateMesh();
+        return mesh;
+    }
+    static void DestroyMesh(Mesh* mesh)
+    {
+        mesh->ReleaseGpuBuffers();
+        DeleteObject(mesh);
+    }
+    MeshIntermediateRenderer* Add(Mesh* mesh, int subMesh, int layer = 0, int32_t camera = 0)
+    {
+        return AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, m_Material->GetInstanceID(), layer, 1, true, subMesh,
+            kDefaultSceneCullingMask, camera);
+    }
+
+    ScopedSceneRendererTable m_Table;
+    std::unique_ptr<TestShaders> m_Shaders;
+    Material* m_Material = nullptr;
+    Mesh* m_Mesh = nullptr;
+};
+} // namespace
+
+TEST_F(MeshIntermediateRenderers, SubMeshAndLayerOutsideTheirRangesBecomeZeroAndTheDrawSettingsAreStored)
+{
+    struct Case
+    {
+        int subMesh, layer, storedSubMesh, storedLayer;
+    };
+    const Case cases[] = {{7, 40, 0, 0}, {2, 31, 2, 31}, {-1, 32, 0, 0}, {1, 5, 1, 5}};
+    for (const Case& c : cases)
+    {
+        MeshIntermediateRenderer* renderer = Add(m_Mesh, c.subMesh, c.layer);
+        ASSERT_NE(nullptr, renderer);
+        EXPECT_EQ(c.storedSubMesh, renderer->GetSubMeshIndex()) << c.subMesh;
+        EXPECT_EQ(c.storedSubMesh, renderer->GetSubMeshIndexForMaterial(3));
+        EXPECT_EQ(c.storedLayer, renderer->GetLayer()) << c.layer;
+        EXPECT_EQ(1u << c.storedLayer, renderer->GetLayerMask());
+        EXPECT_EQ(kRendererTypeIntermediate, renderer->GetRendererType());
+        EXPECT_EQ(kRendererTypeIntermediate | (1 << kProviderCastShadowsShift), renderer->GetTypeByte());
+        // Receive shadows in bit 0 over cleared bits 0 to 3, and visible from birth.
+        EXPECT_EQ(kProviderReceiveShadowsBit | kProviderVisibleBit, renderer->GetFlagByte() & 0x1F);
+        EXPECT_EQ(1, renderer->GetMaterialCount());
+        EXPECT_EQ(m_Material->GetInstanceID(), renderer->GetMaterial(9));
+        EXPECT_EQ(kDefaultSceneCullingMask, renderer->GetSceneCullingMask());
+    }
+    // Without a mesh: empty bounds at the origin and the sub-mesh index as given.
+    float translation[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1};
+    Matrix4x4f world;
+    for (int i = 0; i < 16; ++i)
+        world.m_Data[i] = translation[i];
+    MeshIntermediateRenderer* meshless = AddMeshIntermediateRenderer(world, nullptr, 0, 0, 0, false, 7, 1, 0);
+    ASSERT_NE(nullptr, meshless);
+    EXPECT_EQ(7, meshless->GetSubMeshIndex());
+    EXPECT_EQ(Vector3f(3, 4, 5), meshless->PeekTransformInfo().worldAABB.m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), meshless->PeekTransformInfo().worldAABB.m_Extent);
+    EXPECT_EQ(kUniformScaleTransform, meshless->PeekTransformInfo().transformType);
+    // With the mesh the world bounds are its bounds moved by the matrix.
+    MeshIntermediateRenderer* moved = AddMeshIntermediateRenderer(world, m_Mesh, 0, 0, 0, false, 0, 1, 0);
+    EXPECT_EQ(Vector3f(4, 5, 5), moved->PeekTransformInfo().worldAABB.m_Center);
+    EXPECT_EQ(Vector3f(1, 1, 0), moved->PeekTransformInfo().worldAABB.m_Extent);
+    EXPECT_EQ(6u, m_Table.table.GetIntermediateRenderers().GetRendererCount());
+}
+
+TEST_F(MeshIntermediateRenderers, CameraZeroQueuesGloballyOthersOnlyOnTheirCameraAndEmptyingDestroys)
+{
+    PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, cameras);
+    MeshIntermediateRenderer* global = Add(m_Mesh, 0);
+    MeshIntermediateRenderer* own = Add(m_Mesh, 0, 0, 4242);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(1u, m_Table.table.GetIntermediateRenderers().GetRendererCount());
+    EXPECT_EQ(global, m_Table.table.GetIntermediateRenderers().GetRenderers()[0]);
+    ASSERT_NE(nullptr, cameras->Find(4242));
+    EXPECT_EQ(1u, cameras->Find(4242)->GetRendererCount());
+    EXPECT_EQ(own, cameras->Find(4242)->GetRenderers()[0]);
+
+    // Emptying the lists destroys the renderers, which leave their mesh's listeners: destroying
+    // the mesh afterwards touches nothing of them.
+    cameras->Erase(4242);
+    m_Table.table.ClearIntermediateRenderers();
+    EXPECT_TRUE(m_Table.table.GetIntermediateRenderers().IsEmpty());
+    DestroyMesh(m_Mesh);
+    m_Mesh = nullptr;
+}
+
+TEST_F(MeshIntermediateRenderers, NodeDrawsTheSubMeshWithTheMaterialsStateAndAMeshDestroyedMeanwhileGivesNone)
+{
+    Mesh* doomed = MakeMesh();
+    MeshIntermediateRenderer* renderer = Add(m_Mesh, 2);
+    MeshIntermediateRenderer* orphan = Add(doomed, 1);
+    MeshIntermediateRenderer* unresolved =
+        AddMeshIntermediateRenderer(Matrix4x4f::identity, m_Mesh, 987654, 0, 0, false, 0, kDefaultSceneCullingMask, 0);
+    DestroyMesh(doomed);
+
+    RenderNodeQueue queue(kMemRenderer);
+    const uint32_t first = queue.AppendEmptyNodes(3);
+    PagedBumpAllocator allocator(queue.GetPages());
+    RenderNodeRequest request = {renderer, 0.0f, int32_t(first), &allocator};
+    ASSERT_EQ(int32_t(first), renderer->AddAsRenderNode(queue, request));
+    const RenderNode& node = queue.GetNode(first);
+    EXPECT_EQ(m_Mesh->GetMeshID(), node.meshRenderID);
+    EXPECT_EQ(2, node.firstSubMesh);
+    EXPECT_EQ(3u, node.customFlags);
+    EXPECT_EQ(renderer, node.provider);
+    EXPECT_NE(nullptr, node.userData);
+    EXPECT_EQ(&DrawMeshNodeSingle, node.callbacks.draw);
+    EXPECT_EQ(&DrawMeshNodesBatched, node.callbacks.drawBatched);
+    ASSERT_EQ(1, node.materialCount);
+    EXPECT_EQ(m_Material->GetInstanceID(), node.materials[0].materialInstanceID);
+    ASSERT_NE(nullptr, node.materials[0].state);
+
+    request = {orphan, 0.0f, int32_t(first + 1), &allocator};
+    EXPECT_EQ(-1, orphan->AddAsRenderNode(queue, request));
+    EXPECT_EQ(nullptr, orphan->GetMesh());
+
+    // A material that resolves to nothing is drawn with the default material.
+    request = {unresolved, 0.0f, int32_t(first + 2), &allocator};
+    ASSERT_EQ(int32_t(first + 2), unresolved->AddAsRenderNode(queue, request));
+    Material* fallback = GetBuiltinDefaultMaterial();
+    EXPECT_EQ(fallback != nullptr ? fallback->GetInstanceID() : 0, queue.GetNode(first + 2).materials[0].materialInstanceID);
+    queue.Clear();
+}
+
+TEST_F(MeshIntermediateRenderers, TheSameBlockIsNotCopiedTwiceAndASharedOwnSheetIsCopiedBeforeWriting)
+{
+    MeshIntermediateRenderer* renderer = Add(m_Mesh, 0);
+    PropertySheet block(kMemRenderer);
+    block.SetFloat(5, 2.0f);
+    block.UpdateHash();
+    renderer->SetPropertyBlock(block);
+    PropertySheet* own = renderer->GetOwnProperties();
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(own, renderer->GetCustomProperties());
+    EXPECT_EQ(2, own->GetRefCount()) << "own and custom sheet references";
+    // Same block: nothing is copied (a value written into the own sheet survives).
+    own->SetFloat(6, 1.0f);
+    renderer->SetPropertyBlock(block);
+    EXPECT_EQ(own, renderer->GetOwnProperties());
+    EXPECT_TRUE(own->HasProperty(6));
+
+    // A node still holds the own sheet: a new block goes into a private copy.
+    own->AddRef();
+    PropertySheet other(kMemRenderer);
+    other.SetFloat(7, 3.0f);
+    other.UpdateHash();
+    renderer->SetPropertyBlock(other);
+    PropertySheet* copy = renderer->GetOwnProperties();
+    EXPECT_NE(own, copy);
+    EXPECT_EQ(copy, renderer->GetCustomProperties());
+    EXPECT_TRUE(copy->HasProperty(7));
+    EXPECT_FALSE(copy->HasProperty(5));
+    EXPECT_EQ(1, own->GetRefCount()) << "the renderer let go of both of its references";
+    EXPECT_TRUE(own->HasProperty(5));
+    own->Release();
+
+    // A sheet set as custom properties is not copied.
+    PropertySheet* terrain = PropertySheet::CreateStandalone(kMemRenderer);
+    renderer->SetCustomProperties(terrain);
+    EXPECT_EQ(terrain, renderer->GetCustomProperties());
+    EXPECT_EQ(2, terrain->GetRefCount());
+    renderer->SetCustomProperties(terrain);
+    EXPECT_EQ(2, terrain->GetRefCount());
+    terrain->Release();
+}
