@@ -1,10 +1,7 @@
 // The command buffer class's internal calls from managed code against the real latest runtime:
 // sizes after each command, the name across Clear, refusals and a released buffer.
 #include "Runtime/Bindings/CommandBufferBindings.h"
-#include "Runtime/Mono/Manager/MonoManager.h"
-#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
-#include "Runtime/Testing/MonoTestRuntime.h"
-#include "Runtime/Testing/TestEnvironment.h"
+#include "Runtime/Testing/ScriptFixtureTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,42 +12,10 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-typedef std::vector<std::string> Lines;
-
-class CommandBufferScripting : public ::testing::Test
+class CommandBufferScripting : public ScriptFixtureTest
 {
 protected:
-    void SetUp() override
-    {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        InstallScriptingRuntimeSeams();
-        RegisterCommandBufferBindings();
-        MonoTestRuntime::Get().ClearTestLog();
-    }
-    void TearDown() override
-    {
-        if (m_Manager == nullptr)
-            return;
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
-    }
-
-    Lines Run(const char* method)
-    {
-        std::string failure;
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.CommandBuffers", "CommandBufferScripting"), method, 0);
-        runtime.Invoke(found, nullptr, nullptr, &failure);
-        EXPECT_EQ("", failure) << method;
-        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
-        MonoTestRuntime::Get().ClearTestLog();
-        return lines;
-    }
-
-    MonoManager* m_Manager = nullptr;
+    CommandBufferScripting() : ScriptFixtureTest("KavriTest.CommandBuffers", "CommandBufferScripting", RegisterCommandBufferBindings) {}
 };
 }
 
