@@ -73,7 +73,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {69, -1000000, "profiler's thread-local key", "Configuration and diagnostics", false},
     {70, -1000000, "per-thread graphics device key", "Graphics device abstraction", true},
     {71, -1, "pool \"InstancedMeshIntermediateRenderer\"", "Renderers and command buffers", false},
-    {72, -1, "pool \"IndirectMeshIntermediateRenderer\"", "Renderers and command buffers", false},
+    {72, -1, "pool \"IndirectMeshIntermediateRenderer\"", "Renderers and command buffers", true},
     {73, 0, "intermediate renderers' engine-event callbacks", "Renderers and command buffers", false},
     {74, 0, "scalable buffer manager (cleanup only)", "Render loops", false},
     {75, -1, "rendering-plugin callback record", "Render loops", false},

@@ -1,7 +1,9 @@
-// The mesh intermediate renderer: its pool, creation and render node.
+// The mesh-bound intermediate renderers: their pools, creation, nodes and the indirect draws.
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
@@ -9,35 +11,62 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryPool.h"
 #include "Runtime/Memory/PageAllocator.h"
-#include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <new>
 
 namespace
 {
-MemoryPool* s_Pool = nullptr;
-
-void CreatePool(void*)
+// One kind's pool: blocks of the kind's size, made and freed whole with the runtime.
+struct KindPool
 {
+    const char* name;
+    int blockSize;
+    int bubbleSize;
+    MemoryPool* pool;
+};
+
+KindPool s_MeshPool = {"MeshIntermediateRenderer", int(sizeof(MeshIntermediateRenderer)), 64 * 1024, nullptr};
+KindPool s_IndirectPool = {"IndirectMeshIntermediateRenderer", int(sizeof(IndirectMeshIntermediateRenderer)),
+    64 * int(sizeof(IndirectMeshIntermediateRenderer)), nullptr};
+
+void CreatePool(void* data)
+{
+    KindPool& kind = *static_cast<KindPool*>(data);
     void* memory = KavriMallocAligned(sizeof(MemoryPool), kMemPoolAlloc, 16, __FILE__, __LINE__);
-    s_Pool = new (memory) MemoryPool(kMemPoolAlloc, false, "MeshIntermediateRenderer", int(sizeof(MeshIntermediateRenderer)), 64 * 1024);
+    kind.pool = new (memory) MemoryPool(kMemPoolAlloc, false, kind.name, kind.blockSize, kind.bubbleSize);
 }
 
-void DestroyPool(void*)
+void DestroyPool(void* data)
 {
-    if (s_Pool == nullptr)
+    KindPool& kind = *static_cast<KindPool*>(data);
+    if (kind.pool == nullptr)
         return;
-    s_Pool->DeallocateAll();
-    s_Pool->~MemoryPool();
-    KavriFree(s_Pool, kMemPoolAlloc);
-    s_Pool = nullptr;
+    kind.pool->DeallocateAll();
+    kind.pool->~MemoryPool();
+    KavriFree(kind.pool, kMemPoolAlloc);
+    kind.pool = nullptr;
 }
 
-// Made before and freed after the lists that hold its renderers.
-RegisterRuntimeInitializeAndCleanup s_PoolLifetime(CreatePool, DestroyPool, -1);
+// Made before and freed after the lists that hold their renderers.
+RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreatePool, DestroyPool, -1, &s_MeshPool);
+RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreatePool, DestroyPool, -1, &s_IndirectPool);
+
+void* AllocateFrom(const KindPool& kind, size_t size)
+{
+    return kind.pool != nullptr ? kind.pool->Allocate(uint32_t(size)) : nullptr;
+}
+
+void DeallocateTo(const KindPool& kind, void* block)
+{
+    // After the pool's clean-up its bubbles are gone with every block.
+    if (block != nullptr && kind.pool != nullptr)
+        kind.pool->Deallocate(block);
+}
 
 void ReleaseMeshNodeDrawData(RenderNodeQueue& queue, uint32_t nodeIndex)
 {
@@ -52,46 +81,79 @@ Material* ResolveMaterial(int32_t instanceID)
     Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
     return object != nullptr && object->IsDerivedFrom(Material::GetTypeRecord()) ? static_cast<Material*>(object) : nullptr;
 }
+
+template<typename Renderer>
+Renderer* Enqueue(Renderer* renderer, int32_t cameraID)
+{
+    IntermediateRenderers* list = GetIntermediateRendererList(cameraID);
+    if (list == nullptr)
+    {
+        delete renderer;
+        return nullptr;
+    }
+    list->Add(renderer, 0);
+    return renderer;
+}
+
+// Indirect draws start from instance 0 with the facing the matrices give.
+void BeginIndirectDraws(GfxDevice& device)
+{
+    static FastPropertyName s_BaseInstanceID("kavri_BaseInstanceID");
+    device.SetNegativeScaleWinding(false, 0);
+    PropertySheet base(kMemTempAlloc);
+    base.SetFloat(s_BaseInstanceID.index, 0.0f);
+    device.SetShaderPropertiesCopied(base);
+}
+
+void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t channels, int32_t subMeshIndex)
+{
+    const IndirectMeshNodeRecord* record = static_cast<const IndirectMeshNodeRecord*>(node.userData);
+    if (record == nullptr)
+        return;
+    MeshBuffers streams = {};
+    DrawBuffersRange range;
+    if (!MeshDrawData::SetupDraw(record->drawData, uint32_t(channels), subMeshIndex, streams, range, false))
+        return;
+    if (node.customProperties != nullptr)
+        device.SetShaderPropertiesShared(node.customProperties);
+    VertexStreamSource sources[kMaxVertexStreams];
+    for (int32_t s = 0; s < streams.streamCount && s < kMaxVertexStreams; ++s)
+        sources[s] = VertexStreamSource{streams.streams[s].buffer, streams.streams[s].stride};
+    device.DrawBuffersIndirect(streams.indexBuffer, sources, streams.streamCount, streams.vertexDeclaration, uint32_t(channels),
+        GfxPrimitiveType(range.topology), record->arguments, record->argumentOffset);
+}
 } // namespace
 
-void* MeshIntermediateRenderer::operator new(size_t size) noexcept
-{
-    return s_Pool != nullptr ? s_Pool->Allocate(uint32_t(size)) : nullptr;
-}
+void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_MeshPool, size); }
+void MeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_MeshPool, block); }
+void* IndirectMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_IndirectPool, size); }
+void IndirectMeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_IndirectPool, block); }
 
-void MeshIntermediateRenderer::operator delete(void* block)
-{
-    if (block != nullptr && s_Pool != nullptr)
-        s_Pool->Deallocate(block);
-}
-
-MeshIntermediateRenderer::MeshIntermediateRenderer() : m_Mesh(nullptr), m_SubMeshIndex(0) {}
-
-MeshIntermediateRenderer::~MeshIntermediateRenderer()
+MeshBoundIntermediateRenderer::~MeshBoundIntermediateRenderer()
 {
     m_ListNode.Unlink();
 }
 
-void MeshIntermediateRenderer::OnMeshDeleted(Mesh&)
+void MeshBoundIntermediateRenderer::OnMeshDeleted(Mesh&)
 {
     m_Mesh = nullptr;
 }
 
-void MeshIntermediateRenderer::AttachMesh(Mesh* mesh, int subMeshIndex)
+void MeshBoundIntermediateRenderer::AttachMesh(Mesh* mesh, int subMeshIndex, bool clamp)
 {
     m_SubMeshIndex = subMeshIndex;
     if (mesh == nullptr)
         return;
     m_Mesh = mesh;
     mesh->AddListener(m_ListNode, this);
-    if (subMeshIndex < 0 || size_t(subMeshIndex) >= mesh->GetSubMeshCount())
+    if (clamp && (subMeshIndex < 0 || size_t(subMeshIndex) >= mesh->GetSubMeshCount()))
         m_SubMeshIndex = 0;
 }
 
-int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+RenderNode* MeshBoundIntermediateRenderer::PrepareMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, size_t recordSize)
 {
     if (m_Mesh == nullptr || request.allocator == nullptr)
-        return -1;
+        return nullptr;
     if (m_Mesh->GetDirtyFlags() != 0)
         m_Mesh->UploadMeshData(false);
     RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
@@ -99,16 +161,25 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
     node.meshRenderID = m_Mesh->GetMeshID();
     node.firstSubMesh = uint16_t(m_SubMeshIndex);
     node.subMeshCount = 1;
-
-    void* memory = request.allocator->Allocate(sizeof(MeshDrawData));
+    void* memory = request.allocator->Allocate(recordSize);
     if (memory == nullptr)
-        return -1;
+        return nullptr;
     MeshDrawData* data = new (memory) MeshDrawData();
+    MeshDrawData::Init(*data, *m_Mesh, nullptr, 0, nullptr, nullptr);
+    node.userData = data;
+    node.callbacks.cleanup = ReleaseMeshNodeDrawData;
+    return &node;
+}
 
+int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RenderNode* node = PrepareMeshNode(queue, request, sizeof(MeshDrawData));
+    if (node == nullptr)
+        return -1;
     // Exactly one material entry: the material's state block, or the default material's when the
     // id resolves to nothing (the draw is not skipped).
-    RenderNodeMaterial* entry = node.materialCount == 1 ? node.materials
-                                                        : static_cast<RenderNodeMaterial*>(request.allocator->Allocate(sizeof(RenderNodeMaterial)));
+    RenderNodeMaterial* entry = node->materialCount == 1 ? node->materials
+                                                         : static_cast<RenderNodeMaterial*>(request.allocator->Allocate(sizeof(RenderNodeMaterial)));
     if (entry == nullptr)
         return -1;
     Material* material = ResolveMaterial(m_Material);
@@ -116,16 +187,45 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
         material = GetBuiltinDefaultMaterial();
     entry->state = material != nullptr ? material->AcquireStateBlock() : nullptr;
     entry->materialInstanceID = material != nullptr ? material->GetInstanceID() : 0;
-    node.materials = entry;
-    node.materialCount = 1;
-
-    MeshDrawData::Init(*data, *m_Mesh, nullptr, 0, nullptr, nullptr);
-    node.userData = data;
-    node.customFlags = 3;
-    node.callbacks.draw = DrawMeshNodeSingle;
-    node.callbacks.drawBatched = DrawMeshNodesBatched;
-    node.callbacks.cleanup = ReleaseMeshNodeDrawData;
+    node->materials = entry;
+    node->materialCount = 1;
+    node->customFlags = 3;
+    node->callbacks.draw = DrawMeshNodeSingle;
+    node->callbacks.drawBatched = DrawMeshNodesBatched;
     return request.nodeIndex;
+}
+
+int32_t IndirectMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RenderNode* node = PrepareMeshNode(queue, request, sizeof(IndirectMeshNodeRecord));
+    if (node == nullptr)
+        return -1;
+    IndirectMeshNodeRecord* record = static_cast<IndirectMeshNodeRecord*>(node->userData);
+    record->arguments = m_Arguments;
+    record->argumentOffset = m_ArgumentOffset;
+    node->customFlags = 4;
+    node->callbacks.draw = DrawIndirectMeshNode;
+    node->callbacks.drawBatched = DrawIndirectMeshNodesBatched;
+    return request.nodeIndex;
+}
+
+void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    BeginIndirectDraws(*device);
+    DrawIndirectNode(*device, queue.GetNode(nodeIndex), channels, subMeshIndex);
+}
+
+void DrawIndirectMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || batch.count <= 0)
+        return;
+    BeginIndirectDraws(*device);
+    for (int32_t i = 0; i < batch.count; ++i)
+        DrawIndirectNode(*device, queue.GetNode(uint32_t(batch.pairs[i].nodeIndex)), channels, batch.pairs[i].subMeshIndex);
 }
 
 IntermediateRenderers* GetIntermediateRendererList(int32_t cameraID)
@@ -142,15 +242,32 @@ IntermediateRenderers* GetIntermediateRendererList(int32_t cameraID)
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMatrix, Mesh* mesh, int32_t materialID, int layer,
     uint8_t shadowCastingMode, bool receiveShadows, int subMeshIndex, uint64_t sceneCullingMask, int32_t cameraID)
 {
-    IntermediateRenderers* list = GetIntermediateRendererList(cameraID);
-    if (list == nullptr)
-        return nullptr;
     const AABB localBounds = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer();
     if (renderer == nullptr)
         return nullptr;
-    renderer->AttachMesh(mesh, subMeshIndex);
+    renderer->AttachMesh(mesh, subMeshIndex, true);
     renderer->Initialize(worldMatrix, localBounds, materialID, layer, sceneCullingMask, shadowCastingMode, receiveShadows);
-    list->Add(renderer, 0);
-    return renderer;
+    return Enqueue(renderer, cameraID);
+}
+
+IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID, const AABB& bounds,
+    PropertySheet* block, uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID,
+    GfxBuffer* arguments, uint32_t argumentOffset)
+{
+    if (arguments == nullptr)
+        return nullptr;
+    IndirectMeshIntermediateRenderer* renderer = new IndirectMeshIntermediateRenderer(arguments, argumentOffset);
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->AttachMesh(mesh, subMeshIndex, false);
+    Matrix4x4f placement;
+    placement.SetTranslate(bounds.m_Center);
+    renderer->Initialize(placement, AABB(Vector3f(0, 0, 0), bounds.m_Extent), materialID, layer, sceneCullingMask, shadowCastingMode, receiveShadows);
+    if (block != nullptr)
+    {
+        block->UpdateHash();
+        renderer->SetPropertyBlock(*block);
+    }
+    return Enqueue(renderer, cameraID);
 }

@@ -1,48 +1,96 @@
-// MeshIntermediateRenderer: one sub-mesh of a mesh drawn with one material for one frame (or one
-// camera), queued by script mesh draws. Blocks come from the "MeshIntermediateRenderer" pool.
+// The mesh-bound intermediate renderers, queued by script mesh draws for one frame (or one
+// camera): MeshIntermediateRenderer (one sub-mesh with one material) and
+// IndirectMeshIntermediateRenderer (one sub-mesh with draw arguments the GPU reads from a buffer).
+// Each kind's blocks come from a pool of its own.
 #pragma once
 
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawData.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class GfxBuffer;
 class IntermediateRenderers;
+class MemoryPool;
+class PropertySheet;
 
-class MeshIntermediateRenderer : public IntermediateRenderer, public MeshListener
+// What the mesh-bound kinds share: the mesh (forgotten when it is destroyed, after which the
+// renderer yields no node), its sub-mesh index and the link into the mesh's listeners.
+class MeshBoundIntermediateRenderer : public IntermediateRenderer, public MeshListener
+{
+public:
+    ~MeshBoundIntermediateRenderer() override;
+
+    int GetSubMeshIndexForMaterial(int) const override { return m_SubMeshIndex; }
+    void OnMeshDeleted(Mesh& mesh) override;
+    void OnMeshBoundsChanged(Mesh&) override {}
+
+    // Links the renderer into the mesh's listeners and stores the index; with clamp, an index
+    // outside the mesh's sub-meshes becomes 0. Without a mesh the index is kept as given.
+    void AttachMesh(Mesh* mesh, int subMeshIndex, bool clamp);
+    Mesh* GetMesh() const { return m_Mesh; }
+    int GetSubMeshIndex() const { return m_SubMeshIndex; }
+
+protected:
+    MeshBoundIntermediateRenderer() : m_Mesh(nullptr), m_SubMeshIndex(0) {}
+    // The default fill, the mesh's render id and sub-mesh, and a draw record whose first member is
+    // the mesh's draw data (recordSize bytes from the request's pages); null when there is no node.
+    RenderNode* PrepareMeshNode(RenderNodeQueue& queue, const RenderNodeRequest& request, size_t recordSize);
+
+    MeshListenerNode m_ListNode;
+    Mesh* m_Mesh;
+    int32_t m_SubMeshIndex;
+};
+
+class MeshIntermediateRenderer : public MeshBoundIntermediateRenderer
 {
 public:
     // Null when the pool is not set up; a request larger than a block is refused by the pool.
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
 
-    MeshIntermediateRenderer();
-    ~MeshIntermediateRenderer() override;
-
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
-    int GetSubMeshIndexForMaterial(int) const override { return m_SubMeshIndex; }
+};
 
-    // The destroyed mesh is forgotten; the renderer then yields no node.
-    void OnMeshDeleted(Mesh& mesh) override;
-    void OnMeshBoundsChanged(Mesh&) override {}
+class IndirectMeshIntermediateRenderer : public MeshBoundIntermediateRenderer
+{
+public:
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block);
 
-    // Links the renderer into the mesh's listeners; an index outside the mesh's sub-meshes becomes 0.
-    // Without a mesh the index is kept as given.
-    void AttachMesh(Mesh* mesh, int subMeshIndex);
-    Mesh* GetMesh() const { return m_Mesh; }
-    int GetSubMeshIndex() const { return m_SubMeshIndex; }
+    IndirectMeshIntermediateRenderer(GfxBuffer* arguments, uint32_t argumentOffset) : m_Arguments(arguments), m_ArgumentOffset(argumentOffset) {}
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    GfxBuffer* GetArguments() const { return m_Arguments; }
+    uint32_t GetArgumentOffset() const { return m_ArgumentOffset; }
 
 private:
-    MeshListenerNode m_ListNode;
-    Mesh* m_Mesh;
-    int32_t m_SubMeshIndex;
+    GfxBuffer* m_Arguments;
+    uint32_t m_ArgumentOffset;
+};
+
+// The draw record of an indirect mesh node.
+struct IndirectMeshNodeRecord
+{
+    MeshDrawData drawData;
+    GfxBuffer* arguments;
+    uint32_t argumentOffset;
 };
 
 // Queues a mesh renderer on the camera's own list (camera id = the camera's instance id) or, for
 // camera id 0, on the global list. Null when no block could be had.
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMatrix, Mesh* mesh, int32_t materialID, int layer,
     uint8_t shadowCastingMode, bool receiveShadows, int subMeshIndex, uint64_t sceneCullingMask, int32_t cameraID);
+// Queues an indirect draw placed at the bounds' centre; nothing (null) without an arguments buffer.
+// A block's hashes are brought up to date and it is copied into the renderer's own sheet.
+IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID, const AABB& bounds,
+    PropertySheet* block, uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID,
+    GfxBuffer* arguments, uint32_t argumentOffset);
+
+// The callbacks of indirect mesh nodes.
+void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawIndirectMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
 
 // The list a creator appends to: the camera's own (made on first use) or the global one; null when
 // neither exists (outside the runtime's lifetime).

@@ -1,5 +1,5 @@
-// Mesh intermediate renderers: creation (sub-mesh and layer limits, draw settings, bounds), which
-// list queues them, the node they write, a destroyed mesh, and property blocks.
+// Mesh and indirect intermediate renderers: creation (sub-mesh and layer limits, draw settings,
+// bounds), which list queues them, the nodes they write and draw, a destroyed mesh, property blocks.
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -216,4 +216,65 @@ TEST_F(MeshIntermediateRenderers, TheSameBlockIsNotCopiedTwiceAndASharedOwnSheet
     renderer->SetCustomProperties(terrain);
     EXPECT_EQ(2, terrain->GetRefCount());
     terrain->Release();
+}
+
+TEST_F(MeshIntermediateRenderers, IndirectDrawsNeedArgumentsSitAtTheBoundsCentreAndDrawFromTheirBuffer)
+{
+    const AABB bounds(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    EXPECT_EQ(nullptr, AddIndirectMeshIntermediateRenderer(m_Mesh, 0, m_Material->GetInstanceID(), bounds, nullptr, 0, false, 0,
+                           kDefaultSceneCullingMask, 0, nullptr, 0));
+    EXPECT_TRUE(m_Table.table.GetIntermediateRenderers().IsEmpty()) << "nothing is queued without arguments";
+
+    GfxBufferDesc desc = {20, 0, 0, 4, 0, 0};
+    GfxBuffer* arguments = device.CreateBuffer(desc, nullptr, 0);
+    PropertySheet block(kMemRenderer);
+    block.SetFloat(5, 2.0f);
+    // The sub-mesh index is not limited for indirect draws.
+    IndirectMeshIntermediateRenderer* renderer = AddIndirectMeshIntermediateRenderer(m_Mesh, 9, m_Material->GetInstanceID(), bounds, &block, 0,
+        false, 40, kDefaultSceneCullingMask, 0, arguments, 16);
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(9, renderer->GetSubMeshIndex());
+    EXPECT_EQ(0, renderer->GetLayer());
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer->PeekTransformInfo().worldMatrix.GetPosition());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->PeekTransformInfo().localAABB.m_Center);
+    EXPECT_EQ(Vector3f(4, 5, 6), renderer->PeekTransformInfo().localAABB.m_Extent);
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer->PeekTransformInfo().worldAABB.m_Center);
+    ASSERT_NE(nullptr, renderer->GetOwnProperties());
+    EXPECT_NE(0u, block.GetHash()) << "the block's hashes were brought up to date first";
+    EXPECT_EQ(block.GetHash(), renderer->GetOwnProperties()->GetHash());
+    EXPECT_EQ(renderer->GetOwnProperties(), renderer->GetCustomProperties());
+
+    RenderNodeQueue queue(kMemRenderer);
+    const uint32_t first = queue.AppendEmptyNodes(1);
+    PagedBumpAllocator allocator(queue.GetPages());
+    const RenderNodeRequest request = {renderer, 0.0f, int32_t(first), &allocator};
+    ASSERT_EQ(int32_t(first), renderer->AddAsRenderNode(queue, request));
+    const RenderNode& node = queue.GetNode(first);
+    EXPECT_EQ(4u, node.customFlags);
+    const IndirectMeshNodeRecord* record = static_cast<const IndirectMeshNodeRecord*>(node.userData);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(arguments, record->arguments);
+    EXPECT_EQ(16u, record->argumentOffset);
+
+    // The single draw and a batch of the node twice: winding and base instance once per call, the
+    // node's sheet before each draw (the recording device copies a shared sheet).
+    device.calls.clear();
+    node.callbacks.draw(queue, first, 1 << kShaderChannelVertex, 0);
+    const RenderNodeBatchPair pairs[2] = {{int32_t(first), 0}, {int32_t(first), 1}};
+    node.callbacks.drawBatched(queue, RenderNodeBatch{pairs, 2, nullptr}, 1 << kShaderChannelVertex);
+    const std::string begin[2] = {"SetNegativeScaleWinding(0, 0)", "SetShaderPropertiesCopied"};
+    const std::string draw[3] = {"SetShaderPropertiesShared", "SetShaderPropertiesCopied", "DrawBuffersIndirect(1, 0, 16)"};
+    std::vector<std::string> drawn(begin, begin + 2);
+    drawn.insert(drawn.end(), draw, draw + 3);
+    drawn.insert(drawn.end(), begin, begin + 2);
+    drawn.insert(drawn.end(), draw, draw + 3);
+    drawn.insert(drawn.end(), draw, draw + 3);
+    std::vector<std::string> seen;
+    for (const std::string& call : device.calls)
+        if (call.rfind("SetNegative", 0) == 0 || call.rfind("SetShaderProperties", 0) == 0 || call.rfind("DrawBuffersIndirect", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ(drawn, seen);
+    queue.Clear();
+    m_Table.table.ClearIntermediateRenderers();
+    device.DeleteBuffer(arguments);
 }
