@@ -72,7 +72,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {68, 0, "module callback lists (cleanup only)", "Configuration and diagnostics", true},
     {69, -1000000, "profiler's thread-local key", "Configuration and diagnostics", false},
     {70, -1000000, "per-thread graphics device key", "Graphics device abstraction", true},
-    {71, -1, "pool \"InstancedMeshIntermediateRenderer\"", "Renderers and command buffers", false},
+    {71, -1, "pool \"InstancedMeshIntermediateRenderer\"", "Renderers and command buffers", true},
     {72, -1, "pool \"IndirectMeshIntermediateRenderer\"", "Renderers and command buffers", true},
     {73, 0, "intermediate renderers' engine-event callbacks", "Renderers and command buffers", false},
     {74, 0, "scalable buffer manager (cleanup only)", "Render loops", false},

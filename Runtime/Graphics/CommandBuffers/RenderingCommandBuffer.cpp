@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -293,26 +294,12 @@ void RenderingCommandBuffer::AddDrawProceduralIndirect(const float matrix[16], i
 void RenderingCommandBuffer::AddDrawMeshInstanced(int32_t meshID, int32_t submesh, int32_t materialID, int32_t pass, const float* matrices,
     int32_t instanceCount, const PropertySheet* properties)
 {
-    static FastPropertyName s_ObjectToWorldArray("kavri_ObjectToWorldArray");
     DrawMeshInstanced record;
     // The instancing sheet: the block's values plus the instance matrices.
     PropertySheet* sheet = PropertySheet::CreateStandalone(m_Label);
     if (sheet == nullptr)
         return;
-    const size_t matrixBytes = instanceCount > 0 ? size_t(instanceCount) * 64 : 0;
-    if (properties != nullptr)
-    {
-        sheet->Reserve(size_t(properties->GetEntryCount()) + 1);
-        sheet->ReserveValueBytes(properties->GetValueByteCount() + matrixBytes);
-        sheet->CopyFrom(*properties);
-    }
-    else
-    {
-        sheet->Reserve(1);
-        sheet->ReserveValueBytes(matrixBytes);
-    }
-    if (matrices != nullptr && instanceCount > 0)
-        sheet->SetArrayProperty(s_ObjectToWorldArray.index, kPropertyKindMatrix, matrices, instanceCount);
+    SetInstanceMatrixArray(*sheet, matrices, instanceCount, properties);
     m_PropertySheets.push_back(sheet);
     record.instancingSheet = int32_t(m_PropertySheets.size()) - 1;
     record.materialSlot = AddMaterialSlot(materialID);

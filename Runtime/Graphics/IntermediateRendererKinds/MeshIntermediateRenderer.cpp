@@ -17,6 +17,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace
@@ -31,6 +33,8 @@ struct KindPool
 };
 
 KindPool s_MeshPool = {"MeshIntermediateRenderer", int(sizeof(MeshIntermediateRenderer)), 64 * 1024, nullptr};
+KindPool s_InstancedPool = {"InstancedMeshIntermediateRenderer", int(sizeof(InstancedMeshIntermediateRenderer)),
+    64 * int(sizeof(InstancedMeshIntermediateRenderer)), nullptr};
 KindPool s_IndirectPool = {"IndirectMeshIntermediateRenderer", int(sizeof(IndirectMeshIntermediateRenderer)),
     64 * int(sizeof(IndirectMeshIntermediateRenderer)), nullptr};
 
@@ -54,6 +58,7 @@ void DestroyPool(void* data)
 
 // Made before and freed after the lists that hold their renderers.
 RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreatePool, DestroyPool, -1, &s_MeshPool);
+RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreatePool, DestroyPool, -1, &s_InstancedPool);
 RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreatePool, DestroyPool, -1, &s_IndirectPool);
 
 void* AllocateFrom(const KindPool& kind, size_t size)
@@ -75,6 +80,22 @@ void ReleaseMeshNodeDrawData(RenderNodeQueue& queue, uint32_t nodeIndex)
         MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
     node.userData = nullptr;
 }
+
+void ReleaseInstancedMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (InstancedMeshNodeRecord* record = static_cast<InstancedMeshNodeRecord*>(node.userData))
+    {
+        MeshDrawData::Release(record->drawData);
+        if (record->instanceProperties != nullptr)
+            record->instanceProperties->Release();
+        record->instanceProperties = nullptr;
+    }
+    node.userData = nullptr;
+}
+
+// Instanced nodes are drawn only in batches that carry an instancing batch record.
+void DrawNothing(const RenderNodeQueue&, uint32_t, int32_t, int32_t) {}
 
 Material* ResolveMaterial(int32_t instanceID)
 {
@@ -126,6 +147,8 @@ void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t channel
 
 void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_MeshPool, size); }
 void MeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_MeshPool, block); }
+void* InstancedMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_InstancedPool, size); }
+void InstancedMeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_InstancedPool, block); }
 void* IndirectMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_IndirectPool, size); }
 void IndirectMeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_IndirectPool, block); }
 
@@ -195,6 +218,28 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
     return request.nodeIndex;
 }
 
+InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer()
+{
+    if (m_InstanceProperties != nullptr)
+        m_InstanceProperties->Release();
+    m_InstanceProperties = nullptr;
+}
+
+int32_t InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RenderNode* node = PrepareMeshNode(queue, request, sizeof(InstancedMeshNodeRecord));
+    if (node == nullptr)
+        return -1;
+    InstancedMeshNodeRecord* record = static_cast<InstancedMeshNodeRecord*>(node->userData);
+    record->instanceProperties = m_InstanceProperties;
+    if (m_InstanceProperties != nullptr)
+        m_InstanceProperties->AddRef();
+    node->customFlags = 2;
+    node->callbacks.draw = DrawNothing;
+    node->callbacks.cleanup = ReleaseInstancedMeshNode;
+    return request.nodeIndex;
+}
+
 int32_t IndirectMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
     RenderNode* node = PrepareMeshNode(queue, request, sizeof(IndirectMeshNodeRecord));
@@ -248,6 +293,43 @@ MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMat
         return nullptr;
     renderer->AttachMesh(mesh, subMeshIndex, true);
     renderer->Initialize(worldMatrix, localBounds, materialID, layer, sceneCullingMask, shadowCastingMode, receiveShadows);
+    return Enqueue(renderer, cameraID);
+}
+
+InstancedMeshIntermediateRenderer* AddInstancedMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID,
+    uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID, const Matrix4x4f* matrices,
+    int instanceCount, const PropertySheet* block)
+{
+    static_assert(sizeof(Matrix4x4f) == 64, "instance matrices are read as 16 floats each");
+    const AABB local = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    const float infinity = std::numeric_limits<float>::infinity();
+    Vector3f low(infinity, infinity, infinity), high(-infinity, -infinity, -infinity);
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        AABB moved;
+        TransformAABB(local, matrices[i], moved);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = std::min(low[axis], moved.m_Center[axis] - moved.m_Extent[axis]);
+            high[axis] = std::max(high[axis], moved.m_Center[axis] + moved.m_Extent[axis]);
+        }
+    }
+    const Vector3f centre = (low + high) * 0.5f, extent = (high - low) * 0.5f;
+
+    PropertySheet* sheet = PropertySheet::CreateStandalone(kMemShader);
+    if (sheet == nullptr)
+        return nullptr;
+    SetInstanceMatrixArray(*sheet, reinterpret_cast<const float*>(matrices), instanceCount, block);
+    InstancedMeshIntermediateRenderer* renderer = new InstancedMeshIntermediateRenderer(sheet);
+    if (renderer == nullptr)
+    {
+        sheet->Release();
+        return nullptr;
+    }
+    renderer->AttachMesh(mesh, subMeshIndex, false);
+    Matrix4x4f placement;
+    placement.SetTranslate(centre);
+    renderer->Initialize(placement, AABB(Vector3f(0, 0, 0), extent), materialID, layer, sceneCullingMask, shadowCastingMode, receiveShadows);
     return Enqueue(renderer, cameraID);
 }
 

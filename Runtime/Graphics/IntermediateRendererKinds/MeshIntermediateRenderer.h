@@ -70,6 +70,31 @@ private:
     uint32_t m_ArgumentOffset;
 };
 
+// Drawn once per instance matrix, only through GPU instancing: the instance sheet holds the
+// matrices and the per-instance values of the block.
+class InstancedMeshIntermediateRenderer : public MeshBoundIntermediateRenderer
+{
+public:
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block);
+
+    // Takes over the sheet's reference.
+    explicit InstancedMeshIntermediateRenderer(PropertySheet* instanceProperties) : m_InstanceProperties(instanceProperties) {}
+    ~InstancedMeshIntermediateRenderer() override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    PropertySheet* GetInstanceProperties() const { return m_InstanceProperties; }
+
+private:
+    PropertySheet* m_InstanceProperties;
+};
+
+// The draw record of an instanced mesh node; the node holds one reference on the sheet.
+struct InstancedMeshNodeRecord
+{
+    MeshDrawData drawData;
+    PropertySheet* instanceProperties;
+};
+
 // The draw record of an indirect mesh node.
 struct IndirectMeshNodeRecord
 {
@@ -82,6 +107,11 @@ struct IndirectMeshNodeRecord
 // camera id 0, on the global list. Null when no block could be had.
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMatrix, Mesh* mesh, int32_t materialID, int layer,
     uint8_t shadowCastingMode, bool receiveShadows, int subMeshIndex, uint64_t sceneCullingMask, int32_t cameraID);
+// Queues an instanced draw placed at the centre of the box around the mesh's bounds moved by every
+// instance matrix (at least one instance is expected).
+InstancedMeshIntermediateRenderer* AddInstancedMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID,
+    uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID, const Matrix4x4f* matrices,
+    int instanceCount, const PropertySheet* block);
 // Queues an indirect draw placed at the bounds' centre; nothing (null) without an arguments buffer.
 // A block's hashes are brought up to date and it is copied into the renderer's own sheet.
 IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID, const AABB& bounds,

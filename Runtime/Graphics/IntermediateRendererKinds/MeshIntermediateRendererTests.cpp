@@ -12,12 +12,16 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -66,6 +70,17 @@ protected:
     {
         return AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, m_Material->GetInstanceID(), layer, 1, true, subMesh,
             kDefaultSceneCullingMask, camera);
+    }
+
+    // One more node of the queue from the renderer; its index, or -1 when it wrote none.
+    static int32_t AddNode(RenderNodeQueue& queue, IntermediateRenderer& renderer)
+    {
+        const uint32_t index = queue.AppendEmptyNodes(1);
+        PagedBumpAllocator allocator(queue.GetPages());
+        const RenderNodeRequest request = {&renderer, 0.0f, int32_t(index), &allocator};
+        const int32_t written = renderer.AddAsRenderNode(queue, request);
+        EXPECT_TRUE(written == -1 || written == int32_t(index));
+        return written;
     }
 
     ScopedSceneRendererTable m_Table;
@@ -148,10 +163,9 @@ TEST_F(MeshIntermediateRenderers, NodeDrawsTheSubMeshWithTheMaterialsStateAndAMe
     DestroyMesh(doomed);
 
     RenderNodeQueue queue(kMemRenderer);
-    const uint32_t first = queue.AppendEmptyNodes(3);
-    PagedBumpAllocator allocator(queue.GetPages());
-    RenderNodeRequest request = {renderer, 0.0f, int32_t(first), &allocator};
-    ASSERT_EQ(int32_t(first), renderer->AddAsRenderNode(queue, request));
+    const int32_t written = AddNode(queue, *renderer);
+    ASSERT_NE(-1, written);
+    const uint32_t first = uint32_t(written);
     const RenderNode& node = queue.GetNode(first);
     EXPECT_EQ(m_Mesh->GetMeshID(), node.meshRenderID);
     EXPECT_EQ(2, node.firstSubMesh);
@@ -164,15 +178,14 @@ TEST_F(MeshIntermediateRenderers, NodeDrawsTheSubMeshWithTheMaterialsStateAndAMe
     EXPECT_EQ(m_Material->GetInstanceID(), node.materials[0].materialInstanceID);
     ASSERT_NE(nullptr, node.materials[0].state);
 
-    request = {orphan, 0.0f, int32_t(first + 1), &allocator};
-    EXPECT_EQ(-1, orphan->AddAsRenderNode(queue, request));
+    EXPECT_EQ(-1, AddNode(queue, *orphan));
     EXPECT_EQ(nullptr, orphan->GetMesh());
 
     // A material that resolves to nothing is drawn with the default material.
-    request = {unresolved, 0.0f, int32_t(first + 2), &allocator};
-    ASSERT_EQ(int32_t(first + 2), unresolved->AddAsRenderNode(queue, request));
+    const int32_t fallbackNode = AddNode(queue, *unresolved);
+    ASSERT_NE(-1, fallbackNode);
     Material* fallback = GetBuiltinDefaultMaterial();
-    EXPECT_EQ(fallback != nullptr ? fallback->GetInstanceID() : 0, queue.GetNode(first + 2).materials[0].materialInstanceID);
+    EXPECT_EQ(fallback != nullptr ? fallback->GetInstanceID() : 0, queue.GetNode(uint32_t(fallbackNode)).materials[0].materialInstanceID);
     queue.Clear();
 }
 
@@ -245,10 +258,9 @@ TEST_F(MeshIntermediateRenderers, IndirectDrawsNeedArgumentsSitAtTheBoundsCentre
     EXPECT_EQ(renderer->GetOwnProperties(), renderer->GetCustomProperties());
 
     RenderNodeQueue queue(kMemRenderer);
-    const uint32_t first = queue.AppendEmptyNodes(1);
-    PagedBumpAllocator allocator(queue.GetPages());
-    const RenderNodeRequest request = {renderer, 0.0f, int32_t(first), &allocator};
-    ASSERT_EQ(int32_t(first), renderer->AddAsRenderNode(queue, request));
+    const int32_t written = AddNode(queue, *renderer);
+    ASSERT_NE(-1, written);
+    const uint32_t first = uint32_t(written);
     const RenderNode& node = queue.GetNode(first);
     EXPECT_EQ(4u, node.customFlags);
     const IndirectMeshNodeRecord* record = static_cast<const IndirectMeshNodeRecord*>(node.userData);
@@ -277,4 +289,46 @@ TEST_F(MeshIntermediateRenderers, IndirectDrawsNeedArgumentsSitAtTheBoundsCentre
     queue.Clear();
     m_Table.table.ClearIntermediateRenderers();
     device.DeleteBuffer(arguments);
+}
+
+TEST_F(MeshIntermediateRenderers, InstancedDrawsBoundAllInstancesAndTheirNodesHoldTheInstanceSheet)
+{
+    Matrix4x4f matrices[2];
+    matrices[0].SetTranslate(Vector3f(-2, 0, 0));
+    matrices[1].SetTranslate(Vector3f(4, 1, 0));
+    PropertySheet block(kMemRenderer);
+    block.SetFloat(5, 2.0f);
+    InstancedMeshIntermediateRenderer* renderer = AddInstancedMeshIntermediateRenderer(m_Mesh, 6, m_Material->GetInstanceID(), 0, false, 3,
+        kDefaultSceneCullingMask, 0, matrices, 2, &block);
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(6, renderer->GetSubMeshIndex()) << "not limited for instanced draws";
+    // The mesh spans (0..1, 0..1, 0): moved, x -2..5 and y 0..2.
+    EXPECT_EQ(Vector3f(1.5f, 1, 0), renderer->PeekTransformInfo().worldMatrix.GetPosition());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->PeekTransformInfo().localAABB.m_Center);
+    EXPECT_EQ(Vector3f(3.5f, 1, 0), renderer->PeekTransformInfo().localAABB.m_Extent);
+
+    PropertySheet* sheet = renderer->GetInstanceProperties();
+    ASSERT_NE(nullptr, sheet);
+    FastPropertyName objectToWorld("kavri_ObjectToWorldArray");
+    const int entry = sheet->FindEntry(objectToWorld.index, kPropertyKindMatrix);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(2, PropertySheet::GetElementCount(sheet->GetDescriptionAt(entry)));
+    EXPECT_EQ(0, std::memcmp(matrices, sheet->GetValueAt(entry), sizeof(matrices)));
+    EXPECT_TRUE(sheet->HasProperty(5));
+
+    RenderNodeQueue queue(kMemRenderer);
+    const int32_t written = AddNode(queue, *renderer);
+    ASSERT_NE(-1, written);
+    const uint32_t first = uint32_t(written);
+    const RenderNode& node = queue.GetNode(first);
+    EXPECT_EQ(2u, node.customFlags);
+    const InstancedMeshNodeRecord* record = static_cast<const InstancedMeshNodeRecord*>(node.userData);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(sheet, record->instanceProperties);
+    EXPECT_EQ(2, sheet->GetRefCount()) << "the node holds one reference";
+    device.calls.clear();
+    node.callbacks.draw(queue, first, 1 << kShaderChannelVertex, 0);
+    EXPECT_TRUE(device.calls.empty()) << "instanced nodes draw only in instancing batches";
+    queue.Clear();
+    EXPECT_EQ(1, sheet->GetRefCount());
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <new>
@@ -83,4 +84,23 @@ void IntermediateRenderer::SetCustomProperties(PropertySheet* sheet)
     if (m_CustomProperties != nullptr)
         m_CustomProperties->Release();
     m_CustomProperties = sheet;
+}
+
+void SetInstanceMatrixArray(PropertySheet& sheet, const float* matrices, int instanceCount, const PropertySheet* block)
+{
+    static FastPropertyName s_ObjectToWorldArray("kavri_ObjectToWorldArray");
+    const size_t matrixBytes = instanceCount > 0 ? size_t(instanceCount) * 64 : 0;
+    if (block != nullptr)
+    {
+        sheet.Reserve(size_t(block->GetEntryCount()) + 1);
+        sheet.ReserveValueBytes(block->GetValueByteCount() + matrixBytes);
+        sheet.CopyFrom(*block);
+    }
+    else
+    {
+        sheet.Reserve(1);
+        sheet.ReserveValueBytes(matrixBytes);
+    }
+    if (matrices != nullptr && instanceCount > 0)
+        sheet.SetArrayProperty(s_ObjectToWorldArray.index, kPropertyKindMatrix, matrices, instanceCount);
 }

@@ -48,3 +48,7 @@ protected:
     int32_t m_Layer;
     uint64_t m_SceneCullingMask;
 };
+
+// Fills an instancing sheet: room for the block's entries plus one and its value bytes plus 64 per
+// instance, the block copied in (when given), then the matrix array "kavri_ObjectToWorldArray".
+void SetInstanceMatrixArray(PropertySheet& sheet, const float* matrices, int instanceCount, const PropertySheet* block);
