@@ -132,6 +132,8 @@ private:
 SceneRendererTable* GetSceneRendererTable();
 // The early player-loop step of every frame: the table's visibility roll-over and queued changes.
 void PlayerLoopRendererTableUpdate();
+// The late step after the frame is presented: destroys the global intermediate renderers.
+void PlayerLoopClearIntermediateRenderers();
 // The accessor the table installs for the renderer update records.
 AABB* GetSceneRendererTableBounds(const SceneRendererTable& table);
 // For tests and the runtime initialisers.
