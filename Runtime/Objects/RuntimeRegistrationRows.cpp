@@ -22,7 +22,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {18, 0, "scene renderer table", "Renderers and command buffers", true},
     {19, 1, "node pool of intermediate-renderer lists", "Renderers and command buffers", false},
     {20, -1, "pool \"MeshIntermediateRenderer\"", "Renderers and command buffers", true},
-    {21, -1, "pool \"CanvasBatchIntermediateRenderer\"", "Renderers and command buffers", false},
+    {21, -1, "pool \"CanvasBatchIntermediateRenderer\"", "Renderers and command buffers", true},
     {22, 0, "render-loop state (cleanup clears one pointer)", "Render loops", true},
     {23, 0, "shadow-map state (cleanup clears one pointer)", "Render loops", false},
     {24, -1, "common type-name lookup table (`CreateCommonTypeNameTable`)", "Core runtime", false},

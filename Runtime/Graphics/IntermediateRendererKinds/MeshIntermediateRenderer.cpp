@@ -1,17 +1,13 @@
 // The mesh-bound intermediate renderers: their pools, creation, nodes and the indirect draws.
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 
+#include "Runtime/Graphics/IntermediateRendererKinds/IntermediateRendererPool.h"
+
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
-#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
-#include "Runtime/Graphics/SceneRendererTable.h"
-#include "Runtime/Memory/Allocation.h"
-#include "Runtime/Memory/MemoryPool.h"
 #include "Runtime/Memory/PageAllocator.h"
-#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -23,55 +19,16 @@
 
 namespace
 {
-// One kind's pool: blocks of the kind's size, made and freed whole with the runtime.
-struct KindPool
-{
-    const char* name;
-    int blockSize;
-    int bubbleSize;
-    MemoryPool* pool;
-};
-
-KindPool s_MeshPool = {"MeshIntermediateRenderer", int(sizeof(MeshIntermediateRenderer)), 64 * 1024, nullptr};
-KindPool s_InstancedPool = {"InstancedMeshIntermediateRenderer", int(sizeof(InstancedMeshIntermediateRenderer)),
+IntermediateRendererPool s_MeshPool = {"MeshIntermediateRenderer", int(sizeof(MeshIntermediateRenderer)), 64 * 1024, nullptr};
+IntermediateRendererPool s_InstancedPool = {"InstancedMeshIntermediateRenderer", int(sizeof(InstancedMeshIntermediateRenderer)),
     64 * int(sizeof(InstancedMeshIntermediateRenderer)), nullptr};
-KindPool s_IndirectPool = {"IndirectMeshIntermediateRenderer", int(sizeof(IndirectMeshIntermediateRenderer)),
+IntermediateRendererPool s_IndirectPool = {"IndirectMeshIntermediateRenderer", int(sizeof(IndirectMeshIntermediateRenderer)),
     64 * int(sizeof(IndirectMeshIntermediateRenderer)), nullptr};
 
-void CreatePool(void* data)
-{
-    KindPool& kind = *static_cast<KindPool*>(data);
-    void* memory = KavriMallocAligned(sizeof(MemoryPool), kMemPoolAlloc, 16, __FILE__, __LINE__);
-    kind.pool = new (memory) MemoryPool(kMemPoolAlloc, false, kind.name, kind.blockSize, kind.bubbleSize);
-}
-
-void DestroyPool(void* data)
-{
-    KindPool& kind = *static_cast<KindPool*>(data);
-    if (kind.pool == nullptr)
-        return;
-    kind.pool->DeallocateAll();
-    kind.pool->~MemoryPool();
-    KavriFree(kind.pool, kMemPoolAlloc);
-    kind.pool = nullptr;
-}
-
 // Made before and freed after the lists that hold their renderers.
-RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreatePool, DestroyPool, -1, &s_MeshPool);
-RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreatePool, DestroyPool, -1, &s_InstancedPool);
-RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreatePool, DestroyPool, -1, &s_IndirectPool);
-
-void* AllocateFrom(const KindPool& kind, size_t size)
-{
-    return kind.pool != nullptr ? kind.pool->Allocate(uint32_t(size)) : nullptr;
-}
-
-void DeallocateTo(const KindPool& kind, void* block)
-{
-    // After the pool's clean-up its bubbles are gone with every block.
-    if (block != nullptr && kind.pool != nullptr)
-        kind.pool->Deallocate(block);
-}
+RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_MeshPool);
+RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_InstancedPool);
+RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_IndirectPool);
 
 void ReleaseMeshNodeDrawData(RenderNodeQueue& queue, uint32_t nodeIndex)
 {
@@ -97,23 +54,10 @@ void ReleaseInstancedMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
 // Instanced nodes are drawn only in batches that carry an instancing batch record.
 void DrawNothing(const RenderNodeQueue&, uint32_t, int32_t, int32_t) {}
 
-Material* ResolveMaterial(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(Material::GetTypeRecord()) ? static_cast<Material*>(object) : nullptr;
-}
-
 template<typename Renderer>
 Renderer* Enqueue(Renderer* renderer, int32_t cameraID)
 {
-    IntermediateRenderers* list = GetIntermediateRendererList(cameraID);
-    if (list == nullptr)
-    {
-        delete renderer;
-        return nullptr;
-    }
-    list->Add(renderer, 0);
-    return renderer;
+    return EnqueueIntermediateRenderer(renderer, cameraID) ? renderer : nullptr;
 }
 
 // Indirect draws start from instance 0 with the facing the matrices give.
@@ -145,12 +89,12 @@ void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t channel
 }
 } // namespace
 
-void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_MeshPool, size); }
-void MeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_MeshPool, block); }
-void* InstancedMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_InstancedPool, size); }
-void InstancedMeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_InstancedPool, block); }
-void* IndirectMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateFrom(s_IndirectPool, size); }
-void IndirectMeshIntermediateRenderer::operator delete(void* block) { DeallocateTo(s_IndirectPool, block); }
+void* MeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateIntermediateRenderer(s_MeshPool, size); }
+void MeshIntermediateRenderer::operator delete(void* block) { DeallocateIntermediateRenderer(s_MeshPool, block); }
+void* InstancedMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateIntermediateRenderer(s_InstancedPool, size); }
+void InstancedMeshIntermediateRenderer::operator delete(void* block) { DeallocateIntermediateRenderer(s_InstancedPool, block); }
+void* IndirectMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateIntermediateRenderer(s_IndirectPool, size); }
+void IndirectMeshIntermediateRenderer::operator delete(void* block) { DeallocateIntermediateRenderer(s_IndirectPool, block); }
 
 MeshBoundIntermediateRenderer::~MeshBoundIntermediateRenderer()
 {
@@ -205,7 +149,7 @@ int32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const 
                                                          : static_cast<RenderNodeMaterial*>(request.allocator->Allocate(sizeof(RenderNodeMaterial)));
     if (entry == nullptr)
         return -1;
-    Material* material = ResolveMaterial(m_Material);
+    Material* material = FindIntermediateRendererMaterial(m_Material);
     if (material == nullptr)
         material = GetBuiltinDefaultMaterial();
     entry->state = material != nullptr ? material->AcquireStateBlock() : nullptr;
@@ -271,17 +215,6 @@ void DrawIndirectMeshNodesBatched(const RenderNodeQueue& queue, const RenderNode
     BeginIndirectDraws(*device);
     for (int32_t i = 0; i < batch.count; ++i)
         DrawIndirectNode(*device, queue.GetNode(uint32_t(batch.pairs[i].nodeIndex)), channels, batch.pairs[i].subMeshIndex);
-}
-
-IntermediateRenderers* GetIntermediateRendererList(int32_t cameraID)
-{
-    if (cameraID != 0)
-    {
-        PerCameraIntermediateRenderers* map = GetPerCameraIntermediateRenderers();
-        return map != nullptr ? &map->GetOrCreate(cameraID) : nullptr;
-    }
-    SceneRendererTable* table = GetSceneRendererTable();
-    return table != nullptr ? &table->GetIntermediateRenderers() : nullptr;
 }
 
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMatrix, Mesh* mesh, int32_t materialID, int layer,

@@ -12,8 +12,6 @@
 #include <cstdint>
 
 class GfxBuffer;
-class IntermediateRenderers;
-class MemoryPool;
 class PropertySheet;
 
 // What the mesh-bound kinds share: the mesh (forgotten when it is destroyed, after which the
@@ -121,7 +119,3 @@ IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh
 // The callbacks of indirect mesh nodes.
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 void DrawIndirectMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
-
-// The list a creator appends to: the camera's own (made on first use) or the global one; null when
-// neither exists (outside the runtime's lifetime).
-IntermediateRenderers* GetIntermediateRendererList(int32_t cameraID);

@@ -1,6 +1,9 @@
-// Mesh and indirect intermediate renderers: creation (sub-mesh and layer limits, draw settings,
-// bounds), which list queues them, the nodes they write and draw, a destroyed mesh, property blocks.
+// Intermediate renderer kinds: creation (sub-mesh and layer limits, draw settings, bounds), which
+// list queues them, the nodes they write and draw, a destroyed mesh, property blocks, and canvas
+// batches with their shared geometry.
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+
+#include "Runtime/Graphics/IntermediateRendererKinds/CanvasBatchIntermediateRenderer.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
@@ -18,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +86,20 @@ protected:
         const int32_t written = renderer.AddAsRenderNode(queue, request);
         EXPECT_TRUE(written == -1 || written == int32_t(index));
         return written;
+    }
+
+    // The device calls that start with one of the prefixes, in order.
+    std::vector<std::string> CallsStartingWith(std::initializer_list<const char*> prefixes) const
+    {
+        std::vector<std::string> seen;
+        for (const std::string& call : device.calls)
+            for (const char* prefix : prefixes)
+                if (call.rfind(prefix, 0) == 0)
+                {
+                    seen.push_back(call);
+                    break;
+                }
+        return seen;
     }
 
     ScopedSceneRendererTable m_Table;
@@ -281,11 +300,7 @@ TEST_F(MeshIntermediateRenderers, IndirectDrawsNeedArgumentsSitAtTheBoundsCentre
     drawn.insert(drawn.end(), begin, begin + 2);
     drawn.insert(drawn.end(), draw, draw + 3);
     drawn.insert(drawn.end(), draw, draw + 3);
-    std::vector<std::string> seen;
-    for (const std::string& call : device.calls)
-        if (call.rfind("SetNegative", 0) == 0 || call.rfind("SetShaderProperties", 0) == 0 || call.rfind("DrawBuffersIndirect", 0) == 0)
-            seen.push_back(call);
-    EXPECT_EQ(drawn, seen);
+    EXPECT_EQ(drawn, CallsStartingWith({"SetNegative", "SetShaderProperties", "DrawBuffersIndirect"}));
     queue.Clear();
     m_Table.table.ClearIntermediateRenderers();
     device.DeleteBuffer(arguments);
@@ -331,4 +346,62 @@ TEST_F(MeshIntermediateRenderers, InstancedDrawsBoundAllInstancesAndTheirNodesHo
     EXPECT_TRUE(device.calls.empty()) << "instanced nodes draw only in instancing batches";
     queue.Clear();
     EXPECT_EQ(1, sheet->GetRefCount());
+}
+
+TEST_F(MeshIntermediateRenderers, CanvasBatchesShareTheirGeometryUntilTheLastGoesAndDrawEachSubBatch)
+{
+    // 16-byte vertices, 16-bit indices.
+    GfxBufferDesc vertices = {64, 0, 0, 16, 0, 0};
+    GfxBufferDesc indices = {64, 0, 0, 2, 0, 0};
+    CanvasGeometry* geometry = CreateCanvasGeometry(kMemRenderer, device.CreateBuffer(vertices, nullptr, 0), device.CreateBuffer(indices, nullptr, 0));
+    ASSERT_NE(nullptr, geometry);
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer* clipped = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 0x1234, bounds,
+        m_Material->GetInstanceID(), 5, 0, false, 31, 1);
+    CanvasBatchIntermediateRenderer* plain = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds,
+        m_Material->GetInstanceID(), 5, 0, false, 0, 0);
+    CanvasBatchIntermediateRenderer* unlit = AddCanvasBatchIntermediateRenderer(geometry, nullptr, 16, Matrix4x4f::identity, 7, bounds, 0, 5, 0,
+        false, 0, 0);
+    ASSERT_NE(nullptr, clipped);
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(nullptr, unlit);
+    ReleaseCanvasGeometry(geometry);
+    EXPECT_EQ(3, geometry->refCount) << "one count per batch renderer";
+    EXPECT_EQ(kDefaultSceneCullingMask, clipped->GetSceneCullingMask());
+
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_EQ(-1, AddNode(queue, *plain)) << "no sub-batches";
+    PropertySheet* clip = PropertySheet::CreateStandalone(kMemRenderer);
+    DrawBuffersRange range = {};
+    range.indexCount = 6;
+    clipped->AddSubBatch(range, clip);
+    clipped->AddSubBatch(range, nullptr);
+    plain->AddSubBatch(range, nullptr);
+    unlit->AddSubBatch(range, nullptr);
+    EXPECT_EQ(2, clip->GetRefCount());
+    EXPECT_EQ(-1, AddNode(queue, *unlit)) << "no material";
+
+    const EngineString keyword("KAVRI_UI_CLIP_RECT");
+    const int32_t clippedNode = AddNode(queue, *clipped);
+    ASSERT_NE(-1, clippedNode);
+    EXPECT_TRUE(m_Material->IsKeywordEnabled(keyword));
+    EXPECT_EQ(3, clip->GetRefCount()) << "the node's copy holds one";
+    EXPECT_EQ(0x1234, queue.GetNode(uint32_t(clippedNode)).canvasWord);
+    device.calls.clear();
+    queue.GetNode(uint32_t(clippedNode)).callbacks.draw(queue, uint32_t(clippedNode), 1 << kShaderChannelVertex, 0);
+    const std::vector<std::string> drawn = {"SetShaderPropertiesCopied", "DrawBuffers(2, 1, 1, 1)", "DrawBuffers(2, 1, 1, 1)"};
+    EXPECT_EQ(drawn, CallsStartingWith({"SetShaderProperties", "DrawBuffers"}));
+    ASSERT_NE(-1, AddNode(queue, *plain));
+    EXPECT_FALSE(m_Material->IsKeywordEnabled(keyword)) << "a batch without clipping switches the keyword off";
+    queue.Clear();
+    EXPECT_EQ(2, clip->GetRefCount());
+
+    // The camera's batch goes first: the buffers stay until the global ones go too.
+    GetPerCameraIntermediateRenderers()->Erase(31);
+    EXPECT_EQ(2, geometry->refCount);
+    EXPECT_EQ(1, clip->GetRefCount());
+    device.calls.clear();
+    m_Table.table.ClearIntermediateRenderers();
+    EXPECT_EQ(2, int(std::count(device.calls.begin(), device.calls.end(), std::string("DeleteBuffer(64)"))));
+    clip->Release();
 }
