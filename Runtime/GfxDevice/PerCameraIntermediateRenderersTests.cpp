@@ -19,7 +19,7 @@ public:
     int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
 };
 
-IntermediateRenderer* FakeRenderer(uintptr_t)
+IntermediateRenderer* FakeRenderer()
 {
     return new QueuedRenderer();
 }
@@ -31,7 +31,7 @@ TEST(PerCameraIntermediateRenderers, OneListPerCameraAndErasedCamerasStartAgainE
     IntermediateRenderers& first = map.GetOrCreate(42);
     EXPECT_EQ(&first, &map.GetOrCreate(42));
     EXPECT_NE(&first, &map.GetOrCreate(-42));
-    first.Add(FakeRenderer(0x10), 3);
+    first.Add(FakeRenderer());
     EXPECT_EQ(1u, map.GetOrCreate(42).GetRendererCount());
     EXPECT_EQ(2, map.GetCount());
 
@@ -49,8 +49,8 @@ TEST(PerCameraIntermediateRenderers, OneListPerCameraAndErasedCamerasStartAgainE
 TEST(PerCameraIntermediateRenderers, ClearingEmptiesListsButKeepsTheEntries)
 {
     PerCameraIntermediateRenderers map;
-    map.GetOrCreate(1).Add(FakeRenderer(0x10), 0);
-    map.GetOrCreate(2).Add(FakeRenderer(0x20), 0);
+    map.GetOrCreate(1).Add(FakeRenderer());
+    map.GetOrCreate(2).Add(FakeRenderer());
     map.ClearCamera(3, false);
     EXPECT_EQ(nullptr, map.Find(3));
     s_Destroyed = 0;
@@ -58,7 +58,7 @@ TEST(PerCameraIntermediateRenderers, ClearingEmptiesListsButKeepsTheEntries)
     EXPECT_EQ(1, s_Destroyed);
     EXPECT_TRUE(map.Find(1)->IsEmpty());
     EXPECT_FALSE(map.Find(2)->IsEmpty());
-    map.GetOrCreate(1).Add(FakeRenderer(0x30), 0);
+    map.GetOrCreate(1).Add(FakeRenderer());
     map.ClearAll();
     EXPECT_EQ(3, s_Destroyed);
     EXPECT_TRUE(map.Find(1)->IsEmpty());

@@ -60,7 +60,7 @@ bool EnqueueIntermediateRenderer(IntermediateRenderer* renderer, int32_t cameraI
         delete renderer;
         return false;
     }
-    list->Add(renderer, 0);
+    list->Add(renderer);
     return true;
 }
 

@@ -158,10 +158,28 @@ TEST_F(MeshIntermediateRenderers, CameraZeroQueuesGloballyOthersOnlyOnTheirCamer
     MeshIntermediateRenderer* own = Add(m_Mesh, 0, 0, 4242);
     ASSERT_NE(nullptr, own);
     EXPECT_EQ(1u, m_Table.table.GetIntermediateRenderers().GetRendererCount());
-    EXPECT_EQ(global, m_Table.table.GetIntermediateRenderers().GetRenderers()[0]);
+    EXPECT_EQ(global, m_Table.table.GetIntermediateRenderers().GetRenderer(0));
     ASSERT_NE(nullptr, cameras->Find(4242));
     EXPECT_EQ(1u, cameras->Find(4242)->GetRendererCount());
-    EXPECT_EQ(own, cameras->Find(4242)->GetRenderers()[0]);
+    EXPECT_EQ(own, cameras->Find(4242)->GetRenderer(0));
+
+    // The entries are what culling reads: scene mask, layer, shadow casting, enabled, world bounds.
+    MeshIntermediateRenderer* second = Add(m_Mesh, 0, 9);
+    const IntermediateRenderers& list = m_Table.table.GetIntermediateRenderers();
+    ASSERT_EQ(2u, list.GetRendererCount());
+    const SceneRendererEntry& entry = list.GetNodes()[1];
+    EXPECT_EQ(second, entry.provider);
+    EXPECT_EQ(kDefaultSceneCullingMask, entry.sceneCullingMask);
+    EXPECT_EQ(9, entry.layer);
+    EXPECT_EQ(-1, entry.staticIndex);
+    EXPECT_EQ(kSceneRendererEnabled, entry.flags);
+    EXPECT_EQ(1u, entry.lodGroupWord >> kSceneRendererShadowShift);
+    EXPECT_EQ(second->PeekTransformInfo().worldAABB.m_Center, list.GetBounds()[1].m_Center);
+    EXPECT_EQ(2, list.GetRendererList().count);
+    // Shortening destroys only the renderers dropped.
+    m_Table.table.GetIntermediateRenderers().Resize(1);
+    ASSERT_EQ(1u, list.GetRendererCount());
+    EXPECT_EQ(global, list.GetRenderer(0));
 
     // Emptying the lists destroys the renderers, which leave their mesh's listeners: destroying
     // the mesh afterwards touches nothing of them.
