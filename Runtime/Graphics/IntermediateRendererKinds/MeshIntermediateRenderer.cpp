@@ -1,12 +1,11 @@
 // The mesh-bound intermediate renderers: their pools, creation, nodes and the indirect draws.
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 
-#include "Runtime/Graphics/IntermediateRendererKinds/IntermediateRendererPool.h"
-
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/IntermediateRendererPool.h"
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"

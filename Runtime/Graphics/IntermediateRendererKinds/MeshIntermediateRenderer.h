@@ -1,5 +1,6 @@
 // The mesh-bound intermediate renderers, queued by script mesh draws for one frame (or one
-// camera): MeshIntermediateRenderer (one sub-mesh with one material) and
+// camera): MeshIntermediateRenderer (one sub-mesh with one material),
+// InstancedMeshIntermediateRenderer (one sub-mesh once per instance matrix) and
 // IndirectMeshIntermediateRenderer (one sub-mesh with draw arguments the GPU reads from a buffer).
 // Each kind's blocks come from a pool of its own.
 #pragma once
