@@ -2,7 +2,7 @@
 // geometry job per batch writes their strips into one dynamic chunk, and one draw shows them all.
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Halo.h"
-#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/Graphics/Drawing/GeometryJobBlock.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -20,36 +20,20 @@ namespace
     StaticVertexFormat s_HaloVertexFormat;
     const bool s_HaloVertexFormatRegistered = (StaticVertexFormat::Register(s_HaloVertexFormat, kHaloVertexChannelMask), true);
 
-    // The render block: this header, the geometry requests (the jobs see only these), then the
-    // batches.
+    // The render block's header; the batches follow the requests.
     struct HaloBlockHeader
     {
         HaloBatch* batches;
         int32_t batchCount;
         uint8_t linearColorSpace;
     };
-    constexpr size_t kHeaderBytes = 16;
-    static_assert(sizeof(HaloBlockHeader) <= kHeaderBytes, "the block header fits before the requests");
-
-    size_t AlignUp(size_t value) { return (value + 15) & ~size_t(15); }
-
-    HaloBlockHeader& HeaderOfRequests(void* requests)
-    {
-        return *reinterpret_cast<HaloBlockHeader*>(static_cast<uint8_t*>(requests) - kHeaderBytes);
-    }
 
     void HaloGeometryJob(void* requests, unsigned index)
     {
-        const HaloBlockHeader& header = HeaderOfRequests(requests);
-        const DynamicGeometryJobRequest& request = static_cast<DynamicGeometryJobRequest*>(requests)[index];
-        // Without chunk memory the device hands out bare offsets; nothing may be written then.
-        if (request.vertexWrite == nullptr || request.vertexCount == 0
-            || static_cast<DynamicGeometryJobRequest*>(requests)[0].vertexWrite == nullptr)
-            return;
-        BuildHaloVertices(header.batches, int32_t(index), header.linearColorSpace != 0, static_cast<HaloVertex*>(request.vertexWrite));
+        const HaloBlockHeader& header = GeometryJobBlockHeader<HaloBlockHeader>(requests);
+        if (DynamicGeometryJobRequest* request = WritableGeometryJobRequest(requests, index))
+            BuildHaloVertices(header.batches, int32_t(index), header.linearColorSpace != 0, static_cast<HaloVertex*>(request->vertexWrite));
     }
-
-    void FreeHaloBlock(void* requests) { KAVRI_FREE(kMemTempJobAlloc, &HeaderOfRequests(requests)); }
 
     void RenderHalosOnDevice(HaloManager& manager, ShaderPassContext* passState, const Matrix4x4f& worldToCamera)
     {
@@ -65,14 +49,14 @@ namespace
 
         // One block for the whole render: enough batches for every entry of the list.
         const int32_t capacity = manager.GetBatchCapacity();
-        const size_t requestBytes = AlignUp(size_t(capacity) * sizeof(DynamicGeometryJobRequest));
-        uint8_t* block = static_cast<uint8_t*>(
-            KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, kHeaderBytes + requestBytes + size_t(capacity) * sizeof(HaloBatch), 16));
+        const size_t requestBytes = AlignGeometryJobBlockBytes(size_t(capacity) * sizeof(DynamicGeometryJobRequest));
+        uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(
+            kMemTempJobAlloc, kGeometryJobBlockHeaderBytes + requestBytes + size_t(capacity) * sizeof(HaloBatch), 16));
         if (block == nullptr)
             return;
         HaloBlockHeader& header = *reinterpret_cast<HaloBlockHeader*>(block);
-        DynamicGeometryJobRequest* requests = reinterpret_cast<DynamicGeometryJobRequest*>(block + kHeaderBytes);
-        header.batches = reinterpret_cast<HaloBatch*>(block + kHeaderBytes + requestBytes);
+        DynamicGeometryJobRequest* requests = reinterpret_cast<DynamicGeometryJobRequest*>(block + kGeometryJobBlockHeaderBytes);
+        header.batches = reinterpret_cast<HaloBatch*>(block + kGeometryJobBlockHeaderBytes + requestBytes);
         header.linearColorSpace = GetActiveColorSpace() == kLinearColorSpace ? 1 : 0;
 
         const bool stereo = camera->GetStereoEnabled();
@@ -88,7 +72,7 @@ namespace
                 uint32_t(sizeof(HaloVertex)), 0};
 
         DynamicGeometryChunk chunk;
-        device->ScheduleDynamicGeometryJobs(HaloGeometryJob, FreeHaloBlock, nullptr, requests, header.batchCount, kPrimitiveTriangleStrip, chunk);
+        device->ScheduleDynamicGeometryJobs(HaloGeometryJob, FreeGeometryJobBlock, nullptr, requests, header.batchCount, kPrimitiveTriangleStrip, chunk);
         // The chunk is handed back filled before it is drawn.
         device->GetGeometryJobTasks().FinishDynamicGeometryJob(*device);
 
