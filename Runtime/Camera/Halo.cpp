@@ -298,13 +298,13 @@ void HaloManager::RenderHalos(bool hasReplacementShader, ShaderPassContext* pass
 void CreateHaloManager()
 {
     if (s_Manager == nullptr)
-        s_Manager = KAVRI_NEW(HaloManager, kMemRenderer)(kMemRenderer);
+        s_Manager = KAVRI_NEW(HaloManager, kMemDefault)(kMemDefault);
 }
 
 void DestroyHaloManager()
 {
     if (s_Manager != nullptr)
-        KAVRI_DELETE(s_Manager, kMemRenderer);
+        KAVRI_DELETE(s_Manager, kMemDefault);
     s_Manager = nullptr;
 }
 

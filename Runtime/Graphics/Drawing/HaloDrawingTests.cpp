@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -126,5 +127,24 @@ namespace
         Render();
         EXPECT_EQ((std::vector<std::string>{"GetChunk(24, 21, 0, 0, 1)"}), device.CallsStartingWith("GetChunk"));
         EXPECT_EQ(1u, device.CallsStartingWith("DrawChunk").size());
+    }
+
+    TEST_F(HaloDrawingTest, WorkerJobsWriteTheSameStripsAsTheCallingThread)
+    {
+        for (int i = 0; i < 200; ++i)
+            MakeHalo(Vector3f(0.05f * float(i % 13) - 0.3f, 0.04f * float(i % 7), 3.0f + 0.25f * float(i)), 0.5f + 0.01f * float(i % 9));
+        Render();
+        RecordingDynamicGeometryBuffer& buffer = device.GetRecordingGeometryBuffer();
+        ASSERT_EQ(1u, buffer.released.size());
+        const std::vector<uint8_t> serial = buffer.released[0].vertices;
+        ASSERT_EQ(200u * kHaloVertexCount * sizeof(HaloVertex), serial.size());
+        for (int workers : {1, 3})
+        {
+            CreateJobQueue("Halo Jobs", "Halo Worker", workers);
+            Render();
+            DestroyJobQueue();
+            ASSERT_EQ(2u + (workers == 3 ? 1u : 0u), buffer.released.size());
+            EXPECT_EQ(serial, buffer.released.back().vertices) << workers << " workers";
+        }
     }
 }
