@@ -58,6 +58,7 @@ bool RegisterHaloLayerClass()
 }
 
 void SetHaloRenderFunction(HaloRenderFunction function) { s_Render = function; }
+HaloRenderFunction GetHaloRenderFunction() { return s_Render; }
 
 // ---- Halo ----
 

@@ -138,6 +138,7 @@ class HaloManager;
 // Draws the manager's halos for the current camera; the drawing layer installs it.
 typedef void (*HaloRenderFunction)(HaloManager& manager, ShaderPassContext* passState, const Matrix4x4f& worldToCamera);
 void SetHaloRenderFunction(HaloRenderFunction function);
+HaloRenderFunction GetHaloRenderFunction();
 
 class HaloManager
 {
