@@ -149,7 +149,8 @@ struct DeferredPathOutput
 
 // The stages other folders own (rendering paths, skybox, motion vectors, halos, image filters,
 // render set-up); each path installs its own. The defaults stand in until they land: the forward
-// stages and the skybox run their camera events around no drawing, the others do nothing.
+// stages and the skybox run their camera events around no drawing, the halo stage draws the halo
+// manager's halos, the others do nothing.
 struct RenderLoopStageFunctions
 {
     void (*renderForwardObjects)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
