@@ -1,0 +1,557 @@
+// The deferred shading path: the stencil layout per object class, the light-layer map and the
+// lights' masks, objects handed to the forward leftovers, the G-buffer targets in HDR and LDR, the
+// blends, a failed G-buffer texture, shadow references dropped once, missing light volume meshes,
+// and the G-buffer jobs drawing the same on every worker count.
+#include "Runtime/RenderLoops/Deferred/DeferredShading.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// An entry with a light record of its own (the list holds its reference).
+VisibleLightEntry& AddLight(VisibleLightList& lights)
+{
+    VisibleLightEntry& entry = lights.Grow();
+    entry = VisibleLightEntry();
+    entry.lightData = SharedLightData::Create(kMemTempAlloc);
+    entry.lightData->Reset();
+    entry.lightType = entry.lightData->m_Type;
+    return entry;
+}
+}
+
+TEST(DeferredStencilTest, GBufferReferencePerObjectClass)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t staticLightmap;
+        int32_t mode;
+        int32_t channel;
+        uint32_t ref;
+    };
+    const Case cases[] = {
+        {"plain", 0xFFFF, 1, -1, 0xC0},
+        {"lightmapped", 0, 0, -1, 0x80},
+        {"lightmap index kept but not valid", 0xFFFE, 1, -1, 0xC0},
+        {"lit by probes", 0xFFFF, 6, -1, 0x80},
+        {"proxy volume over a lightmap", 3, 4, -1, 0x80},
+        {"plain on an excluded layer of channel 2", 0xFFFF, 1, 2, 0xC4},
+        {"lightmapped on an excluded layer of channel 3", 1, 0, 3, 0x88},
+        {"on the fifth excluded layer (no channel)", 0xFFFF, 1, -1, 0xC0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint32_t ref = ComputeGBufferStencilRef(c.staticLightmap, c.mode, c.channel);
+        EXPECT_EQ(c.ref, ref);
+        EXPECT_EQ(0u, ref & ~uint32_t(kDeferredGBufferStencilWriteMask)) << "bits 4 and 5 stay for the lights";
+    }
+}
+
+TEST(DeferredStencilTest, LightLayerMapGivesFourChannelsAndLightsMaskTheirExcludedLayers)
+{
+    LightLayerStencilMap map;
+    const uint32_t deferredLayers = (1u << 1) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 12);
+    const uint32_t excluded = (1u << 1) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 20);
+    BuildLightLayerStencilMap(deferredLayers, excluded, map);
+    EXPECT_EQ(deferredLayers & excluded, map.mask);
+    EXPECT_EQ(5, map.count) << "the fifth layer is counted";
+    EXPECT_EQ(3, map.channels[1]);
+    EXPECT_EQ(2, map.channels[3]);
+    EXPECT_EQ(1, map.channels[5]);
+    EXPECT_EQ(0, map.channels[8]);
+    EXPECT_EQ(-1, map.channels[9]) << "no channel for the fifth";
+    EXPECT_EQ(-1, map.channels[12]);
+
+    struct Case
+    {
+        uint32_t cullingMask;
+        uint32_t bits;
+    };
+    const Case cases[] = {{0xFFFFFFFFu, 0u}, {~(1u << 3), 1u << 2}, {~(1u << 9), 0u}, {~((1u << 1) | (1u << 8)), (1u << 3) | 1u}, {0u, 0xFu}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bits, ComputeLightStencilMask(c.cullingMask, map)) << std::hex << c.cullingMask;
+}
+
+TEST(DeferredStencilTest, ExcludedLayersAreThoseSomeLightingLightLeavesOut)
+{
+    VisibleLightList lights(kMemTempAlloc);
+    EXPECT_EQ(0u, ComputeLightExcludedLayers(lights));
+    AddLight(lights).cullingMask = 0;
+    EXPECT_EQ(0u, ComputeLightExcludedLayers(lights)) << "a light of no layer does not count";
+    AddLight(lights).cullingMask = ~(1u << 5);
+    AddLight(lights).cullingMask = ~(1u << 7);
+    EXPECT_EQ((1u << 5) | (1u << 7), ComputeLightExcludedLayers(lights));
+}
+
+TEST(DeferredStencilTest, LightingBlendsAreAdditiveInHDRAndDoubledInLDR)
+{
+    float src = 0.0f, dst = 0.0f;
+    GetDeferredLightingBlend(true, src, dst);
+    EXPECT_EQ(1.0f, src);
+    EXPECT_EQ(1.0f, dst);
+    GetDeferredLightingBlend(false, src, dst);
+    EXPECT_EQ(2.0f, src);
+    EXPECT_EQ(0.0f, dst);
+}
+
+namespace
+{
+Shader* MakePassShader(TestShaders& shaders, const char* name, const char* lightMode)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"PASS"}};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", lightMode);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", lightMode);
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+
+// What the fakes saw of the built-in temporaries.
+struct TextureLog
+{
+    std::vector<int32_t> acquired;
+    std::vector<int32_t> released;
+    std::vector<Object*> made;
+    int32_t failType = -1;
+    bool hdr = false;
+    Material* deferred = nullptr;
+    Material* reflections = nullptr;
+    Object* cameraTarget = nullptr;
+    int32_t extraBits = 0;
+};
+TextureLog* s_Log = nullptr;
+
+Object* FakeAcquire(int32_t type, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
+{
+    if (type == s_Log->failType)
+        return nullptr;
+    s_Log->acquired.push_back(type);
+    Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
+    s_Log->made.push_back(texture);
+    return texture;
+}
+void FakeRelease(int32_t type)
+{
+    s_Log->released.push_back(type);
+}
+Material* FakeMaterial(int32_t type)
+{
+    return type == kBuiltinShaderDeferred ? s_Log->deferred : (type == kBuiltinShaderDeferredReflections ? s_Log->reflections : nullptr);
+}
+bool FakeHDR(Camera&)
+{
+    return s_Log->hdr;
+}
+void FakeTarget(Camera&, GfxDevice& device, DeferredRenderTarget& out)
+{
+    out = DeferredRenderTarget();
+    out.texture = s_Log->cameraTarget;
+    out.color = device.GetBackBufferColorSurface().object;
+    out.depth = device.GetBackBufferDepthSurface().object;
+    out.width = 64;
+    out.height = 64;
+}
+int32_t FakeExtraBits(GfxDevice&)
+{
+    return s_Log->extraBits;
+}
+
+void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    DrawLog::Get().Add("event " + std::to_string(event));
+}
+
+class DeferredShadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Log = &log;
+        DrawLog::Get().Take();
+        // Shaders keep their deferred passes only on devices that can shade deferred.
+        savedDeferredCaps = GetGraphicsCaps().hasDeferredShading;
+        GetGraphicsCaps().hasDeferredShading = true;
+        CreateJobQueue("Deferred", "Deferred Worker", 2);
+        GameObject* gameObject = objects.MakeGameObject("Camera");
+        camera = objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        loop = RenderLoop::Create(*camera);
+        cull.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
+        deferredShader = MakePassShader(shaders, "Test/Deferred", "DEFERRED");
+        forwardShader = MakePassShader(shaders, "Test/ForwardOnly", "FORWARDBASE");
+        deferredMaterial = shaders.MakeMaterial(deferredShader, "Deferred");
+        forwardMaterial = shaders.MakeMaterial(forwardShader, "Forward");
+        deferredBlock = deferredMaterial->AcquireStateBlock();
+        forwardBlock = forwardMaterial->AcquireStateBlock();
+        log.deferred = deferredMaterial;
+        DeferredShadingFunctions functions = {};
+        functions.hdrActive = FakeHDR;
+        functions.resolveTarget = FakeTarget;
+        functions.extraStencilRefBits = FakeExtraBits;
+        functions.builtinMaterial = FakeMaterial;
+        functions.acquireBuiltinTexture = FakeAcquire;
+        functions.releaseBuiltinTexture = FakeRelease;
+        SetDeferredShadingFunctions(&functions);
+        buffers = std::make_unique<RenderEventCommandBuffers>(kMemTempAlloc);
+        for (int32_t event = 0; event < kCameraEventCount; ++event)
+            buffers->AddCommandBuffer(event, nullptr, ~0u);
+        SetCommandBufferExecuteProvider(RecordEvent);
+        loop->SetCommandBuffers(buffers.get());
+    }
+    void TearDown() override
+    {
+        loop->SetCommandBuffers(nullptr);
+        SetCommandBufferExecuteProvider(nullptr);
+        SetDeferredShadingFunctions(nullptr);
+        RenderLoop::Destroy(loop);
+        deferredBlock->Release();
+        forwardBlock->Release();
+        DestroyJobQueue();
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        for (Object* texture : log.made)
+            DeleteObject(texture);
+        DrawLog::Get().Take();
+        s_Log = nullptr;
+        GetGraphicsCaps().hasDeferredShading = savedDeferredCaps;
+    }
+    void AddNode(const RenderNode& node, bool deferred = true)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node,
+            std::vector<RenderNodeMaterial>{deferred ? RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}
+                                                     : RenderNodeMaterial{forwardBlock, forwardMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    RenderLoopContext& MakeContext()
+    {
+        loop->ReleaseContext();
+        RenderLoopContext* context = CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        context->SetupCameraData(0, false);
+        BuildRenderObjectLists(*context, cull);
+        return *context;
+    }
+    DeferredPathOutput Run(dynamic_array<RenderObjectData>& forward)
+    {
+        RenderLoopContext& context = MakeContext();
+        return DoDeferredShadingRenderLoop(context, context.opaqueObjects, forward, cull);
+    }
+    static std::vector<int32_t> NodeIndices(const dynamic_array<RenderObjectData>& objects)
+    {
+        std::vector<int32_t> indices;
+        for (const RenderObjectData& object : objects)
+            indices.push_back(object.nodeIndex);
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : DrawLog::Get().Take())
+            if (line.rfind("event", 0) == 0)
+                events.push_back(line);
+        return events;
+    }
+
+    TextureLog log;
+    bool savedDeferredCaps = false;
+    TestShaders shaders;
+    SceneObjects objects;
+    Camera* camera = nullptr;
+    RenderLoop* loop = nullptr;
+    CullResults cull;
+    Shader* deferredShader = nullptr;
+    Shader* forwardShader = nullptr;
+    Material* deferredMaterial = nullptr;
+    Material* forwardMaterial = nullptr;
+    MaterialStateBlock* deferredBlock = nullptr;
+    MaterialStateBlock* forwardBlock = nullptr;
+    std::unique_ptr<RenderEventCommandBuffers> buffers;
+    std::vector<std::unique_ptr<TemplateNodeProvider>> providers;
+};
+
+// The recording device for one test, the previous devices back at its end.
+class ScopedRecordingDevice
+{
+public:
+    ScopedRecordingDevice() : m_Previous(GetGfxDevice()), m_PreviousBackend(GetBackendGfxDevice())
+    {
+        SetGfxDevice(&device);
+        SetBackendGfxDevice(&device);
+    }
+    ~ScopedRecordingDevice()
+    {
+        SetBackendGfxDevice(m_PreviousBackend);
+        SetGfxDevice(m_Previous);
+    }
+    RecordingGfxDevice device;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousBackend;
+};
+}
+
+TEST_F(DeferredShadingTest, ObjectsThatCannotGoDeferredReachTheForwardLeftoversAndTheOthersWriteTheirStencil)
+{
+    ScopedRecordingDevice recording;
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    RenderNode lightmapped = MakeLoggedNode(Vector3f(0, 0, 2));
+    lightmapped.lightmapIndex = 0;
+    RenderNode excludedLayer = MakeLoggedNode(Vector3f(0, 0, 3));
+    excludedLayer.layer = 4;
+    AddNode(plain);                                   // node 0
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 4)), false); // node 1: no deferred pass
+    AddNode(lightmapped);                             // node 2
+    AddNode(excludedLayer);                           // node 3
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 5)), false); // node 4
+    AddLight(cull.lightCulling.visibleLights).cullingMask = ~(1u << 4);
+    log.extraBits = 0x100;
+
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_EQ((std::vector<int32_t>{1, 4}), NodeIndices(forward)) << "the objects without a deferred pass";
+    std::vector<std::string> refs = recording.device.CallsStartingWith("SetStencilState");
+    std::sort(refs.begin(), refs.end());
+    // 0xC0 plain, 0x80 lightmapped, 0xC8 plain on the first excluded layer (channel 3); the device's bit on top.
+    EXPECT_EQ((std::vector<std::string>{"SetStencilState(384)", "SetStencilState(448)", "SetStencilState(456)"}), refs);
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, GBufferTargetsInLDRAndTheCameraTargetAsLightingTargetInHDR)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        log.acquired.clear();
+        log.cameraTarget = GetTempBufferTextureProvider().NewRenderTexture();
+        log.made.push_back(log.cameraTarget);
+        GetDefaultPassContext().properties.Clear(false);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        DrawLog::Get().Take();
+        RenderLoopContext& context = MakeContext();
+        Object* targets[kGBufferTargetCount] = {};
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        data->objects = context.opaqueObjects;
+        data->order.push_back(0);
+        data->forwardFlags.push_back(0);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        DeferredRenderTarget target;
+        FakeTarget(*camera, recording.device, target);
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, hdr, none, *preparation, count, nullptr));
+        EXPECT_EQ(4, count) << "no shadow-mask target";
+        EXPECT_EQ(hdr ? (std::vector<int32_t>{10, 11, 12}) : (std::vector<int32_t>{10, 11, 12, 13}), log.acquired);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_STREQ("Deferred GBuffer", targets[i]->GetName());
+        if (hdr)
+            EXPECT_EQ(log.cameraTarget, targets[kGBufferLightingTarget]);
+        else
+            EXPECT_STREQ("Deferred GBuffer", targets[kGBufferLightingTarget]->GetName());
+        EXPECT_EQ(nullptr, targets[kGBufferShadowMaskTarget]);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+
+        // Through the whole path: the textures published by name, the final pass only in LDR.
+        DrawLog::Get().Take();
+        recording.device.ClearLog();
+        Run(forward);
+        const PropertySheet& sheet = GetDefaultPassContext().properties;
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(sheet.HasProperty(FastPropertyName(kGBufferTextureNames[i]).index)) << kGBufferTextureNames[i];
+        EXPECT_EQ(!hdr, sheet.HasProperty(FastPropertyName("_LightBuffer").index)) << "the final pass reads the lighting texture";
+        EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"}), Events());
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(DeferredShadingTest, FailedGBufferTextureReleasesWhatWasObtainedAndSendsEveryOpaqueObjectForward)
+{
+    ScopedRecordingDevice recording;
+    for (int i = 0; i < 3; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 9)), false);
+    log.failType = 12;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    const DeferredPathOutput output = Run(forward);
+    EXPECT_EQ((std::vector<int32_t>{10, 11}), log.acquired);
+    EXPECT_EQ((std::vector<int32_t>{10, 11}), log.released) << "each obtained texture given back once";
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), NodeIndices(forward)) << "each opaque object once";
+    EXPECT_TRUE(recording.device.CallsStartingWith("SetStencilState").empty()) << "nothing drawn deferred";
+    EXPECT_EQ(nullptr, output.textureA);
+    EXPECT_TRUE(Events().empty());
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, WithoutTheDeferredMaterialNothingIsDrawnAndNothingGoesForward)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    log.deferred = nullptr;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_TRUE(forward.empty());
+    EXPECT_TRUE(log.acquired.empty());
+    loop->ReleaseContext();
+}
+
+// Graphics jobs on workers: the same draws in the same order whatever the worker count.
+TEST_F(DeferredShadingTest, GBufferJobsDrawTheSameOnEveryWorkerCount)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 7), 0, float(i)));
+        node.flags = 0;
+        AddNode(node, i % 5 != 0);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Deferred", "Deferred Worker", workers);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        DrawLog::Get().Take();
+        Run(forward);
+        EXPECT_EQ(120u, forward.size());
+        std::vector<std::string> draws;
+        for (const std::string& line : DrawLog::Get().Take())
+            if (line.rfind("event", 0) != 0)
+                draws.push_back(line);
+        EXPECT_EQ(480u, draws.size());
+        if (first.empty())
+            first = draws;
+        else
+            EXPECT_EQ(first, draws);
+        loop->ReleaseContext();
+    }
+}
+
+namespace
+{
+int s_Prepared = 0;
+std::vector<int> s_Released;
+struct FakeShadowJob
+{
+    int id;
+};
+FakeShadowJob s_Jobs[8];
+ShadowMapJobData* CountingPrepare(CullResults&, const VisibleLightEntry&, const DeferredReceiverBounds&)
+{
+    FakeShadowJob* job = &s_Jobs[s_Prepared];
+    job->id = s_Prepared++;
+    return reinterpret_cast<ShadowMapJobData*>(job);
+}
+void CountingRelease(ShadowMapJobData* data)
+{
+    s_Released.push_back(reinterpret_cast<FakeShadowJob*>(data)->id);
+}
+}
+
+TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce)
+{
+    s_Prepared = 0;
+    s_Released.clear();
+    const DeferredShadowFunctions counting = {CountingPrepare, CountingRelease};
+    SetDeferredShadowFunctions(&counting);
+    VisibleLightList lights(kMemTempAlloc);
+    auto add = [&lights](int32_t shadowEntry, bool offScreen) {
+        VisibleLightEntry& entry = AddLight(lights);
+        entry.shadowEntryIndex = shadowEntry;
+        entry.offScreen = offScreen ? 1 : 0;
+    };
+    add(0, false);  // main light
+    add(1, false);  // shadowed
+    add(-1, false); // no caster entry
+    add(2, true);   // off screen
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 3;
+    CullResults cull;
+    DeferredLightList list;
+    EXPECT_EQ(&lights.entries[0], PrepareDeferredLightShadows(list, lights, cull, nullptr, DeferredReceiverBounds::Empty()));
+    ASSERT_EQ(2u, list.entries.size()) << "the on-screen lights besides the main one";
+    EXPECT_NE(nullptr, list.entries[0].shadowJob);
+    EXPECT_EQ(nullptr, list.entries[1].shadowJob);
+    EXPECT_NE(nullptr, list.mainShadowJob);
+    EXPECT_EQ(2, s_Prepared);
+    ReleaseDeferredLightShadows(list);
+    ReleaseDeferredLightShadows(list);
+    std::sort(s_Released.begin(), s_Released.end());
+    EXPECT_EQ((std::vector<int>{0, 1}), s_Released) << "every reference dropped exactly once";
+    SetDeferredShadowFunctions(nullptr);
+}
+
+namespace
+{
+std::vector<std::string> s_MeshDraws;
+void RecordMeshDraw(GfxDevice&, Object* mesh, const Matrix4x4f& matrix, int32_t argument)
+{
+    s_MeshDraws.push_back(std::string(mesh != nullptr ? "mesh" : "none") + " scale " + std::to_string(int(matrix.m_Data[10])) + " arg " +
+        std::to_string(argument));
+}
+int s_QuadCorners = 0;
+Vector3f CountCorner(Camera&, const Vector3f& viewport, int32_t)
+{
+    ++s_QuadCorners;
+    return viewport;
+}
+}
+
+TEST(DeferredSharedTest, MissingLightVolumeMeshesDrawNothingAndOtherLightsDrawQuads)
+{
+    ScopedRecordingDevice recording;
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    ResetLightVolumeMeshes();
+    LoadLightVolumeMeshes();
+    SetLightVolumeMeshDrawFunction(RecordMeshDraw);
+    SetDeferredViewportToWorldFunction(CountCorner);
+    s_MeshDraws.clear();
+    s_QuadCorners = 0;
+    VisibleLightEntry light = VisibleLightEntry();
+    light.range = 3.0f;
+    light.screenRects[0] = Rectf(0, 0, 1, 0.25f);
+    for (int32_t type : {2, 0, 1})
+    {
+        light.lightType = type;
+        DrawLightVolume(recording.device, *camera, light, Vector3f(1, 2, 3), Matrix4x4f::identity, false, 7);
+    }
+    EXPECT_EQ((std::vector<std::string>{"none scale 3 arg 7", "none scale 3 arg 7"}), s_MeshDraws)
+        << "point and spot volumes reach the draw without a mesh; the directional light draws a quad";
+    EXPECT_EQ(4, s_QuadCorners);
+    light.lightType = 2;
+    DrawLightVolume(recording.device, *camera, light, Vector3f(1, 2, 3), Matrix4x4f::identity, true, 7);
+    EXPECT_EQ(8, s_QuadCorners) << "a point light asked for as a quad";
+    SetLightVolumeMeshDrawFunction(nullptr);
+    SetDeferredViewportToWorldFunction(nullptr);
+}
