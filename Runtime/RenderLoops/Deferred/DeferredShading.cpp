@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
@@ -27,6 +28,7 @@
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
+#include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -132,16 +134,9 @@ Object* NoReflections(DeferredShadingData&, const DeferredRenderTarget&)
 {
     return nullptr;
 }
-void LightsEventsOnly(DeferredShadingData& data, DeferredLightList&, const DeferredLightingInputs&)
-{
-    ShaderPassState& state = GetDefaultPassContext();
-    data.context->renderLoop->ExecuteCameraEvent(kCameraEventBeforeLighting, state);
-    data.context->renderLoop->ExecuteCameraEvent(kCameraEventAfterLighting, state);
-}
-
 const DeferredShadingFunctions kDefaultFunctions = {StoredHDR, NoDepthTextureMode, DefaultOpaqueSort, NoStencilClear, ClearWithBackground,
     CurrentTargetOrBackBuffer, NoExtraStencilBits, GraphicsSettingsMaterial, CameraBuiltinTexture, ReleaseCameraBuiltinTexture, NoShadowFade,
-    NoReflections, LightsEventsOnly};
+    NoReflections, RenderDeferredLights};
 DeferredShadingFunctions s_Functions = kDefaultFunctions;
 
 const bool s_DeferredRegistered = (RegisterDeferredShadingRenderLoop(DoDeferredShadingRenderLoop), true);
@@ -585,27 +580,10 @@ void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections
     GfxDevice& device = *GetGfxDevice();
     BindTargets(device, &target.color, 1, target.depth);
     Camera& camera = *data.context->camera;
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    Matrix4x4f ortho = Matrix4x4f::identity;
-    const float farDistance = camera.GetProjectionFar();
-    // Unit orthographic projection, depth from 0 to the far distance.
-    ortho.m_Data[0] = 2.0f;
-    ortho.m_Data[5] = 2.0f;
-    ortho.m_Data[10] = farDistance != 0.0f ? -2.0f / farDistance : -2.0f;
-    ortho.m_Data[12] = -1.0f;
-    ortho.m_Data[13] = -1.0f;
-    ortho.m_Data[14] = -1.0f;
-    device.SetProjectionMatrix(ortho);
-    device.SetViewMatrix(Matrix4x4f::identity);
-    device.SetWorldMatrix(Matrix4x4f::identity);
-    const RuntimeShader* runtime = material->GetShader() != nullptr ? material->GetShader()->GetRuntimeShader() : nullptr;
-    const int32_t passID = material->SetPass(1, &state, runtime != nullptr ? runtime->GetSelectedSubShaderIndex() : 0, false);
+    DeviceMatricesBackup matrices(device);
+    SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);
+    const int32_t passID = ApplyDeferredMaterialPass(*material, 1, state, false);
     DrawLightQuad(device, camera, passID, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetProjectionNear() * 1.001f);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
 }
 
 DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,

@@ -4,6 +4,8 @@
 // and the G-buffer jobs drawing the same on every worker count.
 #include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 
+#include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -333,6 +335,8 @@ TEST_F(DeferredShadingTest, ObjectsThatCannotGoDeferredReachTheForwardLeftoversA
     Run(forward);
     EXPECT_EQ((std::vector<int32_t>{1, 4}), NodeIndices(forward)) << "the objects without a deferred pass";
     std::vector<std::string> refs = recording.device.CallsStartingWith("SetStencilState");
+    // The lights stage leaves the stencil off (reference 0) when it is done.
+    refs.erase(std::remove(refs.begin(), refs.end(), "SetStencilState(0)"), refs.end());
     std::sort(refs.begin(), refs.end());
     // 0xC0 plain, 0x80 lightmapped, 0xC8 plain on the first excluded layer (channel 3); the device's bit on top.
     EXPECT_EQ((std::vector<std::string>{"SetStencilState(384)", "SetStencilState(448)", "SetStencilState(456)"}), refs);
@@ -552,6 +556,128 @@ TEST(DeferredSharedTest, MissingLightVolumeMeshesDrawNothingAndOtherLightsDrawQu
     light.lightType = 2;
     DrawLightVolume(recording.device, *camera, light, Vector3f(1, 2, 3), Matrix4x4f::identity, true, 7);
     EXPECT_EQ(8, s_QuadCorners) << "a point light asked for as a quad";
+    SetLightVolumeMeshDrawFunction(nullptr);
+    SetDeferredViewportToWorldFunction(nullptr);
+}
+
+TEST(DeferredLightsTest, LightPassStencilPerBakeUsageAndMarking)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t bakeUsage;
+        uint32_t lightBits;
+        bool marked;
+        int32_t reference;
+        uint8_t readMask;
+        uint8_t writeMask;
+        uint8_t passOp;
+    };
+    const Case cases[] = {
+        {"realtime light of every layer", 0, 0, false, 0x80, 0x80, 0xFF, 0},
+        {"realtime light leaving out channel 2", 0, 4, false, 0x80, 0x84, 0xFF, 0},
+        {"mixed light: lightmapped pixels are not lit again", 1, 0, false, 0xC0, 0xC0, 0xFF, 0},
+        {"baked light", 2, 1, false, 0x80, 0x81, 0xFF, 0},
+        {"marked volume, cleared by its pass", 0, 8, true, 0x90, 0x98, 0x10, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int32_t reference = 0;
+        const GfxStencilState stencil = MakeLightPassStencilState(c.bakeUsage, c.lightBits, c.marked, reference);
+        EXPECT_EQ(c.reference, reference);
+        EXPECT_EQ(c.readMask, stencil.readMask);
+        EXPECT_EQ(c.writeMask, stencil.writeMask);
+        EXPECT_EQ(3, stencil.stencilFuncFront) << "equal";
+        EXPECT_EQ(c.passOp, stencil.stencilPassOpFront);
+        EXPECT_EQ(c.passOp, stencil.stencilZFailOpBack);
+    }
+}
+
+TEST(DeferredLightsTest, QuadAndMarkingDecisions)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        uint8_t nearPlane;
+        uint8_t farPlane;
+        int32_t bakeUsage;
+        bool quad;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"directional", 1, 0, 0, 0, true, false},
+        {"point inside the depth range", 2, 0, 0, 0, false, true},
+        {"spot inside the depth range, mixed", 0, 0, 0, 1, false, false},
+        {"point containing the near plane", 2, 1, 0, 0, false, false},
+        {"point through both planes", 2, 1, 1, 0, true, false},
+        {"area", 3, 0, 0, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VisibleLightEntry light = VisibleLightEntry();
+        light.intersectsNearPlane = c.nearPlane;
+        light.intersectsFarPlane = c.farPlane;
+        light.lightmapUsage = c.bakeUsage;
+        EXPECT_EQ(c.quad, IsDeferredLightQuad(light, c.type));
+        EXPECT_EQ(c.marked, IsDeferredLightMarked(light, c.type));
+    }
+}
+
+namespace
+{
+std::vector<std::string> s_LightDraws;
+void RecordLightMesh(GfxDevice&, Object*, const Matrix4x4f& matrix, int32_t)
+{
+    s_LightDraws.push_back("volume " + std::to_string(int(matrix.m_Data[12])));
+}
+Vector3f RecordQuadCorner(Camera&, const Vector3f& viewport, int32_t)
+{
+    if (s_LightDraws.empty() || s_LightDraws.back() != "quad")
+        s_LightDraws.push_back("quad");
+    return viewport;
+}
+}
+
+TEST_F(DeferredShadingTest, MainLightDrawsLastWithTheBlendOfTheCameraAndVolumesCullByThePlanes)
+{
+    ScopedRecordingDevice recording;
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    VisibleLightEntry& main = AddLight(lights);
+    main.lightData->m_Type = 1;
+    VisibleLightEntry& inside = AddLight(lights);
+    inside.lightData->m_Type = 2;
+    inside.lightData->m_ShaderData.position = Vector4f(5, 0, 0, 1);
+    VisibleLightEntry& nearPoint = AddLight(lights);
+    nearPoint.lightData->m_Type = 2;
+    nearPoint.lightData->m_ShaderData.position = Vector4f(7, 0, 0, 1);
+    nearPoint.intersectsNearPlane = 1;
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 2;
+    SetLightVolumeMeshDrawFunction(RecordLightMesh);
+    SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        s_LightDraws.clear();
+        recording.device.ClearLog();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        AddNode(MakeLoggedNode());
+        Run(forward);
+        EXPECT_EQ((std::vector<std::string>{"volume 5", "volume 7", "quad"}), s_LightDraws)
+            << "the stencil mark needs its shader, so only the light passes draw; the main light last";
+        EXPECT_EQ(hdr ? 1.0f : 2.0f, deferredMaterial->GetFloat(FastPropertyName("_SrcBlend").index));
+        EXPECT_EQ(hdr ? 1.0f : 0.0f, deferredMaterial->GetFloat(FastPropertyName("_DstBlend").index));
+        const std::vector<std::string> depth = recording.device.CallsStartingWith("CreateDepthState");
+        EXPECT_NE(depth.end(), std::find(depth.begin(), depth.end(), "CreateDepthState(0, 5)")) << "the near point tests greater";
+        const std::vector<std::string> raster = recording.device.CallsStartingWith("CreateRasterState");
+        EXPECT_NE(raster.end(), std::find(raster.begin(), raster.end(), "CreateRasterState(1)")) << "and culls front faces";
+        loop->ReleaseContext();
+    }
     SetLightVolumeMeshDrawFunction(nullptr);
     SetDeferredViewportToWorldFunction(nullptr);
 }

@@ -115,6 +115,12 @@ void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, Ren
     outDepth = nullptr;
 }
 
+int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState)
+{
+    const RuntimeShader* runtime = material.GetShader() != nullptr ? material.GetShader()->GetRuntimeShader() : nullptr;
+    return material.SetPass(pass, &state, runtime != nullptr ? runtime->GetSelectedSubShaderIndex() : 0, cacheState);
+}
+
 int32_t GetVisibleLightInstanceID(const VisibleLightEntry& light)
 {
     return light.lightData != nullptr ? light.lightData->m_OwnerInstanceID : 0;

@@ -24,6 +24,8 @@ struct CullResults;
 struct RenderLoopContext;
 struct RenderObjectData;
 struct VisibleLightEntry;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 // One shadowed light's shadow set-up for one camera render, made by the shadow stage (reference counted there).
 struct ShadowMapJobData;
 
@@ -69,6 +71,9 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions);
 // The colour and depth surfaces of a render texture or of a pooled temporary (whose depth the pool
 // does not tell: null).
 void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, RenderSurfaceBase*& outDepth);
+
+// Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
+int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);
 
 // The light's shadow-map cache key (the light component's instance id).
 int32_t GetVisibleLightInstanceID(const VisibleLightEntry& light);
