@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -680,4 +681,70 @@ TEST_F(DeferredShadingTest, MainLightDrawsLastWithTheBlendOfTheCameraAndVolumesC
     }
     SetLightVolumeMeshDrawFunction(nullptr);
     SetDeferredViewportToWorldFunction(nullptr);
+}
+
+namespace
+{
+int s_PoolRequests = 0;
+int s_PoolFailAt = -1;
+std::vector<Object*> s_PoolLive;
+Object* CountingTemporary(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    if (s_PoolRequests++ == s_PoolFailAt)
+        return nullptr;
+    Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
+    s_PoolLive.push_back(texture);
+    return texture;
+}
+void CountingRelease(Object* texture)
+{
+    s_PoolLive.erase(std::remove(s_PoolLive.begin(), s_PoolLive.end(), texture), s_PoolLive.end());
+    DeleteObject(texture);
+}
+}
+
+// The camera's own built-in temporaries: a failed request gives the others back to the pool and
+// empties their slots, so the camera's release at the end of its render finds nothing twice.
+TEST_F(DeferredShadingTest, FailedRequestThroughTheCameraStackEmptiesTheSlotsItFilled)
+{
+    ScopedRecordingDevice recording;
+    DeferredShadingFunctions defaults = {};
+    defaults.hdrActive = FakeHDR;
+    defaults.resolveTarget = FakeTarget;
+    defaults.builtinMaterial = FakeMaterial;
+    SetDeferredShadingFunctions(nullptr);
+    SetDeferredShadingFunctions(&defaults);
+    CameraStackProvider provider = {};
+    provider.getTemporary = CountingTemporary;
+    provider.releaseTemporary = CountingRelease;
+    SetCameraStackProvider(&provider);
+    CameraStackRenderingState state;
+    ResetCameraStackRenderingState(state);
+    SetCurrentCameraStackState(&state);
+    AddNode(MakeLoggedNode());
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)));
+
+    s_PoolRequests = 0;
+    s_PoolFailAt = 2;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_EQ(2u, forward.size());
+    EXPECT_TRUE(s_PoolLive.empty()) << "both obtained textures back in the pool";
+    for (Object* slot : state.builtinTempRTs)
+        EXPECT_EQ(nullptr, slot);
+    loop->ReleaseContext();
+
+    s_PoolRequests = 0;
+    s_PoolFailAt = -1;
+    forward.clear();
+    Run(forward);
+    EXPECT_TRUE(forward.empty());
+    EXPECT_EQ(4u, s_PoolLive.size());
+    for (int32_t type : {10, 11, 12, 13})
+        EXPECT_NE(nullptr, state.builtinTempRTs[type]) << type;
+    ReleaseStackTextures(state);
+    EXPECT_TRUE(s_PoolLive.empty());
+    loop->ReleaseContext();
+    SetCurrentCameraStackState(nullptr);
+    SetCameraStackProvider(nullptr);
 }
