@@ -748,3 +748,60 @@ TEST_F(DeferredShadingTest, FailedRequestThroughTheCameraStackEmptiesTheSlotsItF
     SetCurrentCameraStackState(nullptr);
     SetCameraStackProvider(nullptr);
 }
+
+TEST_F(DeferredShadingTest, DepthCopyOnlyOnTheGLDevices)
+{
+    ScopedRecordingDevice recording;
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool made;
+    };
+    const Case cases[] = {{kGfxRendererOpenGLCore, true}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererVulkan, false},
+        {kGfxRendererOpenGLES20, false}, {kGfxRendererNull, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.renderer));
+        recording.device.SetRendererKind(c.renderer);
+        log.acquired.clear();
+        DeferredDepthCopy copy;
+        ResolveDeferredDepth(recording.device, 2, copy);
+        EXPECT_EQ(c.made, copy.made);
+        EXPECT_EQ(c.made ? std::vector<int32_t>{5} : std::vector<int32_t>{}, log.acquired);
+        if (c.made)
+            EXPECT_STREQ("Deferred Depth", copy.texture->GetName());
+    }
+    recording.device.SetRendererKind(kGfxRendererNull);
+}
+
+TEST_F(DeferredShadingTest, BasePassDepthDrawsTheBasePassesOfLegacyDeferredObjectsInIndexOrder)
+{
+    ScopedRecordingDevice recording;
+    Shader* legacy = MakePassShader(shaders, "Test/Legacy", "PREPASSBASE");
+    Material* legacyMaterial = shaders.MakeMaterial(legacy, "Legacy");
+    MaterialStateBlock* legacyBlock = legacyMaterial->AcquireStateBlock();
+    RenderNode node = MakeLoggedNode();
+    node.flags = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{legacyBlock, legacyMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    AddNode(node);
+    RenderLoopContext& context = MakeContext();
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    for (int32_t index : {2, 3, 0})
+        indices.push_back(index);
+    DrawLog::Get().Take();
+    Object* texture = RenderBasePassDepth(context, context.opaqueObjects, indices, GetDefaultPassContext());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("Deferred BasePassDepth", texture->GetName());
+    EXPECT_EQ(std::vector<int32_t>{6}, log.acquired);
+    std::vector<std::string> draws = DrawLog::Get().Take();
+    ASSERT_EQ(2u, draws.size()) << "the object without a legacy sub-shader is left out";
+    EXPECT_EQ(0u, draws[0].find("draw " + std::to_string(context.opaqueObjects[2].nodeIndex) + ":"));
+    EXPECT_EQ(0u, draws[1].find("draw " + std::to_string(context.opaqueObjects[0].nodeIndex) + ":"));
+    EXPECT_FALSE(recording.device.CallsStartingWith("Clear(7, 0 0 0 0, 1, 0)").empty());
+    loop->ReleaseContext();
+    legacyBlock->Release();
+}

@@ -5,6 +5,7 @@
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -12,16 +13,19 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
-#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/Asset/SubShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -52,11 +56,23 @@ Vector3f CameraViewportToWorld(Camera& camera, const Vector3f& viewport, int32_t
 }
 DeferredViewportToWorldFunction s_ViewportToWorld = CameraViewportToWorld;
 
+// Light mode of the legacy path's base passes.
+const int32_t kLightModePrePassBase = 6;
+
 const char* const kLightVolumeMeshNames[kLightVolumeMeshCount] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
 int32_t s_LightVolumeMeshIDs[kLightVolumeMeshCount] = {0, 0, 0};
 
 int32_t s_DefaultCookieID = 0;
 bool s_DefaultCookieLooked = false;
+
+// The size of what the current camera renders into, for the camera's built-in temporaries.
+DeferredRenderTarget CameraTargetSize(GfxDevice& device)
+{
+    DeferredRenderTarget target;
+    if (Camera* camera = GetCameraRegistry().GetCurrentCamera())
+        GetDeferredShadingFunctions().resolveTarget(*camera, device, target);
+    return target;
+}
 
 bool IsOnScreen(const VisibleLightEntry& light)
 {
@@ -202,10 +218,8 @@ void ResolveDeferredDepth(GfxDevice& device, int32_t depthFormat, DeferredDepthC
     const GfxDeviceRenderer renderer = device.GetRenderer();
     if (renderer != kGfxRendererOpenGLCore && renderer != kGfxRendererOpenGLES3x)
         return;
-    CameraStackRenderingState* state = GetCurrentCameraStackState();
-    if (state == nullptr)
-        return;
-    Object* texture = GetOrCreateBuiltinTempRT(*state, 5, -1, -1, depthFormat, 1, 4, 1, 0, 1);
+    const DeferredRenderTarget size = CameraTargetSize(device);
+    Object* texture = GetDeferredShadingFunctions().acquireBuiltinTexture(5, size.width, size.height, depthFormat, 1, 4, 1, 1);
     if (texture == nullptr)
         return;
     TempBufferTextureProvider& textures = GetTempBufferTextureProvider();
@@ -367,8 +381,8 @@ Object* CombineDepthNormals(GfxDevice& device)
         if (s_DepthNormalsMaterial == nullptr)
             return nullptr;
     }
-    CameraStackRenderingState* state = GetCurrentCameraStackState();
-    Object* texture = state != nullptr ? GetOrCreateBuiltinTempRT(*state, 4, -1, -1, 0, 0, 0, 1, 0, 1) : nullptr;
+    const DeferredRenderTarget size = CameraTargetSize(device);
+    Object* texture = GetDeferredShadingFunctions().acquireBuiltinTexture(4, size.width, size.height, 0, 0, 0, 1, 1);
     if (texture == nullptr)
         return nullptr;
     TempBufferTextureProvider& textures = GetTempBufferTextureProvider();
@@ -419,4 +433,60 @@ void ResetDefaultSpotCookie()
 {
     s_DefaultCookieID = 0;
     s_DefaultCookieLooked = false;
+}
+
+Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const dynamic_array<int32_t>& indices,
+    ShaderPassState& state)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || context.queue == nullptr)
+        return nullptr;
+    const DeferredRenderTarget size = CameraTargetSize(*device);
+    Object* texture = GetDeferredShadingFunctions().acquireBuiltinTexture(6, size.width, size.height, 2, 1, 0, 1, 1);
+    if (texture == nullptr)
+        return nullptr;
+    TempBufferTextureProvider& textures = GetTempBufferTextureProvider();
+    texture->SetName("Deferred BasePassDepth");
+    textures.SetFilterMode(*texture, 0);
+    textures.Create(*texture);
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    GetPooledTextureSurfaces(*texture, color, depth);
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    device->SetRenderTargets(setup);
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device->Clear(7, black, 1.0f, 0);
+    device->SetViewMatrix(context.worldToCamera);
+
+    const RenderNodeQueue& queue = *context.queue;
+    BatchRenderer batch(*device, queue, false, false);
+    LODFadeTracker fade;
+    ResetLODFade(fade, &batch, &device->GetBuiltinParamValues());
+    for (int32_t index : indices)
+    {
+        if (index < 0 || size_t(index) >= objects.size())
+            continue;
+        const RenderObjectData& object = objects[size_t(index)];
+        const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
+        const int32_t subShaderIndex = runtime != nullptr ? runtime->GetPathSubShader(kRenderPathPrePass) : -1;
+        if (subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+            continue;
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        RecordLODFade(fade, node.lodFade);
+        SetOddNegativeScaleSign(device->GetBuiltinParamValues(), (node.transformType & 4) != 0);
+        MaterialStateBlock* material = node.materials[object.materialIndex].state;
+        const SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+        for (int32_t p = 0; p < subShader.GetPassCount(); ++p)
+        {
+            ShaderPass* pass = subShader.GetPass(p);
+            if (pass->GetState().GetLightModeIndex() != kLightModePrePassBase)
+                continue;
+            batch.RenderSingle(state, material, object.shader, pass, p, nullptr, object.nodeIndex, object.subMeshIndex, false);
+        }
+    }
+    return texture;
 }

@@ -100,6 +100,10 @@ void ResolveDeferredDepth(GfxDevice& device, int32_t depthFormat, DeferredDepthC
 // sub-shader unless every object is asked for.
 void RenderForwardObjectsDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, RenderSurfaceBase* color,
     RenderSurfaceBase* depth, bool allObjects);
+// The legacy path's base-pass depth: the objects at the indices that have a legacy deferred
+// sub-shader, drawn with their "PREPASSBASE" passes into the camera's "Deferred BasePassDepth".
+Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const dynamic_array<int32_t>& indices,
+    ShaderPassState& state);
 // The camera's depth-normals texture from the G-buffer; null without the combine shader.
 Object* CombineDepthNormals(GfxDevice& device);
 
