@@ -210,7 +210,7 @@ protected:
         deferredBlock = deferredMaterial->AcquireStateBlock();
         forwardBlock = forwardMaterial->AcquireStateBlock();
         log.deferred = deferredMaterial;
-        DeferredShadingFunctions functions = {};
+        functions = DeferredShadingFunctions();
         functions.hdrActive = FakeHDR;
         functions.resolveTarget = FakeTarget;
         functions.extraStencilRefBits = FakeExtraBits;
@@ -278,6 +278,8 @@ protected:
     }
 
     TextureLog log;
+    // The fakes installed for every test; a test adds its own and installs them again.
+    DeferredShadingFunctions functions = {};
     bool savedDeferredCaps = false;
     TestShaders shaders;
     SceneObjects objects;
@@ -804,4 +806,78 @@ TEST_F(DeferredShadingTest, BasePassDepthDrawsTheBasePassesOfLegacyDeferredObjec
     EXPECT_FALSE(recording.device.CallsStartingWith("Clear(7, 0 0 0 0, 1, 0)").empty());
     loop->ReleaseContext();
     legacyBlock->Release();
+}
+
+namespace
+{
+Object* s_ReflectionsTexture = nullptr;
+Object* FakeReflections(DeferredShadingData&, const DeferredRenderTarget&)
+{
+    return s_ReflectionsTexture;
+}
+}
+
+TEST_F(DeferredShadingTest, ReflectionsAddOntoTheLightingTargetWithTheCameraBlend)
+{
+    ScopedRecordingDevice recording;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"PROBES", "COMPOSITE"}};
+    recipe.subShaderTags = {{}};
+    Shader* shader = shaders.MakeShaderFromParsedForm("Test/Reflections", ParsedFormOf("Test/Reflections", recipe));
+    log.reflections = shaders.MakeMaterial(shader, "Reflections");
+    s_ReflectionsTexture = GetTempBufferTextureProvider().NewRenderTexture();
+    log.made.push_back(s_ReflectionsTexture);
+    functions.renderReflections = FakeReflections;
+    SetDeferredShadingFunctions(&functions);
+    AddNode(MakeLoggedNode());
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        GetDefaultPassContext().properties.Clear(false);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        EXPECT_EQ(hdr ? 1.0f : 2.0f, log.reflections->GetFloat(FastPropertyName("_SrcBlend").index));
+        EXPECT_EQ(hdr ? 1.0f : 0.0f, log.reflections->GetFloat(FastPropertyName("_DstBlend").index));
+        EXPECT_TRUE(GetDefaultPassContext().properties.HasProperty(FastPropertyName("_CameraReflectionsTexture").index));
+        loop->ReleaseContext();
+    }
+    s_ReflectionsTexture = nullptr;
+}
+
+TEST_F(DeferredShadingTest, TheDispatcherDrawsTheForwardLeftoversAfterTheDeferredStages)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        node.flags = 0;
+        AddNode(node, i % 2 == 0);
+    }
+    // A lit scene: the forward objects draw their base passes.
+    cull.visibleLightCount = 1;
+    loop->ReleaseContext();
+    CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+    DrawLog::Get().Take();
+    DoRenderLoop(*loop, 3, cull, nullptr, 0);
+    std::vector<std::string> lines = DrawLog::Get().Take();
+    std::vector<std::string> events;
+    std::vector<std::string> afterForwardEvent;
+    bool inForward = false;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("event", 0) == 0)
+        {
+            events.push_back(line);
+            inForward = line == "event 10";
+        }
+        else if (inForward)
+            afterForwardEvent.push_back(line);
+    }
+    EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9", "event 10", "event 11", "event 14",
+                  "event 15", "event 12", "event 13", "event 16", "event 17"}),
+        events);
+    ASSERT_EQ(2u, afterForwardEvent.size()) << "the two objects without a deferred pass, drawn forward";
+    for (const std::string& draw : afterForwardEvent)
+        EXPECT_TRUE(draw.rfind("draw 1:", 0) == 0 || draw.rfind("draw 3:", 0) == 0) << draw;
+    loop->ReleaseContext();
 }
