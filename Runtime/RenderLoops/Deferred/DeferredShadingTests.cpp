@@ -452,6 +452,9 @@ TEST_F(DeferredShadingTest, GBufferJobsDrawTheSameOnEveryWorkerCount)
             if (line.rfind("event", 0) != 0)
                 draws.push_back(line);
         EXPECT_EQ(480u, draws.size());
+        // Jobs that finish after the path returned drop their references too: only the loop's stays.
+        GetGfxDevice()->WaitForPendingJobs();
+        EXPECT_EQ(1, loop->GetContext()->refCount.load());
         if (first.empty())
             first = draws;
         else
