@@ -38,7 +38,9 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -552,7 +554,7 @@ void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarg
     {
         TexturePropertyNameSet names;
         names.name = lightBuffer;
-        state.properties.SetTextureByName(lightBuffer, nullptr);
+        state.properties.SetTextureByName(lightBuffer, GetBuiltinWhiteTexture());
         const float scale[2] = {1.0f, 1.0f};
         const float offset[2] = {0.0f, 0.0f};
         state.properties.SetTextureScaleOffset(names, scale, offset);
