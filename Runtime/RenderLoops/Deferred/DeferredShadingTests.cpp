@@ -884,3 +884,65 @@ TEST_F(DeferredShadingTest, TheDispatcherDrawsTheForwardLeftoversAfterTheDeferre
         EXPECT_TRUE(draw.rfind("draw 1:", 0) == 0 || draw.rfind("draw 3:", 0) == 0) << draw;
     loop->ReleaseContext();
 }
+
+TEST_F(DeferredShadingTest, PreparationSplitsObjectsByShadowMaskModeAndMixedLighting)
+{
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    RenderNode lightmapped = MakeLoggedNode(Vector3f(0, 0, 2));
+    lightmapped.lightmapIndex = 0;
+    RenderNode keptIndex = MakeLoggedNode(Vector3f(0, 0, 3));
+    keptIndex.lightmapIndex = 0xFFFE;
+    RenderNode probeLit = MakeLoggedNode(Vector3f(0, 0, 4));
+    probeLit.probeUsageByte = 1;
+    AddNode(plain);      // 0
+    AddNode(lightmapped); // 1
+    AddNode(keptIndex);  // 2
+    AddNode(probeLit);   // 3
+    RenderNode receiver = MakeLoggedNode(Vector3f(0, 0, 5));
+    receiver.flagByte = kProviderReceiveShadowsBit;
+    AddNode(receiver, false); // 4: forward shader, receives shadows
+    struct Case
+    {
+        int32_t shadowMaskMode;
+        uint8_t mixedForward;
+        std::vector<int32_t> forward;
+    };
+    const Case cases[] = {
+        {0, 0, {4}},
+        {1, 0, {4}},
+        {2, 0, {1, 2, 4}},
+        {0, 1, {1, 3, 4}},
+        {2, 1, {1, 2, 3, 4}},
+    };
+    RenderLoopContext& context = MakeContext();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.shadowMaskMode) + " " + std::to_string(c.mixedForward));
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        data->objects = context.opaqueObjects;
+        for (size_t i = 0; i < data->objects.size(); ++i)
+            data->order.push_back(int32_t(i));
+        data->sceneLighting.flags = kSceneLightingBakedLighting;
+        data->shadowDistance = 100.0f;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        data->forwardList = &forward;
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        preparation->shadowMaskMode = c.shadowMaskMode;
+        preparation->mixedForward = c.mixedForward;
+        DeferredPreparationInput* input = static_cast<DeferredPreparationInput*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(DeferredPreparationInput)));
+        *input = DeferredPreparationInput{preparation, data, 0};
+        PrepareDeferredObjectsJob(input);
+        EXPECT_EQ(c.forward, NodeIndices(forward));
+        size_t flagged = 0;
+        for (uint8_t flag : data->forwardFlags)
+            flagged += flag & 1;
+        EXPECT_EQ(c.forward.size() - 1, flagged) << "the object without a deferred pass needs no flag";
+        EXPECT_EQ(1, data->receiversNear) << "a receiver inside the shadow distance went forward";
+        // Every receiver inside the shadow distance counts, the forward one too.
+        EXPECT_EQ(Vector3f(-0.5f, -0.5f, 4.5f), data->receiverBounds.min);
+        EXPECT_EQ(Vector3f(0.5f, 0.5f, 5.5f), data->receiverBounds.max);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+    }
+    loop->ReleaseContext();
+}
