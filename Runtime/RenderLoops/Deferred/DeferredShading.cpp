@@ -462,6 +462,16 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
     ProbeOcclusionState occlusion;
     occlusion.Reset(batch);
     const uint32_t extraBits = uint32_t(s_Functions.extraStencilRefBits(device));
+    if ((data.flags & kDeferredReflectionsDrawn) != 0)
+    {
+        // The reflections stage adds the probes afterwards: objects see a black cube without HDR decode.
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        BindBuiltinTexture(builtins, kShaderTexSpecCube0, GetBuiltinBlackCubeTextureID(), kTexDimCube);
+        BindBuiltinTexture(builtins, kShaderTexSpecCube1, GetBuiltinBlackCubeTextureID(), kTexDimCube);
+        builtins.vectors[kShaderVecSpecCube0HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        builtins.vectors[kShaderVecSpecCube1HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+        builtins.dirty = 1;
+    }
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
