@@ -946,3 +946,46 @@ TEST_F(DeferredShadingTest, PreparationSplitsObjectsByShadowMaskModeAndMixedLigh
     }
     loop->ReleaseContext();
 }
+
+TEST_F(DeferredShadingTest, ShadowMaskTargetIsClearedWhiteAndACameraThatClearsNothingKeepsDepthAndStencil)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        int32_t shadowMaskMode;
+        uint32_t cameraClearFlags;
+        int32_t count;
+        std::vector<int32_t> acquired;
+        std::vector<std::string> clears;
+    };
+    const Case cases[] = {
+        {1, 1, 5, {10, 11, 12, 13, 16}, {"Clear(7, 1 1 1 1, 1, 0)", "Clear(7, 0 0 0 0, 1, 0)"}},
+        {2, 1, 4, {10, 11, 12, 13}, {"Clear(7, 0 0 0 0, 1, 0)"}},
+        {0, 4, 4, {10, 11, 12, 13}, {"Clear(1, 0 0 0 0, 1, 0)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shadowMaskMode);
+        camera->SetClearFlags(c.cameraClearFlags);
+        log.acquired.clear();
+        recording.device.ClearLog();
+        RenderLoopContext& context = MakeContext();
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        preparation->shadowMaskMode = c.shadowMaskMode;
+        DeferredRenderTarget target;
+        FakeTarget(*camera, recording.device, target);
+        Object* targets[kGBufferTargetCount] = {};
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, false, none, *preparation, count, nullptr));
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(c.acquired, log.acquired);
+        EXPECT_EQ(c.clears, recording.device.CallsStartingWith("Clear("));
+        EXPECT_EQ(c.shadowMaskMode == 1, targets[kGBufferShadowMaskTarget] != nullptr);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+        loop->ReleaseContext();
+    }
+}
