@@ -117,6 +117,12 @@ void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeft
     Stages().renderForwardLeftovers = DefaultStages().renderForwardLeftovers;
 }
 
+void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
+{
+    DefaultStages().doDeferredShading = function != nullptr ? function : DefaultDeferredPath;
+    Stages().doDeferredShading = DefaultStages().doDeferredShading;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)
