@@ -4,10 +4,17 @@
 #pragma once
 
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -77,4 +84,55 @@ protected:
 
 private:
     GameManager* m_PreviousMapper = nullptr;
+};
+
+// With scenes: an 800 x 600 screen, an empty element registry, and elements and cameras made to order.
+class GUISceneTest : public GUITest
+{
+protected:
+    void SetUp() override
+    {
+        GUITest::SetUp();
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 800, *h = 600; });
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+    }
+    void TearDown() override
+    {
+        SetCameraScreenSizeQuery(nullptr);
+        GUITest::TearDown();
+    }
+
+    // An enabled GUITexture on an active game object of the layer, centred at (x, y) in viewport
+    // units with the scale and inset, at local z depth.
+    GUITexture* MakeElement(Texture* texture, Vector3f position, Vector3f scale, const Rectf& inset, uint32_t layer = 0)
+    {
+        GameObject* gameObject = objects.MakeGameObject("Element", nullptr, false);
+        gameObject->SetLayer(layer);
+        gameObject->GetTransform()->SetLocalPosition(position);
+        gameObject->GetTransform()->SetLocalScale(scale);
+        GUITexture* element = objects.Make<GUITexture>();
+        element->Reset();
+        gameObject->AddComponentInternal(element);
+        element->SetTexture(texture);
+        element->m_PixelInset = inset;
+        gameObject->Activate();
+        return element;
+    }
+    // A camera over the whole screen with a GUI layer.
+    GUILayer* MakeCameraWithLayer(Camera** cameraOut = nullptr)
+    {
+        GameObject* gameObject = objects.MakeGameObject("Camera", nullptr, false);
+        Camera* camera = objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        GUILayer* layer = objects.Make<GUILayer>();
+        gameObject->AddComponentInternal(layer);
+        gameObject->Activate();
+        if (cameraOut != nullptr)
+            *cameraOut = camera;
+        return layer;
+    }
+
+    SceneObjects objects;
 };
