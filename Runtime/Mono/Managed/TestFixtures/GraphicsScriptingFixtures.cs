@@ -248,4 +248,53 @@ namespace KavriTest.Graphics
             Log("matrix list: " + matrixList.Count + " " + matrixList[0].m00);
         }
     }
+    // The GUI elements' calls on elements made natively: screen rects for a camera and for the
+    // screen, hit tests, colour, inset and border, and the texture.
+    public static class GUIScripting
+    {
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        static string Show(Rect r)
+        {
+            return r.x + " " + r.y + " " + r.width + " " + r.height;
+        }
+
+        static Vector3 At(float x, float y)
+        {
+            return new Vector3 { x = x, y = y };
+        }
+
+        public static void Elements(GUITexture square, GUITexture other, GUILayer layer, Camera camera)
+        {
+            Log("camera rect: " + Show(square.GetScreenRect(camera)) + ", screen rect: " + Show(square.GetScreenRect()));
+            Log("edges: " + square.HitTest(At(368, 268), camera) + " " + square.HitTest(At(432, 300), camera) + " " + square.HitTest(At(400, 332)));
+            Log("layer: " + ReferenceEquals(layer.HitTest(At(400, 300)), square) + ", outside: " + ReferenceEquals(layer.HitTest(At(10, 10)), null));
+            square.color = new Color { r = 2, g = 0.5f, b = 0, a = 1 };
+            Color color = square.color;
+            Log("color: " + color.r + " " + color.g);
+            Rect inset = square.pixelInset;
+            inset.width = 80;
+            square.pixelInset = inset;
+            Log("inset: " + Show(square.pixelInset));
+            other.border = square.border;
+            Log("border not shared: " + !ReferenceEquals(square.border, square.border));
+            try
+            {
+                other.border = null;
+                Log("null border: ok");
+            }
+            catch (Exception e)
+            {
+                Log("null border: " + e.GetType().FullName);
+            }
+            Texture texture = square.texture;
+            other.texture = texture;
+            Log("texture: " + ReferenceEquals(other.texture, texture) + ", " + (texture != null));
+            square.texture = null;
+            Log("cleared: " + ReferenceEquals(square.texture, null));
+        }
+    }
 }
