@@ -98,12 +98,10 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     return best;
 }
 
-bool RenderCameraGUILayer(Camera& camera, ShaderPassContext& passState)
+void RenderCameraGUILayer(Camera& camera, ShaderPassContext& passState)
 {
     GameObject* gameObject = camera.GetGameObjectPtr();
     Component* layer = gameObject != nullptr ? gameObject->GetComponentOfType(GUILayer::GetTypeRecord()) : nullptr;
-    if (layer == nullptr || !layer->GetEnabled())
-        return false;
-    GUILayer::RenderGUILayer(camera.ComputePixelRect(true), camera.GetCullingMask(), passState);
-    return true;
+    if (layer != nullptr && layer->GetEnabled())
+        GUILayer::RenderGUILayer(camera.ComputePixelRect(true), camera.GetCullingMask(), passState);
 }

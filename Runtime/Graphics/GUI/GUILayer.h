@@ -34,6 +34,6 @@ public:
 };
 
 // The camera's rendering calls this once its image is drawn: an enabled GUILayer on the camera's
-// game object draws the elements with the camera's scaled pixel rect and culling mask. Whether
-// there was such a layer.
-bool RenderCameraGUILayer(Camera& camera, ShaderPassContext& passState);
+// game object draws the elements with the camera's scaled pixel rect and culling mask; without
+// one nothing happens.
+void RenderCameraGUILayer(Camera& camera, ShaderPassContext& passState);

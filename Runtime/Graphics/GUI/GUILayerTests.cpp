@@ -144,10 +144,10 @@ namespace
         Camera* camera = nullptr;
         GUILayer* layer = MakeCameraWithLayer(&camera);
         MakeColoured(1.0f, 0.0f);
-        EXPECT_TRUE(RenderCameraGUILayer(*camera, GetDefaultPassContext()));
+        RenderCameraGUILayer(*camera, GetDefaultPassContext());
         EXPECT_EQ(std::vector<int>({255}), DrawnReds());
         layer->SetEnabled(false);
-        EXPECT_FALSE(RenderCameraGUILayer(*camera, GetDefaultPassContext()));
+        RenderCameraGUILayer(*camera, GetDefaultPassContext());
         EXPECT_TRUE(DrawnReds().empty());
         // A layer on a game object without a camera has no viewport to hit.
         GameObject* bare = objects.MakeGameObject("Bare", nullptr, false);

@@ -57,7 +57,7 @@ namespace
         return names;
     }
 
-    bool IsPowerOfTwoOrZero(int32_t n) { return (n & (n - 1)) == 0; }
+    bool IsPowerOfTwoOrZero(int32_t n) { return (uint32_t(n) & (uint32_t(n) - 1u)) == 0; }
 
     // Maps (x, y, 1) through the first two rows of the matrix, without perspective division.
     Vector2f MapPoint(const Matrix4x4f& m, const Vector2f& p)
