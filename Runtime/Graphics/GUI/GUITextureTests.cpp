@@ -103,6 +103,16 @@ namespace
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(projection.m_Data[i], device.GetProjectionMatrix().m_Data[i]) << i;
 
+        // A quality change of the master texture limit reaches a texture with mip maps at the next draw.
+        ASSERT_TRUE(texture->Resize(32, 16, TextureFormat::kRGBA32, true));
+        ASSERT_TRUE(texture->HasMipMap());
+        element->RenderGUIElement(kCamera, GetDefaultPassContext());
+        EXPECT_EQ(0, element->GetCachedMipLimit());
+        Texture::SetMasterTextureLimit(1, false);
+        element->RenderGUIElement(kCamera, GetDefaultPassContext());
+        Texture::SetMasterTextureLimit(0, false);
+        EXPECT_EQ(1, element->GetCachedMipLimit());
+
         // Without a texture nothing is drawn and the sheet stays.
         element->SetTexture(nullptr);
         EXPECT_EQ(32, element->GetCachedWidth());
