@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,19 @@ namespace
         EXPECT_EQ(ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f), loaded->GetColor());
         EXPECT_EQ(Rectf(1, 2, 3, 4), loaded->m_PixelInset);
         EXPECT_EQ(4, loaded->m_BottomBorder);
+
+        // Remapping visits the game object (read with the rest), then only the texture; values go back only when asked.
+        RemapAdd remap;
+        PPtrRemapTransfer visitOnly(0, false);
+        visitOnly.SetGenerateIDFunctor(&remap);
+        loaded->VirtualTransfer(visitOnly);
+        EXPECT_EQ(texture->GetInstanceID(), loaded->GetTextureInstanceID());
+        PPtrRemapTransfer remapping(0, true);
+        remapping.SetGenerateIDFunctor(&remap);
+        loaded->VirtualTransfer(remapping);
+        const int32_t owner = element->GetGameObjectPtr()->GetInstanceID();
+        EXPECT_EQ((std::vector<int32_t>{owner, texture->GetInstanceID(), owner, texture->GetInstanceID()}), remap.seen);
+        EXPECT_EQ(texture->GetInstanceID() + 1000, loaded->GetTextureInstanceID());
 
         TypeTree tree(kMemTypeTree);
         GenerateTypeTree(*element, tree, 0);
