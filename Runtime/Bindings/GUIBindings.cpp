@@ -7,11 +7,13 @@
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Math/RectOffset.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -118,6 +120,17 @@ MonoObject* GUILayer_INTERNAL_CALL_HitTest(MonoObject* self, const Vector2f* scr
     return WrapperOfInstanceID(element != nullptr ? element->GetInstanceID() : 0);
 }
 
+void Graphics_Internal_DrawTexture(const ScriptDrawTextureArguments* arguments)
+{
+    RaiseNullReferenceIfNull(arguments);
+    Object* texture = FindOrLoadObject(InstanceIDOfManaged(arguments->texture));
+    Object* material = FindOrLoadObject(InstanceIDOfManaged(arguments->material));
+    DrawGUITexture(arguments->screenRect, texture != nullptr && texture->Is<Texture>() ? static_cast<Texture*>(texture) : nullptr,
+        arguments->sourceRect, arguments->leftBorder, arguments->rightBorder, arguments->topBorder, arguments->bottomBorder, 1.0f,
+        arguments->color, arguments->borderWidths, arguments->cornerRadiuses,
+        material != nullptr && material->Is<Material>() ? static_cast<Material*>(material) : nullptr, arguments->pass);
+}
+
 namespace
 {
 const char* const kGUINames[] = {
@@ -132,6 +145,7 @@ const char* const kGUINames[] = {
     "KavriEngine.GUIElement::INTERNAL_CALL_HitTest",
     "KavriEngine.GUIElement::INTERNAL_CALL_GetScreenRect",
     "KavriEngine.GUILayer::INTERNAL_CALL_HitTest",
+    "KavriEngine.Graphics::Internal_DrawTexture",
     nullptr,
 };
 const void* const kGUIFunctions[] = {
@@ -146,6 +160,7 @@ const void* const kGUIFunctions[] = {
     reinterpret_cast<const void*>(&GUIElement_INTERNAL_CALL_HitTest),
     reinterpret_cast<const void*>(&GUIElement_INTERNAL_CALL_GetScreenRect),
     reinterpret_cast<const void*>(&GUILayer_INTERNAL_CALL_HitTest),
+    reinterpret_cast<const void*>(&Graphics_Internal_DrawTexture),
 };
 static_assert(sizeof(kGUINames) / sizeof(kGUINames[0]) == sizeof(kGUIFunctions) / sizeof(kGUIFunctions[0]) + 1);
 }

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -435,4 +437,42 @@ TEST_F(GUIScripting, ElementCallsReachTheNativeElementsAndTheLayer)
     EXPECT_EQ(4, other->m_BottomBorder);
     EXPECT_EQ(m_Texture->GetInstanceID(), other->GetTextureInstanceID());
     EXPECT_EQ(0, square->GetTextureInstanceID());
+}
+
+TEST_F(GUIScripting, DrawTextureRecordsReachTheNineSliceDraw)
+{
+    m_Texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Texture);
+    ASSERT_TRUE(m_Texture->InitTexture(64, 64, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/DrawTexture", TestShaderRecipe{}), "Drawn");
+    SetThreadGfxDevice(&m_Device);
+    void* arguments[] = {GetOrCreateScriptingWrapper(m_Texture), GetOrCreateScriptingWrapper(material)};
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method =
+        runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GUIScripting"), "DrawTextureRecord", 2);
+    MonoObject* boxed = runtime.Invoke(method, nullptr, arguments, &failure);
+    ASSERT_EQ("", failure);
+    ASSERT_NE(nullptr, boxed);
+    const ScriptDrawTextureArguments* record =
+        reinterpret_cast<const ScriptDrawTextureArguments*>(reinterpret_cast<const uint8_t*>(boxed) + kManagedBoxedValueOffset);
+    EXPECT_EQ(Rectf(10, 20, 100, 50), record->screenRect);
+    EXPECT_EQ(-1, record->pass);
+    EXPECT_EQ(arguments[1], record->material) << "the engine's record layout matches the managed one";
+
+    m_Device.GetRecordingGeometryBuffer().released.clear();
+    Graphics_Internal_DrawTexture(record);
+    RecordingDynamicGeometryBuffer& buffer = m_Device.GetRecordingGeometryBuffer();
+    ASSERT_EQ(1u, buffer.released.size());
+    ASSERT_EQ(16 * sizeof(GUIVertex), buffer.released[0].vertices.size());
+    GUIVertex second;
+    std::memcpy(&second, buffer.released[0].vertices.data() + sizeof(GUIVertex), sizeof(GUIVertex));
+    // Border scale 1: the left border of 8 spans 8 texels of 64.
+    EXPECT_FLOAT_EQ(18.0f, second.x);
+    EXPECT_FLOAT_EQ(0.125f, second.u);
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), second.color);
+    const int entry = material->PeekStateBlock()->sheet.FindEntry(GetGUIBorderWidthsName(), kPropertyKindFloat);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(1.0f, reinterpret_cast<const float*>(material->PeekStateBlock()->sheet.GetValueAt(entry))[0]);
 }

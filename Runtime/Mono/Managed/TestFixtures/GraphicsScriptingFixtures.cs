@@ -267,6 +267,29 @@ namespace KavriTest.Graphics
             return new Vector3 { x = x, y = y };
         }
 
+        // Graphics.DrawTexture's record as the engine assembly lays it out, filled through reflection.
+        public static object DrawTextureRecord(Texture texture, Material material)
+        {
+            Type type = typeof(Texture).Assembly.GetType("KavriEngine.Internal_DrawTextureArguments");
+            object record = Activator.CreateInstance(type);
+            BindingFlags flags = BindingFlags.Public | BindingFlags.Instance;
+            Rect screen = new Rect { x = 10, y = 20, width = 100, height = 50 };
+            Rect source = new Rect { width = 1, height = 1 };
+            type.GetField("screenRect", flags).SetValue(record, screen);
+            type.GetField("sourceRect", flags).SetValue(record, source);
+            type.GetField("leftBorder", flags).SetValue(record, 8);
+            type.GetField("rightBorder", flags).SetValue(record, 4);
+            type.GetField("topBorder", flags).SetValue(record, 2);
+            type.GetField("bottomBorder", flags).SetValue(record, 6);
+            type.GetField("color", flags).SetValue(record, new Color32 { r = 1, g = 2, b = 3, a = 4 });
+            type.GetField("borderWidths", flags).SetValue(record, new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            type.GetField("cornerRadiuses", flags).SetValue(record, new Vector4 { x = 5, y = 6, z = 7, w = 8 });
+            type.GetField("pass", flags).SetValue(record, -1);
+            type.GetField("texture", flags).SetValue(record, texture);
+            type.GetField("mat", flags).SetValue(record, material);
+            return record;
+        }
+
         public static void Elements(GUITexture square, GUITexture other, GUILayer layer, Camera camera)
         {
             Log("camera rect: " + Show(square.GetScreenRect(camera)) + ", screen rect: " + Show(square.GetScreenRect()));
