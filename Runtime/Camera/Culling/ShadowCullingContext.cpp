@@ -3,7 +3,9 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Ray.h"
 
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,15 +133,16 @@ int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const Sha
     // At the cascade's own near distance: the plane is only used when it faces the light, and then
     // nothing nearer the camera can throw a shadow past it.
     planes[kFrustumPlaneNear].m_Distance -= cascade.nearDistance - context.nearClip;
-    int32_t written = 0;
-    for (int p = kFrustumPlaneNear; p <= kFrustumPlaneFar; ++p)
-    {
-        if ((p == kFrustumPlaneNear && index == 0) || (p == kFrustumPlaneFar && index == count - 1))
-            continue;
-        if (Dot(lightDirection, planes[p].m_Normal) < 0.0f && written < kMaxCascadeCullingPlanes)
-            outPlanes[written++] = planes[p];
-    }
-    return written;
+    // The side planes are the whole shadow frustum's; they only shape the silhouette edges.
+    uint32_t skip = kSkipSidePlanes;
+    if (index == 0)
+        skip |= 1u << kFrustumPlaneNear;
+    if (index == count - 1)
+        skip |= 1u << kFrustumPlaneFar;
+    const float nearFactor = cascade.nearDistance / context.projectionNear;
+    const float farFactor = cascade.farDistance / context.projectionFar;
+    return ComputeShadowCasterCullingPlanes(context.orthographic != 0, planes, context.clipToWorld, context.cameraPosition, nearFactor, farFactor,
+        kLightDirectional, lightDirection, outPlanes, skip);
 }
 
 int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
