@@ -124,6 +124,8 @@ bool SphereContainsCapsule(const Capsule& capsule, const Vector3f& center, float
     return r2 > SqrMagnitude(capsule.m_Start - center) + c2 && r2 > SqrMagnitude(capsule.m_End - center) + c2;
 }
 
+static_assert(kMaxCascadeCullingPlanes == kMaxShadowCasterCullingPlanes, "a cascade's planes are built by the caster planes' routine");
+
 int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const ShadowCascadeInfo& cascade, int32_t index, int32_t count,
     const Vector3f& lightDirection, Plane* outPlanes)
 {

@@ -130,7 +130,7 @@ namespace
 
     struct LightCullingScratch
     {
-        LightCullingScratch() : jobData(), extraLights(kMemTempJobAlloc), context(nullptr), list(nullptr), fullShadowFlags(nullptr), cullingFence(), output(nullptr) {}
+        LightCullingScratch() : jobData(), extraLights(kMemTempJobAlloc), context(nullptr), list(nullptr), fullShadowFlags(nullptr), cullingFence(), output(nullptr), localShadows(false) {}
 
         LightCullingJobData jobData;
         VisibleLightList extraLights;
@@ -139,6 +139,8 @@ namespace
         dynamic_array<uint8_t>* fullShadowFlags;
         JobFence cullingFence;
         LightCullingOutput* output;
+        // The quality level's shadows, read on the culling thread.
+        bool localShadows;
     };
 
     bool QualityLevelHasShadows()
@@ -166,7 +168,7 @@ namespace
         VisibleLightList& list = *scratch->list;
         const int32_t firstEntry = static_cast<int32_t>(output.shadowCasters.size());
         CreateShadowCasterCullingEntries(list, list.directionalCount, list.directionalCount + list.GetOnScreenLocalCount(), output.shadowCasters);
-        if (QualityLevelHasShadows())
+        if (scratch->localShadows)
             ScheduleLocalShadowCasterCulling(firstEntry, static_cast<int32_t>(output.shadowCasters.size()), output);
         FreeScratch(scratch);
     }
@@ -675,6 +677,7 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     scratch->list = &output.visibleLights;
     scratch->fullShadowFlags = &output.fullShadowFlags;
     scratch->output = &output;
+    scratch->localShadows = QualityLevelHasShadows();
 
     // 1. Gather.
     dynamic_array<Light*> directionals(kMemTempAlloc);
