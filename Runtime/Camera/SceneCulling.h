@@ -20,6 +20,8 @@ struct CullingLODData
     const float* fades;
 };
 
+// A filter that may shorten a list of visible renderers (rendering into a cubemap sets one): scene
+// culling runs it after its own tests, and so do the directional lights' shadow casters.
 typedef void (*CustomCullingFunction)(const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list, void* userData);
 
 // What level-of-detail selection needs of a camera.
@@ -72,13 +74,11 @@ struct SceneCullingParameters
     Vector3f position;
     Vector3f forward;
     int32_t cameraInstanceID;
-    // Shadow-caster culling: the lightmaps' shadow-mask flag, whether the casters' bounds and the
-    // casters themselves are wanted, and a filter the directional casters also pass through.
+    // Shadow-caster culling: the lightmaps' shadow-mask flag and whether the casters' bounds and the
+    // casters themselves are wanted. (customCull also filters the directional lights' casters.)
     uint8_t shadowMaskEnabled;
     uint8_t wantCasterBounds;
     uint8_t wantShadowCasters;
-    CustomCullingFunction customShadowCasterFilter;
-    void* customShadowCasterFilterUserData;
 };
 
 struct SceneCullingOutput

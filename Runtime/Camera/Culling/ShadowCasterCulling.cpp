@@ -2,12 +2,14 @@
 
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Intersection.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +90,7 @@ namespace
         uintptr_t occlusionQuery;
         const SharedLightData* lightData;
         int32_t lightType;
-        // Directional (early) jobs also pass the scene's custom filter.
+        // Directional (early) jobs also pass the scene's culling filter.
         uint8_t early;
         int32_t listIndex;
         ShadowCasterIndexList* output;
@@ -115,13 +117,16 @@ namespace
         const RendererList& renderers = parameters.renderers[job.listIndex];
         const BlockRange& range = job.ranges[rangeIndex];
         VisibleList list = {job.output->indices + range.startIndex, 0, 0};
-        CullRenderersInPlanesSoA(parameters, renderers.bounds, range.startIndex, range.startIndex + range.rangeSize, list);
+        const int end = range.startIndex + range.rangeSize;
+        OcclusionCullingModuleInterface* module = job.occlusionQuery != 0 ? GetOcclusionCullingModule() : nullptr;
+        if (module == nullptr || !module->GetShadowCasters(job.occlusionQuery, job.listIndex, range.startIndex, end, list))
+            CullRenderersInPlanesSoA(parameters, renderers.bounds, range.startIndex, end, list);
         FilterRendererCandidates(parameters, renderers.entries, renderers.bounds, list);
         if (job.lightType == kLightDirectional)
         {
             FilterDirectionalShadowCasters(list, renderers.entries, renderers.bounds, job.filter);
-            if (job.early != 0 && parameters.customShadowCasterFilter != nullptr)
-                parameters.customShadowCasterFilter(renderers.entries, renderers.bounds, list, parameters.customShadowCasterFilterUserData);
+            if (job.early != 0 && parameters.customCull != nullptr)
+                parameters.customCull(renderers.entries, renderers.bounds, list, parameters.customCullUserData);
         }
         else if (job.lightType == kLightPoint)
             FilterPointShadowCasters(list, renderers.entries, renderers.bounds, job.filter);
@@ -152,6 +157,55 @@ namespace
             MergeBounds(*record->entryBounds, box);
         record->~ShadowCasterBoundsRecord();
         KAVRI_FREE(kMemTempJobAlloc, record);
+    }
+
+    // One light's occlusion query over the gathered boxes.
+    struct alignas(16) OcclusionShadowQueryJobData
+    {
+        const LightCullingOutput* output;
+        uintptr_t query;
+        Vector3f lightDirection;
+    };
+
+    void OcclusionShadowQueryJob(void* userData)
+    {
+        OcclusionShadowQueryJobData* data = static_cast<OcclusionShadowQueryJobData*>(userData);
+        OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+        if (module != nullptr)
+            module->QueryShadowCasters(data->query, data->output->occlusionShadowBoxes.data(), data->output->occlusionShadowIndices.data(),
+                static_cast<int32_t>(data->output->occlusionShadowIndices.size()), data->lightDirection);
+        data->~OcclusionShadowQueryJobData();
+        KAVRI_FREE(kMemTempJobAlloc, data);
+    }
+
+    struct OcclusionShadowInputsJobData
+    {
+        const SceneCullingParameters* parameters;
+        LightCullingOutput* output;
+    };
+
+    // The renderers of the first four lists under one index space (each list after the ones before
+    // it), with their boxes as min/max pairs.
+    inline constexpr int kOcclusionShadowListCount = 4;
+
+    void PrepareOcclusionShadowInputs(void* userData)
+    {
+        OcclusionShadowInputsJobData* data = static_cast<OcclusionShadowInputsJobData*>(userData);
+        LightCullingOutput& output = *data->output;
+        int32_t base = 0;
+        size_t next = 0;
+        for (int j = 0; j < kOcclusionShadowListCount; ++j)
+        {
+            const RendererList& renderers = data->parameters->renderers[j];
+            for (int32_t i = 0; i < renderers.count; ++i, ++next)
+            {
+                output.occlusionShadowIndices[next] = base + i;
+                output.occlusionShadowBoxes[2 * next] = renderers.bounds[i].GetMin();
+                output.occlusionShadowBoxes[2 * next + 1] = renderers.bounds[i].GetMax();
+            }
+            base += std::max(renderers.count, 0);
+        }
+        KAVRI_FREE(kMemTempJobAlloc, data);
     }
 
     bool ExcludesLightmapped(const VisibleLightEntry& light, const SceneCullingParameters& parameters)
@@ -466,6 +520,12 @@ void SetupShadowCasterCulling(const VisibleLightEntry& light, const ShadowCullin
 void ReleaseShadowCasterCullingEntry(ShadowCasterCullingEntry& entry)
 {
     WaitForJobFence(entry.fence);
+    if (entry.occlusionQuery != 0)
+    {
+        if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
+            module->ReleaseShadowCasterQuery(entry.occlusionQuery);
+        entry.occlusionQuery = 0;
+    }
     if (entry.listStorage != nullptr)
         KAVRI_FREE(kMemTempJobAlloc, entry.listStorage);
     entry.listStorage = nullptr;
@@ -478,13 +538,47 @@ void ScheduleEarlyShadowCasterCulling(int32_t entryCount, const SceneCullingPara
     if (!WantsCasters(parameters) || output.context == nullptr)
         return;
     const ShadowCullingContext& context = *output.context;
-    for (int32_t e = 0; e < entryCount && e < static_cast<int32_t>(output.shadowCasters.size()); ++e)
+    entryCount = std::min(entryCount, static_cast<int32_t>(output.shadowCasters.size()));
+    OcclusionCullingModuleInterface* module = output.occlusionCulling != 0 && parameters.occlusionData != 0 ? GetOcclusionCullingModule() : nullptr;
+    if (module != nullptr && entryCount > 0)
+    {
+        size_t count = 0;
+        for (int j = 0; j < kOcclusionShadowListCount; ++j)
+            count += static_cast<size_t>(std::max(parameters.renderers[j].count, 0));
+        output.occlusionShadowIndices.resize_uninitialized(count);
+        output.occlusionShadowBoxes.resize_uninitialized(2 * count);
+        void* memory = KAVRI_MALLOC(kMemTempJobAlloc, sizeof(OcclusionShadowInputsJobData));
+        if (memory == nullptr)
+            module = nullptr;
+        else
+        {
+            OcclusionShadowInputsJobData* data = new (memory) OcclusionShadowInputsJobData{&parameters, &output};
+            ScheduleJob(output.occlusionInputsFence, PrepareOcclusionShadowInputs, data, output.cullingFence);
+        }
+    }
+    for (int32_t e = 0; e < entryCount; ++e)
     {
         ShadowCasterCullingEntry& entry = output.shadowCasters[e];
         const VisibleLightEntry& light = output.visibleLights.entries[entry.visibleLightIndex];
         entry.parameters = parameters;
         SetupShadowCasterCulling(light, context, entry.parameters, entry);
-        ScheduleEntryBatches(entry, light, context, true, JobFence());
+        // With occlusion the light's query runs first; a module with no query leaves it to the planes.
+        JobFence queryFence;
+        if (module != nullptr)
+            entry.occlusionQuery = module->CreateShadowCasterQuery(parameters.occlusionData);
+        if (entry.occlusionQuery != 0)
+        {
+            void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(OcclusionShadowQueryJobData), 16);
+            if (memory != nullptr)
+            {
+                OcclusionShadowQueryJobData* data = new (memory) OcclusionShadowQueryJobData();
+                data->output = &output;
+                data->query = entry.occlusionQuery;
+                data->lightDirection = light.lightData->m_LightToWorld.GetAxisZ();
+                ScheduleJob(queryFence, OcclusionShadowQueryJob, data, output.occlusionInputsFence);
+            }
+        }
+        ScheduleEntryBatches(entry, light, context, true, queryFence);
     }
 }
 
@@ -509,4 +603,5 @@ void WaitForShadowCasterCulling(LightCullingOutput& output)
     WaitForJobFence(output.fence);
     for (ShadowCasterCullingEntry& entry : output.shadowCasters)
         WaitForJobFence(entry.fence);
+    WaitForJobFence(output.occlusionInputsFence);
 }

@@ -6,7 +6,9 @@
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -567,7 +569,8 @@ public:
     }
 
     // The same tests over each whole list in one pass.
-    void ExpectEntryEqualsSerialPass(const ShadowCasterCullingEntry& entry) const
+    // occludedEven: the directional casters' candidates are the even indices an occlusion query gave.
+    void ExpectEntryEqualsSerialPass(const ShadowCasterCullingEntry& entry, bool occludedEven = false) const
     {
         const VisibleLightEntry& light = output.visibleLights.entries[entry.visibleLightIndex];
         const Vector3f vector = light.lightType == kLightDirectional ? light.lightData->m_LightToWorld.GetAxisZ() : light.lightData->m_LightToWorld.GetPosition();
@@ -590,12 +593,20 @@ public:
             const int32_t count = parameters.renderers[list].count;
             std::vector<int32_t> storage(size_t(std::max(count, 1)));
             VisibleList expected = {storage.data(), 0, 0};
-            CullRenderersInPlanesSoA(entry.parameters, bounds[list].data(), 0, count, expected);
+            const bool fromQuery = occludedEven && light.lightType == kLightDirectional;
+            if (fromQuery)
+            {
+                for (int32_t i = 0; i < count; i += 2)
+                    expected.indices[expected.count++] = i;
+            }
+            else
+                CullRenderersInPlanesSoA(entry.parameters, bounds[list].data(), 0, count, expected);
             FilterRendererCandidates(entry.parameters, entries[list].data(), bounds[list].data(), expected);
             if (light.lightType == kLightDirectional)
             {
                 FilterDirectionalShadowCasters(expected, entries[list].data(), bounds[list].data(), filter);
-                DropOddIndices(entries[list].data(), bounds[list].data(), expected, nullptr);
+                if (parameters.customCull != nullptr)
+                    DropOddIndices(entries[list].data(), bounds[list].data(), expected, nullptr);
             }
             else if (light.lightType == kLightPoint)
                 FilterPointShadowCasters(expected, entries[list].data(), bounds[list].data(), filter);
@@ -610,7 +621,7 @@ public:
             for (int32_t k = 0; k < got.size; ++k)
             {
                 EXPECT_NE(0u, entries[list][size_t(got.indices[k])].lodGroupWord >> kSceneRendererShadowShift);
-                EXPECT_TRUE(IntersectsPlaneList(bounds[list][size_t(got.indices[k])], planes, planeCount));
+                EXPECT_TRUE(fromQuery || IntersectsPlaneList(bounds[list][size_t(got.indices[k])], planes, planeCount));
             }
         }
         EXPECT_EQ(expectedBounds, entry.casterBounds) << "light type " << light.lightType;
@@ -648,8 +659,8 @@ TEST_P(ShadowCasterJobsTest, EntriesEqualASerialPass_RaceCheck)
         CasterScene world(seed);
         world.AddLights();
         std::atomic<int> filterCalls{0};
-        world.parameters.customShadowCasterFilter = CasterScene::DropOddIndices;
-        world.parameters.customShadowCasterFilterUserData = &filterCalls;
+        world.parameters.customCull = CasterScene::DropOddIndices;
+        world.parameters.customCullUserData = &filterCalls;
         world.Cull();
 
         // Which lights got entries, and the indices both ways.
@@ -668,7 +679,7 @@ TEST_P(ShadowCasterJobsTest, EntriesEqualASerialPass_RaceCheck)
         }
         EXPECT_EQ(3, shadowed) << "the directional, spot and near point lights; not the unshadowed or distant ones";
         ASSERT_EQ(size_t(shadowed), world.output.shadowCasters.size());
-        EXPECT_GT(filterCalls.load(), 0) << "the custom filter serves the directional casters";
+        EXPECT_GT(filterCalls.load(), 0) << "the culling filter also serves the directional casters";
         for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
         {
             world.ExpectEntryEqualsSerialPass(entry);
@@ -727,4 +738,85 @@ TEST_P(ShadowCasterJobsTest, NoCastersKeepEmptyBoundsAndUnwantedCastersCullNothi
             kept += list.size;
     }
     EXPECT_GT(kept, 0);
+}
+
+namespace
+{
+// Answers the directional lights' caster queries with the even indices of each range.
+class ShadowQueryModule : public OcclusionCullingModuleInterface
+{
+public:
+    bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return false; }
+    void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
+    OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
+    void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
+    const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
+    void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+
+    uintptr_t CreateShadowCasterQuery(uintptr_t data) override
+    {
+        EXPECT_EQ(uintptr_t(0x51), data);
+        return uintptr_t(++created);
+    }
+    void QueryShadowCasters(uintptr_t query, const Vector3f* boxes, const int32_t* indices, int32_t count, const Vector3f& direction) override
+    {
+        queried.fetch_add(1);
+        boxCount = count;
+        lastIndex = count > 0 ? indices[count - 1] : -1;
+        firstBoxMin = count > 0 ? boxes[0] : Vector3f(0, 0, 0);
+        lightDirection = direction;
+        answered[query] = 1;
+    }
+    bool GetShadowCasters(uintptr_t query, int32_t, int32_t start, int32_t end, VisibleList& out) override
+    {
+        // The light's query has run before its batches.
+        if (answered[query] != 1)
+            return false;
+        for (int32_t i = start + (start & 1); i < end; i += 2)
+            out.indices[out.count++] = i;
+        return true;
+    }
+    void ReleaseShadowCasterQuery(uintptr_t) override { ++released; }
+
+    int created = 0;
+    int released = 0;
+    std::atomic<int> queried{0};
+    int32_t boxCount = 0;
+    int32_t lastIndex = 0;
+    Vector3f firstBoxMin;
+    Vector3f lightDirection;
+    int answered[8] = {};
+};
+}
+
+TEST_P(ShadowCasterJobsTest, DirectionalCastersAskTheOcclusionModuleFirst)
+{
+    ShadowQueryModule module;
+    {
+        CasterScene world(12);
+        world.AddLights();
+        world.parameters.occlusionData = 0x51;
+        world.output.occlusionCulling = 1;
+        // Without a module every light takes its planes.
+        world.Cull();
+        for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
+        {
+            EXPECT_EQ(0u, entry.occlusionQuery);
+            world.ExpectEntryEqualsSerialPass(entry);
+        }
+
+        SetOcclusionCullingModule(&module);
+        world.Cull();
+        EXPECT_EQ(1, module.created) << "one query, for the one shadowed directional light";
+        EXPECT_EQ(1, module.queried.load());
+        EXPECT_EQ(20000 + 5000 + 0 + 300, module.boxCount) << "the first four lists";
+        EXPECT_EQ(25299, module.lastIndex) << "one index space, each list after the ones before it";
+        EXPECT_EQ(world.bounds[0][0].GetMin(), module.firstBoxMin);
+        EXPECT_EQ(world.scene.GetData(0).m_LightToWorld.GetAxisZ(), module.lightDirection);
+        for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
+            world.ExpectEntryEqualsSerialPass(entry, true);
+        world.output.Clear();
+        EXPECT_EQ(1, module.released);
+    }
+    SetOcclusionCullingModule(nullptr);
 }

@@ -189,6 +189,7 @@ namespace
             if (results.lightOutput == nullptr || results.lightOutput->context == nullptr)
                 return;
             results.lightOutput->cullingFence = results.sceneCullingFence;
+            results.lightOutput->occlusionCulling = results.output.occlusionEnabled != 0 && parameters.occlusionData != 0 ? 1 : 0;
             CullVisibleLights(parameters, *results.lightOutput);
             results.lightCullingFlags[0] = 1;
         }
@@ -269,6 +270,10 @@ LightCullingOutput::LightCullingOutput(MemLabel label)
     , shadowCasters(label)
     , cullingParameters(nullptr)
     , cullingFence()
+    , occlusionCulling(0)
+    , occlusionShadowIndices(label)
+    , occlusionShadowBoxes(label)
+    , occlusionInputsFence()
 {
 }
 
@@ -280,6 +285,9 @@ void LightCullingOutput::Clear()
     for (ShadowCasterCullingEntry& entry : shadowCasters)
         ReleaseShadowCasterCullingEntry(entry);
     shadowCasters.clear();
+    WaitForJobFence(occlusionInputsFence);
+    occlusionShadowIndices.clear();
+    occlusionShadowBoxes.clear();
     visibleLights.Clear();
     fullShadowFlags.clear();
 }

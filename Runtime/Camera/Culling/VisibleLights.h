@@ -132,6 +132,12 @@ struct LightCullingOutput
     const SceneCullingParameters* cullingParameters;
     // The local lights' caster batches wait for it (the scene culling's fence).
     JobFence cullingFence;
+    // The camera culls with occlusion data: the directional lights' casters ask the occlusion
+    // module first, over the renderer boxes gathered once (global index and min/max pair each).
+    uint8_t occlusionCulling;
+    dynamic_array<int32_t> occlusionShadowIndices;
+    dynamic_array<Vector3f> occlusionShadowBoxes;
+    JobFence occlusionInputsFence;
 };
 
 struct LightCullingViewPlane
