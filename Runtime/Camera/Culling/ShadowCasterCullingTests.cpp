@@ -8,6 +8,8 @@
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
@@ -723,6 +725,23 @@ TEST_P(ShadowCasterJobsTest, NoCastersKeepEmptyBoundsAndUnwantedCastersCullNothi
         EXPECT_EQ(JobFence(), entry.fence);
     }
 
+    }
+    // A quality level without shadows: the local lights keep their entries and cull nothing; the
+    // directional light's casters are culled with the camera.
+    {
+    QualitySettings quality(kMemDefault);
+    ScopedManager installed(kManagerQualitySettings, &quality);
+    quality.GetCurrent().shadows = 0;
+    CasterScene world(9);
+    world.AddLights();
+    world.Cull();
+    ASSERT_EQ(3u, world.output.shadowCasters.size());
+    for (const ShadowCasterCullingEntry& entry : world.output.shadowCasters)
+    {
+        const bool directional = world.output.visibleLights.entries[entry.visibleLightIndex].lightType == kLightDirectional;
+        EXPECT_EQ(directional, entry.listStorage != nullptr);
+        EXPECT_EQ(directional, !IsEmptyBounds(entry.casterBounds));
+    }
     }
     // Bounds not wanted: the lists are filled, the bounds stay empty.
     CasterScene noBounds(9);
