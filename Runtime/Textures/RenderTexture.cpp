@@ -15,6 +15,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -1137,6 +1138,25 @@ void RenderTexture::DiscardColorAndDepth(bool color, bool depth)
         device->DiscardSurfaceContents(RenderSurfaceHandle(m_ResolvedColorSurface));
     if (depth && m_DepthSurface != nullptr)
         device->DiscardSurfaceContents(RenderSurfaceHandle(m_DepthSurface));
+}
+
+void RenderTexture::MarkRestoreExpected()
+{
+    GfxDevice* device = CurrentDevice();
+    if (device == nullptr)
+        return;
+    device->ExpectSurfaceRestore(m_ColorSurface);
+    device->ExpectSurfaceRestore(m_DepthSurface);
+    device->ExpectSurfaceRestore(m_ResolvedColorSurface);
+}
+
+void RenderTexture::SetGlobalShaderProperty(const Texture* texture, int32_t name, ShaderPassState& state)
+{
+    TexturePropertyNameSet names;
+    names.name = name;
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    state.properties.SetTextureWithScaleOffset(names, texture, scale, offset);
 }
 
 void DiscardRenderTargetContents(RenderTexture* texture, bool color, bool depth)

@@ -12,6 +12,8 @@
 
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 
 // Caller flags of SetActive and SetRenderTargetSurfaces.
 enum RenderTargetCallerFlags : uint32_t
@@ -156,6 +158,10 @@ public:
     static RenderTexture* GetActive(int32_t colorIndex);
     void DiscardContents();
     void DiscardColorAndDepth(bool color, bool depth);
+    // Tells the device the contents are to be kept across the next rendering into the texture.
+    void MarkRestoreExpected();
+    // Publishes the texture in the state's sheet under the name, with scale (1, 1) and offset (0, 0).
+    static void SetGlobalShaderProperty(const Texture* texture, int32_t name, ShaderPassState& state);
     void GenerateMips();
     void ResolveAntiAliasedSurface();
     void ResolveAntiAliasedSurfaceInto(RenderTexture* target);
