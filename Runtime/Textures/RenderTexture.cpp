@@ -175,6 +175,11 @@ void SetRenderTargetViewportServices(const RenderTargetViewportServices& service
     s_ViewportServices = services;
 }
 
+int32_t GetTempBufferStereoSetupMode()
+{
+    return s_ViewportServices.getStereoSetupMode != nullptr ? s_ViewportServices.getStereoSetupMode() : 0;
+}
+
 int32_t ResolveDefaultRenderTextureFormat(int32_t format)
 {
     GfxDevice* device = CurrentDevice();
@@ -1069,7 +1074,7 @@ bool ApplyRenderTargetSetup(const RenderTargetSetup& setup, RenderTexture* const
             w = ScaleUp(w, GetScalableBufferManager().GetWidthScaleFactor());
             h = ScaleUp(h, GetScalableBufferManager().GetHeightScaleFactor());
         }
-        const int32_t stereoMode = s_ViewportServices.getStereoSetupMode != nullptr ? s_ViewportServices.getStereoSetupMode() : 0;
+        const int32_t stereoMode = GetTempBufferStereoSetupMode();
         Camera* camera = GetCameraRegistry().GetCurrentCamera();
         RectInt viewport = {0, 0, w, h};
         if (stereoMode == 0 && !backBuffer)

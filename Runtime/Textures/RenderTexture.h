@@ -61,6 +61,8 @@ struct RenderTargetViewportServices
     int32_t (*getStereoSetupMode)() = nullptr;
 };
 void SetRenderTargetViewportServices(const RenderTargetViewportServices& services);
+// The temporary pool's stereo set-up mode (its current VR usage): 0 without the service.
+int32_t GetTempBufferStereoSetupMode();
 
 class RenderTexture : public Texture
 {
