@@ -406,6 +406,9 @@ public:
     virtual void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) {}
     virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) {}
     virtual void SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags) {}
+    // A script said the surface's contents will be kept although it is rendered into again
+    // without a discard or clear (null where the texture has no such surface); a hint only.
+    virtual void ExpectSurfaceRestore(RenderSurfaceBase* surface) {}
     virtual void ReleaseNativeSurfaceHint(int32_t) {}
     virtual bool IsTextureSizeSupported(int32_t width, int32_t height) const;
 

@@ -358,6 +358,7 @@ public:
     void SetSurfaceDynamicallyScalable(RenderSurfaceBase*, bool scalable) override { Log("SetSurfaceDynamicallyScalable(%d)", scalable ? 1 : 0); }
     void AliasRenderSurfacePlatform(RenderSurfaceBase*, TextureID old) override { Log("AliasRenderSurfacePlatform(%u)", old); }
     void SetSurfaceResolveHint(RenderSurfaceBase*, int32_t flags) override { Log("SetSurfaceResolveHint(%d)", flags); }
+    void ExpectSurfaceRestore(RenderSurfaceBase* s) override { Log("ExpectSurfaceRestore(%d)", s ? s->width : 0); }
     void GenerateMips(RenderSurfaceBase*) override { Log("GenerateMips"); }
     void CopyTextureFull(TextureID source, TextureID destination) override { Log("CopyTextureFull(%u, %u)", source, destination); }
     void CopyTextureSlice(TextureID source, int32_t se, int32_t sm, TextureID destination, int32_t de, int32_t dm) override

@@ -12,6 +12,8 @@
 
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 
 // Caller flags of SetActive and SetRenderTargetSurfaces.
 enum RenderTargetCallerFlags : uint32_t
@@ -59,6 +61,8 @@ struct RenderTargetViewportServices
     int32_t (*getStereoSetupMode)() = nullptr;
 };
 void SetRenderTargetViewportServices(const RenderTargetViewportServices& services);
+// The temporary pool's stereo set-up mode (its current VR usage): 0 without the service.
+int32_t GetTempBufferStereoSetupMode();
 
 class RenderTexture : public Texture
 {
@@ -156,6 +160,10 @@ public:
     static RenderTexture* GetActive(int32_t colorIndex);
     void DiscardContents();
     void DiscardColorAndDepth(bool color, bool depth);
+    // Tells the device the contents are to be kept across the next rendering into the texture.
+    void MarkRestoreExpected();
+    // Publishes the texture in the state's sheet under the name, with scale (1, 1) and offset (0, 0).
+    static void SetGlobalShaderProperty(const Texture* texture, int32_t name, ShaderPassState& state);
     void GenerateMips();
     void ResolveAntiAliasedSurface();
     void ResolveAntiAliasedSurfaceInto(RenderTexture* target);
