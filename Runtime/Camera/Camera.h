@@ -448,10 +448,10 @@ public:
     bool GetCullingParameters(bool stereo, CullingParameters& out);
     void CalculateSceneCullingParameters(SceneCullingParameters& out);
 
-    // Script image filters, in the order they were added.
-    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.Add(filter); }
-    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.Remove(filter); }
-    const dynamic_array<ImageFilter>& GetImageFilters() const { return m_ImageFilters.GetFilters(); }
+    // Script image filters: the after-opaque and the final list.
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    const ImageFilterLists& GetImageFilters() const { return m_ImageFilters; }
 
 private:
     Transform* GetTransformPtr() const;
@@ -518,7 +518,7 @@ private:
     Matrix4x4f m_PreviousStereoViewProjection[2];
     Matrix4x4f m_CurrentStereoViewProjection[2];
     Matrix4x4f m_NonJitteredProjection;
-    ImageFilterList m_ImageFilters;
+    ImageFilterLists m_ImageFilters;
     Matrix4x4f m_StereoViewMatrices[2];
     Matrix4x4f m_StereoProjectionMatrices[2];
     Matrix4x4f m_StereoViewProjection[2];

@@ -174,6 +174,11 @@ void SetRenderTargetViewportServices(const RenderTargetViewportServices& service
     s_ViewportServices = services;
 }
 
+bool IsHDRRenderTextureFormat(int32_t format)
+{
+    return format == 2 || format == kRTFormatDefaultHDR || (format >= 11 && format <= 15) || format == 22;
+}
+
 int32_t ResolveDefaultRenderTextureFormat(int32_t format)
 {
     GfxDevice* device = CurrentDevice();
