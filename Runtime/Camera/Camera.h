@@ -20,7 +20,13 @@
 
 #include <cstdint>
 
+class RenderEventCommandBuffers;
+class RenderTexture;
 class Transform;
+struct CullResults;
+struct SharedSceneRenderData;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 
 enum CameraType : int32_t
 {
@@ -448,6 +454,24 @@ public:
     bool GetCullingParameters(bool stereo, CullingParameters& out);
     void CalculateSceneCullingParameters(SceneCullingParameters& out);
 
+    // Bit 1 asks for a depth texture, bit 2 for a depth-normals texture (other bits are read
+    // elsewhere). The textures are the pool's, held for the camera's current render.
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    void SetDepthNormalsTexture(RenderTexture* texture) { m_DepthNormalsTexture = texture; }
+    // Decides, renders and publishes the depth textures the camera needs this frame, before its
+    // render setup (Runtime/Camera/Blit/CameraDepthTextures.cpp). The command buffers of events 0
+    // to 3 run around the textures when given.
+    void RenderDepthTextures(CullResults& cullResults, SharedSceneRenderData* sceneData, uint32_t renderFlags,
+        const RenderEventCommandBuffers* commandBuffers = nullptr);
+    void RenderDepthTexture(CullResults& cullResults, SharedSceneRenderData* sceneData, ShaderPassState& state, uint32_t renderFlags,
+        const RenderEventCommandBuffers* commandBuffers = nullptr);
+    void RenderDepthNormalsTexture(CullResults& cullResults, SharedSceneRenderData* sceneData, ShaderPassState& state,
+        uint32_t renderFlags, const RenderEventCommandBuffers* commandBuffers = nullptr);
+
     // Script image filters: the after-opaque and the final list.
     void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
     void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
@@ -519,6 +543,9 @@ private:
     Matrix4x4f m_CurrentStereoViewProjection[2];
     Matrix4x4f m_NonJitteredProjection;
     ImageFilterLists m_ImageFilters;
+    uint32_t m_DepthTextureMode = 0;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_StereoViewMatrices[2];
     Matrix4x4f m_StereoProjectionMatrices[2];
     Matrix4x4f m_StereoViewProjection[2];

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
@@ -42,6 +43,7 @@
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
+#include "Runtime/Textures/RenderTextureTempBuffers.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BuildVersion.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -129,6 +131,8 @@ bool InitializeEngine()
     GetMessageHandlers()->BuildMessageHandlerTable();
     SetUnloadUnusedAssetsProvider(UnloadUnusedAssets);
     CreateTempBufferManager();
+    // The pool hands out real render textures (image effects, depth textures, grab passes).
+    SetTempBufferTextureProvider(&GetRenderTextureTempBufferProvider());
     SetAfterLevelLoadedProvider(&kAfterLevelLoadedHooks);
     RegisterPlayerLoopCallbacks();
     return true;
@@ -322,6 +326,7 @@ void CleanupEngine()
     CleanupModules();
     DestroyScriptingGlobals();
     DestroyTempBufferManager();
+    SetTempBufferTextureProvider(nullptr);
     DestroyFrameTimingManager();
     DestroyCustomRenderTextureManager();
     if (s_GraphicsInitialized)
