@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/CameraBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -171,4 +172,5 @@ void RegisterCameraBindings()
 {
     (void)s_CameraBindingsInstalled;
     RegisterBindingTable(kCameraNames, kCameraFunctions);
+    RegisterGraphicsBlitBindings();
 }
