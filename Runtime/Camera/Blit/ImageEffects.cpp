@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureTempBuffers.h"
@@ -216,4 +218,25 @@ RenderTexture* RenderFinalImageFilters(const ImageFilterLists& lists, const Imag
     if (GetGraphicsCaps().imageEffectsSupport > 0)
         RenderImageFilters(&GetDefaultPassContext(), targets.currentTarget, targets.finalTarget, lists.GetFinalFilters(), &targets);
     return targets.rendersIntoOwnFinalTarget ? targets.finalTarget : targets.currentTarget;
+}
+
+namespace
+{
+    // The render loop's image-filter stage: the camera's lists between its current target and its
+    // own target texture; what the camera renders into next becomes its current target.
+    RenderTexture* RenderCameraImageFilters(RenderLoop& loop, bool afterOpaque)
+    {
+        Camera& camera = loop.GetCamera();
+        ImageEffectTargets targets;
+        targets.camera = &camera;
+        targets.currentTarget = PPtr<RenderTexture>(camera.GetCurrentTargetID()).Get();
+        targets.finalTarget = PPtr<RenderTexture>(camera.GetTargetTextureID()).Get();
+        targets.rendersIntoOwnFinalTarget = targets.currentTarget == targets.finalTarget;
+        RenderTexture* next = afterOpaque ? RenderAfterOpaqueImageFilters(camera.GetImageFilters(), targets)
+                                          : RenderFinalImageFilters(camera.GetImageFilters(), targets);
+        camera.SetCurrentTargetID(next != nullptr ? next->GetInstanceID() : 0);
+        return next;
+    }
+
+    const bool s_ImageFiltersStageRegistered = (RegisterImageFiltersStage(RenderCameraImageFilters), true);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Textures/RenderTextureTempBuffers.h"
 
 #include <algorithm>
@@ -215,5 +216,31 @@ TEST_F(ImageEffectsTest, TheTwoStagesRunTheirListsAndNameTheNextTarget)
     RenderAfterOpaqueImageFilters(lists, targets);
     RenderFinalImageFilters(lists, targets);
     EXPECT_TRUE(run.calls.empty());
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(owner)));
+}
+
+TEST_F(ImageEffectsTest, TheRenderLoopStageRunsTheCamerasFinalListIntoItsTargetTexture)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Effects");
+    Behaviour* owner = objects.Make<Camera>();
+    gameObject->AddComponentInternal(owner);
+    camera->AddImageFilter({owner, FilterA, 0, 1});
+    run.source = NewTexture();
+    run.destination = NewTexture();
+    camera->SetCurrentTargetID(run.source->GetInstanceID());
+    camera->SetTargetTextureID(run.destination->GetInstanceID());
+    RenderLoop* loop = RenderLoop::Create(*camera);
+    ASSERT_NE(nullptr, loop);
+
+    // The current target differs from the camera's own: the result is the current target.
+    EXPECT_EQ(run.source, GetRenderLoopStageFunctions().renderImageFilters(*loop, false));
+    EXPECT_EQ(std::vector<std::string>({"a(src, dst)"}), run.calls);
+    EXPECT_EQ(run.source->GetInstanceID(), camera->GetCurrentTargetID());
+
+    RenderLoop::Destroy(loop);
+    camera->RemoveImageFilter({owner, FilterA, 0, 1});
+    camera->SetTargetTextureID(0);
+    camera->SetCurrentTargetID(0);
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(owner)));
 }

@@ -108,6 +108,12 @@ void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeft
     Stages().renderForwardLeftovers = DefaultStages().renderForwardLeftovers;
 }
 
+void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters)
+{
+    DefaultStages().renderImageFilters = renderImageFilters != nullptr ? renderImageFilters : DefaultImageFilters;
+    Stages().renderImageFilters = DefaultStages().renderImageFilters;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)

@@ -176,6 +176,9 @@ typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& contex
     dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
 // The forward path's registration: its functions become the defaults that a reset returns to.
 void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
+typedef RenderTexture* (*ImageFiltersFunction)(RenderLoop& loop, bool afterOpaque);
+// The image effects chain's registration: its stage becomes the default that a reset returns to.
+void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters);
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 
