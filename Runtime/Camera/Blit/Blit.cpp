@@ -152,22 +152,23 @@ namespace
         }
     }
 
-    // The eye scale-offset into the "_ST" companions of the material's eye textures and into the
-    // four camera depth "_ST" values of the blit's sheet.
-    void SetEyeScaleOffsets(PropertySheet* materialSheet, PropertySheet& blitSheet, const float eye[4])
+    // The eye scale-offset as the "_ST" companions of the material's eye textures and as the four
+    // camera depth "_ST" values, all in the blit's own sheet, which the pass reads after the
+    // material's (the material's state block may be shared and is never written here).
+    void SetEyeScaleOffsets(const PropertySheet* materialSheet, PropertySheet& blitSheet, const float eye[4])
     {
         if (materialSheet != nullptr)
         {
-            const float scale[2] = {eye[0], eye[1]};
-            const float offset[2] = {eye[2], eye[3]};
             for (int entry = materialSheet->GetSectionBegin(kPropertyKindTexture); entry < materialSheet->GetSectionEnd(kPropertyKindTexture); ++entry)
             {
                 const TexturePropertyValue* value = reinterpret_cast<const TexturePropertyValue*>(materialSheet->GetValueAt(entry));
                 if (value->slot.vrUsage == 0 || value->scaleOffsetIndex < 0)
                     continue;
-                TexturePropertyNameSet names;
-                names.name = materialSheet->GetNameAt(entry);
-                materialSheet->SetTextureScaleOffset(names, scale, offset);
+                FastPropertyName name;
+                name.index = materialSheet->GetNameAt(entry);
+                EngineString companion(name.GetName(), kMemTempAlloc);
+                companion += "_ST";
+                blitSheet.SetVector(FastPropertyName(companion.c_str()).index, eye);
             }
         }
         const BlitPropertyNames& n = Names();
