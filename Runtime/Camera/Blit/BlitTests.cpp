@@ -296,3 +296,47 @@ TEST_F(BlitDeviceTest, TheTexturesMaterialBlitIsInstalled)
     EXPECT_EQ(1u, CountCalls("DrawChunk"));
     EXPECT_EQ(destination->GetColorSurface(), device->GetBoundSetup().color[0]);
 }
+
+TEST_F(BlitDeviceTest, TargetsPassTheirSliceOnlyForLayeredTexturesAndFallBackToTheBackBuffer)
+{
+    struct Case
+    {
+        int32_t dimension;
+        int32_t expectedSlice;
+    };
+    const Case cases[] = {{kTexDim2D, 0}, {kTexDimCube, 0}, {kTexDim3D, 3}, {kTexDim2DArray, 3}, {kTexDimCubeArray, 3}};
+    GraphicsCaps& caps = device->EditCaps();
+    caps.has3DTextures = caps.has3DRenderTextures = caps.supports2DArrayTextures = caps.supportsCubemapArrayTextures = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.dimension);
+        RenderTexture* texture = NewTexture(16, 16);
+        texture->SetDimension(c.dimension);
+        if (c.dimension != kTexDim2D && c.dimension != kTexDimCube)
+            texture->SetVolumeDepth(c.dimension == kTexDimCubeArray ? 6 : 4);
+        device->ClearLog();
+        SetBlitRenderTarget(texture, 3, 0, c.dimension == kTexDimCube ? 2 : -1);
+        const std::vector<std::string> bound = Calls({"SetRenderTargetsNative"});
+        ASSERT_EQ(1u, bound.size());
+        const int32_t face = c.dimension == kTexDimCube ? 2 : -1;
+        EXPECT_EQ("SetRenderTargetsNative(1, 0, " + std::to_string(face) + ", " + std::to_string(c.expectedSlice) + ")", bound[0]);
+    }
+
+    // A texture the device refuses to create leaves the back buffer bound, and discarding it
+    // does nothing.
+    RenderTexture* refused = NewTexture(16, 16);
+    device->refuseSurfaces = true;
+    device->ClearLog();
+    SetBlitRenderTarget(refused, 0, 0, -1);
+    DiscardBlitTargetContents(refused);
+    device->refuseSurfaces = false;
+    EXPECT_EQ(device->GetBackBufferColorSurface().object, device->GetBoundSetup().color[0]);
+    EXPECT_EQ(0u, CountCalls("DiscardSurfaceContents"));
+
+    // The back buffer's colour is never discarded; a texture's is.
+    device->ClearLog();
+    DiscardBlitTargetContents(nullptr);
+    EXPECT_EQ(0u, CountCalls("DiscardSurfaceContents"));
+    DiscardBlitTargetContents(NewTexture(16, 16));
+    EXPECT_EQ(1u, CountCalls("DiscardSurfaceContents"));
+}

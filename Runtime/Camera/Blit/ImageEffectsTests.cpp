@@ -244,3 +244,40 @@ TEST_F(ImageEffectsTest, TheRenderLoopStageRunsTheCamerasFinalListIntoItsTargetT
     camera->SetCurrentTargetID(0);
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(owner)));
 }
+
+TEST_F(ImageEffectsTest, CameraTextureFormatsFollowTheTierAndTheDevice)
+{
+    GraphicsCaps& caps = device->EditCaps();
+    struct Case
+    {
+        bool settings;
+        bool useHDR;
+        int32_t hdrMode;
+        bool allowHDR;
+        bool supportsHalf;
+        bool supportsPacked;
+        bool noDefault;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {false, false, 0, true, true, true, true, kRTFormatDefault},
+        {true, true, 1, true, true, true, true, 2},
+        {true, true, 2, true, true, true, true, 22},
+        {true, true, 2, true, true, false, true, 2},
+        {true, true, 1, false, true, true, true, kRTFormatDefault},
+        {true, true, 1, true, false, true, true, kRTFormatDefault},
+        {true, false, 1, true, true, true, false, 8},
+        {true, false, 1, true, true, true, true, kRTFormatDefault},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        GraphicsSettings settings(kMemDefault);
+        settings.GetTierSettings(caps.activeTier).useHDR = c.useHDR;
+        settings.GetTierSettings(caps.activeTier).hdrMode = c.hdrMode;
+        ScopedManager scoped(kManagerGraphicsSettings, c.settings ? &settings : nullptr);
+        caps.supportsRenderTextureFormat[2] = c.supportsHalf;
+        caps.supportsRenderTextureFormat[22] = c.supportsPacked;
+        EXPECT_EQ(c.expected, GetDefaultCameraTextureFormat(c.allowHDR, false, c.noDefault));
+    }
+}
