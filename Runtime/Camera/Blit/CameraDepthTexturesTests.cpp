@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -178,4 +180,47 @@ TEST_F(CameraDepthTexturesTest, AMissingDepthNormalsShaderSkipsThatTextureAlone)
     camera->RenderDepthTextures(cull, nullptr, 0, &buffers);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(nullptr, camera->GetDepthTexture());
+}
+
+TEST_F(CameraDepthTexturesTest, AShadowedMainLightGivesAForwardCameraItsDepthTexture)
+{
+    GraphicsSettings settings(kMemDefault);
+    ScopedManager graphicsInstalled(kManagerGraphicsSettings, &settings);
+    QualitySettings quality(kMemDefault);
+    ScopedManager qualityInstalled(kManagerQualitySettings, &quality);
+    quality.GetCurrent().shadows = 2;
+    quality.GetCurrent().softParticles = true;
+    quality.SetShadowDistance(50.0f);
+    GraphicsCaps& caps = device->EditCaps();
+    caps.hasNativeDepthTexture = caps.hasNativeShadowMap = true;
+    settings.GetTierSettings(caps.activeTier).useCascadedShadowMaps = true;
+    Shader* screenShadows = AddShader("Hidden/Internal-ScreenSpaceShadows");
+    settings.GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(screenShadows->GetInstanceID());
+
+    CullResults cull;
+    SharedLightData* light = SharedLightData::Create(kMemDefault);
+    light->m_Shadows.m_Type = 1;
+    VisibleLightEntry& entry = cull.lightCulling.visibleLights.Grow();
+    entry = VisibleLightEntry{};
+    entry.lightData = light;
+    entry.lightType = 1;
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+
+    CameraDepthTextureInputs inputs = GatherCameraDepthTextureInputs(*camera, cull);
+    EXPECT_TRUE(inputs.mainLightCastsShadows);
+    EXPECT_TRUE(inputs.shadowsEnabled);
+    EXPECT_TRUE(inputs.qualitySoftParticles);
+    camera->RenderDepthTextures(cull, nullptr, 0, &buffers);
+    EXPECT_NE(nullptr, camera->GetDepthTexture());
+    EXPECT_EQ(std::vector<int32_t>({0, 1}), events);
+    // Soft particles of a perspective camera that renders the depth texture.
+    EXPECT_TRUE(GetDefaultPassContext().keywords.IsEnabled(kKeywordSoftParticlesOn));
+
+    // Without a shadow distance shadows count as off: no texture.
+    ReleaseCameraDepthTextures(*camera);
+    quality.SetShadowDistance(0.0f);
+    EXPECT_FALSE(GatherCameraDepthTextureInputs(*camera, cull).shadowsEnabled);
+    camera->RenderDepthTextures(cull, nullptr, 0, &buffers);
+    EXPECT_EQ(nullptr, camera->GetDepthTexture());
+    GetDefaultPassContext().keywords.Disable(kKeywordSoftParticlesOn);
 }
