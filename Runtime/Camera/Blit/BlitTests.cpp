@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/RuntimeRegistrationRows.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
@@ -339,4 +340,19 @@ TEST_F(BlitDeviceTest, TargetsPassTheirSliceOnlyForLayeredTexturesAndFallBackToT
     EXPECT_EQ(0u, CountCalls("DiscardSurfaceContents"));
     DiscardBlitTargetContents(NewTexture(16, 16));
     EXPECT_EQ(1u, CountCalls("DiscardSurfaceContents"));
+}
+
+TEST_F(BlitDeviceTest, CachedMaterialsLiveUntilTheRuntimeCleanUpForgetsThem)
+{
+    const RuntimeRegistrationRow* row = GetRuntimeRegistrationRow(16);
+    ASSERT_NE(nullptr, row);
+    EXPECT_TRUE(row->presentInBuild);
+    AddShader("Hidden/BlitCopy");
+    Material* first = OwnBlitMaterial(kBlitMaterialCopy);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GetBlitMaterial(kBlitMaterialCopy));
+    ReleaseBlitMaterials();
+    Material* second = OwnBlitMaterial(kBlitMaterialCopy);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(nullptr, GetBlitMaterial(kBlitMaterialCount));
 }
