@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -85,12 +86,20 @@ namespace
         return false;
     }
 
-    // A filter that left the list during the run (its behaviour disabled or destroyed by an
-    // earlier filter) is not called; its input is passed on unchanged.
-    void RunFilter(ShaderPassState* state, const dynamic_array<ImageFilter>& list, const ImageFilter& filter, RenderTexture* input,
-        RenderTexture* output)
+    // The list being run and the camera that holds it (0: none named), which a filter may destroy.
+    struct RunningList
     {
-        if (IsStillListed(list, filter))
+        const dynamic_array<ImageFilter>& filters;
+        int32_t ownerID;
+
+        bool IsAlive() const { return ownerID == 0 || FindObjectByInstanceID(ownerID) != nullptr; }
+    };
+
+    // A filter that left the list during the run (its behaviour disabled or destroyed by an
+    // earlier filter), or whose camera is gone, is not called; its input is passed on unchanged.
+    void RunFilter(ShaderPassState* state, const RunningList& list, const ImageFilter& filter, RenderTexture* input, RenderTexture* output)
+    {
+        if (list.IsAlive() && IsStillListed(list.filters, filter))
             filter.callback(filter.behaviour, input, output);
         else
             BlitCopy(state, input, output, SliceOf(output), kUnitScale, kNoOffset, false);
@@ -137,6 +146,7 @@ void RenderImageFilters(ShaderPassState* state, RenderTexture* source, RenderTex
     // keeps to the filters listed at its start.
     dynamic_array<ImageFilter> filters(kMemTempAlloc);
     filters.assign(list.begin(), list.end());
+    const RunningList running = {list, targets != nullptr && targets->camera != nullptr ? targets->camera->GetInstanceID() : 0};
     const size_t count = filters.size();
     if (count == 0)
     {
@@ -174,7 +184,7 @@ void RenderImageFilters(ShaderPassState* state, RenderTexture* source, RenderTex
         RenderTexture* output = current != nullptr ? GetTemporaryLike(*current, filters[i + 1].stage == 2, linear, hdr) : GetDefaultTemporary(hdr, false);
         DiscardBlitTargetContents(output);
         CreateTarget(output);
-        RunFilter(state, list, filter, current, output);
+        RunFilter(state, running, filter, current, output);
         if (current != source)
             ReleaseTemporary(current);
         current = output;
@@ -193,7 +203,7 @@ void RenderImageFilters(ShaderPassState* state, RenderTexture* source, RenderTex
     NotifyMultisampledTarget(output, false);
     DiscardBlitTargetContents(output);
     CreateTarget(output);
-    RunFilter(state, list, last, current, output);
+    RunFilter(state, running, last, current, output);
     if (current != source)
         ReleaseTemporary(current);
 
@@ -232,8 +242,12 @@ namespace
         targets.currentTarget = PPtr<RenderTexture>(camera.GetCurrentTargetID()).Get();
         targets.finalTarget = PPtr<RenderTexture>(camera.GetTargetTextureID()).Get();
         targets.rendersIntoOwnFinalTarget = targets.currentTarget == targets.finalTarget;
+        const int32_t cameraID = camera.GetInstanceID();
         RenderTexture* next = afterOpaque ? RenderAfterOpaqueImageFilters(camera.GetImageFilters(), targets)
                                           : RenderFinalImageFilters(camera.GetImageFilters(), targets);
+        // A filter may have destroyed the camera.
+        if (FindObjectByInstanceID(cameraID) == nullptr)
+            return nullptr;
         camera.SetCurrentTargetID(next != nullptr ? next->GetInstanceID() : 0);
         return next;
     }

@@ -35,9 +35,11 @@ struct ImageEffectTargets
     Camera* camera = nullptr;
 };
 
-// Runs the filters in order from source to destination (null = the screen). The list is copied at
-// the start, so filters that add or remove filters change the next run only; every temporary goes
-// back to the pool before it returns. An empty list copies source into destination when they differ.
+// Runs the filters in order from source to destination (null = the screen). The run walks a copy
+// of the list taken at its start: filters added meanwhile wait for the next run, filters removed
+// meanwhile (or all of them once the targets' camera is destroyed) are skipped with their input
+// passed on. Every temporary goes back to the pool before it returns. An empty list copies source
+// into destination when they differ.
 void RenderImageFilters(ShaderPassState* state, RenderTexture* source, RenderTexture* destination, const dynamic_array<ImageFilter>& list,
     const ImageEffectTargets* targets = nullptr);
 

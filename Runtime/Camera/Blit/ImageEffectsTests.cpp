@@ -69,6 +69,19 @@ void RemovingFilter(Behaviour* owner, RenderTexture* s, RenderTexture* d)
         }
 }
 
+// Destroys the camera whose list is running, as a script's DestroyImmediate would.
+Camera* s_Doomed = nullptr;
+SceneObjects* s_DoomedObjects = nullptr;
+void DestroyingFilter(Behaviour*, RenderTexture* s, RenderTexture* d)
+{
+    Record("destroyer", s, d);
+    GameObject* gameObject = s_Doomed->GetGameObjectPtr();
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(s_Doomed)));
+    s_DoomedObjects->Disown(s_Doomed);
+    DeleteObject(s_Doomed);
+    s_Doomed = nullptr;
+}
+
 Behaviour* Owner(int index)
 {
     static char owners[4];
@@ -280,4 +293,31 @@ TEST_F(ImageEffectsTest, CameraTextureFormatsFollowTheTierAndTheDevice)
         caps.supportsRenderTextureFormat[22] = c.supportsPacked;
         EXPECT_EQ(c.expected, GetDefaultCameraTextureFormat(c.allowHDR, false, c.noDefault));
     }
+}
+
+TEST_F(ImageEffectsTest, ACameraDestroyedByItsOwnFilterEndsTheRunWithoutReadingItsLists)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Doomed");
+    Camera* doomed = objects.Make<Camera>();
+    Behaviour* owner = objects.Make<Camera>();
+    gameObject->AddComponentInternal(doomed);
+    gameObject->AddComponentInternal(owner);
+    doomed->AddImageFilter({owner, DestroyingFilter, 0, 1});
+    doomed->AddImageFilter({owner, FilterB, 0, 1});
+    doomed->AddImageFilter({owner, FilterC, 0, 1});
+    s_Doomed = doomed;
+    s_DoomedObjects = &objects;
+
+    ImageEffectTargets targets;
+    targets.camera = doomed;
+    run.source = NewTexture();
+    run.destination = NewTexture();
+    RenderImageFilters(nullptr, run.source, run.destination, doomed->GetImageFilters().GetFinalFilters(), &targets);
+    EXPECT_EQ(nullptr, s_Doomed);
+    EXPECT_EQ(std::vector<std::string>({"destroyer(src, t1)"}), run.calls);
+    // The two skipped filters passed the picture on: two copies, every temporary returned.
+    EXPECT_EQ(2u, CountCalls("DrawChunk"));
+    EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(owner)));
 }
