@@ -224,3 +224,26 @@ TEST_F(CameraDepthTexturesTest, AShadowedMainLightGivesAForwardCameraItsDepthTex
     EXPECT_EQ(nullptr, camera->GetDepthTexture());
     GetDefaultPassContext().keywords.Disable(kKeywordSoftParticlesOn);
 }
+
+TEST_F(CameraDepthTexturesTest, OnOpenGLTheCurrentTargetIsBoundAgainAfterTheTextures)
+{
+    camera->SetDepthTextureMode(1);
+    CullResults cull;
+    const GfxDeviceRenderer saved = device->GetRenderer();
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool backBufferBound;
+    };
+    for (const Case& c : {Case{kGfxRendererNull, false}, Case{kGfxRendererOpenGLCore, true}})
+    {
+        SCOPED_TRACE(int(c.renderer));
+        device->SetRendererKind(c.renderer);
+        camera->RenderDepthTextures(cull, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, camera->GetDepthTexture());
+        RenderSurfaceBase* expected = c.backBufferBound ? device->GetBackBufferDepthSurface().object : camera->GetDepthTexture()->GetDepthSurface();
+        EXPECT_EQ(expected, device->GetBoundSetup().depth);
+        ReleaseCameraDepthTextures(*camera);
+    }
+    device->SetRendererKind(saved);
+}
