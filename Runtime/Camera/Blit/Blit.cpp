@@ -83,12 +83,6 @@ namespace
         return state != nullptr ? *state : GetDefaultPassContext();
     }
 
-    // The devices have no work to do for these notices yet (the threaded client would forward
-    // them); the blits keep the calls where a device would hear of them.
-    bool DeviceRequiresBlitTargetRebind(GfxDevice&) { return false; }
-    void DeviceDepthTargetNotification(GfxDevice&, RenderSurfaceBase*) {}
-    void DeviceNotifyMultisampledSurface(GfxDevice&, RenderSurfaceBase*, uint32_t) {}
-
     RenderTexture* ActiveRenderTexture()
     {
         return RenderTexture::GetActive(0);
@@ -294,7 +288,7 @@ void DiscardBlitTargetContents(RenderTexture* texture)
     }
     if (color.IsValid() && color.object != device->GetBackBufferColorSurface().object)
         device->DiscardSurfaceContents(color);
-    DeviceDepthTargetNotification(*device, depth.object);
+    device->DepthTargetNotification(depth);
 }
 
 void NotifyMultisampledTarget(RenderTexture* texture, bool after)
@@ -312,9 +306,9 @@ void NotifyMultisampledTarget(RenderTexture* texture, bool after)
     if (color == nullptr || color->samples <= 1)
         return;
     const uint32_t flags = after ? 4u : 0u;
-    DeviceNotifyMultisampledSurface(*device, color, flags);
+    device->NotifyMultisampledSurface(RenderSurfaceHandle(color), flags);
     if (depth != nullptr)
-        DeviceNotifyMultisampledSurface(*device, depth, flags);
+        device->NotifyMultisampledSurface(RenderSurfaceHandle(depth), flags);
 }
 
 void BlitCopy(ShaderPassState* state, Texture* source, RenderTexture* destination, int32_t depthSlice, const Vector2f& scale,
@@ -389,7 +383,7 @@ void BlitShaderPasses(ShaderPassState* statePointer, Texture* source, RenderText
     const bool perEyeDraws = SetupBlitStereo(*device, state, destination);
     SetUnitOrthoProjection(-1.0f, 100.0f, *device);
 
-    if (IsActiveMultisampled() || (flags & kBlitSetRenderTarget) != 0 || DeviceRequiresBlitTargetRebind(*device))
+    if (IsActiveMultisampled() || (flags & kBlitSetRenderTarget) != 0 || device->RequiresBlitTargetRebind())
     {
         const uint32_t targetFlags = (IsActiveMultisampled() ? 2u : 0u) | ((flags & kBlitKeepViewport) != 0 ? 1u : 0u);
         SetBlitRenderTarget(destination, depthSlice, targetFlags, cubeFace);

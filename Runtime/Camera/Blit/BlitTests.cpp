@@ -8,7 +8,9 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -355,4 +357,41 @@ TEST_F(BlitDeviceTest, CachedMaterialsLiveUntilTheRuntimeCleanUpForgetsThem)
     Material* second = OwnBlitMaterial(kBlitMaterialCopy);
     EXPECT_NE(first, second);
     EXPECT_EQ(nullptr, GetBlitMaterial(kBlitMaterialCount));
+}
+
+TEST_F(BlitDeviceTest, TheDeviceHearsOfBlitTargetsAndMayAskForTheirBinding)
+{
+    Shader* shader = AddShader("Test/One");
+    Material* material = shaders.MakeMaterial(shader);
+    RenderTexture* destination = NewTexture();
+
+    // Without the caller's flag the destination is bound only when the device asks for it.
+    for (bool rebind : {false, true})
+    {
+        SCOPED_TRACE(rebind);
+        device->requiresBlitTargetRebind = rebind;
+        device->ClearLog();
+        BlitMaterialPass(nullptr, nullptr, destination, 0, material, 0, 0, -1, kUnit, kZero);
+        EXPECT_EQ(rebind ? 1u : 0u, CountCalls("SetRenderTargetsNative"));
+    }
+    device->requiresBlitTargetRebind = false;
+
+    // A discard tells the device of the target's depth; multisampled surfaces hear before and after.
+    GraphicsCaps& caps = device->EditCaps();
+    caps.hasMultiSample = true;
+    const uint64_t oneOrFour = (uint64_t(1) << 1) | (uint64_t(1) << 4);
+    std::fill(std::begin(caps.msaaSampleMask), std::end(caps.msaaSampleMask), oneOrFour);
+    std::fill(std::begin(caps.msaaSampleMaskSRGB), std::end(caps.msaaSampleMaskSRGB), oneOrFour);
+    std::fill(std::begin(caps.depthMsaaSampleMask), std::end(caps.depthMsaaSampleMask), oneOrFour);
+    RenderTexture* multisampled = NewTexture();
+    multisampled->SetAntiAliasing(4);
+    ASSERT_TRUE(multisampled->Create());
+    device->ClearLog();
+    DiscardBlitTargetContents(destination);
+    NotifyMultisampledTarget(destination, true);
+    NotifyMultisampledTarget(multisampled, false);
+    NotifyMultisampledTarget(multisampled, true);
+    const std::vector<std::string> expected = {"DiscardSurfaceContents", "DepthTargetNotification(1)", "NotifyMultisampledSurface(4, 0)",
+        "NotifyMultisampledSurface(4, 0)", "NotifyMultisampledSurface(4, 4)", "NotifyMultisampledSurface(4, 4)"};
+    EXPECT_EQ(expected, Calls({"DiscardSurfaceContents", "DepthTargetNotification", "NotifyMultisampledSurface"}));
 }
