@@ -72,20 +72,32 @@ namespace
         buffers->ExecuteEvent(event, ~0u, state, &queue, camera.GetInstanceID());
     }
 
-    // A pooled texture of the camera's size (the eye texture's share for a stereo camera), or null.
+    // The VR device a stereo camera draws for; null for a mono camera.
+    VRDeviceInterface* StereoDevice(const Camera& camera)
+    {
+        VRDeviceInterface* vr = GetVRDevice();
+        return vr != nullptr && camera.GetStereoEnabled() ? vr : nullptr;
+    }
+
+    // A pooled texture of the camera's size (the eye texture's share for a stereo camera, both
+    // slices of it when the eyes share one texture array), or null.
     RenderTexture* GetCameraTemporary(Camera& camera, int32_t depthBufferCode, int32_t colorFormat)
     {
         int32_t width = -1, height = -1;
         uint32_t options = camera.IsScaledByDynamicResolution() ? kTempBufferDynamicScale : 0u;
         int32_t volumeDepth = 1;
-        VRDeviceInterface* vr = GetVRDevice();
-        if (camera.GetStereoEnabled() && vr != nullptr)
+        if (VRDeviceInterface* vr = StereoDevice(camera))
         {
             int32_t eyeWidth = 0, eyeHeight = 0;
             vr->GetEyeTextureSize(eyeWidth, eyeHeight);
             const Rectf& viewport = camera.GetNormalizedViewportRect();
             width = int32_t(std::lround(float(eyeWidth) * viewport.width));
             height = int32_t(std::lround(float(eyeHeight) * viewport.height));
+            if (vr->GetEyeTextureDimension() == kTexDim2DArray)
+            {
+                options |= kTempBuffer2DArray;
+                volumeDepth = 2;
+            }
         }
         RenderTexture* texture = AsPooledRenderTexture(GetTempBufferManager().GetTempBuffer(width, height, depthBufferCode, colorFormat,
             options, volumeDepth, kTempBufferReadWriteLinear, 0, 1, 0));
@@ -101,6 +113,14 @@ namespace
         RenderTexture::SetActive(&texture, 0, -1, texture.GetDimension() == kTexDim2DArray ? -1 : 0, 0);
         if (GfxDevice* device = GetGfxDevice())
             device->Clear(kGfxClearAll, clearColor, 1.0f, 0);
+    }
+
+    // The render setup, then the VR device hears of the stereo camera's viewport.
+    void ApplySetupAndViewport(Camera& camera, ShaderPassState& state)
+    {
+        ApplySetup(camera, state);
+        if (VRDeviceInterface* vr = StereoDevice(camera))
+            vr->NotifyCameraViewport(camera.GetNormalizedViewportRect());
     }
 
     void Publish(ShaderPassState& state, const char* name, const char* lastName, RenderTexture* texture)
@@ -211,7 +231,7 @@ void Camera::RenderDepthTexture(CullResults& cullResults, SharedSceneRenderData*
     m_DepthTexture = texture;
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     PrepareTarget(*texture, kCameraDepthTextureName, white);
-    ApplySetup(*this, state);
+    ApplySetupAndViewport(*this, state);
     RunEvent(commandBuffers, kCameraEventBeforeDepthTexture, state, *this);
     if (sceneData != nullptr)
     {
@@ -232,8 +252,8 @@ void Camera::RenderDepthNormalsTexture(CullResults&, SharedSceneRenderData* scen
     if (shader == nullptr)
         return;
     ReleasePooled(m_DepthNormalsTexture);
-    // No VR device in this player reports its eye textures' depth format.
-    RenderTexture* texture = GetCameraTemporary(*this, 2, 0);
+    VRDeviceInterface* vr = GetVRDevice();
+    RenderTexture* texture = GetCameraTemporary(*this, vr != nullptr ? vr->GetEyeTextureDepthBufferCode() : 2, 0);
     if (texture == nullptr)
         return;
     m_DepthNormalsTexture = texture;

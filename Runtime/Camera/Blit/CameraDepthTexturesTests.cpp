@@ -13,6 +13,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTextureTempBuffers.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <string>
 #include <vector>
@@ -246,4 +248,65 @@ TEST_F(CameraDepthTexturesTest, OnOpenGLTheCurrentTargetIsBoundAgainAfterTheText
         ReleaseCameraDepthTextures(*camera);
     }
     device->SetRendererKind(saved);
+}
+
+namespace
+{
+class EyeArrayVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool IsActive() const override { return true; }
+    void GetEyeTextureSize(int32_t& width, int32_t& height) const override { width = 128, height = 96; }
+    int32_t GetEyeTextureDimension() const override { return dimension; }
+    int32_t GetEyeTextureDepthBufferCode() const override { return 1; }
+    void NotifyCameraViewport(const Rectf& viewport) override { viewports.push_back(viewport); }
+
+    int32_t dimension = kTexDim2DArray;
+    std::vector<Rectf> viewports;
+};
+}
+
+TEST_F(CameraDepthTexturesTest, AStereoCameraTakesItsShareOfTheEyeTextures)
+{
+    GraphicsSettings settings(kMemDefault);
+    ScopedManager scoped(kManagerGraphicsSettings, &settings);
+    Shader* depthNormals = AddShader("Hidden/Internal-DepthNormalsTexture");
+    settings.GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(depthNormals->GetInstanceID());
+    EyeArrayVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetStereoTargetEye(3);
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    camera->SetDepthTextureMode(3);
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    CullResults cull;
+    struct Case
+    {
+        int32_t eyeDimension;
+        int32_t dimension;
+        int32_t slices;
+    };
+    for (const Case& c : {Case{kTexDim2D, kTexDim2D, 1}, Case{kTexDim2DArray, kTexDim2DArray, 2}})
+    {
+        SCOPED_TRACE(c.eyeDimension);
+        vr.dimension = c.eyeDimension;
+        vr.viewports.clear();
+        camera->RenderDepthTextures(cull, nullptr, 0, nullptr);
+        for (RenderTexture* texture : {camera->GetDepthTexture(), camera->GetDepthNormalsTexture()})
+        {
+            ASSERT_NE(nullptr, texture);
+            EXPECT_EQ(64, texture->GetWidth());
+            EXPECT_EQ(96, texture->GetHeight());
+            EXPECT_EQ(c.dimension, texture->GetDimension());
+            EXPECT_EQ(c.slices, texture->GetDesc().volumeDepth);
+        }
+        // The depth-normals texture carries the eye textures' depth buffer.
+        EXPECT_EQ(2, camera->GetDepthTexture()->GetDepthFormat());
+        EXPECT_EQ(1, camera->GetDepthNormalsTexture()->GetDepthFormat());
+        // Only the depth texture's set-up tells the device of the viewport.
+        ASSERT_EQ(1u, vr.viewports.size());
+        EXPECT_EQ(0.5f, vr.viewports[0].width);
+        ReleaseCameraDepthTextures(*camera);
+    }
+    SetVRDevice(nullptr);
 }
