@@ -4,6 +4,10 @@
 #pragma once
 
 #include "Runtime/Camera/Blit/Blit.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureTempBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +100,35 @@ protected:
 private:
     GameManager* m_SavedMapper = nullptr;
     std::vector<RenderTexture*> m_Textures;
+};
+
+// With the pool handing out real render textures and a 64 x 32 screen, a test camera made the
+// registry's current camera for the test.
+class CameraBlitTest : public BlitDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        BlitDeviceTest::SetUp();
+        SetTempBufferTextureProvider(&GetRenderTextureTempBufferProvider());
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 32; });
+        m_SavedCamera = GetCameraRegistry().GetCurrentCamera();
+        camera = MakeTestCamera(m_Objects);
+        GetCameraRegistry().SetCurrentCamera(camera);
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        GetTempBufferManager().DestroyAll();
+        SetTempBufferTextureProvider(nullptr);
+        GetCameraRegistry().SetCurrentCamera(m_SavedCamera);
+        SetCameraScreenSizeQuery(nullptr);
+        BlitDeviceTest::TearDown();
+    }
+
+    Camera* camera = nullptr;
+
+private:
+    SceneObjects m_Objects;
+    Camera* m_SavedCamera = nullptr;
 };

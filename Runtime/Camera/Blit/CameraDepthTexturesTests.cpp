@@ -82,18 +82,13 @@ uint32_t TextureIDOf(const PropertySheet& sheet, const char* name)
     return entry < 0 ? 0u : reinterpret_cast<const TexturePropertyValue*>(sheet.GetValueAt(entry))->slot.textureID;
 }
 
-class CameraDepthTexturesTest : public BlitDeviceTest
+class CameraDepthTexturesTest : public CameraBlitTest
 {
 protected:
     void SetUp() override
     {
-        BlitDeviceTest::SetUp();
-        SetTempBufferTextureProvider(&GetRenderTextureTempBufferProvider());
-        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 32; });
-        m_SavedCamera = GetCameraRegistry().GetCurrentCamera();
-        camera = MakeTestCamera(m_Objects);
+        CameraBlitTest::SetUp();
         camera->SetRenderingPath(1);
-        GetCameraRegistry().SetCurrentCamera(camera);
         SetCommandBufferExecuteProvider(RecordEvent);
         s_Events = &events;
         for (int32_t event = 0; event < kCameraEventCount; ++event)
@@ -104,21 +99,13 @@ protected:
         ReleaseCameraDepthTextures(*camera);
         s_Events = nullptr;
         SetCommandBufferExecuteProvider(nullptr);
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        GetTempBufferManager().DestroyAll();
-        SetTempBufferTextureProvider(nullptr);
-        GetCameraRegistry().SetCurrentCamera(m_SavedCamera);
-        SetCameraScreenSizeQuery(nullptr);
-        BlitDeviceTest::TearDown();
+        CameraBlitTest::TearDown();
     }
 
-    Camera* camera = nullptr;
     std::vector<int32_t> events;
     RenderEventCommandBuffers buffers{kMemTempAlloc};
 
 private:
-    SceneObjects m_Objects;
-    Camera* m_SavedCamera = nullptr;
     char m_FakeBuffer = 0;
 };
 }

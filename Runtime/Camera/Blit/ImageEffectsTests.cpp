@@ -88,17 +88,12 @@ Behaviour* Owner(int index)
     return reinterpret_cast<Behaviour*>(&owners[index]);
 }
 
-class ImageEffectsTest : public BlitDeviceTest
+class ImageEffectsTest : public CameraBlitTest
 {
 protected:
     void SetUp() override
     {
-        BlitDeviceTest::SetUp();
-        SetTempBufferTextureProvider(&GetRenderTextureTempBufferProvider());
-        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 32; });
-        m_SavedCamera = GetCameraRegistry().GetCurrentCamera();
-        camera = MakeTestCamera(m_Objects);
-        GetCameraRegistry().SetCurrentCamera(camera);
+        CameraBlitTest::SetUp();
         device->EditCaps().imageEffectsSupport = 1;
         AddShader("Hidden/BlitCopy");
         s_Run = &run;
@@ -107,20 +102,10 @@ protected:
     {
         s_Run = nullptr;
         OwnBlitMaterial(kBlitMaterialCopy);
-        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-        GetTempBufferManager().DestroyAll();
-        SetTempBufferTextureProvider(nullptr);
-        GetCameraRegistry().SetCurrentCamera(m_SavedCamera);
-        SetCameraScreenSizeQuery(nullptr);
-        BlitDeviceTest::TearDown();
+        CameraBlitTest::TearDown();
     }
 
-    Camera* camera = nullptr;
     FilterRun run;
-
-private:
-    SceneObjects m_Objects;
-    Camera* m_SavedCamera = nullptr;
 };
 }
 
