@@ -378,6 +378,12 @@ public:
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual void DiscardSurfaceContents(RenderSurfaceHandle surface) = 0;
+    // Blits: whether a blit must bind its destination although its caller did not ask, the notice
+    // before a blit draws into a target (its depth surface), and the notice around drawing into a
+    // multisampled surface (flags 4 after). Nothing for the devices that need neither.
+    virtual bool RequiresBlitTargetRebind() { return false; }
+    virtual void DepthTargetNotification(RenderSurfaceHandle depth) {}
+    virtual void NotifyMultisampledSurface(RenderSurfaceHandle surface, uint32_t flags) {}
     virtual RenderSurfaceHandle GetActiveColorSurface(int32_t index) = 0;
     virtual RenderSurfaceHandle GetActiveDepthSurface() = 0;
     virtual int32_t GetActiveRenderTargetCount() = 0;

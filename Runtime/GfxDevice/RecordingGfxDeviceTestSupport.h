@@ -227,6 +227,12 @@ public:
     }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveColorSurface"); }
     void DiscardSurfaceContents(RenderSurfaceHandle) override { Log("DiscardSurfaceContents"); }
+    bool RequiresBlitTargetRebind() override { return requiresBlitTargetRebind; }
+    void DepthTargetNotification(RenderSurfaceHandle depth) override { Log("DepthTargetNotification(%d)", depth.IsValid() ? 1 : 0); }
+    void NotifyMultisampledSurface(RenderSurfaceHandle s, uint32_t flags) override
+    {
+        Log("NotifyMultisampledSurface(%d, %u)", s.IsValid() ? s.object->samples : 0, flags);
+    }
     RenderSurfaceHandle GetActiveColorSurface(int32_t index) override
     {
         RenderSurfaceBase* s = index >= 0 && index < kMaxSupportedRenderTargets ? m_Setup.color[index] : nullptr;
@@ -434,6 +440,7 @@ public:
     void ActivateContextOnCurrentThread() override { Log("ActivateContextOnCurrentThread"); }
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 
+    bool requiresBlitTargetRebind = false;
     bool failSurfaceCreation = false;
     bool refuseSurfaces = false;
     std::vector<std::string> surfaceRequests;

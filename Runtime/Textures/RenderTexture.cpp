@@ -180,6 +180,11 @@ int32_t GetTempBufferStereoSetupMode()
     return s_ViewportServices.getStereoSetupMode != nullptr ? s_ViewportServices.getStereoSetupMode() : 0;
 }
 
+bool IsHDRRenderTextureFormat(int32_t format)
+{
+    return format == 2 || format == kRTFormatDefaultHDR || (format >= 11 && format <= 15) || format == 22;
+}
+
 int32_t ResolveDefaultRenderTextureFormat(int32_t format)
 {
     GfxDevice* device = CurrentDevice();

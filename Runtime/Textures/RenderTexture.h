@@ -49,6 +49,8 @@ inline constexpr int32_t kRenderTextureDepthFormatCount = 3;
 
 // 7 and 9 stand for the device's default colour and HDR colour formats.
 int32_t ResolveDefaultRenderTextureFormat(int32_t format);
+// Half and float formats, the default HDR format and the packed float one.
+bool IsHDRRenderTextureFormat(int32_t format);
 // Limits the sample count to 1..32 and to what the device renders with these formats.
 void ValidateAntiAliasing(int32_t& samples, bool sRGB, int32_t format, int32_t depthFormat, int32_t dimension);
 

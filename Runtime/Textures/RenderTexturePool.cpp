@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <new>
@@ -79,4 +80,11 @@ void RemoveRenderTexturePoolProvider()
 {
     if (&GetTempBufferTextureProvider() == &s_Provider)
         SetTempBufferTextureProvider(nullptr);
+}
+
+RenderTexture* AsPooledRenderTexture(Object* texture)
+{
+    if (texture == nullptr || &GetTempBufferTextureProvider() != &s_Provider || !texture->IsDerivedFrom(&kTypeRecordRenderTexture))
+        return nullptr;
+    return static_cast<RenderTexture*>(texture);
 }

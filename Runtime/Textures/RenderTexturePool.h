@@ -3,9 +3,13 @@
 // initialisation (and by tests that want real textures); until then the pool makes its stand-ins.
 #pragma once
 
+class Object;
+class RenderTexture;
 class TempBufferTextureProvider;
 
 TempBufferTextureProvider& GetRenderTexturePoolProvider();
 void InstallRenderTexturePoolProvider();
 // Puts the pool's stand-in back (only when this provider is the installed one).
 void RemoveRenderTexturePoolProvider();
+// The object as a render texture when the pool made it through this provider; else null.
+RenderTexture* AsPooledRenderTexture(Object* texture);

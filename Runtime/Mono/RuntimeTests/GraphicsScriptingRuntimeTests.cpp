@@ -4,6 +4,7 @@
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
+#include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/OcclusionBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -287,6 +288,28 @@ TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
     runtime.ClearTestLog();
     EXPECT_EQ(Vector4f(2, 3, 0.5f, 0.25f), threeSlots->GetLightmapST(0));
     EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
+}
+
+TEST_F(RendererScripting, BlitsCheckTheirArgumentsAndDrawThroughTheMaterial)
+{
+    RegisterGraphicsBlitBindings();
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/Blit", TestShaderRecipe{}), "Blit");
+    void* arguments[] = {GetOrCreateScriptingWrapper(material)};
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(*GetGfxDevice());
+    device.ClearLog();
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "Blits", 1);
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "no material: System.ArgumentException: material is null",
+        "no offsets: System.ArgumentException: offsets is null",
+        "screen pass: ok",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(1u, device.CallsStartingWith("DrawChunk").size());
 }
 
 TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)

@@ -123,6 +123,12 @@ void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
     Stages().doDeferredShading = DefaultStages().doDeferredShading;
 }
 
+void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters)
+{
+    DefaultStages().renderImageFilters = renderImageFilters != nullptr ? renderImageFilters : DefaultImageFilters;
+    Stages().renderImageFilters = DefaultStages().renderImageFilters;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)
