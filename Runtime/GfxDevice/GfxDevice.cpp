@@ -51,6 +51,8 @@ void GfxDeviceStats::ResetCounters()
     dynamicBatchedPrimitives = dynamicBatchedVertices = dynamicBatchingMicroseconds = 0;
     setPassCalls = 0;
     renderTextureChanges = 0;
+    skinnedMeshes = 0;
+    skinnedVertices = 0;
     capturing = 0;
     captureStartTime = 0.0;
     renderTime = 0.0;

@@ -87,6 +87,9 @@ struct GfxDeviceStats
     int64_t dynamicBatchingMicroseconds;
     int64_t setPassCalls;
     int32_t renderTextureChanges;
+    // Meshes and vertices skinned on the GPU.
+    int32_t skinnedMeshes;
+    int64_t skinnedVertices;
     int32_t limits[6];
     uint8_t capturing;
     double captureStartTime;

@@ -276,6 +276,12 @@ void SkinOnGpu(const SkinnedGpuSkinningJob& job)
             device->SkinOnGPU(VertexStreamSource{source, buffers.streams[0].stride}, info->gpuInfluenceBuffer, job.skinningObject,
                 job.output, info->vertexCount, info->bonesPerVertex, channels, job.lastOfBatch);
         }
+        GfxDeviceStats& stats = device->GetFrameStats();
+        if (stats.capturing)
+        {
+            ++stats.skinnedMeshes;
+            stats.skinnedVertices += info->vertexCount;
+        }
     }
     ReleaseSkinMeshInfo(info);
 }

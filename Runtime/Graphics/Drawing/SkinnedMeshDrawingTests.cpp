@@ -573,8 +573,11 @@ TEST_F(SkinnedMeshDrawingTest, ComputeSkinningDispatchesTheRecordWithTheRenderer
     renderer->AddedToScene();
     renderer->BecameVisible();
 
+    device.GetFrameStats().capturing = 1;
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     ASSERT_EQ(1u, device.computeSkins.size());
+    EXPECT_EQ(1, device.GetFrameStats().skinnedMeshes);
+    EXPECT_EQ(6, device.GetFrameStats().skinnedVertices);
     const StreamRecordingDevice::ComputeSkin& skin = device.computeSkins[0];
     MeshBuffers meshBuffers = {};
     ASSERT_TRUE(mesh->GetMeshBuffers(meshBuffers, mesh->GetSharedData().vertexData.GetChannelMask(), nullptr, false));
