@@ -87,6 +87,9 @@ struct GfxDeviceStats
     int64_t dynamicBatchingMicroseconds;
     int64_t setPassCalls;
     int32_t renderTextureChanges;
+    // Meshes and vertices skinned on the GPU.
+    int32_t skinnedMeshes;
+    int64_t skinnedVertices;
     int32_t limits[6];
     uint8_t capturing;
     double captureStartTime;
@@ -368,6 +371,23 @@ public:
     virtual bool UpdateSkinPoseBuffer(GfxBuffer* buffer, const SkinPoseUpload& pose);
     // The mode words a new buffer takes where its creator has no preference.
     virtual GfxDefaultBufferMode QueryDefaultBufferMode() { return GfxDefaultBufferMode{0, 0}; }
+    // Transform-feedback skinning (the OpenGL device): poses into a bone buffer from
+    // CreateSkinBoneBuffer, then one queued job; flush runs every queued one.
+    virtual void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count) {}
+    virtual void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush) {}
+
+    // ---- CPU skinning handles ----
+    // Names one CPU skinning output from its dispatch until the renderer lets go of it; 0 when
+    // the pool has no index left.
+    uint32_t AllocateSkinningHandle();
+    // Frees a handle that is still valid and forgets the output kept under its index.
+    void ReleaseSkinningHandle(uint32_t handle);
+    bool IsValidSkinningHandle(uint32_t handle) const { return handle != 0 && m_SkinningHandles.IsValidHandle(handle); }
+    // The buffer the CPU-skinning service wrote under a valid handle; null otherwise.
+    void SetSkinningOutput(uint32_t handle, GfxBuffer* output);
+    GfxBuffer* GetSkinningOutput(uint32_t handle) const;
+    VersionedIndexPool& GetSkinningHandlePool() { return m_SkinningHandles; }
 
     // ---- Render surfaces ----
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
@@ -630,6 +650,8 @@ protected:
     GeometryJobTasks m_GeometryJobTasks;
     VersionedIndexPool m_GeometryJobIds;
     dynamic_array<JobFence> m_PendingJobFences;
+    VersionedIndexPool m_SkinningHandles;
+    dynamic_array<GfxBuffer*> m_SkinningOutputs;
     int32_t m_CurrentSubPass;
     RenderPassSetup m_ActiveRenderPass;
     dynamic_array<SubPassActions> m_SubPassActions;

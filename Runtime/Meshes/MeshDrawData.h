@@ -38,6 +38,9 @@ struct MeshDrawData
     // The streams and the draw range of one sub-mesh (index clamped to the last).
     static bool SetupDraw(const MeshDrawData& record, uint32_t channels, int32_t subMeshIndex, MeshBuffers& streams,
         DrawBuffersRange& range, bool keep);
+    // The draw range of one sub-mesh alone (index clamped to the last), for callers that set up
+    // their streams themselves.
+    static bool SetupSubMeshRange(const MeshDrawData& record, int32_t subMeshIndex, DrawBuffersRange& range);
 };
 #if KAVRI_I386_LAYOUT
 static_assert(sizeof(MeshDrawData) == 28, "seven words");

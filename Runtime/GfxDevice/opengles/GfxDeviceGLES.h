@@ -278,10 +278,10 @@ public:
     void* CreateSkinBoneBuffer() override;
     void DeleteSkinBoneBuffer(void* boneBuffer) override;
     // count column-major bone matrices, ready to read.
-    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count);
+    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count) override;
     // Queues one skinning job; with flush, draws every queued one.
     void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
-        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush);
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush) override;
     SkinningGLES& GetSkinning();
     // Deletes the skinning programs (with the device, or when their context is gone).
     void ReleaseSkinning();

@@ -94,6 +94,13 @@ bool MeshDrawData::SetupDraw(const MeshDrawData& record, uint32_t channels, int3
         return false;
     if (streams.indexBuffer == nullptr && streams.streamCount == 0)
         return false;
+    return SetupSubMeshRange(record, subMeshIndex, range);
+}
+
+bool MeshDrawData::SetupSubMeshRange(const MeshDrawData& record, int32_t subMeshIndex, DrawBuffersRange& range)
+{
+    if (record.meshData == nullptr)
+        return false;
     const dynamic_array<SubMesh, 4>& subMeshes = record.meshData->subMeshes;
     if (subMeshes.empty())
         return false;
