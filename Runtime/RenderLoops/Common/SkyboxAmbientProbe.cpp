@@ -34,6 +34,8 @@ namespace
 
     constexpr int32_t kHalfColorFormat = 2;
     constexpr int32_t kDefaultColorFormat = 0;
+    // The sky is drawn without a depth test, so the target needs no depth surface.
+    constexpr int32_t kNoDepth = 0;
     constexpr float kFourPi = 12.566370614359172f;
     // The clamped-cosine convolution of each band, basis signs folded in.
     const float* const kBandScales = SHConvolutionConstants;
@@ -45,7 +47,8 @@ namespace
         if (device == nullptr || width <= 0 || height <= 0 || image.m_Data == nullptr)
             return false;
         dynamic_array<uint8_t> rgba(kMemTempAlloc);
-        rgba.resize_uninitialized(size_t(width) * size_t(height) * 4);
+        // Zeroed: a read the device fails leaves black, never stale memory.
+        rgba.resize_initialized(size_t(width) * size_t(height) * 4, 0);
         if (!device->ReadPixels(RectInt{0, 0, width, height}, rgba.data(), int32_t(rgba.size())))
             return false;
         ImageBuffer view;
@@ -60,14 +63,14 @@ namespace
         const int32_t size = kSkyboxAmbientProbeFaceSize;
         if (GetGraphicsCaps().supportsRenderTextureFormat[kHalfColorFormat])
         {
-            if (Object* texture = pool.GetTempBuffer(size, size, 16, kHalfColorFormat, 0, 1, 0, 0, 1, 0))
+            if (Object* texture = pool.GetTempBuffer(size, size, kNoDepth, kHalfColorFormat, 0, 1, 0, 0, 1, 0))
             {
                 readFormat = TextureFormat::kARGBFloat;
                 return texture;
             }
         }
         readFormat = TextureFormat::kARGB32;
-        return pool.GetTempBuffer(size, size, 16, kDefaultColorFormat, 0, 1, 0, 0, 1, 0);
+        return pool.GetTempBuffer(size, size, kNoDepth, kDefaultColorFormat, 0, 1, 0, 0, 1, 0);
     }
 
     void ActivateTarget(GfxDevice& device, Object& texture)
