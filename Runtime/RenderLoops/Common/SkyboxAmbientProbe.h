@@ -21,7 +21,8 @@ struct SkyboxAmbientProbeServices
     // Draws the sky with the device's current matrices: pass >= 0 is one pass of a six-sided
     // skybox, -1 the whole material as the sky is normally drawn.
     void (*drawSkybox)(Material& material, int32_t pass) = nullptr;
-    // The sun's world-space forward direction; false without a sun.
+    // The sun's transform's (0, 0, -1) in world space, the way back toward the sun; false
+    // without a sun.
     bool (*getSunDirection)(Vector3f& direction) = nullptr;
     // The camera render state saved before the faces are drawn and restored after.
     void* (*saveCameraRenderState)() = nullptr;
