@@ -237,6 +237,10 @@ struct GraphicsCaps
     bool supportsDepthBufferTextures;
     bool noMipMapsOn3DRenderTextures;
     bool noRenderTextureFlip;
+    // Drivers that keep stale contents in a cube face, or in a face's mip level, unless the face
+    // is cleared before a full-face quad is drawn into it.
+    bool clearBeforeCubeFaceDraw;
+    bool clearBeforeCubeMipDraw;
     // Bit n set: n samples per pixel can be rendered.
     uint64_t msaaSampleMask[kRenderTextureFormatCount];
     uint64_t msaaSampleMaskSRGB[kRenderTextureFormatCount];
