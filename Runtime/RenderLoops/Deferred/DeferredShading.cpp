@@ -29,6 +29,7 @@
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -132,13 +133,9 @@ void NoShadowFade(CullResults&, Camera&, Vector4f& outSphere, Vector4f& outData)
     outSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     outData = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
 }
-Object* NoReflections(DeferredShadingData&, const DeferredRenderTarget&)
-{
-    return nullptr;
-}
 const DeferredShadingFunctions kDefaultFunctions = {StoredHDR, NoDepthTextureMode, DefaultOpaqueSort, NoStencilClear, ClearWithBackground,
     CurrentTargetOrBackBuffer, NoExtraStencilBits, GraphicsSettingsMaterial, CameraBuiltinTexture, ReleaseCameraBuiltinTexture, NoShadowFade,
-    NoReflections, RenderDeferredLights};
+    RenderDeferredReflections, RenderDeferredLights};
 DeferredShadingFunctions s_Functions = kDefaultFunctions;
 
 const bool s_DeferredRegistered = (RegisterDeferredShadingRenderLoop(DoDeferredShadingRenderLoop), true);

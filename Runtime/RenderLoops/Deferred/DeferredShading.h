@@ -110,7 +110,7 @@ struct DeferredLightingInputs
 // in until they land: the camera's stored HDR flag, no depth texture modes, the default opaque sort,
 // no stencil clear, a colour clear with the background colour, the current target of the camera
 // (else the back buffer), no extra stencil bits, the graphics settings' built-in materials, no
-// shadow fade, no reflections, and the deferred lights of DeferredLights.h.
+// shadow fade, and the reflections and lights of DeferredReflections.h and DeferredLights.h.
 struct DeferredShadingFunctions
 {
     bool (*hdrActive)(Camera& camera);

@@ -5,6 +5,7 @@
 #include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
@@ -16,10 +17,12 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -988,4 +991,227 @@ TEST_F(DeferredShadingTest, ShadowMaskTargetIsClearedWhiteAndACameraThatClearsNo
         ReleaseGraphicsJobData(data);
         loop->ReleaseContext();
     }
+}
+
+TEST(DeferredReflectionsTest, ProbesDrawByImportanceThenLargerFirst)
+{
+    ReflectionProbeData lowSmall, lowLarge, high, negative;
+    lowSmall.importance = 1;
+    lowSmall.size = Vector3f(2, 2, 2);
+    lowLarge.importance = 1;
+    lowLarge.size = Vector3f(-8, 1, 1); // the sign of a size does not make it smaller
+    high.importance = 2;
+    high.size = Vector3f(100, 100, 100);
+    negative.importance = -1;
+    negative.size = Vector3f(1, 1, 1);
+    struct Case
+    {
+        const char* what;
+        const ReflectionProbeData* a;
+        const ReflectionProbeData* b;
+        bool before;
+    };
+    const Case cases[] = {
+        {"equal importance: the larger first", &lowLarge, &lowSmall, true},
+        {"equal importance: the smaller after", &lowSmall, &lowLarge, false},
+        {"lower importance first whatever the size", &lowSmall, &high, true},
+        {"higher importance after", &high, &lowSmall, false},
+        {"importance is signed", &negative, &lowSmall, true},
+        {"the default reflection before probes of importance 1", nullptr, &lowLarge, true},
+        {"and after probes of importance 0 or less", nullptr, &negative, false},
+        {"and before those of importance 2", nullptr, &high, true},
+        {"a probe is not before itself", &lowSmall, &lowSmall, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.before, ReflectionProbeDrawsBefore(c.a, c.b)) << c.what;
+}
+
+TEST(DeferredReflectionsTest, ProbeBoxAgainstTheViewDepthRange)
+{
+    struct Case
+    {
+        const char* what;
+        float depth;
+        float radius;
+        DeferredProbeDraw draw;
+    };
+    // Planes at 1 and 100.
+    const Case cases[] = {
+        {"reaches past both planes", 50.0f, 60.0f, kDeferredProbeQuad},
+        {"wholly inside", 50.0f, 10.0f, kDeferredProbeMarkedVolume},
+        {"around the camera", 0.0f, 5.0f, kDeferredProbeBackFaces},
+        {"touching the near plane counts as past it", 6.0f, 5.0f, kDeferredProbeBackFaces},
+        {"past the far plane only", 98.0f, 5.0f, kDeferredProbeFrontFaces},
+        {"touching the far plane counts as past it", 95.0f, 5.0f, kDeferredProbeFrontFaces},
+        {"behind the camera", -50.0f, 5.0f, kDeferredProbeBackFaces},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.draw, ClassifyDeferredProbe(c.depth, c.radius, 1.0f, 100.0f)) << c.what;
+}
+
+namespace
+{
+// One draw of the reflections stage: what was drawn, the blend of the material then, the stencil
+// reference and whether the probe's back faces were drawn against a greater depth test.
+struct ReflectionDraw
+{
+    std::string what;
+    float src;
+    float dst;
+    std::string stencil;
+    bool backFaces;
+    bool operator==(const ReflectionDraw& o) const
+    {
+        return what == o.what && src == o.src && dst == o.dst && stencil == o.stencil && backFaces == o.backFaces;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const ReflectionDraw& d)
+{
+    return out << d.what << " blend " << d.src << "/" << d.dst << " " << d.stencil << (d.backFaces ? " back faces" : "");
+}
+std::vector<ReflectionDraw> s_ReflectionDraws;
+RecordingGfxDevice* s_ReflectionDevice = nullptr;
+Material* s_ReflectionMaterial = nullptr;
+size_t s_ReflectionCallMark = 0;
+
+void RecordReflectionDraw(const std::string& what)
+{
+    const std::vector<std::string>& calls = s_ReflectionDevice->calls;
+    ReflectionDraw draw = {what, s_ReflectionMaterial->GetFloat(FastPropertyName("_SrcBlend").index),
+        s_ReflectionMaterial->GetFloat(FastPropertyName("_DstBlend").index), "", false};
+    // Applying a pass sets its own states and ends with the disabled-stencil reference; the
+    // stage's overrides come after that.
+    bool raster = false;
+    bool depth = false;
+    for (size_t i = s_ReflectionCallMark; i < calls.size(); ++i)
+    {
+        if (calls[i].rfind("SetStencilState", 0) == 0)
+            draw.stencil = calls[i];
+        if (calls[i].rfind("SetStencilRefWhenDisabled", 0) == 0)
+            raster = depth = false;
+        raster = raster || calls[i] == "SetRasterState";
+        depth = depth || calls[i] == "SetDepthState";
+    }
+    draw.backFaces = raster && depth;
+    s_ReflectionCallMark = calls.size();
+    s_ReflectionDraws.push_back(draw);
+}
+void RecordReflectionBox(GfxDevice&, Object*, const Matrix4x4f& matrix, int32_t)
+{
+    RecordReflectionDraw("box at " + std::to_string(int(matrix.m_Data[14])) + " size " + std::to_string(int(matrix.m_Data[0])));
+}
+Vector3f RecordReflectionQuad(Camera&, const Vector3f& viewport, int32_t)
+{
+    if (viewport.x == 0.0f && viewport.y == 0.0f)
+        RecordReflectionDraw("quad");
+    return viewport;
+}
+
+ReflectionProbeData MakeProbe(int16_t importance, float z, float extent, float blend)
+{
+    ReflectionProbeData probe;
+    probe.importance = importance;
+    probe.size = Vector3f(2 * extent, 2 * extent, 2 * extent);
+    probe.boundsCenter = Vector3f(0, 0, z);
+    probe.boundsExtent = Vector3f(extent, extent, extent);
+    probe.blendDistance = blend;
+    return probe;
+}
+}
+
+class DeferredReflectionsStageTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"PROBES", "COMPOSITE"}};
+        recipe.subShaderTags = {{}};
+        Shader* shader = shaders.MakeShaderFromParsedForm("Test/Reflections", ParsedFormOf("Test/Reflections", recipe));
+        log.reflections = shaders.MakeMaterial(shader, "Reflections");
+        s_ReflectionMaterial = log.reflections;
+        s_ReflectionDraws.clear();
+        SetLightVolumeMeshDrawFunction(RecordReflectionBox);
+        SetDeferredViewportToWorldFunction(RecordReflectionQuad);
+        AddNode(MakeLoggedNode());
+    }
+    void TearDown() override
+    {
+        GetReflectionProbeManager().Clear();
+        SetLightVolumeMeshDrawFunction(nullptr);
+        SetDeferredViewportToWorldFunction(nullptr);
+        s_ReflectionDevice = nullptr;
+        s_ReflectionMaterial = nullptr;
+        DeferredShadingTest::TearDown();
+    }
+    void RunOn(RecordingGfxDevice& device)
+    {
+        s_ReflectionDevice = &device;
+        device.ClearLog();
+        s_ReflectionCallMark = 0;
+        s_ReflectionDraws.clear();
+        DrawLog::Get().Take();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        loop->ReleaseContext();
+    }
+};
+
+TEST_F(DeferredReflectionsStageTest, DefaultReflectionThenProbesInOrderEachByItsClassThenTheComposite)
+{
+    ScopedRecordingDevice recording;
+    // Camera at the origin looking along +z, planes 0.3 and 1000.
+    const ReflectionProbeData far = MakeProbe(2, 999, 5, 0);
+    const ReflectionProbeData nearCamera = MakeProbe(1, 0, 1, 0);
+    const ReflectionProbeData enclosing = MakeProbe(0, 0, 2000, 1);
+    const ReflectionProbeData inside = MakeProbe(1, 50, 2, 0.5f);
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    for (const ReflectionProbeData* probe : {&far, &nearCamera, &enclosing, &inside})
+        manager.AddActiveProbe(probe);
+    Texture2D* sky = KAVRI_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(sky);
+    log.made.push_back(sky);
+    manager.SetDefaultReflection(sky->GetInstanceID(), Vector4f(2, 1, 0, 0));
+
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        RunOn(recording.device);
+        const std::string drawn = "SetStencilState(128)";
+        const std::vector<ReflectionDraw> expected = {
+            {"quad", 1, 0, drawn, false},                  // the default reflection, replacing
+            {"quad", 5, 10, drawn, false},                 // importance 0 encloses the view: a quad
+            {"box at 50 size 5", 5, 10, drawn, false},     // importance 1, the larger; no stencil-write shader: unmarked
+            {"box at 0 size 2", 5, 10, drawn, true},       // importance 1, around the camera: back faces
+            {"box at 999 size 10", 5, 10, drawn, false},   // importance 2, past the far plane
+            {"quad", hdr ? 1.0f : 2.0f, hdr ? 1.0f : 0.0f, "SetStencilState(0)", false}, // the composite, stencil off
+        };
+        EXPECT_EQ(expected, s_ReflectionDraws);
+        EXPECT_EQ(kDeferredReflectionsTextureType, log.acquired.back());
+        const std::vector<std::string> events = Events();
+        const auto at = [&events](const char* name) { return std::find(events.begin(), events.end(), name) - events.begin(); };
+        EXPECT_LT(at("event 5"), at("event 21"));
+        EXPECT_LT(at("event 21"), at("event 22"));
+        EXPECT_LT(at("event 22"), at("event 6"));
+    }
+}
+
+TEST_F(DeferredReflectionsStageTest, WithoutDefaultReflectionOnlyProbesDrawAndWithoutTextureNothingDraws)
+{
+    ScopedRecordingDevice recording;
+    const ReflectionProbeData inside = MakeProbe(1, 50, 2, 0);
+    GetReflectionProbeManager().AddActiveProbe(&inside);
+    RunOn(recording.device);
+    ASSERT_EQ(2u, s_ReflectionDraws.size());
+    EXPECT_EQ("box at 50 size 4", s_ReflectionDraws[0].what) << "no default quad without a default texture";
+    EXPECT_EQ("quad", s_ReflectionDraws[1].what) << "the lights stage draws nothing here: the composite";
+    EXPECT_EQ(0.001f, recording.device.GetBuiltinParamValues().vectors[kShaderVecSpecCube1ProbePosition].w) << "blend distance at least 0.001";
+
+    log.failType = kDeferredReflectionsTextureType;
+    RunOn(recording.device);
+    EXPECT_TRUE(s_ReflectionDraws.empty()) << "no reflections texture: no probe and no composite";
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "event 21"));
 }

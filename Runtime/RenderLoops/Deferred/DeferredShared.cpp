@@ -295,6 +295,11 @@ void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function)
     s_MeshDraw = function != nullptr ? function : NoMeshDraw;
 }
 
+void DrawDeferredMesh(GfxDevice& device, int32_t meshInstanceID, const Matrix4x4f& matrix, int32_t drawArgument)
+{
+    s_MeshDraw(device, meshInstanceID != 0 ? FindOrLoadObject(meshInstanceID) : nullptr, matrix, drawArgument);
+}
+
 void SetDeferredViewportToWorldFunction(DeferredViewportToWorldFunction function)
 {
     s_ViewportToWorld = function != nullptr ? function : CameraViewportToWorld;
@@ -330,8 +335,7 @@ void DrawLightVolume(GfxDevice& device, Camera& camera, const VisibleLightEntry&
         matrix.m_Data[13] = lightPosition.y;
         matrix.m_Data[14] = lightPosition.z;
         const LightVolumeMesh kind = light.screenRects[0].height > 0.25f ? kLightVolumeIcosphere : kLightVolumeIcosahedron;
-        const int32_t id = GetLightVolumeMeshID(kind);
-        s_MeshDraw(device, id != 0 ? FindOrLoadObject(id) : nullptr, matrix, drawArgument);
+        DrawDeferredMesh(device, GetLightVolumeMeshID(kind), matrix, drawArgument);
         return;
     }
     if (!drawAsQuad && type == 0)
@@ -343,8 +347,7 @@ void DrawLightVolume(GfxDevice& device, Camera& camera, const VisibleLightEntry&
         for (int32_t column = 0; column < 3; ++column)
             for (int32_t row = 0; row < 4; ++row)
                 matrix.m_Data[column * 4 + row] *= scale[column];
-        const int32_t id = GetLightVolumeMeshID(kLightVolumePyramid);
-        s_MeshDraw(device, id != 0 ? FindOrLoadObject(id) : nullptr, matrix, drawArgument);
+        DrawDeferredMesh(device, GetLightVolumeMeshID(kLightVolumePyramid), matrix, drawArgument);
         return;
     }
     const float depth = camera.GetProjectionNear() * 1.001f;

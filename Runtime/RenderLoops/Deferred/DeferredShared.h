@@ -125,6 +125,8 @@ void ResetLightVolumeMeshes();
 // draw installs it.
 typedef void (*LightVolumeMeshDrawFunction)(GfxDevice& device, Object* mesh, const Matrix4x4f& matrix, int32_t drawArgument);
 void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function);
+// A built-in mesh by instance id (0 or gone: no mesh, nothing drawn) through the installed draw.
+void DrawDeferredMesh(GfxDevice& device, int32_t meshInstanceID, const Matrix4x4f& matrix, int32_t drawArgument);
 
 // The camera facts the light quads need: the viewport point at a distance in world space for an eye
 // (2 the mono camera). Installed by the camera code; the default asks the camera's own conversion.
