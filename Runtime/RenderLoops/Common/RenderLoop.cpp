@@ -123,6 +123,12 @@ void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
     Stages().doDeferredShading = DefaultStages().doDeferredShading;
 }
 
+void RegisterPrePassRenderLoop(DeferredPathFunction function)
+{
+    DefaultStages().doPrePass = function != nullptr ? function : DefaultDeferredPath;
+    Stages().doPrePass = DefaultStages().doPrePass;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)

@@ -181,6 +181,8 @@ typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, d
     dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
 // The deferred shading path's registration, likewise.
 void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
+// The legacy deferred lighting path's registration, likewise.
+void RegisterPrePassRenderLoop(DeferredPathFunction function);
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 

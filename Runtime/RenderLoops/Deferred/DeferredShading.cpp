@@ -164,14 +164,6 @@ void DeferredSortJob(void* userData)
     KAVRI_FREE(kMemTempJobAlloc, job);
 }
 
-bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass)
-{
-    if (block == nullptr || block->disabledPasses.empty())
-        return false;
-    const int32_t lightMode = pass.GetTag(kShaderTagLightMode);
-    return std::find(block->disabledPasses.begin(), block->disabledPasses.end(), lightMode) != block->disabledPasses.end();
-}
-
 void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
 {
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
@@ -267,6 +259,14 @@ GBufferJobData::~GBufferJobData()
 {
     if (context != nullptr)
         ReleaseRenderLoopContext(context);
+}
+
+bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass)
+{
+    if (block == nullptr || block->disabledPasses.empty())
+        return false;
+    const int32_t lightMode = pass.GetTag(kShaderTagLightMode);
+    return std::find(block->disabledPasses.begin(), block->disabledPasses.end(), lightMode) != block->disabledPasses.end();
 }
 
 int32_t GetDeferredSubShader(const RenderObjectData& object)
@@ -554,24 +554,29 @@ void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarg
     ShaderPassState& state = GetDefaultPassContext();
     state.properties.SetFloat(FastPropertyName("_StencilNonBackground").index, 128.0f);
     s_Functions.clearCameraColor(camera, device);
-    const int32_t lightBuffer = FastPropertyName("_LightBuffer").index;
-    if (lightingTarget != nullptr)
-        BindPooledTexture(state.properties, lightBuffer, *lightingTarget);
-    else
-    {
-        TexturePropertyNameSet names;
-        names.name = lightBuffer;
-        state.properties.SetTextureByName(lightBuffer, GetBuiltinWhiteTexture());
-        const float scale[2] = {1.0f, 1.0f};
-        const float offset[2] = {0.0f, 0.0f};
-        state.properties.SetTextureScaleOffset(names, scale, offset);
-    }
+    SetLightBufferTexture(state, lightingTarget, GetBuiltinWhiteTexture());
     data.context->renderLoop->ExecuteCameraEvent(kCameraEventBeforeFinalPass, state);
     if (Material* material = s_Functions.builtinMaterial(kBuiltinShaderDeferred))
         BlitMaterialPass(nullptr, AsRenderTexture(target.texture), 0, material, 1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     data.context->renderLoop->ExecuteCameraEvent(kCameraEventAfterFinalPass, state);
     if (wireframe)
         device.SetWireframe(true);
+}
+
+void SetLightBufferTexture(ShaderPassState& state, Object* lightBuffer, Texture2D* fallback)
+{
+    const int32_t name = FastPropertyName("_LightBuffer").index;
+    if (lightBuffer != nullptr)
+    {
+        BindPooledTexture(state.properties, name, *lightBuffer);
+        return;
+    }
+    TexturePropertyNameSet names;
+    names.name = name;
+    state.properties.SetTextureByName(name, fallback);
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    state.properties.SetTextureScaleOffset(names, scale, offset);
 }
 
 void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections, const DeferredRenderTarget& target, bool hdr)
