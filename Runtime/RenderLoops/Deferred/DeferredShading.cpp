@@ -691,8 +691,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     TextureID depthTextureID = target.depthTextureID;
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int32_t depthTextureMode = s_Functions.depthTextureMode(camera);
-    const bool mainDirectionalShadows = lights.mainLightPresent != 0 && lights.GetCount() > 0 && lights.entries[0].lightData != nullptr &&
-        lights.entries[0].lightData->m_Type == 1 && lights.entries[0].lightData->m_Shadows.m_Type != 0;
+    const bool mainDirectionalShadows = HasShadowedMainDirectionalLight(lights);
     if (caps.hasNativeDepthTexture && (mainDirectionalShadows || (depthTextureMode & 1) != 0))
     {
         RenderSurfaceBase* color0 = nullptr;

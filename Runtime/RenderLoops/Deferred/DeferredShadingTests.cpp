@@ -6,6 +6,7 @@
 
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
+#include "Runtime/RenderLoops/Deferred/PrePassRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
@@ -138,22 +139,26 @@ Shader* MakePassShader(TestShaders& shaders, const char* name, const char* light
 struct TextureLog
 {
     std::vector<int32_t> acquired;
+    // "type:width:colour format" of each request.
+    std::vector<std::string> requests;
     std::vector<int32_t> released;
     std::vector<Object*> made;
     int32_t failType = -1;
     bool hdr = false;
     Material* deferred = nullptr;
     Material* reflections = nullptr;
+    Material* legacy = nullptr;
     Object* cameraTarget = nullptr;
     int32_t extraBits = 0;
 };
 TextureLog* s_Log = nullptr;
 
-Object* FakeAcquire(int32_t type, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
+Object* FakeAcquire(int32_t type, int32_t width, int32_t, int32_t, int32_t colorFormat, uint32_t, int32_t, int32_t)
 {
     if (type == s_Log->failType)
         return nullptr;
     s_Log->acquired.push_back(type);
+    s_Log->requests.push_back(std::to_string(type) + ":" + std::to_string(width) + ":" + std::to_string(colorFormat));
     Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
     s_Log->made.push_back(texture);
     return texture;
@@ -164,6 +169,8 @@ void FakeRelease(int32_t type)
 }
 Material* FakeMaterial(int32_t type)
 {
+    if (type == kBuiltinShaderLegacyDeferred)
+        return s_Log->legacy;
     return type == kBuiltinShaderDeferred ? s_Log->deferred : (type == kBuiltinShaderDeferredReflections ? s_Log->reflections : nullptr);
 }
 bool FakeHDR(Camera&)
@@ -1214,4 +1221,159 @@ TEST_F(DeferredReflectionsStageTest, WithoutDefaultReflectionOnlyProbesDrawAndWi
     EXPECT_TRUE(s_ReflectionDraws.empty()) << "no reflections texture: no probe and no composite";
     const std::vector<std::string> events = Events();
     EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "event 21"));
+}
+
+namespace
+{
+// A shader whose one sub-shader has a pass per light mode.
+Shader* MakeLightModesShader(TestShaders& shaders, const char* name, const std::vector<const char*>& lightModes)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {std::vector<std::string>(lightModes.size(), "PASS")};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    for (size_t i = 0; i < lightModes.size(); ++i)
+    {
+        SetTestTag(parsed.m_SubShaders[0].m_Passes[i].m_State.m_Tags, "LIGHTMODE", lightModes[i]);
+        SetTestTag(parsed.m_SubShaders[0].m_Passes[i].m_Tags, "LIGHTMODE", lightModes[i]);
+    }
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+}
+
+class PrePassRenderLoopTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        Shader* legacy = MakeLightModesShader(shaders, "Test/Legacy", {"PREPASSBASE", "PREPASSFINAL"});
+        legacyMaterial = shaders.MakeMaterial(legacy, "Legacy");
+        legacyBlock = legacyMaterial->AcquireStateBlock();
+        log.legacy = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/LegacyLighting", {"ALWAYS", "ALWAYS"}), "Lighting");
+        SetLightVolumeMeshDrawFunction(RecordLightMesh);
+        SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    }
+    void TearDown() override
+    {
+        SetLightVolumeMeshDrawFunction(nullptr);
+        SetDeferredViewportToWorldFunction(nullptr);
+        legacyBlock->Release();
+        DeferredShadingTest::TearDown();
+    }
+    void AddLegacyNode(const RenderNode& node)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{legacyBlock, legacyMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    DeferredPathOutput RunPrePass(RecordingGfxDevice& device, dynamic_array<RenderObjectData>& forward)
+    {
+        device.ClearLog();
+        log.requests.clear();
+        s_LightDraws.clear();
+        DrawLog::Get().Take();
+        RenderLoopContext& context = MakeContext();
+        return DoPrePassRenderLoop(context, context.opaqueObjects, forward, cull);
+    }
+    // The draws of the objects, in order: "draw <node>" per logged line.
+    static std::vector<std::string> ObjectDraws(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> draws;
+        for (const std::string& line : lines)
+            if (line.rfind("draw", 0) == 0 || line.rfind("batch", 0) == 0)
+                draws.push_back(line.substr(0, line.find(':')));
+        return draws;
+    }
+
+    Material* legacyMaterial = nullptr;
+    MaterialStateBlock* legacyBlock = nullptr;
+};
+
+TEST_F(PrePassRenderLoopTest, StagesInOrderObjectsWithoutThePathGoForwardAndWithoutLightsTheFakeLightBuffer)
+{
+    ScopedRecordingDevice recording;
+    recording.device.defaultHDRColorFormat = 9;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);                                   // node 0
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)), false);    // node 1: forward only
+    node.worldAABB = AABB(Vector3f(0, 0, 3), Vector3f(0.5f, 0.5f, 0.5f));
+    AddLegacyNode(node);                                   // node 2
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        RunPrePass(recording.device, forward);
+        EXPECT_EQ(std::vector<int32_t>{1}, NodeIndices(forward));
+        ASSERT_LE(2u, log.made.size());
+        EXPECT_STREQ("Deferred NormalsSpec", log.made[log.made.size() - 2]->GetName());
+        EXPECT_EQ((std::vector<std::string>{"7:64:0", "8:16:0"}), log.requests) << "no light: the fake buffer, always 8-bit";
+        EXPECT_STREQ("Fake Light Buffer", log.made.back()->GetName());
+        const std::vector<std::string> clears = recording.device.CallsStartingWith("Clear(1,");
+        const std::string unlit = hdr ? "Clear(1, 0 0 0 0, 1, 0)" : "Clear(1, 1 1 1 1, 1, 0)";
+        EXPECT_NE(clears.end(), std::find(clears.begin(), clears.end(), unlit)) << "unlit: black in HDR, white in LDR";
+
+        const std::vector<std::string> lines = DrawLog::Get().Take();
+        std::vector<std::string> events;
+        for (const std::string& line : lines)
+            if (line.rfind("event", 0) == 0)
+                events.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"}), events);
+        // The base pass and the final pass each draw the two legacy objects front to back.
+        const std::string first = "draw " + std::to_string(0);
+        const std::string second = "draw " + std::to_string(2);
+        EXPECT_EQ((std::vector<std::string>{first, second, first, second}), ObjectDraws(lines));
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(PrePassRenderLoopTest, LightBufferFormatFollowsHDRTheMainLightDrawsLastAndLightPassesTestTheBaseStencil)
+{
+    ScopedRecordingDevice recording;
+    recording.device.defaultHDRColorFormat = 9;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    VisibleLightEntry& main = AddLight(lights);
+    main.lightData->m_Type = 1;
+    VisibleLightEntry& mixed = AddLight(lights);
+    mixed.lightData->m_Type = 2;
+    mixed.lightData->m_ShaderData.position = Vector4f(5, 0, 0, 1);
+    mixed.lightmapUsage = 1;
+    mixed.intersectsNearPlane = 1;
+    mixed.cullingMask = ~(1u << 4);
+    VisibleLightEntry& point = AddLight(lights);
+    point.lightData->m_Type = 2;
+    point.lightData->m_ShaderData.position = Vector4f(7, 0, 0, 1);
+    point.intersectsNearPlane = 1;
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 2;
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        RunPrePass(recording.device, forward);
+        EXPECT_EQ((std::vector<std::string>{"7:64:0", std::string("8:64:") + (hdr ? "9" : "0")}), log.requests)
+            << "the first light makes the buffer, the others reuse it";
+        EXPECT_STREQ("Light Buffer", log.made.back()->GetName());
+        EXPECT_EQ((std::vector<std::string>{"volume 5", "volume 7", "quad"}), s_LightDraws) << "the main light last";
+
+        const std::vector<std::string>& calls = recording.device.calls;
+        const std::string clear = hdr ? "Clear(1, 0 0 0 0, 1, 0)" : "Clear(1, 1 1 1 1, 1, 0)";
+        const auto made = std::find(calls.begin(), calls.end(), clear);
+        ASSERT_NE(calls.end(), made) << "the light buffer is cleared colour only";
+        std::vector<std::string> refs;
+        for (auto at = made; at != calls.end(); ++at)
+            if (at->rfind("SetStencilState", 0) == 0 && *at != "SetStencilState(0)")
+                refs.push_back(*at);
+        // The mixed light only lights pixels without a static lightmap (0xC0); the layer it
+        // excludes has no object here, so its bit stays in the read mask only.
+        EXPECT_EQ((std::vector<std::string>{"SetStencilState(192)", "SetStencilState(128)", "SetStencilState(128)"}),
+            std::vector<std::string>(refs.begin(), refs.begin() + std::min<size_t>(refs.size(), 3)));
+        loop->ReleaseContext();
+    }
 }

@@ -199,6 +199,14 @@ void ReleaseDeferredLightShadows(DeferredLightList& list)
     list.entries.clear();
 }
 
+bool HasShadowedMainDirectionalLight(const VisibleLightList& lights)
+{
+    if (lights.mainLightPresent == 0 || lights.GetCount() == 0 || lights.entries[0].lightData == nullptr)
+        return false;
+    const SharedLightData& main = *lights.entries[0].lightData;
+    return main.m_Type == 1 && main.m_Shadows.m_Type != 0;
+}
+
 uint32_t ComputeLightExcludedLayers(const VisibleLightList& lights)
 {
     uint32_t lit = ~0u;

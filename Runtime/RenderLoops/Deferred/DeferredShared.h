@@ -84,6 +84,9 @@ const VisibleLightEntry* PrepareDeferredLightShadows(DeferredLightList& out, con
 // Drops every shadow reference the list holds, once, and empties it.
 void ReleaseDeferredLightShadows(DeferredLightList& list);
 
+// Whether the visible lights' main light is a directional light casting shadows.
+bool HasShadowedMainDirectionalLight(const VisibleLightList& lights);
+
 // The complement of the AND of the culling masks of the visible lights that light some layer.
 uint32_t ComputeLightExcludedLayers(const VisibleLightList& lights);
 

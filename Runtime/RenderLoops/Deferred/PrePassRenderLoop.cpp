@@ -489,8 +489,7 @@ DeferredPathOutput DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array
             output.depthCopied = true;
         }
     }
-    const bool mainDirectionalShadows = lights.mainLightPresent != 0 && lights.GetCount() > 0 && lights.entries[0].lightData != nullptr &&
-        lights.entries[0].lightData->m_Type == 1 && lights.entries[0].lightData->m_Shadows.m_Type != 0;
+    const bool mainDirectionalShadows = HasShadowedMainDirectionalLight(lights);
     if (caps.hasNativeDepthTexture && (mainDirectionalShadows || (depthTextureMode & 1) != 0))
         RenderForwardObjectsDepth(context, forward, ColorSurfaceOf(*normals), depth, (depthTextureMode & 1) != 0);
     if (!gles2)
