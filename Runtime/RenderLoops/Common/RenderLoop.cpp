@@ -129,6 +129,12 @@ void RegisterPrePassRenderLoop(DeferredPathFunction function)
     Stages().doPrePass = DefaultStages().doPrePass;
 }
 
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context))
+{
+    DefaultStages().renderMotionVectors = function != nullptr ? function : DefaultContextStage;
+    Stages().renderMotionVectors = DefaultStages().renderMotionVectors;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)

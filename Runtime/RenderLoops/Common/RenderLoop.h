@@ -183,6 +183,8 @@ typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, d
 void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
 // The legacy deferred lighting path's registration, likewise.
 void RegisterPrePassRenderLoop(DeferredPathFunction function);
+// The motion-vector stage's registration, likewise.
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context));
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 

@@ -63,13 +63,6 @@ void SetGlobalVector(ShaderPassState& state, const char* name, const Vector4f& v
     state.properties.SetVector(FastPropertyName(name).index, values);
 }
 
-void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[index] = value;
-    builtins.dirty = 1;
-}
-
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f out;

@@ -28,6 +28,7 @@
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
+#include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -108,6 +109,8 @@ Material* s_BuiltinMaterials[kBuiltinShaderTypeCount] = {};
 Material* GraphicsSettingsMaterial(int32_t type)
 {
     GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    if (type == kBuiltinShaderMotionVectors)
+        return GetBuiltinMotionVectorMaterial();
     if (settings == nullptr || type < 0 || type >= kBuiltinShaderTypeCount)
         return nullptr;
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(type);
@@ -162,29 +165,6 @@ void DeferredSortJob(void* userData)
     RenderLoopIntroSort(job->first, job->end, job->count,
         [&context](const RenderObjectData& a, const RenderObjectData& b) { return CompareDeferredRenderObjects(context, a, b); });
     KAVRI_FREE(kMemTempJobAlloc, job);
-}
-
-void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[index] = value;
-    builtins.dirty = 1;
-}
-
-void BindTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth)
-{
-    RenderTargetSetup setup = {};
-    for (int32_t i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
-        setup.color[i] = colors[i];
-    setup.colorCount = count;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
-}
-
-RenderTexture* AsRenderTexture(Object* texture)
-{
-    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
 }
 
 void ReleaseGBufferTextures(Object* targets[kGBufferTargetCount], bool hdr)
@@ -391,23 +371,23 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
     Camera& camera = *context.camera;
     if (hdr)
     {
-        BindTargets(device, &target.color, 1, target.depth);
+        BindDeferredTargets(device, &target.color, 1, target.depth);
         s_Functions.clearCameraColor(camera, device);
     }
     const uint32_t clearFlags = camera.GetClearFlags() == 4 ? 1u : 7u;
     if (outTargets[kGBufferShadowMaskTarget] != nullptr)
     {
-        BindTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
+        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         device.Clear(clearFlags, white, 1.0f, 0);
     }
     else
         inOutCount = kGBufferTargetCount - 1;
-    BindTargets(device, cleared, clearedCount, depth);
+    BindDeferredTargets(device, cleared, clearedCount, depth);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(clearFlags, black, 1.0f, 0);
     if (inOutCount != clearedCount)
-        BindTargets(device, colors, inOutCount, depth);
+        BindDeferredTargets(device, colors, inOutCount, depth);
     device.SetViewMatrix(context.worldToCamera);
 
     ShaderPassState& state = GetDefaultPassContext();
@@ -547,7 +527,7 @@ void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarg
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = *data.context->camera;
     device.SetNegativeScaleWinding(false, 0);
-    BindTargets(device, &target.color, 1, depthOverride != nullptr ? depthOverride : target.depth);
+    BindDeferredTargets(device, &target.color, 1, depthOverride != nullptr ? depthOverride : target.depth);
     const bool wireframe = device.GetWireframe();
     if (wireframe)
         device.SetWireframe(false);
@@ -592,7 +572,7 @@ void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections
     BindPooledTexture(state.properties, FastPropertyName("_CameraReflectionsTexture").index, *reflections);
     state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, 1.0f);
     GfxDevice& device = *GetGfxDevice();
-    BindTargets(device, &target.color, 1, target.depth);
+    BindDeferredTargets(device, &target.color, 1, target.depth);
     Camera& camera = *data.context->camera;
     DeviceMatricesBackup matrices(device);
     SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);
@@ -700,7 +680,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
             GetPooledTextureSurfaces(*gbuffer[0], color0, unused);
         RenderForwardObjectsDepth(context, forward, color0, depth, (depthTextureMode & 1) != 0);
         if (hdr)
-            BindTargets(*device, &target.color, 1, depth);
+            BindDeferredTargets(*device, &target.color, 1, depth);
     }
     DeferredDepthCopy depthCopy;
     ResolveDeferredDepth(*device, 2, depthCopy);
@@ -750,7 +730,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     if ((depthTextureMode & 2) != 0)
         output.textureB = AsRenderTexture(CombineDepthNormals(*device));
 
-    BindTargets(*device, &target.color, 1, target.depth);
+    BindDeferredTargets(*device, &target.color, 1, target.depth);
     if (s_Functions.clearStencilAfterLighting(camera))
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -761,7 +741,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     SetOddNegativeScaleSign(device->GetBuiltinParamValues(), false);
     ReleaseDeferredLightShadows(lightList);
     if (depthOverride != nullptr)
-        BindTargets(*device, &target.color, 1, depthOverride);
+        BindDeferredTargets(*device, &target.color, 1, depthOverride);
 
     ReleaseGraphicsJobData(preparation);
     ReleaseGraphicsJobData(data);

@@ -4,6 +4,7 @@
 // and the G-buffer jobs drawing the same on every worker count.
 #include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 
+#include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/RenderLoops/Deferred/PrePassRenderLoop.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -139,8 +141,9 @@ Shader* MakePassShader(TestShaders& shaders, const char* name, const char* light
 struct TextureLog
 {
     std::vector<int32_t> acquired;
-    // "type:width:colour format" of each request.
+    // "type:width:colour format" of each request, and its depth format.
     std::vector<std::string> requests;
+    std::vector<int32_t> depthFormats;
     std::vector<int32_t> released;
     std::vector<Object*> made;
     int32_t failType = -1;
@@ -148,16 +151,19 @@ struct TextureLog
     Material* deferred = nullptr;
     Material* reflections = nullptr;
     Material* legacy = nullptr;
+    Material* motion = nullptr;
+    int32_t depthTextureMode = 0;
     Object* cameraTarget = nullptr;
     int32_t extraBits = 0;
 };
 TextureLog* s_Log = nullptr;
 
-Object* FakeAcquire(int32_t type, int32_t width, int32_t, int32_t, int32_t colorFormat, uint32_t, int32_t, int32_t)
+Object* FakeAcquire(int32_t type, int32_t width, int32_t, int32_t depthFormat, int32_t colorFormat, uint32_t, int32_t, int32_t)
 {
     if (type == s_Log->failType)
         return nullptr;
     s_Log->acquired.push_back(type);
+    s_Log->depthFormats.push_back(depthFormat);
     s_Log->requests.push_back(std::to_string(type) + ":" + std::to_string(width) + ":" + std::to_string(colorFormat));
     Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
     s_Log->made.push_back(texture);
@@ -171,7 +177,13 @@ Material* FakeMaterial(int32_t type)
 {
     if (type == kBuiltinShaderLegacyDeferred)
         return s_Log->legacy;
+    if (type == kBuiltinShaderMotionVectors)
+        return s_Log->motion;
     return type == kBuiltinShaderDeferred ? s_Log->deferred : (type == kBuiltinShaderDeferredReflections ? s_Log->reflections : nullptr);
+}
+int32_t FakeDepthTextureMode(Camera&)
+{
+    return s_Log->depthTextureMode;
 }
 bool FakeHDR(Camera&)
 {
@@ -1376,4 +1388,172 @@ TEST_F(PrePassRenderLoopTest, LightBufferFormatFollowsHDRTheMainLightDrawsLastAn
             std::vector<std::string>(refs.begin(), refs.begin() + std::min<size_t>(refs.size(), 3)));
         loop->ReleaseContext();
     }
+}
+
+class CameraMotionVectorsTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        functions.depthTextureMode = FakeDepthTextureMode;
+        SetDeferredShadingFunctions(&functions);
+        log.depthTextureMode = 5;
+        log.motion = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/Motion", {"MOTIONVECTORS", "ALWAYS", "ALWAYS"}), "Motion");
+        ownMotionMaterial = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/OwnMotion", {"FORWARDBASE", "MOTIONVECTORS"}), "Own");
+        ownMotionBlock = ownMotionMaterial->AcquireStateBlock();
+        SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    }
+    void TearDown() override
+    {
+        SetDeferredViewportToWorldFunction(nullptr);
+        ownMotionBlock->Release();
+        DeferredShadingTest::TearDown();
+    }
+    void AddMovingNode(int32_t mode, float moved, bool lastPosition, bool ownPass)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(providers.size() + 1)));
+        node.flags = 0;
+        node.flagByte = uint8_t(mode << kProviderMotionVectorsShift);
+        node.previousWorldMatrix = node.worldMatrix;
+        node.previousWorldMatrix.m_Data[12] += moved;
+        if (lastPosition)
+        {
+            node.motionFlags = kRenderNodeHasLastPositionData;
+            node.callbacks.drawMotionVectors = LogOtherNodeDraw;
+        }
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node,
+            std::vector<RenderNodeMaterial>{ownPass ? RenderNodeMaterial{ownMotionBlock, ownMotionMaterial->GetInstanceID()}
+                                                    : RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    void RunMotionVectors(RecordingGfxDevice& device)
+    {
+        device.ClearLog();
+        log.requests.clear();
+        log.depthFormats.clear();
+        DrawLog::Get().Take();
+        RenderCameraMotionVectors(MakeContext());
+    }
+
+    Material* ownMotionMaterial = nullptr;
+    MaterialStateBlock* ownMotionBlock = nullptr;
+};
+
+TEST_F(CameraMotionVectorsTest, ObjectsDrawnByModeStaticThresholdOwnPassAndLastPositionData)
+{
+    ScopedRecordingDevice recording;
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float moved;
+        bool lastPosition;
+        bool ownPass;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {"camera motion only, moved", 0, 1.0f, false, false, nullptr},
+        {"per object, static", 1, 0.0f, false, false, nullptr},
+        {"per object, moved within 1e-5", 1, 0.5e-5f, false, false, nullptr},
+        {"per object, moved", 1, 1e-3f, false, false, "draw"},
+        {"no motion forced, static", 2, 0.0f, false, false, "draw"},
+        {"last positions, static: the renderer draws itself", 1, 0.0f, true, false, "other"},
+        {"last positions, camera motion only", 0, 0.0f, true, false, nullptr},
+        {"own motion-vector pass, static", 1, 0.0f, false, true, "draw"},
+    };
+    for (const Case& c : cases)
+        AddMovingNode(c.mode, c.moved, c.lastPosition, c.ownPass);
+    RunMotionVectors(recording.device);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        if (cases[i].drawn != nullptr)
+            expected.push_back(std::string(cases[i].drawn) + " " + std::to_string(i));
+    std::vector<std::string> drawn;
+    for (const std::string& line : DrawLog::Get().Take())
+        drawn.push_back(line.substr(0, line.find(':')));
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, drawn);
+    loop->ReleaseContext();
+}
+
+TEST_F(CameraMotionVectorsTest, CameraPassDepthByTargetSamplesMatricesAndThisFrameKept)
+{
+    ScopedRecordingDevice recording;
+    Matrix4x4f previous = Matrix4x4f::identity;
+    previous.m_Data[12] = 3.0f;
+    camera->SetCurrentViewProjection(previous);
+    camera->StorePreviousViewProjection();
+    Matrix4x4f projection = camera->GetNonJitteredProjectionMatrix();
+    recording.device.AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(projection, camera->GetWorldToCameraMatrix(), expected);
+
+    Object* target = GetTempBufferTextureProvider().NewRenderTexture();
+    log.made.push_back(target);
+    struct Case
+    {
+        const char* what;
+        int32_t samples;
+        int32_t depthFormat;
+    };
+    const Case cases[] = {
+        {"no camera target: a depth buffer of its own", 0, 2},
+        {"single-sampled target: its depth", 1, 0},
+        {"multi-sampled target: a depth buffer of its own", 4, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.cameraTarget = nullptr;
+        if (c.samples != 0)
+        {
+            RenderTextureDesc desc = GetTempBufferTextureProvider().GetRenderTextureDesc(*target);
+            desc.antiAliasing = c.samples;
+            GetTempBufferTextureProvider().SetRenderTextureDesc(*target, desc);
+            log.cameraTarget = target;
+        }
+        camera->SetCurrentViewProjection(Matrix4x4f::identity);
+        RunMotionVectors(recording.device);
+        EXPECT_EQ(std::vector<std::string>{"15:64:13"}, log.requests);
+        EXPECT_EQ(std::vector<int32_t>{c.depthFormat}, log.depthFormats);
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(previous, log.motion->GetMatrix(FastPropertyName("_PreviousVP").index), 0.0f));
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(expected, log.motion->GetMatrix(FastPropertyName("_NonJitteredVP").index), 0.0f));
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(expected, camera->GetCurrentViewProjection(), 0.0f)) << "kept for the next frame";
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsOrAUsableShader)
+{
+    ScopedRecordingDevice recording;
+    AddMovingNode(2, 0.0f, false, false);
+    Material* twoPasses = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/TwoPasses", {"MOTIONVECTORS", "ALWAYS"}), "Two");
+    Material* noMotionPass = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/NoMotion", {"ALWAYS", "ALWAYS", "ALWAYS"}), "None");
+    struct Case
+    {
+        const char* what;
+        int32_t depthTextureMode;
+        Material* material;
+    };
+    const Case cases[] = {
+        {"motion vectors without depth", 4, log.motion},
+        {"depth without motion vectors", 1, log.motion},
+        {"a shader of two passes", 5, twoPasses},
+        {"no motion-vector pass", 5, noMotionPass},
+        {"no shader", 5, nullptr},
+    };
+    Material* const usable = log.motion;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.depthTextureMode = c.depthTextureMode;
+        log.motion = c.material;
+        RunMotionVectors(recording.device);
+        EXPECT_TRUE(log.requests.empty());
+        EXPECT_TRUE(DrawLog::Get().Take().empty());
+        loop->ReleaseContext();
+    }
+    log.motion = usable;
 }

@@ -118,6 +118,34 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions)
     s_Shadows.releaseShadowMap = functions->releaseShadowMap != nullptr ? functions->releaseShadowMap : kDefaultShadows.releaseShadowMap;
 }
 
+void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
+{
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    builtins.vectors[index] = value;
+    builtins.dirty = 1;
+}
+
+RenderTexture* AsRenderTexture(Object* texture)
+{
+    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+}
+
+void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth, uint8_t colorLoadAction,
+    uint8_t depthLoadAction)
+{
+    RenderTargetSetup setup = {};
+    for (int32_t i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
+    {
+        setup.color[i] = colors[i];
+        setup.colorLoadAction[i] = colorLoadAction;
+    }
+    setup.colorCount = count;
+    setup.depth = depth;
+    setup.depthLoadAction = depthLoadAction;
+    setup.cubemapFace = -1;
+    device.SetRenderTargets(setup);
+}
+
 void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, RenderSurfaceBase*& outDepth)
 {
     if (texture.Is<RenderTexture>())

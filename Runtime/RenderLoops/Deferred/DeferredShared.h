@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/RenderLoops/Deferred/DeferredStencil.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CameraShadowCache;
 class GfxDevice;
 class Material;
 class Object;
+class RenderTexture;
 class VisibleLightList;
 struct CameraShadowEntry;
 struct CullResults;
@@ -71,6 +73,19 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions);
 // The colour and depth surfaces of a render texture or of a pooled temporary (whose depth the pool
 // does not tell: null).
 void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, RenderSurfaceBase*& outDepth);
+// A built-in vector of the device's value block, marked changed.
+void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value);
+// The texture as a render texture, null when it is not one.
+RenderTexture* AsRenderTexture(Object* texture);
+// The colour targets and depth surface as the device's render targets (mip 0, every face, slice 0),
+// with the colour and depth load actions given.
+void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth,
+    uint8_t colorLoadAction = 0, uint8_t depthLoadAction = 0);
+inline void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t colorLoadAction = 0,
+    uint8_t depthLoadAction = 0)
+{
+    BindDeferredTargets(device, &color, 1, depth, colorLoadAction, depthLoadAction);
+}
 
 // Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
 int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);

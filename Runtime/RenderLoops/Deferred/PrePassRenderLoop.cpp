@@ -42,8 +42,6 @@ namespace
 // Light modes of the path's passes.
 const int32_t kLightModePrePassBase = 6;
 const int32_t kLightModePrePassFinal = 7;
-// Render-target load action: the previous contents are not needed.
-const uint8_t kLoadActionDontCare = 2;
 
 bool NoShadows(PrePassContext&, const DeferredLightEntry&, int32_t, int32_t, bool, Material&, ShaderPassState&)
 {
@@ -54,27 +52,6 @@ const PrePassLightShadowFunctions kDefaultShadows = {NoShadows, NothingToGiveBac
 PrePassLightShadowFunctions s_Shadows = kDefaultShadows;
 
 const bool s_PrePassRegistered = (RegisterPrePassRenderLoop(DoPrePassRenderLoop), true);
-
-void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[index] = value;
-    builtins.dirty = 1;
-}
-
-void BindColorTarget(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth, bool colorDontCare, bool depthDontCare)
-{
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
-    if (colorDontCare)
-        setup.colorLoadAction[0] = kLoadActionDontCare;
-    if (depthDontCare)
-        setup.depthLoadAction = kLoadActionDontCare;
-    device.SetRenderTargets(setup);
-}
 
 RenderSurfaceBase* ColorSurfaceOf(Object& texture)
 {
@@ -92,11 +69,6 @@ void PrepareTexture(Object& texture, const char* name, int32_t filter)
     if (filter >= 0)
         textures.SetFilterMode(texture, filter);
     textures.Create(texture);
-}
-
-RenderTexture* AsRenderTexture(Object* texture)
-{
-    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
 }
 
 // Draws the objects' passes of one light mode in index order; with a stencil state each object's
@@ -224,7 +196,7 @@ Object* RenderPrePassBase(PrePassContext& prePass, const DeferredRenderTarget& t
     }
     PrepareTexture(*normals, "Deferred NormalsSpec", 0);
     const bool keepDepth = camera.GetClearFlags() == 4;
-    BindColorTarget(device, ColorSurfaceOf(*normals), depth, true, !keepDepth);
+    BindDeferredTarget(device, ColorSurfaceOf(*normals), depth, kSurfaceDontCare, keepDepth ? kSurfaceLoad : kSurfaceDontCare);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(keepDepth ? 1u : 7u, black, 1.0f, 0);
     device.SetViewMatrix(context.worldToCamera);
@@ -278,7 +250,7 @@ void RenderPrePassLight(PrePassContext& prePass, const DeferredLightEntry& entry
         if (buffer == nullptr)
             return;
         PrepareTexture(*buffer, "Light Buffer", 0);
-        BindColorTarget(device, ColorSurfaceOf(*buffer), inputs.depth, true, false);
+        BindDeferredTarget(device, ColorSurfaceOf(*buffer), inputs.depth, kSurfaceDontCare, kSurfaceLoad);
         // Lights add into black in HDR; in LDR the buffer holds the inverse, starting white.
         const float hdrClear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         const float ldrClear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -300,7 +272,7 @@ void RenderPrePassLight(PrePassContext& prePass, const DeferredLightEntry& entry
     if (!shadowed)
         ClearDeferredShadowKeywords(state);
 
-    BindColorTarget(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth, false, false);
+    BindDeferredTarget(device, ColorSurfaceOf(*inOutLightBuffer), inputs.depth);
     savedMatrices.Restore();
     UpdateDeviceFrustumPlanes(device);
     device.SetNegativeScaleWinding(false, 0);
@@ -392,7 +364,7 @@ Object* RenderPrePassLighting(PrePassContext& prePass, DeferredLightList& lights
             if (lightBuffer != nullptr)
             {
                 PrepareTexture(*lightBuffer, "Fake Light Buffer", -1);
-                BindColorTarget(device, ColorSurfaceOf(*lightBuffer), nullptr, false, false);
+                BindDeferredTarget(device, ColorSurfaceOf(*lightBuffer), nullptr);
                 const float hdrClear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
                 const float ldrClear[4] = {1.0f, 1.0f, 1.0f, 1.0f};
                 device.Clear(1, inputs.hdr ? hdrClear : ldrClear, 1.0f, 0);
@@ -410,7 +382,7 @@ void RenderPrePassFinal(PrePassContext& prePass, const DeferredRenderTarget& tar
     GfxDevice& device = *GetGfxDevice();
     RenderLoopContext& context = prePass.context;
     device.SetNegativeScaleWinding(false, 0);
-    BindColorTarget(device, target.color, depth, false, false);
+    BindDeferredTarget(device, target.color, depth);
     // Depth and stencil hold the base pass's results.
     GetDeferredShadingFunctions().clearCameraColor(*context.camera, device);
     ShaderPassState& state = GetDefaultPassContext();
@@ -510,7 +482,7 @@ DeferredPathOutput DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array
     state.overrideByte = 1;
     if (functions.clearStencilAfterLighting(camera))
     {
-        BindColorTarget(device, target.color, depth, false, false);
+        BindDeferredTarget(device, target.color, depth);
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         device.Clear(4, black, 1.0f, 0);
     }
@@ -518,7 +490,7 @@ DeferredPathOutput DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array
     if ((depthTextureMode & 2) != 0)
     {
         output.textureB = AsRenderTexture(CombineDepthNormals(device));
-        BindColorTarget(device, target.color, depth, false, false);
+        BindDeferredTarget(device, target.color, depth);
     }
 
     device.SetViewMatrix(context.worldToCamera);
