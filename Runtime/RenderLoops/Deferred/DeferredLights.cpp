@@ -279,12 +279,7 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
         ClearShadowKeywords(state);
 
     RenderSurfaceBase* color = inputs.target->color;
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = inputs.depth;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
+    BindDeferredTarget(device, color, inputs.depth);
 
     const bool marked = IsDeferredLightMarked(light, type);
     const uint32_t lightBits = ComputeLightStencilMask(light.cullingMask, *inputs.lightLayers);

@@ -1390,6 +1390,36 @@ TEST_F(PrePassRenderLoopTest, LightBufferFormatFollowsHDRTheMainLightDrawsLastAn
     }
 }
 
+TEST_F(PrePassRenderLoopTest, FailedTextureRequestsFallBackWithoutTouchingTheMissingTexture)
+{
+    ScopedRecordingDevice recording;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)), false);
+    AddLight(cull.lightCulling.visibleLights).lightData->m_Type = 1;
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    cull.lightCulling.visibleLights.directionalCount = 1;
+
+    // Without the normals texture nothing draws on this path: every object goes forward.
+    log.failType = kPrePassNormalsTextureType;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    RunPrePass(recording.device, forward);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), NodeIndices(forward));
+    EXPECT_TRUE(ObjectDraws(DrawLog::Get().Take()).empty());
+    EXPECT_TRUE(s_LightDraws.empty());
+    loop->ReleaseContext();
+
+    // Without a light buffer the lights are left out and the final pass reads the built-in fallback.
+    log.failType = kPrePassLightBufferTextureType;
+    forward.clear();
+    RunPrePass(recording.device, forward);
+    EXPECT_EQ(std::vector<int32_t>{1}, NodeIndices(forward));
+    EXPECT_TRUE(s_LightDraws.empty());
+    EXPECT_EQ((std::vector<std::string>{"draw 0", "draw 0"}), ObjectDraws(DrawLog::Get().Take())) << "base and final pass";
+    loop->ReleaseContext();
+}
+
 class CameraMotionVectorsTest : public DeferredShadingTest
 {
 protected:
@@ -1556,4 +1586,53 @@ TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsOrAUsableShader
         loop->ReleaseContext();
     }
     log.motion = usable;
+}
+
+TEST_F(CameraMotionVectorsTest, EntriesSortBySortingWordQueueDistanceBucketBatchKeysThenIndex)
+{
+    AddNode(MakeLoggedNode());
+    RenderNode tagged = MakeLoggedNode();
+    tagged.canvasWord = 7;
+    AddNode(tagged);
+    RenderLoopContext& context = MakeContext();
+    MotionVectorJobData* data = KAVRI_NEW(MotionVectorJobData, kMemTempJobAlloc)(context, nullptr);
+    struct Key
+    {
+        uint32_t sortingWord;
+        int16_t queue;
+        float distance;
+        uint32_t subMeshAndLightmap;
+        int32_t node;
+    };
+    const Key objects[] = {
+        {2, 1000, 1, 0, 0},     // 0: a later sorting word
+        {1, 2000, 10, 0, 0},    // 1
+        {1, 1000, 10, 0, 0},    // 2: the lower queue
+        {1, 2000, 10, 5, 0},    // 3: the larger sub-mesh word first
+        {1, 2000, 10.5f, 0, 0}, // 4: same distance bucket, farther first
+        {1, 2000, 10, 0, 1},    // 5: the larger node word first
+        {1, 2000, 10, 0, 0},    // 6: as 1, by index
+        {1, 2000, 1000, 0, 0},  // 7: a farther distance bucket
+    };
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        RenderObjectData object = {};
+        object.sortingWord = int32_t(objects[i].sortingWord);
+        object.renderQueue = objects[i].queue;
+        object.sortDistance = objects[i].distance;
+        object.subMeshAndLightmap = objects[i].subMeshAndLightmap;
+        object.nodeIndex = objects[i].node;
+        data->objects.push_back(object);
+        MotionVectorDrawEntry entry = {};
+        entry.objectIndex = 7 - i;
+        data->entries.push_back(entry);
+    }
+    std::sort(data->entries.begin(), data->entries.end(),
+        [data](const MotionVectorDrawEntry& a, const MotionVectorDrawEntry& b) { return MotionVectorEntryLess(*data, a, b); });
+    std::vector<int32_t> order;
+    for (const MotionVectorDrawEntry& entry : data->entries)
+        order.push_back(entry.objectIndex);
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 4, 5, 1, 6, 7, 0}), order);
+    ReleaseGraphicsJobData(data);
+    loop->ReleaseContext();
 }

@@ -294,12 +294,7 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, const dynamic_array<R
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.depth = depth;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device->SetRenderTargets(setup);
+    BindDeferredTarget(*device, color, depth);
     const ReplacementShader none = {nullptr, 0};
     RenderDepthPassFromList(*drawn, context.sharedSceneData, none, context.worldToCamera, GetDefaultPassContext(), false);
     device->SetGlobalDepthBias(0.0f, 0.0f);
@@ -431,14 +426,10 @@ Object* CombineDepthNormals(GfxDevice& device)
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetPooledTextureSurfaces(*texture, color, depth);
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
+    BindDeferredTarget(device, color, nullptr);
     const float clearColor[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     device.Clear(1, clearColor, 1.0f, 0);
-    BlitMaterialPass(nullptr, texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr, 0, s_DepthNormalsMaterial, 0,
+    BlitMaterialPass(nullptr, AsRenderTexture(texture), 0, s_DepthNormalsMaterial, 0,
         Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     PropertySheet& sheet = GetDefaultPassContext().properties;
     BindPooledTexture(sheet, FastPropertyName("_CameraDepthNormalsTexture").index, *texture);
@@ -491,12 +482,7 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetPooledTextureSurfaces(*texture, color, depth);
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
-    device->SetRenderTargets(setup);
+    BindDeferredTarget(*device, color, depth);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device->Clear(7, black, 1.0f, 0);
     device->SetViewMatrix(context.worldToCamera);
