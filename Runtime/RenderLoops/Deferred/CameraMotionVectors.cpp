@@ -259,13 +259,15 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
         return;
     }
 
-    // Last frame's view-projection, and this frame's without the projection jitter.
-    const Matrix4x4f previousViewProjection = camera.GetPreviousViewProjection();
-    Matrix4x4f projection = camera.GetNonJitteredProjectionMatrix();
+    // Last frame's view-projection, and this frame's without the projection jitter; per eye in stereo.
+    const int32_t eye = device.GetStereoState().GetCurrentEye();
+    const bool stereo = camera.IsInStereoRender() && (eye == 0 || eye == 1);
+    const Matrix4x4f previousViewProjection = stereo ? camera.GetPreviousStereoViewProjection(eye) : camera.GetPreviousViewProjection();
+    Matrix4x4f projection = stereo ? camera.GetStereoNonJitteredProjectionMatrix(eye) : camera.GetNonJitteredProjectionMatrix();
     if (GfxDevice* backend = GetBackendGfxDevice())
         backend->AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
     Matrix4x4f nonJitteredViewProjection;
-    MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), nonJitteredViewProjection);
+    MultiplyMatrices4x4(projection, stereo ? camera.GetStereoViewMatrix(eye) : camera.GetWorldToCameraMatrix(), nonJitteredViewProjection);
 
     DeferredRenderTarget target;
     functions.resolveTarget(camera, device, target);
@@ -314,7 +316,10 @@ void RenderCameraMotionVectors(RenderLoopContext& context)
     else
         BindDeferredTarget(device, target.color, target.depth);
     BindPooledTexture(state.properties, FastPropertyName("_CameraMotionVectorsTexture").index, *texture);
-    camera.SetCurrentViewProjection(nonJitteredViewProjection);
+    if (stereo)
+        camera.SetCurrentStereoViewProjection(eye, nonJitteredViewProjection);
+    else
+        camera.SetCurrentViewProjection(nonJitteredViewProjection);
 }
 
 void ScheduleMotionVectorDrawJobs(MotionVectorJobData& data, const JobFence& sortFence)
