@@ -1636,3 +1636,28 @@ TEST_F(CameraMotionVectorsTest, EntriesSortBySortingWordQueueDistanceBucketBatch
     ReleaseGraphicsJobData(data);
     loop->ReleaseContext();
 }
+
+TEST_F(CameraMotionVectorsTest, DrawJobsDrawTheSameOnEveryWorkerCountAndDropTheirReferences)
+{
+    for (int i = 0; i < 600; ++i)
+        AddMovingNode(1 + i % 2, i % 3 == 0 ? 0.0f : 1.0f, false, false);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Motion", "Motion Worker", workers);
+        DrawLog::Get().Take();
+        RenderCameraMotionVectors(MakeContext());
+        GetGfxDevice()->WaitForPendingJobs();
+        const std::vector<std::string> draws = DrawLog::Get().Take();
+        EXPECT_EQ(500u, draws.size()) << "all but the static ones of mode 1";
+        EXPECT_EQ(1, loop->GetContext()->refCount.load()) << "only the loop's reference stays";
+        if (first.empty())
+            first = draws;
+        else
+            EXPECT_EQ(first, draws);
+        loop->ReleaseContext();
+    }
+}
