@@ -116,7 +116,8 @@ Material* GraphicsSettingsMaterial(int32_t type)
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(type);
     if (setting.m_Shader.IsNull())
         return nullptr;
-    BuiltinShaderSettings::UpdateMaterial(setting, s_BuiltinMaterials[type], 0);
+    // The legacy lighting shader draws LDR and HDR lights by its two passes.
+    BuiltinShaderSettings::UpdateMaterial(setting, s_BuiltinMaterials[type], type == kBuiltinShaderLegacyDeferred ? 2 : 0);
     return s_BuiltinMaterials[type];
 }
 Object* CameraBuiltinTexture(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t flags,
