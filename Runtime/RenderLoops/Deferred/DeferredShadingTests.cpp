@@ -1555,7 +1555,7 @@ TEST_F(CameraMotionVectorsTest, CameraPassDepthByTargetSamplesMatricesAndThisFra
     }
 }
 
-TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsOrAUsableShader)
+TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsAUsableShaderOrItsTexture)
 {
     ScopedRecordingDevice recording;
     AddMovingNode(2, 0.0f, false, false);
@@ -1586,6 +1586,17 @@ TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsOrAUsableShader
         loop->ReleaseContext();
     }
     log.motion = usable;
+
+    // No motion-vector texture: nothing drawn and this frame's view-projection not taken.
+    log.depthTextureMode = 5;
+    log.failType = kMotionVectorsTextureType;
+    Matrix4x4f marker = Matrix4x4f::identity;
+    marker.m_Data[13] = 9.0f;
+    camera->SetCurrentViewProjection(marker);
+    RunMotionVectors(recording.device);
+    EXPECT_TRUE(DrawLog::Get().Take().empty());
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(marker, camera->GetCurrentViewProjection(), 0.0f));
+    loop->ReleaseContext();
 }
 
 TEST_F(CameraMotionVectorsTest, EntriesSortBySortingWordQueueDistanceBucketBatchKeysThenIndex)
