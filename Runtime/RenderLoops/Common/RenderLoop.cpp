@@ -129,6 +129,18 @@ void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters)
     Stages().renderImageFilters = DefaultStages().renderImageFilters;
 }
 
+void RegisterPrePassRenderLoop(DeferredPathFunction function)
+{
+    DefaultStages().doPrePass = function != nullptr ? function : DefaultDeferredPath;
+    Stages().doPrePass = DefaultStages().doPrePass;
+}
+
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context))
+{
+    DefaultStages().renderMotionVectors = function != nullptr ? function : DefaultContextStage;
+    Stages().renderMotionVectors = DefaultStages().renderMotionVectors;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)

@@ -184,6 +184,10 @@ void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
 typedef RenderTexture* (*ImageFiltersFunction)(RenderLoop& loop, bool afterOpaque);
 // The image effects chain's registration: its stage becomes the default that a reset returns to.
 void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters);
+// The legacy deferred lighting path's registration, likewise.
+void RegisterPrePassRenderLoop(DeferredPathFunction function);
+// The motion-vector stage's registration, likewise.
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context));
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 
