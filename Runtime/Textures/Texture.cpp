@@ -529,10 +529,3 @@ template void Texture::Transfer(StreamReadTransfer& transfer);
 template void Texture::Transfer(PPtrRemapTransfer& transfer);
 template void Texture::Transfer(TypeTreeBuildTransfer& transfer);
 template void Texture::Transfer(TypeTreeReadTransfer& transfer);
-
-void Texture::SetTexelHeightSign(bool positive)
-{
-    if (GetGraphicsCaps().usesOpenGLTextureCoords)
-        return;
-    m_TexelSizeY = positive ? std::fabs(m_TexelSizeY) : -std::fabs(m_TexelSizeY);
-}

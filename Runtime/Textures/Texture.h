@@ -112,9 +112,6 @@ public:
     void SetWrapModeW(int32_t mode);
     void SetWrapMode(int32_t mode);
     int32_t GetWrapMode() const { return m_TextureSettings.m_WrapU; }
-    // A negative texel height tells shaders the content is upside down; a device whose render
-    // textures never flip keeps the stored sign.
-    void SetTexelHeightSign(bool positive);
     void SetLightmapFormat(int32_t format);
     void SetColorSpace(int32_t colorSpace);
     // Before the texture exists on the device: store only.

@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
@@ -91,12 +92,15 @@ protected:
         camera->SetRenderingPath(1);
         SetCommandBufferExecuteProvider(RecordEvent);
         s_Events = &events;
+        m_Buffer = RenderingCommandBuffer::Create(kMemRenderer);
         for (int32_t event = 0; event < kCameraEventCount; ++event)
-            buffers.AddCommandBuffer(event, reinterpret_cast<RenderingCommandBuffer*>(&m_FakeBuffer), 1);
+            buffers.AddCommandBuffer(event, m_Buffer, 1);
     }
     void TearDown() override
     {
         ReleaseCameraDepthTextures(*camera);
+        buffers.ClearAll();
+        m_Buffer->Release();
         s_Events = nullptr;
         SetCommandBufferExecuteProvider(nullptr);
         CameraBlitTest::TearDown();
@@ -106,7 +110,7 @@ protected:
     RenderEventCommandBuffers buffers{kMemTempAlloc};
 
 private:
-    char m_FakeBuffer = 0;
+    RenderingCommandBuffer* m_Buffer = nullptr;
 };
 }
 
