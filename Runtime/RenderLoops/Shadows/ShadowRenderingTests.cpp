@@ -1,0 +1,272 @@
+// Drawing a shadow map on the recording device: a point light's six faces cleared to white with
+// the light events around them, the cascade atlas tiles of two and four cascades, the caster draws
+// in key order, one caster job even without casters, and the record's references dropped once.
+#include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
+
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Math/FrustumGeometry.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct LightEvent
+{
+    int32_t event;
+    uint32_t mask;
+    bool operator==(const LightEvent& o) const { return event == o.event && mask == o.mask; }
+};
+std::vector<LightEvent>* s_Events = nullptr;
+void RecordLightEvent(const SharedLightData&, int32_t lightEvent, uint32_t mask, ShaderPassState&)
+{
+    s_Events->push_back(LightEvent{lightEvent, mask});
+}
+
+// A perspective camera at the origin looking down -Z.
+ShadowCullingContext MakeCulling()
+{
+    ShadowCullingContext context = {};
+    context.projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    context.cameraToWorld.SetIdentity();
+    context.worldToClip = context.projection;
+    Matrix4x4f::Invert(context.projection, context.clipToWorld);
+    ExtractFrustumPlanes(context.worldToClip, context.cameraPlanes);
+    context.projectionNear = context.nearClip = 0.3f;
+    context.projectionFar = context.farClip = 100.0f;
+    context.fieldOfView = 60.0f;
+    context.aspect = 1.0f;
+    context.shadowDistance = 40.0f;
+    context.pixelRectWidth = context.pixelRectHeight = 256;
+    return context;
+}
+
+class ShadowRenderingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetGfxDevice(&device);
+        SetBackendGfxDevice(&device);
+        GraphicsCaps& caps = device.EditCaps();
+        caps.hasRenderToCubemap = true;
+        caps.hasNativeShadowMap = true;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        s_Events = &events;
+        SetShadowLightEventFunction(RecordLightEvent);
+        DrawLog::Get().Take();
+        light = SharedLightData::Create(kMemTempAlloc);
+        light->Reset();
+        light->m_Range = 20.0f;
+        light->m_SpotCotangent = 1.0f;
+        light->m_Shadows.m_Type = 1;
+        light->m_Shadows.m_Bias = 0.05f;
+        light->m_Shadows.m_NormalBias = 0.4f;
+        light->m_Shadows.m_NearPlane = 0.2f;
+        const Vector3f z = Normalize(Vector3f(0.3f, -1.0f, -0.4f));
+        const Vector3f x = Normalize(Cross(Vector3f(0, 1, 0), z));
+        light->m_LightToWorld.SetPositionAndAxes(Vector3f(1, 8, -5), x, Cross(z, x), z);
+        Matrix4x4f::Invert(light->m_LightToWorld, light->m_WorldToLight);
+    }
+    void TearDown() override
+    {
+        if (data != nullptr)
+        {
+            data->queue->Clear();
+            ReleaseShadowMapJobData(data);
+        }
+        for (MaterialStateBlock* block : blocks)
+            block->Release();
+        EXPECT_EQ(1, light->GetRefCount()) << "the record's light reference is dropped once";
+        light->Release();
+        SetShadowLightEventFunction(nullptr);
+        s_Events = nullptr;
+        SetBackendGfxDevice(previousBackend);
+        SetGfxDevice(previous);
+        DrawLog::Get().Take();
+    }
+
+    // A record as the set-up leaves it, its casters in the queue; the job is run in place.
+    void MakeRecord(int32_t type, int32_t cascades, int32_t size, const std::vector<Vector3f>& casters)
+    {
+        light->m_Type = type;
+        const BoundsMinMax receivers(Vector3f(-30, -1, -60), Vector3f(30, 1, 0));
+        data = CreateShadowMapJobData(light, MakeCulling(), &receivers);
+        ShadowQualityValues quality = {};
+        quality.shadowCascades = cascades;
+        quality.shadowCascade2Split = 0.3f;
+        quality.shadowCascade4Split = Vector3f(0.1f, 0.25f, 0.5f);
+        const ShadowSplits splits = ComputeShadowSplits(type == kLightDirectional, quality, 0.3f, 40.0f);
+        data->cascadeCount = splits.cascadeCount;
+        std::copy(splits.distances, splits.distances + kShadowSplitSlots, data->splitDistances);
+        std::copy(splits.fractions, splits.fractions + kShadowSplitSlots, data->splitFractions);
+        data->shadowProjection = 1;
+        data->cameraProjection = data->culling.projection;
+        data->width = size;
+        data->height = cascades == 2 ? size / 2 : size;
+        data->atlasColumns = cascades >= 2 ? 2 : 1;
+        data->atlasRows = cascades == 4 ? 2 : 1;
+        data->tileWidth = data->width / data->atlasColumns;
+        data->tileHeight = data->height / data->atlasRows;
+        bool cube = false;
+        data->textureFormat = ChooseShadowMapFormat(type, GetShadowCapabilities(), cube);
+        data->cube = cube ? 1 : 0;
+        if (!casters.empty())
+        {
+            Shader* shader = MakeRenderLoopTestShader(shaders, ("Test/Caster" + std::to_string(blocks.size())).c_str());
+            blocks.push_back(shaders.MakeMaterial(shader)->AcquireStateBlock());
+        }
+        for (const Vector3f& position : casters)
+            AddCaster(MakeLoggedNode(position));
+        ShadowJob(data);
+    }
+    void AddCaster(const RenderNode& node)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{blocks.back(), 1}}));
+        AddRenderNodeImmediate(providers.back().get(), *data->queue);
+    }
+    Object* Render()
+    {
+        device.ClearLog();
+        Object* map = RenderShadowMap(*data, state, 0);
+        EXPECT_NE(nullptr, map);
+        EXPECT_EQ(1, data->refCount.load()) << "every caster job dropped its reference";
+        GetTempBufferManager().ReleaseTempBuffer(map);
+        return map;
+    }
+    int32_t Count(const char* prefix) { return int32_t(device.CallsStartingWith(prefix).size()); }
+
+    GfxDevice* previous = GetGfxDevice();
+    GfxDevice* previousBackend = GetBackendGfxDevice();
+    RecordingGfxDevice device;
+    std::vector<LightEvent> events;
+    SharedLightData* light = nullptr;
+    ShadowMapJobData* data = nullptr;
+    ShaderPassState state;
+    TestShaders shaders;
+    std::vector<MaterialStateBlock*> blocks;
+    std::vector<std::unique_ptr<TemplateNodeProvider>> providers;
+};
+}
+
+TEST_F(ShadowRenderingTest, PointLightDrawsSixFacesEachClearedToWhite)
+{
+    MakeRecord(kLightPoint, 1, 64, {});
+    Render();
+    const std::vector<std::string> targets = device.CallsStartingWith("SetRenderTargetsNative");
+    const std::vector<std::string> clears = device.CallsStartingWith("Clear(");
+    ASSERT_EQ(6u, targets.size());
+    ASSERT_EQ(6u, clears.size());
+    for (int32_t f = 0; f < 6; ++f)
+    {
+        EXPECT_EQ("SetRenderTargetsNative(1, 0, " + std::to_string(f) + ", 0)", targets[size_t(f)]);
+        EXPECT_EQ("Clear(7, 1 1 1 1, 1, 0)", clears[size_t(f)]);
+    }
+    std::vector<LightEvent> expected = {{0, 63}};
+    for (uint32_t f = 0; f < 6; ++f)
+    {
+        expected.push_back({4, 1u << f});
+        expected.push_back({5, 1u << f});
+    }
+    expected.push_back({1, 63});
+    EXPECT_EQ(expected, events);
+    EXPECT_EQ(std::vector<std::string>({"SetInvertCulling(1)", "SetInvertCulling(0)"}), device.CallsStartingWith("SetInvertCulling"));
+    // No casters: still one caster job per face, which draws nothing.
+    EXPECT_EQ(6, Count("SetGlobalDepthBias(1, 1)"));
+    EXPECT_TRUE(DrawLog::Get().Take().empty());
+}
+
+TEST_F(ShadowRenderingTest, CascadesDrawIntoTheirAtlasTiles)
+{
+    struct Case
+    {
+        int32_t cascades;
+        std::vector<std::string> viewports;
+    };
+    const Case cases[] = {
+        {1, {"SetViewport(0, 0, 256, 256)"}},
+        {2, {"SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)"}},
+        {4, {"SetViewport(0, 0, 128, 128)", "SetViewport(128, 0, 128, 128)", "SetViewport(0, 128, 128, 128)",
+                "SetViewport(128, 128, 128, 128)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cascades);
+        std::vector<Vector3f> casters;
+        for (int32_t i = 0; i < 12; ++i)
+            casters.push_back(Vector3f(float(i % 5) - 2.0f, 0.5f, -2.0f - 3.0f * float(i)));
+        MakeRecord(kLightDirectional, c.cascades, 256, casters);
+        events.clear();
+        Render();
+        EXPECT_EQ(c.viewports, device.CallsStartingWith("SetViewport"));
+        std::vector<LightEvent> expected = {{0, 960}};
+        for (int32_t i = 0; i < c.cascades; ++i)
+        {
+            expected.push_back({4, 64u << i});
+            expected.push_back({5, 64u << i});
+        }
+        expected.push_back({1, 960});
+        EXPECT_EQ(expected, events);
+        // One cascade only keeps its drawing a pixel inside the tile.
+        EXPECT_EQ(c.cascades == 1 ? std::vector<std::string>{"SetScissorRect(1, 1, 254, 254)"} : std::vector<std::string>{},
+            device.CallsStartingWith("SetScissorRect"));
+        EXPECT_EQ(1u, device.CallsStartingWith("Clear(").size()) << "the whole atlas is cleared once";
+        EXPECT_FALSE(DrawLog::Get().Take().empty()) << "casters are drawn";
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+}
+
+TEST_F(ShadowRenderingTest, CasterDrawsFollowTheirKeys)
+{
+    // Spot light casters at growing distance; the nearest one two-sided, which sorts it last.
+    MakeRecord(kLightSpot, 1, 128, {Vector3f(1, 0, -9)});
+    RenderNode twoSided = MakeLoggedNode(Vector3f(1, 7, -5.5f));
+    twoSided.typeByte = uint8_t(1 | (2 << 6));
+    for (const RenderNode& node : {MakeLoggedNode(Vector3f(1, 2, -6)), twoSided, MakeLoggedNode(Vector3f(1, 5, -5.8f))})
+        AddCaster(node);
+    data->casterNodes.clear();
+    data->casterEntries.clear();
+    ShadowJob(data);
+    ASSERT_EQ(4u, data->casterNodes.size());
+
+    dynamic_array<ShadowCasterDraw> draws(kMemTempAlloc);
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4Scalar(data->spotProjection, data->spotView, viewProjection);
+    BuildShadowCasterDraws(*data, viewProjection, 0, 0, 4, draws);
+    ASSERT_EQ(4u, draws.size());
+    for (size_t i = 1; i < draws.size(); ++i)
+        EXPECT_LT(draws[i - 1].key, draws[i].key);
+    EXPECT_EQ(2, draws[3].node) << "the two-sided caster comes last";
+    // The one-sided casters nearest the light first.
+    EXPECT_EQ(3, draws[0].node);
+    EXPECT_EQ(1, draws[1].node);
+    EXPECT_EQ(0, draws[2].node);
+
+    Render();
+    const std::vector<std::string> culls = device.CallsStartingWith("SetForcedCullMode");
+    ASSERT_FALSE(culls.empty());
+    EXPECT_EQ("SetForcedCullMode(-1)", culls.back());
+    EXPECT_NE(std::find(culls.begin(), culls.end(), "SetForcedCullMode(0)"), culls.end()) << "two-sided casters draw without culling";
+}
+
+TEST_F(ShadowRenderingTest, PrepareRefusesWithoutReceivers)
+{
+    CullResults cull;
+    VisibleLightEntry entry = VisibleLightEntry();
+    entry.lightData = light;
+    entry.shadowEntryIndex = 0;
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(nullptr, PrepareShadowMap(cull, entry, BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf))));
+    EXPECT_EQ(nullptr, PrepareShadowMap(cull, entry, BoundsMinMax(Vector3f(0, 0, 0), Vector3f(1, 1, 1)))) << "no caster entry";
+}
