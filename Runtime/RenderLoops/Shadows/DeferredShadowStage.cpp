@@ -3,9 +3,11 @@
 // receiver keywords and constants that pass samples it with.
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/RenderLoops/Deferred/DeferredShared.h"
+#include "Runtime/RenderLoops/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 
 #include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
@@ -31,7 +33,7 @@ void BindShadowMap(Object& shadowMap, bool cube, ShaderPassState& state)
 }
 }
 
-bool SetupDeferredLightShadows(const DeferredLightEntry& entry, ShaderPassState& state)
+bool SetupDeferredLightShadows(Camera* camera, const DeferredLightEntry& entry, ShaderPassState& state)
 {
     GfxDevice* device = GetGfxDevice();
     const SharedLightData* light = entry.light != nullptr ? entry.light->lightData : nullptr;
@@ -61,8 +63,19 @@ bool SetupDeferredLightShadows(const DeferredLightEntry& entry, ShaderPassState&
     BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
     builtins.matrices[kShaderMatWorldToShadow0] = receiver.worldToShadow[0];
     SetShadowReceiverParameters(builtins, receiver.worldToShadow, receiver.cascadeCount, receiver.splitDistances, receiver.splitSpheres, state);
+    // The pool hands a texture out again only to a later request, which this light's draw precedes.
+    if (light->m_Type == kLightDirectional && quality.useCascadedShadowMaps && camera != nullptr)
+    {
+        // The mask gives the map back to the pool (a cached one stays the cache's).
+        Object* mask = RenderScreenSpaceShadowMask(
+            *camera, *light, shadowMap, !rendered, light->m_Shadows.m_Type, quality.shadowProjection, state, 0);
+        if (mask == nullptr)
+            return false;
+        BindShadowMap(*mask, false, state);
+        GetTempBufferManager().ReleaseTempBuffer(mask);
+        return true;
+    }
     BindShadowMap(*shadowMap, light->m_Type == kLightPoint, state);
-    // The pool hands the texture out again only to a later request, which this light's draw precedes.
     if (rendered)
         GetTempBufferManager().ReleaseTempBuffer(shadowMap);
     return true;
@@ -70,9 +83,9 @@ bool SetupDeferredLightShadows(const DeferredLightEntry& entry, ShaderPassState&
 
 namespace
 {
-bool DeferredLightShadows(DeferredShadingData&, const DeferredLightEntry& entry, Material&, ShaderPassState& state)
+bool DeferredLightShadows(DeferredShadingData& data, const DeferredLightEntry& entry, Material&, ShaderPassState& state)
 {
-    return SetupDeferredLightShadows(entry, state);
+    return SetupDeferredLightShadows(data.context != nullptr ? data.context->camera : nullptr, entry, state);
 }
 
 bool InstallDeferredShadowStage()

@@ -130,6 +130,11 @@ void RunLightEvent(const ShadowMapJobData& data, int32_t lightEvent, uint32_t ma
 }
 }
 
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state)
+{
+    s_LightEvent(light, lightEvent, flagMask, state);
+}
+
 void SetShadowLightEventFunction(ShadowLightEventFunction function)
 {
     s_LightEvent = function != nullptr ? function : NoLightEvent;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class Camera;
 class Object;
 class SharedLightData;
 struct CameraShadowEntry;
@@ -24,6 +25,7 @@ struct VisibleLightEntry;
 typedef void (*ShadowLightEventFunction)(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
 // Null restores the default.
 void SetShadowLightEventFunction(ShadowLightEventFunction function);
+void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
 
 // Null when nothing receives the shadow, the light has no caster entry or no usable map format,
 // or the caster extraction fails. One reference held by the caller.
@@ -68,5 +70,6 @@ void StoreShadowReceiverData(const ShadowReceiverData& data, Object* shadowMap, 
 void LoadShadowReceiverData(const CameraShadowEntry& entry, ShadowReceiverData& out);
 
 // A deferred light's map drawn (or its cached one taken) and its receiver keywords, constants and
-// "_ShadowMapTexture" set: false when the light gets no map. Installed into the deferred paths.
-bool SetupDeferredLightShadows(const DeferredLightEntry& entry, ShaderPassState& state);
+// "_ShadowMapTexture" set (a directional light of a cascaded tier samples its screen-space mask
+// instead): false when the light gets no map. Installed into the deferred paths.
+bool SetupDeferredLightShadows(Camera* camera, const DeferredLightEntry& entry, ShaderPassState& state);
