@@ -18,6 +18,7 @@
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
+#include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -617,6 +618,31 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         device.DisableScissor();
 }
 
+bool SetupForwardMainLightShadow(RenderLoopContext& context, const ForwardRenderLoop& loop, CullResults& cullResults, ForwardShadows& shadows,
+    ShaderPassState& state)
+{
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    const VisibleLightList& lights = cullResults.lightCulling.visibleLights;
+    if ((quality != nullptr && quality->GetCurrent().shadows == 0) || lights.mainLightPresent == 0 || lights.GetCount() == 0 ||
+        lights.entries[0].shadowEntryIndex == -1)
+        return false;
+    const VisibleLightEntry* mainLight = &lights.entries[0];
+    const RenderNodeQueue& queue = *context.queue;
+    for (const RenderObjectData& object : loop.objects)
+    {
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        if ((node.flagByte & kProviderReceiveShadowsBit) != 0)
+            AddForwardShadowReceiver(shadows.main, node.worldAABB);
+    }
+    if (ResolveForwardShadowMaps(shadows, mainLight, cullResults, context.shadowMapCache) == nullptr)
+        return false;
+    const ShadowCullingContext* culling = cullResults.lightCulling.context;
+    RenderForwardShadowMaps(shadows, context.camera, context.shadowMapCache, culling, 0, state);
+    GfxDevice& device = *GetGfxDevice();
+    ApplyForwardLightShadow(shadows, shadows.main, culling != nullptr ? culling->farClip : 0.0f, true, device.GetBuiltinParamValues(), state);
+    return true;
+}
+
 void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
     bool noDynamicBatching, bool, uint8_t)
 {
@@ -636,12 +662,20 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     ScheduleJob(sortFence, opaque ? SortForwardOpaqueJob : SortForwardTransparentJob, sort, JobFence());
 
     ShaderPassState& state = GetDefaultPassContext();
+    // The main light's shadow map before the draws, whose pass-state copies then carry its values.
+    ForwardShadows shadows;
+    const bool shadowed = opaque && SetupForwardMainLightShadow(context, *loop, cullResults, shadows, state);
     device->SetViewMatrix(context.worldToCamera);
     context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, state);
     ScheduleForwardDrawJobs(*loop, sortFence, opaque, state);
     WaitForJobFence(sortFence);
     device->SetViewMatrix(context.worldToCamera);
     context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, state);
+    if (shadowed)
+    {
+        ClearShadowKeywords(state);
+        FinishForwardShadows(shadows);
+    }
     ReleaseGraphicsJobData(loop);
 }
 

@@ -118,6 +118,12 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
 void RenderForwardLeftovers(int32_t path, RenderLoopContext& context, CullResults& cullResults, dynamic_array<RenderObjectData>& objects,
     const DeferredPathOutput& output);
 
+struct ForwardShadows;
+// The main light's shadow map resolved (from the camera's cache or prepared over the loop's
+// shadow receivers), drawn, and its constants and keywords set on the pass state; false without one.
+bool SetupForwardMainLightShadow(RenderLoopContext& context, const ForwardRenderLoop& loop, CullResults& cullResults, ForwardShadows& shadows,
+    ShaderPassState& state);
+
 // Job count and entries per job for n entries (one job when a grab pass needs every draw before it).
 void GetForwardJobSplit(GfxDevice& device, const ForwardRenderLoop& loop, int32_t& outJobCount, int32_t& outEntriesPerJob);
 void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence, bool opaque, ShaderPassState& state);

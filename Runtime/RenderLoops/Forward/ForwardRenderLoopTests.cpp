@@ -5,6 +5,9 @@
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -13,6 +16,7 @@
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +88,16 @@ std::vector<float>& AdditiveFactors()
 void RecordAdditiveLight(ShaderPassState&, const ForwardLightsBlock&, int32_t, float factor)
 {
     AdditiveFactors().push_back(factor);
+}
+
+std::vector<bool>& BaseShadowKeywords()
+{
+    static std::vector<bool> s_Seen;
+    return s_Seen;
+}
+void RecordBaseShadowKeyword(ShaderPassState& state, const ForwardLightsBlock&)
+{
+    BaseShadowKeywords().push_back(state.keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
 void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
@@ -428,4 +442,47 @@ TEST_F(ForwardRenderLoopTest, CallbackNodesRunOnceAtTheirQueueAcrossJobsAndPasse
             EXPECT_EQ(first, log);
     }
     laterBlock->Release();
+}
+
+TEST_F(ForwardRenderLoopTest, MainLightShadowMapIsDrawnBeforeTheBasePassesThatSampleIt)
+{
+    ShadowCullingContext culling = {};
+    culling.nearClip = 0.3f;
+    culling.shadowDistance = 40.0f;
+    culling.farClip = 100.0f;
+    culling.pixelRectWidth = culling.pixelRectHeight = 64;
+    cull.visibleLightCount = 1;
+    cull.lightCulling.context = &culling;
+    cull.lightCulling.shadowCasters.push_back(ShadowCasterCullingEntry{});
+    VisibleLightEntry& main = cull.lightCulling.visibleLights.Grow();
+    main = VisibleLightEntry();
+    main.lightData = SharedLightData::Create(kMemTempAlloc);
+    main.lightData->Reset();
+    main.lightData->m_Type = kLightDirectional;
+    main.lightData->m_Shadows.m_Type = 1;
+    main.lightType = kLightDirectional;
+    main.shadowEntryIndex = 0;
+    main.screenRects[0] = Rectf(0, 0, 1, 1);
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    SharedLightData* light = main.lightData;
+    light->AddRef();
+
+    RenderNode receiver = MakeLoggedNode();
+    receiver.flagByte = kProviderReceiveShadowsBit;
+    AddNode(receiver);
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = SelectTestLights;
+    lighting.setBaseLights = RecordBaseShadowKeyword;
+    SetForwardLightingFunctions(&lighting);
+    BaseShadowKeywords().clear();
+    const size_t inUse = GetTempBufferManager().GetInUseCount();
+
+    RenderLoopContext& context = MakeContext();
+    RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+    EXPECT_EQ(std::vector<bool>{true}, BaseShadowKeywords()) << "the base pass samples the main light's map";
+    EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth)) << "cleared when the pass ends";
+    EXPECT_EQ(inUse, GetTempBufferManager().GetInUseCount()) << "the map is given back";
+    cull.lightCulling.Clear();
+    EXPECT_EQ(1, light->GetRefCount()) << "the shadow record's reference was dropped once";
+    light->Release();
 }

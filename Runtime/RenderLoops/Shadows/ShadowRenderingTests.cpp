@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 
@@ -269,4 +271,49 @@ TEST_F(ShadowRenderingTest, PrepareRefusesWithoutReceivers)
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(nullptr, PrepareShadowMap(cull, entry, BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf))));
     EXPECT_EQ(nullptr, PrepareShadowMap(cull, entry, BoundsMinMax(Vector3f(0, 0, 0), Vector3f(1, 1, 1)))) << "no caster entry";
+}
+
+TEST_F(ShadowRenderingTest, PrepareSchedulesTheJobWithSizeSplitsAndFormat)
+{
+    struct Case
+    {
+        int32_t type;
+        int32_t width;
+        int32_t height;
+        uint8_t cube;
+    };
+    // A 256-pixel camera, a light covering its whole screen, medium resolution (shift 2).
+    const Case cases[] = {{kLightDirectional, 256, 256, 0}, {kLightPoint, 64, 64, 1}, {kLightSpot, 128, 128, 0}};
+    const ShadowCullingContext culling = MakeCulling();
+    GraphicsCaps& caps = device.EditCaps();
+    caps.maxRenderTextureSize = caps.maxCubemapSize = 4096;
+    caps.videoMemoryMB = 1024.0f;
+    CreateJobQueue("Shadow Set-up", "Shadow Set-up Worker", 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        CullResults cull;
+        cull.lightCulling.context = &culling;
+        cull.lightCulling.shadowCasters.push_back(ShadowCasterCullingEntry{});
+        light->m_Type = c.type;
+        light->m_Shadows.m_Resolution = 1;
+        VisibleLightEntry entry = VisibleLightEntry();
+        entry.lightData = light;
+        entry.shadowEntryIndex = 0;
+        entry.screenRects[0] = Rectf(0, 0, 1, 1);
+        ShadowMapJobData* prepared = PrepareShadowMap(cull, entry, BoundsMinMax(Vector3f(-5, -1, -20), Vector3f(5, 1, -1)));
+        ASSERT_NE(nullptr, prepared);
+        WaitForJobFence(prepared->fence);
+        EXPECT_EQ(c.width, prepared->width);
+        EXPECT_EQ(c.height, prepared->height);
+        EXPECT_EQ(c.cube, prepared->cube);
+        EXPECT_EQ(1, prepared->cascadeCount) << "cascades off in the tier";
+        EXPECT_FLOAT_EQ(0.3f, prepared->splitDistances[0]);
+        EXPECT_FLOAT_EQ(40.0f, prepared->splitDistances[1]);
+        EXPECT_FLOAT_EQ(40.0f * 1.01f, prepared->splitDistances[2]);
+        EXPECT_EQ(c.type, prepared->lightType) << "the job has run";
+        EXPECT_TRUE(prepared->casterNodes.empty());
+        ReleaseShadowMapJobData(prepared);
+    }
+    DestroyJobQueue();
 }
