@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -316,4 +317,44 @@ TEST_F(ShadowRenderingTest, PrepareSchedulesTheJobWithSizeSplitsAndFormat)
         ReleaseShadowMapJobData(prepared);
     }
     DestroyJobQueue();
+}
+
+TEST_F(ShadowRenderingTest, CasterJobsDrawTheSameOnEveryWorkerCount)
+{
+    std::vector<Vector3f> casters;
+    for (int32_t i = 0; i < 300; ++i)
+        casters.push_back(Vector3f(float(i % 9) * 0.3f, float(i % 5) * 0.2f, -6.0f - float(i % 11) * 0.1f));
+    MakeRecord(kLightSpot, 1, 128, casters);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int32_t workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        CreateJobQueue("Shadow Casters", "Shadow Caster Worker", workers);
+        Render();
+        // 300 casters: three shares of about 128, when the device runs that many jobs.
+        EXPECT_EQ(workers == 0 ? 1 : 3, Count("SetGlobalDepthBias(1, 1)"));
+        // The draws of every share, whatever batches they formed.
+        std::vector<std::string> log;
+        for (const std::string& line : DrawLog::Get().Take())
+        {
+            size_t start = line.find(' ');
+            while (start != std::string::npos && line.find(':', start) != std::string::npos)
+            {
+                const size_t end = line.find(' ', start + 1);
+                const std::string token = line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+                if (token.find(':') != std::string::npos)
+                    log.push_back(token);
+                start = end;
+            }
+        }
+        std::sort(log.begin(), log.end());
+        EXPECT_EQ(300u, log.size());
+        if (first.empty())
+            first = log;
+        else
+            EXPECT_EQ(first, log) << "the same casters are drawn";
+        DestroyJobQueue();
+    }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
