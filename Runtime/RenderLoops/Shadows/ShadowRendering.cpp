@@ -8,7 +8,12 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
@@ -20,6 +25,7 @@
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -140,6 +146,39 @@ void SetShadowLightEventFunction(ShadowLightEventFunction function)
     s_LightEvent = function != nullptr ? function : NoLightEvent;
 }
 
+void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light)
+{
+    EngineEventCallbacks& events = GetEngineEventCallbacks();
+    const int32_t typeCount = EngineEventCallbacks::kRendererTypeCount;
+    bool wanted = false;
+    for (int32_t t = 0; t < typeCount; ++t)
+        wanted |= events.rendererCulling[t].GetCount() != 0;
+    if (!wanted)
+        return;
+    dynamic_array<RenderNodeProvider*> perType[EngineEventCallbacks::kRendererTypeCount];
+    for (int32_t l = 0; l < kRendererListCount; ++l)
+    {
+        const RendererList& list = parameters.renderers[l];
+        for (int32_t i = 0; i < casterLists[l].count; ++i)
+        {
+            const int32_t index = casterLists[l].indices[i];
+            if (list.entries == nullptr || index < 0 || index >= list.count || list.entries[index].provider == nullptr)
+                continue;
+            RenderNodeProvider* provider = list.entries[index].provider;
+            const int32_t type = provider->GetRendererType();
+            if (type < typeCount && events.rendererCulling[type].GetCount() != 0)
+                perType[type].push_back(provider);
+        }
+    }
+    CullingParameters cameraParameters;
+    Camera* camera = GetCameraRegistryIfPresent() != nullptr ? GetCameraRegistry().GetCurrentCamera() : nullptr;
+    const bool haveParameters = camera != nullptr && camera->GetCullingParameters(false, cameraParameters);
+    for (int32_t t = 0; t < typeCount; ++t)
+        if (!perType[t].empty())
+            events.rendererCulling[t].Invoke(static_cast<void*>(perType[t].data()), reinterpret_cast<void*>(static_cast<uintptr_t>(perType[t].size())),
+                haveParameters ? static_cast<void*>(&cameraParameters) : nullptr, static_cast<void*>(&light));
+}
+
 ShadowMapJobData* PrepareShadowMap(CullResults& cullResults, const VisibleLightEntry& light, const BoundsMinMax& receivers)
 {
     if (IsEmptyBox(receivers) || light.lightData == nullptr || cullResults.lightCulling.context == nullptr)
@@ -149,6 +188,16 @@ ShadowMapJobData* PrepareShadowMap(CullResults& cullResults, const VisibleLightE
         return nullptr;
     ShadowCasterCullingEntry& casterEntry = casters[size_t(light.shadowEntryIndex)];
     WaitForJobFence(casterEntry.fence);
+    // The light's casters as the renderers' own culling callbacks see them, brought up to date.
+    VisibleList lists[kRendererListCount];
+    for (int32_t l = 0; l < kRendererListCount; ++l)
+        lists[l] = VisibleList{casterEntry.casterLists[l].indices, casterEntry.casterLists[l].size, 0};
+    const SceneCullingParameters& sceneParameters = cullResults.sceneCullingParameters;
+    GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(lists), static_cast<void*>(const_cast<RendererList*>(sceneParameters.renderers)));
+    if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+        if (SceneRendererTable* table = GetSceneRendererTable())
+            registry->UpdateAllRenderers(*table);
+    PrepareShadowCasterRenderers(lists, sceneParameters, *light.lightData);
 
     const ShadowCullingContext& culling = *cullResults.lightCulling.context;
     const SharedLightData& shared = *light.lightData;
@@ -178,9 +227,6 @@ ShadowMapJobData* PrepareShadowMap(CullResults& cullResults, const VisibleLightE
     }
 
     // The light's casters become render nodes of the record's queue, on jobs.
-    VisibleList lists[kRendererListCount];
-    for (int32_t l = 0; l < kRendererListCount; ++l)
-        lists[l] = VisibleList{casterEntry.casterLists[l].indices, casterEntry.casterLists[l].size, 0};
     RenderNodeExtractionContext* extraction = ScheduleRenderNodeExtraction(
         *data->queue, cullResults.sceneCullingParameters.renderers, lists, cullResults.sceneCullingParameters.lodData, 0, nullptr);
 

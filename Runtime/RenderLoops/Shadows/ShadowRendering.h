@@ -17,6 +17,8 @@ class Object;
 class SharedLightData;
 struct CameraShadowEntry;
 struct CullResults;
+struct SceneCullingParameters;
+struct VisibleList;
 struct DeferredLightEntry;
 struct VisibleLightEntry;
 
@@ -26,6 +28,10 @@ typedef void (*ShadowLightEventFunction)(const SharedLightData& light, int32_t l
 // Null restores the default.
 void SetShadowLightEventFunction(ShadowLightEventFunction function);
 void RunShadowLightEvent(const SharedLightData& light, int32_t lightEvent, uint32_t flagMask, ShaderPassState& state);
+
+// The light's visible casters handed to the renderer types' shadow-caster callbacks (engine event
+// lists 42..53, one per renderer type), with the current camera's culling parameters and the light.
+void PrepareShadowCasterRenderers(const VisibleList* casterLists, const SceneCullingParameters& parameters, SharedLightData& light);
 
 // Null when nothing receives the shadow, the light has no caster entry or no usable map format,
 // or the caster extraction fails. One reference held by the caller.

@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
 
@@ -357,4 +358,51 @@ TEST_F(ShadowRenderingTest, CasterJobsDrawTheSameOnEveryWorkerCount)
         DestroyJobQueue();
     }
     SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+namespace
+{
+struct CasterCallbackRecord
+{
+    std::vector<RenderNodeProvider*> providers;
+    void* light = nullptr;
+    int32_t calls = 0;
+};
+CasterCallbackRecord* s_CasterCallback = nullptr;
+void RecordShadowCasters(void* list, void* count, void*, void* light)
+{
+    RenderNodeProvider* const* providers = static_cast<RenderNodeProvider* const*>(list);
+    s_CasterCallback->providers.assign(providers, providers + reinterpret_cast<uintptr_t>(count));
+    s_CasterCallback->light = light;
+    ++s_CasterCallback->calls;
+}
+}
+
+TEST_F(ShadowRenderingTest, VisibleCastersReachTheirRendererTypesCallbacks)
+{
+    RenderNode meshNode = MakeLoggedNode();
+    RenderNode particleNode = MakeLoggedNode();
+    particleNode.rendererType = 5;
+    TemplateNodeProvider mesh(meshNode, {}), particles(particleNode, {}), hidden(meshNode, {});
+    SceneRendererEntry entries[3] = {};
+    entries[0].provider = &mesh;
+    entries[1].provider = &particles;
+    entries[2].provider = &hidden;
+    const AABB bounds[3] = {};
+    SceneCullingParameters parameters = {};
+    parameters.renderers[0] = RendererList{bounds, entries, 3};
+    int32_t visible[] = {0, 1};
+    VisibleList lists[kRendererListCount] = {};
+    lists[0] = VisibleList{visible, 2, 0};
+
+    CasterCallbackRecord record;
+    s_CasterCallback = &record;
+    auto& meshes = GetEngineEventCallbacks().rendererCulling[1];
+    meshes.Register(RecordShadowCasters);
+    PrepareShadowCasterRenderers(lists, parameters, *light);
+    meshes.Unregister(RecordShadowCasters);
+    s_CasterCallback = nullptr;
+    EXPECT_EQ(1, record.calls) << "only the mesh type registered; the particle type is left alone";
+    EXPECT_EQ(std::vector<RenderNodeProvider*>{&mesh}, record.providers) << "the visible caster only";
+    EXPECT_EQ(static_cast<void*>(light), record.light);
 }
