@@ -262,13 +262,11 @@ void FinishForwardShadows(ForwardShadows& shadows)
             if (record.ownedShadowMap != nullptr)
                 pool->ReleaseTempBuffer(record.ownedShadowMap);
         }
-        record.screenSpace = nullptr;
+        // Draw jobs may still read the bindings: only what they never read is reset.
         record.ownsScreenSpace = 0;
         record.ownedShadowMap = nullptr;
-        record.binding = TextureBinding();
     };
     finish(shadows.main);
     for (ForwardShadowLight& record : shadows.additional)
         finish(record);
-    shadows.hasMain = false;
 }

@@ -96,5 +96,7 @@ bool SetForwardShadowConstants(const ForwardShadows& shadows, const SharedLightD
 // returns whether they were applied.
 bool ApplyForwardLightShadow(const ForwardShadows& shadows, const ForwardShadowLight& record, float cameraFarClip, bool screenSpace,
     BuiltinShaderParamValues& builtins, ShaderPassState& state);
-// Drops every record's job reference once, and gives back the textures the records made.
+// Drops every record's job reference once, and gives back the textures the records made (the pool
+// hands them out again only to later requests, which the pass's draws precede); the bindings stay
+// for draw jobs still running.
 void FinishForwardShadows(ForwardShadows& shadows);
