@@ -13,8 +13,12 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Textures/RenderTexture.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -25,67 +29,119 @@ ShadowMapJobData* PrepareDeferredShadowMap(CullResults& cullResults, const Visib
     return PrepareShadowMap(cullResults, light, BoundsMinMax(receivers.min, receivers.max));
 }
 
-void BindShadowMap(Object& shadowMap, bool cube, ShaderPassState& state)
+void BindShadowMap(Object& shadowMap, bool cube, Material* material, ShaderPassState& state)
 {
-    // The light materials leave the map to the global sheet they fall back to.
     const TextureID id = GetTempBufferTextureProvider().GetTextureID(shadowMap);
-    state.properties.SetTextureProperty(FastPropertyName("_ShadowMapTexture").index, uint32_t(id), cube ? kTexDimCube : kTexDim2D, 0);
+    const int32_t name = FastPropertyName("_ShadowMapTexture").index;
+    if (material != nullptr)
+        material->GetPropertySheetForWriting().SetTextureProperty(name, uint32_t(id), cube ? kTexDimCube : kTexDim2D, 0);
+    else
+        state.properties.SetTextureProperty(name, uint32_t(id), cube ? kTexDimCube : kTexDim2D, 0);
+}
+
+void SetPointShadowRange(const SharedLightData& light, BuiltinShaderParamValues& builtins)
+{
+    const Vector3f position = light.m_LightToWorld.GetPosition();
+    const float range = light.m_Range;
+    const float f = 1.01f * range;
+    const float n = std::max(std::min(0.01f * range, 0.1f), light.m_Shadows.m_NearPlane);
+    builtins.vectors[kShaderVecLightPositionRange] = Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f);
+    builtins.vectors[kShaderVecLightProjectionParams] = Vector4f(f / (n - f), n * f / (n - f), light.m_Shadows.m_Bias, 0.97f);
 }
 }
 
-bool SetupDeferredLightShadows(Camera* camera, const DeferredLightEntry& entry, ShaderPassState& state)
+bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const DeferredLightEntry& entry, ShaderPassState& state)
 {
     GfxDevice* device = GetGfxDevice();
     const SharedLightData* light = entry.light != nullptr ? entry.light->lightData : nullptr;
     if (device == nullptr || light == nullptr)
         return false;
+    const ShadowQualityValues quality = GetShadowQualityValues();
+    const ShadowCapabilities caps = GetShadowCapabilities();
+    const int32_t type = light->m_Type;
+    const int32_t shadowType = quality.shadows == 1 && light->m_Shadows.m_Type != 0 ? 1 : light->m_Shadows.m_Type;
+    SetShadowKeywords(state, type, shadowType, quality.shadowProjection, false, true);
+    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+
     ShadowReceiverData receiver;
-    Object* shadowMap = nullptr;
-    bool rendered = false;
+    Object* texture = nullptr;
+    bool made = false;
     if (entry.cachedShadowMap != nullptr)
     {
-        shadowMap = entry.cachedShadowMap->shadowTexture;
+        texture = entry.cachedShadowMap->shadowTexture;
         LoadShadowReceiverData(*entry.cachedShadowMap, receiver);
+        if (type == kLightPoint)
+            SetPointShadowRange(*light, builtins);
     }
     else if (entry.shadowJob != nullptr)
     {
-        shadowMap = RenderShadowMap(*entry.shadowJob, state, 0);
+        texture = RenderShadowMap(*entry.shadowJob, state, 0);
         GetShadowReceiverData(*entry.shadowJob, receiver);
-        rendered = shadowMap != nullptr;
+        made = texture != nullptr;
     }
-    if (shadowMap == nullptr)
+    builtins.vectors[kShaderVecLightShadowData] = Vector4f(1.0f - light->m_Shadows.m_Strength, 0, 0, 0);
+    if (type == kLightDirectional)
+    {
+        builtins.matrices[kShaderMatWorldToShadow0] = receiver.worldToShadow[0];
+        SetShadowReceiverParameters(builtins, receiver.worldToShadow, receiver.cascadeCount, receiver.splitDistances, receiver.splitSpheres, state);
+        if (made && target.camera != nullptr)
+        {
+            // The mask, made from the map, gives the map back to the pool and becomes the light's texture.
+            texture = RenderScreenSpaceShadowMask(*target.camera, *light, texture, false, shadowType, quality.shadowProjection, state, 0);
+            made = texture != nullptr;
+        }
+        else if (texture != nullptr)
+            // A cached directional entry already holds its mask.
+            SetShadowKeywords(state, type, shadowType, quality.shadowProjection, true, true);
+    }
+    else if (type == kLightSpot)
+        builtins.matrices[kShaderMatWorldToShadow0] = receiver.worldToShadow[0];
+    builtins.dirty = 1;
+    if (texture == nullptr)
         return false;
 
-    const ShadowQualityValues quality = GetShadowQualityValues();
-    const ShadowCapabilities caps = GetShadowCapabilities();
-    const bool soft = IsSoftShadowAllowed(quality.shadows, quality.shadowDistance, caps);
-    SetShadowKeywords(state, light->m_Type, light->m_Shadows.m_Type, quality.shadowProjection, false, soft);
-    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
-    builtins.matrices[kShaderMatWorldToShadow0] = receiver.worldToShadow[0];
-    SetShadowReceiverParameters(builtins, receiver.worldToShadow, receiver.cascadeCount, receiver.splitDistances, receiver.splitSpheres, state);
-    // The pool hands a texture out again only to a later request, which this light's draw precedes.
-    if (light->m_Type == kLightDirectional && quality.useCascadedShadowMaps && camera != nullptr)
+    TempBufferTextureProvider& provider = GetTempBufferTextureProvider();
+    if (type != kLightDirectional)
     {
-        // The mask gives the map back to the pool (a cached one stays the cache's).
-        Object* mask = RenderScreenSpaceShadowMask(
-            *camera, *light, shadowMap, !rendered, light->m_Shadows.m_Type, quality.shadowProjection, state, 0);
-        if (mask == nullptr)
-            return false;
-        BindShadowMap(*mask, false, state);
-        GetTempBufferManager().ReleaseTempBuffer(mask);
-        return true;
+        const RenderTextureDesc desc = provider.GetRenderTextureDesc(*texture);
+        const float c = desc.width > 0 ? 0.5f / float(desc.width) : 0.0f;
+        const float d = desc.height > 0 ? 0.5f / float(desc.height) : 0.0f;
+        builtins.vectors[kShaderVecShadowOffsets0] = Vector4f(-c, -d, 0, 0);
+        builtins.vectors[kShaderVecShadowOffsets1] = Vector4f(c, -d, 0, 0);
+        builtins.vectors[kShaderVecShadowOffsets2] = Vector4f(-c, d, 0, 0);
+        builtins.vectors[kShaderVecShadowOffsets3] = Vector4f(c, d, 0, 0);
     }
-    BindShadowMap(*shadowMap, light->m_Type == kLightPoint, state);
-    if (rendered)
-        GetTempBufferManager().ReleaseTempBuffer(shadowMap);
+    BindShadowMap(*texture, type == kLightPoint, target.material, state);
+    if (!made)
+        return true;
+    // Kept for the forward leftovers when receivers are near, unless a directional light of a tier
+    // without cascades; else given back (the pool hands it out again only to a later request, which
+    // this light's draw precedes).
+    const bool keep = target.cache != nullptr && target.receiversNear && !(type == kLightDirectional && !quality.useCascadedShadowMaps);
+    if (keep)
+    {
+        CameraShadowEntry cached;
+        StoreShadowReceiverData(receiver, texture, cached);
+        if (cached.shadowTexture != nullptr)
+        {
+            target.cache->Add(cached, light->m_OwnerInstanceID);
+            return true;
+        }
+    }
+    GetTempBufferManager().ReleaseTempBuffer(texture);
     return true;
 }
 
 namespace
 {
-bool DeferredLightShadows(DeferredShadingData& data, const DeferredLightEntry& entry, Material&, ShaderPassState& state)
+bool DeferredLightShadows(DeferredShadingData& data, const DeferredLightEntry& entry, Material& material, ShaderPassState& state)
 {
-    return SetupDeferredLightShadows(data.context != nullptr ? data.context->camera : nullptr, entry, state);
+    DeferredShadowTarget target;
+    target.camera = data.context != nullptr ? data.context->camera : nullptr;
+    target.cache = data.context != nullptr ? data.context->shadowMapCache : nullptr;
+    target.receiversNear = data.receiversNear != 0;
+    target.material = &material;
+    return SetupDeferredLightShadows(target, entry, state);
 }
 
 bool InstallDeferredShadowStage()

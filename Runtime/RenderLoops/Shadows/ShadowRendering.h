@@ -13,6 +13,8 @@
 #include <cstdint>
 
 class Camera;
+class CameraShadowCache;
+class Material;
 class Object;
 class SharedLightData;
 struct CameraShadowEntry;
@@ -75,7 +77,17 @@ void GetShadowReceiverData(const ShadowMapJobData& data, ShadowReceiverData& out
 void StoreShadowReceiverData(const ShadowReceiverData& data, Object* shadowMap, CameraShadowEntry& out);
 void LoadShadowReceiverData(const CameraShadowEntry& entry, ShadowReceiverData& out);
 
-// A deferred light's map drawn (or its cached one taken) and its receiver keywords, constants and
-// "_ShadowMapTexture" set (a directional light of a cascaded tier samples its screen-space mask
-// instead): false when the light gets no map. Installed into the deferred paths.
-bool SetupDeferredLightShadows(Camera* camera, const DeferredLightEntry& entry, ShaderPassState& state);
+// Where a deferred light's shadow goes: the light material's "_ShadowMapTexture" (the global sheet
+// without one), the camera that makes screen-space masks, the cache that keeps a map for the
+// forward leftovers when receivers are near.
+struct DeferredShadowTarget
+{
+    Camera* camera = nullptr;
+    CameraShadowCache* cache = nullptr;
+    bool receiversNear = false;
+    Material* material = nullptr;
+};
+// A deferred light's map drawn (or its cached one taken; a directional light samples its
+// screen-space mask) with its receiver keywords and constants: false when the light gets no shadow
+// texture. Installed into the deferred paths.
+bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const DeferredLightEntry& entry, ShaderPassState& state);

@@ -12,6 +12,7 @@
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShared.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -405,4 +406,28 @@ TEST_F(ShadowRenderingTest, VisibleCastersReachTheirRendererTypesCallbacks)
     EXPECT_EQ(1, record.calls) << "only the mesh type registered; the particle type is left alone";
     EXPECT_EQ(std::vector<RenderNodeProvider*>{&mesh}, record.providers) << "the visible caster only";
     EXPECT_EQ(static_cast<void*>(light), record.light);
+}
+
+TEST_F(ShadowRenderingTest, DeferredPointLightSamplesItsCubeMapWhichGoesBackToThePool)
+{
+    MakeRecord(kLightPoint, 1, 64, {});
+    VisibleLightEntry visible = VisibleLightEntry();
+    visible.lightData = light;
+    DeferredLightEntry entry = {&visible, data, nullptr};
+    Material* material = shaders.MakeMaterial(MakeRenderLoopTestShader(shaders, "Test/DeferredLight"));
+    DeferredShadowTarget target;
+    target.material = material;
+    const size_t inUse = GetTempBufferManager().GetInUseCount();
+    ASSERT_TRUE(SetupDeferredLightShadows(target, entry, state));
+    EXPECT_TRUE(state.keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_FALSE(state.keywords.IsEnabled(kKeywordShadowsDepth));
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    EXPECT_EQ(Vector4f(-0.5f / 64, -0.5f / 64, 0, 0), builtins.vectors[kShaderVecShadowOffsets0]);
+    EXPECT_EQ(Vector4f(1, 8, -5, 1.0f / 20.0f), builtins.vectors[kShaderVecLightPositionRange]);
+    EXPECT_EQ(inUse, GetTempBufferManager().GetInUseCount()) << "the map is given back after the light's pass is set up";
+    EXPECT_EQ(1, data->refCount.load()) << "the list keeps its one reference";
+    EXPECT_EQ(6u, device.CallsStartingWith("Clear(").size());
+
+    DeferredLightEntry none = {&visible, nullptr, nullptr};
+    EXPECT_FALSE(SetupDeferredLightShadows(target, none, state)) << "no job and no cached map";
 }
