@@ -39,15 +39,6 @@ void BindShadowMap(Object& shadowMap, bool cube, Material* material, ShaderPassS
         state.properties.SetTextureProperty(name, uint32_t(id), cube ? kTexDimCube : kTexDim2D, 0);
 }
 
-void SetPointShadowRange(const SharedLightData& light, BuiltinShaderParamValues& builtins)
-{
-    const Vector3f position = light.m_LightToWorld.GetPosition();
-    const float range = light.m_Range;
-    const float f = 1.01f * range;
-    const float n = std::max(std::min(0.01f * range, 0.1f), light.m_Shadows.m_NearPlane);
-    builtins.vectors[kShaderVecLightPositionRange] = Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f);
-    builtins.vectors[kShaderVecLightProjectionParams] = Vector4f(f / (n - f), n * f / (n - f), light.m_Shadows.m_Bias, 0.97f);
-}
 }
 
 bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const DeferredLightEntry& entry, ShaderPassState& state)
@@ -57,7 +48,6 @@ bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const Deferre
     if (device == nullptr || light == nullptr)
         return false;
     const ShadowQualityValues quality = GetShadowQualityValues();
-    const ShadowCapabilities caps = GetShadowCapabilities();
     const int32_t type = light->m_Type;
     const int32_t shadowType = quality.shadows == 1 && light->m_Shadows.m_Type != 0 ? 1 : light->m_Shadows.m_Type;
     SetShadowKeywords(state, type, shadowType, quality.shadowProjection, false, true);
@@ -71,7 +61,8 @@ bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const Deferre
         texture = entry.cachedShadowMap->shadowTexture;
         LoadShadowReceiverData(*entry.cachedShadowMap, receiver);
         if (type == kLightPoint)
-            SetPointShadowRange(*light, builtins);
+            SetPointShadowRangeValues(builtins, light->m_LightToWorld.GetPosition(), light->m_Range, light->m_Shadows.m_NearPlane,
+                light->m_Shadows.m_Bias);
     }
     else if (entry.shadowJob != nullptr)
     {

@@ -210,14 +210,7 @@ bool SetForwardShadowConstants(const ForwardShadows& shadows, const SharedLightD
     builtins.matrices[kShaderMatWorldToShadow0] = worldToShadow;
     state.properties.SetTextureProperty(FastPropertyName("_ShadowMapTexture").index, uint32_t(binding.textureID), binding.dimension, 0);
     if (light.m_Type == kLightPoint)
-    {
-        const Vector3f position = light.m_LightToWorld.GetPosition();
-        const float range = light.m_Range;
-        const float a = 1.01f * range;
-        const float n = std::max(std::min(0.1f, 0.01f * range), light.m_Shadows.m_NearPlane);
-        builtins.vectors[kShaderVecLightPositionRange] = Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f);
-        builtins.vectors[kShaderVecLightProjectionParams] = Vector4f(a / (n - a), n * a / (n - a), light.m_Shadows.m_Bias, 0.97f);
-    }
+        SetPointShadowRangeValues(builtins, light.m_LightToWorld.GetPosition(), light.m_Range, light.m_Shadows.m_NearPlane, light.m_Shadows.m_Bias);
     const Vector4f fade = ComputeLightShadowData(cameraFarClip, light.m_Shadows.m_Strength, shadows.shadowDistance, shadows.fadeDistance);
     builtins.vectors[kShaderVecLightmapFade] = fade;
     builtins.vectors[kShaderVecLightShadowData] = fade;

@@ -237,6 +237,15 @@ int32_t ResolveShadowMapDepthFormat(int32_t rendererKind, int32_t recordDepthFor
     }
 }
 
+void SetPointShadowRangeValues(BuiltinShaderParamValues& builtins, const Vector3f& position, float range, float nearPlane, float bias)
+{
+    const float a = 1.01f * range;
+    const float n = std::max(std::min(0.1f, 0.01f * range), nearPlane);
+    builtins.vectors[kShaderVecLightPositionRange] = Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / range : 0.0f);
+    builtins.vectors[kShaderVecLightProjectionParams] = Vector4f(a / (n - a), n * a / (n - a), bias, 0.97f);
+    builtins.dirty = 1;
+}
+
 bool IsSoftShadowAllowed(int32_t qualityShadows, float shadowDistance, const ShadowCapabilities& caps)
 {
     return !caps.noSoftShadows && qualityShadows >= 2 && shadowDistance > 0.0f;

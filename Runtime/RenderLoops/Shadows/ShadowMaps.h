@@ -114,6 +114,11 @@ int32_t ChooseShadowMapFormat(int32_t lightType, const ShadowCapabilities& caps,
 // The depth format a map is asked for with: the record's on device kinds 2, 13, 18, 22 and 23, else 1.
 int32_t ResolveShadowMapDepthFormat(int32_t rendererKind, int32_t recordDepthFormat, bool vrForcesDepth16);
 
+// A point light's receiver values: "_LightPositionRange" = (position, 1 / range) and
+// "_LightProjectionParams" = (A / (n - A), n A / (n - A), bias, 0.97), A = 1.01 range, n = max(min(0.1,
+// 0.01 range), near plane).
+void SetPointShadowRangeValues(BuiltinShaderParamValues& builtins, const Vector3f& position, float range, float nearPlane, float bias);
+
 bool IsSoftShadowAllowed(int32_t qualityShadows, float shadowDistance, const ShadowCapabilities& caps);
 void SetShadowKeywords(ShaderPassState& state, int32_t lightType, int32_t shadowType, int32_t shadowProjection, bool screenSpace,
     bool softAllowed);

@@ -72,11 +72,6 @@ void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
     builtins.dirty = 1;
 }
 
-float PointNearPlane(const ShadowMapJobData& data)
-{
-    return std::max(std::min(0.1f, 0.01f * data.lightRange), data.lightNearPlane);
-}
-
 // The view and projection a share draws with.
 void GetShareView(const ShadowMapJobData& data, int32_t view, Matrix4x4f& outView, Matrix4x4f& outProjection)
 {
@@ -292,13 +287,8 @@ Object* RenderShadowMap(ShadowMapJobData& data, ShaderPassState& state, uint32_t
     const float glDepthScale = caps.minusOneToOneDepth ? 2.0f : 1.0f;
     if (data.lightType == kLightPoint)
     {
-        const float range = data.lightRange;
-        const float a = 1.01f * range;
-        const float n = PointNearPlane(data);
         SetBuiltinVector(device, kShaderVecWorldSpaceLightPos0, Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, 1.0f));
-        SetBuiltinVector(device, kShaderVecLightPositionRange,
-            Vector4f(data.lightPosition.x, data.lightPosition.y, data.lightPosition.z, range != 0.0f ? 1.0f / range : 0.0f));
-        SetBuiltinVector(device, kShaderVecLightProjectionParams, Vector4f(a / (n - a), n * a / (n - a), data.bias, 0.97f));
+        SetPointShadowRangeValues(device.GetBuiltinParamValues(), data.lightPosition, data.lightRange, data.lightNearPlane, data.bias);
         SetBuiltinVector(device, kShaderVecLightShadowBias, Vector4f(data.bias * glDepthScale, 0, 0, 0));
     }
     else if (data.lightType == kLightDirectional)
