@@ -172,7 +172,9 @@ TEST(ShadowSplitsTest, OneTwoAndFourCascades)
             const float expected = i <= c.count ? c.fractions[i] * (distance - nearClip) + nearClip : lastDistance * 1.01f;
             EXPECT_FLOAT_EQ(expected, splits.distances[i]) << c.cascades << " slot " << i;
             if (i > c.count)
+            {
                 EXPECT_GT(splits.distances[i], splits.distances[c.count]);
+            }
             lastDistance = splits.distances[i];
         }
     }
@@ -273,8 +275,7 @@ TEST(ShadowKeywordsTest, SoftShadowsAllowed)
 
 TEST(ShadowReceiverTest, ConstantsAndSingleCascade)
 {
-    BuiltinShaderParamValues builtins;
-    std::memset(&builtins, 0, sizeof(builtins));
+    BuiltinShaderParamValues builtins{};
     Matrix4x4f matrices[4];
     for (int32_t i = 0; i < 4; ++i)
     {
