@@ -431,3 +431,40 @@ TEST_F(ShadowRenderingTest, DeferredPointLightSamplesItsCubeMapWhichGoesBackToTh
     DeferredLightEntry none = {&visible, nullptr, nullptr};
     EXPECT_FALSE(SetupDeferredLightShadows(target, none, state)) << "no job and no cached map";
 }
+
+namespace
+{
+std::vector<std::pair<bool, Vector3f>>* s_BillboardViews = nullptr;
+void RecordBillboardView(ShaderPassState&, BuiltinShaderParamValues& builtins, bool faceCameraPosition, const Matrix4x4f&, const Matrix4x4f&,
+    const Vector3f& cameraPosition)
+{
+    s_BillboardViews->push_back({faceCameraPosition, cameraPosition});
+    builtins.vectors[kShaderVecBillboardNormal] = Vector4f(7, 7, 7, 7);
+}
+}
+
+TEST_F(ShadowRenderingTest, BillboardsFaceThePointLightAndGetTheirValuesBack)
+{
+    std::vector<std::pair<bool, Vector3f>> views;
+    s_BillboardViews = &views;
+    SetShadowBillboardViewFunction(RecordBillboardView);
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    const Vector4f before(1, 2, 3, 4);
+    for (int32_t type : {kLightPoint, kLightSpot})
+    {
+        SCOPED_TRACE(type);
+        views.clear();
+        builtins.vectors[kShaderVecBillboardNormal] = before;
+        MakeRecord(type, 1, 64, {});
+        Render();
+        const std::vector<std::pair<bool, Vector3f>> expected(type == kLightPoint ? 6 : 1,
+            type == kLightPoint ? std::make_pair(true, Vector3f(1, 8, -5)) : std::make_pair(false, Vector3f(0, 0, 0)));
+        EXPECT_EQ(expected, views);
+        EXPECT_EQ(before, builtins.vectors[kShaderVecBillboardNormal]) << "restored after the last view";
+        data->queue->Clear();
+        ReleaseShadowMapJobData(data);
+        data = nullptr;
+    }
+    SetShadowBillboardViewFunction(nullptr);
+    s_BillboardViews = nullptr;
+}
