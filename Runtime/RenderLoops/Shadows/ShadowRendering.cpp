@@ -227,6 +227,8 @@ ShadowMapJobData* PrepareShadowMap(CullResults& cullResults, const VisibleLightE
 {
     if (IsEmptyBox(receivers) || light.lightData == nullptr || cullResults.lightCulling.context == nullptr)
         return nullptr;
+    // The local lights' entries are made by a job: read the array only after it.
+    WaitForJobFence(cullResults.lightCulling.fence);
     dynamic_array<ShadowCasterCullingEntry>& casters = cullResults.lightCulling.shadowCasters;
     if (light.shadowEntryIndex < 0 || size_t(light.shadowEntryIndex) >= casters.size())
         return nullptr;
