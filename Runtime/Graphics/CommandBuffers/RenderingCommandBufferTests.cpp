@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 #include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
@@ -583,6 +585,13 @@ TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
     recipe.subShaderPasses = {{"P0"}};
     Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/OnePass", recipe), "OnePass");
     RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    // The two-instance draw needs a device with instancing.
+    struct InstancingCaps
+    {
+        uint32_t saved = GetGraphicsCaps().shaderCaps;
+        InstancingCaps() { GetGraphicsCaps().shaderCaps |= kShaderRequireInstancing; }
+        ~InstancingCaps() { GetGraphicsCaps().shaderCaps = saved; }
+    } instancing;
     ClearLogOnceHistory();
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 5, 0, 3, 1, nullptr);
