@@ -168,7 +168,9 @@ TEST_F(LightIndexUploads, TheIndicesFillABufferOfAtLeastFourBytesAnEntryAndSmall
         const size_t whole = (bytes + size_t(c.stride) - 1) / size_t(c.stride) * size_t(c.stride);
         ASSERT_EQ(whole, device.uploaded.size()) << c.name;
         if (c.entries != 0)
+        {
             EXPECT_EQ(0, std::memcmp(lights.data(), device.uploaded.data(), bytes)) << c.name;
+        }
         EXPECT_EQ(std::vector<uint8_t>(whole - bytes, 0), std::vector<uint8_t>(device.uploaded.begin() + long(bytes), device.uploaded.end())) << c.name;
     }
 
