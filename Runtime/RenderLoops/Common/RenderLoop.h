@@ -149,7 +149,8 @@ struct DeferredPathOutput
 
 // The stages other folders own (rendering paths, skybox, motion vectors, halos, image filters,
 // render set-up); each path installs its own. The defaults stand in until they land: the forward
-// stages and the skybox run their camera events around no drawing, the others do nothing.
+// stages and the skybox run their camera events around no drawing, the halo stage draws the halo
+// manager's halos, the others do nothing.
 struct RenderLoopStageFunctions
 {
     void (*renderForwardObjects)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
@@ -176,6 +177,10 @@ typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& contex
     dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
 // The forward path's registration: its functions become the defaults that a reset returns to.
 void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
+typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
+    dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
+// The deferred shading path's registration, likewise.
+void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 
