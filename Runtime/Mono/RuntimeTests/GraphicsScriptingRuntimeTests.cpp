@@ -10,6 +10,7 @@
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
+#include "Runtime/Bindings/ScriptableCullingBindings.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
@@ -19,6 +20,8 @@
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -39,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -475,4 +479,91 @@ TEST_F(GUIScripting, DrawTextureRecordsReachTheNineSliceDraw)
     const int entry = material->PeekStateBlock()->sheet.FindEntry(GetGUIBorderWidthsName(), kPropertyKindFloat);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(1.0f, reinterpret_cast<const float*>(material->PeekStateBlock()->sheet.GetValueAt(entry))[0]);
+}
+
+namespace
+{
+class ScriptableCullScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        InstallScriptingRuntimeSeams();
+        RegisterScriptableCullingBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    Lines Run(const char* method, void* handle, int argumentCount)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found =
+            runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "ScriptableCullingScripting"), method, argumentCount);
+        void* arguments[] = {&handle};
+        runtime.Invoke(found, nullptr, argumentCount != 0 ? arguments : nullptr, &failure);
+        EXPECT_EQ("", failure) << method;
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+};
+}
+
+TEST_F(ScriptableCullScripting, TheVisibleLightAndProbeRecordsHaveTheEnginesLayout)
+{
+    const Lines expected = {
+        "VisibleLight " + std::to_string(sizeof(VisibleLight)) + " flags at " + std::to_string(offsetof(VisibleLight, flags)),
+        "VisibleReflectionProbe " + std::to_string(sizeof(VisibleReflectionProbe)) + " textureId at "
+            + std::to_string(offsetof(VisibleReflectionProbe, textureInstanceID)),
+    };
+    EXPECT_EQ(expected, Run("Layouts", nullptr, 0));
+}
+
+TEST_F(ScriptableCullScripting, CullResultsCallsReachTheNativeCullAndANullHandleIsRefused)
+{
+    // Two visible lights: 0 without shadows, 1 with casters; three objects' light entries.
+    ScriptableCullResults results;
+    LightCullingOutput& lights = results.common.lightCulling;
+    const int32_t shadowIndices[2] = {-1, 0};
+    for (int32_t shadowIndex : shadowIndices)
+    {
+        VisibleLightEntry& entry = lights.visibleLights.Grow();
+        std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+        entry.lightData = SharedLightData::Create(kMemTempAlloc);
+        entry.shadowEntryIndex = shadowIndex;
+    }
+    lights.shadowCasters.resize_initialized(1);
+    lights.shadowCasters[0].casterLists[1].size = 4;
+    lights.shadowCasters[0].casterBounds = BoundsMinMax(Vector3f(-1, 0, 0), Vector3f(3, 4, 2));
+    InitLightIndexMap(results.lightIndexMap, 2);
+    PerObjectLightLists& objectLights = results.common.perObjectLights;
+    objectLights.pairs.push_back(ObjectLightPair{0, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 0.5f});
+    for (uint32_t offset : {0u, 1u, 3u})
+        objectLights.offsets.push_back(offset);
+
+    LogTestCapture capture;
+    const Lines expected = {"count 3", "map 0,1", "light 0 False 0 0 0", "light 1 True 1 2 2", "light 2 False 0 0 0",
+        "renumbered 1,-1 count 1", "dropped -1,-1 count 0"};
+    EXPECT_EQ(expected, Run("Calls", &results, 1));
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), kOutOfRangeLightIndexMessage));
+
+    const Lines refused = {"count 0", "map null", "light 0 False 0 0 0", "light 1 False 0 0 0", "light 2 False 0 0 0",
+        "renumbered null count 0", "dropped null count 0"};
+    EXPECT_EQ(refused, Run("Calls", nullptr, 1));
+    EXPECT_EQ(11, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
 }
