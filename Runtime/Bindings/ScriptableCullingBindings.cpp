@@ -1,12 +1,94 @@
-// KavriEngine.Experimental.Rendering.CullResults: the calls on the native cull. Nothing raises.
+// KavriEngine.Experimental.Rendering.CullResults: the camera's parameters, the cull and the calls on
+// the native cull. Only a camera without a native object raises.
 #include "Runtime/Bindings/ScriptableCullingBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 #include <cstring>
+
+namespace
+{
+// Readies the managed list for the records and copies them in; a missing list is left alone.
+template<typename T>
+void StoreInList(MonoObject* list, MonoClass* elementClass, const dynamic_array<T>& records)
+{
+    if (list == nullptr || elementClass == nullptr)
+        return;
+    void* items = PrepareManagedListItems(list, reinterpret_cast<ScriptingClass*>(elementClass), int(sizeof(T)), uint32_t(records.size()));
+    if (items == nullptr || records.empty())
+        return;
+    std::memcpy(GetManagedArrayElementAddress(items, 0, int(sizeof(T))), records.data(), records.size() * sizeof(T));
+}
+} // namespace
+
+bool CullResults_GetCullingParameters_Internal(MonoObject* camera, bool stereoAware, ScriptableCullingParameters* parameters, int32_t managedSize)
+{
+    Object* object = camera != nullptr ? GetNativeObjectOfWrapper(camera) : nullptr;
+    if (object == nullptr || !object->Is<Camera>())
+        RaiseNullObjectException(camera);
+    if (managedSize != int32_t(sizeof(ScriptableCullingParameters)) || parameters == nullptr)
+    {
+        KAVRI_REPORT(kCullingParametersLayoutMessage, kLogModeError);
+        return false;
+    }
+    CullingParameters filled;
+    std::memset(static_cast<void*>(&filled), 0, sizeof(filled));
+    if (!static_cast<Camera*>(object)->GetCullingParameters(stereoAware, filled))
+        return false;
+    ToScriptableCullingParameters(filled, *parameters);
+    return true;
+}
+
+void FillScriptCullResultsLists(ScriptableCullResults& cull, int32_t reflectionProbeSortOption, ScriptCullResults& results)
+{
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    MonoObject* const lightLists[2] = {results.visibleLights, results.visibleOffscreenLights};
+    for (int32_t list = 0; list < 2; ++list)
+    {
+        dynamic_array<VisibleLight> lights(kMemTempAlloc);
+        CollectVisibleLights(cull.common.lightCulling.visibleLights, list, lights);
+        StoreInList(lightLists[list], classes.visibleLight, lights);
+    }
+    // The lighting code gives the cull no candidate probes yet, so there is nothing to order by
+    // the sort option: the list is emptied.
+    (void)reflectionProbeSortOption;
+    StoreInList(results.visibleReflectionProbes, classes.visibleReflectionProbe, dynamic_array<VisibleReflectionProbe>(kMemTempAlloc));
+}
+
+void CullResults_INTERNAL_CALL_Internal_Cull(const ScriptableCullingParameters* parameters, ScriptableRenderContext* const* context, ScriptCullResults* results)
+{
+    if (results == nullptr || parameters == nullptr)
+        return;
+    ScriptableRenderContext* owner = context != nullptr ? *context : nullptr;
+    results->cullResults = results->cullResultsHandle = nullptr;
+    if (owner == nullptr)
+    {
+        KAVRI_REPORT(kCullNeedsContextMessage, kLogModeError);
+        return;
+    }
+    CullingParameters native;
+    FromScriptableCullingParameters(*parameters, native);
+    ScriptableCullCallback callback = nullptr;
+    void* callbackUserData = nullptr;
+    owner->GetCullCallback(callback, callbackUserData);
+    ScriptableCullResults* cull = ScriptableCullResults::Cull(native, callback, callbackUserData);
+    results->cullResults = results->cullResultsHandle = cull;
+    if (cull == nullptr)
+        return;
+    FillScriptCullResultsLists(*cull, parameters->reflectionProbeSortOption, *results);
+    owner->AddCullResults(cull);
+}
 
 int32_t CullResults_GetLightIndicesCount(ScriptableCullResults* results)
 {
@@ -44,6 +126,8 @@ bool CullResults_GetShadowCasterBounds(ScriptableCullResults* results, int32_t l
 namespace
 {
 const char* const kScriptableCullingNames[] = {
+    "KavriEngine.Experimental.Rendering.CullResults::GetCullingParameters_Internal",
+    "KavriEngine.Experimental.Rendering.CullResults::INTERNAL_CALL_Internal_Cull",
     "KavriEngine.Experimental.Rendering.CullResults::GetLightIndicesCount",
     "KavriEngine.Experimental.Rendering.CullResults::GetLightIndexMap",
     "KavriEngine.Experimental.Rendering.CullResults::SetLightIndexMap",
@@ -51,6 +135,8 @@ const char* const kScriptableCullingNames[] = {
     nullptr,
 };
 const void* const kScriptableCullingFunctions[] = {
+    reinterpret_cast<const void*>(&CullResults_GetCullingParameters_Internal),
+    reinterpret_cast<const void*>(&CullResults_INTERNAL_CALL_Internal_Cull),
     reinterpret_cast<const void*>(&CullResults_GetLightIndicesCount),
     reinterpret_cast<const void*>(&CullResults_GetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_SetLightIndexMap),

@@ -103,6 +103,9 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
         results->stereoProjection = parameters.stereoProjection;
     }
     results->shadowmask = ShadowmaskInUse() ? 1 : 0;
+    // The casters and their bounds serve DrawShadows and GetShadowCasterBounds.
+    base.shadowMaskEnabled = results->shadowmask;
+    base.wantShadowCasters = base.wantCasterBounds = results->shadowsAndLighting;
     results->callback = callback;
     results->callbackUserData = callbackUserData;
     // Occlusion data is the occlusion module's; without it the scene is culled without occlusion.

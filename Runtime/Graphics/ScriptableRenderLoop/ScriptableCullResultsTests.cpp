@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -169,4 +170,27 @@ TEST(ScriptableCullShadowCasters, BoundsComeFromTheLightsCasterEntryAndLightsWit
         const std::vector<std::string> expected = c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{};
         EXPECT_EQ(expected, capture.ListenedTexts()) << c.light;
     }
+}
+
+TEST_F(ScriptableCull, TheScriptRecordCarriesEveryCullingValueBothWays)
+{
+    CullingParameters parameters = CameraParameters();
+    parameters.cullingPlaneCount = 9;
+    parameters.cullingPlanes[8] = Plane(Vector3f(0, 1, 0), 3.0f);
+    parameters.cullFlags |= kCullFlagStereoCombined;
+    parameters.stereoSeparation = 0.25f;
+    parameters.stereoProjection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    parameters.baseFarDistance = 2.5f;
+    ScriptableCullingParameters record;
+    ToScriptableCullingParameters(parameters, record);
+    EXPECT_EQ(parameters.farDistance, record.shadowDistance);
+    EXPECT_EQ(0, record.reflectionProbeSortOption);
+
+    CullingParameters back;
+    FromScriptableCullingParameters(record, back);
+    EXPECT_EQ(m_Camera->GetInstanceID(), back.cameraInstanceID);
+    EXPECT_EQ(parameters.forward, back.forward);
+    ScriptableCullingParameters again;
+    ToScriptableCullingParameters(back, again);
+    EXPECT_EQ(0, std::memcmp(&record, &again, sizeof(record))) << "a field is lost on the way";
 }

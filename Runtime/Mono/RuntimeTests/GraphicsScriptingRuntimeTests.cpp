@@ -22,6 +22,11 @@
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -492,6 +497,9 @@ protected:
             GTEST_SKIP() << "the managed runtime runs on the host build only";
         KAVRI_REQUIRE_MONO_RUNTIME();
         m_Manager = CreateFixtureScriptManager();
+        // The list layout the engine checks when it loads the scripts: the cull's lists need it.
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         InstallScriptingRuntimeSeams();
         RegisterScriptableCullingBindings();
         MonoTestRuntime::Get().ClearTestLog();
@@ -504,13 +512,15 @@ protected:
         DestroyFixtureScriptManager(m_Manager);
     }
 
-    Lines Run(const char* method, void* handle, int argumentCount)
+    Lines Run(const char* method, void* handle, int argumentCount, void* first = nullptr)
     {
         std::string failure;
         MonoTestRuntime& runtime = MonoTestRuntime::Get();
         MonoMethod* found =
             runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "ScriptableCullingScripting"), method, argumentCount);
-        void* arguments[] = {&handle};
+        void* arguments[] = {&handle, &handle};
+        if (first != nullptr)
+            arguments[0] = first;
         runtime.Invoke(found, nullptr, argumentCount != 0 ? arguments : nullptr, &failure);
         EXPECT_EQ("", failure) << method;
         Lines lines = MonoTestRuntime::Get().GetTestLogLines();
@@ -522,9 +532,11 @@ protected:
 };
 }
 
-TEST_F(ScriptableCullScripting, TheVisibleLightAndProbeRecordsHaveTheEnginesLayout)
+TEST_F(ScriptableCullScripting, TheCullingAndVisibleRecordsHaveTheEnginesLayout)
 {
     const Lines expected = {
+        "ScriptableCullingParameters " + std::to_string(sizeof(ScriptableCullingParameters)) + " stereo separation at "
+            + std::to_string(offsetof(ScriptableCullingParameters, stereoSeparation)),
         "VisibleLight " + std::to_string(sizeof(VisibleLight)) + " flags at " + std::to_string(offsetof(VisibleLight, flags)),
         "VisibleReflectionProbe " + std::to_string(sizeof(VisibleReflectionProbe)) + " textureId at "
             + std::to_string(offsetof(VisibleReflectionProbe, textureInstanceID)),
@@ -566,4 +578,41 @@ TEST_F(ScriptableCullScripting, CullResultsCallsReachTheNativeCullAndANullHandle
         "renumbered null count 0", "dropped null count 0"};
     EXPECT_EQ(refused, Run("Calls", nullptr, 1));
     EXPECT_EQ(11, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
+}
+
+TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsTheVisibleLights)
+{
+    const bool ownQueue = !HasJobQueue();
+    if (ownQueue)
+        CreateJobQueue("Cull Jobs", "Cull Worker", 2);
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+    {
+        ScopedSceneRendererTable table;
+        SceneObjects objects;
+        Camera* camera = MakeTestCamera(objects);
+        LightCullingTest::LightScene lights;
+        // Cameras look down their +Z: one light in view, one behind.
+        lights.Add(kLightPoint, Vector3f(0, 0, 5), 4.0f);
+        lights.Add(kLightPoint, Vector3f(0, 0, -30), 2.0f);
+        CullingParameters expected;
+        std::memset(static_cast<void*>(&expected), 0, sizeof(expected));
+        ASSERT_TRUE(camera->GetCullingParameters(false, expected));
+
+        LogTestCapture capture;
+        ScriptableRenderContext* context = KAVRI_NEW(ScriptableRenderContext, kMemTempJobAlloc)();
+        const std::string flags = std::to_string(expected.cullFlags);
+        const Lines lines = Run("CullCamera", context, 2, GetOrCreateScriptingWrapper(camera));
+        const Lines wanted = {"parameters True planes 6 flags " + flags + " shadow distance " + std::to_string(int(expected.farDistance)),
+            "cull True lights 1 offscreen 0 probes 0", "light type 2 range 4 indices 0", "again True same list True lights 1", "no context False",
+            "no planes False lights 0"};
+        EXPECT_EQ(wanted, lines);
+        EXPECT_EQ(2u, context->GetCullResults().size()) << "both culls belong to the context";
+        const Lines texts = capture.ListenedTexts();
+        EXPECT_EQ(1, CountStartingWith(texts, kCullNeedsContextMessage));
+        EXPECT_EQ(1, CountStartingWith(texts, kNoValidCullingPlanesMessage));
+        KAVRI_DELETE(context, kMemTempJobAlloc);
+    }
+    SetCameraScreenSizeQuery(nullptr);
+    if (ownQueue)
+        DestroyJobQueue();
 }

@@ -15,6 +15,102 @@ namespace KavriEngine.Experimental.Rendering
         IntersectsFarPlane = 2,
     }
 
+    [Flags]
+    public enum CullFlag
+    {
+        None = 0,
+        OcclusionCull = 2,
+        NeedsLighting = 4,
+        StereoCull = 8,
+    }
+
+    public enum ReflectionProbeSortOptions
+    {
+        None = 0,
+        Importance = 1,
+        Size = 2,
+        ImportanceThenSize = 3,
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct LODParameters
+    {
+        public int isOrthographic;
+        public Vector3 cameraPosition;
+        public float fieldOfView;
+        public float orthoSize;
+        public int cameraPixelHeight;
+    }
+
+    // The engine's culling record, field for field; a camera fills it and the cull reads it.
+    [StructLayout(LayoutKind.Sequential)]
+    public unsafe struct ScriptableCullingParameters
+    {
+        int m_UnusedWord;
+        LODParameters m_LODParameters;
+        fixed float m_CullingPlanes[40];
+        int m_CullingPlaneCount;
+        int m_CullingMask;
+        ulong m_SceneMask;
+        fixed float m_LayerFarCullDistances[32];
+        int m_LayerCull;
+        Matrix4x4 m_CullingMatrix;
+        Vector3 m_Position;
+        float m_ShadowDistance;
+        int m_CullingFlags;
+        int m_ReflectionProbeSortOptions;
+
+        // The camera values the shadow culling reads.
+        Rect m_PixelRect;
+        Vector3 m_ViewDirection;
+        float m_ProjectionNear;
+        float m_ProjectionFar;
+        float m_NearClip;
+        float m_FarClip;
+        float m_Aspect;
+        Matrix4x4 m_CameraToWorld;
+        Matrix4x4 m_WorldToClip;
+        Matrix4x4 m_ClipToWorld;
+        Matrix4x4 m_ShadowCullingMatrix;
+        Matrix4x4 m_ProjectionForProjectionRange;
+        Matrix4x4 m_StereoViewProjection0;
+        Matrix4x4 m_StereoViewProjection1;
+        Matrix4x4 m_WorldToCamera;
+        Vector3 m_BillboardUp;
+        Vector3 m_BillboardRight;
+        Vector3 m_TransformForward;
+        Vector3 m_EulerAngles;
+        Vector3 m_CameraVelocity;
+        float m_FarPlaneWorldWidth;
+        int m_ReservedWord;
+        fixed float m_ShadowCullingPlanes[24];
+        fixed float m_ShadowCullingPlanesCopy[24];
+        fixed float m_ShadowCullingSetup[4];
+        fixed float m_RawLayerCullDistances[32];
+        int m_SphericalLayerCulling;
+
+        int m_CameraWord;
+        int m_CameraCullingMask;
+        int m_CameraInstanceId;
+        int m_CustomScene;
+        int m_CameraType;
+
+        Matrix4x4 m_StereoView;
+        Matrix4x4 m_StereoProjection;
+        float m_StereoSeparation;
+
+        public int cullingPlaneCount { get { return m_CullingPlaneCount; } set { m_CullingPlaneCount = value; } }
+        public int cullingMask { get { return m_CullingMask; } set { m_CullingMask = value; } }
+        public CullFlag cullingFlags { get { return (CullFlag)m_CullingFlags; } set { m_CullingFlags = (int)value; } }
+        public float shadowDistance { get { return m_ShadowDistance; } set { m_ShadowDistance = value; } }
+        public ReflectionProbeSortOptions reflectionProbeSortOptions
+        {
+            get { return (ReflectionProbeSortOptions)m_ReflectionProbeSortOptions; }
+            set { m_ReflectionProbeSortOptions = (int)value; }
+        }
+        public LODParameters lodParameters { get { return m_LODParameters; } set { m_LODParameters = value; } }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public struct VisibleLight
     {
@@ -53,6 +149,29 @@ namespace KavriEngine.Experimental.Rendering
         internal IntPtr cullResults;
         internal IntPtr cullResultsHandle;
 
+        public static bool GetCullingParameters(Camera camera, out ScriptableCullingParameters cullingParameters)
+        {
+            return GetCullingParameters(camera, false, out cullingParameters);
+        }
+
+        public static unsafe bool GetCullingParameters(Camera camera, bool stereoAware, out ScriptableCullingParameters cullingParameters)
+        {
+            return GetCullingParameters_Internal(camera, stereoAware, out cullingParameters, sizeof(ScriptableCullingParameters));
+        }
+
+        // The native cull belongs to the render context from here on; false when it failed.
+        public static bool Cull(ref ScriptableCullingParameters parameters, ScriptableRenderContext renderLoop, ref CullResults results)
+        {
+            if (results.visibleLights == null)
+                results.visibleLights = new List<VisibleLight>();
+            if (results.visibleOffscreenVertexLights == null)
+                results.visibleOffscreenVertexLights = new List<VisibleLight>();
+            if (results.visibleReflectionProbes == null)
+                results.visibleReflectionProbes = new List<VisibleReflectionProbe>();
+            INTERNAL_CALL_Internal_Cull(ref parameters, ref renderLoop, ref results);
+            return results.cullResults != IntPtr.Zero;
+        }
+
         public int GetLightIndicesCount()
         {
             return GetLightIndicesCount(cullResults);
@@ -73,6 +192,12 @@ namespace KavriEngine.Experimental.Rendering
             return GetShadowCasterBounds(cullResults, lightIndex, out outBounds);
         }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool GetCullingParameters_Internal(Camera camera, bool stereoAware, out ScriptableCullingParameters cullingParameters,
+            int managedCullingParametersSize);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_Cull(ref ScriptableCullingParameters parameters, ref ScriptableRenderContext renderLoop,
+            ref CullResults results);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetLightIndicesCount(IntPtr cullResults);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -1,6 +1,7 @@
 // Scripts of the scriptable cull tests: the record layouts the engine shares with scripts, and the
 // CullResults calls on a native cull the test hands in (or none).
 using System;
+using System.Collections.Generic;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using KavriEngine;
@@ -15,8 +16,10 @@ namespace KavriTest.Graphics
             TestLog.Add(line);
         }
 
-        public static void Layouts()
+        public static unsafe void Layouts()
         {
+            Log("ScriptableCullingParameters " + sizeof(ScriptableCullingParameters) + " stereo separation at "
+                + Marshal.OffsetOf(typeof(ScriptableCullingParameters), "m_StereoSeparation"));
             Log("VisibleLight " + Marshal.SizeOf(typeof(VisibleLight)) + " flags at " + Marshal.OffsetOf(typeof(VisibleLight), "flags"));
             Log("VisibleReflectionProbe " + Marshal.SizeOf(typeof(VisibleReflectionProbe)) + " textureId at "
                 + Marshal.OffsetOf(typeof(VisibleReflectionProbe), "textureId"));
@@ -34,6 +37,29 @@ namespace KavriTest.Graphics
             if (values == null)
                 return "null";
             return values.Length == 0 ? "empty" : string.Join(",", Array.ConvertAll(values, v => v.ToString()));
+        }
+
+        // A camera's parameters culled twice into one context, then refused: no planes, no context.
+        public static void CullCamera(Camera camera, ScriptableRenderContext context)
+        {
+            ScriptableCullingParameters parameters;
+            bool filled = CullResults.GetCullingParameters(camera, out parameters);
+            Log("parameters " + filled + " planes " + parameters.cullingPlaneCount + " flags " + (int)parameters.cullingFlags
+                + " shadow distance " + parameters.shadowDistance);
+            CullResults results = new CullResults();
+            bool culled = CullResults.Cull(ref parameters, context, ref results);
+            Log("cull " + culled + " lights " + results.visibleLights.Count + " offscreen " + results.visibleOffscreenVertexLights.Count
+                + " probes " + results.visibleReflectionProbes.Count);
+            VisibleLight light = results.visibleLights[0];
+            Log("light type " + light.lightType + " range " + light.range + " indices " + results.GetLightIndicesCount());
+            List<VisibleLight> first = results.visibleLights;
+            culled = CullResults.Cull(ref parameters, context, ref results);
+            Log("again " + culled + " same list " + ReferenceEquals(first, results.visibleLights) + " lights " + results.visibleLights.Count);
+
+            CullResults failed = new CullResults();
+            Log("no context " + CullResults.Cull(ref parameters, new ScriptableRenderContext(), ref failed));
+            parameters.cullingPlaneCount = 0;
+            Log("no planes " + CullResults.Cull(ref parameters, context, ref failed) + " lights " + failed.visibleLights.Count);
         }
 
         public static void Calls(IntPtr handle)
