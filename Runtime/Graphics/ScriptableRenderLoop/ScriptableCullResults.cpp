@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <algorithm>
 
@@ -77,6 +79,9 @@ ScriptableCullResults::~ScriptableCullResults()
     // The light jobs read the shadow culling context: they finish before it goes.
     common.perObjectLights.Wait();
     common.lightCulling.Clear();
+    if (scene.output.occlusionBuffer != nullptr)
+        if (OcclusionCullingModuleInterface* occlusion = GetOcclusionCullingModule())
+            occlusion->ReleaseBuffer(scene.output.occlusionBuffer, kMemTempJobAlloc);
 }
 
 int32_t ScriptableCullResults::GetVisibleNodeCount() const
@@ -108,13 +113,18 @@ ScriptableCullResults* ScriptableCullResults::Cull(const CullingParameters& para
     base.wantShadowCasters = base.wantCasterBounds = results->shadowsAndLighting;
     results->callback = callback;
     results->callbackUserData = callbackUserData;
-    // Occlusion data is the occlusion module's; without it the scene is culled without occlusion.
-    results->occlusionPresent = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && parameters.occlusionData != 0 ? 1 : 0;
-    if (results->occlusionPresent == 0)
-        base.occlusionData = 0;
-    results->scene.output.occlusionEnabled = results->occlusionPresent;
-
+    // With occlusion culling asked for, the scene renderer table's occlusion data serves the
+    // occlusion queries; without data the scene is culled without occlusion.
     SceneRendererTable* table = GetSceneRendererTable();
+    const void* occlusionData = (parameters.cullFlags & kCullFlagOcclusionCull) != 0 && table != nullptr ? table->GetOcclusionData() : nullptr;
+    base.occlusionData = reinterpret_cast<uintptr_t>(occlusionData);
+    results->occlusionPresent = occlusionData != nullptr ? 1 : 0;
+    // The queries write into a buffer of the occlusion module's.
+    OcclusionCullingModuleInterface* occlusion = GetOcclusionCullingModule();
+    if (occlusionData != nullptr && occlusion != nullptr)
+        results->scene.output.occlusionBuffer = occlusion->CreateBuffer(base.occlusionData, kMemTempJobAlloc);
+    results->scene.output.occlusionEnabled = results->scene.output.occlusionBuffer != nullptr ? 1 : 0;
+
     RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
     if (table != nullptr && registry != nullptr)
         registry->UpdateAllRenderers(*table);

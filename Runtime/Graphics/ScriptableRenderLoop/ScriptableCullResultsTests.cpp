@@ -194,3 +194,21 @@ TEST_F(ScriptableCull, TheScriptRecordCarriesEveryCullingValueBothWays)
     ToScriptableCullingParameters(back, again);
     EXPECT_EQ(0, std::memcmp(&record, &again, sizeof(record))) << "a field is lost on the way";
 }
+
+TEST_F(ScriptableCull, OcclusionCullingUsesTheTablesOcclusionDataOnlyWhenAskedFor)
+{
+    FakeSceneOcclusion occlusion;
+    occlusion.scenes = {{0, {}}};
+    m_Table.table.RebuildStaticData();
+    ASSERT_NE(nullptr, m_Table.table.GetOcclusionData());
+    for (bool asked : {false, true})
+    {
+        CullingParameters parameters = CameraParameters();
+        parameters.cullFlags = asked ? (parameters.cullFlags | kCullFlagOcclusionCull) : (parameters.cullFlags & ~uint32_t(kCullFlagOcclusionCull));
+        ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+        ASSERT_NE(nullptr, results);
+        EXPECT_EQ(asked ? 1 : 0, results->occlusionPresent);
+        EXPECT_EQ(asked ? reinterpret_cast<uintptr_t>(m_Table.table.GetOcclusionData()) : 0u, results->common.sceneCullingParameters.occlusionData);
+        ScriptableCullResults::Destroy(results);
+    }
+}
