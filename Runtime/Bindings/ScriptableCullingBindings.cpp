@@ -125,6 +125,51 @@ bool CullResults_GetShadowCasterBounds(ScriptableCullResults* results, int32_t l
 
 namespace
 {
+// The managed out arguments are always written.
+template<typename Compute>
+bool ComputeShadowView(Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split, Compute compute)
+{
+    Matrix4x4f viewMatrix, projectionMatrix;
+    ShadowSplitData splitData;
+    const bool computed = compute(viewMatrix, projectionMatrix, splitData);
+    if (view != nullptr)
+        *view = viewMatrix;
+    if (projection != nullptr)
+        *projection = projectionMatrix;
+    if (split != nullptr)
+        *split = splitData;
+    return computed;
+}
+} // namespace
+
+bool CullResults_ComputeSpotShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex, Matrix4x4f* view,
+    Matrix4x4f* projection, ShadowSplitData* split)
+{
+    return ComputeShadowView(view, projection, split, [&](Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s) {
+        return ComputeSpotShadowMatrices(results, lightIndex, v, p, s);
+    });
+}
+
+bool CullResults_ComputePointShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex, int32_t face,
+    float fieldOfViewBias, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split)
+{
+    return ComputeShadowView(view, projection, split, [&](Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s) {
+        return ComputePointShadowMatrices(results, lightIndex, face, fieldOfViewBias, v, p, s);
+    });
+}
+
+bool CullResults_INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex,
+    int32_t splitIndex, int32_t splitCount, const Vector3f* splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f* view,
+    Matrix4x4f* projection, ShadowSplitData* split)
+{
+    const Vector3f ratio = splitRatio != nullptr ? *splitRatio : Vector3f(0, 0, 0);
+    return ComputeShadowView(view, projection, split, [&](Matrix4x4f& v, Matrix4x4f& p, ShadowSplitData& s) {
+        return ComputeDirectionalShadowMatrices(results, lightIndex, splitIndex, splitCount, ratio, shadowResolution, nearPlaneOffset, v, p, s);
+    });
+}
+
+namespace
+{
 const char* const kScriptableCullingNames[] = {
     "KavriEngine.Experimental.Rendering.CullResults::GetCullingParameters_Internal",
     "KavriEngine.Experimental.Rendering.CullResults::INTERNAL_CALL_Internal_Cull",
@@ -132,6 +177,9 @@ const char* const kScriptableCullingNames[] = {
     "KavriEngine.Experimental.Rendering.CullResults::GetLightIndexMap",
     "KavriEngine.Experimental.Rendering.CullResults::SetLightIndexMap",
     "KavriEngine.Experimental.Rendering.CullResults::GetShadowCasterBounds",
+    "KavriEngine.Experimental.Rendering.CullResults::ComputeSpotShadowMatricesAndCullingPrimitives",
+    "KavriEngine.Experimental.Rendering.CullResults::ComputePointShadowMatricesAndCullingPrimitives",
+    "KavriEngine.Experimental.Rendering.CullResults::INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives",
     nullptr,
 };
 const void* const kScriptableCullingFunctions[] = {
@@ -141,6 +189,9 @@ const void* const kScriptableCullingFunctions[] = {
     reinterpret_cast<const void*>(&CullResults_GetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_SetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_GetShadowCasterBounds),
+    reinterpret_cast<const void*>(&CullResults_ComputeSpotShadowMatricesAndCullingPrimitives),
+    reinterpret_cast<const void*>(&CullResults_ComputePointShadowMatricesAndCullingPrimitives),
+    reinterpret_cast<const void*>(&CullResults_INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives),
 };
 static_assert(sizeof(kScriptableCullingNames) / sizeof(kScriptableCullingNames[0])
     == sizeof(kScriptableCullingFunctions) / sizeof(kScriptableCullingFunctions[0]) + 1);

@@ -14,6 +14,9 @@ typedef struct _MonoObject MonoObject;
 class ScriptableRenderContext;
 struct ScriptableCullResults;
 struct ScriptableCullingParameters;
+struct ShadowSplitData;
+class Matrix4x4f;
+struct Vector3f;
 
 // The managed CullResults value: the on-screen and off-screen visible lights, the visible
 // reflection probes (generic lists) and two words that both name the native cull.
@@ -48,3 +51,11 @@ MonoArray* CullResults_GetLightIndexMap(ScriptableCullResults* results);
 // A null array is an empty map: every light is dropped.
 void CullResults_SetLightIndexMap(ScriptableCullResults* results, MonoArray* mapping);
 bool CullResults_GetShadowCasterBounds(ScriptableCullResults* results, int32_t lightIndex, AABB* bounds);
+// The shadow views of a visible light (ScriptableCullResults' own calls).
+bool CullResults_ComputeSpotShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex, Matrix4x4f* view,
+    Matrix4x4f* projection, ShadowSplitData* split);
+bool CullResults_ComputePointShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex, int32_t face,
+    float fieldOfViewBias, Matrix4x4f* view, Matrix4x4f* projection, ShadowSplitData* split);
+bool CullResults_INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(ScriptableCullResults* results, int32_t lightIndex,
+    int32_t splitIndex, int32_t splitCount, const Vector3f* splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f* view,
+    Matrix4x4f* projection, ShadowSplitData* split);

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -166,14 +167,9 @@ void ScriptableCullResults::Destroy(ScriptableCullResults* results)
 bool ScriptableCullResults::GetShadowCasterBounds(int32_t visibleLightIndex, AABB& bounds)
 {
     bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    if (visibleLightIndex < 0 || visibleLightIndex >= GetVisibleLightCount())
-    {
-        KAVRI_REPORT(kOutOfRangeLightIndexMessage, kLogModeError);
+    if (FindVisibleLight(visibleLightIndex) == nullptr)
         return false;
-    }
-    // The local lights' entries are made by a job.
     LightCullingOutput& lights = common.lightCulling;
-    WaitForJobFence(lights.fence);
     const int32_t shadowIndex = lights.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex;
     if (shadowIndex < 0 || size_t(shadowIndex) >= lights.shadowCasters.size())
         return false;
@@ -188,6 +184,68 @@ bool ScriptableCullResults::GetShadowCasterBounds(int32_t visibleLightIndex, AAB
     const Vector3f& maximum = entry.casterBounds.GetMax();
     bounds = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
     return true;
+}
+
+namespace
+{
+void ResetShadowView(Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
+{
+    view = projection = Matrix4x4f::identity;
+    split.Reset();
+}
+} // namespace
+
+bool ScriptableCullResults::ComputeSpotShadowMatrices(int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    return light != nullptr && ComputeSpotShadowView(*light, view, projection, split);
+}
+
+bool ScriptableCullResults::ComputePointShadowMatrices(int32_t visibleLightIndex, int32_t face, float fieldOfViewBias, Matrix4x4f& view,
+    Matrix4x4f& projection, ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    return light != nullptr && ComputePointShadowView(*light, face, fieldOfViewBias, view, projection, split);
+}
+
+bool ScriptableCullResults::ComputeDirectionalShadowMatrices(int32_t visibleLightIndex, int32_t splitIndex, int32_t splitCount,
+    const Vector3f& splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    // The cascades fit this cull's camera: without lighting culled there is none.
+    if (light == nullptr || common.lightCulling.context == nullptr)
+        return false;
+    const int32_t shadowIndex = common.lightCulling.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex;
+    // No caster entry: empty caster bounds, which the cascade fit answers with its fallback.
+    const float infinity = std::numeric_limits<float>::infinity();
+    BoundsMinMax casters(Vector3f(infinity, infinity, infinity), Vector3f(-infinity, -infinity, -infinity));
+    if (shadowIndex >= 0 && size_t(shadowIndex) < common.lightCulling.shadowCasters.size())
+    {
+        ShadowCasterCullingEntry& entry = common.lightCulling.shadowCasters[size_t(shadowIndex)];
+        WaitForJobFence(entry.fence);
+        casters = entry.casterBounds;
+    }
+    const ShadowCullingContext& context = shadowContext;
+    const CameraShadowCullingData camera = {context.cameraToWorld, context.clipToWorld, context.projection, context.orthographic != 0,
+        context.shadowDistance, context.nearClip, context.farClip, context.fieldOfView};
+    const ShadowCascadeSplits splits = MakeShadowCascadeSplits(splitCount, splitRatio, nearPlaneOffset);
+    return ComputeDirectionalShadowCascade(casters.GetMin(), casters.GetMax(), camera, *light, splitIndex, shadowResolution, splits, view,
+        projection, split.cullingSphere);
+}
+
+const SharedLightData* ScriptableCullResults::FindVisibleLight(int32_t visibleLightIndex)
+{
+    // The local lights' entries are made by a job.
+    WaitForJobFence(common.lightCulling.fence);
+    if (visibleLightIndex < 0 || visibleLightIndex >= GetVisibleLightCount())
+    {
+        KAVRI_REPORT(kOutOfRangeLightIndexMessage, kLogModeError);
+        return nullptr;
+    }
+    return common.lightCulling.visibleLights.entries[size_t(visibleLightIndex)].lightData;
 }
 
 namespace
@@ -235,4 +293,27 @@ bool GetShadowCasterBounds(ScriptableCullResults* results, int32_t visibleLightI
 {
     bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     return CheckHandle(results) && results->GetShadowCasterBounds(visibleLightIndex, bounds);
+}
+
+bool ComputeSpotShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection,
+    ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    return CheckHandle(results) && results->ComputeSpotShadowMatrices(visibleLightIndex, view, projection, split);
+}
+
+bool ComputePointShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, int32_t face, float fieldOfViewBias, Matrix4x4f& view,
+    Matrix4x4f& projection, ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    return CheckHandle(results) && results->ComputePointShadowMatrices(visibleLightIndex, face, fieldOfViewBias, view, projection, split);
+}
+
+bool ComputeDirectionalShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, int32_t splitIndex, int32_t splitCount,
+    const Vector3f& splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
+{
+    ResetShadowView(view, projection, split);
+    return CheckHandle(results)
+        && results->ComputeDirectionalShadowMatrices(visibleLightIndex, splitIndex, splitCount, splitRatio, shadowResolution, nearPlaneOffset, view,
+            projection, split);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/ScriptableRenderLoop/LightIndices.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Textures/ShadowViews.h"
 
 #include <cstdint>
 
@@ -37,6 +38,16 @@ struct ScriptableCullResults
     // or casters, and, with "Out of range light index", for an index outside the visible lights.
     bool GetShadowCasterBounds(int32_t visibleLightIndex, AABB& bounds);
     int32_t GetVisibleLightCount() const { return common.lightCulling.visibleLights.GetCount(); }
+
+    // The shadow views of a visible light: a spot light's, one cube face of a point light's, one
+    // cascade split of a directional light's fitted around its casters and this cull's camera.
+    // False with identity matrices and reset split data for a light of another type or without
+    // what the view needs, and, with "Out of range light index", for an index outside the lights.
+    bool ComputeSpotShadowMatrices(int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split);
+    bool ComputePointShadowMatrices(int32_t visibleLightIndex, int32_t face, float fieldOfViewBias, Matrix4x4f& view, Matrix4x4f& projection,
+        ShadowSplitData& split);
+    bool ComputeDirectionalShadowMatrices(int32_t visibleLightIndex, int32_t splitIndex, int32_t splitCount, const Vector3f& splitRatio,
+        int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split);
     // The visible renderers' nodes come first in the shared scene data's queue.
     int32_t GetVisibleNodeCount() const;
 
@@ -58,6 +69,10 @@ struct ScriptableCullResults
     ScriptableCullCallback callback;
     void* callbackUserData;
     LightIndexMap lightIndexMap;
+
+private:
+    // The visible light's data; null with "Out of range light index" outside the visible lights.
+    const SharedLightData* FindVisibleLight(int32_t visibleLightIndex);
 };
 
 // The light-index calls on a cull's handle; a null handle (a failed cull) is refused with a
@@ -68,6 +83,13 @@ void SetLightIndexMap(ScriptableCullResults* results, const int32_t* values, int
 // The map's first (visible light count) entries; false for a null handle.
 bool GetLightIndexMap(const ScriptableCullResults* results, dynamic_array<int32_t>& out);
 bool GetShadowCasterBounds(ScriptableCullResults* results, int32_t visibleLightIndex, AABB& bounds);
+// The shadow views on a handle (a null one refused like the calls above).
+bool ComputeSpotShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection,
+    ShadowSplitData& split);
+bool ComputePointShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, int32_t face, float fieldOfViewBias, Matrix4x4f& view,
+    Matrix4x4f& projection, ShadowSplitData& split);
+bool ComputeDirectionalShadowMatrices(ScriptableCullResults* results, int32_t visibleLightIndex, int32_t splitIndex, int32_t splitCount,
+    const Vector3f& splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split);
 
 inline constexpr char kOutOfRangeLightIndexMessage[] = "Out of range light index";
 inline constexpr char kInvalidCullResultsMessage[] = "Invalid CullResults: the cull it came from failed";

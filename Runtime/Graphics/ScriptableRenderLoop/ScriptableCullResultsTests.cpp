@@ -127,9 +127,14 @@ TEST_F(ScriptableCull, AFailedCullGivesNoHandleAndEveryCallRefusesIt)
     AABB bounds(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
     EXPECT_FALSE(GetShadowCasterBounds(results, 0, bounds));
     EXPECT_EQ(Vector3f(0, 0, 0), bounds.GetCenter());
+    Matrix4x4f view, projection;
+    ShadowSplitData split;
+    EXPECT_FALSE(ComputeSpotShadowMatrices(results, 0, view, projection, split));
+    EXPECT_FALSE(ComputePointShadowMatrices(results, 0, 0, 0.0f, view, projection, split));
+    EXPECT_FALSE(ComputeDirectionalShadowMatrices(results, 0, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
     ScriptableCullResults::Destroy(results);
     std::vector<std::string> expected = {kNoValidCullingPlanesMessage};
-    expected.insert(expected.end(), 5, kInvalidCullResultsMessage);
+    expected.insert(expected.end(), 8, kInvalidCullResultsMessage);
     EXPECT_EQ(expected, capture.ListenedTexts());
 }
 
@@ -211,4 +216,38 @@ TEST_F(ScriptableCull, OcclusionCullingUsesTheTablesOcclusionDataOnlyWhenAskedFo
         EXPECT_EQ(asked ? reinterpret_cast<uintptr_t>(m_Table.table.GetOcclusionData()) : 0u, results->common.sceneCullingParameters.occlusionData);
         ScriptableCullResults::Destroy(results);
     }
+}
+
+TEST_F(ScriptableCull, ShadowViewsComeFromTheVisibleLightOfTheirType)
+{
+    m_Lights.Add(kLightSpot, Vector3f(0, 0, 4), 6.0f);
+    m_Lights.Add(kLightPoint, Vector3f(0, 1, 5), 3.0f);
+    CullingParameters parameters = CameraParameters();
+    ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(2, results->GetVisibleLightCount());
+    int32_t spot = -1, point = -1;
+    for (int32_t i = 0; i < 2; ++i)
+        (results->common.lightCulling.visibleLights.entries[size_t(i)].lightType == kLightSpot ? spot : point) = i;
+    ASSERT_TRUE(spot != -1 && point != -1);
+
+    Matrix4x4f view, projection, expectedView, expectedProjection;
+    ShadowSplitData split, expectedSplit;
+    ASSERT_TRUE(ComputeSpotShadowView(m_Lights.GetData(0), expectedView, expectedProjection, expectedSplit));
+    EXPECT_TRUE(ComputeSpotShadowMatrices(results, spot, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedView, &view, sizeof(view)));
+    EXPECT_EQ(expectedSplit.cullingPlaneCount, split.cullingPlaneCount);
+    ASSERT_TRUE(ComputePointShadowView(m_Lights.GetData(1), 3, 0.5f, expectedView, expectedProjection, expectedSplit));
+    EXPECT_TRUE(ComputePointShadowMatrices(results, point, 3, 0.5f, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedProjection, &projection, sizeof(projection)));
+
+    // A light of another type, an index outside the lights, and a point light as a directional one.
+    LogTestCapture capture;
+    EXPECT_FALSE(ComputeSpotShadowMatrices(results, point, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&Matrix4x4f::identity, &view, sizeof(view)));
+    EXPECT_EQ(0, split.cullingPlaneCount);
+    EXPECT_FALSE(ComputePointShadowMatrices(results, 2, 0, 0.0f, view, projection, split));
+    EXPECT_FALSE(ComputeDirectionalShadowMatrices(results, point, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
+    EXPECT_EQ((std::vector<std::string>{kOutOfRangeLightIndexMessage}), capture.ListenedTexts());
+    ScriptableCullResults::Destroy(results);
 }

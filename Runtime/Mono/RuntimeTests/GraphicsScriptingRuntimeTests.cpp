@@ -537,6 +537,7 @@ TEST_F(ScriptableCullScripting, TheCullingAndVisibleRecordsHaveTheEnginesLayout)
     const Lines expected = {
         "ScriptableCullingParameters " + std::to_string(sizeof(ScriptableCullingParameters)) + " stereo separation at "
             + std::to_string(offsetof(ScriptableCullingParameters, stereoSeparation)),
+        "ShadowSplitData " + std::to_string(sizeof(ShadowSplitData)) + " sphere at " + std::to_string(offsetof(ShadowSplitData, cullingSphere)),
         "VisibleLight " + std::to_string(sizeof(VisibleLight)) + " flags at " + std::to_string(offsetof(VisibleLight, flags)),
         "VisibleReflectionProbe " + std::to_string(sizeof(VisibleReflectionProbe)) + " textureId at "
             + std::to_string(offsetof(VisibleReflectionProbe, textureInstanceID)),
@@ -570,14 +571,14 @@ TEST_F(ScriptableCullScripting, CullResultsCallsReachTheNativeCullAndANullHandle
 
     LogTestCapture capture;
     const Lines expected = {"count 3", "map 0,1", "light 0 False 0 0 0", "light 1 True 1 2 2", "light 2 False 0 0 0",
-        "renumbered 1,-1 count 1", "dropped -1,-1 count 0"};
+        "spot False 1 1 0 -Infinity", "directional False 1", "renumbered 1,-1 count 1", "dropped -1,-1 count 0"};
     EXPECT_EQ(expected, Run("Calls", &results, 1));
-    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), kOutOfRangeLightIndexMessage));
+    EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), kOutOfRangeLightIndexMessage));
 
     const Lines refused = {"count 0", "map null", "light 0 False 0 0 0", "light 1 False 0 0 0", "light 2 False 0 0 0",
-        "renumbered null count 0", "dropped null count 0"};
+        "spot False 1 1 0 -Infinity", "directional False 1", "renumbered null count 0", "dropped null count 0"};
     EXPECT_EQ(refused, Run("Calls", nullptr, 1));
-    EXPECT_EQ(11, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
+    EXPECT_EQ(13, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
 }
 
 TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsTheVisibleLights)

@@ -111,6 +111,25 @@ namespace KavriEngine.Experimental.Rendering
         public LODParameters lodParameters { get { return m_LODParameters; } set { m_LODParameters = value; } }
     }
 
+    // The culling primitives of one shadow view: up to ten planes and a sphere (a negative
+    // infinite radius: none).
+    [StructLayout(LayoutKind.Sequential)]
+    public unsafe struct ShadowSplitData
+    {
+        public int cullingPlaneCount;
+        fixed float m_CullingPlanes[40];
+        public Vector4 cullingSphere;
+
+        public Plane GetCullingPlane(int index)
+        {
+            if (index < 0 || index >= 10)
+                throw new IndexOutOfRangeException("index");
+            fixed (float* planes = m_CullingPlanes)
+                return new Plane { normal = new Vector3 { x = planes[index * 4], y = planes[index * 4 + 1], z = planes[index * 4 + 2] },
+                    distance = planes[index * 4 + 3] };
+        }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public struct VisibleLight
     {
@@ -192,6 +211,36 @@ namespace KavriEngine.Experimental.Rendering
             return GetShadowCasterBounds(cullResults, lightIndex, out outBounds);
         }
 
+        public bool ComputeSpotShadowMatricesAndCullingPrimitives(int activeLightIndex, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix,
+            out ShadowSplitData shadowSplitData)
+        {
+            return ComputeSpotShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, out viewMatrix, out projMatrix, out shadowSplitData);
+        }
+
+        public bool ComputePointShadowMatricesAndCullingPrimitives(int activeLightIndex, int cubemapFace, float fovBias, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData)
+        {
+            return ComputePointShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, cubemapFace, fovBias, out viewMatrix, out projMatrix,
+                out shadowSplitData);
+        }
+
+        public bool ComputeDirectionalShadowMatricesAndCullingPrimitives(int activeLightIndex, int splitIndex, int splitCount, Vector3 splitRatio,
+            int shadowResolution, float shadowNearPlaneOffset, out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData)
+        {
+            return INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(cullResults, activeLightIndex, splitIndex, splitCount,
+                ref splitRatio, shadowResolution, shadowNearPlaneOffset, out viewMatrix, out projMatrix, out shadowSplitData);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ComputeSpotShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool ComputePointShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex, int cubemapFace, float fovBias,
+            out Matrix4x4 viewMatrix, out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_ComputeDirectionalShadowMatricesAndCullingPrimitives(IntPtr cullResults, int activeLightIndex,
+            int splitIndex, int splitCount, ref Vector3 splitRatio, int shadowResolution, float shadowNearPlaneOffset, out Matrix4x4 viewMatrix,
+            out Matrix4x4 projMatrix, out ShadowSplitData shadowSplitData);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool GetCullingParameters_Internal(Camera camera, bool stereoAware, out ScriptableCullingParameters cullingParameters,
             int managedCullingParametersSize);

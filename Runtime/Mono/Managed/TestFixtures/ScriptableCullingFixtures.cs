@@ -20,6 +20,7 @@ namespace KavriTest.Graphics
         {
             Log("ScriptableCullingParameters " + sizeof(ScriptableCullingParameters) + " stereo separation at "
                 + Marshal.OffsetOf(typeof(ScriptableCullingParameters), "m_StereoSeparation"));
+            Log("ShadowSplitData " + sizeof(ShadowSplitData) + " sphere at " + Marshal.OffsetOf(typeof(ShadowSplitData), "cullingSphere"));
             Log("VisibleLight " + Marshal.SizeOf(typeof(VisibleLight)) + " flags at " + Marshal.OffsetOf(typeof(VisibleLight), "flags"));
             Log("VisibleReflectionProbe " + Marshal.SizeOf(typeof(VisibleReflectionProbe)) + " textureId at "
                 + Marshal.OffsetOf(typeof(VisibleReflectionProbe), "textureId"));
@@ -73,6 +74,13 @@ namespace KavriTest.Graphics
                 bool found = results.GetShadowCasterBounds(light, out bounds);
                 Log("light " + light + " " + found + " " + bounds.center.x + " " + bounds.center.y + " " + bounds.extents.x);
             }
+            Matrix4x4 view, projection;
+            ShadowSplitData split;
+            bool spot = results.ComputeSpotShadowMatricesAndCullingPrimitives(5, out view, out projection, out split);
+            Log("spot " + spot + " " + view.m00 + " " + projection.m11 + " " + split.cullingPlaneCount + " " + split.cullingSphere.w);
+            bool directional = results.ComputeDirectionalShadowMatricesAndCullingPrimitives(5, 0, 1, new Vector3(), 512, 0, out view, out projection,
+                out split);
+            Log("directional " + directional + " " + view.m00);
             results.SetLightIndexMap(new int[] { 1 });
             Log("renumbered " + Show(results.GetLightIndexMap()) + " count " + results.GetLightIndicesCount());
             results.SetLightIndexMap(null);
