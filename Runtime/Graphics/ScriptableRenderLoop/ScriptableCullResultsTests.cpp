@@ -251,3 +251,30 @@ TEST_F(ScriptableCull, ShadowViewsComeFromTheVisibleLightOfTheirType)
     EXPECT_EQ((std::vector<std::string>{kOutOfRangeLightIndexMessage}), capture.ListenedTexts());
     ScriptableCullResults::Destroy(results);
 }
+
+TEST_F(ScriptableCull, ADirectionalLightsCascadeFitsItsCastersAndTheCullsCamera)
+{
+    Draw(Vector3f(0, 0, 5), true);
+    m_Lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f)).m_Shadows.m_Type = 1;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(1, results->GetVisibleLightCount());
+    AABB casters;
+    ASSERT_TRUE(results->GetShadowCasterBounds(0, casters)) << "the draw casts shadows";
+
+    Matrix4x4f view, projection, expectedView, expectedProjection;
+    ShadowSplitData split;
+    Vector4f expectedSphere;
+    const ShadowCullingContext& context = results->shadowContext;
+    const CameraShadowCullingData camera = {context.cameraToWorld, context.clipToWorld, context.projection, context.orthographic != 0,
+        context.shadowDistance, context.nearClip, context.farClip, context.fieldOfView};
+    const int32_t shadowIndex = results->common.lightCulling.visibleLights.entries[0].shadowEntryIndex;
+    const BoundsMinMax& kept = results->common.lightCulling.shadowCasters[size_t(shadowIndex)].casterBounds;
+    ASSERT_TRUE(ComputeDirectionalShadowCascade(kept.GetMin(), kept.GetMax(), camera, m_Lights.GetData(0), 1, 1024,
+        MakeShadowCascadeSplits(2, Vector3f(0.3f, 0, 0), 0.1f), expectedView, expectedProjection, expectedSphere));
+    EXPECT_TRUE(results->ComputeDirectionalShadowMatrices(0, 1, 2, Vector3f(0.3f, 0, 0), 1024, 0.1f, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedView, &view, sizeof(view)));
+    EXPECT_EQ(0, std::memcmp(&expectedProjection, &projection, sizeof(projection)));
+    EXPECT_EQ(expectedSphere, split.cullingSphere);
+    ScriptableCullResults::Destroy(results);
+}
