@@ -604,10 +604,14 @@ TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsThe
         const std::string flags = std::to_string(expected.cullFlags);
         const Lines lines = Run("CullCamera", context, 2, GetOrCreateScriptingWrapper(camera));
         const Lines wanted = {"parameters True planes 6 flags " + flags + " shadow distance " + std::to_string(int(expected.farDistance)),
-            "cull True lights 1 offscreen 0 probes 0", "light type 2 range 4 indices 0", "again True same list True lights 1", "no context False",
+            "far -500 layer 3 42", "cull True lights 1 offscreen 0 probes 0", "light type 2 range 4 indices 0", "again True same list True lights 1", "no context False",
             "no planes False lights 0"};
         EXPECT_EQ(wanted, lines);
-        EXPECT_EQ(2u, context->GetCullResults().size()) << "both culls belong to the context";
+        ASSERT_EQ(2u, context->GetCullResults().size()) << "both culls belong to the context";
+        const SceneCullingParameters& culled = context->GetCullResults()[0]->common.sceneCullingParameters;
+        EXPECT_FLOAT_EQ(expected.cullingPlanes[5].m_Distance - 500.0f, culled.cullingPlanes[5].m_Distance);
+        EXPECT_EQ(expected.cullingPlanes[5].m_Normal, culled.cullingPlanes[5].m_Normal);
+        EXPECT_EQ(42.0f, culled.layerCullDistances[3]);
         const Lines texts = capture.ListenedTexts();
         EXPECT_EQ(1, CountStartingWith(texts, kCullNeedsContextMessage));
         EXPECT_EQ(1, CountStartingWith(texts, kNoValidCullingPlanesMessage));

@@ -109,6 +109,47 @@ namespace KavriEngine.Experimental.Rendering
             set { m_ReflectionProbeSortOptions = (int)value; }
         }
         public LODParameters lodParameters { get { return m_LODParameters; } set { m_LODParameters = value; } }
+        public Matrix4x4 cullingMatrix { get { return m_CullingMatrix; } set { m_CullingMatrix = value; } }
+        public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+        public int layerCull { get { return m_LayerCull; } set { m_LayerCull = value; } }
+        public bool isOrthographic { get { return m_LODParameters.isOrthographic != 0; } }
+
+        public Plane GetCullingPlane(int index)
+        {
+            if (index < 0 || index >= 10)
+                throw new IndexOutOfRangeException("Invalid plane number");
+            fixed (float* planes = m_CullingPlanes)
+                return new Plane(new Vector3 { x = planes[index * 4], y = planes[index * 4 + 1], z = planes[index * 4 + 2] }, planes[index * 4 + 3]);
+        }
+
+        public void SetCullingPlane(int index, Plane plane)
+        {
+            if (index < 0 || index >= 10)
+                throw new IndexOutOfRangeException("Invalid plane number");
+            fixed (float* planes = m_CullingPlanes)
+            {
+                planes[index * 4] = plane.normal.x;
+                planes[index * 4 + 1] = plane.normal.y;
+                planes[index * 4 + 2] = plane.normal.z;
+                planes[index * 4 + 3] = plane.distance;
+            }
+        }
+
+        public float GetLayerCullDistance(int layerIndex)
+        {
+            if (layerIndex < 0 || layerIndex >= 32)
+                throw new IndexOutOfRangeException("Invalid layer number");
+            fixed (float* distances = m_LayerFarCullDistances)
+                return distances[layerIndex];
+        }
+
+        public void SetLayerCullDistance(int layerIndex, float distance)
+        {
+            if (layerIndex < 0 || layerIndex >= 32)
+                throw new IndexOutOfRangeException("Invalid layer number");
+            fixed (float* distances = m_LayerFarCullDistances)
+                distances[layerIndex] = distance;
+        }
     }
 
     // The culling primitives of one shadow view: up to ten planes and a sphere (a negative
@@ -125,8 +166,7 @@ namespace KavriEngine.Experimental.Rendering
             if (index < 0 || index >= 10)
                 throw new IndexOutOfRangeException("index");
             fixed (float* planes = m_CullingPlanes)
-                return new Plane { normal = new Vector3 { x = planes[index * 4], y = planes[index * 4 + 1], z = planes[index * 4 + 2] },
-                    distance = planes[index * 4 + 3] };
+                return new Plane(new Vector3 { x = planes[index * 4], y = planes[index * 4 + 1], z = planes[index * 4 + 2] }, planes[index * 4 + 3]);
         }
     }
 

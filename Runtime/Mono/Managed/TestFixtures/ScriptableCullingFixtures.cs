@@ -47,6 +47,11 @@ namespace KavriTest.Graphics
             bool filled = CullResults.GetCullingParameters(camera, out parameters);
             Log("parameters " + filled + " planes " + parameters.cullingPlaneCount + " flags " + (int)parameters.cullingFlags
                 + " shadow distance " + parameters.shadowDistance);
+            // The script's own far plane and layer 3 distance reach the cull.
+            Plane far = parameters.GetCullingPlane(5);
+            parameters.SetCullingPlane(5, new Plane(far.normal, far.distance - 500));
+            parameters.SetLayerCullDistance(3, 42);
+            Log("far " + (parameters.GetCullingPlane(5).distance - far.distance) + " layer 3 " + parameters.GetLayerCullDistance(3));
             CullResults results = new CullResults();
             bool culled = CullResults.Cull(ref parameters, context, ref results);
             Log("cull " + culled + " lights " + results.visibleLights.Count + " offscreen " + results.visibleOffscreenVertexLights.Count
