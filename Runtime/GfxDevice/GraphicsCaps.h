@@ -207,6 +207,8 @@ struct GraphicsCaps
     // Quads drawn as they are; without it the dynamic geometry buffer turns them into triangles.
     bool hasNativeQuad;
     bool supportsGPUFence;
+    // Draws may read their arguments from a GPU buffer.
+    bool hasIndirectArguments;
     bool hasDeferredLighting;
     bool hasDeferredShading;
     int32_t sparseTextures;

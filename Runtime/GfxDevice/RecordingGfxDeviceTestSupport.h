@@ -75,13 +75,22 @@ public:
         }
         released.push_back(std::move(chunk));
     }
-    void DrawChunk(const DynamicGeometryChunk&, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
-        const DynamicChunkRange*, int32_t rangeCount) override
+    void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
+        const DynamicChunkRange* ranges, int32_t rangeCount) override
     {
         Log("DrawChunk(%u, %u, %d)", channelMask, formatChannels, rangeCount);
+        if (keepReleased)
+            drawnChunks.push_back(DrawnChunk{chunk.id, std::vector<DynamicChunkRange>(ranges, ranges + (ranges != nullptr ? rangeCount : 0))});
     }
 
     bool refuseChunks = false;
+    // Every chunk draw (while released chunks are kept): the chunk's id and the ranges given.
+    struct DrawnChunk
+    {
+        int32_t id;
+        std::vector<DynamicChunkRange> ranges;
+    };
+    std::vector<DrawnChunk> drawnChunks;
     // Copies of released chunks; a benchmark switches them off.
     bool keepReleased = true;
     std::vector<ReleasedChunk> released;
@@ -356,6 +365,14 @@ public:
     }
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override { Log("DrawProcedural(%d, %d, %d)", topology, vertexCount, instanceCount); }
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*, uint32_t offset) override { Log("DrawProceduralIndirect(%d, %u)", topology, offset); }
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer*, int32_t indexCount, int32_t instanceCount, int32_t firstIndex) override
+    {
+        Log("DrawProceduralIndexed(%d, %d, %d, %d)", topology, indexCount, instanceCount, firstIndex);
+    }
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer*, GfxBuffer*, uint32_t offset) override
+    {
+        Log("DrawProceduralIndexedIndirect(%d, %u)", topology, offset);
+    }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
     void HintColorSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintColorSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
     void HintDepthSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintDepthSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }

@@ -46,6 +46,10 @@ struct MeshDrawData
 static_assert(sizeof(MeshDrawData) == 28, "seven words");
 #endif
 
+class RenderNodeQueue;
+// The cleanup callback of nodes whose custom draw data is a MeshDrawData: drops its references.
+void MeshNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
+
 // "vertex", "normal", "color", "texcoord", "texcoord1".."texcoord3", "tangent" (any case) give
 // 0..7; any other name -1.
 int32_t GetShaderChannelIndexFromName(const char* name);

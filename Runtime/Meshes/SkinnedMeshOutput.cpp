@@ -15,14 +15,6 @@ namespace
 {
 const SkinnedMeshOutputProvider* s_OutputProvider = nullptr;
 
-void CleanupSkinnedNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.userData != nullptr)
-        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
-    node.userData = nullptr;
-}
-
 void DeleteOutputBuffer(GfxBuffer*& buffer)
 {
     if (buffer != nullptr && s_OutputProvider != nullptr)
@@ -136,7 +128,7 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
     node.callbacks.draw = s_OutputProvider->draw;
     node.callbacks.drawMotionVectors = s_OutputProvider->drawWithMotion;
     node.callbacks.drawBatched = nullptr;
-    node.callbacks.cleanup = CleanupSkinnedNode;
+    node.callbacks.cleanup = MeshNodeCleanupCallback;
     node.motionFlags = static_cast<uint8_t>((node.motionFlags & ~0x02u) | (m_SkinnedMotionVectors ? 0x02u : 0u));
     return request.nodeIndex;
 }
