@@ -152,7 +152,7 @@ void DrawSkinnedNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t c
     if (node.userData == nullptr || device == nullptr)
         return;
     SetDeviceWorldMatrix(&node.worldMatrix, uint32_t(node.transformType));
-    ApplyNodeProperties(*device, node);
+    // The single mesh draw applies the node's own property sheet.
     DrawMeshNodeSingle(queue, nodeIndex, channels, subMeshIndex);
 }
 
