@@ -59,7 +59,11 @@ void Camera::RemoveFromAllCameras(Camera* camera)
     }
 }
 
-Camera::~Camera() { RemoveFromAllCameras(this); }
+Camera::~Camera()
+{
+    RemoveFromAllCameras(this);
+    ReleaseRenderResources();
+}
 
 void Camera::CleanupBeforeDestroy()
 {
@@ -72,6 +76,7 @@ void Camera::CleanupBeforeDestroy()
     m_CurrentTargetID = 0;
     m_IsRendering = false;
     m_InStereoRender = false;
+    ReleaseRenderResources();
     Behaviour::CleanupBeforeDestroy();
 }
 

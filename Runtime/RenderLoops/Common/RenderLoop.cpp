@@ -108,6 +108,15 @@ void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeft
     Stages().renderForwardLeftovers = DefaultStages().renderForwardLeftovers;
 }
 
+void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags))
+{
+    if (setupRender == nullptr)
+        return;
+    if (Stages().setupRender == DefaultStages().setupRender)
+        Stages().setupRender = setupRender;
+    DefaultStages().setupRender = setupRender;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)
