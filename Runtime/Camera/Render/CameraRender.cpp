@@ -216,7 +216,7 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     // The camera's facts for light culling (and the shadow casters' culling once it is built:
     // until then the results carry no casters).
     QualitySettings* quality = GetQualitySettingsIfPresent();
-    const float shadowDistance = std::min(m_FarClip, GetQualityShadowDistance());
+    const float shadowDistance = GetShadowDistance();
     const bool stableFit = quality != nullptr && quality->GetCurrent().shadowProjection == 1;
     BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance, stableFit,
         results.shadowCullingContext);
