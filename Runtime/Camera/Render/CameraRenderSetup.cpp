@@ -211,6 +211,8 @@ void Camera::Clear(bool colourOnly)
         clearFlags = (kGfxClearDepth | kGfxClearStencil);
     if (colourOnly)
         clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
+    if (clearFlags == 0)
+        return;
     const RectInt rect = RectfToRectIntRounded(GetRenderTargetRect());
     device->SetScissorRect(rect);
     GraphicsClear(clearFlags, color, 1.0f, 0, GetDefaultPassContext());
