@@ -9,9 +9,12 @@
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/SceneComponentBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -176,6 +179,9 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Camera::INTERNAL_set_pixelRect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_pixelRect)},
         {"KavriEngine.Camera::CopyFrom", reinterpret_cast<const void*>(&Camera_CUSTOM_CopyFrom)},
         {"KavriEngine.Camera::SetTargetBuffersMRTImpl", reinterpret_cast<const void*>(&Camera_CUSTOM_SetTargetBuffersMRTImpl)},
+        {"KavriEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_CUSTOM_Render)},
+        {"KavriEngine.Camera::RenderWithShader", reinterpret_cast<const void*>(&Camera_CUSTOM_RenderWithShader)},
+        {"KavriEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(&Camera_CUSTOM_SetupCurrent)},
     };
     for (const auto& pair : expected)
     {
@@ -381,6 +387,29 @@ TEST_F(CameraBindingsTest, ConversionsAndRaysAreTheCamerasOwn)
     Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay(self, Vector2f(viewport.x, viewport.y), viewportRay);
     EXPECT_TRUE(VectorsNear(Normalize(world - Vector3f(1, 2, 3)), ray.GetDirection(), 1e-4f));
     EXPECT_TRUE(VectorsNear(ray.GetDirection(), viewportRay.GetDirection(), 1e-4f));
+}
+
+namespace
+{
+std::vector<Camera*> s_RenderStarted;
+void RecordRenderStarted(Camera* camera) { s_RenderStarted.push_back(camera); }
+}
+
+TEST_F(CameraBindingsTest, RenderCallsRunTheStandaloneRenderAndSetupCurrentMakesTheCameraCurrent)
+{
+    MonoObject* self = wrapper.AsManaged();
+    CreateJobQueue("Camera Bindings", "Camera Bindings Worker", 1);
+    s_RenderStarted.clear();
+    GetEngineEventCallbacks().cameraRenderStarted.Register(RecordRenderStarted);
+    Camera_CUSTOM_Render(self);
+    Camera_CUSTOM_RenderDontRestore(self);
+    GetEngineEventCallbacks().cameraRenderStarted.Unregister(RecordRenderStarted);
+    EXPECT_EQ((std::vector<Camera*>{camera, camera}), s_RenderStarted);
+    EXPECT_FALSE(camera->IsInStandaloneRender());
+    Camera_CUSTOM_SetupCurrent(self);
+    EXPECT_EQ(camera, GetCameraRegistry().GetCurrentCamera());
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    DestroyJobQueue();
 }
 
 TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
