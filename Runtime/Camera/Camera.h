@@ -157,6 +157,7 @@ struct ShaderPassContext;
 class RenderLoop;
 class RenderEventCommandBuffers;
 class Shader;
+class Material;
 
 // What a render hands the device: the view, the projection and the camera's position.
 struct CameraRenderMatrices
@@ -507,6 +508,13 @@ public:
         RenderFlaresAndHalos(results, context, flags, haloCallback);
     }
     void CleanupAfterRender(CullResults& results);
+    // The skybox between camera events 14 and 15, for a camera that clears with its skybox.
+    void RenderSkybox();
+    // Its own enabled Skybox's material, else the scene's; null for none.
+    Material* GetSkyboxMaterial();
+    // The lens flares, when the game object has an enabled flare layer.
+    void RenderLensFlares();
+    void InvokeRenderCallbacks(int32_t stage) { InvokeStageCallbacks(stage); }
 
     // Render setup (Runtime/Camera/Render/CameraRenderSetup.cpp): matrices, viewport and the
     // built-in shader values of the camera, its clear, and the skybox projection.

@@ -207,10 +207,26 @@ void OnRenderTextureReleased(int32_t textureInstanceID)
     for (size_t i = 0; i < cameras.size(); ++i)
     {
         Camera* camera = cameras[i];
-        if (camera->GetTargetTextureID() != textureInstanceID)
+        const bool target = camera->GetTargetTextureID() == textureInstanceID;
+        // A script's SetTargetBuffers may have bound the texture's surfaces without making it the
+        // target texture.
+        bool buffer = false;
+        for (int32_t b = 0; b < camera->GetTargetColorCount(); ++b)
+            buffer = buffer || camera->GetTargetColorOwner(b) == textureInstanceID;
+        if (!target && !buffer)
+        {
+            if (camera->GetCurrentTargetID() == textureInstanceID)
+                camera->SetCurrentTargetID(0);
             continue;
+        }
+        const bool hadTargetTexture = camera->GetTargetTextureID() != 0;
         camera->ResetTargetBuffers();
-        if (camera->GetEnabled())
+        if (!camera->GetEnabled())
+            continue;
+        if (target)
             ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
+        else if (!hadTargetTexture)
+            ErrorStringObject("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
+                camera->GetInstanceID());
     }
 }

@@ -117,9 +117,11 @@ struct CameraRenderProvider
     void (*updateSceneBeforeRendering)();
     // The player loop's before-render hooks of a standalone render (the UI's).
     void (*beforeStandaloneRender)();
-    // The camera's effective skybox material: true when it has one; drawSkybox draws it.
-    bool (*hasSkybox)(Camera& camera);
-    void (*drawSkybox)(Camera& camera);
+    // The material of the camera's enabled Skybox component, and the scene's skybox material;
+    // drawSkybox draws one for the camera.
+    Material* (*skyboxComponentMaterial)(Camera& camera);
+    Material* (*sceneSkyboxMaterial)();
+    void (*drawSkybox)(Camera& camera, Material* material);
     // The GUI layer of the camera's game object, when it has an enabled one.
     void (*renderGUILayer)(Camera& camera, ShaderPassContext& context);
     // A custom scriptable pipeline: whether one is active, and rendering the camera through it.
@@ -129,6 +131,15 @@ struct CameraRenderProvider
 // Null restores the defaults.
 void SetCameraRenderProvider(const CameraRenderProvider* provider);
 const CameraRenderProvider& GetCameraRenderProvider();
+
+// Scissors the device to the rectangle rounded to whole pixels, clears it (depth 1, stencil 0)
+// and lets the scissor go.
+void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4]);
+
+// The render texture format of a camera's intermediate targets: HDR when allowed and the active
+// tier asks for it (the tier's mode picks the format the device supports), else the default
+// format unless noDefault, else the VR eye texture's or the device's default (7).
+int32_t GetDefaultCameraTextureFormat(bool allowHDR, bool flag, bool noDefault);
 
 // GL.ClearWithSkybox: the camera's skybox drawn with its skybox projection, depth cleared first
 // when asked; nothing without a camera or a skybox.

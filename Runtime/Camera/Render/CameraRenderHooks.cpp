@@ -9,6 +9,8 @@
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/Manager/ScriptObjectServices.h"
@@ -115,20 +117,51 @@ void Camera::FireOnPostRender(uint32_t flags)
         device->SetNegativeScaleWinding(false, 0);
 }
 
+Material* Camera::GetSkyboxMaterial()
+{
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    if (provider.skyboxComponentMaterial != nullptr)
+        if (Material* own = provider.skyboxComponentMaterial(*this))
+            return own;
+    return provider.sceneSkyboxMaterial != nullptr ? provider.sceneSkyboxMaterial() : nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != 1)
+        return;
+    Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    const int32_t instanceID = GetInstanceID();
+    ShaderPassContext& context = GetDefaultPassContext();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    RenderEventCommandBuffers& buffers = GetCommandBuffers();
+    buffers.ExecuteEvent(kCameraEventBeforeSkybox, 0xFFFFFFFFu, context, &queue, instanceID);
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    if (provider.drawSkybox != nullptr)
+        provider.drawSkybox(*this, material);
+    buffers.ExecuteEvent(kCameraEventAfterSkybox, 0xFFFFFFFFu, context, &queue, instanceID);
+}
+
+void Camera::RenderLensFlares()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    Component* layer = gameObject->GetComponentOfType(FlareLayer::GetTypeRecord());
+    if (layer != nullptr && static_cast<FlareLayer*>(layer)->GetEnabled())
+        GetFlareManager().RenderFlares(GetWorldToCameraMatrix());
+}
+
 void Camera::RenderFlaresAndHalos(CullResults&, ShaderPassContext& context, uint32_t, CameraHaloCallback haloCallback)
 {
     const int32_t instanceID = GetInstanceID();
     RenderNodeQueue queue(kMemTempJobAlloc);
     RenderEventCommandBuffers& buffers = GetCommandBuffers();
     buffers.ExecuteEvent(kCameraEventBeforeHaloAndLensFlares, 0xFFFFFFFFu, context, &queue, instanceID);
-    const Matrix4x4f worldToCamera = GetWorldToCameraMatrix();
-    GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr)
-    {
-        Component* layer = gameObject->GetComponentOfType(FlareLayer::GetTypeRecord());
-        if (layer != nullptr && static_cast<FlareLayer*>(layer)->GetEnabled())
-            GetFlareManager().RenderFlares(worldToCamera);
-    }
+    GetWorldToCameraMatrix();
+    RenderLensFlares();
     if (haloCallback != nullptr)
         haloCallback(*this);
     if (!IsAlive(instanceID, this))
@@ -194,4 +227,30 @@ void RestoreSavedCameraRenderState(const SavedCameraRenderState& saved, ShaderPa
         context.properties.SetTextureValue(DepthTextureName().index, saved.depthTexture);
     if (saved.hasDepthNormalsTexture)
         context.properties.SetTextureValue(DepthNormalsTextureName().index, saved.depthNormalsTexture);
+}
+
+int32_t GetDefaultCameraTextureFormat(bool allowHDR, bool flag, bool noDefault)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    GfxDevice* device = GetGfxDevice();
+    // Renderer kind 8 keeps its intermediate targets in LDR when the caller flags it.
+    const bool excluded = flag && device != nullptr && int32_t(device->GetRenderer()) == 8;
+    if (allowHDR && settings != nullptr && !excluded)
+    {
+        const TierGraphicsSettings& tier = settings->GetTierSettings(caps.activeTier);
+        if (tier.useHDR)
+        {
+            if (tier.hdrMode == 1 && caps.supportsRenderTextureFormat[2])
+                return 2;
+            if (tier.hdrMode == 2 && caps.supportsRenderTextureFormat[22])
+                return 22;
+            if (caps.supportsRenderTextureFormat[2])
+                return 2;
+        }
+    }
+    if (!noDefault && caps.supportsRenderTextureFormat[8])
+        return 8;
+    // A VR device's eye textures would give their format here; the device interface describes none.
+    return 7;
 }

@@ -187,8 +187,7 @@ void Camera::Clear(bool colourOnly)
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    const CameraRenderProvider& provider = GetCameraRenderProvider();
-    const bool skybox = provider.hasSkybox != nullptr && provider.hasSkybox(*this);
+    const bool skybox = GetSkyboxMaterial() != nullptr;
     float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (!(skybox && m_ClearFlags == 1))
     {
@@ -213,8 +212,15 @@ void Camera::Clear(bool colourOnly)
         clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
     if (clearFlags == 0)
         return;
-    const RectInt rect = RectfToRectIntRounded(GetRenderTargetRect());
-    device->SetScissorRect(rect);
+    ClearCameraRect(clearFlags, GetRenderTargetRect(), color);
+}
+
+void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4])
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetScissorRect(RectfToRectIntRounded(rect));
     GraphicsClear(clearFlags, color, 1.0f, 0, GetDefaultPassContext());
     device->DisableScissor();
 }
@@ -223,8 +229,9 @@ void Camera::ClearAndDrawSkybox()
 {
     Clear(false);
     const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (provider.drawSkybox != nullptr && provider.hasSkybox != nullptr && provider.hasSkybox(*this))
-        provider.drawSkybox(*this);
+    Material* skybox = GetSkyboxMaterial();
+    if (provider.drawSkybox != nullptr && skybox != nullptr)
+        provider.drawSkybox(*this, skybox);
 }
 
 void Camera::GetProjectionMatrixWithNear(float zNear, Matrix4x4f& out)
@@ -253,7 +260,8 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
 {
     GfxDevice* device = GetGfxDevice();
     const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (camera == nullptr || device == nullptr || provider.hasSkybox == nullptr || !provider.hasSkybox(*camera))
+    Material* skybox = camera != nullptr ? camera->GetSkyboxMaterial() : nullptr;
+    if (device == nullptr || skybox == nullptr)
         return;
     Matrix4x4f projection;
     camera->GetSkyboxProjectionMatrix(camera->GetNearClipPlane(), projection);
@@ -266,5 +274,5 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
         GraphicsClear((kGfxClearDepth | kGfxClearStencil), color, 1.0f, 0, GetDefaultPassContext());
     }
     if (provider.drawSkybox != nullptr)
-        provider.drawSkybox(*camera);
+        provider.drawSkybox(*camera, skybox);
 }
