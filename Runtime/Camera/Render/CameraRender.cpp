@@ -213,15 +213,18 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         results.replacementTag = int32_t(GetShaderTagID(m_ReplacementTag));
     }
 
-    // The camera's facts for light culling (and the shadow casters' culling once it is built:
-    // until then the results carry no casters).
+    // The camera's facts for light culling and the shadow casters' culling.
     QualitySettings* quality = GetQualitySettingsIfPresent();
     const float shadowDistance = GetShadowDistance();
-    const bool stableFit = quality != nullptr && quality->GetCurrent().shadowProjection == 1;
-    BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance, stableFit,
-        results.shadowCullingContext);
+    const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance,
+        shadowProjection == 1, results.shadowCullingContext);
     results.lightCulling.context = &results.shadowCullingContext;
     results.lightCulling.sceneCullingMask = sceneParameters.sceneCullingMask;
+    // Without an installed caster culling the results carry no casters.
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    if (results.cullShadowCasters && provider.cullShadowCasters != nullptr)
+        provider.cullShadowCasters(*this, cullingParameters, results, shadowDistance, shadowProjection);
 
     if (table != nullptr)
     {

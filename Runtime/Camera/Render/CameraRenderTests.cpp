@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,31 @@ TEST_F(CameraRenderTest, StandaloneRenderRestoresTheGraphicsStateUnlessAskedNotT
         }
     }
     EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera()) << "the render-target scope gives the current camera back";
+}
+
+TEST_F(CameraRenderTest, StandaloneRenderPutsTheCameraDepthTexturesBackUnlessAskedNotTo)
+{
+    static const FastPropertyName s_Depth("_CameraDepthTexture");
+    static const FastPropertyName s_DepthNormals("_CameraDepthNormalsTexture");
+    ShaderPassContext& context = GetDefaultPassContext();
+    auto textureOf = [&context](const FastPropertyName& name) {
+        const int entry = context.properties.FindEntry(name.index, kPropertyKindTexture);
+        return entry < 0 ? 0u : reinterpret_cast<const TexturePropertyValue*>(context.properties.GetValueAt(entry))->slot.textureID;
+    };
+    CameraRenderScriptActions().onPreRender = [&context](Camera&) {
+        // What the depth textures of this render would leave behind.
+        context.properties.SetTextureProperty(s_Depth.index, 77, 2, 0);
+        context.properties.SetTextureProperty(s_DepthNormals.index, 78, 2, 0);
+    };
+    for (uint32_t flags : {uint32_t(kRenderFlagApplyViewport), uint32_t(kRenderFlagApplyViewport | kRenderFlagNoStateSave)})
+    {
+        context.properties.SetTextureProperty(s_Depth.index, 11, 2, 0);
+        context.properties.SetTextureProperty(s_DepthNormals.index, 12, 2, 0);
+        camera->StandaloneRenderDefault(flags, nullptr, EngineString());
+        const bool restore = (flags & kRenderFlagNoStateSave) == 0;
+        EXPECT_EQ(restore ? 11u : 77u, textureOf(s_Depth)) << flags;
+        EXPECT_EQ(restore ? 12u : 78u, textureOf(s_DepthNormals)) << flags;
+    }
 }
 
 namespace
