@@ -111,26 +111,26 @@ void RestoreSavedCameraRenderState(const SavedCameraRenderState& saved, ShaderPa
 struct CameraRenderProvider
 {
     // The depth and depth-normals textures the camera asked for (camera events 0 to 3).
-    void (*renderDepthTextures)(Camera& camera, CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags);
-    void (*releaseDepthTextures)(Camera& camera);
+    void (*renderDepthTextures)(Camera& camera, CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags) = nullptr;
+    void (*releaseDepthTextures)(Camera& camera) = nullptr;
     // The scene's per-frame preparation before any camera draws.
-    void (*updateSceneBeforeRendering)();
+    void (*updateSceneBeforeRendering)() = nullptr;
     // The player loop's before-render hooks of a standalone render (the UI's).
-    void (*beforeStandaloneRender)();
+    void (*beforeStandaloneRender)() = nullptr;
     // The material of the camera's enabled Skybox component, and the scene's skybox material;
     // drawSkybox draws one for the camera.
-    Material* (*skyboxComponentMaterial)(Camera& camera);
-    Material* (*sceneSkyboxMaterial)();
-    void (*drawSkybox)(Camera& camera, Material* material);
+    Material* (*skyboxComponentMaterial)(Camera& camera) = nullptr;
+    Material* (*sceneSkyboxMaterial)() = nullptr;
+    void (*drawSkybox)(Camera& camera, Material* material) = nullptr;
     // The GUI layer of the camera's game object, when it has an enabled one.
-    void (*renderGUILayer)(Camera& camera, ShaderPassContext& context);
+    void (*renderGUILayer)(Camera& camera, ShaderPassContext& context) = nullptr;
     // A custom scriptable pipeline: whether one is active, and rendering the camera through it.
-    bool (*hasCustomPipeline)();
-    void (*renderWithPipeline)(Camera& camera, uintptr_t word1, uintptr_t word2);
+    bool (*hasCustomPipeline)() = nullptr;
+    void (*renderWithPipeline)(Camera& camera, uintptr_t word1, uintptr_t word2) = nullptr;
     // Shadow-caster culling of a cull that asks for it (the results' shadow culling context is
     // filled; the distance is min(far clip, the quality level's shadow distance)).
     void (*cullShadowCasters)(Camera& camera, const CullingParameters& parameters, CullResults& results, float shadowDistance,
-        int32_t shadowProjection);
+        int32_t shadowProjection) = nullptr;
 };
 // Null restores the defaults.
 void SetCameraRenderProvider(const CameraRenderProvider* provider);

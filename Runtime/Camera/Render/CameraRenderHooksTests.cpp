@@ -16,9 +16,13 @@ Material* s_Scene = nullptr;
 Material* ComponentMaterialTag() { return reinterpret_cast<Material*>(&s_ComponentMaterial); }
 Material* SceneMaterialTag() { return reinterpret_cast<Material*>(&s_SceneMaterial); }
 
-const CameraRenderProvider kSkyboxes = {nullptr, nullptr, nullptr, nullptr, [](Camera&) { return s_Component; }, []() { return s_Scene; },
-    [](Camera&, Material* material) { CameraRenderLog().push_back(material == ComponentMaterialTag() ? "own skybox" : "scene skybox"); },
-    nullptr, nullptr, nullptr};
+const CameraRenderProvider kSkyboxes = {
+    .skyboxComponentMaterial = [](Camera&) { return s_Component; },
+    .sceneSkyboxMaterial = []() { return s_Scene; },
+    .drawSkybox = [](Camera&, Material* material) {
+        CameraRenderLog().push_back(material == ComponentMaterialTag() ? "own skybox" : "scene skybox");
+    },
+};
 
 class CameraRenderHooksTest : public CameraRenderTestBase
 {
@@ -76,7 +80,9 @@ TEST_F(CameraRenderHooksTest, PreCullAnswersWhetherTheCameraGoesOnAndKeepsTheCur
         const CameraCullingSource source = {camera, nullptr, 0, c.cullFlags, 0, 0};
         EXPECT_EQ(c.expected, camera->FireOnPreCull(source)) << c.disable << c.cullFlags;
         if (c.expected)
+        {
             EXPECT_EQ(camera, registry.GetCurrentCamera());
+        }
     }
     other->CleanupBeforeDestroy();
 }

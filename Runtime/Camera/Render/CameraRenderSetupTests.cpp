@@ -33,8 +33,7 @@ void ExpectVector(const Vector4f& expected, const Vector4f& actual, const char* 
 bool s_Skybox = false;
 // A material pointer the provider hands out and nothing dereferences.
 Material* FakeSkyboxMaterial() { return reinterpret_cast<Material*>(&s_Skybox); }
-const CameraRenderProvider kSkyboxProvider = {nullptr, nullptr, nullptr, nullptr,
-    [](Camera&) { return s_Skybox ? FakeSkyboxMaterial() : nullptr; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+const CameraRenderProvider kSkyboxProvider = {.skyboxComponentMaterial = [](Camera&) { return s_Skybox ? FakeSkyboxMaterial() : nullptr; }};
 }
 
 TEST_F(CameraRenderSetupTest, BuiltInCameraValuesFollowTheTable)
