@@ -307,7 +307,11 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     if (provider.renderDepthTextures != nullptr)
         provider.renderDepthTextures(*this, results, sharedData, flags);
     // The registry keeps no render-target record yet: the camera renders into its own target.
-    SetupRender(context, flags);
+    // An eye's render brings its own matrices.
+    if (matrices != nullptr)
+        ApplyRenderSetup(context, *matrices, flags);
+    else
+        SetupRender(context, flags);
 
     DoRender(results, sharedData, flags, hook);
     if (!IsAlive(instanceID, this))
