@@ -366,3 +366,20 @@ TEST_F(CameraRenderTest, StereoRendersTheTargetEyesAndRestoresTheCamera)
     camera->CullAndRenderStereo(4, 0, nullptr);
     SetVRDevice(nullptr);
 }
+
+TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)
+{
+    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    struct Case
+    {
+        uint32_t clearFlags;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{2, {"Clear(7, 0.25 0.5 0.75 1, 1, 0)"}}, Case{3, {"Clear(6, 0.25 0.5 0.75 1, 1, 0)"}}, Case{4, {}}})
+    {
+        camera->SetClearFlags(c.clearFlags);
+        device.ClearLog();
+        RenderFrame();
+        EXPECT_EQ(c.expected, device.CallsStartingWith("Clear(")) << c.clearFlags;
+    }
+}

@@ -618,7 +618,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
 }
 
 void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
-    bool noDynamicBatching, bool, uint8_t)
+    bool noDynamicBatching, bool clearCamera, uint8_t)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || context.queue == nullptr)
@@ -637,6 +637,8 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
 
     ShaderPassState& state = GetDefaultPassContext();
     device->SetViewMatrix(context.worldToCamera);
+    if (clearCamera && context.camera != nullptr)
+        context.camera->Clear(false);
     context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, state);
     ScheduleForwardDrawJobs(*loop, sortFence, opaque, state);
     WaitForJobFence(sortFence);
