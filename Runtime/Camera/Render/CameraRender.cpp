@@ -21,6 +21,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -48,11 +49,7 @@ namespace
         ReportLogEntry(message, 0, __FILE__, __LINE__, kLogModeWarning, instanceID);
     }
 
-    // Whether the camera that had this id still exists: scripts may destroy it from a callback.
-    bool IsAlive(int32_t instanceID, const Camera* camera)
-    {
-        return FindObjectByInstanceID(instanceID) == camera;
-    }
+    bool IsAlive(int32_t instanceID, const Camera* camera) { return IsCameraAlive(instanceID, camera); }
 
     void SetupRenderStage(Camera& camera, uint32_t flags)
     {
@@ -89,6 +86,11 @@ namespace
         FinishRenderNodeExtraction(
             ScheduleRenderNodeExtraction(*queue, parameters.renderers, scene.output.visible, parameters.lodData, kExtractProjectors, nullptr));
     }
+}
+
+bool IsCameraAlive(int32_t instanceID, const Camera* camera)
+{
+    return FindObjectByInstanceID(instanceID) == camera;
 }
 
 void SetCameraRenderProvider(const CameraRenderProvider* provider)
@@ -513,16 +515,16 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
 
     const int32_t firstEye = GetFirstEye();
     const int32_t eyeEnd = GetEyeEnd();
-    // The eye's aspect: the device's eye viewport over the camera's own.
-    {
-        const Rectf eyeRect = GetNormalizedViewportRect(nullptr, true);
-        const Rectf pixels = ComputePixelRect(true);
-        if (eyeRect.height > 0.0f && pixels.height > 0.0f)
-            m_Aspect = pixels.width / pixels.height;
-        m_ImplicitAspect = false;
-        SetDirty();
-    }
+    if (m_StereoViewMode != 0 && AreStereoViewMatricesWithinSingleCullTolerance())
+        m_StereoViewMode = 2;
+    // The first eye's aspect, from the device; the camera keeps its own when the device has none.
+    const float eyeAspect = vr->GetEyeViewportAspect(*this, firstEye);
+    if (eyeAspect > 0.0f)
+        m_Aspect = eyeAspect;
+    m_ImplicitAspect = false;
+    SetDirty();
     const bool combined = GetStereoSingleCull();
+    vr->SetCombinedCulling(combined);
 
     CullResults results[2];
     if (combined)
@@ -555,8 +557,9 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
 
     for (int32_t eye = firstEye; eye < eyeEnd; ++eye)
     {
-        vr->SendPluginEvent(1, eye);
-        vr->SendPluginEvent(0, eye);
+        SendRenderingExtensionEvent(1, reinterpret_cast<void*>(intptr_t(eye)));
+        vr->BeginEyeRender(eye);
+        SendRenderingExtensionEvent(0, reinterpret_cast<void*>(intptr_t(eye)));
         if (m_StereoNonJitteredSet[eye])
         {
             m_NonJitteredProjection = m_StereoNonJitteredProjection[eye];
@@ -567,6 +570,7 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
         eyeRenderer->RenderEye(*this, results[combined ? 0 : eye], eyeRenderFlags);
         if (!IsAlive(instanceID, this))
             return;
+        vr->EndEyeRender(eye);
         m_NormalizedViewPortRect = savedViewport;
         if (m_ImplicitAspect)
             ResetAspect();

@@ -33,6 +33,10 @@ enum ManagedCameraCallback : int32_t
 };
 void InvokeManagedCameraCallback(ManagedCameraCallback callback, Camera& camera);
 
+// Whether the camera that had this instance id still exists: scripts may destroy it from any
+// callback, so entry points ask before they touch the camera again.
+bool IsCameraAlive(int32_t instanceID, const Camera* camera);
+
 enum CameraCullFlags : uint32_t
 {
     // A script asked for this cull: OnPreCull disabling the camera does not stop it.

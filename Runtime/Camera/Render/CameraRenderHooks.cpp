@@ -28,10 +28,7 @@ MessageIdentifier kPostRenderMessage("OnPostRender", MessageIdentifier::kSendToS
 
 namespace
 {
-    bool IsAlive(int32_t instanceID, const Camera* camera)
-    {
-        return FindObjectByInstanceID(instanceID) == camera;
-    }
+    bool IsAlive(int32_t instanceID, const Camera* camera) { return IsCameraAlive(instanceID, camera); }
 
     const FastPropertyName& DepthTextureName()
     {

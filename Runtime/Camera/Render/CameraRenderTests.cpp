@@ -300,7 +300,11 @@ namespace
 class EyeVRDevice : public VRDeviceInterface
 {
 public:
-    void SendPluginEvent(int32_t event, int32_t eye) override { events.push_back(event * 10 + eye); }
+    void SendPluginEvent(int32_t, int32_t) override {}
+    float GetEyeViewportAspect(Camera&, int32_t) override { return 0.9f; }
+    void SetCombinedCulling(bool value) override { combined.push_back(value); }
+    void BeginEyeRender(int32_t eye) override { events.push_back("begin " + std::to_string(eye)); }
+    void EndEyeRender(int32_t eye) override { events.push_back("end " + std::to_string(eye)); }
     bool IsActive() const override { return true; }
     Matrix4x4f GetStereoViewMatrix(Camera&, int32_t eye) override
     {
@@ -315,7 +319,8 @@ public:
         return m;
     }
     void GetEyeTextureSize(int32_t& width, int32_t& height) const override { width = 640, height = 480; }
-    std::vector<int32_t> events;
+    std::vector<std::string> events;
+    std::vector<bool> combined;
 };
 
 class RecordingEyes : public CameraEyeRenderer
@@ -327,6 +332,7 @@ public:
         culled.push_back(results.culled);
         EXPECT_TRUE(camera.IsInStereoRender());
         EXPECT_EQ(4u, flags);
+        EXPECT_FLOAT_EQ(0.9f, camera.GetAspect()) << "the device's eye aspect";
     }
     std::vector<int32_t> eyes;
     std::vector<bool> culled;
@@ -356,7 +362,16 @@ TEST_F(CameraRenderTest, StereoRendersTheTargetEyesAndRestoresTheCamera)
         EXPECT_EQ(c.eyes, eyes.eyes) << c.targetEye;
         for (bool culled : eyes.culled)
             EXPECT_TRUE(culled) << c.targetEye;
-        EXPECT_EQ(c.eyes.size() * 2, vr.events.size()) << c.targetEye;
+        std::vector<std::string> expectedEvents;
+        for (int32_t eye : c.eyes)
+        {
+            expectedEvents.push_back("begin " + std::to_string(eye));
+            expectedEvents.push_back("end " + std::to_string(eye));
+        }
+        EXPECT_EQ(expectedEvents, vr.events) << c.targetEye;
+        // Both eyes from the device's matrices share one cull.
+        EXPECT_EQ(std::vector<bool>{c.targetEye == 3}, vr.combined) << c.targetEye;
+        vr.combined.clear();
         EXPECT_FALSE(camera->IsInStereoRender());
         EXPECT_TRUE(Matrix4x4f::NearlyEqual(view, camera->GetWorldToCameraMatrix(), 1e-6f)) << c.targetEye;
         EXPECT_TRUE(Matrix4x4f::NearlyEqual(projection, camera->GetProjectionMatrix(), 1e-6f)) << c.targetEye;
