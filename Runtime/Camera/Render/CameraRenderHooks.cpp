@@ -16,11 +16,13 @@
 #include "Runtime/Mono/Manager/ScriptObjectServices.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 MessageIdentifier kPreCullMessage("OnPreCull", MessageIdentifier::kSendToScripts);
 MessageIdentifier kPreRenderMessage("OnPreRender", MessageIdentifier::kSendToScripts);
@@ -248,6 +250,8 @@ int32_t GetDefaultCameraTextureFormat(bool allowHDR, bool flag, bool noDefault)
     }
     if (!noDefault && caps.supportsRenderTextureFormat[8])
         return 8;
-    // A VR device's eye textures would give their format here; the device interface describes none.
+    int32_t eyeFormat = 0;
+    if (VRDeviceInterface* vr = GetVRDevice(); vr != nullptr && vr->GetEyeTextureFormat(eyeFormat))
+        return eyeFormat;
     return 7;
 }

@@ -4,6 +4,8 @@
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,20 @@ const CameraRenderProvider kSkyboxes = {
 
 class CameraRenderHooksTest : public CameraRenderTestBase
 {
+};
+
+class EyeFormatVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool GetEyeTextureFormat(int32_t& format) const override
+    {
+        if (eyeFormat < 0)
+            return false;
+        format = eyeFormat;
+        return true;
+    }
+    int32_t eyeFormat = -1;
 };
 }
 
@@ -123,4 +139,21 @@ TEST_F(CameraRenderHooksTest, DefaultCameraTextureFormatFollowsTheTierAndTheDevi
         caps.supportsRenderTextureFormat[8] = c.format8;
         EXPECT_EQ(c.expected, GetDefaultCameraTextureFormat(c.allowHDR, false, c.noDefault)) << c.name;
     }
+}
+
+TEST_F(CameraRenderHooksTest, DefaultCameraTextureFormatFallsBackToTheVRDevicesEyeFormat)
+{
+    GraphicsSettings settings{kMemDefault};
+    ScopedManager manager(kManagerGraphicsSettings, &settings);
+    GraphicsCaps& caps = device.EditCaps();
+    settings.GetTierSettings(caps.activeTier).useHDR = false;
+    caps.supportsRenderTextureFormat[8] = true;
+    EyeFormatVRDevice vr;
+    SetVRDevice(&vr);
+    EXPECT_EQ(7, GetDefaultCameraTextureFormat(true, false, true)) << "a device without an eye format";
+    vr.eyeFormat = 16;
+    EXPECT_EQ(16, GetDefaultCameraTextureFormat(true, false, true)) << "no default asked: the eye format";
+    EXPECT_EQ(8, GetDefaultCameraTextureFormat(true, false, false)) << "the default format comes first";
+    SetVRDevice(nullptr);
+    EXPECT_EQ(7, GetDefaultCameraTextureFormat(true, false, true)) << "no VR device";
 }
