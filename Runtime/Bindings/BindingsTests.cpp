@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/ApplicationBindings.h"
 #include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
+#include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/LightBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
@@ -13,6 +14,9 @@
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Render/CameraRender.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Math/MathTestUtilities.h"
@@ -410,6 +414,48 @@ TEST_F(CameraBindingsTest, RenderCallsRunTheStandaloneRenderAndSetupCurrentMakes
     EXPECT_EQ(camera, GetCameraRegistry().GetCurrentCamera());
     GetCameraRegistry().SetCurrentCamera(nullptr);
     DestroyJobQueue();
+}
+
+namespace
+{
+int s_SkyboxMaterial = 0;
+Material* s_SceneSkybox = nullptr;
+std::vector<Camera*> s_SkyboxDrawn;
+const CameraRenderProvider kGLSkyboxes = {
+    .sceneSkyboxMaterial = []() { return s_SceneSkybox; },
+    .drawSkybox = [](Camera& camera, Material*) { s_SkyboxDrawn.push_back(&camera); },
+};
+}
+
+TEST_F(CameraBindingsTest, ClearWithSkyboxDrawsTheCamerasSkyboxOverItsSkyboxProjection)
+{
+    RecordingGfxDevice device;
+    GfxDevice* savedDevice = GetGfxDevice();
+    SetThreadGfxDevice(&device);
+    SetCameraRenderProvider(&kGLSkyboxes);
+    s_SkyboxDrawn.clear();
+    s_SceneSkybox = nullptr;
+
+    GL_ClearWithSkybox(true, wrapper.AsManaged());
+    GL_ClearWithSkybox(true, nullptr);
+    EXPECT_TRUE(s_SkyboxDrawn.empty()) << "no skybox material, or no camera: nothing is drawn";
+    EXPECT_TRUE(device.CallsStartingWith("Clear(").empty());
+
+    s_SceneSkybox = reinterpret_cast<Material*>(&s_SkyboxMaterial);
+    GL_ClearWithSkybox(false, wrapper.AsManaged());
+    EXPECT_EQ(std::vector<Camera*>{camera}, s_SkyboxDrawn);
+    EXPECT_TRUE(device.CallsStartingWith("Clear(").empty()) << "depth kept when not asked";
+    Matrix4x4f skybox;
+    camera->GetSkyboxProjectionMatrix(camera->GetNearClipPlane(), skybox);
+    EXPECT_TRUE(MatricesNear(skybox, device.GetProjectionMatrix(), 1e-6f));
+    EXPECT_TRUE(MatricesNear(camera->GetWorldToCameraMatrix(), device.GetViewMatrix(), 1e-6f));
+
+    GL_ClearWithSkybox(true, wrapper.AsManaged());
+    EXPECT_EQ(2u, s_SkyboxDrawn.size());
+    EXPECT_EQ(1u, device.CallsStartingWith("Clear(").size()) << "depth and stencil cleared first";
+
+    SetCameraRenderProvider(nullptr);
+    SetThreadGfxDevice(savedDevice);
 }
 
 TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
