@@ -65,6 +65,9 @@ struct BenchScene
         MultiplyMatrices4x4(projection, view, worldToClip);
         ExtractFrustumPlanes(worldToClip, parameters.cullingPlanes);
         parameters.cullingMask = 0xFFFFFFFFu;
+        parameters.cullingPlaneCount = 6;
+        parameters.sceneCullingMask = kSceneCullingMaskDefault;
+        parameters.layerCullMode = kLayerCullPlanar;
         for (float& d : parameters.layerCullDistances)
             d = 150.0f;
         parameters.forward = Vector3f(0, 0, 1);
@@ -75,6 +78,7 @@ struct BenchScene
             {
                 renderers.push_back(std::make_unique<BenchRenderer>(id++));
                 SceneRendererEntry entry = {};
+                entry.sceneCullingMask = kDefaultSceneCullingMask;
                 entry.provider = renderers.back().get();
                 entry.flags = kSceneRendererEnabled;
                 entry.layer = static_cast<uint8_t>(random() % 32);

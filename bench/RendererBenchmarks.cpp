@@ -47,6 +47,9 @@ void SetCameraPlanes(SceneCullingParameters& parameters)
     MultiplyMatrices4x4(projection, view, worldToClip);
     ExtractFrustumPlanes(worldToClip, parameters.cullingPlanes);
     parameters.cullingMask = ~0u;
+    parameters.cullingPlaneCount = 6;
+    parameters.sceneCullingMask = kSceneCullingMaskDefault;
+    parameters.layerCullMode = kLayerCullPlanar;
     for (float& d : parameters.layerCullDistances)
         d = 250.0f;
     parameters.forward = Vector3f(0, 0, 1);

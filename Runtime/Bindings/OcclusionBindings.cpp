@@ -2,6 +2,7 @@
 #include "Runtime/Bindings/OcclusionBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/GUIBindings.h"
 #include "Runtime/Bindings/SceneComponentBindings.h"
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
@@ -70,4 +71,5 @@ void RegisterOcclusionBindings()
     RegisterBindingTable(kOcclusionNames, kOcclusionFunctions);
     RegisterLensFlareBindings();
     RegisterProjectorBindings();
+    RegisterGUIBindings();
 }

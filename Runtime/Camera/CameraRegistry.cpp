@@ -1,11 +1,18 @@
 // The process-wide camera registry.
 #include "Runtime/Camera/CameraRegistry.h"
 
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Memory/Allocation.h"
+
 #include <algorithm>
 
 namespace
 {
 RenderObjectProvider s_RenderObjectProvider = nullptr;
+CameraRegistry* s_Registry = nullptr;
+// The graphics settings class creates and destroys the registry with the engine.
+const bool s_LifetimeInstalled = (SetGraphicsSettingsClassCallbacks(CreateCameraRegistry, DestroyCameraRegistry), true);
 
 void LinkBefore(BehaviourListNode& node, BehaviourListNode& position)
 {
@@ -59,8 +66,29 @@ void CameraRegistry::SetRenderObjectProvider(RenderObjectProvider callback)
 
 CameraRegistry& GetCameraRegistry()
 {
-    static CameraRegistry s_Registry;
+    if (s_Registry == nullptr)
+        CreateCameraRegistry();
+    return *s_Registry;
+}
+
+CameraRegistry* GetCameraRegistryIfPresent()
+{
     return s_Registry;
+}
+
+void CreateCameraRegistry()
+{
+    if (s_Registry == nullptr)
+        s_Registry = KAVRI_NEW(CameraRegistry, kMemRenderer)();
+    CreateHaloManager();
+}
+
+void DestroyCameraRegistry()
+{
+    DestroyHaloManager();
+    if (s_Registry != nullptr)
+        KAVRI_DELETE(s_Registry, kMemRenderer);
+    s_Registry = nullptr;
 }
 
 void CameraRegistry::AddProjector(int32_t renderQueue, Projector* projector)

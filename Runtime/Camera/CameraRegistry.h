@@ -51,4 +51,12 @@ private:
     dynamic_array<ProjectorMapEntry> m_Projectors;
 };
 
+// The engine's registry, from the graphics settings class's initialise callback to its clean-up
+// callback; code running outside that span (tests, tools) gets one made on first use.
 CameraRegistry& GetCameraRegistry();
+// Null before CreateCameraRegistry and after DestroyCameraRegistry.
+CameraRegistry* GetCameraRegistryIfPresent();
+// Makes the registry (none is current, no lists) when there is none, then the empty halo list.
+void CreateCameraRegistry();
+// Frees the halo list first, then the registry when there is one.
+void DestroyCameraRegistry();

@@ -2,6 +2,10 @@
 // away, while they are being called.
 #include "Runtime/Camera/CameraImageFilters.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +126,55 @@ TEST(ImageFilterList, AddingAgainUpdatesInPlaceAndRemovalMatchesBehaviourAndCall
     list.Remove({Owner(0), FilterB, 0, 1});
     list.Remove({Owner(0), FilterA, 0, 1});
     EXPECT_TRUE(list.GetFilters().empty());
+}
+
+TEST(CameraRegistryLifetime, TheGraphicsSettingsClassCallbacksCreateAndDestroyTheRegistryAndTheHaloList)
+{
+    DestroyCameraRegistry();
+    EXPECT_EQ(nullptr, GetCameraRegistryIfPresent());
+    EXPECT_EQ(nullptr, GetHaloManager());
+    // A clean-up without an initialise before it leaves both absent and does nothing else.
+    DestroyCameraRegistry();
+    EXPECT_EQ(nullptr, GetCameraRegistryIfPresent());
+    EXPECT_EQ(nullptr, GetHaloManager());
+
+    TypeRegistry types;
+    RegisterCoreClasses(types);
+    const TypeRegistry::ClassCallbacks* graphicsSettings = nullptr;
+    for (const TypeRegistry::ClassCallbacks& callbacks : types.GetClassCallbacks())
+        if (callbacks.persistentTypeID == 30)
+            graphicsSettings = &callbacks;
+    ASSERT_NE(nullptr, graphicsSettings);
+    EXPECT_EQ(InitializeGraphicsSettingsClass, graphicsSettings->initialize);
+    EXPECT_EQ(nullptr, graphicsSettings->postInitialize);
+    EXPECT_EQ(CleanupGraphicsSettingsClass, graphicsSettings->cleanup);
+
+    // No settings object is needed: the callbacks only forward.
+    ASSERT_EQ(nullptr, GetGraphicsSettingsIfPresent());
+    types.InitializeClasses();
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    ASSERT_NE(nullptr, registry);
+    EXPECT_EQ(registry, &GetCameraRegistry());
+    EXPECT_EQ(nullptr, registry->GetCurrentCamera());
+    EXPECT_FALSE(registry->HasRenderObjects());
+    EXPECT_TRUE(registry->GetProjectors().empty());
+    ASSERT_NE(nullptr, GetHaloManager());
+    EXPECT_EQ(0u, GetHaloManager()->GetEntryCount());
+
+    types.CleanupClasses();
+    EXPECT_EQ(nullptr, GetCameraRegistryIfPresent());
+    EXPECT_EQ(nullptr, GetHaloManager());
+}
+
+TEST(CameraRegistryLifetime, CodeOutsideTheEnginesLifeGetsARegistryOnFirstUse)
+{
+    DestroyCameraRegistry();
+    CameraRegistry& made = GetCameraRegistry();
+    EXPECT_EQ(&made, GetCameraRegistryIfPresent());
+    EXPECT_NE(nullptr, GetHaloManager());
+    // Creating again keeps the one there is.
+    CreateCameraRegistry();
+    EXPECT_EQ(&made, GetCameraRegistryIfPresent());
+    DestroyCameraRegistry();
+    EXPECT_EQ(nullptr, GetCameraRegistryIfPresent());
 }

@@ -11,6 +11,7 @@
 
 struct AABB;
 struct SceneCullingParameters;
+struct Vector3f;
 struct Vector4f;
 struct VisibleList;
 
@@ -54,4 +55,12 @@ public:
     virtual const void* GetCullingGroupQuery(uintptr_t) { return nullptr; }
     // Sets (or with clear, clears) bit in states[start..end) for the spheres the query sees.
     virtual void SetSphereVisibilityBits(const Vector4f*, const void*, int, int, uint8_t*, uint8_t, bool) {}
+    // Shadow casters of one directional light: a query handle (0: none, the light's planes decide),
+    // the query over the scene's renderer boxes (min/max point pairs, global indices) along the
+    // light's direction, and the casters it keeps of renderer list listIndex in [start, end),
+    // appended to out (false: no answer, the planes decide).
+    virtual uintptr_t CreateShadowCasterQuery(uintptr_t) { return 0; }
+    virtual void QueryShadowCasters(uintptr_t, const Vector3f*, const int32_t*, int32_t, const Vector3f&) {}
+    virtual bool GetShadowCasters(uintptr_t, int32_t, int32_t, int32_t, VisibleList&) { return false; }
+    virtual void ReleaseShadowCasterQuery(uintptr_t) {}
 };

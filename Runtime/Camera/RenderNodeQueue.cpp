@@ -10,6 +10,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -208,6 +209,15 @@ void RenderNodeQueue::Clear()
     // A queue filled again after Clear writes from index 0, inside the array it resizes.
     m_RendererNodeCount = 0;
     m_ProjectorNodeCount = 0;
+}
+
+uint32_t RenderNodeQueue::AppendEmptyNodes(uint32_t count)
+{
+    const uint32_t first = GetSize();
+    m_Nodes.resize_uninitialized(m_Nodes.size() + count);
+    if (count != 0)
+        std::memset(static_cast<void*>(m_Nodes.data() + first), 0, sizeof(RenderNode) * count);
+    return first;
 }
 
 void RenderNodeQueue::RemoveNode(int index)

@@ -35,6 +35,9 @@ public:
     void Clear();
     // Meant for renderer nodes: both the size and the renderer count shrink by one.
     void RemoveNode(int index);
+    // Appends count nodes with every field zero for callers that fill nodes themselves (command
+    // buffers); gives the first one's index.
+    uint32_t AppendEmptyNodes(uint32_t count);
     void AddJobFence(const JobFence& fence);
     void WaitForJobs();
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace
@@ -39,20 +40,12 @@ namespace
         SceneCullingOutput* output;
     };
 
-    // The occlusion test; a module that went away leaves the list as it is.
-    void CullByOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list)
-    {
-        OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
-        if (module != nullptr && visibility != nullptr)
-            module->CullByOcclusion(bounds, visibility, list);
-    }
-
     void CullListOcclusionOn(const SceneCullingJobData& data, VisibleList& list)
     {
         const SceneCullingParameters& parameters = *data.parameters;
         if (data.listIndex != 1)
         {
-            CullByOcclusion(data.renderers.bounds, data.visibility, list);
+            CullRenderersWithOcclusion(data.renderers.bounds, data.visibility, list);
             return;
         }
         // Static occluders were decided by the query itself; the rest is frustum-tested and merged back.
@@ -60,11 +53,11 @@ namespace
         int32_t stackIndices[kStackScratchBytes / sizeof(int32_t)];
         int32_t* scratch = bytes < kStackScratchBytes ? stackIndices : static_cast<int32_t*>(KAVRI_MALLOC(kMemTempAlloc, bytes));
         VisibleList others = {scratch, 0, 0};
-        SplitDynamicOccludees(data.renderers.entries, list, others);
-        CullByOcclusion(data.renderers.bounds, data.visibility, list);
+        SplitRenderersByFlag(data.renderers.entries, list, others);
+        CullRenderersWithOcclusion(data.renderers.bounds, data.visibility, list);
         if (others.count != 0)
         {
-            CullRenderersByFrustum(parameters, data.renderers.bounds, others);
+            FilterRenderersInPlanesSoA(parameters, data.renderers.bounds, others);
             list.AppendAndSort(others);
         }
         if (scratch != stackIndices)
@@ -80,12 +73,12 @@ namespace
         const BlockRange& range = data.ranges[rangeIndex];
         VisibleList list = {data.output->indices + range.startIndex, 0, 0};
         const SceneCullingParameters& parameters = *data.parameters;
-        FilterRenderersByCullingParameters(parameters, data.renderers.entries, range.startIndex, range.startIndex + range.rangeSize, list);
+        CollectCullableRenderers(parameters, data.renderers.entries, range.startIndex, range.startIndex + range.rangeSize, list);
         if (!occlusion)
-            CullRenderersByFrustum(parameters, data.renderers.bounds, list);
+            FilterRenderersInPlanesSoA(parameters, data.renderers.bounds, list);
         else
             CullListOcclusionOn(data, list);
-        CullRenderersByDistance(parameters, data.renderers.entries, data.renderers.bounds, list);
+        FilterByLayerCullDistance(parameters, data.renderers.entries, data.renderers.bounds, list);
         if (parameters.customCull != nullptr)
             parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
         data.keptCounts[rangeIndex] = list.count;
@@ -131,16 +124,6 @@ namespace
         KAVRI_FREE(kMemTempJobAlloc, data);
     }
 
-    bool PassesFilter(const SceneCullingParameters& parameters, const SceneRendererEntry& entry)
-    {
-        if ((entry.flags & kSceneRendererEnabled) == 0 || (parameters.cullingMask & (1u << (entry.layer & 31))) == 0)
-            return false;
-        const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
-        if (group == 0 || parameters.lodData == nullptr)
-            return true;
-        return (parameters.lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
-    }
-
     template<typename Keep>
     void KeepIf(VisibleList& list, Keep keep)
     {
@@ -170,40 +153,101 @@ int CountNonEmptyRendererLists(const RendererList lists[kRendererListCount])
     return count;
 }
 
-void FilterRenderersByCullingParameters(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int first, int end, VisibleList& out)
+bool IsRendererAdmitted(const SceneRendererEntry& entry, const SceneCullingParameters& parameters)
+{
+    if ((parameters.cullingMask & (1u << (entry.layer & 31))) == 0 || (entry.sceneCullingMask & parameters.sceneCullingMask) == 0)
+        return false;
+    if (entry.provider == nullptr || (entry.flags & kSceneRendererEnabled) == 0 || (entry.lodGroupWord & kSceneRendererExcludedFromCulling) != 0)
+        return false;
+    const uint32_t group = entry.lodGroupWord & kSceneRendererLODGroupMask;
+    if (group == 0 || parameters.lodData == nullptr)
+        return true;
+    return (parameters.lodData[entry.lodDataIndex].currentMasks[group] & entry.lodMask) != 0;
+}
+
+bool IsRendererVisibleByDistance(const SceneRendererEntry& entry, const AABB& box, const SceneCullingParameters& parameters)
+{
+    const float limit = parameters.layerCullDistances[entry.layer & 31];
+    if (parameters.layerCullMode == kLayerCullSpherical)
+        return limit == 0.0f || SqrMagnitude(box.m_Center - parameters.position) <= limit * limit;
+    if (parameters.layerCullMode != kLayerCullPlanar)
+        return true;
+    // The far plane's normal is minus the forward direction: the plane {-forward, limit} keeps
+    // whatever reaches no further than limit along forward.
+    const Plane plane(-parameters.forward, limit);
+    return IntersectsPlaneList(box, &plane, 1);
+}
+
+namespace
+{
+    inline bool IsShadowsOnly(const SceneRendererEntry& entry) { return (entry.lodGroupWord & kSceneRendererShadowsOnly) == kSceneRendererShadowsOnly; }
+
+    inline int ClampedPlaneCount(const SceneCullingParameters& parameters)
+    {
+        return std::clamp(parameters.cullingPlaneCount, 0, kMaxCullingPlanes);
+    }
+}
+
+void CollectCullableRenderers(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int start, int end, VisibleList& out)
 {
     int32_t kept = out.count;
-    for (int i = first; i < end; ++i)
+    for (int i = start; i < end; ++i)
     {
-        if (PassesFilter(parameters, entries[i]))
+        if (IsRendererAdmitted(entries[i], parameters) && !IsShadowsOnly(entries[i]))
             out.indices[kept++] = i;
     }
     out.count = kept;
 }
 
-void CullRenderersByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list)
-{
-    KeepIf(list, [&](int32_t index) { return IntersectsPlanes(bounds[index], parameters.cullingPlanes); });
-}
-
-void CullRenderersByDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+void FilterVisibleRenderers(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
 {
     KeepIf(list, [&](int32_t index) {
-        const AABB& box = bounds[index];
-        const float limit = parameters.layerCullDistances[entries[index].layer & 31];
-        if (parameters.layerCullMode == kLayerCullSpherical)
-        {
-            const Vector3f offset = box.m_Center - parameters.position;
-            return SqrMagnitude(offset) <= (limit + Magnitude(box.m_Extent)) * (limit + Magnitude(box.m_Extent));
-        }
-        // The box's reach along the direction: its projected half size.
-        const Vector3f& f = parameters.forward;
-        const float reach = std::fabs(f.x) * box.m_Extent.x + std::fabs(f.y) * box.m_Extent.y + std::fabs(f.z) * box.m_Extent.z;
-        return Dot(box.m_Center, f) - reach <= limit;
+        const SceneRendererEntry& entry = entries[index];
+        return IsRendererAdmitted(entry, parameters) && !IsShadowsOnly(entry) && IsRendererVisibleByDistance(entry, bounds[index], parameters);
     });
 }
 
-void SplitDynamicOccludees(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others)
+void FilterRendererCandidates(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+{
+    KeepIf(list, [&](int32_t index) { return IsRendererAdmitted(entries[index], parameters) && IsRendererVisibleByDistance(entries[index], bounds[index], parameters); });
+}
+
+void FilterByLayerCullDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+{
+    if (parameters.layerCullMode != kLayerCullPlanar && parameters.layerCullMode != kLayerCullSpherical)
+        return;
+    KeepIf(list, [&](int32_t index) { return IsRendererVisibleByDistance(entries[index], bounds[index], parameters); });
+}
+
+void CullRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, int start, int end, VisibleList& out)
+{
+    PlaneGroupSoA groups[(kMaxCullingPlanes + 3) / 4];
+    const int lanes = PreparePlanesSoA(parameters.cullingPlanes, ClampedPlaneCount(parameters), groups);
+    int32_t kept = out.count;
+    for (int i = start; i < end; ++i)
+    {
+        if (IntersectsPlanesSoA(bounds[i], groups, lanes))
+            out.indices[kept++] = i;
+    }
+    out.count = kept;
+}
+
+void FilterRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list)
+{
+    PlaneGroupSoA groups[(kMaxCullingPlanes + 3) / 4];
+    const int lanes = PreparePlanesSoA(parameters.cullingPlanes, ClampedPlaneCount(parameters), groups);
+    KeepIf(list, [&](int32_t index) { return IntersectsPlanesSoA(bounds[index], groups, lanes); });
+}
+
+void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list)
+{
+    // A module that went away leaves the list as it is.
+    OcclusionCullingModuleInterface* module = GetOcclusionCullingModule();
+    if (module != nullptr && visibility != nullptr)
+        module->CullByOcclusion(bounds, visibility, list);
+}
+
+void SplitRenderersByFlag(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others)
 {
     int32_t kept = 0;
     for (int32_t i = 0; i < list.count; ++i)
@@ -217,13 +261,41 @@ void SplitDynamicOccludees(const SceneRendererEntry* entries, VisibleList& list,
     list.count = kept;
 }
 
+BoundsMinMax MakeEmptyBounds()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return BoundsMinMax(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+}
+
+void MergeBounds(BoundsMinMax& box, const BoundsMinMax& other)
+{
+    box.m_Min = Vector3f(std::min(box.m_Min.x, other.m_Min.x), std::min(box.m_Min.y, other.m_Min.y), std::min(box.m_Min.z, other.m_Min.z));
+    box.m_Max = Vector3f(std::max(box.m_Max.x, other.m_Max.x), std::max(box.m_Max.y, other.m_Max.y), std::max(box.m_Max.z, other.m_Max.z));
+}
+
+bool IsEmptyBounds(const BoundsMinMax& box)
+{
+    return box.m_Min.x > box.m_Max.x || box.m_Min.y > box.m_Max.y || box.m_Min.z > box.m_Max.z;
+}
+
+BoundsMinMax ComputeRendererListBounds(const AABB* bounds, const VisibleList& list)
+{
+    BoundsMinMax box = MakeEmptyBounds();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const AABB& b = bounds[list.indices[i]];
+        MergeBounds(box, BoundsMinMax(b.m_Center - b.m_Extent, b.m_Center + b.m_Extent));
+    }
+    return box;
+}
+
 void FilterOcclusionResults(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
 {
     KeepIf(list, [&](int32_t index) {
         const SceneRendererEntry& entry = entries[index];
-        return (entry.flags & kSceneRendererOcclusionDropBits) != kSceneRendererOcclusionDropBits && PassesFilter(parameters, entry);
+        return (entry.flags & kSceneRendererOcclusionDropBits) != kSceneRendererOcclusionDropBits && IsRendererAdmitted(entry, parameters) && !IsShadowsOnly(entry);
     });
-    CullRenderersByDistance(parameters, entries, bounds, list);
+    FilterByLayerCullDistance(parameters, entries, bounds, list);
 }
 
 void ScheduleOcclusionQueryJobs(JobFence& outFence, const SceneCullingParameters& parameters, SceneCullingOutput& output)

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct OcclusionQueryBuffer;
+struct OcclusionVisibility;
 
 // Per LOD group of one LOD data record: the current LOD masks and fade values.
 struct CullingLODData
@@ -19,6 +20,8 @@ struct CullingLODData
     const float* fades;
 };
 
+// A filter that may shorten a list of visible renderers (rendering into a cubemap sets one): scene
+// culling runs it after its own tests, and so do the directional lights' shadow casters.
 typedef void (*CustomCullingFunction)(const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list, void* userData);
 
 // What level-of-detail selection needs of a camera.
@@ -41,6 +44,8 @@ enum LayerCullMode : int32_t
 };
 
 inline constexpr uint64_t kSceneCullingMaskDefault = 0x8000000000000000ull;
+// A camera culls by its six frustum planes; a shadowed light by up to ten.
+inline constexpr int kMaxCullingPlanes = 10;
 
 struct SceneCullingParameters
 {
@@ -55,8 +60,8 @@ struct SceneCullingParameters
     // Indexed by an entry's LOD data index; null passes every entry.
     const CullingLODData* lodData;
     CameraLODParameters lodParameters;
-    Plane cullingPlanes[6];
-    // A camera fills all six.
+    Plane cullingPlanes[kMaxCullingPlanes];
+    // The planes the tests use: 6 from a camera, up to 10 for a shadowed light.
     int32_t cullingPlaneCount;
     // The camera's scene's mask, kSceneCullingMaskDefault outside a scene.
     uint64_t sceneCullingMask;
@@ -69,6 +74,11 @@ struct SceneCullingParameters
     Vector3f position;
     Vector3f forward;
     int32_t cameraInstanceID;
+    // Shadow-caster culling: the lightmaps' shadow-mask flag and whether the casters' bounds and the
+    // casters themselves are wanted. (customCull also filters the directional lights' casters.)
+    uint8_t shadowMaskEnabled;
+    uint8_t wantCasterBounds;
+    uint8_t wantShadowCasters;
 };
 
 struct SceneCullingOutput
@@ -87,12 +97,49 @@ void ScheduleOcclusionQueryJobs(JobFence& outFence, const SceneCullingParameters
 // Each list's batch depends on the occlusion fence; the list's fence closes over every batch.
 void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFence, const SceneCullingParameters& parameters, SceneCullingOutput& output);
 
-// The culling tests, in the order the range job applies them; each keeps the list's order.
-// Writes the indices of [first, end) that pass the layer, enabled and LOD tests.
-void FilterRenderersByCullingParameters(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int first, int end, VisibleList& out);
-void CullRenderersByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list);
-void CullRenderersByDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list);
-// Keeps the dynamic occludees and appends the others to others.
-void SplitDynamicOccludees(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others);
+// The renderer visibility tests: each either writes the indices of a range that pass or filters a
+// list in place, keeping the order of the survivors.
+inline constexpr uint32_t kSceneRendererExcludedFromCulling = kSceneRendererRemovalPending;
+inline constexpr uint32_t kSceneRendererShadowsOnly = 3u << kSceneRendererShadowShift;
+
+// Layer in the culling mask, a scene mask bit shared, a renderer present and enabled, not excluded
+// from culling, and outside a LOD group or with its LOD active.
+bool IsRendererAdmitted(const SceneRendererEntry& entry, const SceneCullingParameters& parameters);
+// Planar mode: the box is not entirely behind the layer's plane (the far plane's normal at the
+// layer's distance); spherical mode: a distance of 0, or the box centre within it; any other mode passes.
+bool IsRendererVisibleByDistance(const SceneRendererEntry& entry, const AABB& bounds, const SceneCullingParameters& parameters);
+// Appends the admitted renderers of [start, end) that are not shadows only.
+void CollectCullableRenderers(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int start, int end, VisibleList& out);
+// Admission, layer distance and not shadows only.
+void FilterVisibleRenderers(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list);
+// Admission and layer distance.
+void FilterRendererCandidates(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list);
+void FilterByLayerCullDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list);
+// The first cullingPlaneCount planes, four at a time: appends the renderers of [start, end) whose
+// box is not entirely behind one of them.
+void CullRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, int start, int end, VisibleList& out);
+void FilterRenderersInPlanesSoA(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list);
+// The occlusion module's renderer test; without a module or visibility the list stays.
+void CullRenderersWithOcclusion(const AABB* bounds, const OcclusionVisibility* visibility, VisibleList& list);
+// Keeps the renderers whose split flag (the dynamic occludee word) is set and appends the others to others.
+void SplitRenderersByFlag(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others);
+// The min/max box of the listed renderers; the empty box (min +inf, max -inf) for none.
+BoundsMinMax ComputeRendererListBounds(const AABB* bounds, const VisibleList& list);
+BoundsMinMax MakeEmptyBounds();
+// Grows box by other (both min/max).
+void MergeBounds(BoundsMinMax& box, const BoundsMinMax& other);
+bool IsEmptyBounds(const BoundsMinMax& box);
+
+// The names the culling jobs were first written with.
+inline void FilterRenderersByCullingParameters(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, int first, int end, VisibleList& out)
+{
+    CollectCullableRenderers(parameters, entries, first, end, out);
+}
+inline void CullRenderersByFrustum(const SceneCullingParameters& parameters, const AABB* bounds, VisibleList& list) { FilterRenderersInPlanesSoA(parameters, bounds, list); }
+inline void CullRenderersByDistance(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list)
+{
+    FilterByLayerCullDistance(parameters, entries, bounds, list);
+}
+inline void SplitDynamicOccludees(const SceneRendererEntry* entries, VisibleList& list, VisibleList& others) { SplitRenderersByFlag(entries, list, others); }
 // The filter and distance culling over an existing list, also dropping entries flagged for it.
 void FilterOcclusionResults(const SceneCullingParameters& parameters, const SceneRendererEntry* entries, const AABB* bounds, VisibleList& list);

@@ -104,6 +104,9 @@ namespace
             view.SetScale(Vector3f(1, 1, -1));
             MultiplyMatrices4x4(projection, view, worldToClip);
             ExtractFrustumPlanes(worldToClip, parameters.cullingPlanes);
+            parameters.cullingPlaneCount = 6;
+            parameters.sceneCullingMask = kSceneCullingMaskDefault;
+            parameters.layerCullMode = kLayerCullPlanar;
             for (float& d : parameters.layerCullDistances)
                 d = 80.0f;
             parameters.layerCullDistances[3] = 20.0f;
@@ -118,6 +121,7 @@ namespace
                     const uint8_t type = static_cast<uint8_t>(1 + random() % 3);
                     renderers.push_back(std::make_unique<FakeRenderer>(type, id));
                     SceneRendererEntry entry = {};
+                    entry.sceneCullingMask = kDefaultSceneCullingMask;
                     entry.provider = renderers.back().get();
                     entry.layer = static_cast<uint8_t>(random() % 32);
                     entry.flags = random() % 10 != 0 ? kSceneRendererEnabled : 0;

@@ -6,6 +6,12 @@
 namespace
 {
 std::atomic<CommandBufferExecuteFunction> s_Execute{nullptr};
+std::atomic<const CommandBufferReferenceFunctions*> s_References{nullptr};
+}
+
+void SetCommandBufferReferenceFunctions(const CommandBufferReferenceFunctions* functions)
+{
+    s_References.store(functions, std::memory_order_release);
 }
 
 void SetCommandBufferExecuteProvider(CommandBufferExecuteFunction function)
@@ -19,24 +25,44 @@ RenderEventCommandBuffers::RenderEventCommandBuffers(MemLabel label)
         list.set_memory_label(label);
 }
 
-RenderEventCommandBuffers::~RenderEventCommandBuffers() = default;
+RenderEventCommandBuffers::~RenderEventCommandBuffers()
+{
+    ClearAll();
+}
 
 void RenderEventCommandBuffers::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags)
 {
     if (event < 0 || event >= kCameraEventCount)
         return;
-    m_Events[event].push_back(Entry{buffer, flags});
+    const CommandBufferReferenceFunctions* references = s_References.load(std::memory_order_acquire);
+    const bool hold = references != nullptr && buffer != nullptr;
+    if (hold)
+        references->addRef(buffer);
+    m_Events[event].push_back(Entry{buffer, flags, hold ? references->release : nullptr});
 }
 
 void RenderEventCommandBuffers::ClearAll()
 {
     for (dynamic_array<Entry>& list : m_Events)
+    {
+        for (const Entry& entry : list)
+            if (entry.release != nullptr)
+                entry.release(entry.buffer);
         list.clear();
+    }
 }
 
 int32_t RenderEventCommandBuffers::GetCount(int32_t event) const
 {
     return event >= 0 && event < kCameraEventCount ? int32_t(m_Events[event].size()) : 0;
+}
+
+int32_t RenderEventCommandBuffers::GetCommandBufferCount() const
+{
+    int32_t count = 0;
+    for (const dynamic_array<Entry>& list : m_Events)
+        count += int32_t(list.size());
+    return count;
 }
 
 void RenderEventCommandBuffers::ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue,

@@ -1,6 +1,6 @@
 // The command buffers a camera or a light runs at its render events: per event a list of buffers
 // with a flag word each. Running a buffer belongs to the command buffers themselves, which install
-// their executor; until then an event runs nothing but still reaches a recording executor.
+// their executor (Graphics/CommandBuffers); without one an event runs nothing.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -50,6 +50,16 @@ typedef void (*CommandBufferExecuteFunction)(RenderingCommandBuffer* buffer, int
 // Null restores the default, which runs nothing.
 void SetCommandBufferExecuteProvider(CommandBufferExecuteFunction function);
 
+// How a list holds its buffers: one reference each while listed, so a buffer a script releases
+// lives on until the list lets it go. Installed with the execution; without them nothing is held.
+struct CommandBufferReferenceFunctions
+{
+    void (*addRef)(RenderingCommandBuffer* buffer);
+    void (*release)(RenderingCommandBuffer* buffer);
+};
+// Null removes them (buffers listed before keep the reference they took).
+void SetCommandBufferReferenceFunctions(const CommandBufferReferenceFunctions* functions);
+
 class RenderEventCommandBuffers
 {
 public:
@@ -62,6 +72,8 @@ public:
     void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, uint32_t flags);
     void ClearAll();
     int32_t GetCount(int32_t event) const;
+    // Over every event.
+    int32_t GetCommandBufferCount() const;
     // In list order, every buffer of the event whose flag word shares a bit with the mask.
     void ExecuteEvent(int32_t event, uint32_t flagMask, ShaderPassState& state, RenderNodeQueue* queue, int32_t instanceID) const;
 
@@ -70,6 +82,8 @@ private:
     {
         RenderingCommandBuffer* buffer;
         uint32_t flags;
+        // The release that balances the reference taken when it was listed, or null.
+        void (*release)(RenderingCommandBuffer* buffer);
     };
     dynamic_array<Entry> m_Events[kCameraEventCount];
 };

@@ -683,6 +683,14 @@ void GfxDevice::IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventI
     AfterPluginCall();
 }
 
+void GfxDevice::IssuePluginCustomBlit(GfxPluginCustomBlitCallback callback, const GfxCustomBlitParams& params)
+{
+    BeforePluginCall();
+    if (callback != nullptr)
+        callback(params.command, &params);
+    AfterPluginCall();
+}
+
 int32_t GfxDevice::AllocateComputeBufferID()
 {
     return s_ComputeBufferIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -513,6 +513,11 @@ public:
     virtual void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data);
     virtual void InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data);
     virtual void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId);
+    virtual void IssuePluginCustomBlit(GfxPluginCustomBlitCallback callback, const GfxCustomBlitParams& params);
+    // Empty here: only devices that update textures for plug-ins run the callback.
+    virtual void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) {}
+    // The queue the next commands go to (3: the graphics queue); no device here has another.
+    virtual void SetComputeQueue(int32_t queueType) {}
 
     // ---- Compute ----
     virtual int32_t AllocateComputeBufferID();

@@ -291,6 +291,23 @@ struct ComputeProgramHandle
 
 typedef void (*GfxPluginEventCallback)(int32_t eventId);
 typedef void (*GfxPluginEventWithDataCallback)(int32_t eventId, void* data);
+// What a plug-in's custom blit receives: the source texture, the destination colour surface
+// (null for none), the script's command and two words of user data.
+struct GfxCustomBlitParams
+{
+    TextureID source;
+    RenderSurfaceBase* destination;
+    uint32_t command;
+    uint32_t userData;
+    uint32_t userData2;
+};
+typedef void (*GfxPluginCustomBlitCallback)(uint32_t command, const GfxCustomBlitParams* params);
+// A plug-in's texture update gets {0, user data, texture id, 0, 0, 0, 0}.
+struct GfxCustomTextureUpdateParams
+{
+    uint32_t words[7];
+};
+typedef void (*GfxPluginTextureUpdateCallback)(int32_t eventId, void* data);
 
 // A GPU timer query made by a device; only the device knows what it records.
 class GfxTimerQuery

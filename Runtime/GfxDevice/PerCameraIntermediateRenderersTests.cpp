@@ -2,15 +2,26 @@
 // deleted buckets, and its growth.
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-IntermediateRenderer* FakeRenderer(uintptr_t value)
+int s_Destroyed = 0;
+
+// A renderer without nodes; the lists own and destroy what they queue.
+class QueuedRenderer : public IntermediateRenderer
 {
-    return reinterpret_cast<IntermediateRenderer*>(value);
+public:
+    ~QueuedRenderer() override { ++s_Destroyed; }
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+};
+
+IntermediateRenderer* FakeRenderer()
+{
+    return new QueuedRenderer();
 }
 }
 
@@ -20,7 +31,7 @@ TEST(PerCameraIntermediateRenderers, OneListPerCameraAndErasedCamerasStartAgainE
     IntermediateRenderers& first = map.GetOrCreate(42);
     EXPECT_EQ(&first, &map.GetOrCreate(42));
     EXPECT_NE(&first, &map.GetOrCreate(-42));
-    first.Add(FakeRenderer(0x10), 3);
+    first.Add(FakeRenderer());
     EXPECT_EQ(1u, map.GetOrCreate(42).GetRendererCount());
     EXPECT_EQ(2, map.GetCount());
 
@@ -38,15 +49,18 @@ TEST(PerCameraIntermediateRenderers, OneListPerCameraAndErasedCamerasStartAgainE
 TEST(PerCameraIntermediateRenderers, ClearingEmptiesListsButKeepsTheEntries)
 {
     PerCameraIntermediateRenderers map;
-    map.GetOrCreate(1).Add(FakeRenderer(0x10), 0);
-    map.GetOrCreate(2).Add(FakeRenderer(0x20), 0);
+    map.GetOrCreate(1).Add(FakeRenderer());
+    map.GetOrCreate(2).Add(FakeRenderer());
     map.ClearCamera(3, false);
     EXPECT_EQ(nullptr, map.Find(3));
+    s_Destroyed = 0;
     map.ClearCamera(1, true);
+    EXPECT_EQ(1, s_Destroyed);
     EXPECT_TRUE(map.Find(1)->IsEmpty());
     EXPECT_FALSE(map.Find(2)->IsEmpty());
-    map.GetOrCreate(1).Add(FakeRenderer(0x30), 0);
+    map.GetOrCreate(1).Add(FakeRenderer());
     map.ClearAll();
+    EXPECT_EQ(3, s_Destroyed);
     EXPECT_TRUE(map.Find(1)->IsEmpty());
     EXPECT_TRUE(map.Find(2)->IsEmpty());
     EXPECT_EQ(2, map.GetCount());

@@ -422,6 +422,14 @@ public:
     void CreateGPUFence(uint32_t fence, int32_t stage) override { Log("CreateGPUFence(%u, %d)", fence, stage); }
     void WaitOnGPUFence(uint32_t fence, int32_t stage) override { Log("WaitOnGPUFence(%u, %d)", fence, stage); }
     void ReleaseGPUFence(uint32_t fence) override { Log("ReleaseGPUFence(%u)", fence); }
+    void SetComputeQueue(int32_t queue) override { Log("SetComputeQueue(%d)", queue); }
+    // Plays a device that updates textures for plug-ins: the callback runs with the record.
+    void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) override
+    {
+        Log("IssuePluginCustomTextureUpdate(%u, %u)", params.words[1], params.words[2]);
+        if (callback != nullptr)
+            callback(0, const_cast<GfxCustomTextureUpdateParams*>(&params));
+    }
     void ActivateContextOnCurrentThread() override { Log("ActivateContextOnCurrentThread"); }
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 

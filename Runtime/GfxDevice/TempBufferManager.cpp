@@ -96,24 +96,6 @@ int32_t SizeFromCamera(int32_t requested, int32_t cameraSize)
 }
 }
 
-template<typename T>
-T* TempBufferPoolAllocator<T>::allocate(size_t count)
-{
-    // The map only ever asks for single nodes; anything else comes from the heap.
-    if (count == 1 && sizeof(T) <= size_t(pool->GetBlockSize()))
-        return static_cast<T*>(pool->Allocate(sizeof(T)));
-    return static_cast<T*>(KavriMallocAligned(sizeof(T) * count, kMemPoolAlloc, alignof(T) > 16 ? alignof(T) : 16, __FILE__, __LINE__));
-}
-
-template<typename T>
-void TempBufferPoolAllocator<T>::deallocate(T* pointer, size_t count)
-{
-    if (count == 1 && sizeof(T) <= size_t(pool->GetBlockSize()))
-        pool->Deallocate(pointer);
-    else
-        KavriFree(pointer, kMemPoolAlloc);
-}
-
 TempBufferManager::TempBufferManager()
     : m_FreeHead(nullptr), m_FreeTail(nullptr), m_InUse(std::less<int32_t>(), InUseMap::allocator_type(&MapPool())),
       m_CreatedCount(0), m_FrameCounter(0)

@@ -5,32 +5,17 @@
 #pragma once
 
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/Memory/MemoryPool.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
-class MemoryPool;
 class Object;
 
 // std::map nodes from the pool of the in-use map, so that the per-frame churn allocates no heap.
 template<typename T>
-struct TempBufferPoolAllocator
-{
-    typedef T value_type;
-    MemoryPool* pool;
-
-    explicit TempBufferPoolAllocator(MemoryPool* memoryPool) : pool(memoryPool) {}
-    template<typename U>
-    TempBufferPoolAllocator(const TempBufferPoolAllocator<U>& other) : pool(other.pool) {}
-
-    T* allocate(size_t count);
-    void deallocate(T* pointer, size_t count);
-    template<typename U>
-    bool operator==(const TempBufferPoolAllocator<U>& other) const { return pool == other.pool; }
-    template<typename U>
-    bool operator!=(const TempBufferPoolAllocator<U>& other) const { return pool != other.pool; }
-};
+using TempBufferPoolAllocator = MemoryPoolAllocator<T>;
 
 // Option bits of GetTempBuffer.
 enum TempBufferOptions : uint32_t

@@ -154,6 +154,8 @@ public:
     }
     TextureID GetTextureID(Object& texture) override { return AsStandIn(texture).GetTextureID(); }
     void SetFilterMode(Object& texture, int32_t mode) override { AsStandIn(texture).filterMode = mode; }
+    RenderSurfaceHandle GetRenderColorSurface(Object& texture) override { return AsStandIn(texture).GetColorSurface(); }
+    RenderSurfaceHandle GetRenderDepthSurface(Object& texture) override { return AsStandIn(texture).GetDepthSurface(); }
 };
 
 StandInTextureProvider s_StandInProvider;

@@ -34,6 +34,9 @@ public:
     virtual RenderSurfaceHandle GetCopyColorSurface(Object& texture) = 0;
     virtual TextureID GetTextureID(Object& texture) = 0;
     virtual void SetFilterMode(Object& texture, int32_t mode) = 0;
+    // The surfaces a command buffer renders into when it targets a pooled texture.
+    virtual RenderSurfaceHandle GetRenderColorSurface(Object& texture) { return GetCopyColorSurface(texture); }
+    virtual RenderSurfaceHandle GetRenderDepthSurface(Object& texture) { return RenderSurfaceHandle(); }
 };
 
 // The stand-in's provider until the textures install theirs; null restores it.

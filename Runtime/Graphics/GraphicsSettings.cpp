@@ -5,12 +5,32 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
 
-static const bool s_ClassFunctionsInstalled =
-    SetEngineClassFunctions(kTypeRecordGraphicsSettings, ProduceEngineObject<GraphicsSettings>, sizeof(GraphicsSettings));
+static const bool s_ClassFunctionsInstalled = SetEngineClassFunctions(kTypeRecordGraphicsSettings,
+    ProduceEngineObject<GraphicsSettings>, sizeof(GraphicsSettings), InitializeGraphicsSettingsClass, nullptr, CleanupGraphicsSettingsClass);
 
 namespace
 {
 GraphicsSettingsProvider s_Provider = {nullptr, nullptr, nullptr};
+GraphicsSettingsClassCallback s_InitializeClass = nullptr;
+GraphicsSettingsClassCallback s_CleanupClass = nullptr;
+}
+
+void SetGraphicsSettingsClassCallbacks(GraphicsSettingsClassCallback initialize, GraphicsSettingsClassCallback cleanup)
+{
+    s_InitializeClass = initialize;
+    s_CleanupClass = cleanup;
+}
+
+void InitializeGraphicsSettingsClass()
+{
+    if (s_InitializeClass != nullptr)
+        s_InitializeClass();
+}
+
+void CleanupGraphicsSettingsClass()
+{
+    if (s_CleanupClass != nullptr)
+        s_CleanupClass();
 }
 
 void SetGraphicsSettingsProvider(const GraphicsSettingsProvider* provider)

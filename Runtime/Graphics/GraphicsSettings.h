@@ -105,7 +105,11 @@ public:
     void VirtualTransfer(TypeTreeBuildTransfer& transfer) override;
     void VirtualTransfer(TypeTreeReadTransfer& transfer) override;
 
+    // The project defaults; shader references, the always-included list, the sprite material,
+    // the pipeline asset and the defines stay. Nothing is notified.
     void ScriptReset() override;
+    // Loading the settings changes nothing else.
+    void OnLoaded() override {}
 
     // Any type outside 0..7 (compared unsigned) gives the deferred record.
     BuiltinShaderSettings& GetBuiltinShaderSettings(int32_t type);
@@ -152,6 +156,14 @@ private:
 
     PlatformShaderDefines m_ActivePlatformDefines;
 };
+
+// The class's initialise and clean-up callbacks forward to these (the cameras install the
+// creation and destruction of their registry); null forwards nothing.
+typedef void (*GraphicsSettingsClassCallback)();
+void SetGraphicsSettingsClassCallbacks(GraphicsSettingsClassCallback initialize, GraphicsSettingsClassCallback cleanup);
+// What the type registry runs for the class, at the end of engine start-up and at engine clean-up.
+void InitializeGraphicsSettingsClass();
+void CleanupGraphicsSettingsClass();
 
 GraphicsSettings& GetGraphicsSettings();
 GraphicsSettings* GetGraphicsSettingsIfPresent();

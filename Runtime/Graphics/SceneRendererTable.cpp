@@ -52,6 +52,11 @@ void PlayerLoopRendererTableUpdate()
     if (s_Table != nullptr)
         s_Table->UpdateVisibilityStates();
 }
+void PlayerLoopClearIntermediateRenderers()
+{
+    if (s_Table != nullptr)
+        s_Table->ClearIntermediateRenderers();
+}
 void SetSceneRendererTable(SceneRendererTable* table) { s_Table = table; }
 
 SceneRendererTable::SceneRendererTable()
@@ -70,6 +75,7 @@ SceneRendererTable::SceneRendererTable()
 
 SceneRendererTable::~SceneRendererTable()
 {
+    ClearIntermediateRenderers();
     InvalidateStaticData(false);
     GetEngineEventCallbacks().sceneCulling.Unregister(CullingFinishedCallback, this);
 }

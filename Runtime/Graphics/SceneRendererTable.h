@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/AABB.h"
 
@@ -86,6 +87,11 @@ public:
     size_t GetPendingAdditionCount() const { return m_PendingAdditions.size(); }
     size_t GetPendingRemovalCount() const { return m_PendingRemovals.size(); }
 
+    // The global intermediate renderers: drawn by every camera whose culling accepts them.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Destroys every queued global intermediate renderer.
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(false); }
+
     void SetPortalOpen(int portalIndex, bool open);
     // The occlusion data the static entries are bound to, or null.
     const void* GetOcclusionData() const { return m_OcclusionData; }
@@ -112,6 +118,7 @@ private:
     void SwapEntries(int32_t a, int32_t b);
     void SetHandleOf(int32_t index);
 
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<PendingAddition> m_PendingAdditions;
     dynamic_array<int32_t> m_PendingRemovals;
     dynamic_array<SceneRendererEntry> m_Entries;
@@ -127,6 +134,8 @@ private:
 SceneRendererTable* GetSceneRendererTable();
 // The early player-loop step of every frame: the table's visibility roll-over and queued changes.
 void PlayerLoopRendererTableUpdate();
+// The late step after the frame is presented: destroys the global intermediate renderers.
+void PlayerLoopClearIntermediateRenderers();
 // The accessor the table installs for the renderer update records.
 AABB* GetSceneRendererTableBounds(const SceneRendererTable& table);
 // For tests and the runtime initialisers.

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class MemoryPool
@@ -58,3 +60,34 @@ void UnregisterMemoryPool(MemoryPool* pool);
 int GetRegisteredMemoryPoolCount();
 MemoryPool* GetRegisteredMemoryPool(int index);
 int GetRegisteredMemoryPoolCapacity();
+
+// Standard-container nodes from a pool, so that node churn allocates no heap: single objects that
+// fit a block come from the pool, anything else from the heap under the pool's label.
+template<typename T>
+struct MemoryPoolAllocator
+{
+    typedef T value_type;
+    MemoryPool* pool;
+
+    explicit MemoryPoolAllocator(MemoryPool* memoryPool) : pool(memoryPool) {}
+    template<typename U>
+    MemoryPoolAllocator(const MemoryPoolAllocator<U>& other) : pool(other.pool) {}
+
+    T* allocate(size_t count)
+    {
+        if (count == 1 && sizeof(T) <= size_t(pool->GetBlockSize()))
+            return static_cast<T*>(pool->Allocate(sizeof(T)));
+        return static_cast<T*>(KavriMallocAligned(sizeof(T) * count, pool->GetLabel(), alignof(T) > 16 ? alignof(T) : 16, __FILE__, __LINE__));
+    }
+    void deallocate(T* pointer, size_t count)
+    {
+        if (count == 1 && sizeof(T) <= size_t(pool->GetBlockSize()))
+            pool->Deallocate(pointer);
+        else
+            KavriFree(pointer, pool->GetLabel());
+    }
+    template<typename U>
+    bool operator==(const MemoryPoolAllocator<U>& other) const { return pool == other.pool; }
+    template<typename U>
+    bool operator!=(const MemoryPoolAllocator<U>& other) const { return pool != other.pool; }
+};

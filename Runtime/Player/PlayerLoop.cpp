@@ -2,6 +2,7 @@
 // RegisterPlayerLoopCallbacks stores.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
@@ -231,6 +233,14 @@ static void CustomRenderTextureSlot()
         manager->Update(false, time->GetFrameCount(), time->GetDeltaTime());
 }
 
+// Nothing renders in batch mode: the cameras' own intermediate renderers are dropped every frame.
+static void BatchModeCameraCleanupSlot()
+{
+    PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers();
+    if (IsBatchmode() && cameras != nullptr)
+        cameras->ClearAll();
+}
+
 void RegisterPlayerLoopCallbacks()
 {
     PlayerLoopSlot(kPlayerLoopFramePacing) = FramePacingSlot;
@@ -252,7 +262,9 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopDelayedCallsAfterLateUpdate) = DelayedCallsAfterUpdateSlot;
     PlayerLoopSlot(kPlayerLoopCanvasHooksAB) = CanvasHooksABSlot;
     PlayerLoopSlot(kPlayerLoopCanvasHooksDC) = CanvasHooksDCSlot;
+    PlayerLoopSlot(kPlayerLoopBatchModeCameraCleanup) = BatchModeCameraCleanupSlot;
     PlayerLoopSlot(kPlayerLoopEndOfFrame) = EndOfFrameSlot;
+    PlayerLoopSlot(kPlayerLoopRendererTableBookkeeping) = PlayerLoopClearIntermediateRenderers;
     PlayerLoopSlot(kPlayerLoopLateXR) = LateXRSlot;
     PlayerLoopSlot(kPlayerLoopDestroyPendingObjects) = DestroyPendingObjectsSlot;
     PlayerLoopSlot(kPlayerLoopShaderBookkeeping) = ProcessPendingShaderChanges;

@@ -3,6 +3,10 @@
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +318,21 @@ TEST_F(PlayerLoopTest, ShaderBookkeepingSlotCarriesOutPendingShaderChanges)
 {
     RegisterPlayerLoopCallbacks();
     EXPECT_EQ(&ProcessPendingShaderChanges, PlayerLoopSlot(kPlayerLoopShaderBookkeeping));
+}
+
+TEST_F(PlayerLoopTest, TheStepAfterPresentingDropsTheGlobalIntermediateRenderersAndOnlyBatchModeDropsTheCameras)
+{
+    RegisterPlayerLoopCallbacks();
+    ScopedSceneRendererTable table;
+    ASSERT_NE(nullptr, AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, kDefaultSceneCullingMask, 0));
+    ASSERT_NE(nullptr, AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, kDefaultSceneCullingMask, 515));
+    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopRendererTableBookkeeping));
+    ASSERT_NE(nullptr, PlayerLoopSlot(kPlayerLoopBatchModeCameraCleanup));
+    PlayerLoopSlot(kPlayerLoopRendererTableBookkeeping)();
+    EXPECT_TRUE(table.table.GetIntermediateRenderers().IsEmpty());
+    PlayerLoopSlot(kPlayerLoopBatchModeCameraCleanup)();
+    IntermediateRenderers* camera = GetPerCameraIntermediateRenderers()->Find(515);
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(IsBatchmode() ? 0u : 1u, camera->GetRendererCount());
+    GetPerCameraIntermediateRenderers()->Erase(515);
 }

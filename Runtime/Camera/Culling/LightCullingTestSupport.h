@@ -55,8 +55,10 @@ inline void MakeCameraContext(ShadowCullingContext& context, bool stereo = false
 inline void MakeFrustumParameters(const ShadowCullingContext& context, SceneCullingParameters& parameters)
 {
     parameters = SceneCullingParameters();
-    std::memcpy(parameters.cullingPlanes, context.cameraPlanes, sizeof(parameters.cullingPlanes));
+    std::memcpy(parameters.cullingPlanes, context.cameraPlanes, sizeof(context.cameraPlanes));
+    parameters.cullingPlaneCount = 6;
     parameters.cullingMask = ~0u;
+    parameters.sceneCullingMask = kSceneCullingMaskDefault;
 }
 
 // Planes of the box |x|, |y| <= half, -far <= z <= 0, normals inward.
@@ -69,7 +71,9 @@ inline void MakeBoxParameters(float half, float far, SceneCullingParameters& par
     parameters.cullingPlanes[3] = Plane(Vector3f(0, -1, 0), half);
     parameters.cullingPlanes[4] = Plane(Vector3f(0, 0, -1), 0.0f);
     parameters.cullingPlanes[5] = Plane(Vector3f(0, 0, 1), far);
+    parameters.cullingPlaneCount = 6;
     parameters.cullingMask = ~0u;
+    parameters.sceneCullingMask = kSceneCullingMaskDefault;
 }
 
 // Lights listed with the light manager in the order they are added; removed and released with the scene.

@@ -3,7 +3,9 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Ray.h"
 
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,8 @@ bool SphereContainsCapsule(const Capsule& capsule, const Vector3f& center, float
     return r2 > SqrMagnitude(capsule.m_Start - center) + c2 && r2 > SqrMagnitude(capsule.m_End - center) + c2;
 }
 
+static_assert(kMaxCascadeCullingPlanes == kMaxShadowCasterCullingPlanes, "a cascade's planes are built by the caster planes' routine");
+
 int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const ShadowCascadeInfo& cascade, int32_t index, int32_t count,
     const Vector3f& lightDirection, Plane* outPlanes)
 {
@@ -131,15 +135,16 @@ int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const Sha
     // At the cascade's own near distance: the plane is only used when it faces the light, and then
     // nothing nearer the camera can throw a shadow past it.
     planes[kFrustumPlaneNear].m_Distance -= cascade.nearDistance - context.nearClip;
-    int32_t written = 0;
-    for (int p = kFrustumPlaneNear; p <= kFrustumPlaneFar; ++p)
-    {
-        if ((p == kFrustumPlaneNear && index == 0) || (p == kFrustumPlaneFar && index == count - 1))
-            continue;
-        if (Dot(lightDirection, planes[p].m_Normal) < 0.0f && written < kMaxCascadeCullingPlanes)
-            outPlanes[written++] = planes[p];
-    }
-    return written;
+    // The side planes are the whole shadow frustum's; they only shape the silhouette edges.
+    uint32_t skip = kSkipSidePlanes;
+    if (index == 0)
+        skip |= 1u << kFrustumPlaneNear;
+    if (index == count - 1)
+        skip |= 1u << kFrustumPlaneFar;
+    const float nearFactor = cascade.nearDistance / context.projectionNear;
+    const float farFactor = cascade.farDistance / context.projectionFar;
+    return ComputeShadowCasterCullingPlanes(context.orthographic != 0, planes, context.clipToWorld, context.cameraPosition, nearFactor, farFactor,
+        kLightDirectional, lightDirection, outPlanes, skip);
 }
 
 int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,

@@ -114,8 +114,9 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
     const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
 // The culling planes of cascade index of count: the shadow culling planes with the far plane at the
 // cascade's far distance and the near plane at its near distance, the side planes left out, the near
-// plane for the first cascade and the far plane for the last; only planes facing the light. Returns
-// the count written (at most kMaxCascadeCullingPlanes).
+// plane for the first cascade and the far plane for the last; the planes facing the light, then the
+// silhouette planes along the near and far faces' edges where facing changes. Returns the count
+// written (at most kMaxCascadeCullingPlanes).
 int32_t BuildCascadeCullingPlanes(const ShadowCullingContext& context, const ShadowCascadeInfo& cascade, int32_t index, int32_t count,
     const Vector3f& lightDirection, Plane* outPlanes);
 // How far along direction from origin a sphere of radius margin stays inside the planes: the nearest

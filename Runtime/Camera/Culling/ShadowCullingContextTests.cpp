@@ -72,9 +72,12 @@ TEST(CascadeCasterMasks, SpheresSweptAlongTheLight)
     // A caster held by cascade 0's sphere with its whole sweep stops there; one above both spheres reaches both.
     ShadowCascadeInfo overlapping[2] = {kTwoCascades[0], kTwoCascades[1]};
     overlapping[1].sphereCenter = Vector3f(0, 0, -12);
-    EXPECT_EQ((std::vector<uint32_t>{1u, 3u}), Masks({Vector3f(0, -5, -10), Vector3f(0, 40, -11)}, overlapping, 2, down, 1));
+    // (The second sits on the cascades' boundary: the silhouette planes there keep it for both.)
+    EXPECT_EQ((std::vector<uint32_t>{1u, 3u}), Masks({Vector3f(0, -5, -10), Vector3f(0, 40, -20)}, overlapping, 2, down, 1));
     overlapping[0].enabled = 0;
-    EXPECT_EQ((std::vector<uint32_t>{2u}), Masks({Vector3f(0, 40, -11)}, overlapping, 2, down, 1)) << "a disabled cascade keeps its bit clear";
+    EXPECT_EQ((std::vector<uint32_t>{2u}), Masks({Vector3f(0, 40, -20)}, overlapping, 2, down, 1)) << "a disabled cascade keeps its bit clear";
+    EXPECT_EQ((std::vector<uint32_t>{0u}), Masks({Vector3f(0, 40, -11)}, overlapping, 2, down, 1))
+        << "straight down, a caster nearer than cascade 1's near face cannot shade it";
 }
 
 TEST(CascadeCasterMasks, CascadePlanesFacingTheLightCull)
@@ -91,7 +94,8 @@ TEST(CascadeCasterMasks, CascadePlanesFacingTheLightCull)
     } cases[] = {
         {"light toward the camera: cascade 1's near plane removes nearer casters", towardCamera, 0, {3u, 1u, 3u}},
         {"light away from the camera: cascade 0's far plane removes further casters", awayFromCamera, 0, {2u, 3u, 3u}},
-        {"straight down: no plane faces the light", Vector3f(0, -1, 0), 0, {3u, 3u, 3u}},
+        {"straight down: no face plane faces the light, the silhouette planes of the cascades' shared face split them", Vector3f(0, -1, 0), 0,
+            {2u, 1u, 3u}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Masks({Vector3f(0, 0, -30), Vector3f(0, 0, -10), Vector3f(0, 0, -20)}, kTwoCascades, 2, c.light, c.mode)) << c.name;
@@ -99,11 +103,18 @@ TEST(CascadeCasterMasks, CascadePlanesFacingTheLightCull)
     ShadowCullingContext context;
     LightCullingTest::MakeCameraContext(context);
     Plane planes[kMaxCascadeCullingPlanes];
-    ASSERT_EQ(1, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, towardCamera, planes));
+    // Toward the camera and down: of the side planes only the top one turns away from the light.
+    ASSERT_EQ(2, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, towardCamera, planes)) << "the near plane and its edge with the top plane";
     EXPECT_NEAR(-20.0f, planes[0].m_Distance, 1e-4f) << "the near plane at the cascade's near distance";
-    ASSERT_EQ(1, BuildCascadeCullingPlanes(context, kTwoCascades[0], 0, 2, awayFromCamera, planes));
+    EXPECT_NEAR(0.0f, planes[1].m_Normal.x, 1e-5f);
+    EXPECT_NEAR(-s, planes[1].m_Normal.y, 1e-5f) << "through the near face's top edge along the light";
+    EXPECT_NEAR(-s, planes[1].m_Normal.z, 1e-5f);
+    const float topEdgeY = 20.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    EXPECT_NEAR(0.0f, planes[1].GetDistanceToPoint(Vector3f(3.0f, topEdgeY, -20.0f)), 1e-3f);
+    ASSERT_EQ(4, BuildCascadeCullingPlanes(context, kTwoCascades[0], 0, 2, awayFromCamera, planes)) << "the far plane and its edges with left, right and top";
     EXPECT_NEAR(20.0f, planes[0].m_Distance, 1e-4f) << "the far plane at the cascade's far distance";
-    EXPECT_EQ(0, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, awayFromCamera, planes)) << "no far plane for the last cascade";
+    EXPECT_EQ(1, BuildCascadeCullingPlanes(context, kTwoCascades[1], 1, 2, awayFromCamera, planes))
+        << "no far plane for the last cascade: only the near face's edge with the bottom plane";
 }
 
 TEST(CascadeCasterMasks, ExtendDistanceAndCapsuleContainment)

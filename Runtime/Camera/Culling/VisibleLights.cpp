@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -129,7 +130,7 @@ namespace
 
     struct LightCullingScratch
     {
-        LightCullingScratch() : jobData(), extraLights(kMemTempJobAlloc), context(nullptr), list(nullptr), fullShadowFlags(nullptr), cullingFence() {}
+        LightCullingScratch() : jobData(), extraLights(kMemTempJobAlloc), context(nullptr), list(nullptr), fullShadowFlags(nullptr), cullingFence(), output(nullptr), localShadows(false) {}
 
         LightCullingJobData jobData;
         VisibleLightList extraLights;
@@ -137,7 +138,16 @@ namespace
         VisibleLightList* list;
         dynamic_array<uint8_t>* fullShadowFlags;
         JobFence cullingFence;
+        LightCullingOutput* output;
+        // The quality level's shadows, read on the culling thread.
+        bool localShadows;
     };
+
+    bool QualityLevelHasShadows()
+    {
+        QualitySettings* settings = GetQualitySettingsIfPresent();
+        return settings == nullptr || settings->GetCurrent().shadows != 0;
+    }
 
     void FreeScratch(LightCullingScratch* scratch)
     {
@@ -153,6 +163,13 @@ namespace
     {
         LightCullingScratch* scratch = static_cast<LightCullingScratch*>(userData);
         AddLocalVisibleLights(scratch->jobData, *scratch->context, *scratch->list);
+        // The on-screen local lights' shadow casters.
+        LightCullingOutput& output = *scratch->output;
+        VisibleLightList& list = *scratch->list;
+        const int32_t firstEntry = static_cast<int32_t>(output.shadowCasters.size());
+        CreateShadowCasterCullingEntries(list, list.directionalCount, list.directionalCount + list.GetOnScreenLocalCount(), output.shadowCasters);
+        if (scratch->localShadows)
+            ScheduleLocalShadowCasterCulling(firstEntry, static_cast<int32_t>(output.shadowCasters.size()), output);
         FreeScratch(scratch);
     }
 
@@ -171,8 +188,15 @@ namespace
         {
             if (results.lightOutput == nullptr || results.lightOutput->context == nullptr)
                 return;
+            results.lightOutput->cullingFence = results.sceneCullingFence;
+            results.lightOutput->occlusionCulling = results.output.occlusionEnabled != 0 && parameters.occlusionData != 0 ? 1 : 0;
             CullVisibleLights(parameters, *results.lightOutput);
             results.lightCullingFlags[0] = 1;
+        }
+        void WaitForRendererReads(SceneCullingResults& results) override
+        {
+            if (results.lightOutput != nullptr)
+                WaitForShadowCasterCulling(*results.lightOutput);
         }
     };
     VisibleLightCuller s_VisibleLightCuller;
@@ -243,14 +267,27 @@ LightCullingOutput::LightCullingOutput(MemLabel label)
     , fence()
     , context(nullptr)
     , sceneCullingMask(~uint64_t(0))
+    , shadowCasters(label)
+    , cullingParameters(nullptr)
+    , cullingFence()
+    , occlusionCulling(0)
+    , occlusionShadowIndices(label)
+    , occlusionShadowBoxes(label)
+    , occlusionInputsFence()
 {
 }
 
-LightCullingOutput::~LightCullingOutput() { WaitForJobFence(fence); }
+LightCullingOutput::~LightCullingOutput() { Clear(); }
 
 void LightCullingOutput::Clear()
 {
     WaitForJobFence(fence);
+    for (ShadowCasterCullingEntry& entry : shadowCasters)
+        ReleaseShadowCasterCullingEntry(entry);
+    shadowCasters.clear();
+    WaitForJobFence(occlusionInputsFence);
+    occlusionShadowIndices.clear();
+    occlusionShadowBoxes.clear();
     visibleLights.Clear();
     fullShadowFlags.clear();
 }
@@ -614,9 +651,8 @@ Light* FindBrightestDirectionalLight(bool onlyEligible)
 
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output)
 {
-    WaitForJobFence(output.fence);
-    output.visibleLights.Clear();
-    output.fullShadowFlags.clear();
+    output.Clear();
+    output.cullingParameters = &parameters;
     if (output.context == nullptr)
         return;
     const ShadowCullingContext& context = *output.context;
@@ -648,6 +684,8 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     scratch->context = &context;
     scratch->list = &output.visibleLights;
     scratch->fullShadowFlags = &output.fullShadowFlags;
+    scratch->output = &output;
+    scratch->localShadows = QualityLevelHasShadows();
 
     // 1. Gather.
     dynamic_array<Light*> directionals(kMemTempAlloc);
@@ -660,10 +698,15 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     // 3. View plane and the lights event callbacks add.
     SetupLightCullingViewPlane(context, jobData);
     CallExtraVisibleLightCallbacks(jobData, output, scratch->extraLights);
+    // The directional lights' shadow caster entries, with room for every light that can follow:
+    // the local entries are made by a job while the directional ones are culled.
+    output.shadowCasters.reserve(output.visibleLights.entries.size() + size_t(jobData.localCount) + size_t(scratch->extraLights.GetCount()));
+    CreateShadowCasterCullingEntries(output.visibleLights, 0, output.visibleLights.directionalCount, output.shadowCasters);
     // 4. The sphere test in range jobs, compacted by their combine step.
     ScheduleLocalLightCulling(scratch->cullingFence, parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
         jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
         jobData.fades, jobData.rects, jobData.rectValid, JobFence());
+    ScheduleEarlyShadowCasterCulling(static_cast<int32_t>(output.shadowCasters.size()), parameters, output);
     // 5. The local entries, after the jobs; this job frees the scratch block.
     ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);
 }

@@ -5,6 +5,7 @@
 // jobs whose combine step compacts the results, and a dependent job makes the local entries.
 #pragma once
 
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -122,6 +123,21 @@ struct LightCullingOutput
     const ShadowCullingContext* context;
     // Lights of game objects whose scene mask shares no bit with this one are left out.
     uint64_t sceneCullingMask;
+    // One per shadowed visible light: the directional ones made while culling, the local ones by
+    // the job that makes the local entries (wait for fence before reading the array). Room for
+    // every gathered light is reserved up front, so entries never move.
+    dynamic_array<ShadowCasterCullingEntry> shadowCasters;
+    // The camera's scene culling parameters the local shadow casters copy; set by CullVisibleLights
+    // and read by its jobs: must outlive the fence.
+    const SceneCullingParameters* cullingParameters;
+    // The local lights' caster batches wait for it (the scene culling's fence).
+    JobFence cullingFence;
+    // The camera culls with occlusion data: the directional lights' casters ask the occlusion
+    // module first, over the renderer boxes gathered once (global index and min/max pair each).
+    uint8_t occlusionCulling;
+    dynamic_array<int32_t> occlusionShadowIndices;
+    dynamic_array<Vector3f> occlusionShadowBoxes;
+    JobFence occlusionInputsFence;
 };
 
 struct LightCullingViewPlane
@@ -218,8 +234,11 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
 // The brightest directional light by the main-light rule; null when none qualifies.
 Light* FindBrightestDirectionalLight(bool onlyEligible);
 
-// The whole light culling of one camera, in the order above. The fence of the output finishes when
-// the local entries are made; the scratch data is freed by the last job.
+// The whole light culling of one camera, in the order above, with the shadow casters of the
+// shadowed lights: the directional ones scheduled here, the on-screen local ones by the job that
+// makes the local entries (when the quality level has shadows). The fence of the output finishes
+// when the local entries are made; each caster entry has its own fence. The scratch data is freed
+// by the last job.
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output);
 
 // Installs light culling as the scene culling's light step (false uninstalls); it writes where

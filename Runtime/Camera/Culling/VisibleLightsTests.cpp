@@ -132,7 +132,9 @@ TEST_F(VisibleLightsTest, DirectionalEntryFieldsAndFlags)
     EXPECT_EQ(1, e.inShadowRange);
     EXPECT_EQ(1, e.onScreen);
     EXPECT_EQ(0, e.offScreen);
-    EXPECT_EQ(-1, e.shadowEntryIndex);
+    EXPECT_EQ(0, e.shadowEntryIndex) << "a shadowed light gets the first caster entry";
+    ASSERT_EQ(1u, output.shadowCasters.size());
+    EXPECT_EQ(0, output.shadowCasters[0].visibleLightIndex);
     EXPECT_EQ(Rectf(0, 0, 1, 1), e.screenRects[0]);
     EXPECT_TRUE(std::isinf(e.bounds.m_Extent.x));
     EXPECT_EQ(0, e.lightmapUsage) << "mixed with mode 2 is realtime for culling";

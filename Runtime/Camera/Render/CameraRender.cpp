@@ -223,10 +223,8 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         shadowProjection == 1, results.shadowCullingContext);
     results.lightCulling.context = &results.shadowCullingContext;
     results.lightCulling.sceneCullingMask = sceneParameters.sceneCullingMask;
-    // Without an installed caster culling the results carry no casters.
-    const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (results.cullShadowCasters && provider.cullShadowCasters != nullptr)
-        provider.cullShadowCasters(*this, cullingParameters, results, shadowDistance, shadowProjection);
+    // The light culling of the scene cull below culls each shadowed light's casters against this
+    // context.
 
     if (table != nullptr)
     {

@@ -131,10 +131,6 @@ struct CameraRenderProvider
     // A custom scriptable pipeline: whether one is active, and rendering the camera through it.
     bool (*hasCustomPipeline)() = nullptr;
     void (*renderWithPipeline)(Camera& camera, uintptr_t word1, uintptr_t word2) = nullptr;
-    // Shadow-caster culling of a cull that asks for it (the results' shadow culling context is
-    // filled; the distance is min(far clip, the quality level's shadow distance)).
-    void (*cullShadowCasters)(Camera& camera, const CullingParameters& parameters, CullResults& results, float shadowDistance,
-        int32_t shadowProjection) = nullptr;
 };
 // Null restores the defaults.
 void SetCameraRenderProvider(const CameraRenderProvider* provider);

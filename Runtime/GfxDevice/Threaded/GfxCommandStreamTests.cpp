@@ -413,6 +413,12 @@ TEST(GfxCommandStream, ShaderValueComputeAndSurfaceHintCommandsAreTheirWords)
             "ApplyDynamicResolutionSettings(0.5, 1, 2)"},
         {[](GfxDeviceClient& c) { c.ResizeDynamicRenderSurface(c.GetBackBufferColorSurface().object, 0.5f, 0.25f); }, 4 + cell + 8,
             "ResizeDynamicRenderSurface(0.5, 0.25)"},
+        // Callback cell ; the seven-word record copied, which the render thread hands on.
+        {[](GfxDeviceClient& c) {
+             const GfxCustomTextureUpdateParams params = {{0, 5, 9, 0, 0, 0, 0}};
+             c.IssuePluginCustomTextureUpdate(nullptr, params);
+         },
+            4 + cell + 28, "IssuePluginCustomTextureUpdate(5, 9)"},
         // Program cell ; size ; the code in the large form (size word and one piece).
         {[](GfxDeviceClient& c) {
              ComputeProgramHandle program = c.CreateComputeProgram(kBytes, 10);

@@ -3026,6 +3026,20 @@ void GfxDeviceClient::InsertCallbackKind6(GfxPluginEventWithDataCallback callbac
         m_BackendDevice->InsertCallbackKind6(callback, data);
 }
 
+// The record is copied into the stream; the render thread hands the callback that copy.
+void GfxDeviceClient::IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdIssuePluginCustomTextureUpdate);
+        WritePointer(reinterpret_cast<const void*>(callback));
+        WriteBytes(&params, uint32_t(sizeof(params)));
+        SubmitCommands();
+    }
+    else
+        m_BackendDevice->IssuePluginCustomTextureUpdate(callback, params);
+}
+
 // ---- Render passes ----
 
 void GfxDeviceClient::TranslateRenderPassSetup(const RenderPassSetup& setup, RenderPassSetup& out)

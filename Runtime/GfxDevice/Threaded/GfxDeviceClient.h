@@ -328,6 +328,7 @@ public:
     void InsertCallbackWithData(GfxPluginEventWithDataCallback callback, int32_t eventId, void* data) override;
     void IssuePluginEvent(GfxPluginEventCallback callback, int32_t eventId) override;
     void InsertCallbackKind6(GfxPluginEventWithDataCallback callback, void* data) override;
+    void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) override;
 
     // ---- Render passes: emulated by the client when the device has no native ones ----
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;

@@ -134,6 +134,7 @@ enum GfxCommand : uint32_t
     kGfxCmdDeallocRenderSurface = 10140,
     kGfxCmdReleaseDeviceFromCurrentThread = 10141,
     kGfxCmdAcquireDeviceOnCurrentThread = 10142,
+    kGfxCmdIssuePluginCustomTextureUpdate = 10153,
     kGfxCmdInsertCallbackKind6 = 10154,
     kGfxCmdInsertCallbackWithData = 10155,
     kGfxCmdIssuePluginEvent = 10156,

@@ -1651,6 +1651,13 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             device.ResizeDynamicRenderSurface(surface, widthScale, ReadGfxUnit<float>(stream));
             return true;
         }
+        case kGfxCmdIssuePluginCustomTextureUpdate:
+        {
+            GfxPluginTextureUpdateCallback callback = reinterpret_cast<GfxPluginTextureUpdateCallback>(ReadGfxUnit<void*>(stream));
+            const void* params = stream.ReadAcquire(GfxStreamAlign4(uint32_t(sizeof(GfxCustomTextureUpdateParams))), 4);
+            device.IssuePluginCustomTextureUpdate(callback, *static_cast<const GfxCustomTextureUpdateParams*>(params));
+            return true;
+        }
         case kGfxCmdInsertCallbackKind6:
         {
             GfxPluginEventWithDataCallback callback = reinterpret_cast<GfxPluginEventWithDataCallback>(ReadGfxUnit<void*>(stream));

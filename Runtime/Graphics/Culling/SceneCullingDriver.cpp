@@ -229,6 +229,8 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     WaitForJobFence(cullingFences.GetFence());
     ClearJobFence(results.sceneCullingFence);
     WaitForJobFence(results.rendererCallbackFence);
+    if (lightCulling && s_LightCuller != nullptr && results.lightCullingFlags[0] != 0)
+        s_LightCuller->WaitForRendererReads(results);
     if (table != nullptr && (!table->IsLocked() || table->GetEntryCount() != entryCount))
         ReportTableChanged();
     // 5. The after-cull list (the table's became-visible step among it), still under the lock.

@@ -44,6 +44,9 @@ public:
     virtual ~SceneLightCuller() {}
     virtual int GetLightCount() = 0;
     virtual void CullLights(const SceneCullingParameters& parameters, SceneCullingResults& results) = 0;
+    // Waits for the light step's jobs that read the renderer lists (shadow casters): the table
+    // may change once the pass ends.
+    virtual void WaitForRendererReads(SceneCullingResults& results) {}
 };
 void SetSceneLightCuller(SceneLightCuller* culler);
 

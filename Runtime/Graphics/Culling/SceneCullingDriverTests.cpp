@@ -68,6 +68,9 @@ namespace
             view.SetScale(Vector3f(1, 1, -1));
             MultiplyMatrices4x4(projection, view, worldToClip);
             ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+            m_Parameters.cullingPlaneCount = 6;
+            m_Parameters.sceneCullingMask = kSceneCullingMaskDefault;
+            m_Parameters.layerCullMode = kLayerCullPlanar;
             m_Parameters.cullingMask = ~0u;
             for (float& d : m_Parameters.layerCullDistances)
                 d = 100.0f;

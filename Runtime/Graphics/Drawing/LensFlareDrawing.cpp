@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/Graphics/Drawing/GeometryJobBlock.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -25,33 +26,19 @@ namespace
     StaticVertexFormat s_FlareVertexFormat;
     const bool s_FlareVertexFormatRegistered = (StaticVertexFormat::Register(s_FlareVertexFormat, kFlareVertexChannelMask), true);
 
-    // The render block: this header, the geometry requests (the jobs see only these), then the
-    // draw records with their element copies.
+    // The render block's header; the draw records with their element copies follow the requests.
     struct FlareBlockHeader
     {
         int32_t count;
         FlareDrawRecord** records;
     };
-    constexpr size_t kHeaderBytes = 16;
-    static_assert(sizeof(FlareBlockHeader) <= kHeaderBytes, "the block header fits before the requests");
-
-    FlareBlockHeader& HeaderOfRequests(void* requests)
-    {
-        return *reinterpret_cast<FlareBlockHeader*>(static_cast<uint8_t*>(requests) - kHeaderBytes);
-    }
 
     void FlareGeometryJob(void* requests, unsigned index)
     {
-        const FlareBlockHeader& header = HeaderOfRequests(requests);
-        const DynamicGeometryJobRequest& request = static_cast<DynamicGeometryJobRequest*>(requests)[index];
-        // Without chunk memory the device hands out bare offsets; nothing may be written then.
-        if (request.vertexWrite == nullptr || request.vertexCount == 0
-            || static_cast<DynamicGeometryJobRequest*>(requests)[0].vertexWrite == nullptr)
-            return;
-        BuildFlareVertices(*header.records[index], static_cast<FlareVertex*>(request.vertexWrite));
+        const FlareBlockHeader& header = GeometryJobBlockHeader<FlareBlockHeader>(requests);
+        if (DynamicGeometryJobRequest* request = WritableGeometryJobRequest(requests, index))
+            BuildFlareVertices(*header.records[index], static_cast<FlareVertex*>(request->vertexWrite));
     }
-
-    void FreeFlareBlock(void* requests) { KAVRI_FREE(kMemTempJobAlloc, &HeaderOfRequests(requests)); }
 
     struct GatheredFlare
     {
@@ -60,8 +47,6 @@ namespace
         Texture* texture;
         float fade;
     };
-
-    size_t AlignUp(size_t value) { return (value + 15) & ~size_t(15); }
 
     void DrawRun(GfxDevice& device, const DynamicGeometryChunk& chunk, uint32_t channels, uint32_t firstVertex, uint32_t vertexCount)
     {
@@ -122,17 +107,17 @@ namespace
             return;
 
         const size_t count = gathered.size();
-        const size_t requestBytes = AlignUp(count * sizeof(DynamicGeometryJobRequest));
-        const size_t pointerBytes = AlignUp(count * sizeof(FlareDrawRecord*));
-        const size_t recordBytes = AlignUp(count * sizeof(FlareDrawRecord) + elementTotal * sizeof(FlareElement) + count * 16);
-        uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, kHeaderBytes + requestBytes + pointerBytes + recordBytes, 16));
+        const size_t requestBytes = AlignGeometryJobBlockBytes(count * sizeof(DynamicGeometryJobRequest));
+        const size_t pointerBytes = AlignGeometryJobBlockBytes(count * sizeof(FlareDrawRecord*));
+        const size_t recordBytes = AlignGeometryJobBlockBytes(count * sizeof(FlareDrawRecord) + elementTotal * sizeof(FlareElement) + count * 16);
+        uint8_t* block = static_cast<uint8_t*>(KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, kGeometryJobBlockHeaderBytes + requestBytes + pointerBytes + recordBytes, 16));
         if (block == nullptr)
             return;
         FlareBlockHeader& header = *reinterpret_cast<FlareBlockHeader*>(block);
-        DynamicGeometryJobRequest* requests = reinterpret_cast<DynamicGeometryJobRequest*>(block + kHeaderBytes);
+        DynamicGeometryJobRequest* requests = reinterpret_cast<DynamicGeometryJobRequest*>(block + kGeometryJobBlockHeaderBytes);
         header.count = int32_t(count);
-        header.records = reinterpret_cast<FlareDrawRecord**>(block + kHeaderBytes + requestBytes);
-        uint8_t* recordWrite = block + kHeaderBytes + requestBytes + pointerBytes;
+        header.records = reinterpret_cast<FlareDrawRecord**>(block + kGeometryJobBlockHeaderBytes + requestBytes);
+        uint8_t* recordWrite = block + kGeometryJobBlockHeaderBytes + requestBytes + pointerBytes;
         for (size_t f = 0; f < count; ++f)
         {
             const GatheredFlare& g = gathered[f];
@@ -160,11 +145,11 @@ namespace
             record->cameraUp = cameraUp;
             if (elements != 0)
                 std::memcpy(record + 1, g.flare->m_Elements.data(), elements * sizeof(FlareElement));
-            recordWrite += AlignUp(sizeof(FlareDrawRecord) + elements * sizeof(FlareElement));
+            recordWrite += AlignGeometryJobBlockBytes(sizeof(FlareDrawRecord) + elements * sizeof(FlareElement));
         }
 
         DynamicGeometryChunk chunk;
-        device->ScheduleDynamicGeometryJobs(FlareGeometryJob, FreeFlareBlock, nullptr, requests, int32_t(count), kPrimitiveQuads, chunk);
+        device->ScheduleDynamicGeometryJobs(FlareGeometryJob, FreeGeometryJobBlock, nullptr, requests, int32_t(count), kPrimitiveQuads, chunk);
         // The chunk is handed back filled before it is drawn.
         device->GetGeometryJobTasks().FinishDynamicGeometryJob(*device);
 

@@ -1,15 +1,41 @@
 // The intermediate renderer list.
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 
-void IntermediateRenderers::Clear(bool)
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
+
+void IntermediateRenderers::Add(IntermediateRenderer* renderer)
 {
-    // The queued renderers are owned by their pools, which reclaim them at the end of the frame.
-    m_Renderers.clear();
-    m_SceneNodes.clear();
+    SceneRendererEntry entry = {};
+    entry.sceneCullingMask = renderer->GetSceneCullingMask();
+    entry.provider = renderer;
+    entry.layer = renderer->GetLayer();
+    entry.staticIndex = -1;
+    entry.dynamicOccludee = 1;
+    entry.flags = kSceneRendererEnabled;
+    entry.lodGroupWord = uint32_t(renderer->GetTypeByte() >> kProviderCastShadowsShift) << kSceneRendererShadowShift;
+    m_Nodes.push_back(entry);
+    m_Bounds.push_back(renderer->PeekTransformInfo().worldAABB);
+}
+
+IntermediateRenderer* IntermediateRenderers::GetRenderer(size_t index) const
+{
+    return static_cast<IntermediateRenderer*>(m_Nodes[index].provider);
+}
+
+void IntermediateRenderers::Resize(size_t n)
+{
+    if (n >= m_Nodes.size())
+        return;
+    // The list owns what it queued: each dropped renderer is destroyed through its deleting
+    // destructor, which hands its block back to its kind's pool.
+    for (size_t i = n; i < m_Nodes.size(); ++i)
+        delete GetRenderer(i);
+    m_Nodes.resize_uninitialized(n);
+    m_Bounds.resize_uninitialized(n);
 }
 
 void IntermediateRenderers::FreeMemory()
 {
-    m_Renderers.clear_dealloc();
-    m_SceneNodes.clear_dealloc();
+    m_Nodes.clear_dealloc();
+    m_Bounds.clear_dealloc();
 }

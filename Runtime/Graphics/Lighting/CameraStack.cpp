@@ -606,6 +606,15 @@ void ReleaseStackTextures(CameraStackRenderingState& state)
     state.stereoTextures.ReleaseIfAllocated();
 }
 
+void ReleaseBuiltinTempRT(CameraStackRenderingState& state, int32_t kind)
+{
+    if (kind < 0 || kind >= kBuiltinTempRTCount || kind == 1 || state.builtinTempRTs[kind] == nullptr)
+        return;
+    if (s_Provider->releaseTemporary != nullptr)
+        s_Provider->releaseTemporary(state.builtinTempRTs[kind]);
+    state.builtinTempRTs[kind] = nullptr;
+}
+
 CameraStackScope::CameraStackScope(Camera* camera)
 {
     ResetCameraStackRenderingState(m_State);

@@ -185,6 +185,8 @@ Object* GetOrCreateBuiltinTempRT(CameraStackRenderingState& state, int32_t kind,
 Object* GetBuiltinTempRT(const CameraStackRenderingState& state, int32_t kind);
 // Every slot back to the pool, and the stereo pair when it is allocated.
 void ReleaseStackTextures(CameraStackRenderingState& state);
+// One slot back to the pool (nothing for an empty slot or a kind outside 0..19; kind 1 is not held).
+void ReleaseBuiltinTempRT(CameraStackRenderingState& state, int32_t kind);
 
 // A camera rendered outside the stack loop: its own state, published with the camera as the
 // registry's current camera for the scope's lifetime; the previous ones come back at its end.

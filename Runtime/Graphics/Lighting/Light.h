@@ -54,6 +54,14 @@ public:
     // graphics settings.
     void RefreshDerivedData();
 
+    // Keeps the light's halo entry: while the record draws a halo and the light is active and
+    // enabled, one entry of haloStrength x (range, or the larger area side) in the light's colour;
+    // otherwise none. Run by the owner on refresh, on joining the managers and when the render
+    // settings' strength changes.
+    void SetupHalo(bool activeAndEnabled, float haloStrength, uint32_t layerMask);
+    // 0 while the light has no halo entry.
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+
     // Interns the parameter block through the light manager and keeps the reference.
     void SetParameterBlock(const LightParameterBlock& block);
     const LightParameterBlock& GetParameterBlock() const { return m_Parameters; }
@@ -66,4 +74,5 @@ private:
     Transform* m_Transform;
     LightParameterBlock m_Parameters;
     SharedLightParameters* m_SharedParameters;
+    int32_t m_HaloHandle;
 };

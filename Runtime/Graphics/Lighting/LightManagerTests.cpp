@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Lighting/LightManager.h"
 
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/ColorConversions.h"
@@ -271,5 +273,45 @@ TEST_F(LightManagerTest, RefreshKeepsTheCookieOnlyWhenItResolved)
         light.RefreshDerivedData();
         EXPECT_EQ(c.hasCookie, light.GetSharedData()->m_HasCookie);
     }
+}
+
+TEST_F(LightManagerTest, HaloEntryFollowsTheDrawFlagTheStrengthAndTheLightsExtent)
+{
+    CreateCameraRegistry();
+    HaloManager& halos = *GetHaloManager();
+    Light& light = Make(kLightPoint, ~0u);
+    SharedLightData& data = *light.GetSharedData();
+    light.SetupHalo(true, 0.5f, 1u << 2);
+    EXPECT_EQ(0, light.GetHaloHandle()) << "the record draws no halo";
+
+    data.m_DrawHalo = true;
+    light.SetupHalo(true, 0.5f, 1u << 2);
+    ASSERT_NE(0, light.GetHaloHandle());
+    const HaloEntry* entry = halos.FindEntry(light.GetHaloHandle());
+    ASSERT_NE(nullptr, entry);
+    const uint8_t scaled = uint8_t(LinearToGammaSpace(0.5f) * 255.0f + 0.5f);
+    EXPECT_EQ(ColorRGBA32(scaled, scaled, scaled, scaled), entry->color);
+    EXPECT_EQ(5.0f, entry->size) << "strength x range";
+    EXPECT_EQ(light.GetTransform(), entry->transform);
+    EXPECT_EQ(1u << 2, entry->layerMask);
+
+    // Refreshed in place: the same entry, an area light measured by its larger side.
+    const int32_t handle = light.GetHaloHandle();
+    data.m_Type = kLightArea;
+    data.m_AreaSize = Vector2f(2, 4);
+    light.SetupHalo(true, 1.0f, 1u);
+    EXPECT_EQ(handle, light.GetHaloHandle());
+    EXPECT_EQ(4.0f, halos.FindEntry(handle)->size);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), halos.FindEntry(handle)->color);
+
+    // Inactive or disabled: the entry goes; back on, a new one; the light's end takes it away.
+    light.SetupHalo(false, 1.0f, 1u);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    EXPECT_EQ(nullptr, halos.FindEntry(handle));
+    light.SetupHalo(true, 1.0f, 1u);
+    const int32_t again = light.GetHaloHandle();
+    ASSERT_NE(0, again);
+    lights.clear();
+    EXPECT_EQ(nullptr, halos.FindEntry(again));
 }
 }

@@ -236,6 +236,58 @@ TEST_F(GraphicsSettingsTest, ScriptResetKeepsShadersAlwaysIncludedListMaterialPi
     EXPECT_FALSE(settings.GetLightsUseLinearIntensity());
 }
 
+TEST_F(GraphicsSettingsTest, ResetWritesEveryDefaultAndNotifiesNothingThenLoadingChangesNothing)
+{
+    for (int32_t type = 0; type < kBuiltinShaderTypeCount; ++type)
+    {
+        settings.GetBuiltinShaderSettings(type).m_Mode = type == 6 ? 0 : 2;
+        settings.GetBuiltinShaderSettings(type).m_Shader = PPtr<Shader>(100 + type);
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        settings.m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>(20 + i));
+    const size_t preloadedCapacity = settings.m_PreloadedShaders.capacity();
+    settings.m_CustomRenderPipeline = PPtr<MonoBehaviour>(33);
+    settings.m_TransparencySortMode = 3;
+    settings.m_TransparencySortAxis = Vector3f(1, 2, 3);
+    for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        TierGraphicsSettings& record = settings.GetTierSettings(tier);
+        record = TierGraphicsSettings{1, 2, 3, true, true, true, true};
+    }
+    settings.m_LightsUseLinearIntensity = true;
+    settings.m_LightsUseColorTemperature = true;
+
+    settings.ScriptReset();
+    for (int32_t type = 0; type < kBuiltinShaderTypeCount; ++type)
+    {
+        EXPECT_EQ(1, settings.GetBuiltinShaderSettings(type).m_Mode) << type;
+        EXPECT_EQ(100 + type, settings.GetBuiltinShaderSettings(type).m_Shader.GetInstanceID()) << type;
+    }
+    EXPECT_EQ(0u, settings.m_PreloadedShaders.size());
+    EXPECT_EQ(preloadedCapacity, settings.m_PreloadedShaders.capacity()) << "the list keeps its storage";
+    EXPECT_EQ(33, settings.GetCustomRenderPipeline().GetInstanceID());
+    EXPECT_EQ(0, settings.m_TransparencySortMode);
+    EXPECT_EQ(Vector3f(0, 0, 1), settings.m_TransparencySortAxis);
+    for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        const TierGraphicsSettings& record = settings.GetTierSettings(tier);
+        EXPECT_EQ(0, record.renderingPath) << tier;
+        EXPECT_EQ(0, record.hdrMode) << tier;
+        EXPECT_EQ(0, record.realtimeGICPUUsage) << tier;
+        EXPECT_FALSE(record.useCascadedShadowMaps || record.prefer32BitShadowMaps || record.enableLPPV || record.useHDR) << tier;
+    }
+    EXPECT_FALSE(settings.GetLightsUseLinearIntensity());
+    EXPECT_FALSE(settings.GetLightsUseColorTemperature());
+    // The light flags are written, not set: no light is refreshed, no pipeline cleaned up.
+    EXPECT_EQ(0, s_LightRefreshes);
+    EXPECT_EQ(0, s_Cleanups);
+
+    settings.m_TransparencySortMode = 2;
+    settings.OnLoaded();
+    EXPECT_EQ(2, settings.m_TransparencySortMode);
+    EXPECT_EQ(0, s_LightRefreshes);
+}
+
 TEST_F(GraphicsSettingsTest, WarmUpSkipsMissingCollectionsAndCountsEntries)
 {
     settings.m_PreloadedShaders.push_back(PPtr<ShaderVariantCollection>());

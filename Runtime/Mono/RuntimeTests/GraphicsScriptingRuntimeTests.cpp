@@ -3,6 +3,10 @@
 // stacks' messages, the viewport, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/GLBindings.h"
+#include "Runtime/Bindings/GUIBindings.h"
+#include "Runtime/Bindings/NativeValueBindings.h"
+#include "Runtime/Bindings/OcclusionBindings.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
@@ -10,9 +14,14 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/GUI/GUIElement.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
+#include "Runtime/Graphics/GUI/GUITexture.h"
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -22,12 +31,15 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,4 +331,148 @@ TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
     EXPECT_EQ("2 of 16: 0 0 0 0 0.75 0 0 0", describe());
     Material_GetVectorArrayImplList(wrapper, PropertyNameToID("_MaterialNeverSet"), list);
     EXPECT_EQ("0 of 16:", describe());
+}
+
+namespace
+{
+// GUI elements made natively on an 800 x 600 screen, handed to the script as their wrappers.
+class GUIScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        InstallScriptingRuntimeSeams();
+        RegisterOcclusionBindings();
+        RegisterRectOffsetBindings();
+        SetThreadGfxDevice(&m_Device);
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 800, *h = 600; });
+        DestroyGUIElementRegistry();
+        CreateGUIElementRegistry();
+        MonoTestRuntime::Get().ClearTestLog();
+        m_Objects = std::make_unique<SceneObjects>();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        m_Objects.reset();
+        for (Material* material : {GetGUITextureMaterial(), GetGUIRoundedRectMaterial()})
+            if (material != nullptr)
+                DeleteObject(material);
+        ForgetGUIMaterials();
+        if (m_Texture != nullptr)
+            DeleteObject(m_Texture);
+        SetCameraScreenSizeQuery(nullptr);
+        SetThreadGfxDevice(nullptr);
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    GUITexture* MakeElement(const Rectf& inset)
+    {
+        GameObject* gameObject = m_Objects->MakeGameObject("Element", nullptr, false);
+        gameObject->GetTransform()->SetLocalPosition(Vector3f(0.5f, 0.5f, 0));
+        gameObject->GetTransform()->SetLocalScale(Vector3f(0, 0, 1));
+        GUITexture* element = m_Objects->Make<GUITexture>();
+        element->Reset();
+        gameObject->AddComponentInternal(element);
+        element->m_PixelInset = inset;
+        gameObject->Activate();
+        return element;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    RecordingGfxDevice m_Device;
+    std::unique_ptr<SceneObjects> m_Objects;
+    Texture2D* m_Texture = nullptr;
+};
+}
+
+TEST_F(GUIScripting, ElementCallsReachTheNativeElementsAndTheLayer)
+{
+    m_Texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Texture);
+    GUITexture* square = MakeElement(Rectf(-32, -32, 64, 64));
+    square->SetTexture(m_Texture);
+    square->m_LeftBorder = 1, square->m_RightBorder = 2, square->m_TopBorder = 3, square->m_BottomBorder = 4;
+    GUITexture* other = MakeElement(Rectf(0, 0, 0, 0));
+    GameObject* cameraObject = m_Objects->MakeGameObject("Camera", nullptr, false);
+    Camera* camera = m_Objects->Make<Camera>();
+    cameraObject->AddComponentInternal(camera);
+    camera->Reset();
+    GUILayer* layer = m_Objects->Make<GUILayer>();
+    cameraObject->AddComponentInternal(layer);
+    cameraObject->Activate();
+    // The hit test sees the elements once a render has applied the queued adds.
+    GUILayer::RenderGUILayer(Rectf(0, 0, 800, 600), ~0u, GetDefaultPassContext());
+
+    void* arguments[] = {GetOrCreateScriptingWrapper(square), GetOrCreateScriptingWrapper(other), GetOrCreateScriptingWrapper(layer),
+        GetOrCreateScriptingWrapper(camera)};
+    for (void* argument : arguments)
+        ASSERT_NE(nullptr, argument);
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GUIScripting"), "Elements", 4);
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "camera rect: 368 268 64 64, screen rect: 368 268 64 64",
+        "edges: True False False",
+        "layer: True, outside: True",
+        "color: 2 0.5",
+        "inset: -32 -32 80 64",
+        "border not shared: True",
+        "null border: System.NullReferenceException",
+        "texture: True, True",
+        "cleared: True",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(ColorRGBAf(2, 0.5f, 0, 1), square->GetColor());
+    EXPECT_EQ(1, other->m_LeftBorder);
+    EXPECT_EQ(4, other->m_BottomBorder);
+    EXPECT_EQ(m_Texture->GetInstanceID(), other->GetTextureInstanceID());
+    EXPECT_EQ(0, square->GetTextureInstanceID());
+}
+
+TEST_F(GUIScripting, DrawTextureRecordsReachTheNineSliceDraw)
+{
+    m_Texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Texture);
+    ASSERT_TRUE(m_Texture->InitTexture(64, 64, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/DrawTexture", TestShaderRecipe{}), "Drawn");
+    SetThreadGfxDevice(&m_Device);
+    void* arguments[] = {GetOrCreateScriptingWrapper(m_Texture), GetOrCreateScriptingWrapper(material)};
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method =
+        runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GUIScripting"), "DrawTextureRecord", 2);
+    MonoObject* boxed = runtime.Invoke(method, nullptr, arguments, &failure);
+    ASSERT_EQ("", failure);
+    ASSERT_NE(nullptr, boxed);
+    const ScriptDrawTextureArguments* record =
+        reinterpret_cast<const ScriptDrawTextureArguments*>(reinterpret_cast<const uint8_t*>(boxed) + kManagedBoxedValueOffset);
+    EXPECT_EQ(Rectf(10, 20, 100, 50), record->screenRect);
+    EXPECT_EQ(-1, record->pass);
+    EXPECT_EQ(arguments[1], record->material) << "the engine's record layout matches the managed one";
+
+    m_Device.GetRecordingGeometryBuffer().released.clear();
+    Graphics_Internal_DrawTexture(record);
+    RecordingDynamicGeometryBuffer& buffer = m_Device.GetRecordingGeometryBuffer();
+    ASSERT_EQ(1u, buffer.released.size());
+    ASSERT_EQ(16 * sizeof(GUIVertex), buffer.released[0].vertices.size());
+    GUIVertex second;
+    std::memcpy(&second, buffer.released[0].vertices.data() + sizeof(GUIVertex), sizeof(GUIVertex));
+    // Border scale 1: the left border of 8 spans 8 texels of 64.
+    EXPECT_FLOAT_EQ(18.0f, second.x);
+    EXPECT_FLOAT_EQ(0.125f, second.u);
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), second.color);
+    const int entry = material->PeekStateBlock()->sheet.FindEntry(GetGUIBorderWidthsName(), kPropertyKindFloat);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(1.0f, reinterpret_cast<const float*>(material->PeekStateBlock()->sheet.GetValueAt(entry))[0]);
 }

@@ -4,10 +4,7 @@
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Mono/Manager/MonoManager.h"
-#include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
-#include "Runtime/Testing/MonoTestRuntime.h"
-#include "Runtime/Testing/TestEnvironment.h"
+#include "Runtime/Testing/ScriptFixtureTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,43 +15,16 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
-typedef std::vector<std::string> Lines;
+void RegisterMeshScriptingBindings()
+{
+    RegisterMeshBindings();
+    RegisterObjectBindings();
+}
 
-class MeshScripting : public ::testing::Test
+class MeshScripting : public ScriptFixtureTest
 {
 protected:
-    void SetUp() override
-    {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        InstallScriptingRuntimeSeams();
-        RegisterMeshBindings();
-        RegisterObjectBindings();
-        MonoTestRuntime::Get().ClearTestLog();
-    }
-    void TearDown() override
-    {
-        if (m_Manager == nullptr)
-            return;
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
-    }
-
-    Lines Run(const char* method)
-    {
-        std::string failure;
-        MonoTestRuntime& runtime = MonoTestRuntime::Get();
-        MonoMethod* found = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Meshes", "MeshScripting"), method, 0);
-        runtime.Invoke(found, nullptr, nullptr, &failure);
-        EXPECT_EQ("", failure) << method;
-        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
-        MonoTestRuntime::Get().ClearTestLog();
-        return lines;
-    }
-
-    MonoManager* m_Manager = nullptr;
+    MeshScripting() : ScriptFixtureTest("KavriTest.Meshes", "MeshScripting", RegisterMeshScriptingBindings) {}
 };
 }
 

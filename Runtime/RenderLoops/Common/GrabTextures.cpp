@@ -97,26 +97,6 @@ namespace
         return rect;
     }
 
-    // The texture under the name with scale (1, 1) and offset (0, 0).
-    void BindGrabTexture(PropertySheet& sheet, int32_t name, Object& texture)
-    {
-        TempBufferTextureProvider& textures = GetTempBufferTextureProvider();
-        const RenderTextureDesc desc = textures.GetRenderTextureDesc(texture);
-        TexturePropertyInfo info;
-        info.textureID = textures.GetTextureID(texture);
-        info.dimension = desc.dimension;
-        info.texelSize[0] = desc.width > 0 ? 1.0f / float(desc.width) : 1.0f;
-        info.texelSize[1] = desc.height > 0 ? 1.0f / float(desc.height) : 1.0f;
-        info.texelSize[2] = float(desc.width);
-        info.texelSize[3] = float(desc.height);
-        TexturePropertyNameSet names;
-        names.name = name;
-        sheet.SetTextureInfo(names, &info);
-        const float scale[2] = {1.0f, 1.0f};
-        const float offset[2] = {0.0f, 0.0f};
-        sheet.SetTextureScaleOffset(names, scale, offset);
-    }
-
     void GrabImmediately(int32_t name, bool isDefaultName, ShaderPassContext& passState)
     {
         Camera* camera = GetCameraRegistry().GetCurrentCamera();
@@ -124,11 +104,30 @@ namespace
             return;
         bool alreadyGrabbed = false;
         if (Object* texture = GetGrabTexture(*camera, name, isDefaultName, true, alreadyGrabbed))
-            BindGrabTexture(passState.properties, name, *texture);
+            BindPooledTexture(passState.properties, name, *texture);
     }
 
     const GrabPassProvider kGrabPassProvider = {GrabImmediately};
     const bool s_GrabPassProviderInstalled = (SetGrabPassProvider(&kGrabPassProvider), true);
+}
+
+void BindPooledTexture(PropertySheet& sheet, int32_t name, Object& texture)
+{
+    TempBufferTextureProvider& textures = GetTempBufferTextureProvider();
+    const RenderTextureDesc desc = textures.GetRenderTextureDesc(texture);
+    TexturePropertyInfo info;
+    info.textureID = textures.GetTextureID(texture);
+    info.dimension = desc.dimension;
+    info.texelSize[0] = desc.width > 0 ? 1.0f / float(desc.width) : 1.0f;
+    info.texelSize[1] = desc.height > 0 ? 1.0f / float(desc.height) : 1.0f;
+    info.texelSize[2] = float(desc.width);
+    info.texelSize[3] = float(desc.height);
+    TexturePropertyNameSet names;
+    names.name = name;
+    sheet.SetTextureInfo(names, &info);
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    sheet.SetTextureScaleOffset(names, scale, offset);
 }
 
 Object* GetGrabTexture(Camera& camera, int32_t name, bool isDefaultName, bool grabNow, bool& alreadyGrabbed)
@@ -204,7 +203,7 @@ bool PrepareGrabPass(GrabPassEntryMap& map, const ShaderPass& pass, Camera& came
     entry->descriptor = textures.GetRenderTextureDesc(*texture);
     // Stereo eye textures are not rendered yet: the camera's rectangle on its target.
     entry->grabRect = ClampToTexture(camera.GetPixelRectInt(false), entry->descriptor);
-    BindGrabTexture(entry->properties, name, *texture);
+    BindPooledTexture(entry->properties, name, *texture);
     entry->flags = uint8_t((isDefaultName ? kGrabEntryDefaultName : 0) | (alreadyGrabbed ? kGrabEntryGrabbed : 0));
     GetDefaultPassContext().properties.CopyTextureFrom(name, entry->properties);
     return true;

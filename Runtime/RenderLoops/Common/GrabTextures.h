@@ -10,7 +10,11 @@
 
 class Camera;
 class Object;
+class PropertySheet;
 class ShaderPass;
+
+// A pooled texture under the name, with its texel size, scale (1, 1) and offset (0, 0).
+void BindPooledTexture(PropertySheet& sheet, int32_t name, Object& texture);
 
 // The texture for a grab name: sized like the active render texture, or like the camera's pixel
 // rectangle when drawing to the screen. A named texture already made for this camera is returned

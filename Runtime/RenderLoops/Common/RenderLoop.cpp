@@ -3,6 +3,7 @@
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -58,6 +59,14 @@ void DefaultRenderSkybox(RenderLoopContext& context)
     context.renderLoop->ExecuteCameraEvent(kCameraEventAfterSkybox, state);
 }
 void DefaultContextStage(RenderLoopContext&) {}
+// Every halo the camera sees, in one draw.
+void DefaultRenderHalos(RenderLoopContext& context)
+{
+    HaloManager* halos = GetHaloManager();
+    const bool replacement = context.hasReplacementShader != 0;
+    if (halos != nullptr && halos->HasHalos(replacement))
+        halos->RenderHalos(replacement, &GetDefaultPassContext(), context.worldToCamera);
+}
 RenderTexture* DefaultImageFilters(RenderLoop&, bool)
 {
     return nullptr;
@@ -69,7 +78,7 @@ void DefaultTransparentDepth(RenderLoopContext&, const DeferredPathOutput&, Cull
 RenderLoopStageFunctions& DefaultStages()
 {
     static RenderLoopStageFunctions s_Defaults = {DefaultRenderForwardObjects, DefaultRenderForwardLeftovers, DefaultDeferredPath,
-        DefaultDeferredPath, DefaultRenderSkybox, DefaultContextStage, DefaultContextStage, DefaultImageFilters, DefaultSetupRender,
+        DefaultDeferredPath, DefaultRenderSkybox, DefaultContextStage, DefaultRenderHalos, DefaultImageFilters, DefaultSetupRender,
         DefaultTransparentDepth};
     return s_Defaults;
 }
@@ -115,6 +124,12 @@ void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags
     if (Stages().setupRender == DefaultStages().setupRender)
         Stages().setupRender = setupRender;
     DefaultStages().setupRender = setupRender;
+}
+
+void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
+{
+    DefaultStages().doDeferredShading = function != nullptr ? function : DefaultDeferredPath;
+    Stages().doDeferredShading = DefaultStages().doDeferredShading;
 }
 
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)

@@ -158,7 +158,8 @@ struct DeferredPathOutput
 
 // The stages other folders own (rendering paths, skybox, motion vectors, halos, image filters,
 // render set-up); each path installs its own. The defaults stand in until they land: the forward
-// stages and the skybox run their camera events around no drawing, the others do nothing.
+// stages and the skybox run their camera events around no drawing, the halo stage draws the halo
+// manager's halos, the others do nothing.
 struct RenderLoopStageFunctions
 {
     void (*renderForwardObjects)(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults,
@@ -187,6 +188,10 @@ typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& contex
 void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
 // The camera's render setup (flags 4: apply the viewport), registered by the camera as the default.
 void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags));
+typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
+    dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
+// The deferred shading path's registration, likewise.
+void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 

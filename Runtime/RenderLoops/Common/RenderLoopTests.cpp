@@ -4,6 +4,8 @@
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -253,6 +255,34 @@ TEST_F(RenderLoopTest, DeferredPathDrawsTransparentDepthAndTheWireframeStateIsRe
                   "transparent 1"}),
         StageLog())
         << "a forward camera draws no transparent depth here";
+}
+
+namespace
+{
+void RecordHaloDraw(HaloManager& manager, ShaderPassContext* state, const Matrix4x4f& worldToCamera)
+{
+    StageLog().push_back("halos " + std::to_string(manager.GetEntryCount()) + (state != nullptr ? " with a pass state" : ""));
+}
+}
+
+TEST_F(RenderLoopTest, DefaultHaloStageDrawsTheManagersHalosOnlyWhenThereAreAny)
+{
+    CreateCameraRegistry();
+    const HaloRenderFunction installed = GetHaloRenderFunction();
+    SetHaloRenderFunction(RecordHaloDraw);
+    Render(1);
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13", "event 16", "event 17"}),
+        StageLog())
+        << "an empty list draws nothing";
+
+    const int32_t handle = GetHaloManager()->AddHalo();
+    StageLog().clear();
+    Render(1);
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "halos 1 with a pass state", "event 12", "event 13",
+                  "event 16", "event 17"}),
+        StageLog());
+    GetHaloManager()->RemoveEntry(handle);
+    SetHaloRenderFunction(installed);
 }
 
 TEST_F(RenderLoopTest, ContextOutlivesTheRenderWhileAJobHoldsIt)

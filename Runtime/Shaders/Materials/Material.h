@@ -118,6 +118,9 @@ public:
     const MaterialStateBlock* PeekStateBlock() const { return m_State; }
     void RebuildPropertySheet();
     void EnsureUniqueState();
+    // For callers that write several values straight into the runtime sheet (not the saved
+    // properties): the sheet built, the block unique to this material and its pass cache dropped.
+    PropertySheet& GetPropertySheetForWriting() { return PrepareSheetForWrite(); }
     void UpdateDerivedState();
     void ClearPropertySheet();
     void FlagReachableReferences(ReachabilityState* state) const;

@@ -248,4 +248,76 @@ namespace KavriTest.Graphics
             Log("matrix list: " + matrixList.Count + " " + matrixList[0].m00);
         }
     }
+    // The GUI elements' calls on elements made natively: screen rects for a camera and for the
+    // screen, hit tests, colour, inset and border, and the texture.
+    public static class GUIScripting
+    {
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        static string Show(Rect r)
+        {
+            return r.x + " " + r.y + " " + r.width + " " + r.height;
+        }
+
+        static Vector3 At(float x, float y)
+        {
+            return new Vector3 { x = x, y = y };
+        }
+
+        // Graphics.DrawTexture's record as the engine assembly lays it out, filled through reflection.
+        public static object DrawTextureRecord(Texture texture, Material material)
+        {
+            Type type = typeof(Texture).Assembly.GetType("KavriEngine.Internal_DrawTextureArguments");
+            object record = Activator.CreateInstance(type);
+            BindingFlags flags = BindingFlags.Public | BindingFlags.Instance;
+            Rect screen = new Rect { x = 10, y = 20, width = 100, height = 50 };
+            Rect source = new Rect { width = 1, height = 1 };
+            type.GetField("screenRect", flags).SetValue(record, screen);
+            type.GetField("sourceRect", flags).SetValue(record, source);
+            type.GetField("leftBorder", flags).SetValue(record, 8);
+            type.GetField("rightBorder", flags).SetValue(record, 4);
+            type.GetField("topBorder", flags).SetValue(record, 2);
+            type.GetField("bottomBorder", flags).SetValue(record, 6);
+            type.GetField("color", flags).SetValue(record, new Color32 { r = 1, g = 2, b = 3, a = 4 });
+            type.GetField("borderWidths", flags).SetValue(record, new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            type.GetField("cornerRadiuses", flags).SetValue(record, new Vector4 { x = 5, y = 6, z = 7, w = 8 });
+            type.GetField("pass", flags).SetValue(record, -1);
+            type.GetField("texture", flags).SetValue(record, texture);
+            type.GetField("mat", flags).SetValue(record, material);
+            return record;
+        }
+
+        public static void Elements(GUITexture square, GUITexture other, GUILayer layer, Camera camera)
+        {
+            Log("camera rect: " + Show(square.GetScreenRect(camera)) + ", screen rect: " + Show(square.GetScreenRect()));
+            Log("edges: " + square.HitTest(At(368, 268), camera) + " " + square.HitTest(At(432, 300), camera) + " " + square.HitTest(At(400, 332)));
+            Log("layer: " + ReferenceEquals(layer.HitTest(At(400, 300)), square) + ", outside: " + ReferenceEquals(layer.HitTest(At(10, 10)), null));
+            square.color = new Color { r = 2, g = 0.5f, b = 0, a = 1 };
+            Color color = square.color;
+            Log("color: " + color.r + " " + color.g);
+            Rect inset = square.pixelInset;
+            inset.width = 80;
+            square.pixelInset = inset;
+            Log("inset: " + Show(square.pixelInset));
+            other.border = square.border;
+            Log("border not shared: " + !ReferenceEquals(square.border, square.border));
+            try
+            {
+                other.border = null;
+                Log("null border: ok");
+            }
+            catch (Exception e)
+            {
+                Log("null border: " + e.GetType().FullName);
+            }
+            Texture texture = square.texture;
+            other.texture = texture;
+            Log("texture: " + ReferenceEquals(other.texture, texture) + ", " + (texture != null));
+            square.texture = null;
+            Log("cleared: " + ReferenceEquals(square.texture, null));
+        }
+    }
 }

@@ -1,0 +1,239 @@
+// KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
+// the object's first field and raises the null-reference exception when it was released; a null
+// array raises the argument-null exception. Counts from arrays are checked by the recording.
+#include "Runtime/Bindings/CommandBufferBindings.h"
+
+#include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Mono/ManagedCall.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Threads/ThreadHandOff.h"
+
+#include <cstring>
+
+namespace
+{
+RenderingCommandBuffer** BufferField(MonoObject* self)
+{
+    return reinterpret_cast<RenderingCommandBuffer**>(reinterpret_cast<uint8_t*>(self) + kManagedFirstFieldOffset);
+}
+
+RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (self != nullptr)
+        std::memcpy(&buffer, BufferField(self), sizeof(buffer));
+    if (buffer == nullptr)
+        RaiseNullReferenceException("The command buffer has been released");
+    return *buffer;
+}
+
+void RecordArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* values, int elementSize)
+{
+    RenderingCommandBuffer& buffer = BufferOrRaise(self);
+    if (values == nullptr)
+        RaiseArgumentNullException("values");
+    const uint32_t count = GetManagedArrayLength(values);
+    buffer.AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr, int64_t(count));
+}
+
+void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
+{
+    RenderingCommandBuffer& buffer = BufferOrRaise(self);
+    const EngineString name = ManagedStringToString(keyword);
+    buffer.AddSetShaderKeyword(int32_t(GetOrCreateShaderKeyword(name.c_str())), enable);
+}
+} // namespace
+
+void CommandBuffer_InitBuffer(MonoObject* self)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException("The command buffer object is null");
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    std::memcpy(BufferField(self), &buffer, sizeof(buffer));
+}
+
+void CommandBuffer_ReleaseBuffer(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    RenderingCommandBuffer* buffer = nullptr;
+    std::memcpy(&buffer, BufferField(self), sizeof(buffer));
+    RenderingCommandBuffer* const none = nullptr;
+    std::memcpy(BufferField(self), &none, sizeof(none));
+    // The finalizer thread may drop the last reference of a buffer the main thread recorded.
+    UnseenHandOffScope unseen;
+    if (buffer != nullptr)
+        buffer->Release();
+}
+
+void CommandBuffer_Clear(MonoObject* self)
+{
+    BufferOrRaise(self).Clear();
+}
+
+int32_t CommandBuffer_get_sizeInBytes(MonoObject* self)
+{
+    return int32_t(BufferOrRaise(self).GetSizeInBytes());
+}
+
+ScriptingStringPtr CommandBuffer_get_name(MonoObject* self)
+{
+    return NewManagedStringFromEngineString(BufferOrRaise(self).GetName());
+}
+
+void CommandBuffer_set_name(MonoObject* self, ScriptingStringPtr name)
+{
+    RenderingCommandBuffer& buffer = BufferOrRaise(self);
+    buffer.SetName(ManagedStringToString(name).c_str());
+}
+
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value)
+{
+    BufferOrRaise(self).AddSetGlobalFloat(nameID, value);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int32_t nameID, const float* value)
+{
+    BufferOrRaise(self).AddSetGlobalVector(nameID, value);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameID, const float* value)
+{
+    BufferOrRaise(self).AddSetGlobalMatrix(nameID, value);
+}
+
+void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    RecordArray(self, kRenderCommandSetGlobalFloatArray, nameID, values, 4);
+}
+
+void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    RecordArray(self, kRenderCommandSetGlobalVectorArray, nameID, values, 16);
+}
+
+void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* values)
+{
+    RecordArray(self, kRenderCommandSetGlobalMatrixArray, nameID, values, 64);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect)
+{
+    BufferOrRaise(self).AddSetViewport(rect[0], rect[1], rect[2], rect[3]);
+}
+
+void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth)
+{
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 2u : 0u);
+    BufferOrRaise(self).AddClearRenderTarget(flags, color, depth, 0);
+}
+
+void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias)
+{
+    BufferOrRaise(self).AddSetGlobalDepthBias(bias, slopeBias);
+}
+
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,
+    int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, int32_t memoryless, bool useDynamicScale)
+{
+    // Depth bits become the depth class: none, up to 16 bits, more.
+    const int32_t depthClass = depthBuffer <= 0 ? 0 : depthBuffer <= 16 ? 1 : 2;
+    BufferOrRaise(self).AddGetTemporaryRT(nameID, width, height, depthClass, filter, format, readWrite, antiAliasing, enableRandomWrite, memoryless,
+        useDynamicScale);
+}
+
+void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
+{
+    BufferOrRaise(self).AddReleaseTemporaryRT(nameID);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewMatrix(MonoObject* self, const float* view)
+{
+    BufferOrRaise(self).AddSetViewProjectionMatrices(view, nullptr);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetProjectionMatrix(MonoObject* self, const float* projection)
+{
+    BufferOrRaise(self).AddSetViewProjectionMatrices(nullptr, projection);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices(MonoObject* self, const float* view, const float* projection)
+{
+    BufferOrRaise(self).AddSetViewProjectionMatrices(view, projection);
+}
+
+void CommandBuffer_EnableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword)
+{
+    RecordKeyword(self, keyword, true);
+}
+
+void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword)
+{
+    RecordKeyword(self, keyword, false);
+}
+
+void CommandBuffer_ClearRandomWriteTargets(MonoObject* self)
+{
+    BufferOrRaise(self).AddClearRandomWriteTargets();
+}
+
+void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
+{
+    BufferOrRaise(self).AddIssuePluginEvent(reinterpret_cast<GfxPluginEventCallback>(callback), eventID);
+}
+
+void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data)
+{
+    BufferOrRaise(self).AddIssuePluginEventAndData(reinterpret_cast<GfxPluginEventWithDataCallback>(callback), eventID, data);
+}
+
+namespace
+{
+#define KAVRI_COMMAND_BUFFER_CALLS(X) \
+    X(InitBuffer)                      \
+    X(ReleaseBuffer)                   \
+    X(Clear)                           \
+    X(get_sizeInBytes)                 \
+    X(get_name)                        \
+    X(set_name)                        \
+    X(SetGlobalFloat)                  \
+    X(INTERNAL_CALL_SetGlobalVector)   \
+    X(INTERNAL_CALL_SetGlobalMatrix)   \
+    X(SetGlobalFloatArray)             \
+    X(SetGlobalVectorArray)            \
+    X(SetGlobalMatrixArray)            \
+    X(INTERNAL_CALL_SetViewport)       \
+    X(INTERNAL_CALL_ClearRenderTarget) \
+    X(SetGlobalDepthBias)              \
+    X(GetTemporaryRT)                  \
+    X(ReleaseTemporaryRT)              \
+    X(INTERNAL_CALL_SetViewMatrix)     \
+    X(INTERNAL_CALL_SetProjectionMatrix) \
+    X(INTERNAL_CALL_SetViewProjectionMatrices) \
+    X(EnableShaderKeyword)             \
+    X(DisableShaderKeyword)            \
+    X(ClearRandomWriteTargets)         \
+    X(IssuePluginEventInternal)        \
+    X(IssuePluginEventAndDataInternal)
+
+#define KAVRI_COMMAND_BUFFER_NAME(method) "KavriEngine.Rendering.CommandBuffer::" #method,
+#define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&CommandBuffer_##method),
+const char* const kCommandBufferNames[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_NAME) nullptr};
+const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_COMMAND_BUFFER_FUNCTION)};
+#undef KAVRI_COMMAND_BUFFER_NAME
+#undef KAVRI_COMMAND_BUFFER_FUNCTION
+static_assert(sizeof(kCommandBufferNames) / sizeof(kCommandBufferNames[0]) == sizeof(kCommandBufferFunctions) / sizeof(kCommandBufferFunctions[0]) + 1);
+
+const bool s_CommandBufferBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsCommandBuffer, RegisterCommandBufferBindings), true);
+} // namespace
+
+void RegisterCommandBufferBindings()
+{
+    (void)s_CommandBufferBindingsInstalled;
+    RegisterBindingTable(kCommandBufferNames, kCommandBufferFunctions);
+}

@@ -1,0 +1,42 @@
+// The internal calls of KavriEngine.Rendering.CommandBuffer: the buffer's life, name and size, and
+// the recording of the commands that need no engine objects (global values and arrays, viewport,
+// clears, matrices, depth bias, temporary render textures, keywords, plug-in events). The native
+// buffer's pointer is the managed object's first field.
+#pragma once
+
+#include <cstdint>
+
+typedef struct _MonoObject MonoObject;
+typedef struct _MonoArray MonoArray;
+struct ScriptingStringObject;
+typedef ScriptingStringObject* ScriptingStringPtr;
+
+// The registrar of the core table's CommandBuffer group (installed by static registration).
+void RegisterCommandBufferBindings();
+
+void CommandBuffer_InitBuffer(MonoObject* self);
+void CommandBuffer_ReleaseBuffer(MonoObject* self);
+void CommandBuffer_Clear(MonoObject* self);
+int32_t CommandBuffer_get_sizeInBytes(MonoObject* self);
+ScriptingStringPtr CommandBuffer_get_name(MonoObject* self);
+void CommandBuffer_set_name(MonoObject* self, ScriptingStringPtr name);
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value);
+void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int32_t nameID, const float* value);
+void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameID, const float* value);
+void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values);
+void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameID, MonoArray* values);
+void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* values);
+void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect);
+void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth);
+void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias);
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,
+    int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, int32_t memoryless, bool useDynamicScale);
+void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID);
+void CommandBuffer_INTERNAL_CALL_SetViewMatrix(MonoObject* self, const float* view);
+void CommandBuffer_INTERNAL_CALL_SetProjectionMatrix(MonoObject* self, const float* projection);
+void CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices(MonoObject* self, const float* view, const float* projection);
+void CommandBuffer_EnableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
+void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
+void CommandBuffer_ClearRandomWriteTargets(MonoObject* self);
+void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
+void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);

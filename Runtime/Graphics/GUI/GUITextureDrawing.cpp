@@ -1,0 +1,358 @@
+// GUI texture drawing: the quad and the nine-slice grid into the device's dynamic geometry, the
+// GUI matrix's pixel snapping, and the shared GUI materials.
+#include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const uint16_t kGUIQuadIndices[kGUIQuadIndexCount] = {0, 2, 1, 1, 2, 3};
+
+namespace
+{
+    StaticVertexFormat s_GUIVertexFormat;
+    const bool s_GUIVertexFormatRegistered = (StaticVertexFormat::Register(s_GUIVertexFormat, kGUIVertexChannelMask), true);
+
+    FastPropertyName s_MainTexName("_MainTex");
+    FastPropertyName s_MainTexScaleOffsetName("_MainTex_ST");
+    FastPropertyName s_MainTexTexelSizeName("_MainTex_TexelSize");
+    FastPropertyName s_MainTexHDRName("_MainTex_HDR");
+    FastPropertyName s_RectName("_Rect");
+    FastPropertyName s_BorderWidthsName("_BorderWidths");
+    FastPropertyName s_CornerRadiusesName("_CornerRadiuses");
+
+    GUIMatrixState s_MatrixState = {Matrix4x4f::identity, Matrix4x4f::identity, true};
+
+    // Kept as references: a material destroyed with the object system is simply made again.
+    PPtr<Material> s_TextureMaterial;
+    PPtr<Shader> s_TextureShader;
+    PPtr<Material> s_RoundedRectMaterial;
+    PPtr<Shader> s_RoundedRectShader;
+
+    TexturePropertyNameSet MainTexNames()
+    {
+        TexturePropertyNameSet names;
+        names.name = s_MainTexName.index;
+        names.scaleOffset = s_MainTexScaleOffsetName.index;
+        names.texelSize = s_MainTexTexelSizeName.index;
+        names.hdrDecode = s_MainTexHDRName.index;
+        return names;
+    }
+
+    bool IsPowerOfTwoOrZero(int32_t n) { return (uint32_t(n) & (uint32_t(n) - 1u)) == 0; }
+
+    // Maps (x, y, 1) through the first two rows of the matrix, without perspective division.
+    Vector2f MapPoint(const Matrix4x4f& m, const Vector2f& p)
+    {
+        return Vector2f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) + m.Get(0, 3),
+            m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) + m.Get(1, 3));
+    }
+
+    void MakeMaterial(PPtr<Material>& material, PPtr<Shader>& shader, const char* shaderName)
+    {
+        if (material.Get() != nullptr)
+            return;
+        ScriptMapper* mapper = GetScriptMapperOrNull();
+        Shader* found = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName, kMemTempAlloc)) : nullptr;
+        Material* made = Material::CreateMaterial(found, Material::kHideAndDontSave);
+        material = PPtr<Material>(made != nullptr ? made->GetInstanceID() : 0);
+        Shader* used = made != nullptr ? made->GetShader() : nullptr;
+        shader = PPtr<Shader>(used != nullptr ? used->GetInstanceID() : 0);
+    }
+
+    void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
+    {
+        const GUIVertex vertex = {x, y, 0.0f, color, u, v};
+        std::memcpy(vertices + index, &vertex, sizeof(vertex));
+    }
+
+    // The four grid lines of each axis.
+    struct GridLines
+    {
+        float x[4], y[4], u[4], v[4];
+    };
+}
+
+// Each of the nine cells (rows and columns 0..2 of the grid) as two triangles.
+const uint16_t kGUINineSliceIndices[kGUINineSliceIndexCount] = {
+#define ROW(i) uint16_t(i), uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)
+    ROW(0), ROW(1), ROW(2), ROW(4), ROW(5), ROW(6), ROW(8), ROW(9), ROW(10)
+#undef ROW
+};
+
+void DrawGUIChunk(DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk, int32_t channels)
+{
+    VertexFormat* format = s_GUIVertexFormat.format;
+    VertexDeclaration* declaration = format != nullptr ? format->LookUpDeclaration(uint32_t(channels), nullptr, 0) : nullptr;
+    buffer.DrawChunk(chunk, uint32_t(channels), kGUIVertexChannelMask, declaration, nullptr, 0);
+}
+
+const GUIMatrixState& GetGUIMatrixState() { return s_MatrixState; }
+
+void SetGUIMatrix(const Matrix4x4f& matrix, const Matrix4x4f& inverse)
+{
+    s_MatrixState.matrix = matrix;
+    s_MatrixState.inverse = inverse;
+    s_MatrixState.isIdentity = matrix.IsIdentity(1e-5f);
+}
+
+void ResetGUIMatrixState() { s_MatrixState = GUIMatrixState{Matrix4x4f::identity, Matrix4x4f::identity, true}; }
+
+float SnapToPixel(float value) { return std::floor(value + 0.5f); }
+
+Vector2f AlignPointToDevicePixels(const Vector2f& point)
+{
+    if (s_MatrixState.isIdentity)
+        return Vector2f(SnapToPixel(point.x), SnapToPixel(point.y));
+    const Vector2f device = MapPoint(s_MatrixState.matrix, point);
+    return MapPoint(s_MatrixState.inverse, Vector2f(SnapToPixel(device.x), SnapToPixel(device.y)));
+}
+
+Rectf AlignRectToDevicePixels(const Rectf& rect)
+{
+    if (s_MatrixState.isIdentity)
+    {
+        const float x = SnapToPixel(rect.x), y = SnapToPixel(rect.y);
+        return Rectf(x, y, SnapToPixel(rect.x + rect.width) - x, SnapToPixel(rect.y + rect.height) - y);
+    }
+    const Vector2f a = AlignPointToDevicePixels(Vector2f(rect.x, rect.y));
+    const Vector2f b = AlignPointToDevicePixels(Vector2f(rect.x + rect.width, rect.y + rect.height));
+    return Rectf(a.x, a.y, b.x - a.x, b.y - a.y);
+}
+
+ColorRGBA32 GUIColorToRGBA32(const ColorRGBAf& color)
+{
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        // NaN fails both comparisons and is taken as 0.
+        const float c = color[i] > 0.0f ? std::min(color[i], 1.0f) : 0.0f;
+        bytes[i] = uint8_t(c * 255.0f + 0.5f);
+    }
+    return ColorRGBA32(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+void EnsureGUIMaterials()
+{
+    MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
+    MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+}
+
+Material* GetGUITextureMaterial() { return s_TextureMaterial.Get(); }
+Shader* GetGUITextureShader() { return s_TextureShader.Get(); }
+Material* GetGUIRoundedRectMaterial() { return s_RoundedRectMaterial.Get(); }
+Shader* GetGUIRoundedRectShader() { return s_RoundedRectShader.Get(); }
+
+void ForgetGUIMaterials()
+{
+    s_TextureMaterial = PPtr<Material>(0);
+    s_TextureShader = PPtr<Shader>(0);
+    s_RoundedRectMaterial = PPtr<Material>(0);
+    s_RoundedRectShader = PPtr<Shader>(0);
+}
+
+int32_t GetGUIMainTexName() { return s_MainTexName.index; }
+int32_t GetGUIRectName() { return s_RectName.index; }
+int32_t GetGUIBorderWidthsName() { return s_BorderWidthsName.index; }
+int32_t GetGUICornerRadiusesName() { return s_CornerRadiusesName.index; }
+
+void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
+{
+    BindGUIMainTexture(sheet, texture, texture != nullptr ? texture->GetWidth() : 0, texture != nullptr ? texture->GetHeight() : 0);
+}
+
+void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
+{
+    const TexturePropertyNameSet names = MainTexNames();
+    sheet.SetTexture(names, texture);
+    if (texture == nullptr || sheet.FindEntry(names.name, kPropertyKindTexture) < 0)
+        return;
+    const float offset[2] = {0.0f, 0.0f};
+    const bool padded = (!IsPowerOfTwoOrZero(widthForPadding) || !IsPowerOfTwoOrZero(heightForPadding)) && texture->GetDimension() == 2
+        && !DeviceSupportsNPOT(texture->HasMipMap()) && texture->GetLightmapFormat() != 6;
+    if (!padded)
+    {
+        const float one[2] = {1.0f, 1.0f};
+        sheet.SetTextureScaleOffset(names, one, offset);
+        return;
+    }
+    const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
+    const int32_t shift = std::clamp(limit, 0, 31);
+    // The device holds the image padded: the data size is the device texture's.
+    const int32_t deviceWidth = texture->GetDataWidth() >> shift;
+    const int32_t deviceHeight = texture->GetDataHeight() >> shift;
+    const float scale[2] = {deviceWidth < 1 ? 1.0f : float(texture->GetWidth() >> shift) / float(deviceWidth),
+        deviceHeight < 1 ? 1.0f : float(texture->GetHeight() >> shift) / float(deviceHeight)};
+    sheet.SetTextureWithScaleOffset(names, texture, scale, offset);
+}
+
+void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
+{
+    const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
+    sheet.SetArrayProperty(s_RectName.index, kPropertyKindFloat, rectValue, 4);
+
+    const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
+    float radii[4];
+    for (int i = 0; i < 4; ++i)
+        radii[i] = cornerRadiuses[i] < 0.0f ? 0.0f : std::min(largest, cornerRadiuses[i]);
+    sheet.SetArrayProperty(s_CornerRadiusesName.index, kPropertyKindFloat, radii, 4);
+
+    float borders[4];
+    if (borderWidths == Vector4f::zero)
+    {
+        borders[0] = rect.width, borders[1] = rect.height, borders[2] = rect.width, borders[3] = rect.height;
+    }
+    else
+    {
+        // Widths pair with the horizontal sides (left, right), heights with top and bottom.
+        const float sides[4] = {rect.width, rect.height, rect.width, rect.height};
+        for (int i = 0; i < 4; ++i)
+            borders[i] = borderWidths[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], borderWidths[i]);
+    }
+    sheet.SetArrayProperty(s_BorderWidthsName.index, kPropertyKindFloat, borders, 4);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+    int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, const Vector4f& borderWidths,
+    const Vector4f& cornerRadiuses, Material* material, int32_t pass)
+{
+    EnsureGUIMaterials();
+    if (texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    DynamicGeometryBuffer* buffer = device != nullptr ? device->GetDynamicGeometryBuffer() : nullptr;
+    if (buffer == nullptr)
+        return;
+
+    float texelX = 1.0f, texelY = 1.0f;
+    texture->GetTexelSize(texelX, texelY);
+    const float uScale = float(texture->GetWidth()) * texelX;
+    const float vScale = float(texture->GetHeight()) * texelY;
+    const Rectf aligned = AlignRectToDevicePixels(screenRect);
+
+    // Columns and rows A..D; row A is the lower edge on screen (the larger y).
+    GridLines lines;
+    lines.x[0] = aligned.x;
+    lines.x[3] = aligned.x + aligned.width;
+    lines.y[0] = aligned.y + aligned.height;
+    lines.y[3] = aligned.y;
+    lines.u[0] = sourceRect.x * uScale;
+    lines.u[3] = (sourceRect.x + sourceRect.width) * uScale;
+    lines.v[0] = sourceRect.y * vScale;
+    lines.v[3] = (sourceRect.y + sourceRect.height) * vScale;
+
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    const bool nineSlice = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const uint32_t vertexCount = nineSlice ? kGUINineSliceVertexCount : 4;
+    const uint32_t indexCount = nineSlice ? kGUINineSliceIndexCount : kGUIQuadIndexCount;
+    if (!buffer->RequestChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr
+        || chunk.indices == nullptr)
+        return;
+    GUIVertex* vertices = static_cast<GUIVertex*>(chunk.vertices);
+    if (!nineSlice)
+    {
+        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
+        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
+        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
+        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
+        std::memcpy(chunk.indices, kGUIQuadIndices, sizeof(kGUIQuadIndices));
+    }
+    else
+    {
+        // Positions move by the borders in GUI units; texture coordinates by border scale texels.
+        const Vector2f b = AlignPointToDevicePixels(Vector2f(lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder)));
+        const Vector2f c = AlignPointToDevicePixels(Vector2f(lines.x[3] - float(rightBorder), lines.y[3] + float(topBorder)));
+        lines.x[1] = b.x, lines.y[1] = b.y;
+        lines.x[2] = c.x, lines.y[2] = c.y;
+        lines.u[1] = lines.u[0] + float(leftBorder) * texelX * borderScale;
+        lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
+        lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
+        lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
+        for (int r = 0; r < 4; ++r)
+            for (int column = 0; column < 4; ++column)
+                WriteVertex(vertices, 4 * r + column, lines.x[column], lines.y[r], lines.u[column], lines.v[r], color);
+        std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
+    }
+    buffer->ReleaseChunk(chunk, vertexCount, indexCount);
+
+    if (material == nullptr)
+        material = GetGUITextureMaterial();
+    if (material == nullptr)
+        return;
+    // Copy on write: a state block shared with other materials is split off before it changes.
+    PropertySheet& sheet = material->GetPropertySheetForWriting();
+    BindGUIMainTexture(sheet, texture);
+    SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
+
+    const int32_t passCount = material->GetPassCount();
+    if (pass >= passCount)
+    {
+        ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass, material->GetName(),
+            passCount).c_str());
+        return;
+    }
+    for (int32_t i = 0; i < passCount; ++i)
+    {
+        if (pass >= 0 && i != pass)
+            continue;
+        const int32_t channels = material->SetPass(i, &GetDefaultPassContext(), 0, false);
+        if (channels != -1)
+            DrawGUIChunk(*buffer, chunk, channels);
+    }
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+    int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, borderScale, color, Vector4f::zero,
+        Vector4f::zero, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int32_t leftBorder, int32_t rightBorder, int32_t topBorder,
+    int32_t bottomBorder, float borderScale, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder, borderScale, color, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+    int32_t topBorder, int32_t bottomBorder, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, 1.0f, color, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, sourceRect, 0, 0, 0, 0, 1.0f, color, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int32_t leftBorder, int32_t rightBorder, int32_t topBorder,
+    int32_t bottomBorder, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder, 1.0f, color, material, pass);
+}
+
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material, int32_t pass)
+{
+    DrawGUITexture(screenRect, texture, Rectf(0, 0, 1, 1), 0, 0, 0, 0, 1.0f, color, material, pass);
+}

@@ -1,0 +1,271 @@
+// GUI texture drawing on the recording device: the quad and the nine-slice grid as written into
+// the dynamic chunk, pixel snapping through the GUI matrix, the rounded-rect values, passes and
+// the failure paths.
+#include "Runtime/Graphics/GUI/GUITestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+    const ColorRGBA32 kTint(10, 20, 30, 40);
+
+    std::vector<float> ArrayValues(const PropertySheet& sheet, int32_t name)
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
+        std::vector<float> values;
+        if (entry < 0)
+            return values;
+        const float* data = reinterpret_cast<const float*>(sheet.GetValueAt(entry));
+        values.assign(data, data + PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)));
+        return values;
+    }
+
+    const PropertySheet& SheetOf(Material* material) { return material->PeekStateBlock()->sheet; }
+
+    // The device texture the sheet binds under the name, 0 without the property.
+    uint32_t BoundTextureID(const PropertySheet& sheet, int32_t name)
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindTexture);
+        return entry < 0 ? 0 : sheet.GetTextureValueAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask).slot.textureID;
+    }
+    uint32_t BoundMainTexture(Material* material)
+    {
+        return material->PeekStateBlock() != nullptr ? BoundTextureID(SheetOf(material), GetGUIMainTexName()) : 0;
+    }
+
+    TEST(GUIPixelAlignment, HalvesSnapUpAndTheGUIMatrixMapsThereAndBack)
+    {
+        ResetGUIMatrixState();
+        EXPECT_EQ(3.0f, SnapToPixel(2.5f));
+        EXPECT_EQ(-2.0f, SnapToPixel(-2.5f));
+        EXPECT_EQ(Rectf(0, 1, 11, 10), AlignRectToDevicePixels(Rectf(0.4f, 0.6f, 10.2f, 10.2f)));
+
+        // A GUI scale of 2: points snap to half units of GUI space.
+        Matrix4x4f scale = Matrix4x4f::identity, inverse = Matrix4x4f::identity;
+        scale.Get(0, 0) = scale.Get(1, 1) = 2.0f;
+        inverse.Get(0, 0) = inverse.Get(1, 1) = 0.5f;
+        SetGUIMatrix(scale, inverse);
+        EXPECT_FALSE(GetGUIMatrixState().isIdentity);
+        const Vector2f point = AlignPointToDevicePixels(Vector2f(1.3f, 2.2f));
+        EXPECT_FLOAT_EQ(1.5f, point.x);
+        EXPECT_FLOAT_EQ(2.0f, point.y);
+        const Rectf rect = AlignRectToDevicePixels(Rectf(0.2f, 0.3f, 1.0f, 1.0f));
+        EXPECT_FLOAT_EQ(0.0f, rect.x);
+        EXPECT_FLOAT_EQ(0.5f, rect.y);
+        EXPECT_FLOAT_EQ(1.0f, rect.width);
+        EXPECT_FLOAT_EQ(1.0f, rect.height);
+        // Within the tolerance a matrix still counts as the identity.
+        Matrix4x4f nearly = Matrix4x4f::identity;
+        nearly.Get(0, 3) = 1e-6f;
+        SetGUIMatrix(nearly, Matrix4x4f::identity);
+        EXPECT_TRUE(GetGUIMatrixState().isIdentity);
+        ResetGUIMatrixState();
+    }
+
+    TEST(GUIColor, ComponentsAreClampedAndRounded)
+    {
+        EXPECT_EQ(ColorRGBA32(255, 0, 128, 64), GUIColorToRGBA32(ColorRGBAf(2.0f, -1.0f, 0.5f, 0.25f)));
+        EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), GUIColorToRGBA32(ColorRGBAf(__builtin_nanf(""), 0.0f, 0.0f, 1.0f)));
+    }
+
+    TEST_F(GUITest, AQuadWithoutBordersAndAGridWithAnyBorder)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        struct Case
+        {
+            int32_t left, right, top, bottom;
+            size_t vertices;
+        };
+        for (const Case& c : {Case{0, 0, 0, 0, 4}, Case{8, 0, 0, 0, 16}, Case{0, 0, 0, 1, 16}, Case{4, 4, 4, 4, 16}})
+        {
+            Buffer().released.clear();
+            DrawGUITexture(Rectf(10, 20, 100, 50), texture, Rectf(0, 0, 1, 1), c.left, c.right, c.top, c.bottom, 1.0f, kTint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size()) << c.left;
+            const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+            EXPECT_EQ(24u, chunk.vertexStride);
+            ASSERT_EQ(c.vertices * sizeof(GUIVertex), chunk.vertices.size());
+            for (size_t v = 0; v < c.vertices; ++v)
+            {
+                EXPECT_EQ(kTint, VertexOf(chunk, v).color);
+                EXPECT_EQ(0.0f, VertexOf(chunk, v).z);
+            }
+            if (c.vertices == 4)
+            {
+                EXPECT_EQ(std::vector<uint16_t>({0, 2, 1, 1, 2, 3}), chunk.indices);
+                // The lower edge on screen (larger y) gets the smaller v.
+                const GUIVertex first = VertexOf(chunk, 0), last = VertexOf(chunk, 3);
+                EXPECT_EQ(10.0f, first.x);
+                EXPECT_EQ(70.0f, first.y);
+                EXPECT_EQ(0.0f, first.v);
+                EXPECT_EQ(110.0f, last.x);
+                EXPECT_EQ(20.0f, last.y);
+                EXPECT_EQ(1.0f, last.u);
+                EXPECT_EQ(1.0f, last.v);
+            }
+            else
+            {
+                ASSERT_EQ(54u, chunk.indices.size());
+                EXPECT_EQ(std::vector<uint16_t>({0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6}),
+                    std::vector<uint16_t>(chunk.indices.begin(), chunk.indices.begin() + 12));
+                EXPECT_EQ(14, chunk.indices[53] - 1);
+            }
+        }
+    }
+
+    TEST_F(GUITest, BordersMovePositionsInGUIUnitsAndCoordinatesByBorderScaleTexels)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        DrawGUITexture(Rectf(0, 0, 200, 100), texture, 8, 4, 2, 6, 2.0f, kTint, nullptr, -1);
+        ASSERT_EQ(1u, Buffer().released.size());
+        const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+        struct Expected
+        {
+            float x, u;
+        };
+        // Columns: left 8 spans u 0 .. 8 x 2 / 64; right 4 spans 1 - 4 x 2 / 64 .. 1.
+        const Expected columns[4] = {{0, 0}, {8, 0.25f}, {196, 1.0f - 0.125f}, {200, 1}};
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_FLOAT_EQ(columns[c].x, VertexOf(chunk, size_t(c)).x) << c;
+            EXPECT_FLOAT_EQ(columns[c].u, VertexOf(chunk, size_t(c)).u) << c;
+        }
+        // Rows run from the lower edge (y 100, v 0) up: bottom 6, then top 2.
+        const Expected rows[4] = {{100, 0}, {94, 12.0f / 64}, {2, 1.0f - 4.0f / 64}, {0, 1}};
+        for (int r = 0; r < 4; ++r)
+        {
+            EXPECT_FLOAT_EQ(rows[r].x, VertexOf(chunk, size_t(4 * r)).y) << r;
+            EXPECT_FLOAT_EQ(rows[r].u, VertexOf(chunk, size_t(4 * r)).v) << r;
+        }
+    }
+
+    TEST_F(GUITest, TheMaterialGetsTheTextureAndRoundedRectValuesAndEveryPassDraws)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, -1);
+        Material* material = GetGUITextureMaterial();
+        ASSERT_NE(nullptr, material);
+        EXPECT_EQ(guiShader, material->GetShader());
+        EXPECT_EQ(Material::kHideAndDontSave, material->GetHideFlags());
+        ASSERT_NE(nullptr, GetGUIRoundedRectMaterial());
+        EXPECT_EQ(roundedShader, GetGUIRoundedRectShader());
+        EXPECT_EQ(uint32_t(texture->GetTextureID()), BoundMainTexture(material));
+        EXPECT_EQ(std::vector<float>({0, 0, 40, 20}), ArrayValues(SheetOf(material), GetGUIRectName()));
+        // Zero border widths: the whole rect.
+        EXPECT_EQ(std::vector<float>({40, 20, 40, 20}), ArrayValues(SheetOf(material), GetGUIBorderWidthsName()));
+        EXPECT_EQ(std::vector<float>({0, 0, 0, 0}), ArrayValues(SheetOf(material), GetGUICornerRadiusesName()));
+        const size_t everyPass = DrawCount();
+        EXPECT_EQ(2u, everyPass) << "one draw of the chunk per pass";
+
+        device.ClearLog();
+        DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, 1);
+        EXPECT_EQ(everyPass / 2, DrawCount());
+        // The same material is kept for later draws.
+        EXPECT_EQ(material, GetGUITextureMaterial());
+    }
+
+    TEST_F(GUITest, CornerRadiusesAndBorderWidthsAreClampedToTheRect)
+    {
+        PropertySheet sheet(kMemTempAlloc);
+        struct Case
+        {
+            Rectf rect;
+            Vector4f borders, radii;
+            std::vector<float> rectValue, bordersValue, radiiValue;
+        };
+        const Case cases[] = {
+            {Rectf(1, 2, 40, 20), Vector4f(0, 0, 0, 0), Vector4f(-3, 4, 15, 10), {1, 2, 40, 20}, {40, 20, 40, 20}, {0, 4, 10, 10}},
+            {Rectf(0, 0, 40, 20), Vector4f(50, 2, -1, 30), Vector4f(5, 5, 5, 5), {0, 0, 40, 20}, {35, 2, 0, 15}, {5, 5, 5, 5}},
+            // A negative size is clamped in "_Rect" only; the widths use the rect as given.
+            {Rectf(0, 0, -10, 8), Vector4f(1, 1, 1, 1), Vector4f(2, 2, 2, 2), {0, 0, 0, 8}, {-5, 1, -5, 1}, {-5, -5, -5, -5}},
+        };
+        for (const Case& c : cases)
+        {
+            SetRoundedRectProperties(sheet, c.rect, c.borders, c.radii);
+            EXPECT_EQ(c.rectValue, ArrayValues(sheet, GetGUIRectName()));
+            EXPECT_EQ(c.radiiValue, ArrayValues(sheet, GetGUICornerRadiusesName()));
+            EXPECT_EQ(c.bordersValue, ArrayValues(sheet, GetGUIBorderWidthsName()));
+        }
+    }
+
+    TEST_F(GUITest, AStateBlockHeldElsewhereIsSplitBeforeTheTextureIsSet)
+    {
+        Texture2D* first = MakeTexture(64, 64);
+        Texture2D* second = MakeTexture(32, 32);
+        Material* material = shaders.MakeMaterial(guiShader, "Shared");
+        material->SetTexture(GetGUIMainTexName(), first);
+        // A queued draw keeps a reference to the block it was given.
+        MaterialStateBlock* held = material->AcquireStateBlock();
+        DrawGUITexture(Rectf(0, 0, 10, 10), second, kTint, material, -1);
+        EXPECT_NE(held, material->PeekStateBlock());
+        EXPECT_EQ(uint32_t(second->GetTextureID()), BoundMainTexture(material));
+        EXPECT_EQ(uint32_t(first->GetTextureID()), BoundTextureID(held->sheet, GetGUIMainTexName()));
+        held->Release();
+    }
+
+    TEST_F(GUITest, FailuresReportOrDrawNothing)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        {
+            LogTestCapture capture;
+            DrawGUITexture(Rectf(0, 0, 10, 10), nullptr, kTint, nullptr, -1);
+            EXPECT_EQ(std::vector<std::string>({"DrawGUITexture: texture is null"}), capture.ListenedTexts());
+            EXPECT_TRUE(Buffer().released.empty());
+        }
+        {
+            LogTestCapture capture;
+            Material* material = shaders.MakeMaterial(guiShader, "Two");
+            DrawGUITexture(Rectf(0, 0, 10, 10), texture, kTint, material, 2);
+            EXPECT_EQ(std::vector<std::string>({"Invalid pass number (2) for Graphics.DrawTexture. Material=Two, npasses=2"}),
+                capture.ListenedTexts());
+            EXPECT_EQ(0u, DrawCount());
+            // The values were set before the pass was checked.
+            EXPECT_EQ(uint32_t(texture->GetTextureID()), BoundMainTexture(material));
+        }
+        {
+            LogTestCapture capture;
+            Buffer().released.clear();
+            Buffer().refuseChunks = true;
+            Material* material = shaders.MakeMaterial(guiShader, "Untouched");
+            DrawGUITexture(Rectf(0, 0, 10, 10), texture, kTint, material, -1);
+            Buffer().refuseChunks = false;
+            EXPECT_TRUE(capture.ListenedTexts().empty());
+            EXPECT_EQ(0u, DrawCount());
+            EXPECT_EQ(0u, BoundMainTexture(material));
+        }
+    }
+
+    TEST_F(GUITest, APaddedTextureBindsTheScaleOfItsImage)
+    {
+        device.EditCaps().npotSupport = 0;
+        Texture2D* padded = MakeTexture(48, 20);
+        device.EditCaps().npotSupport = 2;
+        Texture2D* plain = MakeTexture(48, 20);
+        ASSERT_EQ(64, padded->GetDataWidth());
+        ASSERT_EQ(32, padded->GetDataHeight());
+        PropertySheet sheet(kMemTempAlloc);
+        const int32_t scaleName = PropertyID("_MainTex_ST");
+        struct Case
+        {
+            Texture2D* texture;
+            bool npot;
+            float scaleX, scaleY;
+        };
+        for (const Case& c : {Case{padded, false, 48.0f / float(padded->GetDataWidth()), 20.0f / float(padded->GetDataHeight())},
+                 Case{plain, true, 1.0f, 1.0f}})
+        {
+            device.EditCaps().npotSupport = c.npot ? 2 : 0;
+            BindGUIMainTexture(sheet, c.texture);
+            float value[4] = {};
+            sheet.GetVectorAt(sheet.FindEntry(scaleName, kPropertyKindVector), value);
+            EXPECT_FLOAT_EQ(c.scaleX, value[0]);
+            EXPECT_FLOAT_EQ(c.scaleY, value[1]);
+            EXPECT_EQ(0.0f, value[2]);
+        }
+        device.EditCaps().npotSupport = 2;
+    }
+}

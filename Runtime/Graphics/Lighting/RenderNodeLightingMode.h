@@ -1,0 +1,21 @@
+// The baked-lighting mode of a render node: how its baked lighting reaches it (lightmaps, probes,
+// proxy volumes), read by the deferred paths to split their objects and write their stencil.
+#pragma once
+
+#include <cstdint>
+
+struct RenderNode;
+struct SceneLightingData;
+
+enum RenderNodeLightingMode : int32_t
+{
+    kNodeLightingLightmapped = 0,
+    kNodeLightingPlain = 1,
+    kNodeLightingProxyVolumeLightmapped = 4,
+    kNodeLightingProbes = 6,
+};
+
+// 0 with a realtime lightmap; with a proxy volume (and the scene's volume flag) 4 with a static
+// lightmap, 6 without; else 0 with a static lightmap, 6 when the node uses probes and the scene has
+// baked probe lighting, 1 otherwise.
+int32_t GetRenderNodeLightingMode(const SceneLightingData& lighting, const RenderNode& node, bool probeVolumes);

@@ -1,0 +1,133 @@
+// Command buffers as scripts see them: a list of rendering commands recorded once and run by the
+// engine at camera or light events or on request. The native buffer's pointer is the first field;
+// Dispose and the finalizer let it go, and a released buffer raises on every further call.
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace KavriEngine.Rendering
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class CommandBuffer : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        public CommandBuffer()
+        {
+            m_Ptr = IntPtr.Zero;
+            InitBuffer(this);
+        }
+
+        ~CommandBuffer()
+        {
+            ReleaseBuffer();
+        }
+
+        public void Dispose()
+        {
+            ReleaseBuffer();
+            GC.SuppressFinalize(this);
+        }
+
+        public void Release()
+        {
+            Dispose();
+        }
+
+        public extern string name
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public extern int sizeInBytes
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Clear();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalFloat(int nameID, float value);
+
+        public void SetGlobalVector(int nameID, Vector4 value) { INTERNAL_CALL_SetGlobalVector(this, nameID, ref value); }
+        public void SetGlobalColor(int nameID, Color value)
+        {
+            Vector4 v = new Vector4 { x = value.r, y = value.g, z = value.b, w = value.a };
+            INTERNAL_CALL_SetGlobalVector(this, nameID, ref v);
+        }
+        public void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(this, nameID, ref value); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalFloatArray(int nameID, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalVectorArray(int nameID, Vector4[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalMatrixArray(int nameID, Matrix4x4[] values);
+
+        public void SetViewport(Rect pixelRect) { INTERNAL_CALL_SetViewport(this, ref pixelRect); }
+        public void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f)
+        {
+            INTERNAL_CALL_ClearRenderTarget(this, clearDepth, clearColor, ref backgroundColor, depth);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalDepthBias(float bias, float slopeBias);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GetTemporaryRT(int nameID, int width, int height, int depthBuffer = 0, int filter = 1, int format = 7, int readWrite = 0,
+            int antiAliasing = 1, bool enableRandomWrite = false, int memorylessMode = 0, bool useDynamicScale = false);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ReleaseTemporaryRT(int nameID);
+
+        public void SetViewMatrix(Matrix4x4 view) { INTERNAL_CALL_SetViewMatrix(this, ref view); }
+        public void SetProjectionMatrix(Matrix4x4 proj) { INTERNAL_CALL_SetProjectionMatrix(this, ref proj); }
+        public void SetViewProjectionMatrices(Matrix4x4 view, Matrix4x4 proj) { INTERNAL_CALL_SetViewProjectionMatrices(this, ref view, ref proj); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void EnableShaderKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DisableShaderKeyword(string keyword);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ClearRandomWriteTargets();
+
+        public void IssuePluginEvent(IntPtr callback, int eventID)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginEventInternal(callback, eventID);
+        }
+
+        public void IssuePluginEventAndData(IntPtr callback, int eventID, IntPtr data)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginEventAndDataInternal(callback, eventID, data);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void InitBuffer(CommandBuffer buf);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseBuffer();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalVector(CommandBuffer self, int nameID, ref Vector4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalMatrix(CommandBuffer self, int nameID, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetViewport(CommandBuffer self, ref Rect pixelRect);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_ClearRenderTarget(CommandBuffer self, bool clearDepth, bool clearColor, ref Color backgroundColor, float depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetViewMatrix(CommandBuffer self, ref Matrix4x4 view);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetProjectionMatrix(CommandBuffer self, ref Matrix4x4 proj);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetViewProjectionMatrices(CommandBuffer self, ref Matrix4x4 view, ref Matrix4x4 proj);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginEventInternal(IntPtr callback, int eventID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginEventAndDataInternal(IntPtr callback, int eventID, IntPtr data);
+    }
+}

@@ -1,0 +1,57 @@
+// Scripts of the command buffer tests: a buffer recorded from managed code, its size after each
+// command, its name across Clear, and the exceptions of bad arguments and of a released buffer.
+using System;
+using KavriEngine;
+using KavriEngine.Rendering;
+
+namespace KavriTest.CommandBuffers
+{
+    public static class CommandBufferScripting
+    {
+        static string Catch(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + (e is ArgumentNullException ? "" : ": " + e.Message);
+            }
+        }
+
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        public static void Recording()
+        {
+            var buffer = new CommandBuffer();
+            Log("new: " + buffer.name + " " + buffer.sizeInBytes);
+            buffer.SetGlobalFloat(5, 1.0f);
+            Log("float: " + buffer.sizeInBytes);
+            buffer.SetGlobalVectorArray(6, new Vector4[3]);
+            Log("3 vectors: " + buffer.sizeInBytes);
+            buffer.SetGlobalMatrix(7, new Matrix4x4());
+            buffer.SetViewport(new Rect { x = 0, y = 0, width = 64, height = 32 });
+            buffer.ClearRenderTarget(true, true, new Color { r = 1, g = 0, b = 0, a = 1 });
+            buffer.GetTemporaryRT(8, 16, 16, 24);
+            buffer.ReleaseTemporaryRT(8);
+            buffer.SetViewProjectionMatrices(new Matrix4x4(), new Matrix4x4());
+            buffer.EnableShaderKeyword("KAVRI_TEST_KEYWORD");
+            buffer.ClearRandomWriteTargets();
+            Log("recorded: " + buffer.sizeInBytes);
+            buffer.name = "Lights";
+            buffer.Clear();
+            Log("cleared: " + buffer.name + " " + buffer.sizeInBytes);
+            Log("null array: " + Catch(() => buffer.SetGlobalFloatArray(1, null)));
+            Log("null callback: " + Catch(() => buffer.IssuePluginEvent(IntPtr.Zero, 1)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Dispose();
+            Log("released: " + Catch(() => { int size = buffer.sizeInBytes; }));
+            Log("released twice: " + Catch(() => buffer.Release()));
+        }
+    }
+}

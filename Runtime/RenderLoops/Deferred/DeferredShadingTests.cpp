@@ -1,0 +1,991 @@
+// The deferred shading path: the stencil layout per object class, the light-layer map and the
+// lights' masks, objects handed to the forward leftovers, the G-buffer targets in HDR and LDR, the
+// blends, a failed G-buffer texture, shadow references dropped once, missing light volume meshes,
+// and the G-buffer jobs drawing the same on every worker count.
+#include "Runtime/RenderLoops/Deferred/DeferredShading.h"
+
+#include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// An entry with a light record of its own (the list holds its reference).
+VisibleLightEntry& AddLight(VisibleLightList& lights)
+{
+    VisibleLightEntry& entry = lights.Grow();
+    entry = VisibleLightEntry();
+    entry.lightData = SharedLightData::Create(kMemTempAlloc);
+    entry.lightData->Reset();
+    entry.lightType = entry.lightData->m_Type;
+    return entry;
+}
+}
+
+TEST(DeferredStencilTest, GBufferReferencePerObjectClass)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t staticLightmap;
+        int32_t mode;
+        int32_t channel;
+        uint32_t ref;
+    };
+    const Case cases[] = {
+        {"plain", 0xFFFF, 1, -1, 0xC0},
+        {"lightmapped", 0, 0, -1, 0x80},
+        {"lightmap index kept but not valid", 0xFFFE, 1, -1, 0xC0},
+        {"lit by probes", 0xFFFF, 6, -1, 0x80},
+        {"proxy volume over a lightmap", 3, 4, -1, 0x80},
+        {"plain on an excluded layer of channel 2", 0xFFFF, 1, 2, 0xC4},
+        {"lightmapped on an excluded layer of channel 3", 1, 0, 3, 0x88},
+        {"on the fifth excluded layer (no channel)", 0xFFFF, 1, -1, 0xC0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const uint32_t ref = ComputeGBufferStencilRef(c.staticLightmap, c.mode, c.channel);
+        EXPECT_EQ(c.ref, ref);
+        EXPECT_EQ(0u, ref & ~uint32_t(kDeferredGBufferStencilWriteMask)) << "bits 4 and 5 stay for the lights";
+    }
+}
+
+TEST(DeferredStencilTest, LightLayerMapGivesFourChannelsAndLightsMaskTheirExcludedLayers)
+{
+    LightLayerStencilMap map;
+    const uint32_t deferredLayers = (1u << 1) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 12);
+    const uint32_t excluded = (1u << 1) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 20);
+    BuildLightLayerStencilMap(deferredLayers, excluded, map);
+    EXPECT_EQ(deferredLayers & excluded, map.mask);
+    EXPECT_EQ(5, map.count) << "the fifth layer is counted";
+    EXPECT_EQ(3, map.channels[1]);
+    EXPECT_EQ(2, map.channels[3]);
+    EXPECT_EQ(1, map.channels[5]);
+    EXPECT_EQ(0, map.channels[8]);
+    EXPECT_EQ(-1, map.channels[9]) << "no channel for the fifth";
+    EXPECT_EQ(-1, map.channels[12]);
+
+    struct Case
+    {
+        uint32_t cullingMask;
+        uint32_t bits;
+    };
+    const Case cases[] = {{0xFFFFFFFFu, 0u}, {~(1u << 3), 1u << 2}, {~(1u << 9), 0u}, {~((1u << 1) | (1u << 8)), (1u << 3) | 1u}, {0u, 0xFu}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bits, ComputeLightStencilMask(c.cullingMask, map)) << std::hex << c.cullingMask;
+}
+
+TEST(DeferredStencilTest, ExcludedLayersAreThoseSomeLightingLightLeavesOut)
+{
+    VisibleLightList lights(kMemTempAlloc);
+    EXPECT_EQ(0u, ComputeLightExcludedLayers(lights));
+    AddLight(lights).cullingMask = 0;
+    EXPECT_EQ(0u, ComputeLightExcludedLayers(lights)) << "a light of no layer does not count";
+    AddLight(lights).cullingMask = ~(1u << 5);
+    AddLight(lights).cullingMask = ~(1u << 7);
+    EXPECT_EQ((1u << 5) | (1u << 7), ComputeLightExcludedLayers(lights));
+}
+
+TEST(DeferredStencilTest, LightingBlendsAreAdditiveInHDRAndDoubledInLDR)
+{
+    float src = 0.0f, dst = 0.0f;
+    GetDeferredLightingBlend(true, src, dst);
+    EXPECT_EQ(1.0f, src);
+    EXPECT_EQ(1.0f, dst);
+    GetDeferredLightingBlend(false, src, dst);
+    EXPECT_EQ(2.0f, src);
+    EXPECT_EQ(0.0f, dst);
+}
+
+namespace
+{
+Shader* MakePassShader(TestShaders& shaders, const char* name, const char* lightMode)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"PASS"}};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", lightMode);
+    SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", lightMode);
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+
+// What the fakes saw of the built-in temporaries.
+struct TextureLog
+{
+    std::vector<int32_t> acquired;
+    std::vector<int32_t> released;
+    std::vector<Object*> made;
+    int32_t failType = -1;
+    bool hdr = false;
+    Material* deferred = nullptr;
+    Material* reflections = nullptr;
+    Object* cameraTarget = nullptr;
+    int32_t extraBits = 0;
+};
+TextureLog* s_Log = nullptr;
+
+Object* FakeAcquire(int32_t type, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
+{
+    if (type == s_Log->failType)
+        return nullptr;
+    s_Log->acquired.push_back(type);
+    Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
+    s_Log->made.push_back(texture);
+    return texture;
+}
+void FakeRelease(int32_t type)
+{
+    s_Log->released.push_back(type);
+}
+Material* FakeMaterial(int32_t type)
+{
+    return type == kBuiltinShaderDeferred ? s_Log->deferred : (type == kBuiltinShaderDeferredReflections ? s_Log->reflections : nullptr);
+}
+bool FakeHDR(Camera&)
+{
+    return s_Log->hdr;
+}
+void FakeTarget(Camera&, GfxDevice& device, DeferredRenderTarget& out)
+{
+    out = DeferredRenderTarget();
+    out.texture = s_Log->cameraTarget;
+    out.color = device.GetBackBufferColorSurface().object;
+    out.depth = device.GetBackBufferDepthSurface().object;
+    out.width = 64;
+    out.height = 64;
+}
+int32_t FakeExtraBits(GfxDevice&)
+{
+    return s_Log->extraBits;
+}
+
+void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
+{
+    DrawLog::Get().Add("event " + std::to_string(event));
+}
+
+class DeferredShadingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Log = &log;
+        DrawLog::Get().Take();
+        // Shaders keep their deferred passes only on devices that can shade deferred.
+        savedDeferredCaps = GetGraphicsCaps().hasDeferredShading;
+        GetGraphicsCaps().hasDeferredShading = true;
+        CreateJobQueue("Deferred", "Deferred Worker", 2);
+        GameObject* gameObject = objects.MakeGameObject("Camera");
+        camera = objects.Make<Camera>();
+        gameObject->AddComponentInternal(camera);
+        camera->Reset();
+        loop = RenderLoop::Create(*camera);
+        cull.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
+        deferredShader = MakePassShader(shaders, "Test/Deferred", "DEFERRED");
+        forwardShader = MakePassShader(shaders, "Test/ForwardOnly", "FORWARDBASE");
+        deferredMaterial = shaders.MakeMaterial(deferredShader, "Deferred");
+        forwardMaterial = shaders.MakeMaterial(forwardShader, "Forward");
+        deferredBlock = deferredMaterial->AcquireStateBlock();
+        forwardBlock = forwardMaterial->AcquireStateBlock();
+        log.deferred = deferredMaterial;
+        functions = DeferredShadingFunctions();
+        functions.hdrActive = FakeHDR;
+        functions.resolveTarget = FakeTarget;
+        functions.extraStencilRefBits = FakeExtraBits;
+        functions.builtinMaterial = FakeMaterial;
+        functions.acquireBuiltinTexture = FakeAcquire;
+        functions.releaseBuiltinTexture = FakeRelease;
+        SetDeferredShadingFunctions(&functions);
+        buffers = std::make_unique<RenderEventCommandBuffers>(kMemTempAlloc);
+        for (int32_t event = 0; event < kCameraEventCount; ++event)
+            buffers->AddCommandBuffer(event, nullptr, ~0u);
+        SetCommandBufferExecuteProvider(RecordEvent);
+        loop->SetCommandBuffers(buffers.get());
+    }
+    void TearDown() override
+    {
+        loop->SetCommandBuffers(nullptr);
+        SetCommandBufferExecuteProvider(nullptr);
+        SetDeferredShadingFunctions(nullptr);
+        RenderLoop::Destroy(loop);
+        deferredBlock->Release();
+        forwardBlock->Release();
+        DestroyJobQueue();
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        for (Object* texture : log.made)
+            DeleteObject(texture);
+        DrawLog::Get().Take();
+        s_Log = nullptr;
+        GetGraphicsCaps().hasDeferredShading = savedDeferredCaps;
+    }
+    void AddNode(const RenderNode& node, bool deferred = true)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node,
+            std::vector<RenderNodeMaterial>{deferred ? RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}
+                                                     : RenderNodeMaterial{forwardBlock, forwardMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    RenderLoopContext& MakeContext()
+    {
+        loop->ReleaseContext();
+        RenderLoopContext* context = CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        context->SetupCameraData(0, false);
+        BuildRenderObjectLists(*context, cull);
+        return *context;
+    }
+    DeferredPathOutput Run(dynamic_array<RenderObjectData>& forward)
+    {
+        RenderLoopContext& context = MakeContext();
+        return DoDeferredShadingRenderLoop(context, context.opaqueObjects, forward, cull);
+    }
+    static std::vector<int32_t> NodeIndices(const dynamic_array<RenderObjectData>& objects)
+    {
+        std::vector<int32_t> indices;
+        for (const RenderObjectData& object : objects)
+            indices.push_back(object.nodeIndex);
+        std::sort(indices.begin(), indices.end());
+        return indices;
+    }
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : DrawLog::Get().Take())
+            if (line.rfind("event", 0) == 0)
+                events.push_back(line);
+        return events;
+    }
+
+    TextureLog log;
+    // The fakes installed for every test; a test adds its own and installs them again.
+    DeferredShadingFunctions functions = {};
+    bool savedDeferredCaps = false;
+    TestShaders shaders;
+    SceneObjects objects;
+    Camera* camera = nullptr;
+    RenderLoop* loop = nullptr;
+    CullResults cull;
+    Shader* deferredShader = nullptr;
+    Shader* forwardShader = nullptr;
+    Material* deferredMaterial = nullptr;
+    Material* forwardMaterial = nullptr;
+    MaterialStateBlock* deferredBlock = nullptr;
+    MaterialStateBlock* forwardBlock = nullptr;
+    std::unique_ptr<RenderEventCommandBuffers> buffers;
+    std::vector<std::unique_ptr<TemplateNodeProvider>> providers;
+};
+
+// The recording device for one test, the previous devices back at its end.
+class ScopedRecordingDevice
+{
+public:
+    ScopedRecordingDevice() : m_Previous(GetGfxDevice()), m_PreviousBackend(GetBackendGfxDevice())
+    {
+        SetGfxDevice(&device);
+        SetBackendGfxDevice(&device);
+    }
+    ~ScopedRecordingDevice()
+    {
+        SetBackendGfxDevice(m_PreviousBackend);
+        SetGfxDevice(m_Previous);
+    }
+    RecordingGfxDevice device;
+
+private:
+    GfxDevice* m_Previous;
+    GfxDevice* m_PreviousBackend;
+};
+}
+
+TEST_F(DeferredShadingTest, ObjectsThatCannotGoDeferredReachTheForwardLeftoversAndTheOthersWriteTheirStencil)
+{
+    ScopedRecordingDevice recording;
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    RenderNode lightmapped = MakeLoggedNode(Vector3f(0, 0, 2));
+    lightmapped.lightmapIndex = 0;
+    RenderNode excludedLayer = MakeLoggedNode(Vector3f(0, 0, 3));
+    excludedLayer.layer = 4;
+    AddNode(plain);                                   // node 0
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 4)), false); // node 1: no deferred pass
+    AddNode(lightmapped);                             // node 2
+    AddNode(excludedLayer);                           // node 3
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 5)), false); // node 4
+    AddLight(cull.lightCulling.visibleLights).cullingMask = ~(1u << 4);
+    log.extraBits = 0x100;
+
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_EQ((std::vector<int32_t>{1, 4}), NodeIndices(forward)) << "the objects without a deferred pass";
+    std::vector<std::string> refs = recording.device.CallsStartingWith("SetStencilState");
+    // The lights stage leaves the stencil off (reference 0) when it is done.
+    refs.erase(std::remove(refs.begin(), refs.end(), "SetStencilState(0)"), refs.end());
+    std::sort(refs.begin(), refs.end());
+    // 0xC0 plain, 0x80 lightmapped, 0xC8 plain on the first excluded layer (channel 3); the device's bit on top.
+    EXPECT_EQ((std::vector<std::string>{"SetStencilState(384)", "SetStencilState(448)", "SetStencilState(456)"}), refs);
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, GBufferTargetsInLDRAndTheCameraTargetAsLightingTargetInHDR)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        log.acquired.clear();
+        log.cameraTarget = GetTempBufferTextureProvider().NewRenderTexture();
+        log.made.push_back(log.cameraTarget);
+        GetDefaultPassContext().properties.Clear(false);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        DrawLog::Get().Take();
+        RenderLoopContext& context = MakeContext();
+        Object* targets[kGBufferTargetCount] = {};
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        data->objects = context.opaqueObjects;
+        data->order.push_back(0);
+        data->forwardFlags.push_back(0);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        DeferredRenderTarget target;
+        FakeTarget(*camera, recording.device, target);
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, hdr, none, *preparation, count, nullptr));
+        EXPECT_EQ(4, count) << "no shadow-mask target";
+        EXPECT_EQ(hdr ? (std::vector<int32_t>{10, 11, 12}) : (std::vector<int32_t>{10, 11, 12, 13}), log.acquired);
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_STREQ("Deferred GBuffer", targets[i]->GetName());
+        if (hdr)
+            EXPECT_EQ(log.cameraTarget, targets[kGBufferLightingTarget]);
+        else
+            EXPECT_STREQ("Deferred GBuffer", targets[kGBufferLightingTarget]->GetName());
+        EXPECT_EQ(nullptr, targets[kGBufferShadowMaskTarget]);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+
+        // Through the whole path: the textures published by name, the final pass only in LDR.
+        DrawLog::Get().Take();
+        recording.device.ClearLog();
+        Run(forward);
+        const PropertySheet& sheet = GetDefaultPassContext().properties;
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_TRUE(sheet.HasProperty(FastPropertyName(kGBufferTextureNames[i]).index)) << kGBufferTextureNames[i];
+        EXPECT_EQ(!hdr, sheet.HasProperty(FastPropertyName("_LightBuffer").index)) << "the final pass reads the lighting texture";
+        EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"}), Events());
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(DeferredShadingTest, FailedGBufferTextureReleasesWhatWasObtainedAndSendsEveryOpaqueObjectForward)
+{
+    ScopedRecordingDevice recording;
+    for (int i = 0; i < 3; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 9)), false);
+    log.failType = 12;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    const DeferredPathOutput output = Run(forward);
+    EXPECT_EQ((std::vector<int32_t>{10, 11}), log.acquired);
+    EXPECT_EQ((std::vector<int32_t>{10, 11}), log.released) << "each obtained texture given back once";
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3}), NodeIndices(forward)) << "each opaque object once";
+    EXPECT_TRUE(recording.device.CallsStartingWith("SetStencilState").empty()) << "nothing drawn deferred";
+    EXPECT_EQ(nullptr, output.textureA);
+    EXPECT_TRUE(Events().empty());
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, WithoutTheDeferredMaterialNothingIsDrawnAndNothingGoesForward)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    log.deferred = nullptr;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_TRUE(forward.empty());
+    EXPECT_TRUE(log.acquired.empty());
+    loop->ReleaseContext();
+}
+
+// Graphics jobs on workers: the same draws in the same order whatever the worker count.
+TEST_F(DeferredShadingTest, GBufferJobsDrawTheSameOnEveryWorkerCount)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 7), 0, float(i)));
+        node.flags = 0;
+        AddNode(node, i % 5 != 0);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Deferred", "Deferred Worker", workers);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        DrawLog::Get().Take();
+        Run(forward);
+        EXPECT_EQ(120u, forward.size());
+        std::vector<std::string> draws;
+        for (const std::string& line : DrawLog::Get().Take())
+            if (line.rfind("event", 0) != 0)
+                draws.push_back(line);
+        EXPECT_EQ(480u, draws.size());
+        // Jobs that finish after the path returned drop their references too: only the loop's stays.
+        GetGfxDevice()->WaitForPendingJobs();
+        EXPECT_EQ(1, loop->GetContext()->refCount.load());
+        if (first.empty())
+            first = draws;
+        else
+            EXPECT_EQ(first, draws);
+        loop->ReleaseContext();
+    }
+}
+
+namespace
+{
+int s_Prepared = 0;
+std::vector<int> s_Released;
+struct FakeShadowJob
+{
+    int id;
+};
+FakeShadowJob s_Jobs[8];
+ShadowMapJobData* CountingPrepare(CullResults&, const VisibleLightEntry&, const DeferredReceiverBounds&)
+{
+    FakeShadowJob* job = &s_Jobs[s_Prepared];
+    job->id = s_Prepared++;
+    return reinterpret_cast<ShadowMapJobData*>(job);
+}
+void CountingRelease(ShadowMapJobData* data)
+{
+    s_Released.push_back(reinterpret_cast<FakeShadowJob*>(data)->id);
+}
+}
+
+TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce)
+{
+    s_Prepared = 0;
+    s_Released.clear();
+    const DeferredShadowFunctions counting = {CountingPrepare, CountingRelease};
+    SetDeferredShadowFunctions(&counting);
+    VisibleLightList lights(kMemTempAlloc);
+    auto add = [&lights](int32_t shadowEntry, bool offScreen) {
+        VisibleLightEntry& entry = AddLight(lights);
+        entry.shadowEntryIndex = shadowEntry;
+        entry.offScreen = offScreen ? 1 : 0;
+    };
+    add(0, false);  // main light
+    add(1, false);  // shadowed
+    add(-1, false); // no caster entry
+    add(2, true);   // off screen
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 3;
+    CullResults cull;
+    DeferredLightList list;
+    EXPECT_EQ(&lights.entries[0], PrepareDeferredLightShadows(list, lights, cull, nullptr, DeferredReceiverBounds::Empty()));
+    ASSERT_EQ(2u, list.entries.size()) << "the on-screen lights besides the main one";
+    EXPECT_NE(nullptr, list.entries[0].shadowJob);
+    EXPECT_EQ(nullptr, list.entries[1].shadowJob);
+    EXPECT_NE(nullptr, list.mainShadowJob);
+    EXPECT_EQ(2, s_Prepared);
+    ReleaseDeferredLightShadows(list);
+    ReleaseDeferredLightShadows(list);
+    std::sort(s_Released.begin(), s_Released.end());
+    EXPECT_EQ((std::vector<int>{0, 1}), s_Released) << "every reference dropped exactly once";
+    SetDeferredShadowFunctions(nullptr);
+}
+
+namespace
+{
+std::vector<std::string> s_MeshDraws;
+void RecordMeshDraw(GfxDevice&, Object* mesh, const Matrix4x4f& matrix, int32_t argument)
+{
+    s_MeshDraws.push_back(std::string(mesh != nullptr ? "mesh" : "none") + " scale " + std::to_string(int(matrix.m_Data[10])) + " arg " +
+        std::to_string(argument));
+}
+int s_QuadCorners = 0;
+Vector3f CountCorner(Camera&, const Vector3f& viewport, int32_t)
+{
+    ++s_QuadCorners;
+    return viewport;
+}
+}
+
+TEST(DeferredSharedTest, MissingLightVolumeMeshesDrawNothingAndOtherLightsDrawQuads)
+{
+    ScopedRecordingDevice recording;
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    ResetLightVolumeMeshes();
+    LoadLightVolumeMeshes();
+    SetLightVolumeMeshDrawFunction(RecordMeshDraw);
+    SetDeferredViewportToWorldFunction(CountCorner);
+    s_MeshDraws.clear();
+    s_QuadCorners = 0;
+    VisibleLightEntry light = VisibleLightEntry();
+    light.range = 3.0f;
+    light.screenRects[0] = Rectf(0, 0, 1, 0.25f);
+    for (int32_t type : {2, 0, 1})
+    {
+        light.lightType = type;
+        DrawLightVolume(recording.device, *camera, light, Vector3f(1, 2, 3), Matrix4x4f::identity, false, 7);
+    }
+    EXPECT_EQ((std::vector<std::string>{"none scale 3 arg 7", "none scale 3 arg 7"}), s_MeshDraws)
+        << "point and spot volumes reach the draw without a mesh; the directional light draws a quad";
+    EXPECT_EQ(4, s_QuadCorners);
+    light.lightType = 2;
+    DrawLightVolume(recording.device, *camera, light, Vector3f(1, 2, 3), Matrix4x4f::identity, true, 7);
+    EXPECT_EQ(8, s_QuadCorners) << "a point light asked for as a quad";
+    SetLightVolumeMeshDrawFunction(nullptr);
+    SetDeferredViewportToWorldFunction(nullptr);
+}
+
+TEST(DeferredLightsTest, LightPassStencilPerBakeUsageAndMarking)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t bakeUsage;
+        uint32_t lightBits;
+        bool marked;
+        int32_t reference;
+        uint8_t readMask;
+        uint8_t writeMask;
+        uint8_t passOp;
+    };
+    const Case cases[] = {
+        {"realtime light of every layer", 0, 0, false, 0x80, 0x80, 0xFF, 0},
+        {"realtime light leaving out channel 2", 0, 4, false, 0x80, 0x84, 0xFF, 0},
+        {"mixed light: lightmapped pixels are not lit again", 1, 0, false, 0xC0, 0xC0, 0xFF, 0},
+        {"baked light", 2, 1, false, 0x80, 0x81, 0xFF, 0},
+        {"marked volume, cleared by its pass", 0, 8, true, 0x90, 0x98, 0x10, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int32_t reference = 0;
+        const GfxStencilState stencil = MakeLightPassStencilState(c.bakeUsage, c.lightBits, c.marked, reference);
+        EXPECT_EQ(c.reference, reference);
+        EXPECT_EQ(c.readMask, stencil.readMask);
+        EXPECT_EQ(c.writeMask, stencil.writeMask);
+        EXPECT_EQ(3, stencil.stencilFuncFront) << "equal";
+        EXPECT_EQ(c.passOp, stencil.stencilPassOpFront);
+        EXPECT_EQ(c.passOp, stencil.stencilZFailOpBack);
+    }
+}
+
+TEST(DeferredLightsTest, QuadAndMarkingDecisions)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        uint8_t nearPlane;
+        uint8_t farPlane;
+        int32_t bakeUsage;
+        bool quad;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"directional", 1, 0, 0, 0, true, false},
+        {"point inside the depth range", 2, 0, 0, 0, false, true},
+        {"spot inside the depth range, mixed", 0, 0, 0, 1, false, false},
+        {"point containing the near plane", 2, 1, 0, 0, false, false},
+        {"point through both planes", 2, 1, 1, 0, true, false},
+        {"area", 3, 0, 0, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VisibleLightEntry light = VisibleLightEntry();
+        light.intersectsNearPlane = c.nearPlane;
+        light.intersectsFarPlane = c.farPlane;
+        light.lightmapUsage = c.bakeUsage;
+        EXPECT_EQ(c.quad, IsDeferredLightQuad(light, c.type));
+        EXPECT_EQ(c.marked, IsDeferredLightMarked(light, c.type));
+    }
+}
+
+namespace
+{
+std::vector<std::string> s_LightDraws;
+void RecordLightMesh(GfxDevice&, Object*, const Matrix4x4f& matrix, int32_t)
+{
+    s_LightDraws.push_back("volume " + std::to_string(int(matrix.m_Data[12])));
+}
+Vector3f RecordQuadCorner(Camera&, const Vector3f& viewport, int32_t)
+{
+    if (s_LightDraws.empty() || s_LightDraws.back() != "quad")
+        s_LightDraws.push_back("quad");
+    return viewport;
+}
+}
+
+TEST_F(DeferredShadingTest, MainLightDrawsLastWithTheBlendOfTheCameraAndVolumesCullByThePlanes)
+{
+    ScopedRecordingDevice recording;
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    VisibleLightEntry& main = AddLight(lights);
+    main.lightData->m_Type = 1;
+    VisibleLightEntry& inside = AddLight(lights);
+    inside.lightData->m_Type = 2;
+    inside.lightData->m_ShaderData.position = Vector4f(5, 0, 0, 1);
+    VisibleLightEntry& nearPoint = AddLight(lights);
+    nearPoint.lightData->m_Type = 2;
+    nearPoint.lightData->m_ShaderData.position = Vector4f(7, 0, 0, 1);
+    nearPoint.intersectsNearPlane = 1;
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 2;
+    SetLightVolumeMeshDrawFunction(RecordLightMesh);
+    SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        s_LightDraws.clear();
+        recording.device.ClearLog();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        AddNode(MakeLoggedNode());
+        Run(forward);
+        EXPECT_EQ((std::vector<std::string>{"volume 5", "volume 7", "quad"}), s_LightDraws)
+            << "the stencil mark needs its shader, so only the light passes draw; the main light last";
+        EXPECT_EQ(hdr ? 1.0f : 2.0f, deferredMaterial->GetFloat(FastPropertyName("_SrcBlend").index));
+        EXPECT_EQ(hdr ? 1.0f : 0.0f, deferredMaterial->GetFloat(FastPropertyName("_DstBlend").index));
+        const std::vector<std::string> depth = recording.device.CallsStartingWith("CreateDepthState");
+        EXPECT_NE(depth.end(), std::find(depth.begin(), depth.end(), "CreateDepthState(0, 5)")) << "the near point tests greater";
+        const std::vector<std::string> raster = recording.device.CallsStartingWith("CreateRasterState");
+        EXPECT_NE(raster.end(), std::find(raster.begin(), raster.end(), "CreateRasterState(1)")) << "and culls front faces";
+        loop->ReleaseContext();
+    }
+    SetLightVolumeMeshDrawFunction(nullptr);
+    SetDeferredViewportToWorldFunction(nullptr);
+}
+
+namespace
+{
+int s_PoolRequests = 0;
+int s_PoolFailAt = -1;
+std::vector<Object*> s_PoolLive;
+Object* CountingTemporary(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+{
+    if (s_PoolRequests++ == s_PoolFailAt)
+        return nullptr;
+    Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
+    s_PoolLive.push_back(texture);
+    return texture;
+}
+void CountingRelease(Object* texture)
+{
+    s_PoolLive.erase(std::remove(s_PoolLive.begin(), s_PoolLive.end(), texture), s_PoolLive.end());
+    DeleteObject(texture);
+}
+}
+
+// The camera's own built-in temporaries: a failed request gives the others back to the pool and
+// empties their slots, so the camera's release at the end of its render finds nothing twice.
+TEST_F(DeferredShadingTest, FailedRequestThroughTheCameraStackEmptiesTheSlotsItFilled)
+{
+    ScopedRecordingDevice recording;
+    DeferredShadingFunctions defaults = {};
+    defaults.hdrActive = FakeHDR;
+    defaults.resolveTarget = FakeTarget;
+    defaults.builtinMaterial = FakeMaterial;
+    SetDeferredShadingFunctions(nullptr);
+    SetDeferredShadingFunctions(&defaults);
+    CameraStackProvider provider = {};
+    provider.getTemporary = CountingTemporary;
+    provider.releaseTemporary = CountingRelease;
+    SetCameraStackProvider(&provider);
+    CameraStackRenderingState state;
+    ResetCameraStackRenderingState(state);
+    SetCurrentCameraStackState(&state);
+    AddNode(MakeLoggedNode());
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)));
+
+    s_PoolRequests = 0;
+    s_PoolFailAt = 2;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    EXPECT_EQ(2u, forward.size());
+    EXPECT_TRUE(s_PoolLive.empty()) << "both obtained textures back in the pool";
+    for (Object* slot : state.builtinTempRTs)
+        EXPECT_EQ(nullptr, slot);
+    loop->ReleaseContext();
+
+    s_PoolRequests = 0;
+    s_PoolFailAt = -1;
+    forward.clear();
+    Run(forward);
+    EXPECT_TRUE(forward.empty());
+    EXPECT_EQ(4u, s_PoolLive.size());
+    for (int32_t type : {10, 11, 12, 13})
+        EXPECT_NE(nullptr, state.builtinTempRTs[type]) << type;
+    ReleaseStackTextures(state);
+    EXPECT_TRUE(s_PoolLive.empty());
+    loop->ReleaseContext();
+    SetCurrentCameraStackState(nullptr);
+    SetCameraStackProvider(nullptr);
+}
+
+TEST_F(DeferredShadingTest, DepthCopyOnlyOnTheGLDevices)
+{
+    ScopedRecordingDevice recording;
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool made;
+    };
+    const Case cases[] = {{kGfxRendererOpenGLCore, true}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererVulkan, false},
+        {kGfxRendererOpenGLES20, false}, {kGfxRendererNull, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.renderer));
+        recording.device.SetRendererKind(c.renderer);
+        log.acquired.clear();
+        DeferredDepthCopy copy;
+        ResolveDeferredDepth(recording.device, 2, copy);
+        EXPECT_EQ(c.made, copy.made);
+        EXPECT_EQ(c.made ? std::vector<int32_t>{5} : std::vector<int32_t>{}, log.acquired);
+        if (c.made)
+            EXPECT_STREQ("Deferred Depth", copy.texture->GetName());
+    }
+    recording.device.SetRendererKind(kGfxRendererNull);
+}
+
+TEST_F(DeferredShadingTest, BasePassDepthDrawsTheBasePassesOfLegacyDeferredObjectsInIndexOrder)
+{
+    ScopedRecordingDevice recording;
+    Shader* legacy = MakePassShader(shaders, "Test/Legacy", "PREPASSBASE");
+    Material* legacyMaterial = shaders.MakeMaterial(legacy, "Legacy");
+    MaterialStateBlock* legacyBlock = legacyMaterial->AcquireStateBlock();
+    RenderNode node = MakeLoggedNode();
+    node.flags = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{legacyBlock, legacyMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    AddNode(node);
+    RenderLoopContext& context = MakeContext();
+    dynamic_array<int32_t> indices(kMemTempAlloc);
+    for (int32_t index : {2, 3, 0})
+        indices.push_back(index);
+    DrawLog::Get().Take();
+    Object* texture = RenderBasePassDepth(context, context.opaqueObjects, indices, GetDefaultPassContext());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_STREQ("Deferred BasePassDepth", texture->GetName());
+    EXPECT_EQ(std::vector<int32_t>{6}, log.acquired);
+    std::vector<std::string> draws = DrawLog::Get().Take();
+    ASSERT_EQ(2u, draws.size()) << "the object without a legacy sub-shader is left out";
+    EXPECT_EQ(0u, draws[0].find("draw " + std::to_string(context.opaqueObjects[2].nodeIndex) + ":"));
+    EXPECT_EQ(0u, draws[1].find("draw " + std::to_string(context.opaqueObjects[0].nodeIndex) + ":"));
+    EXPECT_FALSE(recording.device.CallsStartingWith("Clear(7, 0 0 0 0, 1, 0)").empty());
+    loop->ReleaseContext();
+    legacyBlock->Release();
+}
+
+namespace
+{
+Object* s_ReflectionsTexture = nullptr;
+Object* FakeReflections(DeferredShadingData&, const DeferredRenderTarget&)
+{
+    return s_ReflectionsTexture;
+}
+}
+
+TEST_F(DeferredShadingTest, ReflectionsAddOntoTheLightingTargetWithTheCameraBlend)
+{
+    ScopedRecordingDevice recording;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"PROBES", "COMPOSITE"}};
+    recipe.subShaderTags = {{}};
+    Shader* shader = shaders.MakeShaderFromParsedForm("Test/Reflections", ParsedFormOf("Test/Reflections", recipe));
+    log.reflections = shaders.MakeMaterial(shader, "Reflections");
+    s_ReflectionsTexture = GetTempBufferTextureProvider().NewRenderTexture();
+    log.made.push_back(s_ReflectionsTexture);
+    functions.renderReflections = FakeReflections;
+    SetDeferredShadingFunctions(&functions);
+    AddNode(MakeLoggedNode());
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        GetDefaultPassContext().properties.Clear(false);
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        EXPECT_EQ(hdr ? 1.0f : 2.0f, log.reflections->GetFloat(FastPropertyName("_SrcBlend").index));
+        EXPECT_EQ(hdr ? 1.0f : 0.0f, log.reflections->GetFloat(FastPropertyName("_DstBlend").index));
+        EXPECT_TRUE(GetDefaultPassContext().properties.HasProperty(FastPropertyName("_CameraReflectionsTexture").index));
+        loop->ReleaseContext();
+    }
+    s_ReflectionsTexture = nullptr;
+}
+
+TEST_F(DeferredShadingTest, TheDispatcherDrawsTheForwardLeftoversAfterTheDeferredStages)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        node.flags = 0;
+        AddNode(node, i % 2 == 0);
+    }
+    // A lit scene: the forward objects draw their base passes.
+    cull.visibleLightCount = 1;
+    loop->ReleaseContext();
+    CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+    DrawLog::Get().Take();
+    DoRenderLoop(*loop, 3, cull, nullptr, 0);
+    std::vector<std::string> lines = DrawLog::Get().Take();
+    std::vector<std::string> events;
+    std::vector<std::string> afterForwardEvent;
+    bool inForward = false;
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("event", 0) == 0)
+        {
+            events.push_back(line);
+            inForward = line == "event 10";
+        }
+        else if (inForward)
+            afterForwardEvent.push_back(line);
+    }
+    EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9", "event 10", "event 11", "event 14",
+                  "event 15", "event 12", "event 13", "event 16", "event 17"}),
+        events);
+    ASSERT_EQ(2u, afterForwardEvent.size()) << "the two objects without a deferred pass, drawn forward";
+    for (const std::string& draw : afterForwardEvent)
+        EXPECT_TRUE(draw.rfind("draw 1:", 0) == 0 || draw.rfind("draw 3:", 0) == 0) << draw;
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, PreparationSplitsObjectsByShadowMaskModeAndMixedLighting)
+{
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    RenderNode lightmapped = MakeLoggedNode(Vector3f(0, 0, 2));
+    lightmapped.lightmapIndex = 0;
+    RenderNode keptIndex = MakeLoggedNode(Vector3f(0, 0, 3));
+    keptIndex.lightmapIndex = 0xFFFE;
+    RenderNode probeLit = MakeLoggedNode(Vector3f(0, 0, 4));
+    probeLit.probeUsageByte = 1;
+    AddNode(plain);      // 0
+    AddNode(lightmapped); // 1
+    AddNode(keptIndex);  // 2
+    AddNode(probeLit);   // 3
+    RenderNode receiver = MakeLoggedNode(Vector3f(0, 0, 5));
+    receiver.flagByte = kProviderReceiveShadowsBit;
+    AddNode(receiver, false); // 4: forward shader, receives shadows
+    struct Case
+    {
+        int32_t shadowMaskMode;
+        uint8_t mixedForward;
+        std::vector<int32_t> forward;
+    };
+    const Case cases[] = {
+        {0, 0, {4}},
+        {1, 0, {4}},
+        {2, 0, {1, 2, 4}},
+        {0, 1, {1, 3, 4}},
+        {2, 1, {1, 2, 3, 4}},
+    };
+    RenderLoopContext& context = MakeContext();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.shadowMaskMode) + " " + std::to_string(c.mixedForward));
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        data->objects = context.opaqueObjects;
+        for (size_t i = 0; i < data->objects.size(); ++i)
+            data->order.push_back(int32_t(i));
+        data->sceneLighting.flags = kSceneLightingBakedLighting;
+        data->shadowDistance = 100.0f;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        data->forwardList = &forward;
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        preparation->shadowMaskMode = c.shadowMaskMode;
+        preparation->mixedForward = c.mixedForward;
+        DeferredPreparationInput* input = static_cast<DeferredPreparationInput*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(DeferredPreparationInput)));
+        *input = DeferredPreparationInput{preparation, data, 0};
+        PrepareDeferredObjectsJob(input);
+        EXPECT_EQ(c.forward, NodeIndices(forward));
+        size_t flagged = 0;
+        for (uint8_t flag : data->forwardFlags)
+            flagged += flag & 1;
+        EXPECT_EQ(c.forward.size() - 1, flagged) << "the object without a deferred pass needs no flag";
+        EXPECT_EQ(1, data->receiversNear) << "a receiver inside the shadow distance went forward";
+        // Every receiver inside the shadow distance counts, the forward one too.
+        EXPECT_EQ(Vector3f(-0.5f, -0.5f, 4.5f), data->receiverBounds.min);
+        EXPECT_EQ(Vector3f(0.5f, 0.5f, 5.5f), data->receiverBounds.max);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+    }
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, ShadowMaskTargetIsClearedWhiteAndACameraThatClearsNothingKeepsDepthAndStencil)
+{
+    ScopedRecordingDevice recording;
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        int32_t shadowMaskMode;
+        uint32_t cameraClearFlags;
+        int32_t count;
+        std::vector<int32_t> acquired;
+        std::vector<std::string> clears;
+    };
+    const Case cases[] = {
+        {1, 1, 5, {10, 11, 12, 13, 16}, {"Clear(7, 1 1 1 1, 1, 0)", "Clear(7, 0 0 0 0, 1, 0)"}},
+        {2, 1, 4, {10, 11, 12, 13}, {"Clear(7, 0 0 0 0, 1, 0)"}},
+        {0, 4, 4, {10, 11, 12, 13}, {"Clear(1, 0 0 0 0, 1, 0)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shadowMaskMode);
+        camera->SetClearFlags(c.cameraClearFlags);
+        log.acquired.clear();
+        recording.device.ClearLog();
+        RenderLoopContext& context = MakeContext();
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        preparation->shadowMaskMode = c.shadowMaskMode;
+        DeferredRenderTarget target;
+        FakeTarget(*camera, recording.device, target);
+        Object* targets[kGBufferTargetCount] = {};
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, false, none, *preparation, count, nullptr));
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(c.acquired, log.acquired);
+        EXPECT_EQ(c.clears, recording.device.CallsStartingWith("Clear("));
+        EXPECT_EQ(c.shadowMaskMode == 1, targets[kGBufferShadowMaskTarget] != nullptr);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+        loop->ReleaseContext();
+    }
+}
