@@ -57,6 +57,13 @@ namespace
     }
     const bool s_SetupRenderRegistered = (RegisterRenderSetupStage(SetupRenderStage), true);
 
+    // Only a camera that clears to a skybox, and has one, runs the skybox events.
+    void SkyboxStage(RenderLoopContext& context)
+    {
+        context.renderLoop->GetCamera().RenderSkybox();
+    }
+    const bool s_SkyboxRegistered = (RegisterSkyboxStage(SkyboxStage), true);
+
     CameraCullingSource MakeCullingSource(Camera& camera, Shader* replacementShader, int32_t replacementTag, uint32_t flags)
     {
         CameraCullingSource source = {};

@@ -1,7 +1,7 @@
 // Test helper: a camera over a 640 x 480 screen on the recording device, its command buffers at
-// every camera event, and a log of camera events, script messages ("PreCull", "PreRender",
-// "PostRender") and callback lists ("39", "40") in the order they came. Per-test script actions
-// run inside the messages.
+// every camera event, a scene skybox, and a log of camera events, the skybox draw, script
+// messages ("PreCull", "PreRender", "PostRender") and callback lists ("39", "40") in the order
+// they came. Per-test script actions run inside the messages.
 #pragma once
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -61,6 +61,17 @@ inline std::vector<std::string>& CameraRenderLog()
     static std::vector<std::string> s_Log;
     return s_Log;
 }
+
+// The scene's skybox: a stand-in material whose draw is logged as "skybox".
+inline const CameraRenderProvider& CameraRenderTestSkybox()
+{
+    static int s_Material = 0;
+    static const CameraRenderProvider s_Provider = {
+        .sceneSkyboxMaterial = []() { return reinterpret_cast<Material*>(&s_Material); },
+        .drawSkybox = [](Camera&, Material*) { CameraRenderLog().push_back("skybox"); },
+    };
+    return s_Provider;
+}
 inline CameraRenderScript& CameraRenderScriptActions()
 {
     static CameraRenderScript s_Script;
@@ -82,6 +93,7 @@ protected:
         SetBackendGfxDevice(&device);
         SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 640, *h = 480; });
         SetCameraSurfaceQueries(&CameraRenderTestSurfaces());
+        SetCameraRenderProvider(&CameraRenderTestSkybox());
 
         MessageHandlers* handlers = GetMessageHandlers();
         handlers->ClearMessageHandlers();

@@ -20,7 +20,7 @@ namespace
 {
 typedef std::vector<std::string> Log;
 
-const Log kFrameStages = {"10", "11", "14", "15", "12", "13", "16", "17"};
+const Log kFrameStages = {"10", "11", "14", "skybox", "15", "12", "13", "16", "17"};
 
 Log Join(std::initializer_list<Log> parts)
 {
@@ -77,6 +77,19 @@ TEST_F(CameraRenderTest, StagesMessagesAndEventsComeInTheirOrder)
         EXPECT_FALSE(camera->IsRendering()) << c.name;
         EXPECT_FALSE(camera->IsCulling()) << c.name;
         EXPECT_FALSE(camera->IsInStandaloneRender()) << c.name;
+    }
+}
+
+TEST_F(CameraRenderTest, OnlyACameraClearingToASkyboxRunsTheSkyboxPass)
+{
+    const Log noSkybox = {"10", "11", "12", "13", "16", "17"};
+    for (uint32_t clearFlags : {2u, 3u, 4u})
+    {
+        camera->SetClearFlags(clearFlags);
+        CameraRenderLog().clear();
+        RenderFrame();
+        EXPECT_EQ(Join({{"PreCull", "39", "PreRender"}, noSkybox, {"PostRender", "23", "24", "18", "19", "20"}}), CameraRenderLog())
+            << clearFlags;
     }
 }
 

@@ -126,6 +126,15 @@ void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags
     DefaultStages().setupRender = setupRender;
 }
 
+void RegisterSkyboxStage(void (*renderSkybox)(RenderLoopContext& context))
+{
+    if (renderSkybox == nullptr)
+        return;
+    if (Stages().renderSkybox == DefaultStages().renderSkybox)
+        Stages().renderSkybox = renderSkybox;
+    DefaultStages().renderSkybox = renderSkybox;
+}
+
 void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
 {
     DefaultStages().doDeferredShading = function != nullptr ? function : DefaultDeferredPath;

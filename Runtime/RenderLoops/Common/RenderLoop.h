@@ -188,6 +188,8 @@ typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& contex
 void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
 // The camera's render setup (flags 4: apply the viewport), registered by the camera as the default.
 void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags));
+// The camera's skybox pass (its events around the skybox), registered by the camera likewise.
+void RegisterSkyboxStage(void (*renderSkybox)(RenderLoopContext& context));
 typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
     dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
 // The deferred shading path's registration, likewise.
