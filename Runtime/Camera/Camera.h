@@ -156,6 +156,7 @@ struct SharedSceneRenderData;
 struct ShaderPassContext;
 class RenderLoop;
 class RenderEventCommandBuffers;
+class CameraShadowCache;
 class Shader;
 class Material;
 
@@ -496,6 +497,8 @@ public:
     // Created on first use, released with the camera.
     RenderLoop* GetRenderLoop();
     RenderEventCommandBuffers& GetCommandBuffers();
+    // The shadow maps of one render (of both eyes of a stereo render), kept for its later stages.
+    CameraShadowCache* GetShadowMapCache();
     // The render hooks: "OnPreCull" (false when the camera may not go on), "OnPostRender", the
     // flares and halos between events 23 and 24, and the per-render state dropped afterwards.
     bool FireOnPreCull(const CameraCullingSource& source);
@@ -626,6 +629,7 @@ private:
     bool m_HDRActive = false;
     RenderLoop* m_RenderLoop = nullptr;
     RenderEventCommandBuffers* m_CommandBuffers = nullptr;
+    CameraShadowCache* m_ShadowMapCache = nullptr;
 };
 
 // Called when a render texture's surfaces are released: every camera drawing into it goes back to

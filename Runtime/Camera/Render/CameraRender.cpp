@@ -13,6 +13,8 @@
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -50,6 +52,13 @@ namespace
     }
 
     bool IsAlive(int32_t instanceID, const Camera* camera) { return IsCameraAlive(instanceID, camera); }
+
+    // The draw requests aimed at this camera alone last one render.
+    void ClearCameraIntermediateRenderers(int32_t instanceID)
+    {
+        if (PerCameraIntermediateRenderers* renderers = GetPerCameraIntermediateRenderers())
+            renderers->ClearCamera(instanceID, false);
+    }
 
     void SetupRenderStage(Camera& camera, uint32_t flags)
     {
@@ -111,7 +120,7 @@ void DefaultRenderLoopHook::Render(Camera* camera, int32_t renderingPath, CullRe
 {
     if (camera == nullptr || results == nullptr)
         return;
-    DoRenderLoop(*camera->GetRenderLoop(), renderingPath, *results, nullptr, 0);
+    DoRenderLoop(*camera->GetRenderLoop(), renderingPath, *results, camera->GetShadowMapCache(), 0);
 }
 
 CameraRenderLoopHook* GetDefaultRenderLoopHook()
@@ -137,8 +146,19 @@ RenderEventCommandBuffers& Camera::GetCommandBuffers()
     return *m_CommandBuffers;
 }
 
+CameraShadowCache* Camera::GetShadowMapCache()
+{
+    if (m_ShadowMapCache == nullptr)
+        m_ShadowMapCache = CreateCameraShadowCache();
+    return m_ShadowMapCache;
+}
+
 void Camera::ReleaseRenderResources()
 {
+    if (m_ShadowMapCache != nullptr)
+        ReleaseCameraShadowCache(*m_ShadowMapCache);
+    DestroyCameraShadowCache(m_ShadowMapCache);
+    m_ShadowMapCache = nullptr;
     RenderLoop::Destroy(m_RenderLoop);
     m_RenderLoop = nullptr;
     if (m_CommandBuffers != nullptr)
@@ -454,6 +474,7 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacementShader, const E
             flags |= kRenderFlagNoScriptMessages;
         if (IsAlive(instanceID, this))
             Render(results, context, nullptr, flags, hook, nullptr);
+        ClearCameraIntermediateRenderers(instanceID);
     }
     const bool alive = IsAlive(instanceID, this);
 
@@ -582,9 +603,11 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
     }
 
     m_InStereoRender = false;
+    ClearCameraIntermediateRenderers(instanceID);
     ResetTargetBuffers();
     m_CurrentTargetID = m_TargetTextureID;
     ActivateTargetBuffers();
+    ReleaseCameraShadowCache(*GetShadowMapCache());
     m_NormalizedViewPortRect = savedViewport;
     SetMatrixState(savedMatrices);
     SetDirty();

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
@@ -176,6 +177,10 @@ void Camera::CleanupAfterRender(CullResults&)
     const CameraRenderProvider& provider = GetCameraRenderProvider();
     if (provider.releaseDepthTextures != nullptr)
         provider.releaseDepthTextures(*this);
+    // Both eyes of a stereo render share the shadow maps; the stereo render empties the cache
+    // after the second.
+    if (m_ShadowMapCache != nullptr && !m_InStereoRender)
+        ReleaseCameraShadowCache(*m_ShadowMapCache);
 }
 
 void SaveCameraRenderState(SavedCameraRenderState& out, const ShaderPassContext& context)

@@ -5,6 +5,7 @@
 // stereo eyes.
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
+#include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -392,6 +393,41 @@ TEST_F(CameraRenderTest, StereoRendersTheTargetEyesAndRestoresTheCamera)
     }
     // Without an eye renderer nothing changes.
     camera->CullAndRenderStereo(4, 0, nullptr);
+    SetVRDevice(nullptr);
+}
+
+namespace
+{
+// Each eye renders through the camera like the frame loop's eyes, after adding a shadow map of
+// its own light.
+class ShadowCachingEyes : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera& camera, CullResults& results, uint32_t flags) override
+    {
+        CameraShadowCache& cache = *camera.GetShadowMapCache();
+        countsBefore.push_back(cache.GetCount());
+        AddCameraShadowEntry(cache, CameraShadowEntry(), int32_t(countsBefore.size()));
+        CameraRenderMatrices matrices = camera.GetRenderMatrices();
+        camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, flags, nullptr);
+    }
+    std::vector<size_t> countsBefore;
+};
+}
+
+TEST_F(CameraRenderTest, ShadowMapsLastOneRenderOrBothEyesOfAStereoRender)
+{
+    AddCameraShadowEntry(*camera->GetShadowMapCache(), CameraShadowEntry(), 1);
+    RenderFrame();
+    EXPECT_EQ(0u, camera->GetShadowMapCache()->GetCount());
+
+    EyeVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetStereoTargetEye(3);
+    ShadowCachingEyes eyes;
+    camera->CullAndRenderStereo(4, 0, &eyes);
+    EXPECT_EQ((std::vector<size_t>{0, 1}), eyes.countsBefore) << "the second eye finds the first eye's shadow map";
+    EXPECT_EQ(0u, camera->GetShadowMapCache()->GetCount());
     SetVRDevice(nullptr);
 }
 
