@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Render/CameraRender.h"
 
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -97,6 +99,48 @@ TEST_P(CameraCullTest, CullsTheSceneIntoTheResultsQueue)
     std::sort(produced.begin(), produced.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, produced);
+    camera->CleanupBeforeDestroy();
+}
+
+TEST_P(CameraCullTest, AShadowedLightsCastersAreCulledWhenTheCullAsksForThem)
+{
+    Camera* camera = MakeTestCamera(*m_Objects, Vector3f(0, 0, -10));
+    for (int i = 0; i < 40; ++i)
+    {
+        GameObject* gameObject = m_Objects->MakeGameObject("r", nullptr, false);
+        TestRenderer* renderer = m_Objects->Make<TestLineRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetShadowCastingMode(1);
+        gameObject->GetTransform()->SetPosition(Vector3f(float(i % 5) - 2.0f, 0.0f, 2.0f + float(i)));
+        gameObject->Activate();
+    }
+    m_Registry->UpdateAllRenderers(Table());
+    Table().ApplyPendingChangesAndRebuild();
+    LightCullingTest::LightScene lights;
+    lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, Quaternionf(0.5f, 0.0f, 0.0f, 0.8660254f)).m_Shadows.m_Type = 1;
+    InstallVisibleLightCulling(true);
+
+    for (const bool casters : {true, false})
+    {
+        CameraCullingSource source = {};
+        source.camera = camera;
+        source.cullFlags = casters ? uint32_t(kCullFlagShadowCasters) : 0u;
+        CullResults results;
+        camera->CullFromSource(&source, results, false);
+        ASSERT_TRUE(results.culled);
+        WaitForJobFence(results.lightCulling.fence);
+        WaitForShadowCasterCulling(results.lightCulling);
+        ASSERT_EQ(1u, results.lightCulling.shadowCasters.size()) << casters;
+        int32_t culled = 0;
+        for (const ShadowCasterIndexList& list : results.lightCulling.shadowCasters[0].casterLists)
+            culled += list.size;
+        if (casters)
+            EXPECT_EQ(40, culled) << "every caster lies in the camera's view";
+        else
+            EXPECT_EQ(0, culled);
+    }
+    InstallVisibleLightCulling(false);
     camera->CleanupBeforeDestroy();
 }
 

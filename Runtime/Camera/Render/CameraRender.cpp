@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
@@ -214,8 +215,19 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     results.cullShadowCasters = (source.cullFlags & kCullFlagShadowCasters) != 0;
     results.stereo = (source.cullFlags & kCullFlagStereoCombined) != 0;
     SceneCullingParameters& sceneParameters = results.sceneCullingParameters;
-    // No occlusion data is attached: the occlusion module answers no renderer queries, so cameras
-    // cull by their frustum.
+    SceneRendererTable* table = GetSceneRendererTable();
+    // The scene's baked occlusion data, when the camera culls with it; the occlusion module answers
+    // the renderer queries against it.
+    const void* occlusionData = (source.cullFlags & kCullFlagOcclusion) != 0 && table != nullptr ? table->GetOcclusionData() : nullptr;
+    sceneParameters.occlusionData = reinterpret_cast<uintptr_t>(occlusionData);
+    results.hasOcclusionData = occlusionData != nullptr;
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    sceneParameters.shadowMaskEnabled =
+        lightmaps != nullptr && lightmaps->m_UseShadowmask && quality != nullptr && quality->GetCurrent().shadowmaskMode == 0 ? 1 : 0;
+    // The light culling culls each shadowed light's casters, with their bounds for the shadow fit.
+    sceneParameters.wantShadowCasters = results.cullShadowCasters ? 1 : 0;
+    sceneParameters.wantCasterBounds = sceneParameters.wantShadowCasters;
 
     CullingParameters cullingParameters = {};
     GetCullingParameters(false, cullingParameters);
@@ -223,7 +235,6 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
 
     UpdateCullingGroupsForCamera(GetCullingGroupList(), sceneParameters, GetInstanceID(), nullptr, nullptr);
 
-    SceneRendererTable* table = GetSceneRendererTable();
     if (table != nullptr)
     {
         if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
@@ -243,20 +254,18 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     }
 
     // The camera's facts for light culling and the shadow casters' culling.
-    QualitySettings* quality = GetQualitySettingsIfPresent();
     const float shadowDistance = GetShadowDistance();
     const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
     BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance,
         shadowProjection == 1, results.shadowCullingContext);
     results.lightCulling.context = &results.shadowCullingContext;
     results.lightCulling.sceneCullingMask = sceneParameters.sceneCullingMask;
-    // The light culling of the scene cull below culls each shadowed light's casters against this
-    // context.
 
     if (table != nullptr)
     {
         SceneCullingResults scene;
         scene.lightOutput = &results.lightCulling;
+        scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
         CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
         ExtractVisibleRenderers(sceneParameters, scene, results);
     }

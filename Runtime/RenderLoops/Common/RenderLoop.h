@@ -95,6 +95,8 @@ struct CullResults
     uint32_t contextWordA = 0;
     uint32_t contextWordB = 0;
     bool cullShadowCasters = false;
+    // The scene's occlusion data was attached to the scene culling parameters.
+    bool hasOcclusionData = false;
     bool stereo = false;
     // Set when a cull finished; nothing is drawn from results that were not culled.
     bool culled = false;
