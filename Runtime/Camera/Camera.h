@@ -244,7 +244,7 @@ public:
     // Starts from rest: aspect refreshed, no velocity. The registry's camera lists are the
     // render loops'; a camera joins them when that code lands.
     void AddToManager() override;
-    void RemoveFromManager() override {}
+    void RemoveFromManager() override;
 
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
@@ -300,7 +300,8 @@ public:
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     float GetDepth() const { return m_Depth; }
-    void SetDepth(float depth) { m_Depth = depth; }
+    // A camera the registry lists takes its new place in the frame's order.
+    void SetDepth(float depth);
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }

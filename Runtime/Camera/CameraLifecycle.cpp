@@ -2,6 +2,7 @@
 // destruction, loading, joining the managers, copying another camera, the render callbacks and
 // the reset of cameras whose target texture is released.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -62,6 +63,8 @@ void Camera::RemoveFromAllCameras(Camera* camera)
 Camera::~Camera()
 {
     RemoveFromAllCameras(this);
+    // A camera destroyed while it was rendered each frame leaves the registry's lists.
+    RemoveFromManager();
     ReleaseRenderResources();
 }
 
@@ -92,10 +95,25 @@ void Camera::OnLoaded()
 
 void Camera::AddToManager()
 {
+    GetCameraRegistry().AddCamera(this);
     UpdateImplicitAspect();
     m_Velocity = Vector3f(0, 0, 0);
     m_LastPosition = GetPosition();
     ResetPreviousViewProjection();
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    if (registry != nullptr && registry->IsCameraListed(GetInstanceID()))
+        registry->AddCamera(this);
+}
+
+void Camera::RemoveFromManager()
+{
+    if (CameraRegistry* registry = GetCameraRegistryIfPresent())
+        registry->RemoveCamera(this);
 }
 
 void Camera::CopyFrom(const Camera& other)

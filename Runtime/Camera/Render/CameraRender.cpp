@@ -625,3 +625,64 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
     if (m_ImplicitAspect)
         ResetAspect();
 }
+
+// ---- The frame's cameras ----
+
+namespace
+{
+    // The frame loop's eyes: each renders with the eye's matrices the stereo render set.
+    class FrameEyeRenderer : public CameraEyeRenderer
+    {
+    public:
+        void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) override
+        {
+            const CameraRenderMatrices matrices = camera.GetRenderMatrices();
+            camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, eyeRenderFlags, nullptr);
+        }
+    };
+
+    Camera* FindListedCamera(int32_t instanceID)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+    }
+
+    void RenderFrameCamera(Camera& camera)
+    {
+        const int32_t instanceID = camera.GetInstanceID();
+        if (camera.GetStereoEnabled())
+        {
+            FrameEyeRenderer eyes;
+            camera.CullAndRenderStereo(kRenderFlagApplyViewport, 0, &eyes);
+            return;
+        }
+        CullResults results;
+        camera.Cull(results, 0);
+        // OnPreCull may have destroyed it.
+        if (IsCameraAlive(instanceID, &camera))
+            camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
+    }
+}
+
+void RenderAllCameras(int32_t display)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.BeginCameraIteration();
+    // The lists stay as they are while they are walked: changes wait for the end.
+    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
+    {
+        const bool textures = list == &registry.GetTextureCameras();
+        if (textures && display > 0)
+            continue;
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            Camera* camera = FindListedCamera((*list)[i]);
+            if (camera == nullptr || !camera->GetEnabled() || camera->GetGameObjectPtr() == nullptr || !camera->GetGameObjectPtr()->IsActive())
+                continue;
+            if (!textures && display >= 0 && camera->GetTargetDisplay() != display)
+                continue;
+            RenderFrameCamera(*camera);
+        }
+    }
+    registry.EndCameraIteration();
+}

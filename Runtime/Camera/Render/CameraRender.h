@@ -89,6 +89,13 @@ public:
     virtual void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) = 0;
 };
 
+// The frame's cameras: those with a target texture, then the screen cameras, each ascending by
+// depth. A mono camera is culled and rendered (flags 4), a stereo camera renders its eyes
+// (eye flags 4, cull flags 0). display >= 0 takes only the screen cameras of that display (and the
+// texture cameras with display 0); -1 takes every camera. Cameras scripts add or remove meanwhile
+// join or leave the registry's lists afterwards.
+void RenderAllCameras(int32_t display = -1);
+
 // The graphics state a standalone render puts back.
 struct SavedCameraRenderState
 {

@@ -431,6 +431,37 @@ TEST_F(CameraRenderTest, ShadowMapsLastOneRenderOrBothEyesOfAStereoRender)
     SetVRDevice(nullptr);
 }
 
+TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)
+{
+    Camera* front = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* back = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* late = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    front->SetDepth(1.0f);
+    back->SetDepth(-1.0f);
+    late->SetDepth(0.5f);
+    late->SetEnabled(false);
+    std::vector<Camera*> rendered;
+    CameraRenderScriptActions().list39 = [&](Camera& target) { rendered.push_back(&target); };
+    CameraRenderScriptActions().onPreRender = [&](Camera& target) {
+        if (&target == back)
+            late->SetEnabled(true);
+    };
+    RenderAllCameras();
+    EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
+    rendered.clear();
+    CameraRenderScriptActions().onPreRender = nullptr;
+    RenderAllCameras();
+    EXPECT_EQ((std::vector<Camera*>{back, camera, late, front}), rendered);
+
+    // A display's pass takes the screen cameras that target it.
+    front->SetTargetDisplay(1);
+    rendered.clear();
+    RenderAllCameras(1);
+    EXPECT_EQ(std::vector<Camera*>{front}, rendered);
+    for (Camera* extra : {front, back, late})
+        extra->CleanupBeforeDestroy();
+}
+
 TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)
 {
     camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
