@@ -19,6 +19,7 @@
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -115,6 +116,8 @@ void Camera::FireOnPostRender(uint32_t flags)
     // No realtime GI debug visualisation exists in the player.
     if (GfxDevice* device = GetGfxDevice())
         device->SetNegativeScaleWinding(false, 0);
+    // Shaders this render found unsupported are dropped before the next camera draws.
+    ProcessPendingShaderChanges();
 }
 
 Material* Camera::GetSkyboxMaterial()
