@@ -182,37 +182,47 @@ void Camera::SetCameraShaderProperties(ShaderPassContext& context, const CameraR
     values.dirty = 1;
 }
 
+namespace
+{
+    // The clear by the camera's clear flags over the given rectangle of the active target.
+    void ClearCameraByFlags(Camera& camera, bool colourOnly, const Rectf& rect)
+    {
+        if (GetGfxDevice() == nullptr)
+            return;
+        const uint32_t cameraClearFlags = camera.GetClearFlags();
+        const ColorRGBAf& background = camera.GetBackgroundColor();
+        const bool skybox = camera.GetSkyboxMaterial() != nullptr;
+        float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        if (!(skybox && cameraClearFlags == 1))
+        {
+            color[0] = background.r;
+            color[1] = background.g;
+            color[2] = background.b;
+            color[3] = background.a;
+            if (GetActiveColorSpace() == 1)
+                for (int i = 0; i < 3; ++i)
+                    color[i] = GammaToLinearSpace(color[i]);
+        }
+        uint32_t clearFlags = kGfxClearAll;
+        if (cameraClearFlags == 3)
+            clearFlags = (kGfxClearDepth | kGfxClearStencil);
+        else if (cameraClearFlags == 4)
+            return;
+        // Only the Vulkan device tells tile-based GPUs apart; there a skybox camera clears its colour
+        // too, which is cheaper than loading it.
+        else if (cameraClearFlags == 1 && skybox && !GetGraphicsCaps().vulkanCaps.hasTiledGPU)
+            clearFlags = (kGfxClearDepth | kGfxClearStencil);
+        if (colourOnly)
+            clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
+        if (clearFlags == 0)
+            return;
+        ClearCameraRect(clearFlags, rect, color);
+    }
+}
+
 void Camera::Clear(bool colourOnly)
 {
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    const bool skybox = GetSkyboxMaterial() != nullptr;
-    float color[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (!(skybox && m_ClearFlags == 1))
-    {
-        color[0] = m_BackGroundColor.r;
-        color[1] = m_BackGroundColor.g;
-        color[2] = m_BackGroundColor.b;
-        color[3] = m_BackGroundColor.a;
-        if (GetActiveColorSpace() == 1)
-            for (int i = 0; i < 3; ++i)
-                color[i] = GammaToLinearSpace(color[i]);
-    }
-    uint32_t clearFlags = kGfxClearAll;
-    if (m_ClearFlags == 3)
-        clearFlags = (kGfxClearDepth | kGfxClearStencil);
-    else if (m_ClearFlags == 4)
-        return;
-    // Only the Vulkan device tells tile-based GPUs apart; there a skybox camera clears its colour
-    // too, which is cheaper than loading it.
-    else if (m_ClearFlags == 1 && skybox && !GetGraphicsCaps().vulkanCaps.hasTiledGPU)
-        clearFlags = (kGfxClearDepth | kGfxClearStencil);
-    if (colourOnly)
-        clearFlags &= ~uint32_t(kGfxClearDepth | kGfxClearStencil);
-    if (clearFlags == 0)
-        return;
-    ClearCameraRect(clearFlags, GetRenderTargetRect(), color);
+    ClearCameraByFlags(*this, colourOnly, GetRenderTargetRect());
 }
 
 void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4])
@@ -227,7 +237,7 @@ void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4
 
 void Camera::ClearAndDrawSkybox()
 {
-    Clear(false);
+    ClearCameraByFlags(*this, false, ComputePixelRect(true));
     const CameraRenderProvider& provider = GetCameraRenderProvider();
     Material* skybox = GetSkyboxMaterial();
     if (provider.drawSkybox != nullptr && skybox != nullptr)
