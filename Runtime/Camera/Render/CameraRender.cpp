@@ -233,7 +233,9 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     GetCullingParameters(false, cullingParameters);
     cullingParameters.pixelRect = Rectf();
 
-    UpdateCullingGroupsForCamera(GetCullingGroupList(), sceneParameters, GetInstanceID(), nullptr, nullptr);
+    // The groups' spheres ask the occlusion data too; the call waits for its jobs.
+    const uint8_t groupOcclusion = results.hasOcclusionData ? 1 : 0;
+    UpdateCullingGroupsForCamera(GetCullingGroupList(), sceneParameters, GetInstanceID(), &groupOcclusion, nullptr);
 
     if (table != nullptr)
     {
