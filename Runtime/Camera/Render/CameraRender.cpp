@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -451,50 +452,53 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacementShader, const E
     if (restore)
         SaveCameraRenderState(saved, context);
 
-    // The render-target scope: the camera is current until the scope closes.
-    CameraRegistry& registry = GetCameraRegistry();
-    Camera* previousCurrent = registry.GetCurrentCamera();
-    registry.SetCurrentCamera(this);
-    if (m_ImplicitAspect)
-        ResetAspect();
-
-    GfxDevice* device = GetGfxDevice();
-    bool frameBegun = false;
-    if (device != nullptr && !device->IsInsideFrame())
+    bool alive = true;
     {
-        device->BeginFrame();
-        frameBegun = true;
-        if (!device->IsValidState())
+        // The render-target scope: the camera is current, with a render-target state of its own,
+        // until the scope closes (after the frame this render began has ended).
+        CameraStackScope scope(this);
+        if (m_ImplicitAspect)
+            ResetAspect();
+
+        GfxDevice* device = GetGfxDevice();
+        bool frameBegun = false;
+        if (device != nullptr && !device->IsInsideFrame())
         {
-            m_InStandaloneRender = false;
-            device->EndFrame();
-            registry.SetCurrentCamera(previousCurrent);
-            return;
+            device->BeginFrame();
+            frameBegun = true;
+            if (!device->IsValidState())
+            {
+                m_InStandaloneRender = false;
+                device->EndFrame();
+                return;
+            }
         }
-    }
 
-    UpdateVelocity();
-    flags |= kRenderFlagExplicit;
-    if (provider.hasCustomPipeline != nullptr && provider.hasCustomPipeline())
-        RenderThroughPipeline(context, flags, 0, 0);
-    else
-    {
-        CullResults results;
-        CullWithReplacement(replacementShader, tag, results);
-        if (replacementShader != nullptr)
-            flags |= kRenderFlagNoScriptMessages;
-        if (IsAlive(instanceID, this))
-            Render(results, context, nullptr, flags, hook, nullptr);
-        ClearCameraIntermediateRenderers(instanceID);
-    }
-    const bool alive = IsAlive(instanceID, this);
+        UpdateVelocity();
+        flags |= kRenderFlagExplicit;
+        if (provider.hasCustomPipeline != nullptr && provider.hasCustomPipeline())
+            RenderThroughPipeline(context, flags, 0, 0);
+        else
+        {
+            CullResults results;
+            CullWithReplacement(replacementShader, tag, results);
+            if (replacementShader != nullptr)
+                flags |= kRenderFlagNoScriptMessages;
+            if (IsAlive(instanceID, this))
+                Render(results, context, nullptr, flags, hook, nullptr);
+            ClearCameraIntermediateRenderers(instanceID);
+        }
+        alive = IsAlive(instanceID, this);
 
-    if (restore)
-        RestoreSavedCameraRenderState(saved, context);
-    if (frameBegun && device != nullptr)
-        device->EndFrame();
-    if (registry.GetCurrentCamera() == this || !alive)
-        registry.SetCurrentCamera(previousCurrent == this && !alive ? nullptr : previousCurrent);
+        if (restore)
+            RestoreSavedCameraRenderState(saved, context);
+        if (frameBegun && device != nullptr)
+            device->EndFrame();
+    }
+    // A camera its scripts destroyed is never left current.
+    CameraRegistry& registry = GetCameraRegistry();
+    if (!alive && registry.GetCurrentCamera() == this)
+        registry.SetCurrentCamera(nullptr);
     if (alive)
         m_InStandaloneRender = false;
 }
@@ -651,6 +655,8 @@ namespace
 
     void RenderFrameCamera(Camera& camera)
     {
+        // The camera is current, with a render-target state of its own, while it renders.
+        CameraStackScope scope(&camera);
         const int32_t instanceID = camera.GetInstanceID();
         if (camera.GetStereoEnabled())
         {

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -441,13 +442,21 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
     late->SetDepth(0.5f);
     late->SetEnabled(false);
     std::vector<Camera*> rendered;
-    CameraRenderScriptActions().list39 = [&](Camera& target) { rendered.push_back(&target); };
+    CameraRenderScriptActions().list39 = [&](Camera& target) {
+        rendered.push_back(&target);
+        // Each renders as the current camera with a render-target state of its own.
+        EXPECT_EQ(&target, GetCameraRegistry().GetCurrentCamera());
+        ASSERT_NE(nullptr, GetCurrentCameraStackState());
+        EXPECT_EQ(&target, GetCurrentCameraStackState()->currentCamera);
+    };
     CameraRenderScriptActions().onPreRender = [&](Camera& target) {
         if (&target == back)
             late->SetEnabled(true);
     };
     RenderAllCameras();
     EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
+    EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
+    EXPECT_EQ(nullptr, GetCurrentCameraStackState());
     rendered.clear();
     CameraRenderScriptActions().onPreRender = nullptr;
     RenderAllCameras();
