@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -337,8 +338,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     }
 
     const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (provider.updateSceneBeforeRendering != nullptr)
-        provider.updateSceneBeforeRendering();
+    UpdateSceneBeforeRendering();
     m_CurrentTargetID = m_TargetTextureID;
     SharedSceneRenderData* sharedData = results.GetSharedSceneRenderData();
     if (matrices == nullptr)
@@ -435,8 +435,7 @@ void Camera::StandaloneRender(uint32_t flags, Shader* replacementShader, const E
     m_InStandaloneRender = true;
     const int32_t instanceID = GetInstanceID();
     const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (provider.updateSceneBeforeRendering != nullptr)
-        provider.updateSceneBeforeRendering();
+    UpdateSceneBeforeRendering();
     if (m_CameraType != 4)
     {
         if (provider.beforeStandaloneRender != nullptr)
@@ -527,8 +526,7 @@ void Camera::RenderThroughPipeline(ShaderPassContext& context, uint32_t flags, u
         return;
     }
     const CameraRenderProvider& provider = GetCameraRenderProvider();
-    if (provider.updateSceneBeforeRendering != nullptr)
-        provider.updateSceneBeforeRendering();
+    UpdateSceneBeforeRendering();
     if (provider.renderWithPipeline != nullptr)
         provider.renderWithPipeline(*this, word1, word2);
     if (!IsAlive(instanceID, this))

@@ -118,14 +118,12 @@ void SaveCameraRenderState(SavedCameraRenderState& out, const ShaderPassContext&
 void RestoreSavedCameraRenderState(const SavedCameraRenderState& saved, ShaderPassContext& context);
 
 // What a camera render asks of areas above or beside it; each member left null is skipped (no
-// depth textures, nothing to bring up to date, no skybox, no GUI layer, no pipeline).
+// depth textures, no skybox, no GUI layer, no pipeline).
 struct CameraRenderProvider
 {
     // The depth and depth-normals textures the camera asked for (camera events 0 to 3).
     void (*renderDepthTextures)(Camera& camera, CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags) = nullptr;
     void (*releaseDepthTextures)(Camera& camera) = nullptr;
-    // The scene's per-frame preparation before any camera draws.
-    void (*updateSceneBeforeRendering)() = nullptr;
     // The player loop's before-render hooks of a standalone render (the UI's).
     void (*beforeStandaloneRender)() = nullptr;
     // The material of the camera's enabled Skybox component, and the scene's skybox material;
