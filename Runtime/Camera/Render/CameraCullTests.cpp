@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/Transform.h"
@@ -141,6 +142,47 @@ TEST_P(CameraCullTest, AShadowedLightsCastersAreCulledWhenTheCullAsksForThem)
             EXPECT_EQ(0, culled);
     }
     InstallVisibleLightCulling(false);
+    camera->CleanupBeforeDestroy();
+}
+
+namespace
+{
+// Baked occlusion data of no renderers: enough for the table to bind it.
+class EmptyOcclusionData : public SceneOcclusionProvider
+{
+public:
+    const void* GetActiveOcclusionData() override { return &data; }
+    int GetRendererCount(const void*) override { return 0; }
+    int GetLoadedSceneCount(const void*) override { return 0; }
+    bool GetLoadedSceneRenderers(const void*, int, int32_t&, const int32_t*&, int32_t&) override { return false; }
+    int GetObjectCount(const void*) override { return 0; }
+    int32_t GetObjectUserValue(const void*, int) override { return 0; }
+    void* CreatePortalState(const void*) override { return nullptr; }
+    void FreePortalState(void*) override {}
+    void SetPortalOpen(const void*, void*, int, bool) override {}
+    int data = 0;
+};
+}
+
+TEST_P(CameraCullTest, TheScenesOcclusionDataIsAttachedOnlyForACameraThatCullsWithIt)
+{
+    Camera* camera = MakeTestCamera(*m_Objects, Vector3f(0, 0, -10));
+    EmptyOcclusionData occlusion;
+    SceneOcclusionProvider* saved = GetSceneOcclusionProvider();
+    SetSceneOcclusionProvider(&occlusion);
+    Table().RebuildStaticData();
+    ASSERT_EQ(&occlusion.data, Table().GetOcclusionData());
+    for (const bool occlusionCulling : {true, false})
+    {
+        camera->SetOcclusionCulling(occlusionCulling);
+        CullResults results;
+        camera->Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        EXPECT_EQ(occlusionCulling, results.hasOcclusionData);
+        EXPECT_EQ(occlusionCulling ? reinterpret_cast<uintptr_t>(&occlusion.data) : 0u, results.sceneCullingParameters.occlusionData);
+    }
+    Table().InvalidateStaticData(false);
+    SetSceneOcclusionProvider(saved);
     camera->CleanupBeforeDestroy();
 }
 
