@@ -3,15 +3,22 @@
 #include "Runtime/Bindings/ApplicationBindings.h"
 #include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Bindings/DebugBindings.h"
+#include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GraphicsSettingsBindings.h"
 #include "Runtime/Bindings/LightBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/QualitySettingsBindings.h"
 #include "Runtime/Bindings/SceneComponentBindings.h"
 #include "Runtime/Bindings/TimeBindings.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Render/CameraRender.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -176,6 +183,9 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Camera::INTERNAL_set_pixelRect", reinterpret_cast<const void*>(&Camera_CUSTOM_INTERNAL_set_pixelRect)},
         {"KavriEngine.Camera::CopyFrom", reinterpret_cast<const void*>(&Camera_CUSTOM_CopyFrom)},
         {"KavriEngine.Camera::SetTargetBuffersMRTImpl", reinterpret_cast<const void*>(&Camera_CUSTOM_SetTargetBuffersMRTImpl)},
+        {"KavriEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_CUSTOM_Render)},
+        {"KavriEngine.Camera::RenderWithShader", reinterpret_cast<const void*>(&Camera_CUSTOM_RenderWithShader)},
+        {"KavriEngine.Camera::SetupCurrent", reinterpret_cast<const void*>(&Camera_CUSTOM_SetupCurrent)},
     };
     for (const auto& pair : expected)
     {
@@ -381,6 +391,71 @@ TEST_F(CameraBindingsTest, ConversionsAndRaysAreTheCamerasOwn)
     Camera_CUSTOM_INTERNAL_CALL_ViewportPointToRay(self, Vector2f(viewport.x, viewport.y), viewportRay);
     EXPECT_TRUE(VectorsNear(Normalize(world - Vector3f(1, 2, 3)), ray.GetDirection(), 1e-4f));
     EXPECT_TRUE(VectorsNear(ray.GetDirection(), viewportRay.GetDirection(), 1e-4f));
+}
+
+namespace
+{
+std::vector<Camera*> s_RenderStarted;
+void RecordRenderStarted(Camera* camera) { s_RenderStarted.push_back(camera); }
+}
+
+TEST_F(CameraBindingsTest, RenderCallsRunTheStandaloneRenderAndSetupCurrentMakesTheCameraCurrent)
+{
+    MonoObject* self = wrapper.AsManaged();
+    CreateJobQueue("Camera Bindings", "Camera Bindings Worker", 1);
+    s_RenderStarted.clear();
+    GetEngineEventCallbacks().cameraRenderStarted.Register(RecordRenderStarted);
+    Camera_CUSTOM_Render(self);
+    Camera_CUSTOM_RenderDontRestore(self);
+    GetEngineEventCallbacks().cameraRenderStarted.Unregister(RecordRenderStarted);
+    EXPECT_EQ((std::vector<Camera*>{camera, camera}), s_RenderStarted);
+    EXPECT_FALSE(camera->IsInStandaloneRender());
+    Camera_CUSTOM_SetupCurrent(self);
+    EXPECT_EQ(camera, GetCameraRegistry().GetCurrentCamera());
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    DestroyJobQueue();
+}
+
+namespace
+{
+int s_SkyboxMaterial = 0;
+Material* s_SceneSkybox = nullptr;
+std::vector<Camera*> s_SkyboxDrawn;
+const CameraRenderProvider kGLSkyboxes = {
+    .sceneSkyboxMaterial = []() { return s_SceneSkybox; },
+    .drawSkybox = [](Camera& camera, Material*) { s_SkyboxDrawn.push_back(&camera); },
+};
+}
+
+TEST_F(CameraBindingsTest, ClearWithSkyboxDrawsTheCamerasSkyboxOverItsSkyboxProjection)
+{
+    RecordingGfxDevice device;
+    GfxDevice* savedDevice = GetGfxDevice();
+    SetThreadGfxDevice(&device);
+    SetCameraRenderProvider(&kGLSkyboxes);
+    s_SkyboxDrawn.clear();
+    s_SceneSkybox = nullptr;
+
+    GL_ClearWithSkybox(true, wrapper.AsManaged());
+    GL_ClearWithSkybox(true, nullptr);
+    EXPECT_TRUE(s_SkyboxDrawn.empty()) << "no skybox material, or no camera: nothing is drawn";
+    EXPECT_TRUE(device.CallsStartingWith("Clear(").empty());
+
+    s_SceneSkybox = reinterpret_cast<Material*>(&s_SkyboxMaterial);
+    GL_ClearWithSkybox(false, wrapper.AsManaged());
+    EXPECT_EQ(std::vector<Camera*>{camera}, s_SkyboxDrawn);
+    EXPECT_TRUE(device.CallsStartingWith("Clear(").empty()) << "depth kept when not asked";
+    Matrix4x4f skybox;
+    camera->GetSkyboxProjectionMatrix(camera->GetNearClipPlane(), skybox);
+    EXPECT_TRUE(MatricesNear(skybox, device.GetProjectionMatrix(), 1e-6f));
+    EXPECT_TRUE(MatricesNear(camera->GetWorldToCameraMatrix(), device.GetViewMatrix(), 1e-6f));
+
+    GL_ClearWithSkybox(true, wrapper.AsManaged());
+    EXPECT_EQ(2u, s_SkyboxDrawn.size());
+    EXPECT_EQ(1u, device.CallsStartingWith("Clear(").size()) << "depth and stencil cleared first";
+
+    SetCameraRenderProvider(nullptr);
+    SetThreadGfxDevice(savedDevice);
 }
 
 TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)

@@ -5,12 +5,15 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -126,6 +129,29 @@ MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self)
     return static_cast<MonoArray*>(array);
 }
 
+void Camera_CUSTOM_Render(MonoObject* self)
+{
+    CameraOrRaise(self).StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+}
+
+void Camera_CUSTOM_RenderDontRestore(MonoObject* self)
+{
+    CameraOrRaise(self).StandaloneRenderDefault(kRenderFlagApplyViewport | kRenderFlagNoStateSave, nullptr, EngineString());
+}
+
+void Camera_CUSTOM_RenderWithShader(MonoObject* self, MonoObject* shader, ScriptingStringPtr replacementTag)
+{
+    Camera& camera = CameraOrRaise(self);
+    Object* object = shader != nullptr ? GetNativeObjectOfWrapper(shader) : nullptr;
+    Shader* replacement = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    camera.StandaloneRenderDefault(kRenderFlagApplyViewport, replacement, ManagedStringToString(replacementTag));
+}
+
+void Camera_CUSTOM_SetupCurrent(MonoObject* camera)
+{
+    CameraOrRaise(camera).SetupCurrent(GetDefaultPassContext());
+}
+
 namespace
 {
 #define KAVRI_CAMERA_BINDINGS(X)                                              \
@@ -158,7 +184,11 @@ namespace
     X("CopyFrom", Camera_CUSTOM_CopyFrom)                                                     \
     X("GetCameraBufferWarnings", Camera_CUSTOM_GetCameraBufferWarnings)                       \
     X("SetTargetBuffersImpl", Camera_CUSTOM_SetTargetBuffersImpl)                             \
-    X("SetTargetBuffersMRTImpl", Camera_CUSTOM_SetTargetBuffersMRTImpl)
+    X("SetTargetBuffersMRTImpl", Camera_CUSTOM_SetTargetBuffersMRTImpl)                       \
+    X("Render", Camera_CUSTOM_Render)                                                         \
+    X("RenderDontRestore", Camera_CUSTOM_RenderDontRestore)                                   \
+    X("RenderWithShader", Camera_CUSTOM_RenderWithShader)                                     \
+    X("SetupCurrent", Camera_CUSTOM_SetupCurrent)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
 #define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),

@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Mono/ScriptingString.h"
 
 #include <cstdint>
 
@@ -50,3 +51,9 @@ void Camera_CUSTOM_SetTargetBuffersImpl(MonoObject* self, const CameraRenderBuff
 void Camera_CUSTOM_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* color, const CameraRenderBuffer& depth);
 // The warnings about buffers the camera will not get, as a new string array.
 MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self);
+// Camera.Render, RenderDontRestore (the graphics state left as the render left it) and
+// RenderWithShader (no script messages, no flares, halos or GUI layer); Camera.SetupCurrent.
+void Camera_CUSTOM_Render(MonoObject* self);
+void Camera_CUSTOM_RenderDontRestore(MonoObject* self);
+void Camera_CUSTOM_RenderWithShader(MonoObject* self, MonoObject* shader, ScriptingStringPtr replacementTag);
+void Camera_CUSTOM_SetupCurrent(MonoObject* camera);

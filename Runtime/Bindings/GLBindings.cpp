@@ -4,9 +4,12 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/GeometryUtilityBindings.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/ScriptGL.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
@@ -186,6 +189,13 @@ void GL_Viewport_Injected(const Rectf* rect)
         GLViewport(*device, *rect);
 }
 
+void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera)
+{
+    // A null or destroyed camera draws nothing, as a camera without a skybox does.
+    Object* object = camera != nullptr ? GetNativeObjectOfWrapper(camera) : nullptr;
+    ClearWithSkybox(clearDepth, object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr);
+}
+
 namespace
 {
 #define KAVRI_GL_CALLS(X) \
@@ -217,6 +227,7 @@ namespace
     X(GLLoadPixelMatrixScript) \
     X(GetGPUProjectionMatrix_Injected) \
     X(GLClear_Injected) \
+    X(ClearWithSkybox) \
     X(Viewport_Injected)
 
 #define KAVRI_GL_CALL_NAME(call) "KavriEngine.GL::" #call,

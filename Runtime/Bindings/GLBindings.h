@@ -6,6 +6,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <cstdint>
 
@@ -42,4 +43,7 @@ void GL_LoadPixelMatrix();
 void GL_GLLoadPixelMatrixScript(float left, float right, float bottom, float top);
 void GL_GetGPUProjectionMatrix_Injected(const Matrix4x4f* projection, bool renderIntoTexture, Matrix4x4f* out);
 void GL_GLClear_Injected(bool clearDepth, bool clearColor, const float* color, float depth);
+// The camera's skybox over its skybox projection, depth and stencil cleared first when asked;
+// nothing for a null camera or one without a skybox material.
+void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera);
 void GL_Viewport_Injected(const Rectf* rect);

@@ -154,6 +154,29 @@ struct CameraMatrixState
 };
 
 class Camera;
+struct CameraCullingSource;
+class CameraRenderLoopHook;
+class CameraEyeRenderer;
+struct CullResults;
+struct SharedSceneRenderData;
+struct ShaderPassContext;
+class RenderLoop;
+class RenderEventCommandBuffers;
+class CameraShadowCache;
+class Shader;
+class Material;
+
+// What a render hands the device: the view, the projection and the camera's position.
+struct CameraRenderMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+};
+
+// Draws the camera's halos between the lens-flare events.
+typedef void (*CameraHaloCallback)(Camera& camera);
+
 // A callback the forward render loop runs at a stage of a camera's render (the video player's).
 typedef void (*CameraRenderCallback)(void* userData, Camera& camera);
 struct CameraRenderCallbackEntry
@@ -227,7 +250,7 @@ public:
     // Starts from rest: aspect refreshed, no velocity. The registry's camera lists are the
     // render loops'; a camera joins them when that code lands.
     void AddToManager() override;
-    void RemoveFromManager() override {}
+    void RemoveFromManager() override;
 
     DECLARE_OBJECT_SERIALIZE()
     template<typename TransferFunction>
@@ -283,7 +306,8 @@ public:
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
     float GetDepth() const { return m_Depth; }
-    void SetDepth(float depth) { m_Depth = depth; }
+    // A camera the registry lists takes its new place in the frame's order.
+    void SetDepth(float depth);
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     void SetNormalizedViewportRect(const Rectf& rect);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
@@ -477,6 +501,67 @@ public:
     void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
     const ImageFilterLists& GetImageFilters() const { return m_ImageFilters; }
 
+    // Culling and rendering (Runtime/Camera/Render/): the frame loop's cull, a script's cull with a
+    // replacement shader, a cull from a caller's source, and their shared core.
+    void Cull(CullResults& results, uint32_t extraCullFlags);
+    void CullWithReplacement(Shader* replacementShader, const EngineString& tag, CullResults& results);
+    void CullFromSource(CameraCullingSource* source, CullResults& results, bool sendPreCull);
+    void PerformCull(const CameraCullingSource& source, CullResults& results);
+    // The camera's render stages around the render loop; flags are CameraRenderFlags.
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderMatrices* matrices, uint32_t flags,
+        CameraRenderLoopHook* hook, CameraHaloCallback haloCallback);
+    void RenderDefault(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback);
+    void RenderDefaultWithMatrices(CullResults& results, ShaderPassContext& context, const CameraRenderMatrices* matrices, uint32_t flags,
+        CameraHaloCallback haloCallback);
+    // Camera.Render and its variants: cull and render now, the graphics state saved around it.
+    void StandaloneRender(uint32_t flags, Shader* replacementShader, const EngineString& tag, CameraRenderLoopHook* hook);
+    void StandaloneRenderDefault(uint32_t flags, Shader* replacementShader, const EngineString& tag);
+    void CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, CameraEyeRenderer* eyeRenderer);
+    void RenderThroughPipeline(ShaderPassContext& context, uint32_t flags, uintptr_t word1, uintptr_t word2);
+    void DoRender(CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags, CameraRenderLoopHook* hook);
+    void PrepareIntermediateTarget();
+    void RenderGUILayer(ShaderPassContext& context);
+    void PrepareRenderLoop(CullResults& results);
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsInStandaloneRender() const { return m_InStandaloneRender; }
+    // Created on first use, released with the camera.
+    RenderLoop* GetRenderLoop();
+    RenderEventCommandBuffers& GetCommandBuffers();
+    // The shadow maps of one render (of both eyes of a stereo render), kept for its later stages.
+    CameraShadowCache* GetShadowMapCache();
+    // The render hooks: "OnPreCull" (false when the camera may not go on), "OnPostRender", the
+    // flares and halos between events 23 and 24, and the per-render state dropped afterwards.
+    bool FireOnPreCull(const CameraCullingSource& source);
+    bool SendOnPreCull(const CameraCullingSource& source) { return FireOnPreCull(source); }
+    void FireOnPostRender(uint32_t flags);
+    void PostRender(uint32_t flags) { FireOnPostRender(flags); }
+    void RenderFlaresAndHalos(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback);
+    void RenderHalosAndFlares(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback)
+    {
+        RenderFlaresAndHalos(results, context, flags, haloCallback);
+    }
+    void CleanupAfterRender(CullResults& results);
+    // The skybox between camera events 14 and 15, for a camera that clears with its skybox.
+    void RenderSkybox();
+    // Its own enabled Skybox's material, else the scene's; null for none.
+    Material* GetSkyboxMaterial();
+    // The lens flares, when the game object has an enabled flare layer.
+    void RenderLensFlares();
+    void InvokeRenderCallbacks(int32_t stage) { InvokeStageCallbacks(stage); }
+
+    // Render setup (Runtime/Camera/Render/CameraRenderSetup.cpp): matrices, viewport and the
+    // built-in shader values of the camera, its clear, and the skybox projection.
+    CameraRenderMatrices GetRenderMatrices();
+    void SetupRender(ShaderPassContext& context, uint32_t flags);
+    void ApplyRenderSetup(ShaderPassContext& context, const CameraRenderMatrices& matrices, uint32_t flags);
+    void SetupCurrent(ShaderPassContext& context);
+    void SetCameraShaderProperties(ShaderPassContext& context, const CameraRenderMatrices& matrices);
+    void Clear(bool colourOnly);
+    void ClearAndDrawSkybox();
+    void GetSkyboxProjectionMatrix(float zNear, Matrix4x4f& out);
+    void GetProjectionMatrixWithNear(float zNear, Matrix4x4f& out);
+    bool IsHDRActive() const { return m_HDRActive; }
+
 private:
     Transform* GetTransformPtr() const;
     static void AddToAllCameras(Camera* camera);
@@ -565,6 +650,14 @@ private:
     RenderSurfaceBase* m_TargetDepthSurface;
     bool m_ExplicitBuffers;
     float m_PendingFieldOfView;
+    // Render entry state (Runtime/Camera/Render/).
+    void ReleaseRenderResources();
+    bool m_IsCulling = false;
+    bool m_InStandaloneRender = false;
+    bool m_HDRActive = false;
+    RenderLoop* m_RenderLoop = nullptr;
+    RenderEventCommandBuffers* m_CommandBuffers = nullptr;
+    CameraShadowCache* m_ShadowMapCache = nullptr;
 };
 
 // Called when a render texture's surfaces are released: every camera drawing into it goes back to

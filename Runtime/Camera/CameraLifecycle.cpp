@@ -2,6 +2,7 @@
 // destruction, loading, joining the managers, copying another camera, the render callbacks and
 // the reset of cameras whose target texture is released.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -59,7 +60,13 @@ void Camera::RemoveFromAllCameras(Camera* camera)
     }
 }
 
-Camera::~Camera() { RemoveFromAllCameras(this); }
+Camera::~Camera()
+{
+    RemoveFromAllCameras(this);
+    // A camera destroyed while it was rendered each frame leaves the registry's lists.
+    RemoveFromManager();
+    ReleaseRenderResources();
+}
 
 void Camera::CleanupBeforeDestroy()
 {
@@ -72,6 +79,7 @@ void Camera::CleanupBeforeDestroy()
     m_CurrentTargetID = 0;
     m_IsRendering = false;
     m_InStereoRender = false;
+    ReleaseRenderResources();
     Behaviour::CleanupBeforeDestroy();
 }
 
@@ -87,10 +95,25 @@ void Camera::OnLoaded()
 
 void Camera::AddToManager()
 {
+    GetCameraRegistry().AddCamera(this);
     UpdateImplicitAspect();
     m_Velocity = Vector3f(0, 0, 0);
     m_LastPosition = GetPosition();
     ResetPreviousViewProjection();
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    if (registry != nullptr && registry->IsCameraListed(GetInstanceID()))
+        registry->AddCamera(this);
+}
+
+void Camera::RemoveFromManager()
+{
+    if (CameraRegistry* registry = GetCameraRegistryIfPresent())
+        registry->RemoveCamera(this);
 }
 
 void Camera::CopyFrom(const Camera& other)
@@ -202,10 +225,26 @@ void OnRenderTextureReleased(int32_t textureInstanceID)
     for (size_t i = 0; i < cameras.size(); ++i)
     {
         Camera* camera = cameras[i];
-        if (camera->GetTargetTextureID() != textureInstanceID)
+        const bool target = camera->GetTargetTextureID() == textureInstanceID;
+        // A script's SetTargetBuffers may have bound the texture's surfaces without making it the
+        // target texture.
+        bool buffer = false;
+        for (int32_t b = 0; b < camera->GetTargetColorCount(); ++b)
+            buffer = buffer || camera->GetTargetColorOwner(b) == textureInstanceID;
+        if (!target && !buffer)
+        {
+            if (camera->GetCurrentTargetID() == textureInstanceID)
+                camera->SetCurrentTargetID(0);
             continue;
+        }
+        const bool hadTargetTexture = camera->GetTargetTextureID() != 0;
         camera->ResetTargetBuffers();
-        if (camera->GetEnabled())
+        if (!camera->GetEnabled())
+            continue;
+        if (target)
             ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
+        else if (!hadTargetTexture)
+            ErrorStringObject("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
+                camera->GetInstanceID());
     }
 }

@@ -97,6 +97,31 @@ TEST_F(CameraLifecycleTest, ReleasingATargetTextureSendsItsCamerasBackToTheScree
     EXPECT_EQ(enabled->GetInstanceID(), capture.listened[0].instanceID);
 }
 
+TEST_F(CameraLifecycleTest, ReleasingATextureBoundAsAScriptsBufferSendsItsCamerasToTheBackBuffer)
+{
+    int surfaceStorage = 0;
+    RenderSurfaceBase* const colour[1] = {reinterpret_cast<RenderSurfaceBase*>(&surfaceStorage)};
+    const int32_t owners[1] = {400};
+    Camera* enabled = MakeCamera();
+    Camera* disabled = MakeCamera();
+    disabled->SetEnabled(false);
+    for (Camera* camera : {enabled, disabled})
+        camera->SetTargetBuffers(0, 1, colour, nullptr, owners);
+
+    LogTestCapture capture;
+    OnRenderTextureReleased(400);
+    for (Camera* camera : {enabled, disabled})
+    {
+        EXPECT_EQ(0, camera->GetTargetColorOwner(0));
+        EXPECT_NE(colour[0], camera->GetTargetColorSurface(0));
+        EXPECT_EQ(1, camera->GetTargetColorCount());
+    }
+    ASSERT_EQ(1u, capture.listened.size()) << "only the enabled camera reports";
+    EXPECT_EQ("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!\n",
+        capture.listened[0].text);
+    EXPECT_EQ(enabled->GetInstanceID(), capture.listened[0].instanceID);
+}
+
 TEST_F(CameraLifecycleTest, CleanUpReleasesTheTargetTexturesSurfacesWithoutAReport)
 {
     Camera* withTexture = MakeCamera();

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 
 #include <algorithm>
 
@@ -23,7 +24,11 @@ void LinkBefore(BehaviourListNode& node, BehaviourListNode& position)
 }
 }
 
-CameraRegistry::CameraRegistry() : m_Projectors(kMemRenderer)
+CameraRegistry::CameraRegistry()
+    : m_Projectors(kMemRenderer)
+    , m_ScreenCameras(kMemRenderer)
+    , m_TextureCameras(kMemRenderer)
+    , m_PendingCameraChanges(kMemRenderer)
 {
     m_RenderObjects.previous = m_RenderObjects.next = &m_RenderObjects;
 }
@@ -56,6 +61,81 @@ void CameraRegistry::CallRenderObjects()
             s_RenderObjectProvider(node->owner);
         node = cursor.next;
         cursor.Unlink();
+    }
+}
+
+void CameraRegistry::AddCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    if (m_IteratingCameras > 0)
+    {
+        m_PendingCameraChanges.push_back(PendingCameraChange{camera->GetInstanceID(), true});
+        return;
+    }
+    EraseCamera(camera->GetInstanceID());
+    InsertCamera(*camera);
+}
+
+void CameraRegistry::RemoveCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    if (m_IteratingCameras > 0)
+        m_PendingCameraChanges.push_back(PendingCameraChange{camera->GetInstanceID(), false});
+    else
+        EraseCamera(camera->GetInstanceID());
+}
+
+bool CameraRegistry::IsCameraListed(int32_t instanceID) const
+{
+    for (const dynamic_array<int32_t>* list : {&m_ScreenCameras, &m_TextureCameras})
+        if (std::find(list->begin(), list->end(), instanceID) != list->end())
+            return true;
+    return false;
+}
+
+void CameraRegistry::EndCameraIteration()
+{
+    if (m_IteratingCameras <= 0 || --m_IteratingCameras > 0)
+        return;
+    // A queued addition of a camera destroyed since is dropped.
+    for (size_t i = 0; i < m_PendingCameraChanges.size(); ++i)
+    {
+        const PendingCameraChange change = m_PendingCameraChanges[i];
+        EraseCamera(change.instanceID);
+        if (!change.add)
+            continue;
+        Object* object = FindObjectByInstanceID(change.instanceID);
+        if (object != nullptr && object->Is<Camera>())
+            InsertCamera(*static_cast<Camera*>(object));
+    }
+    m_PendingCameraChanges.clear();
+}
+
+void CameraRegistry::InsertCamera(Camera& camera)
+{
+    dynamic_array<int32_t>& list = camera.GetTargetTextureID() != 0 ? m_TextureCameras : m_ScreenCameras;
+    const float depth = camera.GetDepth();
+    size_t position = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        Object* object = FindObjectByInstanceID(list[i]);
+        if (object != nullptr && object->Is<Camera>() && static_cast<Camera*>(object)->GetDepth() > depth)
+        {
+            position = i;
+            break;
+        }
+    }
+    list.insert(list.begin() + position, camera.GetInstanceID());
+}
+
+void CameraRegistry::EraseCamera(int32_t instanceID)
+{
+    for (dynamic_array<int32_t>* list : {&m_ScreenCameras, &m_TextureCameras})
+    {
+        int32_t* end = std::remove(list->begin(), list->end(), instanceID);
+        list->resize_uninitialized(size_t(end - list->begin()));
     }
 }
 

@@ -38,6 +38,19 @@ public:
     bool HasRenderObjects() const { return m_RenderObjects.next != &m_RenderObjects; }
     static void SetRenderObjectProvider(RenderObjectProvider callback);
 
+    // The cameras rendered each frame, by instance id: those drawing to the screen and those with a
+    // target texture, each ascending by depth (a camera goes behind those of equal depth). While
+    // the lists are being walked, additions and removals wait in two queues until the walk ends.
+    // Adding a listed camera moves it to its place by its current settings.
+    void AddCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    bool IsCameraListed(int32_t instanceID) const;
+    const dynamic_array<int32_t>& GetScreenCameras() const { return m_ScreenCameras; }
+    const dynamic_array<int32_t>& GetTextureCameras() const { return m_TextureCameras; }
+    // Walks nest; the outermost end applies the queued changes in the order they came.
+    void BeginCameraIteration() { ++m_IteratingCameras; }
+    void EndCameraIteration();
+
     // The projector map, ascending by render queue; a new entry goes behind those of an equal
     // queue, so projectors of one queue keep the order they were added in.
     void AddProjector(int32_t renderQueue, Projector* projector);
@@ -49,6 +62,17 @@ private:
     Camera* m_CurrentCamera = nullptr;
     BehaviourListNode m_RenderObjects;
     dynamic_array<ProjectorMapEntry> m_Projectors;
+    void InsertCamera(Camera& camera);
+    void EraseCamera(int32_t instanceID);
+    struct PendingCameraChange
+    {
+        int32_t instanceID;
+        bool add;
+    };
+    dynamic_array<int32_t> m_ScreenCameras;
+    dynamic_array<int32_t> m_TextureCameras;
+    dynamic_array<PendingCameraChange> m_PendingCameraChanges;
+    int32_t m_IteratingCameras = 0;
 };
 
 // The engine's registry, from the graphics settings class's initialise callback to its clean-up

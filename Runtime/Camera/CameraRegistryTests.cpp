@@ -1,5 +1,8 @@
 // The render-object walk: it holds behaviours that may leave, or go away, while they are called.
+// The camera lists: order by depth, the split by target texture, and changes queued while the
+// lists are walked.
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -147,4 +150,52 @@ TEST(CameraRegistryLifetime, CodeOutsideTheEnginesLifeGetsARegistryOnFirstUse)
     EXPECT_EQ(&made, GetCameraRegistryIfPresent());
     DestroyCameraRegistry();
     EXPECT_EQ(nullptr, GetCameraRegistryIfPresent());
+}
+
+TEST(CameraRegistry, CameraListsKeepDepthOrderSplitByTargetTextureAndWaitOutAWalk)
+{
+    SceneObjects objects;
+    CameraRegistry registry;
+    const float depths[] = {2.0f, -1.0f, 2.0f, 0.5f};
+    std::vector<Camera*> cameras;
+    for (float depth : depths)
+    {
+        cameras.push_back(MakeTestCamera(objects));
+        cameras.back()->SetDepth(depth);
+    }
+    auto ids = [&](std::initializer_list<int> indices) {
+        std::vector<int32_t> out;
+        for (int i : indices)
+            out.push_back(cameras[size_t(i)]->GetInstanceID());
+        return out;
+    };
+    auto screen = [&]() { return std::vector<int32_t>(registry.GetScreenCameras().begin(), registry.GetScreenCameras().end()); };
+    for (Camera* camera : cameras)
+        registry.AddCamera(camera);
+    EXPECT_EQ(ids({1, 3, 0, 2}), screen()) << "ascending by depth, an equal depth behind";
+
+    // Added again after a change of settings, a camera moves to its new place.
+    cameras[1]->SetDepth(3.0f);
+    registry.AddCamera(cameras[1]);
+    EXPECT_EQ(ids({3, 0, 2, 1}), screen());
+
+    registry.BeginCameraIteration();
+    registry.RemoveCamera(cameras[3]);
+    registry.AddCamera(cameras[3]);
+    registry.RemoveCamera(cameras[0]);
+    registry.BeginCameraIteration();
+    registry.EndCameraIteration();
+    EXPECT_EQ(ids({3, 0, 2, 1}), screen()) << "unchanged until the outermost walk ends";
+    registry.EndCameraIteration();
+    EXPECT_EQ(ids({3, 2, 1}), screen());
+
+    // A camera with a target texture is listed apart.
+    cameras[2]->SetTargetBuffers(77, 0, nullptr, nullptr, nullptr);
+    registry.AddCamera(cameras[2]);
+    EXPECT_EQ(ids({3, 1}), screen());
+    EXPECT_EQ(ids({2}), std::vector<int32_t>(registry.GetTextureCameras().begin(), registry.GetTextureCameras().end()));
+    EXPECT_TRUE(registry.IsCameraListed(cameras[2]->GetInstanceID()));
+    EXPECT_FALSE(registry.IsCameraListed(cameras[0]->GetInstanceID()));
+    for (Camera* camera : cameras)
+        camera->CleanupBeforeDestroy();
 }

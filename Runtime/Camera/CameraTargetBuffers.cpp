@@ -1,6 +1,7 @@
 // The colour and depth buffers a camera renders into: its target texture's surfaces, buffers a
 // script chose, or the back buffers, with the checks a script's choice must pass.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -78,8 +79,7 @@ void Camera::SetTargetBuffers(int32_t textureID, int32_t count, RenderSurfaceBas
         if (unchanged)
             return;
     }
-    // The registry's screen and texture camera lists are the render loops'; a camera moves
-    // between them when that code lands.
+    const bool listChanges = (textureID != 0) != (m_TargetTextureID != 0);
     m_TargetTextureID = textureID;
     m_CurrentTargetID = textureID;
     for (int32_t i = 0; i < kCameraMaxTargetBuffers; ++i)
@@ -90,6 +90,10 @@ void Camera::SetTargetBuffers(int32_t textureID, int32_t count, RenderSurfaceBas
     m_TargetColorCount = count;
     m_TargetDepthSurface = depth;
     UpdateImplicitAspect();
+    // A listed camera moves between the screen and the texture cameras.
+    CameraRegistry* registry = GetCameraRegistryIfPresent();
+    if (listChanges && registry != nullptr && registry->IsCameraListed(GetInstanceID()))
+        registry->AddCamera(this);
 }
 
 void Camera::ResetTargetBuffers()

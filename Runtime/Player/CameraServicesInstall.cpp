@@ -1,10 +1,13 @@
 // What cameras ask of the layers above them: the active tier's rendering path and the device's
 // support for the deferred paths, the size of the screen they render to without a target texture,
-// and the frame time their velocity is measured over. Installed by static registration, so the
-// linked player always has them.
+// the frame time their velocity is measured over, and the steps of a camera render that other
+// areas draw (the GUI layer). Installed by static registration, so the linked player always has
+// them.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -50,12 +53,15 @@ float QueryDeltaTimeForFlares()
     return time != nullptr && IsInPlayMode() ? time->GetDeltaTime() : 1.0f;
 }
 
+const CameraRenderProvider kCameraRenderSteps = {.renderGUILayer = RenderCameraGUILayer};
+
 bool InstallCameraServices()
 {
     SetCameraGraphicsQueries(&kCameraGraphicsQueries);
     SetCameraScreenSizeQuery(QueryScreenSizeForCameras);
     SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);
     SetFlareDeltaTimeFunction(QueryDeltaTimeForFlares);
+    SetCameraRenderProvider(&kCameraRenderSteps);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // active tier's rendering path, and keeps a deferred path only where the device supports it.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LensFlare.h"
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
@@ -55,4 +57,9 @@ TEST(CameraServicesInstall, FlaresStepAWholeSecondWithoutATimeManager)
 {
     ASSERT_EQ(nullptr, GetTimeManagerIfPresent());
     EXPECT_EQ(1.0f, GetFlareDeltaTime());
+}
+
+TEST(CameraServicesInstall, ACameraRenderDrawsTheCamerasGUILayer)
+{
+    EXPECT_EQ(&RenderCameraGUILayer, GetCameraRenderProvider().renderGUILayer);
 }

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -65,7 +66,8 @@ void CollectTemporaryRenderTextures()
         manager->GarbageCollect(0);
 }
 
-const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, nullptr, ApplyQualitySettingsAfterLevelLoad, nullptr};
+const AfterLevelLoadedProvider kAfterLevelLoadedHooks = {CollectTemporaryRenderTextures, nullptr, UpdateSceneBeforeRendering, ApplyQualitySettingsAfterLevelLoad,
+    nullptr};
 }
 
 void PlayerRuntimeInitialize()

@@ -1,6 +1,7 @@
 // Frame rendering and presentation.
 #include "Runtime/Player/FramePresentation.h"
 
+#include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -38,7 +39,8 @@ void RenderDisplay(GfxDevice& device, int displayIndex)
     if (screen != nullptr)
         screen->SetCurrentDisplay(displayIndex);
     device.SetActiveDisplay(displayIndex);
-    // Cameras render here once the camera subsystem keeps per-display lists.
+    // The cameras of this display (the texture cameras with display 0's), then the UI over them.
+    RenderAllCameras(displayIndex);
     PlayerLoopSlots& slots = GetPlayerLoopSlots();
     if (slots.displayUIHook != nullptr)
         slots.displayUIHook(displayIndex);

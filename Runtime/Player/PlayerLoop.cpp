@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 
@@ -270,6 +271,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopSlot(kPlayerLoopShaderBookkeeping) = ProcessPendingShaderChanges;
     PlayerLoopSlot(kPlayerLoopSkinning) = SkinningSlot;
     PlayerLoopSlot(kPlayerLoopTextureUpdate) = CustomRenderTextureSlot;
+    PlayerLoopSlot(kPlayerLoopUpdateSceneBeforeRendering) = UpdateSceneBeforeRendering;
     PlayerLoopSlot(kPlayerLoopMemoryFrameMaintenance) = MemoryFrameMaintenanceSlot;
     RegisterFramePresentationSlots();
 }

@@ -56,4 +56,13 @@ public:
     }
     // The size of one eye's texture, which stereo cameras without a target texture draw into.
     virtual void GetEyeTextureSize(int32_t& width, int32_t& height) const { width = height = 0; }
+    // The render texture format of the eye textures; false when the device describes none.
+    virtual bool GetEyeTextureFormat(int32_t& format) const { return false; }
+    // A stereo camera's render: the aspect of the camera's viewport on an eye (0 when the device
+    // has none: the camera keeps its own), whether both eyes share one cull, and each eye's render
+    // beginning and ending.
+    virtual float GetEyeViewportAspect(Camera& camera, int32_t eye) { return 0.0f; }
+    virtual void SetCombinedCulling(bool combined) {}
+    virtual void BeginEyeRender(int32_t eye) {}
+    virtual void EndEyeRender(int32_t eye) {}
 };

@@ -4,6 +4,8 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scene/TransformChangeDispatch.h"
@@ -322,4 +324,14 @@ void DestroyLightManager()
     TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
     if (dispatch != nullptr && system >= 0)
         dispatch->UnregisterSystem(system);
+}
+
+void UpdateSceneBeforeRendering()
+{
+    SceneRendererTable* table = GetSceneRendererTable();
+    RendererUpdateRegistry* registry = GetRendererUpdateRegistry();
+    if (table != nullptr && registry != nullptr)
+        registry->UpdateAllRenderers(*table);
+    if (LightManager* lights = GetLightManager())
+        lights->UpdateChangedLights();
 }

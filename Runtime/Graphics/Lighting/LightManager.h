@@ -93,6 +93,10 @@ private:
 
 // Null before the runtime initialisers ran and after cleanup.
 LightManager* GetLightManager();
+
+// Brings the scene's rendering data up to date before a camera renders: the renderers that
+// moved, then the lights that moved.
+void UpdateSceneBeforeRendering();
 // For tests and the lighting module's own start-up: creates or destroys the published manager.
 void CreateLightManager();
 void DestroyLightManager();

@@ -183,6 +183,11 @@ TEST_F(LightManagerTest, MovedLightsAreRefreshedOnlyWhenTheirTransformChanged)
     EXPECT_EQ(0.0f, still.GetSharedData()->m_LightToWorld.GetPosition().x) << "an unmoved light is not refreshed";
     EXPECT_TRUE(manager->IsLightTransformUpToDate(moving));
 
+    // The scene's update before a camera renders refreshes the lights that moved.
+    moving.GetTransform()->SetPosition(Vector3f(7, 0, 0));
+    UpdateSceneBeforeRendering();
+    EXPECT_EQ(7.0f, moving.GetSharedData()->m_LightToWorld.GetPosition().x);
+
     manager->RemoveLight(moving);
     EXPECT_FALSE(manager->IsLightTransformUpToDate(moving));
     manager->RemoveLight(still);

@@ -5,6 +5,7 @@
 #include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -1728,6 +1729,48 @@ TEST_F(ScriptComponent, ACamerasInternalCallsPassValuesByReference)
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
     DeleteObject(camera);
     SetCameraScreenSizeQuery(nullptr);
+}
+
+TEST_F(ScriptComponent, CameraRenderFromScriptSendsTheRenderMessagesAndRaisesTheManagedEvents)
+{
+    RegisterCameraBindings();
+    MessageHandlers* table = GetMessageHandlers();
+    ASSERT_NE(nullptr, table);
+    table->Initialize(&kTypeRecordObject, GetTypeRegistry());
+    MonoBehaviour::InitializeClass();
+    table->BuildMessageHandlerTable();
+    const bool ownQueue = !HasJobQueue();
+    if (ownQueue)
+        CreateJobQueue("Camera Render", "Camera Render Worker", 1);
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+    GameObject* gameObject = MakeGameObject();
+    Camera* camera = static_cast<Camera*>(ProduceObject(nullptr, &kTypeRecordCamera, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, camera);
+    gameObject->AddComponentInternal(camera);
+    camera->Reset();
+    MonoBehaviour* behaviour = AttachScript(gameObject, "CameraRenderMessages");
+    Take();
+    MonoObject* exception = nullptr;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "RenderNow"), GetOrCreateScriptingWrapper(camera), &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Lines{"OnPreCull", "cullingStarts", "OnPreRender", "renderingStarts", "OnPostRender", "renderingEnded", "rendered"}), Take());
+
+    LogTestCapture capture;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "RenderAgainFromPreRender"), GetOrCreateScriptingWrapper(camera),
+        &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Lines{"OnPreCull", "OnPreRender", "OnPostRender", "rendered"}), Take());
+    EXPECT_TRUE(EngineReportsOf(capture).empty()) << "a nested render of the same camera is ignored without a report";
+    EXPECT_FALSE(camera->IsRendering());
+    EXPECT_FALSE(camera->IsInStandaloneRender());
+
+    gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
+    DeleteObject(camera);
+    SetCameraScreenSizeQuery(nullptr);
+    if (ownQueue)
+        DestroyJobQueue();
+    MonoBehaviour::CleanupClass();
+    table->ClearMessageHandlers();
 }
 
 TEST_F(ScriptComponent, AnAudioFilterIsMadeOnceWhileActiveBypassedWhileDisabledAndDestroyedWithTheBehaviour)

@@ -117,6 +117,24 @@ void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeft
     Stages().renderForwardLeftovers = DefaultStages().renderForwardLeftovers;
 }
 
+void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags))
+{
+    if (setupRender == nullptr)
+        return;
+    if (Stages().setupRender == DefaultStages().setupRender)
+        Stages().setupRender = setupRender;
+    DefaultStages().setupRender = setupRender;
+}
+
+void RegisterSkyboxStage(void (*renderSkybox)(RenderLoopContext& context))
+{
+    if (renderSkybox == nullptr)
+        return;
+    if (Stages().renderSkybox == DefaultStages().renderSkybox)
+        Stages().renderSkybox = renderSkybox;
+    DefaultStages().renderSkybox = renderSkybox;
+}
+
 void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
 {
     DefaultStages().doDeferredShading = function != nullptr ? function : DefaultDeferredPath;

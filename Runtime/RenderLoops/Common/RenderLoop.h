@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -89,6 +90,16 @@ struct CullResults
     // Per render node of the shared scene data's queue; scheduled by GetSharedSceneRenderData.
     PerObjectLightLists perObjectLights;
     bool objectLightsScheduled = false;
+    // The camera's facts the light jobs read; lives as long as their fence.
+    ShadowCullingContext shadowCullingContext = {};
+    uint32_t contextWordA = 0;
+    uint32_t contextWordB = 0;
+    bool cullShadowCasters = false;
+    // The scene's occlusion data was attached to the scene culling parameters.
+    bool hasOcclusionData = false;
+    bool stereo = false;
+    // Set when a cull finished; nothing is drawn from results that were not culled.
+    bool culled = false;
 
     CullResults() = default;
     // Waits for the light jobs before the scene data they read goes.
@@ -177,6 +188,10 @@ typedef void (*ForwardLeftoversFunction)(int32_t path, RenderLoopContext& contex
     dynamic_array<RenderObjectData>& objects, const DeferredPathOutput& output);
 // The forward path's registration: its functions become the defaults that a reset returns to.
 void RegisterForwardRenderLoop(ForwardObjectsFunction renderObjects, ForwardLeftoversFunction renderLeftovers);
+// The camera's render setup (flags 4: apply the viewport), registered by the camera as the default.
+void RegisterRenderSetupStage(void (*setupRender)(Camera& camera, uint32_t flags));
+// The camera's skybox pass (its events around the skybox), registered by the camera likewise.
+void RegisterSkyboxStage(void (*renderSkybox)(RenderLoopContext& context));
 typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
     dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
 // The deferred shading path's registration, likewise.

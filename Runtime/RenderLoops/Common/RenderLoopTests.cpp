@@ -110,8 +110,8 @@ std::vector<int32_t> SubMeshes(const dynamic_array<RenderObjectData>& objects)
 TEST_F(RenderLoopTest, ForwardRenderRunsItsCameraEventsInStageOrder)
 {
     Render(1);
-    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13", "event 16", "event 17"}),
-        StageLog());
+    // The camera has no skybox, so it runs no skybox events.
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16", "event 17"}), StageLog());
 }
 
 TEST_F(RenderLoopTest, ObjectListsSplitAtQueue2500AndLeaveOutShadowsOnlyNodes)
@@ -271,15 +271,13 @@ TEST_F(RenderLoopTest, DefaultHaloStageDrawsTheManagersHalosOnlyWhenThereAreAny)
     const HaloRenderFunction installed = GetHaloRenderFunction();
     SetHaloRenderFunction(RecordHaloDraw);
     Render(1);
-    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13", "event 16", "event 17"}),
-        StageLog())
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16", "event 17"}), StageLog())
         << "an empty list draws nothing";
 
     const int32_t handle = GetHaloManager()->AddHalo();
     StageLog().clear();
     Render(1);
-    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "halos 1 with a pass state", "event 12", "event 13",
-                  "event 16", "event 17"}),
+    EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "halos 1 with a pass state", "event 12", "event 13", "event 16", "event 17"}),
         StageLog());
     GetHaloManager()->RemoveEntry(handle);
     SetHaloRenderFunction(installed);

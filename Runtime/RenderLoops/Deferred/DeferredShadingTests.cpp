@@ -898,8 +898,9 @@ TEST_F(DeferredShadingTest, TheDispatcherDrawsTheForwardLeftoversAfterTheDeferre
         else if (inForward)
             afterForwardEvent.push_back(line);
     }
-    EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9", "event 10", "event 11", "event 14",
-                  "event 15", "event 12", "event 13", "event 16", "event 17"}),
+    // No skybox, so no skybox events.
+    EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9", "event 10", "event 11", "event 12",
+                  "event 13", "event 16", "event 17"}),
         events);
     ASSERT_EQ(2u, afterForwardEvent.size()) << "the two objects without a deferred pass, drawn forward";
     for (const std::string& draw : afterForwardEvent)

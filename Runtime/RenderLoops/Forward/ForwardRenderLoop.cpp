@@ -718,7 +718,7 @@ bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, Cu
 }
 
 void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
-    bool noDynamicBatching, bool, uint8_t)
+    bool noDynamicBatching, bool clearCamera, uint8_t)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || context.queue == nullptr)
@@ -739,6 +739,8 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     // The shadow maps before the draws, which set each light's shadow values as they draw it.
     const bool shadowed = opaque && SetupForwardShadows(context, *loop, cullResults, state);
     device->SetViewMatrix(context.worldToCamera);
+    if (clearCamera && context.camera != nullptr)
+        context.camera->Clear(false);
     context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, state);
     ScheduleForwardDrawJobs(*loop, sortFence, opaque, state);
     WaitForJobFence(sortFence);

@@ -305,9 +305,9 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
         for (const std::string& line : log)
             if (line.rfind("event", 0) == 0)
                 events.push_back(line);
-        EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13", "event 16", "event 17"}),
-            events);
-        ASSERT_EQ(size_t(1200 + 8), log.size()) << "two vertex-lit passes per object";
+        // No skybox, so no skybox events.
+        EXPECT_EQ((std::vector<std::string>{"event 10", "event 11", "event 12", "event 13", "event 16", "event 17"}), events);
+        ASSERT_EQ(size_t(1200 + 6), log.size()) << "two vertex-lit passes per object";
         EXPECT_EQ("event 10", log.front());
         if (first.empty())
             first = log;

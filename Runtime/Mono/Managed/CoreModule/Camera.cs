@@ -143,6 +143,15 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern string[] GetCameraBufferWarnings();
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Render();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderDontRestore();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderWithShader(Shader shader, string replacementTag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetupCurrent(Camera cur);
+
         public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
         {
             SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer);

@@ -118,6 +118,9 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void GLClear_Injected(bool clearDepth, bool clearColor, ref Color backgroundColor, float depth);
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearWithSkybox(bool clearDepth, Camera camera);
+
         public static void Viewport(Rect pixelRect) { Viewport_Injected(ref pixelRect); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Viewport_Injected(ref Rect pixelRect);

@@ -292,6 +292,47 @@ namespace KavriTest.Lifecycle
         void OnAudioFilterRead(float[] data, int channels) {}
     }
 
+    // A camera's render messages, its managed render events, and Camera.Render from script (once
+    // more from OnPreRender when asked: a nested render of the same camera is ignored).
+    public class CameraRenderMessages : MonoBehaviour
+    {
+        Camera again;
+        void OnPreCull() { TestLog.Add("OnPreCull"); }
+        void OnPreRender()
+        {
+            TestLog.Add("OnPreRender");
+            if (again != null)
+            {
+                Camera camera = again;
+                again = null;
+                camera.Render();
+            }
+        }
+        void OnPostRender() { TestLog.Add("OnPostRender"); }
+        static void CullingStarts(Camera camera) { TestLog.Add("cullingStarts"); }
+        static void RenderingStarts(Camera camera) { TestLog.Add("renderingStarts"); }
+        static void RenderingEnded(Camera camera) { TestLog.Add("renderingEnded"); }
+
+        public void RenderNow(Camera camera)
+        {
+            Camera.cullingStarts += CullingStarts;
+            Camera.renderingStarts += RenderingStarts;
+            Camera.renderingEnded += RenderingEnded;
+            camera.Render();
+            Camera.cullingStarts -= CullingStarts;
+            Camera.renderingStarts -= RenderingStarts;
+            Camera.renderingEnded -= RenderingEnded;
+            TestLog.Add("rendered");
+        }
+
+        public void RenderAgainFromPreRender(Camera camera)
+        {
+            again = camera;
+            camera.Render();
+            TestLog.Add("rendered");
+        }
+    }
+
     // A camera's internal calls from script: values logged in hundredths.
     public class CameraCalls : MonoBehaviour
     {

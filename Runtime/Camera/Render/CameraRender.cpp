@@ -1,0 +1,693 @@
+// The camera's cull and render entry points: the guards against recursive culling and re-entrant
+// rendering, the script messages and callback lists around them, the order of the render stages,
+// the standalone render of scripts with its saved graphics state, the stereo path and the custom
+// pipeline path. Scripts run in the middle of these; a script that destroys the camera ends the
+// entry point at once, before it touches the camera again.
+#include "Runtime/Camera/Render/CameraRender.h"
+
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
+#include "Runtime/Camera/Culling/ShadowCullingContext.h"
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Effects/RenderEventCommandBuffers.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RendererUpdateRegistry.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <algorithm>
+#include <new>
+
+const char kRecursiveCullingMessage[] = "Recursive culling with the same camera is not possible.";
+const char kCameraCurrentlyRenderingMessage[] =
+    "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do "
+    "this.";
+const char kCameraInvalidAfterPreRenderMessage[] = "After executing OnPreRender callback Camera is no longer valid to render.";
+
+namespace
+{
+    const CameraRenderProvider kNoRenderProvider = {};
+    const CameraRenderProvider* s_RenderProvider = &kNoRenderProvider;
+
+    void WarnCamera(const char* message, int32_t instanceID)
+    {
+        ReportLogEntry(message, 0, __FILE__, __LINE__, kLogModeWarning, instanceID);
+    }
+
+    bool IsAlive(int32_t instanceID, const Camera* camera) { return IsCameraAlive(instanceID, camera); }
+
+    // The draw requests aimed at this camera alone last one render.
+    void ClearCameraIntermediateRenderers(int32_t instanceID)
+    {
+        if (PerCameraIntermediateRenderers* renderers = GetPerCameraIntermediateRenderers())
+            renderers->ClearCamera(instanceID, false);
+    }
+
+    void SetupRenderStage(Camera& camera, uint32_t flags)
+    {
+        camera.SetupRender(GetDefaultPassContext(), flags);
+    }
+    const bool s_SetupRenderRegistered = (RegisterRenderSetupStage(SetupRenderStage), true);
+
+    // Only a camera that clears to a skybox, and has one, runs the skybox events.
+    void SkyboxStage(RenderLoopContext& context)
+    {
+        context.renderLoop->GetCamera().RenderSkybox();
+    }
+    const bool s_SkyboxRegistered = (RegisterSkyboxStage(SkyboxStage), true);
+
+    CameraCullingSource MakeCullingSource(Camera& camera, Shader* replacementShader, int32_t replacementTag, uint32_t flags)
+    {
+        CameraCullingSource source = {};
+        source.camera = &camera;
+        source.replacementShader = replacementShader;
+        source.replacementTag = replacementTag;
+        source.cullFlags = flags;
+        return source;
+    }
+
+    Shader* ResolveShader(int32_t instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        Object* object = FindObjectByInstanceID(instanceID);
+        return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    }
+
+    // The camera's visible renderers into the culling results' render-node queue.
+    void ExtractVisibleRenderers(const SceneCullingParameters& parameters, const SceneCullingResults& scene, CullResults& results)
+    {
+        if (results.sharedSceneData == nullptr)
+            results.sharedSceneData = CreateSharedSceneRenderData(kMemTempJobAlloc);
+        RenderNodeQueue* queue = results.sharedSceneData->queue;
+        if (queue == nullptr)
+            return;
+        FinishRenderNodeExtraction(
+            ScheduleRenderNodeExtraction(*queue, parameters.renderers, scene.output.visible, parameters.lodData, kExtractProjectors, nullptr));
+    }
+}
+
+bool IsCameraAlive(int32_t instanceID, const Camera* camera)
+{
+    return FindObjectByInstanceID(instanceID) == camera;
+}
+
+void SetCameraRenderProvider(const CameraRenderProvider* provider)
+{
+    s_RenderProvider = provider != nullptr ? provider : &kNoRenderProvider;
+}
+
+const CameraRenderProvider& GetCameraRenderProvider() { return *s_RenderProvider; }
+
+void DefaultRenderLoopHook::Render(Camera* camera, int32_t renderingPath, CullResults* results)
+{
+    if (camera == nullptr || results == nullptr)
+        return;
+    DoRenderLoop(*camera->GetRenderLoop(), renderingPath, *results, camera->GetShadowMapCache(), 0);
+}
+
+CameraRenderLoopHook* GetDefaultRenderLoopHook()
+{
+    static DefaultRenderLoopHook s_Hook;
+    return &s_Hook;
+}
+
+RenderLoop* Camera::GetRenderLoop()
+{
+    if (m_RenderLoop == nullptr)
+    {
+        m_RenderLoop = RenderLoop::Create(*this);
+        m_RenderLoop->SetCommandBuffers(&GetCommandBuffers());
+    }
+    return m_RenderLoop;
+}
+
+RenderEventCommandBuffers& Camera::GetCommandBuffers()
+{
+    if (m_CommandBuffers == nullptr)
+        m_CommandBuffers = KAVRI_NEW(RenderEventCommandBuffers, kMemRenderer)(kMemRenderer);
+    return *m_CommandBuffers;
+}
+
+CameraShadowCache* Camera::GetShadowMapCache()
+{
+    if (m_ShadowMapCache == nullptr)
+        m_ShadowMapCache = CreateCameraShadowCache();
+    return m_ShadowMapCache;
+}
+
+void Camera::ReleaseRenderResources()
+{
+    if (m_ShadowMapCache != nullptr)
+        ReleaseCameraShadowCache(*m_ShadowMapCache);
+    DestroyCameraShadowCache(m_ShadowMapCache);
+    m_ShadowMapCache = nullptr;
+    RenderLoop::Destroy(m_RenderLoop);
+    m_RenderLoop = nullptr;
+    if (m_CommandBuffers != nullptr)
+        KAVRI_DELETE(m_CommandBuffers, kMemRenderer);
+    m_CommandBuffers = nullptr;
+    m_IsCulling = false;
+    m_InStandaloneRender = false;
+}
+
+// ---- Culling ----
+
+void Camera::Cull(CullResults& results, uint32_t extraCullFlags)
+{
+    const uint32_t flags = extraCullFlags | kCullFlagShadowCasters | (m_OcclusionCulling ? kCullFlagOcclusion : 0u);
+    CameraCullingSource source = MakeCullingSource(*this, nullptr, 0, flags);
+    CullFromSource(&source, results, true);
+}
+
+void Camera::CullWithReplacement(Shader* replacementShader, const EngineString& tag, CullResults& results)
+{
+    const uint32_t flags = kCullFlagExplicit | kCullFlagShadowCasters | (m_OcclusionCulling ? kCullFlagOcclusion : 0u);
+    const int32_t tagID = replacementShader != nullptr ? int32_t(GetShaderTagID(tag)) : 0;
+    CameraCullingSource source = MakeCullingSource(*this, replacementShader, tagID, flags);
+    CullFromSource(&source, results, true);
+}
+
+void Camera::CullFromSource(CameraCullingSource* source, CullResults& results, bool sendPreCull)
+{
+    if (source == nullptr)
+        return;
+    if (m_IsCulling)
+    {
+        ErrorStringObject(kRecursiveCullingMessage, GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    // False also when a script destroyed the camera.
+    if (sendPreCull && !FireOnPreCull(*source))
+        return;
+    PerformCull(*source, results);
+}
+
+void Camera::PerformCull(const CameraCullingSource& source, CullResults& results)
+{
+    m_IsCulling = true;
+
+    // The header of the results.
+    results.renderingPath = CalculateRenderingPath();
+    CalculateSceneCullingParameters(results.sceneCullingParameters);
+    results.contextWordA = source.contextWordA;
+    results.contextWordB = source.contextWordB;
+    results.cullShadowCasters = (source.cullFlags & kCullFlagShadowCasters) != 0;
+    results.stereo = (source.cullFlags & kCullFlagStereoCombined) != 0;
+    SceneCullingParameters& sceneParameters = results.sceneCullingParameters;
+    SceneRendererTable* table = GetSceneRendererTable();
+    // The scene's baked occlusion data, when the camera culls with it; the occlusion module answers
+    // the renderer queries against it.
+    const void* occlusionData = (source.cullFlags & kCullFlagOcclusion) != 0 && table != nullptr ? table->GetOcclusionData() : nullptr;
+    sceneParameters.occlusionData = reinterpret_cast<uintptr_t>(occlusionData);
+    results.hasOcclusionData = occlusionData != nullptr;
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    sceneParameters.shadowMaskEnabled =
+        lightmaps != nullptr && lightmaps->m_UseShadowmask && quality != nullptr && quality->GetCurrent().shadowmaskMode == 0 ? 1 : 0;
+    // The light culling culls each shadowed light's casters, with their bounds for the shadow fit.
+    sceneParameters.wantShadowCasters = results.cullShadowCasters ? 1 : 0;
+    sceneParameters.wantCasterBounds = sceneParameters.wantShadowCasters;
+
+    CullingParameters cullingParameters = {};
+    GetCullingParameters(false, cullingParameters);
+    cullingParameters.pixelRect = Rectf();
+
+    // The groups' spheres ask the occlusion data too; the call waits for its jobs.
+    const uint8_t groupOcclusion = results.hasOcclusionData ? 1 : 0;
+    UpdateCullingGroupsForCamera(GetCullingGroupList(), sceneParameters, GetInstanceID(), &groupOcclusion, nullptr);
+
+    if (table != nullptr)
+    {
+        if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
+            registry->UpdateAllRenderers(*table);
+        FillSceneRendererNodeLists(sceneParameters, *table);
+    }
+
+    if (source.replacementShader != nullptr)
+    {
+        results.replacementShader = source.replacementShader;
+        results.replacementTag = source.replacementTag;
+    }
+    else if (Shader* own = ResolveShader(m_ReplacementShader))
+    {
+        results.replacementShader = own;
+        results.replacementTag = int32_t(GetShaderTagID(m_ReplacementTag));
+    }
+
+    // The camera's facts for light culling and the shadow casters' culling.
+    const float shadowDistance = GetShadowDistance();
+    const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance,
+        shadowProjection == 1, results.shadowCullingContext);
+    results.lightCulling.context = &results.shadowCullingContext;
+    results.lightCulling.sceneCullingMask = sceneParameters.sceneCullingMask;
+
+    if (table != nullptr)
+    {
+        SceneCullingResults scene;
+        scene.lightOutput = &results.lightCulling;
+        scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
+        CullScene(sceneParameters, &cullingParameters, nullptr, true, scene);
+        ExtractVisibleRenderers(sceneParameters, scene, results);
+    }
+
+    results.culled = true;
+    m_IsCulling = false;
+}
+
+// ---- Rendering ----
+
+void Camera::RenderDefault(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback)
+{
+    Render(results, context, nullptr, flags, GetDefaultRenderLoopHook(), haloCallback);
+}
+
+void Camera::RenderDefaultWithMatrices(CullResults& results, ShaderPassContext& context, const CameraRenderMatrices* matrices, uint32_t flags,
+    CameraHaloCallback haloCallback)
+{
+    Render(results, context, matrices, flags, GetDefaultRenderLoopHook(), haloCallback);
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& context, const CameraRenderMatrices* matrices, uint32_t flags,
+    CameraRenderLoopHook* hook, CameraHaloCallback haloCallback)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    const int32_t instanceID = GetInstanceID();
+    if (m_IsRendering)
+    {
+        WarnCamera(kCameraCurrentlyRenderingMessage, instanceID);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+
+    GetEngineEventCallbacks().cameraPreRender.Invoke(this);
+    if (!IsAlive(instanceID, this))
+        return;
+
+    if ((flags & kRenderFlagNoScriptMessages) == 0)
+    {
+        // Scripts may not destroy the camera's own data while it prepares; it is hidden from
+        // object searches meanwhile.
+        const uint32_t hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | 0x40u);
+        const int32_t target = m_CurrentTargetID;
+        if (GameObject* gameObject = GetGameObjectPtr())
+            gameObject->SendMessage(kPreRenderMessage, nullptr);
+        if (!IsAlive(instanceID, this))
+            return;
+        if (m_CurrentTargetID != target)
+            ApplyViewport();
+        InvokeManagedCameraCallback(kManagedCameraPreRender, *this);
+        if (!IsAlive(instanceID, this))
+            return;
+        SetHideFlags((GetHideFlags() & ~0x40u) | (hideFlags & 0x40u));
+    }
+
+    if (!IsValidToRender())
+    {
+        WarnCamera(kCameraInvalidAfterPreRenderMessage, instanceID);
+        m_IsRendering = false;
+        return;
+    }
+
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    UpdateSceneBeforeRendering();
+    m_CurrentTargetID = m_TargetTextureID;
+    SharedSceneRenderData* sharedData = results.GetSharedSceneRenderData();
+    if (matrices == nullptr)
+        GetWorldToCameraMatrix();
+    RenderDepthTextures(results, sharedData, flags, &GetCommandBuffers());
+    // The registry keeps no render-target record yet: the camera renders into its own target.
+    // An eye's render brings its own matrices.
+    if (matrices != nullptr)
+        ApplyRenderSetup(context, *matrices, flags);
+    else
+        SetupRender(context, flags);
+
+    DoRender(results, sharedData, flags, hook);
+    if (!IsAlive(instanceID, this))
+        return;
+
+    const bool drawsLateStages = (flags & kRenderFlagExplicit) != 0 || GetEnabled();
+    if (drawsLateStages)
+    {
+        if (results.replacementShader == nullptr)
+        {
+            RenderFlaresAndHalos(results, context, flags, haloCallback);
+            if (!IsAlive(instanceID, this))
+                return;
+        }
+        // The temporary-texture pool has no stereo modes yet, so there is no stereo mode to set.
+        RenderImageEffects(*GetRenderLoop(), false);
+    }
+    if (!m_InStereoRender)
+        m_CurrentTargetID = m_TargetTextureID;
+    m_IsRendering = false;
+    if (drawsLateStages)
+    {
+        if ((flags & kRenderFlagNoScriptMessages) == 0)
+            RenderGUILayer(context);
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        GetCommandBuffers().ExecuteEvent(kCameraEventAfterEverything, 0xFFFFFFFFu, context, &queue, instanceID);
+    }
+
+    results.perObjectLights.Wait();
+    CleanupAfterRender(results);
+}
+
+void Camera::DoRender(CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags, CameraRenderLoopHook* hook)
+{
+    if (!IsValidToRender())
+        return;
+    RenderLoop* loop = GetRenderLoop();
+    // A render that a script ended early may have left its context.
+    loop->ReleaseContext();
+    CreateRenderLoopContext(*this, sharedData, *loop);
+    // The registry keeps no render-target record yet, so no camera draws over an earlier image
+    // through an intermediate texture (PrepareIntermediateTarget).
+    const int32_t instanceID = GetInstanceID();
+    if (hook != nullptr)
+        hook->Render(this, results.renderingPath, &results);
+    if (!IsAlive(instanceID, this))
+        return;
+    FireOnPostRender(flags);
+}
+
+void Camera::PrepareRenderLoop(CullResults& results)
+{
+    RenderLoop* loop = GetRenderLoop();
+    loop->ReleaseContext();
+    CreateRenderLoopContext(*this, results.GetSharedSceneRenderData(), *loop);
+}
+
+void Camera::PrepareIntermediateTarget()
+{
+    // Drawing over an earlier camera's image needs the registry's render-target record, which
+    // does not exist yet: every camera renders into its own target.
+}
+
+void Camera::RenderGUILayer(ShaderPassContext& context)
+{
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    if (provider.renderGUILayer != nullptr)
+        provider.renderGUILayer(*this, context);
+}
+
+// ---- Standalone, stereo and pipeline renders ----
+
+void Camera::StandaloneRenderDefault(uint32_t flags, Shader* replacementShader, const EngineString& tag)
+{
+    StandaloneRender(flags, replacementShader, tag, GetDefaultRenderLoopHook());
+}
+
+void Camera::StandaloneRender(uint32_t flags, Shader* replacementShader, const EngineString& tag, CameraRenderLoopHook* hook)
+{
+    if (m_InStandaloneRender)
+        return;
+    m_InStandaloneRender = true;
+    const int32_t instanceID = GetInstanceID();
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    UpdateSceneBeforeRendering();
+    if (m_CameraType != 4)
+    {
+        if (provider.beforeStandaloneRender != nullptr)
+            provider.beforeStandaloneRender();
+        GetEngineEventCallbacks().cameraRenderStarted.Invoke(this);
+        if (!IsAlive(instanceID, this))
+            return;
+    }
+
+    ShaderPassContext& context = GetDefaultPassContext();
+    SavedCameraRenderState saved;
+    const bool restore = (flags & kRenderFlagNoStateSave) == 0;
+    if (restore)
+        SaveCameraRenderState(saved, context);
+
+    bool alive = true;
+    {
+        // The render-target scope: the camera is current, with a render-target state of its own,
+        // until the scope closes (after the frame this render began has ended).
+        CameraStackScope scope(this);
+        if (m_ImplicitAspect)
+            ResetAspect();
+
+        GfxDevice* device = GetGfxDevice();
+        bool frameBegun = false;
+        if (device != nullptr && !device->IsInsideFrame())
+        {
+            device->BeginFrame();
+            frameBegun = true;
+            if (!device->IsValidState())
+            {
+                m_InStandaloneRender = false;
+                device->EndFrame();
+                return;
+            }
+        }
+
+        UpdateVelocity();
+        flags |= kRenderFlagExplicit;
+        if (provider.hasCustomPipeline != nullptr && provider.hasCustomPipeline())
+            RenderThroughPipeline(context, flags, 0, 0);
+        else
+        {
+            CullResults results;
+            CullWithReplacement(replacementShader, tag, results);
+            if (replacementShader != nullptr)
+                flags |= kRenderFlagNoScriptMessages;
+            if (IsAlive(instanceID, this))
+                Render(results, context, nullptr, flags, hook, nullptr);
+            ClearCameraIntermediateRenderers(instanceID);
+        }
+        alive = IsAlive(instanceID, this);
+
+        if (restore)
+            RestoreSavedCameraRenderState(saved, context);
+        if (frameBegun && device != nullptr)
+            device->EndFrame();
+    }
+    // A camera its scripts destroyed is never left current.
+    CameraRegistry& registry = GetCameraRegistry();
+    if (!alive && registry.GetCurrentCamera() == this)
+        registry.SetCurrentCamera(nullptr);
+    if (alive)
+        m_InStandaloneRender = false;
+}
+
+void Camera::RenderThroughPipeline(ShaderPassContext& context, uint32_t flags, uintptr_t word1, uintptr_t word2)
+{
+    if (!IsValidToRender())
+        return;
+    const int32_t instanceID = GetInstanceID();
+    if (m_IsRendering)
+    {
+        WarnCamera(kCameraCurrentlyRenderingMessage, instanceID);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+    GetEngineEventCallbacks().cameraPreRender.Invoke(this);
+    if (!IsAlive(instanceID, this))
+        return;
+    if (!IsValidToRender())
+    {
+        WarnCamera(kCameraInvalidAfterPreRenderMessage, instanceID);
+        m_IsRendering = false;
+        return;
+    }
+    const CameraRenderProvider& provider = GetCameraRenderProvider();
+    UpdateSceneBeforeRendering();
+    if (provider.renderWithPipeline != nullptr)
+        provider.renderWithPipeline(*this, word1, word2);
+    if (!IsAlive(instanceID, this))
+        return;
+    if (!m_InStereoRender)
+        m_CurrentTargetID = m_TargetTextureID;
+    m_IsRendering = false;
+    (void)flags;
+    RenderGUILayer(context);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    GetCommandBuffers().ExecuteEvent(kCameraEventAfterEverything, 0xFFFFFFFFu, context, &queue, instanceID);
+}
+
+void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, CameraEyeRenderer* eyeRenderer)
+{
+    VRDeviceInterface* vr = GetVRDevice();
+    if (eyeRenderer == nullptr || vr == nullptr || !vr->IsActive())
+        return;
+    const int32_t instanceID = GetInstanceID();
+    m_InStereoRender = true;
+    const CameraMatrixState savedMatrices = GetMatrixState();
+    const Rectf savedViewport = m_NormalizedViewPortRect;
+    const float savedAspect = m_Aspect;
+    const bool savedImplicitAspect = m_ImplicitAspect;
+
+    const int32_t firstEye = GetFirstEye();
+    const int32_t eyeEnd = GetEyeEnd();
+    if (m_StereoViewMode != 0 && AreStereoViewMatricesWithinSingleCullTolerance())
+        m_StereoViewMode = 2;
+    // The first eye's aspect, from the device; the camera keeps its own when the device has none.
+    const float eyeAspect = vr->GetEyeViewportAspect(*this, firstEye);
+    if (eyeAspect > 0.0f)
+        m_Aspect = eyeAspect;
+    m_ImplicitAspect = false;
+    SetDirty();
+    const bool combined = GetStereoSingleCull();
+    vr->SetCombinedCulling(combined);
+
+    CullResults results[2];
+    if (combined)
+    {
+        Matrix4x4f view, projection;
+        float separation = 0.0f;
+        if (vr->GetCombinedCullingMatrices(*this, view, projection, separation))
+        {
+            SetWorldToCameraMatrix(view);
+            SetProjectionMatrix(projection);
+        }
+        Cull(results[0], cullFlags | kCullFlagStereoCombined);
+    }
+    else
+    {
+        m_InStereoRender = false;
+        for (int32_t eye = firstEye; eye < eyeEnd; ++eye)
+        {
+            SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
+            SetProjectionMatrix(GetStereoProjectionMatrix(eye));
+            Cull(results[eye], cullFlags);
+            if (!IsAlive(instanceID, this))
+                return;
+        }
+        m_InStereoRender = true;
+    }
+    if (!IsAlive(instanceID, this))
+        return;
+    UpdateVelocity();
+
+    for (int32_t eye = firstEye; eye < eyeEnd; ++eye)
+    {
+        SendRenderingExtensionEvent(1, reinterpret_cast<void*>(intptr_t(eye)));
+        vr->BeginEyeRender(eye);
+        SendRenderingExtensionEvent(0, reinterpret_cast<void*>(intptr_t(eye)));
+        if (m_StereoNonJitteredSet[eye])
+        {
+            m_NonJitteredProjection = m_StereoNonJitteredProjection[eye];
+            m_NonJitteredProjectionSet = true;
+        }
+        SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
+        SetProjectionMatrix(GetStereoProjectionMatrix(eye));
+        eyeRenderer->RenderEye(*this, results[combined ? 0 : eye], eyeRenderFlags);
+        if (!IsAlive(instanceID, this))
+            return;
+        vr->EndEyeRender(eye);
+        m_NormalizedViewPortRect = savedViewport;
+        if (m_ImplicitAspect)
+            ResetAspect();
+    }
+
+    m_InStereoRender = false;
+    ClearCameraIntermediateRenderers(instanceID);
+    ResetTargetBuffers();
+    m_CurrentTargetID = m_TargetTextureID;
+    ActivateTargetBuffers();
+    ReleaseCameraShadowCache(*GetShadowMapCache());
+    m_NormalizedViewPortRect = savedViewport;
+    SetMatrixState(savedMatrices);
+    SetDirty();
+    m_Aspect = savedAspect;
+    m_ImplicitAspect = savedImplicitAspect;
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
+// ---- The frame's cameras ----
+
+namespace
+{
+    // The frame loop's eyes: each renders with the eye's matrices the stereo render set.
+    class FrameEyeRenderer : public CameraEyeRenderer
+    {
+    public:
+        void RenderEye(Camera& camera, CullResults& results, uint32_t eyeRenderFlags) override
+        {
+            const CameraRenderMatrices matrices = camera.GetRenderMatrices();
+            camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, eyeRenderFlags, nullptr);
+        }
+    };
+
+    Camera* FindListedCamera(int32_t instanceID)
+    {
+        Object* object = FindObjectByInstanceID(instanceID);
+        return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+    }
+
+    void RenderFrameCamera(Camera& camera)
+    {
+        // The camera is current, with a render-target state of its own, while it renders.
+        CameraStackScope scope(&camera);
+        const int32_t instanceID = camera.GetInstanceID();
+        if (camera.GetStereoEnabled())
+        {
+            FrameEyeRenderer eyes;
+            camera.CullAndRenderStereo(kRenderFlagApplyViewport, 0, &eyes);
+            return;
+        }
+        CullResults results;
+        camera.Cull(results, 0);
+        // OnPreCull may have destroyed it.
+        if (IsCameraAlive(instanceID, &camera))
+            camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
+    }
+}
+
+void RenderAllCameras(int32_t display)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.BeginCameraIteration();
+    // The lists stay as they are while they are walked: changes wait for the end.
+    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
+    {
+        const bool textures = list == &registry.GetTextureCameras();
+        if (textures && display > 0)
+            continue;
+        for (size_t i = 0; i < list->size(); ++i)
+        {
+            Camera* camera = FindListedCamera((*list)[i]);
+            if (camera == nullptr || !camera->GetEnabled() || camera->GetGameObjectPtr() == nullptr || !camera->GetGameObjectPtr()->IsActive())
+                continue;
+            if (!textures && display >= 0 && camera->GetTargetDisplay() != display)
+                continue;
+            RenderFrameCamera(*camera);
+        }
+    }
+    registry.EndCameraIteration();
+}

@@ -1,0 +1,489 @@
+// The camera's cull and render entry points on the recording device: the order of camera events,
+// script messages and callback lists for the frame loop, Camera.Render and RenderWithShader; the
+// guards (recursive cull, re-entrant render, nested standalone render, a camera made invalid or
+// disabled by its scripts, a camera destroyed by them); the standalone render's saved state; the
+// stereo eyes.
+#include "Runtime/Camera/Render/CameraRenderTestSupport.h"
+
+#include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+typedef std::vector<std::string> Log;
+
+const Log kFrameStages = {"10", "11", "14", "skybox", "15", "12", "13", "16", "17"};
+
+Log Join(std::initializer_list<Log> parts)
+{
+    Log all;
+    for (const Log& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+int CountOf(const Log& log, const char* text)
+{
+    return int(std::count(log.begin(), log.end(), std::string(text)));
+}
+
+class CameraRenderTest : public CameraRenderTestBase
+{
+};
+}
+
+TEST_F(CameraRenderTest, StagesMessagesAndEventsComeInTheirOrder)
+{
+    TestShaders shaders;
+    Shader* replacement = MakeRenderLoopTestShader(shaders, "Test/Replacement");
+    struct Case
+    {
+        const char* name;
+        int kind; // 0 frame loop, 1 Camera.Render, 2 RenderWithShader
+        bool disableInPreRender;
+        Log expected;
+    };
+    const Log late = {"23", "24", "18", "19", "20"};
+    const Case cases[] = {
+        {"frame loop", 0, false, Join({{"PreCull", "39", "PreRender"}, kFrameStages, {"PostRender"}, late})},
+        {"disabled in OnPreRender: drawn, nothing after drawing", 0, true, Join({{"PreCull", "39", "PreRender"}, kFrameStages, {"PostRender"}})},
+        {"Camera.Render", 1, false, Join({{"40", "PreCull", "39", "PreRender"}, kFrameStages, {"PostRender"}, late})},
+        {"Camera.Render of a camera disabled in OnPreRender", 1, true,
+            Join({{"40", "PreCull", "39", "PreRender"}, kFrameStages, {"PostRender"}, late})},
+        {"RenderWithShader: no messages, no flares", 2, false, Join({{"40", "PreCull", "39"}, kFrameStages, {"18", "19", "20"}})},
+    };
+    for (const Case& c : cases)
+    {
+        CameraRenderLog().clear();
+        camera->SetEnabled(true);
+        CameraRenderScriptActions().onPreRender = [&c](Camera& target) {
+            if (c.disableInPreRender)
+                target.SetEnabled(false);
+        };
+        if (c.kind == 0)
+            RenderFrame();
+        else
+            camera->StandaloneRenderDefault(kRenderFlagApplyViewport, c.kind == 2 ? replacement : nullptr,
+                EngineString(c.kind == 2 ? "RenderType" : ""));
+        EXPECT_EQ(c.expected, CameraRenderLog()) << c.name;
+        EXPECT_FALSE(camera->IsRendering()) << c.name;
+        EXPECT_FALSE(camera->IsCulling()) << c.name;
+        EXPECT_FALSE(camera->IsInStandaloneRender()) << c.name;
+    }
+}
+
+TEST_F(CameraRenderTest, OnlyACameraClearingToASkyboxRunsTheSkyboxPass)
+{
+    const Log noSkybox = {"10", "11", "12", "13", "16", "17"};
+    for (uint32_t clearFlags : {2u, 3u, 4u})
+    {
+        camera->SetClearFlags(clearFlags);
+        CameraRenderLog().clear();
+        RenderFrame();
+        EXPECT_EQ(Join({{"PreCull", "39", "PreRender"}, noSkybox, {"PostRender", "23", "24", "18", "19", "20"}}), CameraRenderLog())
+            << clearFlags;
+    }
+}
+
+TEST_F(CameraRenderTest, GuardsReportAndClearOnEveryPath)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CameraRenderTestBase&)> run;
+        std::vector<std::string> messages;
+        // Whether the outer render drew its stages to the end.
+        bool completes;
+    };
+    const Case cases[] = {
+        {"Camera.Render from OnPreRender of a frame render",
+            [](CameraRenderTestBase& test) {
+                CameraRenderScriptActions().onPreRender = [](Camera& target) {
+                    target.StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+                };
+                test.RenderFrame();
+            },
+            {kCameraCurrentlyRenderingMessage}, true},
+        {"a nested standalone render is ignored",
+            [](CameraRenderTestBase& test) {
+                CameraRenderScriptActions().onPreRender = [](Camera& target) {
+                    target.StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+                };
+                test.camera->StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+                EXPECT_EQ(1, CountOf(CameraRenderLog(), "40"));
+            },
+            {}, true},
+        {"viewport width 0 in OnPreRender",
+            [](CameraRenderTestBase& test) {
+                CameraRenderScriptActions().onPreRender = [](Camera& target) { target.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); };
+                test.RenderFrame();
+            },
+            {kCameraInvalidAfterPreRenderMessage}, false},
+    };
+    for (const Case& c : cases)
+    {
+        CameraRenderLog().clear();
+        CameraRenderScriptActions() = CameraRenderScript();
+        LogTestCapture capture;
+        c.run(*this);
+        const Log listened = capture.ListenedTexts();
+        for (const std::string& message : c.messages)
+            EXPECT_EQ(1, CountOf(listened, message.c_str())) << c.name << ": " << message;
+        EXPECT_EQ(c.completes, !CameraRenderLog().empty() && CameraRenderLog().back() == "20") << c.name;
+        EXPECT_FALSE(camera->IsRendering()) << c.name;
+        EXPECT_FALSE(camera->IsCulling()) << c.name;
+        EXPECT_FALSE(camera->IsInStandaloneRender()) << c.name;
+        camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    }
+
+    // The camera whose viewport a script emptied renders normally in the next frame.
+    CameraRenderLog().clear();
+    CameraRenderScriptActions() = CameraRenderScript();
+    RenderFrame();
+    EXPECT_EQ(Join({{"PreCull", "39", "PreRender"}, kFrameStages, {"PostRender", "23", "24", "18", "19", "20"}}), CameraRenderLog());
+}
+
+namespace
+{
+Camera* s_CullTarget = nullptr;
+bool s_InnerCulled = true;
+void CullAgainAfterSceneCulling(void*, void*)
+{
+    CullResults inner;
+    s_CullTarget->Cull(inner, 0);
+    s_InnerCulled = inner.culled;
+}
+}
+
+TEST_F(CameraRenderTest, ACullFromInsideTheCullIsRefused)
+{
+    ScopedSceneRendererTable scene;
+    s_CullTarget = camera;
+    GetEngineEventCallbacks().sceneCulling.Register(CullAgainAfterSceneCulling);
+    LogTestCapture capture;
+    CullResults outer;
+    camera->Cull(outer, 0);
+    GetEngineEventCallbacks().sceneCulling.Unregister(CullAgainAfterSceneCulling);
+    EXPECT_FALSE(s_InnerCulled);
+    EXPECT_TRUE(outer.culled);
+    EXPECT_FALSE(camera->IsCulling());
+    EXPECT_EQ(1, CountOf(capture.ListenedTexts(), kRecursiveCullingMessage));
+    // One OnPreCull: the refused cull sends none.
+    EXPECT_EQ(Log{"PreCull"}, CameraRenderLog());
+}
+
+TEST_F(CameraRenderTest, DisablingInOnPreCullStopsTheFrameCullButNotAScriptCull)
+{
+    CameraRenderScriptActions().onPreCull = [](Camera& target) { target.SetEnabled(false); };
+    CullResults frame;
+    camera->Cull(frame, 0);
+    EXPECT_FALSE(frame.culled);
+    camera->SetEnabled(true);
+    CullResults script;
+    camera->CullWithReplacement(nullptr, EngineString(), script);
+    EXPECT_TRUE(script.culled);
+    // Nothing is drawn from results that were not culled.
+    CameraRenderLog().clear();
+    camera->RenderDefault(frame, GetDefaultPassContext(), 0, nullptr);
+    EXPECT_TRUE(CameraRenderLog().empty());
+}
+
+TEST_F(CameraRenderTest, AScriptDestroyingTheCameraEndsTheEntryPoint)
+{
+    struct Case
+    {
+        const char* name;
+        int where; // 0 OnPreCull, 1 list 39, 2 OnPostRender, 3 list 40, 4 OnPreRender
+        Log expected;
+    };
+    const Case cases[] = {
+        {"OnPreCull", 0, {"PreCull"}},
+        {"list 39", 1, {"PreCull", "39"}},
+        {"OnPostRender", 2, Join({{"PreCull", "39", "PreRender"}, kFrameStages, {"PostRender"}})},
+        {"list 40", 3, {"40"}},
+        {"OnPreRender", 4, {"PreCull", "39", "PreRender"}},
+    };
+    for (const Case& c : cases)
+    {
+        if (camera == nullptr)
+        {
+            camera = MakeTestCamera(objects, Vector3f(0, 0, -5));
+            for (int32_t event = 0; event < kCameraEventCount; ++event)
+                camera->GetCommandBuffers().AddCommandBuffer(event, nullptr, ~0u);
+        }
+        CameraRenderLog().clear();
+        CameraRenderScript& script = CameraRenderScriptActions();
+        script = CameraRenderScript();
+        auto destroy = [this](Camera&) { DestroyCamera(); };
+        if (c.where == 0)
+            script.onPreCull = destroy;
+        else if (c.where == 1)
+            script.list39 = destroy;
+        else if (c.where == 2)
+            script.onPostRender = destroy;
+        else if (c.where == 4)
+            script.onPreRender = destroy;
+        else
+            script.list40 = destroy;
+        if (c.where == 3)
+            camera->StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+        else
+            RenderFrame();
+        EXPECT_EQ(nullptr, camera) << c.name;
+        EXPECT_EQ(c.expected, CameraRenderLog()) << c.name;
+        EXPECT_NE(this, nullptr);
+    }
+    EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
+}
+
+TEST_F(CameraRenderTest, StandaloneRenderRestoresTheGraphicsStateUnlessAskedNotTo)
+{
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f));
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, 0.5f, 9.0f);
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.m_Data[12] = 3.0f;
+    const RectInt viewport = {1, 2, 30, 40};
+    struct Case
+    {
+        uint32_t flags;
+        bool restored;
+    };
+    for (const Case& c : {Case{kRenderFlagApplyViewport, true}, Case{kRenderFlagApplyViewport | kRenderFlagNoStateSave, false}})
+    {
+        device.SetViewport(viewport);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        device.DisableScissor();
+        camera->StandaloneRenderDefault(c.flags, nullptr, EngineString());
+        const RectInt after = device.GetViewport();
+        const bool viewportBack = after.x == viewport.x && after.y == viewport.y && after.width == viewport.width && after.height == viewport.height;
+        EXPECT_EQ(c.restored, viewportBack) << c.flags;
+        EXPECT_EQ(c.restored, Matrix4x4f::NearlyEqual(device.GetViewMatrix(), view, 1e-6f)) << c.flags;
+        EXPECT_EQ(c.restored, Matrix4x4f::NearlyEqual(device.GetProjectionMatrix(), projection, 1e-6f)) << c.flags;
+        EXPECT_FALSE(device.IsScissorEnabled());
+        if (!c.restored)
+        {
+            // As the render left them: the camera's pixel rect and its matrices.
+            EXPECT_EQ(160, after.x);
+            EXPECT_EQ(120, after.y);
+            EXPECT_EQ(320, after.width);
+            EXPECT_EQ(240, after.height);
+            EXPECT_TRUE(Matrix4x4f::NearlyEqual(device.GetViewMatrix(), camera->GetWorldToCameraMatrix(), 1e-6f));
+        }
+    }
+    EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera()) << "the render-target scope gives the current camera back";
+}
+
+TEST_F(CameraRenderTest, StandaloneRenderPutsTheCameraDepthTexturesBackUnlessAskedNotTo)
+{
+    static const FastPropertyName s_Depth("_CameraDepthTexture");
+    static const FastPropertyName s_DepthNormals("_CameraDepthNormalsTexture");
+    ShaderPassContext& context = GetDefaultPassContext();
+    auto textureOf = [&context](const FastPropertyName& name) {
+        const int entry = context.properties.FindEntry(name.index, kPropertyKindTexture);
+        return entry < 0 ? 0u : reinterpret_cast<const TexturePropertyValue*>(context.properties.GetValueAt(entry))->slot.textureID;
+    };
+    CameraRenderScriptActions().onPreRender = [&context](Camera&) {
+        // What the depth textures of this render would leave behind.
+        context.properties.SetTextureProperty(s_Depth.index, 77, 2, 0);
+        context.properties.SetTextureProperty(s_DepthNormals.index, 78, 2, 0);
+    };
+    for (uint32_t flags : {uint32_t(kRenderFlagApplyViewport), uint32_t(kRenderFlagApplyViewport | kRenderFlagNoStateSave)})
+    {
+        context.properties.SetTextureProperty(s_Depth.index, 11, 2, 0);
+        context.properties.SetTextureProperty(s_DepthNormals.index, 12, 2, 0);
+        camera->StandaloneRenderDefault(flags, nullptr, EngineString());
+        const bool restore = (flags & kRenderFlagNoStateSave) == 0;
+        EXPECT_EQ(restore ? 11u : 77u, textureOf(s_Depth)) << flags;
+        EXPECT_EQ(restore ? 12u : 78u, textureOf(s_DepthNormals)) << flags;
+    }
+}
+
+namespace
+{
+class EyeVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    float GetEyeViewportAspect(Camera&, int32_t) override { return 0.9f; }
+    void SetCombinedCulling(bool value) override { combined.push_back(value); }
+    void BeginEyeRender(int32_t eye) override { events.push_back("begin " + std::to_string(eye)); }
+    void EndEyeRender(int32_t eye) override { events.push_back("end " + std::to_string(eye)); }
+    bool IsActive() const override { return true; }
+    Matrix4x4f GetStereoViewMatrix(Camera&, int32_t eye) override
+    {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m.m_Data[12] = eye == 0 ? 0.5f : eye == 1 ? -0.5f : 0.0f;
+        return m;
+    }
+    Matrix4x4f GetStereoProjectionMatrix(Camera&, int32_t eye) override
+    {
+        Matrix4x4f m;
+        m.SetPerspective(eye == 0 ? 90.0f : 100.0f, 1.0f, 0.1f, 50.0f);
+        return m;
+    }
+    void GetEyeTextureSize(int32_t& width, int32_t& height) const override { width = 640, height = 480; }
+    std::vector<std::string> events;
+    std::vector<bool> combined;
+};
+
+class RecordingEyes : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera& camera, CullResults& results, uint32_t flags) override
+    {
+        eyes.push_back(camera.GetWorldToCameraMatrix().m_Data[12] > 0 ? 0 : 1);
+        culled.push_back(results.culled);
+        EXPECT_TRUE(camera.IsInStereoRender());
+        EXPECT_EQ(4u, flags);
+        EXPECT_FLOAT_EQ(0.9f, camera.GetAspect()) << "the device's eye aspect";
+    }
+    std::vector<int32_t> eyes;
+    std::vector<bool> culled;
+};
+}
+
+TEST_F(CameraRenderTest, StereoRendersTheTargetEyesAndRestoresTheCamera)
+{
+    EyeVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetFieldOfView(70.0f);
+    struct Case
+    {
+        int32_t targetEye;
+        std::vector<int32_t> eyes;
+    };
+    for (const Case& c : {Case{3, {0, 1}}, Case{1, {0}}, Case{2, {1}}, Case{0, {}}})
+    {
+        camera->SetStereoTargetEye(c.targetEye);
+        // The render ends by recomputing the implicit aspect over the eye texture.
+        camera->ResetAspect();
+        const Matrix4x4f view = camera->GetWorldToCameraMatrix();
+        const Matrix4x4f projection = camera->GetProjectionMatrix();
+        RecordingEyes eyes;
+        vr.events.clear();
+        camera->CullAndRenderStereo(4, 0, &eyes);
+        EXPECT_EQ(c.eyes, eyes.eyes) << c.targetEye;
+        for (bool culled : eyes.culled)
+            EXPECT_TRUE(culled) << c.targetEye;
+        std::vector<std::string> expectedEvents;
+        for (int32_t eye : c.eyes)
+        {
+            expectedEvents.push_back("begin " + std::to_string(eye));
+            expectedEvents.push_back("end " + std::to_string(eye));
+        }
+        EXPECT_EQ(expectedEvents, vr.events) << c.targetEye;
+        // Both eyes from the device's matrices share one cull.
+        EXPECT_EQ(std::vector<bool>{c.targetEye == 3}, vr.combined) << c.targetEye;
+        vr.combined.clear();
+        EXPECT_FALSE(camera->IsInStereoRender());
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(view, camera->GetWorldToCameraMatrix(), 1e-6f)) << c.targetEye;
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(projection, camera->GetProjectionMatrix(), 1e-6f)) << c.targetEye;
+        EXPECT_TRUE(camera->IsImplicitAspect());
+    }
+    // Without an eye renderer nothing changes.
+    camera->CullAndRenderStereo(4, 0, nullptr);
+    SetVRDevice(nullptr);
+}
+
+namespace
+{
+// Each eye renders through the camera like the frame loop's eyes, after adding a shadow map of
+// its own light.
+class ShadowCachingEyes : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera& camera, CullResults& results, uint32_t flags) override
+    {
+        CameraShadowCache& cache = *camera.GetShadowMapCache();
+        countsBefore.push_back(cache.GetCount());
+        AddCameraShadowEntry(cache, CameraShadowEntry(), int32_t(countsBefore.size()));
+        CameraRenderMatrices matrices = camera.GetRenderMatrices();
+        camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, flags, nullptr);
+    }
+    std::vector<size_t> countsBefore;
+};
+}
+
+TEST_F(CameraRenderTest, ShadowMapsLastOneRenderOrBothEyesOfAStereoRender)
+{
+    AddCameraShadowEntry(*camera->GetShadowMapCache(), CameraShadowEntry(), 1);
+    RenderFrame();
+    EXPECT_EQ(0u, camera->GetShadowMapCache()->GetCount());
+
+    EyeVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetStereoTargetEye(3);
+    ShadowCachingEyes eyes;
+    camera->CullAndRenderStereo(4, 0, &eyes);
+    EXPECT_EQ((std::vector<size_t>{0, 1}), eyes.countsBefore) << "the second eye finds the first eye's shadow map";
+    EXPECT_EQ(0u, camera->GetShadowMapCache()->GetCount());
+    SetVRDevice(nullptr);
+}
+
+TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)
+{
+    Camera* front = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* back = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    Camera* late = MakeTestCamera(objects, Vector3f(0, 0, -5));
+    front->SetDepth(1.0f);
+    back->SetDepth(-1.0f);
+    late->SetDepth(0.5f);
+    late->SetEnabled(false);
+    std::vector<Camera*> rendered;
+    CameraRenderScriptActions().list39 = [&](Camera& target) {
+        rendered.push_back(&target);
+        // Each renders as the current camera with a render-target state of its own.
+        EXPECT_EQ(&target, GetCameraRegistry().GetCurrentCamera());
+        ASSERT_NE(nullptr, GetCurrentCameraStackState());
+        EXPECT_EQ(&target, GetCurrentCameraStackState()->currentCamera);
+    };
+    CameraRenderScriptActions().onPreRender = [&](Camera& target) {
+        if (&target == back)
+            late->SetEnabled(true);
+    };
+    RenderAllCameras();
+    EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
+    EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
+    EXPECT_EQ(nullptr, GetCurrentCameraStackState());
+    rendered.clear();
+    CameraRenderScriptActions().onPreRender = nullptr;
+    RenderAllCameras();
+    EXPECT_EQ((std::vector<Camera*>{back, camera, late, front}), rendered);
+
+    // A display's pass takes the screen cameras that target it.
+    front->SetTargetDisplay(1);
+    rendered.clear();
+    RenderAllCameras(1);
+    EXPECT_EQ(std::vector<Camera*>{front}, rendered);
+    for (Camera* extra : {front, back, late})
+        extra->CleanupBeforeDestroy();
+}
+
+TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)
+{
+    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    struct Case
+    {
+        uint32_t clearFlags;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{2, {"Clear(7, 0.25 0.5 0.75 1, 1, 0)"}}, Case{3, {"Clear(6, 0.25 0.5 0.75 1, 1, 0)"}}, Case{4, {}}})
+    {
+        camera->SetClearFlags(c.clearFlags);
+        device.ClearLog();
+        RenderFrame();
+        EXPECT_EQ(c.expected, device.CallsStartingWith("Clear(")) << c.clearFlags;
+    }
+}
