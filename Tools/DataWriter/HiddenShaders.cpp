@@ -280,6 +280,12 @@ namespace
         {kBlitSliceToDepthMSAAFragment, kTexDim2DArray, false, true, 320},
     };
 
+    struct HiddenShaderSource
+    {
+        SerializedShader parsed;
+        std::vector<GLSLPassText> passes;
+    };
+
     void AddSubShader(SerializedShader& shader, SerializedPass pass, const char* renderType)
     {
         SerializedSubShader subShader;
@@ -298,9 +304,10 @@ namespace
         state.rtBlend[0].destBlendAlpha = MakeShaderValue(destination);
     }
 
-    ShaderFileData MakeBlitShader(const char* name, const BlitShaderSource& source)
+    HiddenShaderSource DescribeBlitShader(const char* name, const BlitShaderSource& source)
     {
-        SerializedShader shader;
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
         shader.m_Name = name;
         shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture, source.texDim));
         if (source.texDim == kTexDim2DArray)
@@ -312,12 +319,14 @@ namespace
         if (!source.writesColor)
             pass.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
         AddSubShader(shader, pass, nullptr);
-        return MakeGLSLShaderData(name, std::move(shader), {GLSLPassText{kBlitVertex, source.fragment, source.esVersion}});
+        result.passes = {GLSLPassText{kBlitVertex, source.fragment, source.esVersion}};
+        return result;
     }
 
-    ShaderFileData MakeDepthNormalsShader()
+    HiddenShaderSource DescribeDepthNormalsShader()
     {
-        SerializedShader shader;
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
         shader.m_Name = kDepthNormalsShaderName;
         shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture));
         SerializedProperty cutoff = MakeShaderProperty("_Cutoff", kSerializedPropertyRange);
@@ -335,13 +344,14 @@ namespace
         pass.m_State.culling = MakeShaderValue(kCullBack);
         AddSubShader(shader, pass, "Opaque");
         AddSubShader(shader, pass, "TransparentCutout");
-        return MakeGLSLShaderData(kDepthNormalsShaderName, std::move(shader),
-            {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment}, GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment}});
+        result.passes = {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment}, GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment}};
+        return result;
     }
 
-    ShaderFileData MakeGUIShader(const char* name, const char* fragment)
+    HiddenShaderSource DescribeGUIShader(const char* name, const char* fragment)
     {
-        SerializedShader shader;
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
         shader.m_Name = name;
         SerializedProperty mainTex = MakeShaderProperty("_MainTex", kSerializedPropertyTexture);
         mainTex.m_DefTexture.m_DefaultName = "white";
@@ -350,20 +360,47 @@ namespace
         pass.m_State = MakeOverlayPassState("GUI");
         SetBlend(pass.m_State, kFactorSrcAlpha, kFactorOneMinusSrcAlpha);
         AddSubShader(shader, pass, nullptr);
-        return MakeGLSLShaderData(name, std::move(shader), {GLSLPassText{kGUIVertex, fragment}});
+        result.passes = {GLSLPassText{kGUIVertex, fragment}};
+        return result;
     }
 
     // "_FlareTexture" is global (set per run of flares), so the shader declares no property that
     // a material value could hide it behind.
-    ShaderFileData MakeLensFlareShader()
+    HiddenShaderSource DescribeLensFlareShader()
     {
-        SerializedShader shader;
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
         shader.m_Name = kLensFlareShaderName;
         SerializedPass pass;
         pass.m_State = MakeOverlayPassState("Flare");
         SetBlend(pass.m_State, kFactorOne, kFactorOne);
         AddSubShader(shader, pass, nullptr);
-        return MakeGLSLShaderData(kLensFlareShaderName, std::move(shader), {GLSLPassText{kFlareVertex, kFlareFragment}});
+        result.passes = {GLSLPassText{kFlareVertex, kFlareFragment}};
+        return result;
+    }
+
+    // False for an unknown name.
+    bool Describe(const char* name, HiddenShaderSource& out)
+    {
+        if (name == nullptr)
+            return false;
+        for (int32_t i = 0; i < kBlitMaterialCount; ++i)
+            if (std::strcmp(name, GetBlitShaderName(i)) == 0)
+            {
+                out = DescribeBlitShader(name, kBlitSources[i]);
+                return true;
+            }
+        if (std::strcmp(name, kDepthNormalsShaderName) == 0)
+            out = DescribeDepthNormalsShader();
+        else if (std::strcmp(name, kGUITextureShaderName) == 0)
+            out = DescribeGUIShader(kGUITextureShaderName, kGUITextureFragment);
+        else if (std::strcmp(name, kGUIRoundedRectShaderName) == 0)
+            out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment);
+        else if (std::strcmp(name, kLensFlareShaderName) == 0)
+            out = DescribeLensFlareShader();
+        else
+            return false;
+        return true;
     }
 }
 
@@ -377,23 +414,22 @@ std::vector<const char*> GetHiddenShaderNames()
     return names;
 }
 
+std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName)
+{
+    HiddenShaderSource source;
+    return Describe(shaderName, source) ? source.passes : std::vector<GLSLPassText>();
+}
+
 ShaderFileData MakeHiddenShaderData(const char* shaderName)
 {
-    if (shaderName == nullptr)
-        return ShaderFileData();
-    for (int32_t i = 0; i < kBlitMaterialCount; ++i)
-        if (std::strcmp(shaderName, GetBlitShaderName(i)) == 0)
-            return MakeBlitShader(shaderName, kBlitSources[i]);
-    if (std::strcmp(shaderName, kDepthNormalsShaderName) == 0)
-        return MakeDepthNormalsShader();
-    if (std::strcmp(shaderName, kGUITextureShaderName) == 0)
-        return MakeGUIShader(kGUITextureShaderName, kGUITextureFragment);
-    if (std::strcmp(shaderName, kGUIRoundedRectShaderName) == 0)
-        return MakeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment);
-    if (std::strcmp(shaderName, kLensFlareShaderName) == 0)
-        return MakeLensFlareShader();
+    HiddenShaderSource source;
+    if (Describe(shaderName, source))
+        return MakeGLSLShaderData(shaderName, std::move(source.parsed), source.passes);
     ShaderFileData unknown;
-    unknown.m_Name = shaderName;
-    unknown.m_ParsedForm.m_Name = shaderName;
+    if (shaderName != nullptr)
+    {
+        unknown.m_Name = shaderName;
+        unknown.m_ParsedForm.m_Name = shaderName;
+    }
     return unknown;
 }

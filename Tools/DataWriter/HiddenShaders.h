@@ -25,6 +25,8 @@ extern const char kLensFlareShaderName[];
 // Every shader this file writes: the blit shaders in blit-table order, then the depth-normals,
 // the two GUI and the lens-flare shader.
 std::vector<const char*> GetHiddenShaderNames();
+// The program texts of the shader's passes in sub-shader order; empty for an unknown name.
+std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
 // The Shader object with its parsed form and GL core and ES program tables; an unknown name gives
 // an object without sub-shaders.
 ShaderFileData MakeHiddenShaderData(const char* shaderName);

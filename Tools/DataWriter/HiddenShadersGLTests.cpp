@@ -192,6 +192,25 @@ namespace
                 ADD_FAILURE() << call.text;
     }
 
+    TEST_F(HiddenShadersGL, ESProgramsCompileAndLinkOnTheCoreContext)
+    {
+        // The core context takes ES shading-language texts (up to 3.2), so the ES table's
+        // programs are checked here too.
+        LogTestCapture capture;
+        for (const char* name : GetHiddenShaderNames())
+            for (const GLSLPassText& text : GetHiddenShaderPrograms(name))
+            {
+                const std::string program = MakeGLSLProgramText(text, true);
+                GLSLProgramCreateInfo info;
+                info.shaderName = name;
+                GLSLProgramGLES* created = Create(program.c_str(), info);
+                ASSERT_NE(nullptr, created) << name;
+                EXPECT_TRUE(created->IsSupported()) << name;
+            }
+        for (const CapturedListenerCall& call : capture.listened)
+            ADD_FAILURE() << call.text;
+    }
+
     TEST_F(HiddenShadersGL, BlitCopyReadsBackItsSourceThroughScaleAndOffset)
     {
         // Red on the left, green on the right: the copy shows both halves; a copy of the right
