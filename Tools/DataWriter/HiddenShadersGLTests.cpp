@@ -5,9 +5,13 @@
 #include "Tools/DataWriter/HiddenShaders.h"
 
 #include "Runtime/Camera/Blit/Blit.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -16,6 +20,8 @@
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -346,28 +352,64 @@ namespace
         }
     }
 
-    TEST_F(HiddenShadersGL, FlareQuadAddsItsTextureTimesVertexColour)
+    TEST_F(HiddenShadersGL, FlareManagerDrawsAFlareQuadAroundItsSourceOnScreen)
     {
-        // The flare texture comes from the global sheet, as the flare drawing sets it.
-        Texture2D* flare = MakeTexture(1, 1, {255, 255, 255, 255});
-        RenderTexture* target = MakeTarget(0, 0);
-        const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
-        Clear(target, grey);
-        Material* material = MakeMaterial(kLensFlareShaderName);
-        DeviceMatricesBackup matrices(*device);
-        SetUnitOrthoProjection(-1.0f, 100.0f, *device);
-        device->SetWorldMatrix(Matrix4x4f::identity);
-        ShaderPassContext& context = GetDefaultPassContext();
-        context.properties.SetTextureByName(PropertyNameToID("_FlareTexture"), flare);
-        const int32_t channels = material->SetPass(0, &context, 0, true);
-        ASSERT_NE(-1, channels);
-        const float normal[3] = {0, 0, 1};
-        const float color[4] = {0.25f, 0.5f, 0.0f, 1.0f};
-        DrawQuad(channels, -1.0f, normal, color);
-        context.properties.SetTextureByName(PropertyNameToID("_FlareTexture"), nullptr);
-        const std::vector<uint8_t> pixels = Read(target);
-        const int added[3] = {128, 191, 64};
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(pixels[size_t(7 * kSize + 4) * 4 + c], added[c], 1) << c;
+        // A source straight ahead of the camera draws its element around the middle of the
+        // target at full fade (one second at fade speed 3): the white flare texture times the
+        // element colour (0.5, 0.25, 0) is added to the grey target; the corners stay grey.
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = kSize, *h = kSize; });
+        SetFlareDeltaTimeFunction([] { return 1.0f; });
+        {
+            SceneObjects scene;
+            GameObject* cameraObject = scene.MakeGameObject("Camera");
+            Camera* camera = scene.Make<Camera>();
+            cameraObject->AddComponentInternal(camera);
+            camera->Reset();
+            GetFlareManager().AddCamera(camera);
+            GetCameraRegistry().SetCurrentCamera(camera);
+            BuiltinShaderSettings record;
+            record.m_Shader = PPtr<Shader>(Find(kLensFlareShaderName)->GetInstanceID());
+            Material*& slot = GetFlareManager().GetMaterialSlot();
+            slot = nullptr;
+            BuiltinShaderSettings::UpdateMaterial(record, slot, 1);
+            ASSERT_NE(nullptr, slot);
+            objects.push_back(slot);
+
+            Texture2D* white = MakeTexture(1, 1, {255, 255, 255, 255});
+            Flare* flare = scene.Make<Flare>();
+            flare->Reset();
+            flare->m_Elements[0] = FlareElement{0, 0.0f, 20.0f, ColorRGBAf(0.5f, 0.25f, 0, 1), 0, 0, 0, 0};
+            flare->m_TextureLayout = 0;
+            flare->m_UseFog = false;
+            flare->m_FlareTexture = white->GetInstanceID();
+            GameObject* sourceObject = scene.MakeGameObject("Source");
+            sourceObject->GetTransform()->SetPosition(Vector3f(0, 0, 10));
+            LensFlare* lens = scene.Make<LensFlare>();
+            lens->Reset();
+            sourceObject->AddComponentInternal(lens);
+            if (lens->GetHandle() == -1)
+                lens->AddToManager();
+            lens->SetFlare(flare);
+
+            RenderTexture* target = MakeTarget(0, 0);
+            const float grey[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+            Clear(target, grey);
+            DeviceMatricesBackup matrices(*device);
+            device->SetProjectionMatrix(camera->GetProjectionMatrix());
+            GetFlareManager().RenderFlares(camera->GetWorldToCameraMatrix());
+            const std::vector<uint8_t> pixels = Read(target);
+            const int lit[4] = {192, 128, 64, 255}, untouched[4] = {64, 64, 64, 255};
+            ExpectPixel(pixels, kSize / 2, kSize / 2, lit, 1);
+            ExpectPixel(pixels, kSize / 2 - 1, kSize / 2 - 1, lit, 1);
+            ExpectPixel(pixels, 0, 0, untouched, 0);
+            ExpectPixel(pixels, kSize - 1, kSize - 1, untouched, 0);
+
+            lens->RemoveFromManager();
+            slot = nullptr;
+            GetFlareManager().RemoveCamera(camera);
+            GetCameraRegistry().SetCurrentCamera(nullptr);
+        }
+        SetFlareDeltaTimeFunction(nullptr);
+        SetCameraScreenSizeQuery(nullptr);
     }
 }
