@@ -8,6 +8,7 @@
 
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
+#include "Tools/DataWriter/HiddenShaders.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -46,6 +48,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -588,26 +591,39 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
 }
 
-// "Resources/kavri_builtin_extra": the hidden cube filter shaders (local ids 1 to 3), which the
-// engine finds by name, so the shader name map in the global managers lists them.
+// "Resources/kavri_builtin_extra": the hidden built-in shaders, the cube filters first (local
+// ids 1 to 3), then the blit, depth-normals, GUI and lens-flare shaders. The engine finds them by
+// name, so the shader name map in the global managers lists them; the graphics settings' built-in
+// records of the depth-normals and lens-flare shaders point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    std::string& error, DataBuildSummary& summary)
+    GraphicsSettings* graphics, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
     SerializedFileModel model;
     int64_t localID = 0;
+    std::vector<ShaderFileData> shaders;
     for (const char* name : kCubeFilterShaderNames)
+        shaders.push_back(MakeCubeFilterShaderData(name));
+    for (const char* name : GetHiddenShaderNames())
+        shaders.push_back(MakeHiddenShaderData(name));
+    for (ShaderFileData& shader : shaders)
     {
-        ShaderFileData shader = MakeCubeFilterShaderData(name);
         if (model.types.empty())
             AddTransferredType(model, kTypeRecordShader.persistentTypeID, shader, "Shader");
         AddTransferredObject(model, ++localID, 0, shader);
         const int32_t instanceID = NextInstanceID();
         store.PlaceInstanceID(instanceID, kBuiltinExtraResources, localID);
+        const char* name = shader.m_Name.c_str();
         mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
+        if (graphics == nullptr)
+            continue;
+        if (std::strcmp(name, kDepthNormalsShaderName) == 0)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(instanceID);
+        else if (std::strcmp(name, kLensFlareShaderName) == 0)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>(instanceID);
     }
     return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
 }
@@ -670,6 +686,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     TagManager* tags = nullptr;
     MonoManager* scriptManager = nullptr;
     ScriptMapper* shaderNames = nullptr;
+    GraphicsSettings* graphics = nullptr;
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const TypeRecord* type = FindTypeByName(GetManagerSlotClassName(slot));
@@ -706,6 +723,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         }
         else if (type == ScriptMapper::GetTypeRecord())
             shaderNames = static_cast<ScriptMapper*>(manager);
+        else if (type == GraphicsSettings::GetTypeRecord())
+            graphics = static_cast<GraphicsSettings*>(manager);
         else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
         {
             scriptManager = static_cast<MonoManager*>(manager);
@@ -738,7 +757,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     // library's results for the generated meshes follow, and both builds must write the same file.
     if (!WriteDefaultResources(description, folder, error, summary))
         return false;
-    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, error, summary))
+    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, error, summary))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

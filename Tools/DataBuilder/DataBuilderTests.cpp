@@ -7,6 +7,7 @@
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
+#include "Tools/DataWriter/HiddenShaders.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -393,9 +396,11 @@ TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
     EXPECT_TRUE(namesExtra);
 }
 
-// The engine's cube filters look their shaders up by name: over a player store on the built
-// folder, the stored name map finds each one in the built-in extra resources.
-TEST_F(DataBuilderTest, CubeFilterShadersAreFoundByNameThroughTheStoredMap)
+// The engine looks its hidden shaders (cube filters, blits, GUI textures and the rest) up by
+// name: over a player store on the built folder, the stored name map finds each one in the
+// built-in extra resources, and the graphics settings' depth-normals and lens-flare records
+// resolve to theirs.
+TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
 {
     std::string error;
     DataBuildSummary summary;
@@ -407,13 +412,17 @@ TEST_F(DataBuilderTest, CubeFilterShadersAreFoundByNameThroughTheStoredMap)
     SetPersistentStore(&store);
     RegisterStartupPathRemaps(store, Path(""));
     LogTestCapture capture;
-    Object* loaded = LoadObjectByInstanceID(store.InstanceIDForPathAndLocalID(EngineString((Full("") + "/globalgamemanagers").c_str()), 5));
+    const EngineString managersPath((Full("") + "/globalgamemanagers").c_str());
+    Object* loaded = LoadObjectByInstanceID(store.InstanceIDForPathAndLocalID(managersPath, 5));
     ASSERT_NE(nullptr, loaded);
     ASSERT_TRUE(loaded->IsDerivedFrom(&kTypeRecordScriptMapper));
     const ScriptMapper& mapper = *static_cast<ScriptMapper*>(loaded);
-    EXPECT_EQ(3u, mapper.GetShaders().GetObjectToName().size());
+    std::vector<const char*> names(std::begin(kCubeFilterShaderNames), std::end(kCubeFilterShaderNames));
+    for (const char* name : GetHiddenShaderNames())
+        names.push_back(name);
+    EXPECT_EQ(names.size(), mapper.GetShaders().GetObjectToName().size());
     std::vector<Object*> shaders;
-    for (const char* name : kCubeFilterShaderNames)
+    for (const char* name : names)
     {
         Shader* shader = mapper.LookUpShader(EngineString(name));
         ASSERT_NE(nullptr, shader) << name;
@@ -422,9 +431,27 @@ TEST_F(DataBuilderTest, CubeFilterShadersAreFoundByNameThroughTheStoredMap)
         EXPECT_STREQ(name, shader->GetShaderName().c_str());
     }
     EXPECT_EQ(nullptr, mapper.LookUpShader(EngineString("Hidden/CubeNone")));
+
+    // Slot 6, local id 7.
+    Object* settingsObject = LoadObjectByInstanceID(store.InstanceIDForPathAndLocalID(managersPath, 7));
+    ASSERT_NE(nullptr, settingsObject);
+    ASSERT_TRUE(settingsObject->IsDerivedFrom(&kTypeRecordGraphicsSettings));
+    GraphicsSettings& settings = *static_cast<GraphicsSettings*>(settingsObject);
+    const struct
+    {
+        int32_t type;
+        const char* name;
+    } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName}};
+    for (const auto& record : records)
+    {
+        Shader* shader = settings.GetBuiltinShaderSettings(record.type).m_Shader.Get();
+        ASSERT_NE(nullptr, shader) << record.name;
+        EXPECT_EQ(mapper.LookUpShader(EngineString(record.name)), shader);
+    }
     EXPECT_TRUE(capture.listened.empty());
     for (Object* shader : shaders)
         DestroyObjectImmediate(shader, true);
+    DestroyObjectImmediate(settingsObject, true);
     DestroyObjectImmediate(loaded, true);
     SetPersistentStore(nullptr);
 }

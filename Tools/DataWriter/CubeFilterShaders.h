@@ -15,8 +15,8 @@ extern const char* const kCubeFilterShaderNames[3];
 // The one-text GLSL program of the shader ("#version 330" for core, "#version 300 es" for ES);
 // empty for an unknown name.
 std::string MakeCubeFilterProgram(const char* shaderName, bool es);
-// The parsed form: the properties it reads and one pass whose programs are entries 0 and 1 of
-// each platform's blob.
+// The parsed form: the properties it reads and one full-target pass (its programs are given by
+// MakeGLSLShaderData).
 SerializedShader MakeCubeFilterParsedShader(const char* shaderName);
 // The Shader object with its GL core and ES program tables.
 ShaderFileData MakeCubeFilterShaderData(const char* shaderName);

@@ -53,3 +53,27 @@ struct ShaderFileData
 // A parsed form with one subshader and one normal pass whose vertex and fragment programs each
 // have one variant in entry 0 and 1 of the program blob.
 SerializedShader MakeSimpleParsedShader(const char* name);
+
+// Parsed-form pieces of the project's own built-in shaders.
+SerializedShaderFloatValue MakeShaderValue(float value);
+// A texture property defaults to "black" of the given dimension.
+SerializedProperty MakeShaderProperty(const char* name, int32_t type, int32_t texDim = 2);
+// Blend off, always pass, no depth write, no culling: the state of a full-target quad.
+SerializedShaderState MakeOverlayPassState(const char* name);
+
+// The stage bodies of one pass's GLSL program, without their version line; the ES form needs at
+// least this ES version (300, 310 or 320).
+struct GLSLPassText
+{
+    const char* vertex;
+    const char* fragment;
+    int esVersion = 300;
+};
+// The one-text program: "#version 330" for OpenGL core, "#version <esVersion> es" with high
+// precision defaults for ES.
+std::string MakeGLSLProgramText(const GLSLPassText& text, bool es);
+// The Shader object of a parsed form whose passes, in sub-shader order, run these programs: pass
+// k's vertex slot reads blob entry 2k, which holds both stages, its fragment slot the empty entry
+// 2k + 1. The entries carry their program kind, so one record per slot serves the OpenGL core and
+// the ES table alike.
+ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<GLSLPassText>& passes);

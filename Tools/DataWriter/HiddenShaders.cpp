@@ -1,0 +1,435 @@
+// The hidden built-in blit, depth-normals, GUI and lens-flare shaders: GLSL, parsed forms and
+// Shader objects.
+#include "Tools/DataWriter/HiddenShaders.h"
+
+#include "Runtime/Camera/Blit/Blit.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <cstring>
+#include <string>
+
+const char kDepthNormalsShaderName[] = "Hidden/Internal-DepthNormalsTexture";
+const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
+const char kGUIRoundedRectShaderName[] = "Hidden/Internal-GUIRoundedRect";
+const char kLensFlareShaderName[] = "Hidden/Internal-Flare";
+
+namespace
+{
+    // Blend factors, compare functions and cull modes as the pass state stores them.
+    constexpr float kFactorOne = 1.0f, kFactorSrcAlpha = 5.0f, kFactorOneMinusSrcAlpha = 10.0f;
+    constexpr float kCompareLessEqual = 4.0f;
+    constexpr float kCullBack = 2.0f;
+
+    // The blit quad lies in the unit square of the blit's orthographic projection; the object
+    // matrix is whatever the last draw left, so only view and projection apply.
+    const char kBlitVertex[] =
+        "in vec4 in_POSITION0;\n"
+        "in vec2 in_TEXCOORD0;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_MatrixVP[1] * in_POSITION0.y +\n"
+        "        hlslcc_mtx4x4kavri_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_MatrixVP[3];\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "}\n";
+
+    const char kBlitCopyFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_MainTex, vs_TEXCOORD0); }\n";
+
+    const char kBlitCopyDepthFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    float depth = texture(_MainTex, vs_TEXCOORD0).r;\n"
+        "    gl_FragDepth = depth;\n"
+        "    SV_Target0 = vec4(depth);\n"
+        "}\n";
+
+    // A conversion copies the top level only, whatever mips the source has.
+    const char kConvertTextureFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = textureLod(_MainTex, vs_TEXCOORD0, 0.0); }\n";
+
+    const char kBlitSliceFragment[] =
+        "uniform sampler2DArray _MainTex;\n"
+        "uniform float _ArraySliceIndex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_MainTex, vec3(vs_TEXCOORD0, _ArraySliceIndex)); }\n";
+
+    const char kBlitToDepthFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "void main() { gl_FragDepth = texture(_MainTex, vs_TEXCOORD0).r; }\n";
+
+    const char kBlitToDepthMSAAFragment[] =
+        "uniform sampler2DMS _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    ivec2 size = textureSize(_MainTex);\n"
+        "    ivec2 texel = clamp(ivec2(vs_TEXCOORD0 * vec2(size)), ivec2(0), size - ivec2(1));\n"
+        "    gl_FragDepth = texelFetch(_MainTex, texel, 0).r;\n"
+        "}\n";
+
+    const char kBlitSliceToDepthFragment[] =
+        "uniform sampler2DArray _MainTex;\n"
+        "uniform float _ArraySliceIndex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "void main() { gl_FragDepth = texture(_MainTex, vec3(vs_TEXCOORD0, _ArraySliceIndex)).r; }\n";
+
+    const char kBlitSliceToDepthMSAAFragment[] =
+        "uniform sampler2DMSArray _MainTex;\n"
+        "uniform float _ArraySliceIndex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    ivec2 size = textureSize(_MainTex).xy;\n"
+        "    ivec2 texel = clamp(ivec2(vs_TEXCOORD0 * vec2(size)), ivec2(0), size - ivec2(1));\n"
+        "    gl_FragDepth = texelFetch(_MainTex, ivec3(texel, int(_ArraySliceIndex)), 0).r;\n"
+        "}\n";
+
+    // The normal reaches view space through the inverse transpose of the object matrix (a row
+    // vector times the world-to-object matrix); the depth is linear, 0 at the eye, 1 at the far
+    // plane.
+#define KAVRI_DEPTH_NORMALS_VERTEX_HEAD \
+    "in vec4 in_POSITION0;\n" \
+    "in vec3 in_NORMAL0;\n" \
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4kavri_WorldToObject[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4kavri_MatrixV[4];\n" \
+    "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n" \
+    "uniform vec4 _ProjectionParams;\n" \
+    "out vec4 vs_TEXCOORD0;\n" \
+    "void ViewNormalAndDepth() {\n" \
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n" \
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3] * in_POSITION0.w;\n" \
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n" \
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n" \
+    "    float viewZ = hlslcc_mtx4x4kavri_MatrixV[0].z * world.x + hlslcc_mtx4x4kavri_MatrixV[1].z * world.y +\n" \
+    "        hlslcc_mtx4x4kavri_MatrixV[2].z * world.z + hlslcc_mtx4x4kavri_MatrixV[3].z * world.w;\n" \
+    "    vec3 worldNormal = vec3(dot(in_NORMAL0, hlslcc_mtx4x4kavri_WorldToObject[0].xyz),\n" \
+    "        dot(in_NORMAL0, hlslcc_mtx4x4kavri_WorldToObject[1].xyz), dot(in_NORMAL0, hlslcc_mtx4x4kavri_WorldToObject[2].xyz));\n" \
+    "    vec3 viewNormal = hlslcc_mtx4x4kavri_MatrixV[0].xyz * worldNormal.x + hlslcc_mtx4x4kavri_MatrixV[1].xyz * worldNormal.y +\n" \
+    "        hlslcc_mtx4x4kavri_MatrixV[2].xyz * worldNormal.z;\n" \
+    "    vs_TEXCOORD0 = vec4(normalize(viewNormal), -viewZ * _ProjectionParams.w);\n" \
+    "}\n"
+
+    const char kDepthNormalsVertex[] = KAVRI_DEPTH_NORMALS_VERTEX_HEAD "void main() { ViewNormalAndDepth(); }\n";
+
+    const char kDepthNormalsCutoutVertex[] = KAVRI_DEPTH_NORMALS_VERTEX_HEAD
+        "in vec2 in_TEXCOORD0;\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "out vec2 vs_TEXCOORD1;\n"
+        "void main() {\n"
+        "    ViewNormalAndDepth();\n"
+        "    vs_TEXCOORD1 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "}\n";
+#undef KAVRI_DEPTH_NORMALS_VERTEX_HEAD
+
+    // The normal's stereographic projection, scaled into [0, 1], in red and green; the depth in
+    // two bytes' worth of precision in blue and alpha.
+#define KAVRI_DEPTH_NORMALS_ENCODE \
+    "vec4 EncodeDepthNormal(vec4 normalDepth) {\n" \
+    "    vec3 n = normalize(normalDepth.xyz);\n" \
+    "    vec2 stereo = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;\n" \
+    "    vec2 depth = fract(vec2(1.0, 255.0) * clamp(normalDepth.w, 0.0, 1.0));\n" \
+    "    depth.x -= depth.y * (1.0 / 255.0);\n" \
+    "    return vec4(stereo, depth);\n" \
+    "}\n"
+
+    const char kDepthNormalsFragment[] =
+        "in vec4 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n" KAVRI_DEPTH_NORMALS_ENCODE
+        "void main() { SV_Target0 = EncodeDepthNormal(vs_TEXCOORD0); }\n";
+
+    const char kDepthNormalsCutoutFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform vec4 _Color;\n"
+        "uniform float _Cutoff;\n"
+        "in vec4 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n" KAVRI_DEPTH_NORMALS_ENCODE
+        "void main() {\n"
+        "    if (texture(_MainTex, vs_TEXCOORD1).a * _Color.a < _Cutoff)\n"
+        "        discard;\n"
+        "    SV_Target0 = EncodeDepthNormal(vs_TEXCOORD0);\n"
+        "}\n";
+#undef KAVRI_DEPTH_NORMALS_ENCODE
+
+    // GUI vertices are in GUI space, which the caller's matrices map; the fragment also gets the
+    // GUI-space position for the rounded-rect shape.
+    const char kGUIVertex[] =
+        "in vec4 in_POSITION0;\n"
+        "in vec4 in_COLOR0;\n"
+        "in vec2 in_TEXCOORD0;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "out vec4 vs_COLOR0;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "out vec2 vs_TEXCOORD1;\n"
+        "void main() {\n"
+        "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+        "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+        "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+        "    vs_COLOR0 = in_COLOR0;\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "    vs_TEXCOORD1 = in_POSITION0.xy;\n"
+        "}\n";
+
+    const char kGUITextureFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0; }\n";
+
+    // "_Rect" is (x, y, width, height) in GUI space, where y grows downward; the radii run
+    // top-left, top-right, bottom-right, bottom-left; the border widths left, top, right, bottom.
+    // Borders that meet in the middle (as (width, height, width, height) does) fill the shape.
+    // Edges are covered by the pixel's distance to them, so they blend smoothly.
+    const char kGUIRoundedRectFragment[] =
+        "uniform sampler2D _MainTex;\n"
+        "uniform float _Rect[4];\n"
+        "uniform float _CornerRadiuses[4];\n"
+        "uniform float _BorderWidths[4];\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "in vec2 vs_TEXCOORD1;\n"
+        "out vec4 SV_Target0;\n"
+        "float RoundedBoxDistance(vec2 p, vec2 centre, vec2 halfSize, float radius) {\n"
+        "    vec2 q = abs(p - centre) - (halfSize - vec2(radius));\n"
+        "    return length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;\n"
+        "}\n"
+        "void main() {\n"
+        "    vec2 p = vs_TEXCOORD1;\n"
+        "    vec2 origin = vec2(_Rect[0], _Rect[1]);\n"
+        "    vec2 size = vec2(_Rect[2], _Rect[3]);\n"
+        "    vec2 centre = origin + 0.5 * size;\n"
+        "    bool right = p.x >= centre.x;\n"
+        "    bool bottom = p.y >= centre.y;\n"
+        "    int corner = bottom ? (right ? 2 : 3) : (right ? 1 : 0);\n"
+        "    float radius = _CornerRadiuses[corner];\n"
+        "    float coverage = clamp(0.5 - RoundedBoxDistance(p, centre, 0.5 * size, radius), 0.0, 1.0);\n"
+        "    vec2 innerMin = origin + vec2(_BorderWidths[0], _BorderWidths[1]);\n"
+        "    vec2 innerMax = origin + size - vec2(_BorderWidths[2], _BorderWidths[3]);\n"
+        "    if (innerMax.x > innerMin.x && innerMax.y > innerMin.y) {\n"
+        "        float borderX = right ? _BorderWidths[2] : _BorderWidths[0];\n"
+        "        float borderY = bottom ? _BorderWidths[3] : _BorderWidths[1];\n"
+        "        vec2 innerHalf = 0.5 * (innerMax - innerMin);\n"
+        "        float innerRadius = min(max(radius - max(borderX, borderY), 0.0), min(innerHalf.x, innerHalf.y));\n"
+        "        float inner = RoundedBoxDistance(p, 0.5 * (innerMin + innerMax), innerHalf, innerRadius);\n"
+        "        coverage *= clamp(0.5 + inner, 0.0, 1.0);\n"
+        "    }\n"
+        "    SV_Target0 = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;\n"
+        "    SV_Target0.a *= coverage;\n"
+        "}\n";
+
+    // Flare vertices are in camera space (the drawing sets an identity view and object matrix).
+    const char kFlareVertex[] =
+        "in vec4 in_POSITION0;\n"
+        "in vec4 in_COLOR0;\n"
+        "in vec2 in_TEXCOORD0;\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\n"
+        "uniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+        "out vec4 vs_COLOR0;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+        "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+        "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+        "    vs_COLOR0 = in_COLOR0;\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+        "}\n";
+
+    const char kFlareFragment[] =
+        "uniform sampler2D _FlareTexture;\n"
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0; }\n";
+
+    struct BlitShaderSource
+    {
+        const char* fragment;
+        int32_t texDim;
+        bool writesColor;
+        bool writesDepth;
+        int esVersion;
+    };
+
+    // In the engine's blit-table order.
+    const BlitShaderSource kBlitSources[kBlitMaterialCount] = {
+        {kBlitCopyFragment, kTexDim2D, true, false, 300},
+        {kBlitSliceFragment, kTexDim2DArray, true, false, 300},
+        {kBlitCopyDepthFragment, kTexDim2D, true, true, 300},
+        {kConvertTextureFragment, kTexDim2D, true, false, 300},
+        {kBlitToDepthFragment, kTexDim2D, false, true, 300},
+        {kBlitToDepthMSAAFragment, kTexDim2D, false, true, 310},
+        {kBlitSliceToDepthFragment, kTexDim2DArray, false, true, 300},
+        {kBlitSliceToDepthMSAAFragment, kTexDim2DArray, false, true, 320},
+    };
+
+    struct HiddenShaderSource
+    {
+        SerializedShader parsed;
+        std::vector<GLSLPassText> passes;
+    };
+
+    void AddSubShader(SerializedShader& shader, SerializedPass pass, const char* renderType)
+    {
+        SerializedSubShader subShader;
+        if (renderType != nullptr)
+            subShader.m_Tags.tags.emplace(GetOrCreateShaderTagID(EngineString("RenderType", kMemTempAlloc)),
+                GetOrCreateShaderTagID(EngineString(renderType, kMemTempAlloc)));
+        subShader.m_Passes.push_back(pass);
+        shader.m_SubShaders.push_back(subShader);
+    }
+
+    void SetBlend(SerializedShaderState& state, float source, float destination)
+    {
+        state.rtBlend[0].srcBlend = MakeShaderValue(source);
+        state.rtBlend[0].destBlend = MakeShaderValue(destination);
+        state.rtBlend[0].srcBlendAlpha = MakeShaderValue(source == kFactorSrcAlpha ? kFactorOne : source);
+        state.rtBlend[0].destBlendAlpha = MakeShaderValue(destination);
+    }
+
+    HiddenShaderSource DescribeBlitShader(const char* name, const BlitShaderSource& source)
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = name;
+        shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture, source.texDim));
+        if (source.texDim == kTexDim2DArray)
+            shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_ArraySliceIndex", kSerializedPropertyFloat));
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("Blit");
+        if (source.writesDepth)
+            pass.m_State.zWrite = MakeShaderValue(1.0f);
+        if (!source.writesColor)
+            pass.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
+        AddSubShader(shader, pass, nullptr);
+        result.passes = {GLSLPassText{kBlitVertex, source.fragment, source.esVersion}};
+        return result;
+    }
+
+    HiddenShaderSource DescribeDepthNormalsShader()
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = kDepthNormalsShaderName;
+        shader.m_PropInfo.m_Props.push_back(MakeShaderProperty("_MainTex", kSerializedPropertyTexture));
+        SerializedProperty cutoff = MakeShaderProperty("_Cutoff", kSerializedPropertyRange);
+        cutoff.m_DefValue[0] = 0.5f;
+        cutoff.m_DefValue[2] = 1.0f;
+        shader.m_PropInfo.m_Props.push_back(cutoff);
+        SerializedProperty color = MakeShaderProperty("_Color", kSerializedPropertyColor);
+        for (float& value : color.m_DefValue)
+            value = 1.0f;
+        shader.m_PropInfo.m_Props.push_back(color);
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("DepthNormals");
+        pass.m_State.zTest = MakeShaderValue(kCompareLessEqual);
+        pass.m_State.zWrite = MakeShaderValue(1.0f);
+        pass.m_State.culling = MakeShaderValue(kCullBack);
+        AddSubShader(shader, pass, "Opaque");
+        AddSubShader(shader, pass, "TransparentCutout");
+        result.passes = {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment}, GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment}};
+        return result;
+    }
+
+    HiddenShaderSource DescribeGUIShader(const char* name, const char* fragment)
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = name;
+        SerializedProperty mainTex = MakeShaderProperty("_MainTex", kSerializedPropertyTexture);
+        mainTex.m_DefTexture.m_DefaultName = "white";
+        shader.m_PropInfo.m_Props.push_back(mainTex);
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("GUI");
+        SetBlend(pass.m_State, kFactorSrcAlpha, kFactorOneMinusSrcAlpha);
+        AddSubShader(shader, pass, nullptr);
+        result.passes = {GLSLPassText{kGUIVertex, fragment}};
+        return result;
+    }
+
+    // "_FlareTexture" is global (set per run of flares), so the shader declares no property that
+    // a material value could hide it behind.
+    HiddenShaderSource DescribeLensFlareShader()
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = kLensFlareShaderName;
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("Flare");
+        SetBlend(pass.m_State, kFactorOne, kFactorOne);
+        AddSubShader(shader, pass, nullptr);
+        result.passes = {GLSLPassText{kFlareVertex, kFlareFragment}};
+        return result;
+    }
+
+    // False for an unknown name.
+    bool Describe(const char* name, HiddenShaderSource& out)
+    {
+        if (name == nullptr)
+            return false;
+        for (int32_t i = 0; i < kBlitMaterialCount; ++i)
+            if (std::strcmp(name, GetBlitShaderName(i)) == 0)
+            {
+                out = DescribeBlitShader(name, kBlitSources[i]);
+                return true;
+            }
+        if (std::strcmp(name, kDepthNormalsShaderName) == 0)
+            out = DescribeDepthNormalsShader();
+        else if (std::strcmp(name, kGUITextureShaderName) == 0)
+            out = DescribeGUIShader(kGUITextureShaderName, kGUITextureFragment);
+        else if (std::strcmp(name, kGUIRoundedRectShaderName) == 0)
+            out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment);
+        else if (std::strcmp(name, kLensFlareShaderName) == 0)
+            out = DescribeLensFlareShader();
+        else
+            return false;
+        return true;
+    }
+}
+
+std::vector<const char*> GetHiddenShaderNames()
+{
+    std::vector<const char*> names;
+    for (int32_t i = 0; i < kBlitMaterialCount; ++i)
+        names.push_back(GetBlitShaderName(i));
+    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName})
+        names.push_back(name);
+    return names;
+}
+
+std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName)
+{
+    HiddenShaderSource source;
+    return Describe(shaderName, source) ? source.passes : std::vector<GLSLPassText>();
+}
+
+ShaderFileData MakeHiddenShaderData(const char* shaderName)
+{
+    HiddenShaderSource source;
+    if (Describe(shaderName, source))
+        return MakeGLSLShaderData(shaderName, std::move(source.parsed), source.passes);
+    ShaderFileData unknown;
+    if (shaderName != nullptr)
+    {
+        unknown.m_Name = shaderName;
+        unknown.m_ParsedForm.m_Name = shaderName;
+    }
+    return unknown;
+}

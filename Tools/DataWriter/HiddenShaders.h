@@ -1,0 +1,32 @@
+// The project's own hidden built-in shaders beside the cube filters, GLSL for the OpenGL core and
+// ES renderers:
+// - the eight blit shaders of the engine's blit table ("Hidden/BlitCopy" ... in its index order):
+//   full-target quads in the unit square reading "_MainTex" through "_MainTex_ST"; the copies
+//   write colour, the "ToDepth" ones write only depth (from the red channel), "Hidden/BlitCopyDepth"
+//   both; the texture-array ones read slice "_ArraySliceIndex", the "_MSAA" ones sample 0 of each
+//   texel of a multisampled source;
+// - the depth-normals shader the cameras draw their depth-normals texture with (replacement tag
+//   "RenderType": "Opaque" and "TransparentCutout"): the view-space normal in two channels and the
+//   linear depth over the far plane in two more;
+// - the GUI texture shaders: "_MainTex" times the vertex colour, alpha-blended; the rounded-rect
+//   one also cut to "_Rect" with "_CornerRadiuses" and framed by "_BorderWidths";
+// - the lens-flare shader: "_FlareTexture" times the vertex colour, added to the target.
+#pragma once
+
+#include "Tools/DataWriter/ShaderData.h"
+
+#include <vector>
+
+extern const char kDepthNormalsShaderName[];
+extern const char kGUITextureShaderName[];
+extern const char kGUIRoundedRectShaderName[];
+extern const char kLensFlareShaderName[];
+
+// Every shader this file writes: the blit shaders in blit-table order, then the depth-normals,
+// the two GUI and the lens-flare shader.
+std::vector<const char*> GetHiddenShaderNames();
+// The program texts of the shader's passes in sub-shader order; empty for an unknown name.
+std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
+// The Shader object with its parsed form and GL core and ES program tables; an unknown name gives
+// an object without sub-shaders.
+ShaderFileData MakeHiddenShaderData(const char* shaderName);
