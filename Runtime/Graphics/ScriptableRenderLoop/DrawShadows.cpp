@@ -139,23 +139,14 @@ ShadowCasterGroup* Prepare(const DrawShadowsRecord& first, int32_t runLength, Jo
         return nullptr;
     }
     LightCullingOutput& lights = results->common.lightCulling;
-    // The local lights' entries are made by a job: read them only after it.
-    WaitForJobFence(lights.fence);
-    const int32_t lightIndex = first.lightIndex;
-    const int32_t shadowIndex =
-        lightIndex >= 0 && lightIndex < lights.visibleLights.GetCount() ? lights.visibleLights.entries[size_t(lightIndex)].shadowEntryIndex : -1;
-    const VisibleLightEntry* light = shadowIndex >= 0 ? &lights.visibleLights.entries[size_t(lightIndex)] : nullptr;
-    if (light == nullptr || size_t(shadowIndex) >= lights.shadowCasters.size() || light->lightData == nullptr)
+    ShadowCasterCullingEntry* casterEntry = results->GetShadowCasterEntry(first.lightIndex);
+    const SharedLightData* light = casterEntry != nullptr ? lights.visibleLights.entries[size_t(first.lightIndex)].lightData : nullptr;
+    if (light == nullptr)
     {
         ErrorString(kDrawShadowsInvalidLightMessage);
         return nullptr;
     }
-    ShadowCasterCullingEntry& casterEntry = lights.shadowCasters[size_t(shadowIndex)];
-    WaitForJobFence(casterEntry.fence);
-    int64_t casterCount = 0;
-    for (const ShadowCasterIndexList& list : casterEntry.casterLists)
-        casterCount += list.size;
-    if (casterCount == 0)
+    if (GetShadowCasterCount(*casterEntry) == 0)
     {
         ErrorString(kDrawShadowsNoCastersMessage);
         return nullptr;
@@ -164,12 +155,12 @@ ShadowCasterGroup* Prepare(const DrawShadowsRecord& first, int32_t runLength, Jo
     ShadowCasterGroup* group = KAVRI_NEW(ShadowCasterGroup, kMemTempJobAlloc)();
     VisibleList lists[kRendererListCount];
     for (int32_t l = 0; l < kRendererListCount; ++l)
-        lists[l] = VisibleList{casterEntry.casterLists[l].indices, casterEntry.casterLists[l].size, 0};
+        lists[l] = VisibleList{casterEntry->casterLists[l].indices, casterEntry->casterLists[l].size, 0};
     const SceneCullingParameters& scene = results->common.sceneCullingParameters;
     group->extraction = ScheduleRenderNodeExtraction(*group->queue, scene.renderers, lists, scene.lodData, 0, batch);
     if (lights.context != nullptr)
         std::copy(lights.context->shadowCullingPlanes, lights.context->shadowCullingPlanes + 6, group->cullingPlanes);
-    group->lightMatrix = light->lightData->m_LightToWorld;
+    group->lightMatrix = light->m_LightToWorld;
     const int32_t count = std::max(runLength, 0);
     group->splits.reserve(size_t(count));
     for (int32_t r = 0; r < count; ++r)

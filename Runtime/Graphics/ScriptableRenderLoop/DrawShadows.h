@@ -104,11 +104,18 @@ struct ShadowRunEntry
     ShadowCasterGroup* group;
     int32_t position;
 };
+// The split mask a command executes its group with: bit position. A mask has 32 bits; a command
+// further into a longer run draws nothing rather than shifting past them.
+inline uint32_t GetShadowSplitMask(int32_t position)
+{
+    return position >= 0 && position < 32 ? 1u << position : 0u;
+}
 
 namespace DrawShadows
 {
-// Null, with the message, for a null cull, a light that is not a shadowed visible light or one
-// without casters; otherwise the group with its casters' extraction started on the batch.
+// first: the first of runLength consecutive records of one light. Null, with the message, for a
+// null cull, a light that is not a shadowed visible light or one without casters; otherwise the
+// group with its casters' extraction started on the batch and the run's split data copied.
 ShadowCasterGroup* Prepare(const DrawShadowsRecord& first, int32_t runLength, JobBatch* batch);
 // Every run of consecutive records for the same light prepared, one entry per record.
 void PrepareRuns(const DrawShadowsRecord* records, int32_t count, JobBatch* batch, dynamic_array<ShadowRunEntry>& out);

@@ -3,25 +3,19 @@
 // the caster drawing on the recording device (masks, two-sided casters, every worker count).
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawShadows.h"
 
-#include "Runtime/Camera/CameraTestSupport.h"
-#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
-#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
-#include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullTestSupport.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
-#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 #include <gtest/gtest.h>
@@ -457,59 +451,18 @@ TEST(DrawShadowsPrepare, RefusalsLogTheirMessageAndGiveNoGroup)
 
 namespace
 {
-// A real cull of a camera, its shadowed directional lights and a mesh drawn for it.
-class DrawShadowsCull : public DrawingTest
+// A real cull of a camera, its shadowed directional lights and a mesh drawn for it with a material
+// that casts shadows.
+class DrawShadowsCull : public ScriptableCullTest
 {
 protected:
-    void SetUp() override
-    {
-        m_Shaders = std::make_unique<TestShaders>();
-        DrawingTest::SetUp();
-        CreateJobQueue("Cull Jobs", "Cull Worker", 2);
-        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
-        m_Material = m_Shaders->MakeMaterial(MakeRenderLoopTestShader(*m_Shaders, "Test/SrpCullCaster"), "SrpCullCaster");
-        m_Mesh = &MakeMesh(3, {{0, 1, 2}}, kPrimitiveTriangles);
-        m_Camera = MakeTestCamera(m_Objects);
-    }
-    void TearDown() override
-    {
-        if (PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers())
-            cameras->Erase(m_Camera->GetInstanceID());
-        m_Table.table.ClearIntermediateRenderers();
-        m_Lights.Clear();
-        SetCameraScreenSizeQuery(nullptr);
-        DestroyJobQueue();
-        DrawingTest::TearDown();
-        m_Shaders.reset();
-    }
-    void Draw(const Vector3f& position)
-    {
-        Matrix4x4f matrix = Matrix4x4f::identity;
-        matrix.SetTranslate(position);
-        ASSERT_NE(nullptr, AddMeshIntermediateRenderer(matrix, m_Mesh, m_Material->GetInstanceID(), 0, 1, true, 0, kDefaultSceneCullingMask,
-                               m_Camera->GetInstanceID()));
-    }
-    CullingParameters CameraParameters()
-    {
-        CullingParameters parameters;
-        std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
-        EXPECT_TRUE(m_Camera->GetCullingParameters(false, parameters));
-        return parameters;
-    }
-
-    std::unique_ptr<TestShaders> m_Shaders;
-    Material* m_Material = nullptr;
-    Mesh* m_Mesh = nullptr;
-    SceneObjects m_Objects;
-    Camera* m_Camera = nullptr;
-    ScopedSceneRendererTable m_Table;
-    LightCullingTest::LightScene m_Lights;
+    Shader* MakeDrawnShader(TestShaders& shaders) override { return MakeRenderLoopTestShader(shaders, "Test/SrpCullCaster"); }
 };
 } // namespace
 
 TEST_F(DrawShadowsCull, RunsOfOneLightShareAGroupAndEachCommandDrawsItsSplit)
 {
-    Draw(Vector3f(0, 0, 5));
+    Draw(Vector3f(0, 0, 5), true);
     for (int32_t l = 0; l < 2; ++l)
         m_Lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f)).m_Shadows.m_Type = 1;
     ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
@@ -550,7 +503,7 @@ TEST_F(DrawShadowsCull, RunsOfOneLightShareAGroupAndEachCommandDrawsItsSplit)
 
     device.ClearLog();
     for (const ShadowRunEntry& entry : entries)
-        DrawShadows::ExecuteGroup(entry.group, 1u << entry.position);
+        DrawShadows::ExecuteGroup(entry.group, GetShadowSplitMask(entry.position));
     EXPECT_EQ(4u, device.CallsStartingWith("DrawBuffers").size()) << "the mesh once per command";
     for (ShadowCasterGroup* group : groups)
         ShadowCasterGroup::Release(group);
