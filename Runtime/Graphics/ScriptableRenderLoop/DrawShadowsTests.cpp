@@ -409,6 +409,21 @@ TEST_F(DrawShadowsCasters, EveryWorkerCountDrawsTheSame)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
+TEST_F(DrawShadowsCasters, AGroupReleasedBeforeItsCasterJobRanWaitsForIt)
+{
+    DestroyJobQueue();
+    CreateJobQueue("Shadow Casters", "Shadow Caster Worker", 2);
+    for (int32_t i = 0; i < 64; ++i)
+        AddCaster(MakeLoggedNode(Vector3f(float(i), 0, 0)), {caster});
+    group->splits.push_back(MakeSplit(Vector4f(0, 0, 0, 0)));
+    JobBatch batch(0, kJobBatchMaxPendingWorkerCount);
+    DrawShadows::ScheduleCasterJob(group, batch);
+    batch.KickJobs();
+    // The last reference goes while the job may still be writing the group's records.
+    ShadowCasterGroup::Release(group);
+    group = KAVRI_NEW(ShadowCasterGroup, kMemTempJobAlloc)();
+}
+
 TEST(DrawShadowsPrepare, RefusalsLogTheirMessageAndGiveNoGroup)
 {
     ScriptableCullResults results;
