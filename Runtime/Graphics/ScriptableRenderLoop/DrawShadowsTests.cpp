@@ -359,6 +359,32 @@ TEST_F(DrawShadowsCasters, TwoSidedCastersDrawWithCullingOffAndReleaseItAfter)
     EXPECT_EQ((std::vector<std::string>{"SetForcedCullMode(0)", "SetForcedCullMode(-1)"}), device.CallsStartingWith("SetForcedCullMode"));
 }
 
+TEST_F(DrawShadowsCasters, BatchesBreakOnTheKeyTheFadeSignAndTheOverrides)
+{
+    RenderNode fading = MakeLoggedNode(Vector3f(2, 0, 0));
+    fading.lodFade = -0.5f;
+    RenderNode overridden = MakeLoggedNode(Vector3f(3, 0, 0));
+    overridden.customPropertiesHash = 77;
+    RenderNode mirrored = MakeLoggedNode(Vector3f(4, 0, 0));
+    mirrored.transformType = 4;
+    mirrored.meshRenderID = 9;
+    for (const RenderNode& node : {MakeLoggedNode(Vector3f(0, 0, 0)), MakeLoggedNode(Vector3f(1, 0, 0)), fading, overridden, mirrored})
+        AddCaster(node, {caster});
+    group->splits.push_back(MakeSplit(Vector4f(0, 0, 0, 0)));
+    DrawShadows::BuildCasterList(*group);
+    std::vector<ShadowCasterSortItem> items;
+    for (int32_t c = 0; c < 5; ++c)
+        items.push_back(ShadowCasterSortItem{uint64_t(c == 4 ? 9 : 0) << 24, c, c});
+    ShaderPassState state;
+    DrawShadows::DrawCasterRange(device, state, *group->queue, group->casters.data(), group->entries.data(), items.data(), 5, false);
+    const std::vector<std::string> log = DrawLog::Get().Take();
+    // Casters 0 and 1 share a batch; the fading one, the one with its own overrides and the one
+    // with another mesh each start their own.
+    ASSERT_EQ(4u, log.size()) << ::testing::PrintToString(log);
+    EXPECT_EQ((std::vector<std::string>{"0:0", "1:0"}), DrawnPairs({log[0]}));
+    EXPECT_EQ(-1.0f, device.GetBuiltinParamValues().vectors[kShaderVecWorldTransformParams].w) << "the mirrored caster's batch";
+}
+
 TEST_F(DrawShadowsCasters, EveryWorkerCountDrawsTheSame)
 {
     SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
