@@ -241,6 +241,17 @@ TEST(DrawShadowsPerSplitCulling, SphereRulesAndPlaneTests)
         DrawShadows::CullCastersPerSplit(&record, 1, light, c.splits.data(), int32_t(c.splits.size()), volume.data());
         EXPECT_EQ(c.mask, record.cascadeMask) << c.name;
     }
+
+    // Plane counts from a script outside 0..10 read no further than the split's ten planes.
+    for (int32_t count : {50, -3})
+    {
+        ShadowSplitData split = MakeSplit(Vector4f(0, 0, 0, 0), leftHalf);
+        split.cullingPlaneCount = count;
+        const AABB box(Vector3f(5, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        ShadowCasterRecord record{0, &box, 0, 1, 0, 1};
+        DrawShadows::CullCastersPerSplit(&record, 1, light, &split, 1, volume.data());
+        EXPECT_EQ(count > 0 ? 0u : 1u, record.cascadeMask) << count;
+    }
 }
 
 TEST(DrawShadowsSortKey, FieldsAndDepth)
