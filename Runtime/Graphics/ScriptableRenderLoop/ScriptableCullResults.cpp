@@ -164,24 +164,39 @@ void ScriptableCullResults::Destroy(ScriptableCullResults* results)
     KAVRI_FREE(kMemTempJobAlloc, results);
 }
 
+ShadowCasterCullingEntry* ScriptableCullResults::GetShadowCasterEntry(int32_t visibleLightIndex)
+{
+    LightCullingOutput& lights = common.lightCulling;
+    // The local lights' entries are made by a job: read them only after it.
+    WaitForJobFence(lights.fence);
+    if (visibleLightIndex < 0 || visibleLightIndex >= lights.visibleLights.GetCount())
+        return nullptr;
+    const int32_t shadowIndex = lights.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex;
+    if (shadowIndex < 0 || size_t(shadowIndex) >= lights.shadowCasters.size())
+        return nullptr;
+    ShadowCasterCullingEntry& entry = lights.shadowCasters[size_t(shadowIndex)];
+    WaitForJobFence(entry.fence);
+    return &entry;
+}
+
+int64_t GetShadowCasterCount(const ShadowCasterCullingEntry& entry)
+{
+    int64_t casters = 0;
+    for (const ShadowCasterIndexList& list : entry.casterLists)
+        casters += list.size;
+    return casters;
+}
+
 bool ScriptableCullResults::GetShadowCasterBounds(int32_t visibleLightIndex, AABB& bounds)
 {
     bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     if (FindVisibleLight(visibleLightIndex) == nullptr)
         return false;
-    LightCullingOutput& lights = common.lightCulling;
-    const int32_t shadowIndex = lights.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex;
-    if (shadowIndex < 0 || size_t(shadowIndex) >= lights.shadowCasters.size())
+    const ShadowCasterCullingEntry* entry = GetShadowCasterEntry(visibleLightIndex);
+    if (entry == nullptr || GetShadowCasterCount(*entry) == 0)
         return false;
-    ShadowCasterCullingEntry& entry = lights.shadowCasters[size_t(shadowIndex)];
-    WaitForJobFence(entry.fence);
-    int64_t casters = 0;
-    for (const ShadowCasterIndexList& list : entry.casterLists)
-        casters += list.size;
-    if (casters == 0)
-        return false;
-    const Vector3f& minimum = entry.casterBounds.GetMin();
-    const Vector3f& maximum = entry.casterBounds.GetMax();
+    const Vector3f& minimum = entry->casterBounds.GetMin();
+    const Vector3f& maximum = entry->casterBounds.GetMax();
     bounds = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
     return true;
 }

@@ -38,6 +38,9 @@ struct ScriptableCullResults
     // or casters, and, with "Out of range light index", for an index outside the visible lights.
     bool GetShadowCasterBounds(int32_t visibleLightIndex, AABB& bounds);
     int32_t GetVisibleLightCount() const { return common.lightCulling.visibleLights.GetCount(); }
+    // The light's shadow caster entry once its caster culling has finished; null, without a message,
+    // for an index outside the visible lights or a light without shadows.
+    ShadowCasterCullingEntry* GetShadowCasterEntry(int32_t visibleLightIndex);
 
     // The shadow views of a visible light: a spot light's, one cube face of a point light's, one
     // cascade split of a directional light's fitted around its casters and this cull's camera.
@@ -74,6 +77,9 @@ private:
     // The visible light's data; null with "Out of range light index" outside the visible lights.
     const SharedLightData* FindVisibleLight(int32_t visibleLightIndex);
 };
+
+// The casters of all renderer lists of a light's entry.
+int64_t GetShadowCasterCount(const ShadowCasterCullingEntry& entry);
 
 // The light-index calls on a cull's handle; a null handle (a failed cull) is refused with a
 // message before anything is read: 0, false or nothing.
