@@ -72,7 +72,7 @@ for side in own peer; do
   timeout -k 10 300 $(emulator_of "$build") "$build/KavriDataBuilder" "$scratch/scripted.json" "$scratch/$side/Scripted_Data" \
     || fail "the data builder of $build failed on the scripted game"
 done
-for file in globalgamemanagers globalgamemanagers.assets level0 boot.config "Resources/kavri default resources"; do
+for file in globalgamemanagers globalgamemanagers.assets level0 boot.config "Resources/kavri default resources" "Resources/kavri_builtin_extra"; do
   cmp "$scratch/own/Scripted_Data/$file" "$scratch/peer/Scripted_Data/$file" >>"$scratch/diff.txt" \
     || fail "the two builds wrote different scripted data in $file (see $scratch/diff.txt)"
 done

@@ -482,6 +482,9 @@ TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
     EXPECT_TRUE(camera->IsImplicitAspect());
     Camera_Set_Custom_PropTargetDisplay(self, 2);
     EXPECT_EQ(2, Camera_Get_Custom_PropTargetDisplay(self));
+    Camera_Set_Custom_PropDepthTextureMode(self, 3);
+    EXPECT_EQ(3u, camera->GetDepthTextureMode());
+    EXPECT_EQ(3, Camera_Get_Custom_PropDepthTextureMode(self));
 
     Matrix4x4f culling = Matrix4x4f::identity;
     culling.Get(1, 3) = 4.0f;

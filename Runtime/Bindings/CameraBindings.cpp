@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/CameraBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -81,6 +82,8 @@ void Camera_CUSTOM_ResetAspect(MonoObject* self) { CameraOrRaise(self).ResetAspe
 
 int32_t Camera_Get_Custom_PropTargetDisplay(MonoObject* self) { return CameraOrRaise(self).GetTargetDisplay(); }
 void Camera_Set_Custom_PropTargetDisplay(MonoObject* self, int32_t value) { CameraOrRaise(self).SetTargetDisplay(value); }
+int32_t Camera_Get_Custom_PropDepthTextureMode(MonoObject* self) { return int32_t(CameraOrRaise(self).GetDepthTextureMode()); }
+void Camera_Set_Custom_PropDepthTextureMode(MonoObject* self, int32_t value) { CameraOrRaise(self).SetDepthTextureMode(uint32_t(value)); }
 
 void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetCullingMatrix(); }
 void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value) { CameraOrRaise(self).SetCullingMatrix(value); }
@@ -173,6 +176,8 @@ namespace
     X("ResetAspect", Camera_CUSTOM_ResetAspect)                                               \
     X("get_targetDisplay", Camera_Get_Custom_PropTargetDisplay)                               \
     X("set_targetDisplay", Camera_Set_Custom_PropTargetDisplay)                               \
+    X("get_depthTextureMode", Camera_Get_Custom_PropDepthTextureMode)                         \
+    X("set_depthTextureMode", Camera_Set_Custom_PropDepthTextureMode)                         \
     X("INTERNAL_get_cullingMatrix", Camera_CUSTOM_INTERNAL_get_cullingMatrix)                 \
     X("INTERNAL_set_cullingMatrix", Camera_CUSTOM_INTERNAL_set_cullingMatrix)                 \
     X("ResetCullingMatrix", Camera_CUSTOM_ResetCullingMatrix)                                 \
@@ -201,4 +206,5 @@ void RegisterCameraBindings()
 {
     (void)s_CameraBindingsInstalled;
     RegisterBindingTable(kCameraNames, kCameraFunctions);
+    RegisterGraphicsBlitBindings();
 }

@@ -40,6 +40,8 @@ void Camera_Set_Custom_PropAspect(MonoObject* self, float value);
 void Camera_CUSTOM_ResetAspect(MonoObject* self);
 int32_t Camera_Get_Custom_PropTargetDisplay(MonoObject* self);
 void Camera_Set_Custom_PropTargetDisplay(MonoObject* self, int32_t value);
+int32_t Camera_Get_Custom_PropDepthTextureMode(MonoObject* self);
+void Camera_Set_Custom_PropDepthTextureMode(MonoObject* self, int32_t value);
 void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& value);
 void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value);
 void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self);

@@ -15,6 +15,8 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/ScriptingPropertyName.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/CustomRenderTexture.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -272,6 +274,23 @@ void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool dis
 void RenderTexture_INTERNAL_CALL_GenerateMips(MonoObject* self)
 {
     RenderTextureOrRaise(self)->GenerateMips();
+}
+
+void RenderTexture_INTERNAL_CALL_MarkRestoreExpected(MonoObject* self)
+{
+    RenderTextureOrRaise(self)->MarkRestoreExpected();
+}
+
+void RenderTexture_SetGlobalShaderProperty(MonoObject* self, ScriptingStringPtr propertyName)
+{
+    // The name is resolved before the texture is checked.
+    const FastPropertyName name = ManagedStringToPropertyName(propertyName);
+    RenderTexture::SetGlobalShaderProperty(RenderTextureOrRaise(self), name.index, GetDefaultPassContext());
+}
+
+int32_t RenderTexture_GetActiveVRUsage()
+{
+    return GetTempBufferStereoSetupMode();
 }
 
 bool RenderTexture_SupportsStencil(MonoObject* texture)
@@ -571,6 +590,9 @@ namespace
     X(INTERNAL_CALL_DiscardContents) \
     X(DiscardContents) \
     X(INTERNAL_CALL_GenerateMips) \
+    X(INTERNAL_CALL_MarkRestoreExpected) \
+    X(SetGlobalShaderProperty) \
+    X(GetActiveVRUsage) \
     X(SupportsStencil) \
     X(INTERNAL_CALL_GetDescriptor) \
     X(INTERNAL_CALL_SetRenderTextureDescriptor) \

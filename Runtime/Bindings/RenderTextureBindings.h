@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
+#include "Runtime/Mono/ScriptingString.h"
 
 #include <cstdint>
 
@@ -71,6 +72,13 @@ void RenderTexture_INTERNAL_CALL_Release(MonoObject* self);
 void RenderTexture_INTERNAL_CALL_DiscardContents(MonoObject* self);
 void RenderTexture_DiscardContents(MonoObject* self, bool discardColor, bool discardDepth);
 void RenderTexture_INTERNAL_CALL_GenerateMips(MonoObject* self);
+// The device hears that the contents are to be kept across the next rendering into the texture.
+void RenderTexture_INTERNAL_CALL_MarkRestoreExpected(MonoObject* self);
+// The texture as a global shader texture of that name (scale 1, offset 0); the name is taken
+// before the texture is checked.
+void RenderTexture_SetGlobalShaderProperty(MonoObject* self, ScriptingStringPtr propertyName);
+// The temporary pool's current VR usage (its stereo set-up mode).
+int32_t RenderTexture_GetActiveVRUsage();
 // Null or a destroyed texture asks about the back buffer.
 bool RenderTexture_SupportsStencil(MonoObject* texture);
 // The twelve description values as they are stored.

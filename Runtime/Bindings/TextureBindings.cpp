@@ -4,6 +4,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/RenderTextureBindings.h"
+#include "Runtime/Bindings/TextureKindBindings.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -47,14 +48,10 @@ Texture2D* Texture2DOrRaise(MonoObject* managed)
     return static_cast<Texture2D*>(object);
 }
 
-// The check in front of every pixel call: only readable textures keep pixels scripts may touch.
 Texture2D* ReadableTexture2DOrRaise(MonoObject* managed)
 {
     Texture2D* texture = Texture2DOrRaise(managed);
-    if (!texture->IsReadable())
-        RaiseKavriException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the "
-                            "texture readable in the Texture Import Settings.",
-            texture->GetName());
+    RaiseUnlessReadable(*texture);
     return texture;
 }
 
@@ -72,6 +69,50 @@ ScriptingClass* ClassOf(MonoClass* klass)
 {
     return reinterpret_cast<ScriptingClass*>(klass);
 }
+
+template<class Color>
+MonoArray* NewColors(MonoClass* klass, int64_t count)
+{
+    if (count < 0 || count > INT32_MAX)
+        return nullptr;
+    return static_cast<MonoArray*>(NewManagedArray(ClassOf(klass), int(sizeof(Color)), uint32_t(count)));
+}
+
+template<class Color>
+const Color* ElementsOf(MonoArray* colors, uint32_t& count)
+{
+    count = GetManagedArrayLength(colors);
+    return count != 0 ? static_cast<const Color*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(Color)))) : nullptr;
+}
+}
+
+// Only readable textures keep pixels scripts may touch.
+void RaiseUnlessReadable(const Texture& texture)
+{
+    if (!texture.IsReadable())
+        RaiseKavriException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                            "texture readable in the Texture Import Settings.",
+            texture.GetName());
+}
+
+MonoArray* NewManagedColorArray(int64_t count)
+{
+    return NewColors<ColorRGBAf>(GetCoreScriptingClasses().color, count);
+}
+
+MonoArray* NewManagedColor32Array(int64_t count)
+{
+    return NewColors<ColorRGBA32>(GetCoreScriptingClasses().color32, count);
+}
+
+const ColorRGBAf* ManagedColors(MonoArray* colors, uint32_t& count)
+{
+    return ElementsOf<ColorRGBAf>(colors, count);
+}
+
+const ColorRGBA32* ManagedColors32(MonoArray* colors, uint32_t& count)
+{
+    return ElementsOf<ColorRGBA32>(colors, count);
 }
 
 int32_t Texture_get_masterTextureLimit()
@@ -229,8 +270,8 @@ void Texture2D_SetAllPixels32(MonoObject* self, MonoArray* colors, int32_t mipLe
     Texture2D* texture = ReadableTexture2DOrRaise(self);
     if (!CheckMipLevel(*texture, mipLevel, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
         return;
-    const uint32_t count = GetManagedArrayLength(colors);
-    const ColorRGBA32* pixels = count != 0 ? static_cast<const ColorRGBA32*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(ColorRGBA32)))) : nullptr;
+    uint32_t count = 0;
+    const ColorRGBA32* pixels = ManagedColors32(colors, count);
     texture->SetPixels32(mipLevel, pixels, int32_t(std::min<uint32_t>(count, INT32_MAX)));
 }
 
@@ -241,12 +282,10 @@ MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mipLevel)
         return nullptr;
     const int32_t block = GetTextureFormatBlockSize(texture->GetTextureFormat());
     const int64_t count = int64_t(std::max(texture->GetWidth() >> mipLevel, block)) * std::max(texture->GetHeight() >> mipLevel, block);
-    if (count > INT32_MAX)
-        return nullptr;
-    void* array = NewManagedArray(ClassOf(GetCoreScriptingClasses().color32), int(sizeof(ColorRGBA32)), uint32_t(count));
+    MonoArray* array = NewManagedColor32Array(count);
     if (array != nullptr && count != 0)
         texture->GetPixels32(mipLevel, static_cast<ColorRGBA32*>(GetManagedArrayElementAddress(array, 0, int(sizeof(ColorRGBA32)))), int32_t(count));
-    return static_cast<MonoArray*>(array);
+    return array;
 }
 
 void Texture2D_Apply(MonoObject* self, bool updateMipmaps, bool makeNoLongerReadable)
@@ -272,8 +311,8 @@ void Texture2D_INTERNAL_CALL_GetPixelBilinear(MonoObject* self, float u, float v
 void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel)
 {
     Texture2D* texture = ReadableTexture2DOrRaise(self);
-    const uint32_t count = GetManagedArrayLength(colors);
-    const ColorRGBAf* pixels = count != 0 ? static_cast<const ColorRGBAf*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(ColorRGBAf)))) : nullptr;
+    uint32_t count = 0;
+    const ColorRGBAf* pixels = ManagedColors(colors, count);
     texture->SetPixels(x, y, blockWidth, blockHeight, int32_t(std::min<uint32_t>(count, INT32_MAX)), pixels, mipLevel, 0);
 }
 
@@ -284,10 +323,10 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t b
     const int64_t count = int64_t(blockWidth) * blockHeight;
     if (blockWidth < 0 || blockHeight < 0 || count > INT32_MAX)
         return nullptr;
-    void* array = NewManagedArray(ClassOf(GetCoreScriptingClasses().color), int(sizeof(ColorRGBAf)), uint32_t(count));
+    MonoArray* array = NewManagedColorArray(count);
     if (array != nullptr && count != 0)
         texture->GetPixels(x, y, blockWidth, blockHeight, mipLevel, static_cast<ColorRGBAf*>(GetManagedArrayElementAddress(array, 0, int(sizeof(ColorRGBAf)))), 0);
-    return static_cast<MonoArray*>(array);
+    return array;
 }
 
 void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel)
@@ -295,7 +334,8 @@ void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_
     Texture2D* texture = ReadableTexture2DOrRaise(self);
     if (!CheckMipLevel(*texture, mipLevel, "SetPixels32 failed: invalid miplevel, must be between 0 and %d"))
         return;
-    const uint32_t length = GetManagedArrayLength(colors);
+    uint32_t length = 0;
+    const ColorRGBA32* pixels = ManagedColors32(colors, length);
     const int64_t area = int64_t(blockWidth) * blockHeight;
     if (blockWidth < 0 || blockHeight < 0 || area > INT32_MAX || int64_t(length) < area)
     {
@@ -303,8 +343,28 @@ void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_
             texture->GetInstanceID());
         return;
     }
-    const ColorRGBA32* pixels = length != 0 ? static_cast<const ColorRGBA32*>(GetManagedArrayElementAddress(colors, 0, int(sizeof(ColorRGBA32)))) : nullptr;
     texture->SetPixels32Rect(x, y, blockWidth, blockHeight, mipLevel, pixels);
+}
+
+namespace
+{
+// A rectangle edge from a script as a pixel: rounded, NaN as 0, limited to the int range.
+int32_t ToPixel(float value)
+{
+    if (!(value == value))
+        return 0;
+    return int32_t(std::clamp(std::round(double(value)), double(INT32_MIN), double(INT32_MAX)));
+}
+}
+
+void Texture2D_INTERNAL_CALL_ReadPixels(MonoObject* self, const Rectf* source, int32_t destX, int32_t destY, bool recalculateMipMaps)
+{
+    Texture2D* texture = ReadableTexture2DOrRaise(self);
+    // Rows come back flipped exactly when the target was rendered with a flipped projection.
+    GfxDevice* device = GetCurrentOrMainGfxDevice();
+    const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
+    texture->ReadPixels(0, ToPixel(source->x), ToPixel(source->y), ToPixel(source->width), ToPixel(source->height), destX, destY, flip,
+        recalculateMipMaps);
 }
 
 void Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height)
@@ -496,6 +556,7 @@ namespace
     X(SetPixels) \
     X(GetPixels) \
     X(SetBlockOfPixels32) \
+    X(INTERNAL_CALL_ReadPixels) \
     X(Internal_ResizeWH) \
     X(Resize) \
     X(LoadRawTextureData_ImplArray) \
@@ -532,4 +593,5 @@ void RegisterTextureBindings()
     (void)s_TextureBindingsInstalled;
     RegisterBindingTable(kTextureNames, kTextureFunctions);
     RegisterRenderTextureBindings();
+    RegisterTextureKindBindings();
 }

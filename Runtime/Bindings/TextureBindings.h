@@ -6,10 +6,23 @@
 #pragma once
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MonoFunctionNames.h"
 
 #include <cstdint>
+
+class Texture;
+
+// What every texture binding shares: the readability check in front of pixel calls, which raises
+// the engine exception naming the texture, and new managed arrays of float or byte colours (null
+// when the count is negative or does not fit 32 bits).
+void RaiseUnlessReadable(const Texture& texture);
+MonoArray* NewManagedColorArray(int64_t count);
+MonoArray* NewManagedColor32Array(int64_t count);
+// The elements of a managed colour array and their count; null and 0 for a null or empty array.
+const ColorRGBAf* ManagedColors(MonoArray* colors, uint32_t& count);
+const ColorRGBA32* ManagedColors32(MonoArray* colors, uint32_t& count);
 
 // The registrar of the core table's Texture group; it runs the render texture calls too
 // (installed by static registration).
@@ -61,6 +74,9 @@ void Texture2D_SetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWi
 MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel);
 // The level must exist and the array hold the whole block; either failure is reported.
 void Texture2D_SetBlockOfPixels32(MonoObject* self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, MonoArray* colors, int32_t mipLevel);
+// A rectangle of the current render target into level 0 at the destination, clipped against the
+// target and the texture; the rows are flipped when the device renders with a flipped projection.
+void Texture2D_INTERNAL_CALL_ReadPixels(MonoObject* self, const Rectf* source, int32_t destX, int32_t destY, bool recalculateMipMaps);
 void Texture2D_Internal_ResizeWH(MonoObject* self, int32_t width, int32_t height);
 // No readability check.
 bool Texture2D_Resize(MonoObject* self, int32_t width, int32_t height, int32_t format, bool hasMipMap);

@@ -20,7 +20,13 @@
 
 #include <cstdint>
 
+class RenderEventCommandBuffers;
+class RenderTexture;
 class Transform;
+struct CullResults;
+struct SharedSceneRenderData;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 
 enum CameraType : int32_t
 {
@@ -533,10 +539,28 @@ public:
     void GetProjectionMatrixWithNear(float zNear, Matrix4x4f& out);
     bool IsHDRActive() const { return m_HDRActive; }
 
-    // Script image filters, in the order they were added.
-    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.Add(filter); }
-    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.Remove(filter); }
-    const dynamic_array<ImageFilter>& GetImageFilters() const { return m_ImageFilters.GetFilters(); }
+    // Bit 1 asks for a depth texture, bit 2 for a depth-normals texture (other bits are read
+    // elsewhere). The textures are the pool's, held for the camera's current render.
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    void SetDepthNormalsTexture(RenderTexture* texture) { m_DepthNormalsTexture = texture; }
+    // Decides, renders and publishes the depth textures the camera needs this frame, before its
+    // render setup (Runtime/Camera/Blit/CameraDepthTextures.cpp). The command buffers of events 0
+    // to 3 run around the textures when given.
+    void RenderDepthTextures(CullResults& cullResults, SharedSceneRenderData* sceneData, uint32_t renderFlags,
+        const RenderEventCommandBuffers* commandBuffers = nullptr);
+    void RenderDepthTexture(CullResults& cullResults, SharedSceneRenderData* sceneData, ShaderPassState& state, uint32_t renderFlags,
+        const RenderEventCommandBuffers* commandBuffers = nullptr);
+    void RenderDepthNormalsTexture(CullResults& cullResults, SharedSceneRenderData* sceneData, ShaderPassState& state,
+        uint32_t renderFlags, const RenderEventCommandBuffers* commandBuffers = nullptr);
+
+    // Script image filters: the after-opaque and the final list.
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    const ImageFilterLists& GetImageFilters() const { return m_ImageFilters; }
 
 private:
     Transform* GetTransformPtr() const;
@@ -603,7 +627,10 @@ private:
     Matrix4x4f m_PreviousStereoViewProjection[2];
     Matrix4x4f m_CurrentStereoViewProjection[2];
     Matrix4x4f m_NonJitteredProjection;
-    ImageFilterList m_ImageFilters;
+    ImageFilterLists m_ImageFilters;
+    uint32_t m_DepthTextureMode = 0;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_StereoViewMatrices[2];
     Matrix4x4f m_StereoProjectionMatrices[2];
     Matrix4x4f m_StereoViewProjection[2];

@@ -1,22 +1,46 @@
 #include "Runtime/Camera/CameraImageFilters.h"
 
-void ImageFilterList::Add(const ImageFilter& filter)
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Scene/GameObject.h"
+
+namespace
 {
-    for (ImageFilter& listed : m_Filters)
-        if (listed.behaviour == filter.behaviour && listed.callback == filter.callback)
-        {
-            listed = filter;
-            return;
-        }
-    m_Filters.push_back(filter);
+    void RemoveFrom(dynamic_array<ImageFilter>& list, const ImageFilter& filter)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].behaviour != filter.behaviour || list[i].callback != filter.callback)
+                list[kept++] = list[i];
+        list.resize_uninitialized(kept);
+    }
 }
 
-void ImageFilterList::Remove(const ImageFilter& filter)
+int32_t GetImageFilterComponentIndex(const Behaviour* behaviour)
 {
-    for (size_t i = 0; i < m_Filters.size(); ++i)
-        if (m_Filters[i].behaviour == filter.behaviour && m_Filters[i].callback == filter.callback)
-        {
-            m_Filters.erase(m_Filters.begin() + i);
-            return;
-        }
+    const GameObject* gameObject = behaviour != nullptr ? behaviour->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr ? gameObject->GetComponentIndex(behaviour) : -1;
+}
+
+void ImageFilterLists::AddImageFilter(const ImageFilter& filter)
+{
+    RemoveImageFilter(filter);
+    dynamic_array<ImageFilter>& list = filter.stage == 0 ? m_AfterOpaque : m_Final;
+    const int32_t index = GetImageFilterComponentIndex(filter.behaviour);
+    // From the back: behind the last entry of a lower stage, or of the same stage whose component
+    // comes no later.
+    size_t position = list.size();
+    while (position > 0)
+    {
+        const ImageFilter& before = list[position - 1];
+        if (before.stage < filter.stage || (before.stage == filter.stage && GetImageFilterComponentIndex(before.behaviour) <= index))
+            break;
+        --position;
+    }
+    list.insert(list.begin() + position, filter);
+}
+
+void ImageFilterLists::RemoveImageFilter(const ImageFilter& filter)
+{
+    RemoveFrom(m_AfterOpaque, filter);
+    RemoveFrom(m_Final, filter);
 }

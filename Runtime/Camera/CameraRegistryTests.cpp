@@ -1,7 +1,6 @@
-// The render-object walk and the image filter list: both hold behaviours that may leave, or go
-// away, while they are being called. The camera lists: order by depth, the split by target
-// texture, and changes queued while the lists are walked.
-#include "Runtime/Camera/CameraImageFilters.h"
+// The render-object walk: it holds behaviours that may leave, or go away, while they are called.
+// The camera lists: order by depth, the split by target texture, and changes queued while the
+// lists are walked.
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/Halo.h"
@@ -100,34 +99,6 @@ TEST(CameraRegistry, WithoutACallbackOrNodesTheWalkDoesNothing)
     registry.CallRenderObjects();
     node.Unlink();
     EXPECT_FALSE(registry.HasRenderObjects());
-}
-
-namespace
-{
-void FilterA(Behaviour*, RenderTexture*, RenderTexture*) {}
-void FilterB(Behaviour*, RenderTexture*, RenderTexture*) {}
-}
-
-TEST(ImageFilterList, AddingAgainUpdatesInPlaceAndRemovalMatchesBehaviourAndCallbackOnly)
-{
-    ImageFilterList list;
-    list.Add({Owner(0), FilterA, 0, 1});
-    list.Add({Owner(1), FilterA, 1, 0});
-    list.Add({Owner(0), FilterB, 0, 2});
-    list.Add({Owner(0), FilterA, 1, 2});
-    ASSERT_EQ(3u, list.GetFilters().size());
-    EXPECT_EQ(Owner(0), list.GetFilters()[0].behaviour);
-    EXPECT_EQ(2, list.GetFilters()[0].stage);
-    EXPECT_EQ(1, list.GetFilters()[0].transformsToLDR);
-
-    // Removed with other flags than it was added with.
-    list.Remove({Owner(1), FilterA, 0, 1});
-    ASSERT_EQ(2u, list.GetFilters().size());
-    EXPECT_EQ(FilterB, list.GetFilters()[1].callback);
-    list.Remove({Owner(1), FilterA, 0, 1});
-    list.Remove({Owner(0), FilterB, 0, 1});
-    list.Remove({Owner(0), FilterA, 0, 1});
-    EXPECT_TRUE(list.GetFilters().empty());
 }
 
 TEST(CameraRegistryLifetime, TheGraphicsSettingsClassCallbacksCreateAndDestroyTheRegistryAndTheHaloList)

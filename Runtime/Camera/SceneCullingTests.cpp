@@ -538,3 +538,28 @@ TEST(RenderNodeExtraction, MainThreadExtractionStaysInsideTheNodeArray)
     DestroyJobQueue();
     ClearLogListenerHook(capture);
 }
+
+// Many runs on one queue: a batch that failed to park on its running dependency once walked on
+// into that dependency's parked jobs and ran them a second time (crashes, lists left unsorted).
+TEST_P(SceneCullingTest, RepeatedOcclusionRunsGiveTheSameLists)
+{
+    Scene scene(kCounts, 23);
+    FakeOcclusionModule module(scene);
+    SetOcclusionCullingModule(&module);
+    std::vector<int32_t> first[kRendererListCount];
+    int mismatches = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        scene.ResetOutput();
+        scene.output.occlusionEnabled = 1;
+        RunCulling(scene);
+        for (int list = 0; list < kRendererListCount; ++list)
+        {
+            if (round == 0)
+                first[list] = scene.Visible(list);
+            else if (scene.Visible(list) != first[list])
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}

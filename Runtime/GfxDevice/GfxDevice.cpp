@@ -51,6 +51,8 @@ void GfxDeviceStats::ResetCounters()
     dynamicBatchedPrimitives = dynamicBatchedVertices = dynamicBatchingMicroseconds = 0;
     setPassCalls = 0;
     renderTextureChanges = 0;
+    skinnedMeshes = 0;
+    skinnedVertices = 0;
     capturing = 0;
     captureStartTime = 0.0;
     renderTime = 0.0;
@@ -80,7 +82,7 @@ void GfxDeviceStats::SetScreenStats(int32_t width, int32_t height, int32_t front
 GfxDevice::GfxDevice(MemLabel label)
     : m_MemLabel(label), m_StencilRefWhenDisabled(0), m_ChangedMatrices(kGfxViewMatrixChanged | kGfxProjectionMatrixChanged),
       m_RecordingDisplayList(false), m_ThreadableDevice(false), m_Renderer(kGfxRendererNull), m_MaxQueuedFrames(0),
-      m_BackBufferSamples(1), m_ImmediateMode(nullptr), m_GeometryJobIds(label), m_PendingJobFences(label), m_CurrentSubPass(-1),
+      m_BackBufferSamples(1), m_ImmediateMode(nullptr), m_GeometryJobIds(label), m_PendingJobFences(label), m_SkinningHandles(label), m_SkinningOutputs(label), m_CurrentSubPass(-1),
       m_ActiveRenderPass(), m_SubPassActions(label), m_DynamicGeometryBuffer(nullptr), m_BufferList(GfxBufferDesc{})
 {
     m_GeometryJobTasks.Initialize(label);
@@ -452,6 +454,37 @@ int32_t GfxDevice::CreateSkinningBufferID()
 {
     static std::atomic<int32_t> s_LastSkinningID{0};
     return s_LastSkinningID.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+uint32_t GfxDevice::AllocateSkinningHandle()
+{
+    const uint32_t handle = m_SkinningHandles.AllocateHandle();
+    if (handle == 0)
+        return 0;
+    const size_t index = handle & VersionedIndexPool::kIndexMask;
+    if (index >= m_SkinningOutputs.size())
+        m_SkinningOutputs.resize_initialized(index + 1, nullptr);
+    m_SkinningOutputs[index] = nullptr;
+    return handle;
+}
+
+void GfxDevice::ReleaseSkinningHandle(uint32_t handle)
+{
+    if (!IsValidSkinningHandle(handle))
+        return;
+    m_SkinningOutputs[handle & VersionedIndexPool::kIndexMask] = nullptr;
+    m_SkinningHandles.FreeHandle(handle);
+}
+
+void GfxDevice::SetSkinningOutput(uint32_t handle, GfxBuffer* output)
+{
+    if (IsValidSkinningHandle(handle))
+        m_SkinningOutputs[handle & VersionedIndexPool::kIndexMask] = output;
+}
+
+GfxBuffer* GfxDevice::GetSkinningOutput(uint32_t handle) const
+{
+    return IsValidSkinningHandle(handle) ? m_SkinningOutputs[handle & VersionedIndexPool::kIndexMask] : nullptr;
 }
 
 void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)

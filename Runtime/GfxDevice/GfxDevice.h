@@ -87,6 +87,9 @@ struct GfxDeviceStats
     int64_t dynamicBatchingMicroseconds;
     int64_t setPassCalls;
     int32_t renderTextureChanges;
+    // Meshes and vertices skinned on the GPU.
+    int32_t skinnedMeshes;
+    int64_t skinnedVertices;
     int32_t limits[6];
     uint8_t capturing;
     double captureStartTime;
@@ -368,6 +371,23 @@ public:
     virtual bool UpdateSkinPoseBuffer(GfxBuffer* buffer, const SkinPoseUpload& pose);
     // The mode words a new buffer takes where its creator has no preference.
     virtual GfxDefaultBufferMode QueryDefaultBufferMode() { return GfxDefaultBufferMode{0, 0}; }
+    // Transform-feedback skinning (the OpenGL device): poses into a bone buffer from
+    // CreateSkinBoneBuffer, then one queued job; flush runs every queued one.
+    virtual void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count) {}
+    virtual void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush) {}
+
+    // ---- CPU skinning handles ----
+    // Names one CPU skinning output from its dispatch until the renderer lets go of it; 0 when
+    // the pool has no index left.
+    uint32_t AllocateSkinningHandle();
+    // Frees a handle that is still valid and forgets the output kept under its index.
+    void ReleaseSkinningHandle(uint32_t handle);
+    bool IsValidSkinningHandle(uint32_t handle) const { return handle != 0 && m_SkinningHandles.IsValidHandle(handle); }
+    // The buffer the CPU-skinning service wrote under a valid handle; null otherwise.
+    void SetSkinningOutput(uint32_t handle, GfxBuffer* output);
+    GfxBuffer* GetSkinningOutput(uint32_t handle) const;
+    VersionedIndexPool& GetSkinningHandlePool() { return m_SkinningHandles; }
 
     // ---- Render surfaces ----
     virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int32_t width, int32_t height, int32_t samples,
@@ -378,6 +398,12 @@ public:
     virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
     virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) {}
     virtual void DiscardSurfaceContents(RenderSurfaceHandle surface) = 0;
+    // Blits: whether a blit must bind its destination although its caller did not ask, the notice
+    // before a blit draws into a target (its depth surface), and the notice around drawing into a
+    // multisampled surface (flags 4 after). Nothing for the devices that need neither.
+    virtual bool RequiresBlitTargetRebind() { return false; }
+    virtual void DepthTargetNotification(RenderSurfaceHandle depth) {}
+    virtual void NotifyMultisampledSurface(RenderSurfaceHandle surface, uint32_t flags) {}
     virtual RenderSurfaceHandle GetActiveColorSurface(int32_t index) = 0;
     virtual RenderSurfaceHandle GetActiveDepthSurface() = 0;
     virtual int32_t GetActiveRenderTargetCount() = 0;
@@ -406,6 +432,9 @@ public:
     virtual void SetSurfaceDynamicallyScalable(RenderSurfaceBase* surface, bool scalable) {}
     virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTextureID) {}
     virtual void SetSurfaceResolveHint(RenderSurfaceBase* surface, int32_t flags) {}
+    // A script said the surface's contents will be kept although it is rendered into again
+    // without a discard or clear (null where the texture has no such surface); a hint only.
+    virtual void ExpectSurfaceRestore(RenderSurfaceBase* surface) {}
     virtual void ReleaseNativeSurfaceHint(int32_t) {}
     virtual bool IsTextureSizeSupported(int32_t width, int32_t height) const;
 
@@ -556,6 +585,9 @@ public:
     virtual void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) {}
     virtual void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) {}
     virtual void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) {}
+    virtual void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+        int32_t firstIndex) {}
+    virtual void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t byteOffset) {}
 
     // ---- Stereo output, state copies, fences ----
     virtual void SetStereoTarget(int32_t eye) {}
@@ -621,6 +653,8 @@ protected:
     GeometryJobTasks m_GeometryJobTasks;
     VersionedIndexPool m_GeometryJobIds;
     dynamic_array<JobFence> m_PendingJobFences;
+    VersionedIndexPool m_SkinningHandles;
+    dynamic_array<GfxBuffer*> m_SkinningOutputs;
     int32_t m_CurrentSubPass;
     RenderPassSetup m_ActiveRenderPass;
     dynamic_array<SubPassActions> m_SubPassActions;

@@ -5,9 +5,15 @@
 namespace
 {
     GfxDeviceResourceCallbackList s_GfxDeviceResourceCallbacks;
+    GfxDeviceResourceCallbackList s_GfxDeviceReleaseResourceCallbacks;
 }
 
 GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks()
 {
     return s_GfxDeviceResourceCallbacks;
+}
+
+GfxDeviceResourceCallbackList& GetGfxDeviceReleaseResourceCallbacks()
+{
+    return s_GfxDeviceReleaseResourceCallbacks;
 }

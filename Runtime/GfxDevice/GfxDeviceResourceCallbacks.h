@@ -7,3 +7,6 @@
 typedef FixedCallbackList<> GfxDeviceResourceCallbackList;
 
 GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks();
+// The list in which modules register the callbacks that let go of their device-side resources
+// before such a reset (the counterpart of the list above, in the same static storage).
+GfxDeviceResourceCallbackList& GetGfxDeviceReleaseResourceCallbacks();

@@ -207,6 +207,8 @@ struct GraphicsCaps
     // Quads drawn as they are; without it the dynamic geometry buffer turns them into triangles.
     bool hasNativeQuad;
     bool supportsGPUFence;
+    // Draws may read their arguments from a GPU buffer.
+    bool hasIndirectArguments;
     bool hasDeferredLighting;
     bool hasDeferredShading;
     int32_t sparseTextures;
@@ -237,6 +239,10 @@ struct GraphicsCaps
     bool supportsDepthBufferTextures;
     bool noMipMapsOn3DRenderTextures;
     bool noRenderTextureFlip;
+    // Drivers that keep stale contents in a cube face, or in a face's mip level, unless the face
+    // is cleared before a full-face quad is drawn into it.
+    bool clearBeforeCubeFaceDraw;
+    bool clearBeforeCubeMipDraw;
     // Bit n set: n samples per pixel can be rendered.
     uint64_t msaaSampleMask[kRenderTextureFormatCount];
     uint64_t msaaSampleMaskSRGB[kRenderTextureFormatCount];

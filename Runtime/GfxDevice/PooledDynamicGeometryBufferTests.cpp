@@ -119,6 +119,16 @@ TEST_F(PooledDynamicGeometryBufferTest, QuadsBecomeTrianglesWhenTheDeviceCannotD
     EXPECT_EQ(12u, draw.ranges[0].indexCount);
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), MappedIndices(draw.indexBuffer, 0, 12));
 
+    // The same asked with no index size, as immediate mode asks: bare vertices still convert.
+    DynamicGeometryChunk bare = FreshHandle();
+    ASSERT_TRUE(buffer.GetChunk(12, 4, 0, 0, kPrimitiveQuads, bare));
+    buffer.ReleaseChunk(bare, 4, 0);
+    buffer.DrawChunk(bare, 1, 1, nullptr, nullptr, 0);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(kPrimitiveTriangles, device.draws[1].ranges[0].topology);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), MappedIndices(device.draws[1].indexBuffer, 0, 6));
+    device.draws.pop_back();
+
     // With indices the caller's quads are split: (a, b, c, d) -> (a, b, c) and (a, c, d).
     DynamicGeometryChunk indexed = FreshHandle();
     ASSERT_TRUE(buffer.RequestChunk(12, 8, 9, kPrimitiveQuads, indexed));

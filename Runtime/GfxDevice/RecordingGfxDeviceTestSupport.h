@@ -75,13 +75,22 @@ public:
         }
         released.push_back(std::move(chunk));
     }
-    void DrawChunk(const DynamicGeometryChunk&, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
-        const DynamicChunkRange*, int32_t rangeCount) override
+    void DrawChunk(const DynamicGeometryChunk& chunk, uint32_t channelMask, uint32_t formatChannels, VertexDeclaration*,
+        const DynamicChunkRange* ranges, int32_t rangeCount) override
     {
         Log("DrawChunk(%u, %u, %d)", channelMask, formatChannels, rangeCount);
+        if (keepReleased)
+            drawnChunks.push_back(DrawnChunk{chunk.id, std::vector<DynamicChunkRange>(ranges, ranges + (ranges != nullptr ? rangeCount : 0))});
     }
 
     bool refuseChunks = false;
+    // Every chunk draw (while released chunks are kept): the chunk's id and the ranges given.
+    struct DrawnChunk
+    {
+        int32_t id;
+        std::vector<DynamicChunkRange> ranges;
+    };
+    std::vector<DrawnChunk> drawnChunks;
     // Copies of released chunks; a benchmark switches them off.
     bool keepReleased = true;
     std::vector<ReleasedChunk> released;
@@ -227,6 +236,12 @@ public:
     }
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveColorSurface"); }
     void DiscardSurfaceContents(RenderSurfaceHandle) override { Log("DiscardSurfaceContents"); }
+    bool RequiresBlitTargetRebind() override { return requiresBlitTargetRebind; }
+    void DepthTargetNotification(RenderSurfaceHandle depth) override { Log("DepthTargetNotification(%d)", depth.IsValid() ? 1 : 0); }
+    void NotifyMultisampledSurface(RenderSurfaceHandle s, uint32_t flags) override
+    {
+        Log("NotifyMultisampledSurface(%d, %u)", s.IsValid() ? s.object->samples : 0, flags);
+    }
     RenderSurfaceHandle GetActiveColorSurface(int32_t index) override
     {
         RenderSurfaceBase* s = index >= 0 && index < kMaxSupportedRenderTargets ? m_Setup.color[index] : nullptr;
@@ -350,6 +365,14 @@ public:
     }
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override { Log("DrawProcedural(%d, %d, %d)", topology, vertexCount, instanceCount); }
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*, uint32_t offset) override { Log("DrawProceduralIndirect(%d, %u)", topology, offset); }
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer*, int32_t indexCount, int32_t instanceCount, int32_t firstIndex) override
+    {
+        Log("DrawProceduralIndexed(%d, %d, %d, %d)", topology, indexCount, instanceCount, firstIndex);
+    }
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer*, GfxBuffer*, uint32_t offset) override
+    {
+        Log("DrawProceduralIndexedIndirect(%d, %u)", topology, offset);
+    }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("ResolveDepthIntoTexture"); }
     void HintColorSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintColorSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
     void HintDepthSurfaceReleased(RenderSurfaceBase* s, bool flag) override { Log("HintDepthSurfaceReleased(%d, %d)", s ? s->width : 0, flag ? 1 : 0); }
@@ -358,6 +381,7 @@ public:
     void SetSurfaceDynamicallyScalable(RenderSurfaceBase*, bool scalable) override { Log("SetSurfaceDynamicallyScalable(%d)", scalable ? 1 : 0); }
     void AliasRenderSurfacePlatform(RenderSurfaceBase*, TextureID old) override { Log("AliasRenderSurfacePlatform(%u)", old); }
     void SetSurfaceResolveHint(RenderSurfaceBase*, int32_t flags) override { Log("SetSurfaceResolveHint(%d)", flags); }
+    void ExpectSurfaceRestore(RenderSurfaceBase* s) override { Log("ExpectSurfaceRestore(%d)", s ? s->width : 0); }
     void GenerateMips(RenderSurfaceBase*) override { Log("GenerateMips"); }
     void CopyTextureFull(TextureID source, TextureID destination) override { Log("CopyTextureFull(%u, %u)", source, destination); }
     void CopyTextureSlice(TextureID source, int32_t se, int32_t sm, TextureID destination, int32_t de, int32_t dm) override
@@ -433,6 +457,7 @@ public:
     void ActivateContextOnCurrentThread() override { Log("ActivateContextOnCurrentThread"); }
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 
+    bool requiresBlitTargetRebind = false;
     bool failSurfaceCreation = false;
     bool refuseSurfaces = false;
     std::vector<std::string> surfaceRequests;

@@ -34,20 +34,24 @@ void SphericalHarmonicsL2::AddAmbientLight(const ColorRGBAf& color)
     sh[18] += color.b;
 }
 
-void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
+void SphericalHarmonicsL2::EvaluateBasis(const Vector3f& direction, float out[kCoefficientCount])
 {
     const float x = direction.x, y = direction.y, z = direction.z;
-    const float basis[kCoefficientCount] = {
-        0.282094806f,
-        -0.488602519f * y,
-        0.488602519f * z,
-        -0.488602519f * x,
-        1.09254849f * x * y,
-        -1.09254849f * y * z,
-        0.946174681f * (z * z - 1.0f / 3.0f),
-        -1.09254849f * x * z,
-        0.546274245f * (x * x - y * y),
-    };
+    out[0] = 0.282094806f;
+    out[1] = -0.488602519f * y;
+    out[2] = 0.488602519f * z;
+    out[3] = -0.488602519f * x;
+    out[4] = 1.09254849f * x * y;
+    out[5] = -1.09254849f * y * z;
+    out[6] = 0.946174681f * (z * z - 1.0f / 3.0f);
+    out[7] = -1.09254849f * x * z;
+    out[8] = 0.546274245f * (x * x - y * y);
+}
+
+void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
+{
+    float basis[kCoefficientCount];
+    EvaluateBasis(direction, basis);
     // 16 pi / 17: the normalisation of a light that evaluates to its colour along its direction.
     const float scales[3] = {color.r * 2.95679307f, color.g * 2.95679307f, color.b * 2.95679307f};
     for (int c = 0; c < 3; ++c)

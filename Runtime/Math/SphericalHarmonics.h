@@ -28,6 +28,8 @@ struct SphericalHarmonicsL2
     void Add(const SphericalHarmonicsL2& other);
     void AddWeighted(const SphericalHarmonicsL2& other, float weight);
     void AddWeightedL1(const SphericalHarmonicsL1& l1, float weight);
+    // The nine real basis functions at a direction, in coefficient order (no normalisation).
+    static void EvaluateBasis(const Vector3f& direction, float out[kCoefficientCount]);
     float* GetChannel(int channel) { return sh + channel * kCoefficientCount; }
     const float* GetChannel(int channel) const { return sh + channel * kCoefficientCount; }
 

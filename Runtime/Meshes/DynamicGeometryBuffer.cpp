@@ -95,7 +95,9 @@ bool DynamicGeometryBuffer::GetChunk(uint32_t vertexStride, uint32_t maxVertices
     const bool emulateQuads = ok && topology == kPrimitiveQuads && !DeviceDrawsQuads();
     if (emulateQuads)
     {
-        if (indexSize != 2)
+        // Bare vertices (immediate mode asks with no index size at all) get their triangles at
+        // release; only indices of another width cannot be converted.
+        if (maxIndices != 0 && indexSize != 2)
             ok = false;
         else if (maxIndices != 0)
         {

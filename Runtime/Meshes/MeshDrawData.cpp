@@ -1,6 +1,7 @@
 // The mesh node record's references and the shader channel names.
 #include "Runtime/Meshes/MeshDrawData.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Meshes/SharedMeshDataRelease.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Utilities/StringUtility.h"
@@ -45,6 +46,14 @@ void MeshDrawData::Release(MeshDrawData& record)
         ReleaseMeshGpuBuffers(record.extraStreamsMeshBuffers);
     record.meshData = record.extraStreamsMeshData = nullptr;
     record.meshBuffers = record.extraStreamsMeshBuffers = nullptr;
+}
+
+void MeshNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.userData != nullptr)
+        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
+    node.userData = nullptr;
 }
 
 int32_t GetShaderChannelIndexFromName(const char* name)

@@ -38,10 +38,17 @@ struct MeshDrawData
     // The streams and the draw range of one sub-mesh (index clamped to the last).
     static bool SetupDraw(const MeshDrawData& record, uint32_t channels, int32_t subMeshIndex, MeshBuffers& streams,
         DrawBuffersRange& range, bool keep);
+    // The draw range of one sub-mesh alone (index clamped to the last), for callers that set up
+    // their streams themselves.
+    static bool SetupSubMeshRange(const MeshDrawData& record, int32_t subMeshIndex, DrawBuffersRange& range);
 };
 #if KAVRI_I386_LAYOUT
 static_assert(sizeof(MeshDrawData) == 28, "seven words");
 #endif
+
+class RenderNodeQueue;
+// The cleanup callback of nodes whose custom draw data is a MeshDrawData: drops its references.
+void MeshNodeCleanupCallback(RenderNodeQueue& queue, uint32_t nodeIndex);
 
 // "vertex", "normal", "color", "texcoord", "texcoord1".."texcoord3", "tangent" (any case) give
 // 0..7; any other name -1.

@@ -41,14 +41,6 @@ namespace
     void HandleMeshBounds(Object* receiver, int, MessageData*) { static_cast<MeshRenderer*>(receiver)->OnMeshBoundsChanged(); }
     void HandleMeshModified(Object* receiver, int, MessageData*) { static_cast<MeshRenderer*>(receiver)->OnMeshBoundsChanged(); }
 
-    void CleanupMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-    {
-        RenderNode& node = queue.GetNode(nodeIndex);
-        if (node.userData != nullptr)
-            MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
-        node.userData = nullptr;
-    }
-
     // An extracted node may join a dynamic batch unless its tree sways in the wind, and may be
     // instanced unless it draws a range of a combined static mesh. Nodes added one by one outside
     // extraction keep the fill's 0.
@@ -243,7 +235,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRe
     }
     node.meshRenderID = m_CachedMesh->GetMeshID();
     node.userData = drawData;
-    node.callbacks.cleanup = CleanupMeshNode;
+    node.callbacks.cleanup = MeshNodeCleanupCallback;
     if (s_DrawProvider != nullptr)
     {
         node.callbacks.draw = s_DrawProvider->draw;

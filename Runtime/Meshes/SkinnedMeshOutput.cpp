@@ -7,20 +7,13 @@
 #include "Runtime/Memory/PageAllocator.h"
 #include "Runtime/Meshes/MeshDrawData.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
+#include "Runtime/Meshes/SkinnedMeshRendererManager.h"
 
 #include <new>
 
 namespace
 {
 const SkinnedMeshOutputProvider* s_OutputProvider = nullptr;
-
-void CleanupSkinnedNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.userData != nullptr)
-        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
-    node.userData = nullptr;
-}
 
 void DeleteOutputBuffer(GfxBuffer*& buffer)
 {
@@ -35,35 +28,57 @@ const SkinnedMeshOutputProvider* GetSkinnedMeshOutputProvider() { return s_Outpu
 
 void SkinnedMeshRenderer::UpdateSkinnedVertexBuffer(bool gpuOutput)
 {
-    // Skinning writes on the CPU only: the GPU paths need records with influence buffers.
-    (void)gpuOutput;
     if (m_CachedMesh == nullptr || s_OutputProvider == nullptr)
         return;
     const uint32_t stride = m_CachedMesh->GetSharedData().vertexData.GetStream(0).stride;
     const uint32_t size = m_CachedMesh->GetVertexCount() * stride;
     if (size == 0)
         return;
-    m_SkinnedVertexBuffer = s_OutputProvider->updateVertexBuffer(m_SkinnedVertexBuffer, size, stride);
+    m_SkinnedVertexBuffer = s_OutputProvider->updateVertexBuffer(m_SkinnedVertexBuffer, size, stride, gpuOutput);
 }
 
-void SkinnedMeshRenderer::DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count)
+bool SkinnedMeshRenderer::ShouldSkinOnGPU() const
 {
-    (void)lastGpuJob;
+    if (m_Cloth != nullptr || (m_GpuSkinningObject == nullptr && m_BoneMatrixBuffer == nullptr))
+        return false;
+    return s_OutputProvider != nullptr && s_OutputProvider->gpuSkinningAllowed();
+}
+
+void SkinnedMeshRenderer::ReleaseSkinningHandle()
+{
+    if (m_SkinningHandle != 0 && s_OutputProvider != nullptr)
+        s_OutputProvider->releaseSkinningHandle(m_SkinningHandle);
+    m_SkinningHandle = 0;
+}
+
+bool SkinnedMeshRenderer::DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count)
+{
     ReleaseSkinningHandle();
     if (info == nullptr)
-        return;
-    if (info->skinOnGPU || m_SkinnedVertexBuffer == nullptr || m_CachedMesh == nullptr)
+        return false;
+    if (m_SkinnedVertexBuffer == nullptr || m_CachedMesh == nullptr || s_OutputProvider == nullptr)
     {
         // Nothing on this device deforms it: the record is not drawn.
         ReleaseSkinMeshInfo(info);
-        return;
+        return false;
+    }
+    if (info->skinOnGPU)
+    {
+        // The device side gets a reference of its own; the caller's goes here.
+        info->Retain();
+        s_OutputProvider->skinOnGpu(
+            SkinnedGpuSkinningJob{info, m_CachedMesh, m_GpuSkinningObject, m_BoneMatrixBuffer, m_SkinnedVertexBuffer, lastGpuJob});
+        ReleaseSkinMeshInfo(info);
+        return true;
     }
     // The job reads the mesh's vertices: keep them alive even if the mesh changes meanwhile.
     if (info->retainedMeshData == nullptr)
         info->retainedMeshData = m_CachedMesh->RetainSharedData();
     info->releaseAfterJob = true;
+    m_SkinningHandle = s_OutputProvider->allocateSkinningHandle();
     const uint32_t size = m_CachedMesh->GetVertexCount() * uint32_t(info->destinationStride);
     entries[count++] = SkinnedCpuSkinningEntry{m_SkinningHandle, info, m_SkinnedVertexBuffer, 0, size, {0, 0, 0}};
+    return true;
 }
 
 bool SkinnedMeshRenderer::SkinNow()
@@ -79,10 +94,10 @@ bool SkinnedMeshRenderer::SkinNow()
     }
     SkinnedCpuSkinningEntry entry;
     int32_t count = 0;
-    DispatchSkinning(info, true, &entry, count);
-    if (count == 0)
+    if (!DispatchSkinning(info, true, &entry, count))
         return false;
-    s_OutputProvider->skinOnCpu(&entry, count);
+    if (count > 0)
+        s_OutputProvider->skinOnCpu(&entry, count);
     return true;
 }
 
@@ -113,7 +128,7 @@ int32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Rende
     node.callbacks.draw = s_OutputProvider->draw;
     node.callbacks.drawMotionVectors = s_OutputProvider->drawWithMotion;
     node.callbacks.drawBatched = nullptr;
-    node.callbacks.cleanup = CleanupSkinnedNode;
+    node.callbacks.cleanup = MeshNodeCleanupCallback;
     node.motionFlags = static_cast<uint8_t>((node.motionFlags & ~0x02u) | (m_SkinnedMotionVectors ? 0x02u : 0u));
     return request.nodeIndex;
 }
@@ -143,4 +158,46 @@ void SkinnedMeshRenderer::ReleaseGPUResources()
     WaitForJobFence(m_CpuSkinningFence);
     DeleteOutputBuffer(m_SkinnedVertexBuffer);
     DeleteOutputBuffer(m_PreviousSkinnedVertexBuffer);
+    if (s_OutputProvider != nullptr)
+        s_OutputProvider->releaseGpuSkinningObjects(m_GpuSkinningObject, m_BoneMatrixBuffer);
+}
+
+void SkinnedMeshRenderer::CreateGPUSkinningResources()
+{
+    if (s_OutputProvider != nullptr)
+        s_OutputProvider->createGpuSkinningObjects(m_GpuSkinningObject, m_BoneMatrixBuffer);
+}
+
+void SkinnedMeshRenderer::OnLoaded()
+{
+    CreateGPUSkinningResources();
+    Renderer::OnLoaded();
+    UpdateCachedMesh();
+    if (SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager())
+        manager->OnRendererLoaded(*this);
+    DeleteOutputBuffer(m_PreviousSkinnedVertexBuffer);
+}
+
+namespace
+{
+template<typename Function>
+void ForEachManagedRenderer(Function function)
+{
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManager();
+    if (manager == nullptr)
+        return;
+    for (int32_t slot = 0; slot < manager->GetHighWater(); ++slot)
+        if (SkinnedMeshRenderer* renderer = manager->GetRenderer(slot))
+            function(*renderer);
+}
+}
+
+void ReleaseSkinnedRenderersGPUResources()
+{
+    ForEachManagedRenderer([](SkinnedMeshRenderer& renderer) { renderer.ReleaseGPUResources(); });
+}
+
+void CreateSkinnedRenderersGPUSkinningResources()
+{
+    ForEachManagedRenderer([](SkinnedMeshRenderer& renderer) { renderer.CreateGPUSkinningResources(); });
 }

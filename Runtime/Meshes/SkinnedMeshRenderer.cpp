@@ -102,6 +102,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabel label)
     , m_SkinnedVertexBuffer(nullptr)
     , m_PreviousSkinnedVertexBuffer(nullptr)
     , m_SkinningHandle(0)
+    , m_GpuSkinningObject(nullptr)
+    , m_BoneMatrixBuffer(nullptr)
     , m_ClothSkinInfo(nullptr)
     , m_ClothSkinPose(nullptr)
     , m_ClothSkinInfoReady(false)
@@ -329,11 +331,18 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
     info->blendShapeWeightCount = activeShapes;
     info->vertexCount = int32_t(mesh->GetVertexCount());
     info->skinOnGPU = false;
+    info->gpuInfluenceBuffer = nullptr;
 
     if (boneCount > 0)
     {
         info->bonesPerVertex = GetBonesPerVertex();
         info->influences = mesh->GetBoneWeights(info->bonesPerVertex);
+        // Blend shapes are applied on the CPU only, so their records never go to the device.
+        if (activeShapes == 0 && !reuseCloth && (flags & kSkinPrepareAllowGpu) != 0 && ShouldSkinOnGPU())
+        {
+            info->gpuInfluenceBuffer = mesh->GetBoneWeightBuffer(info->bonesPerVertex);
+            info->skinOnGPU = info->gpuInfluenceBuffer != nullptr;
+        }
         bool palette = reuseCloth;
         if (!palette)
         {
@@ -360,6 +369,12 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinning(uint32_t flags, JobBatch* bat
     const StreamInfo& stream = vertices.GetStream(0);
     info->source = vertices.GetDataPtr() + stream.offset;
     info->sourceStride = info->destinationStride = int32_t(stream.stride);
+    if (info->skinOnGPU)
+    {
+        if ((flags & kSkinPrepareNoVertexBuffer) == 0)
+            UpdateSkinnedVertexBuffer(true);
+        return info;
+    }
     const ChannelInfo& normal = vertices.GetChannel(kShaderChannelNormal);
     const ChannelInfo& tangent = vertices.GetChannel(kShaderChannelTangent);
     info->skinNormals = IsSkinnableChannel(normal);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct BoneMatrixBuffer;
 class GfxBuffer;
 class JobBatch;
 class MessageHandlers;
@@ -42,14 +43,27 @@ struct SkinnedCpuSkinningEntry
 static_assert(sizeof(SkinnedCpuSkinningEntry) == 32, "eight words an entry");
 #endif
 
+// One GPU record handed to the device side with the renderer's objects: the record carries one
+// reference, which the device side drops once it no longer reads the record.
+struct SkinnedGpuSkinningJob
+{
+    SkinMeshInfo* info;
+    Mesh* mesh;
+    void* skinningObject;
+    BoneMatrixBuffer* boneMatrices;
+    GfxBuffer* output;
+    bool lastOfBatch;
+};
+
 // The device side of skinned output, installed by the renderers' drawing
 // (Runtime/Graphics/Drawing/SkinnedMeshDrawing.cpp). Without it, or without a device, the skinned
 // vertices stay in the renderer's CPU copy and the renderer makes no render nodes.
 struct SkinnedMeshOutputProvider
 {
-    // A CPU-written vertex buffer of size bytes and stride: the given one when its description
-    // matches, else it is deleted and a new one made; null without a device.
-    GfxBuffer* (*updateVertexBuffer)(GfxBuffer* buffer, uint32_t size, uint32_t stride);
+    // A vertex buffer of size bytes and stride that the CPU or, with gpuOutput, the GPU writes:
+    // the given one when its description matches, else it is deleted and a new one made; the
+    // given one without a device.
+    GfxBuffer* (*updateVertexBuffer)(GfxBuffer* buffer, uint32_t size, uint32_t stride, bool gpuOutput);
     void (*deleteBuffer)(GfxBuffer* buffer);
     // Maps every entry's buffer into its record's outputOverride, runs the deformation jobs and
     // unmaps each buffer once its job is done; the jobs drop the records they were given.
@@ -58,6 +72,17 @@ struct SkinnedMeshOutputProvider
     bool (*writeBuffer)(GfxBuffer* buffer, const void* data, uint32_t size);
     RenderNodeDrawFunction draw;
     RenderNodeDrawFunction drawWithMotion;
+    // The device's skinning handle pool (0 when it has no handle to give).
+    uint32_t (*allocateSkinningHandle)();
+    void (*releaseSkinningHandle)(uint32_t handle);
+    // Whether records may skin on the GPU: the "gpuSkinning" player setting and the device.
+    bool (*gpuSkinningAllowed)();
+    // The renderer's GPU skinning objects: made where the device has a use for them (kept when
+    // present), and released with the GPU objects they own.
+    void (*createGpuSkinningObjects)(void*& skinningObject, BoneMatrixBuffer*& boneMatrices);
+    void (*releaseGpuSkinningObjects)(void*& skinningObject, BoneMatrixBuffer*& boneMatrices);
+    // Compute skinning when the device has it, else transform-feedback skinning.
+    void (*skinOnGpu)(const SkinnedGpuSkinningJob& job);
 };
 void SetSkinnedMeshOutputProvider(const SkinnedMeshOutputProvider* provider);
 const SkinnedMeshOutputProvider* GetSkinnedMeshOutputProvider();
@@ -156,22 +181,34 @@ public:
     // Writes the current deformed mesh, in the renderer's own space, into target.
     void BakeMesh(Mesh* target);
     void Deactivate(int deactivationMode) override;
+    // Makes the GPU skinning objects, then drops the previous frame's vertices, which belonged to
+    // the state before the load.
+    void OnLoaded() override;
 
     // Output buffers and render nodes (SkinnedMeshOutput.cpp).
     // Keeps the skinned vertex buffer fitting the mesh's vertex count and first-stream stride.
     void UpdateSkinnedVertexBuffer(bool gpuOutput);
-    // Hands a prepared record over: CPU records become an entry at entries[count] (count grows).
-    void DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count);
-    void ReleaseSkinningHandle() { m_SkinningHandle = 0; }
+    // Hands a prepared record over: GPU records go to the device at once, CPU records become an
+    // entry at entries[count] (count grows); false when the record was dropped.
+    bool DispatchSkinning(SkinMeshInfo* info, bool lastGpuJob, SkinnedCpuSkinningEntry* entries, int32_t& count);
+    // Gives the device's skinning handle back.
+    void ReleaseSkinningHandle();
+    uint32_t GetSkinningHandle() const { return m_SkinningHandle; }
+    // The device skins this renderer's records: not with cloth, not without GPU skinning
+    // objects, not when the player setting or the device says no.
+    bool ShouldSkinOnGPU() const;
     // Skins at once a renderer that is drawn before the skinning pass reached it.
     bool SkinNow();
     // Skins first when needed, then a node drawing the skinned buffer in place of the first stream.
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
     // The previous frame's vertices become the motion-vector stream; the next skinning writes the other buffer.
     void StorePreviousTransform();
-    // Device reset: the buffers go, and are made again by the next skinning.
+    // Device reset: the handle, the buffers and the GPU skinning objects go; the buffers are made
+    // again by the next skinning, the objects by CreateGPUSkinningResources.
     void ReleaseGPUResources();
-    void CreateGPUSkinningResources() {}
+    void CreateGPUSkinningResources();
+    void* GetGpuSkinningObject() const { return m_GpuSkinningObject; }
+    BoneMatrixBuffer* GetBoneMatrixBuffer() const { return m_BoneMatrixBuffer; }
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
     GfxBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
 
@@ -226,6 +263,8 @@ private:
     GfxBuffer* m_SkinnedVertexBuffer;
     GfxBuffer* m_PreviousSkinnedVertexBuffer;
     uint32_t m_SkinningHandle;
+    void* m_GpuSkinningObject;
+    BoneMatrixBuffer* m_BoneMatrixBuffer;
     SkinMeshInfo* m_ClothSkinInfo;
     ClothSkinPose* m_ClothSkinPose;
     bool m_ClothSkinInfoReady;
@@ -237,3 +276,8 @@ int32_t GetVisibleSkinnedRendererCount();
 
 // The cloth module's upload of its simulated vertices for each renderer of the list.
 void UploadClothVertices(const dynamic_array<SkinnedMeshRenderer*>& renderers);
+
+// Device reset, for every renderer the skinning manager knows: the GPU objects go before the
+// reset and the skinning objects come back after it.
+void ReleaseSkinnedRenderersGPUResources();
+void CreateSkinnedRenderersGPUSkinningResources();

@@ -285,8 +285,13 @@ void SkinRendererList(SkinnedMeshRenderer* const* renderers, int32_t count, Skin
         dynamic_array<SkinnedCpuSkinningEntry> entries(kMemTempAlloc);
         entries.resize_uninitialized(bufferRecords.size());
         int32_t entryCount = 0;
+        // The device runs its queued GPU jobs with the last one.
+        size_t lastGpu = bufferRecords.size();
         for (size_t i = 0; i < bufferRecords.size(); ++i)
-            bufferRenderers[i]->DispatchSkinning(bufferRecords[i], false, entries.data(), entryCount);
+            if (bufferRecords[i]->skinOnGPU)
+                lastGpu = i;
+        for (size_t i = 0; i < bufferRecords.size(); ++i)
+            bufferRenderers[i]->DispatchSkinning(bufferRecords[i], i == lastGpu, entries.data(), entryCount);
         if (entryCount > 0)
             output->skinOnCpu(entries.data(), entryCount);
     }

@@ -17,7 +17,7 @@ static const RuntimeRegistrationRow kRuntimeRegistrationRows[] = {
     {13, 0, "camera component's lazily created map (cleanup only)", "Camera and culling", false},
     {14, 0, "camera rendering state (cleanup clears three pointers)", "Camera and culling", false},
     {15, 0, "all-cameras list", "Camera and culling", false},
-    {16, 0, "blit state (cleanup clears one pointer)", "Camera and culling", false},
+    {16, 0, "blit state (cleanup clears one pointer)", "Camera and culling", true},
     {17, 0, "shared culling state", "Camera and culling", false},
     {18, 0, "scene renderer table", "Renderers and command buffers", true},
     {19, 1, "node pool of intermediate-renderer lists", "Renderers and command buffers", false},

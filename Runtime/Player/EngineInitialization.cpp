@@ -43,6 +43,7 @@
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BuildVersion.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -131,6 +132,8 @@ bool InitializeEngine()
     GetMessageHandlers()->BuildMessageHandlerTable();
     SetUnloadUnusedAssetsProvider(UnloadUnusedAssets);
     CreateTempBufferManager();
+    // The pool hands out real render textures from here on.
+    InstallRenderTexturePoolProvider();
     SetAfterLevelLoadedProvider(&kAfterLevelLoadedHooks);
     RegisterPlayerLoopCallbacks();
     return true;
@@ -324,6 +327,7 @@ void CleanupEngine()
     CleanupModules();
     DestroyScriptingGlobals();
     DestroyTempBufferManager();
+    RemoveRenderTexturePoolProvider();
     DestroyFrameTimingManager();
     DestroyCustomRenderTextureManager();
     if (s_GraphicsInitialized)

@@ -52,12 +52,6 @@ void ReleaseRenderTextureSurfaces(int32_t instanceID)
         texture->Release();
 }
 
-// Half and float formats, the default HDR format and the packed float one.
-bool IsHDRRenderTextureFormat(int32_t format)
-{
-    return format == 2 || format == kRTFormatDefaultHDR || (format >= 11 && format <= 15) || format == 22;
-}
-
 // A texture without a resolved colour surface binds its multisampled one.
 bool RenderTextureBindsMultisampled(int32_t instanceID, bool* hdrFormat)
 {

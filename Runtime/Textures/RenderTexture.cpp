@@ -15,6 +15,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -172,6 +173,16 @@ namespace
 void SetRenderTargetViewportServices(const RenderTargetViewportServices& services)
 {
     s_ViewportServices = services;
+}
+
+int32_t GetTempBufferStereoSetupMode()
+{
+    return s_ViewportServices.getStereoSetupMode != nullptr ? s_ViewportServices.getStereoSetupMode() : 0;
+}
+
+bool IsHDRRenderTextureFormat(int32_t format)
+{
+    return format == 2 || format == kRTFormatDefaultHDR || (format >= 11 && format <= 15) || format == 22;
 }
 
 int32_t ResolveDefaultRenderTextureFormat(int32_t format)
@@ -1068,7 +1079,7 @@ bool ApplyRenderTargetSetup(const RenderTargetSetup& setup, RenderTexture* const
             w = ScaleUp(w, GetScalableBufferManager().GetWidthScaleFactor());
             h = ScaleUp(h, GetScalableBufferManager().GetHeightScaleFactor());
         }
-        const int32_t stereoMode = s_ViewportServices.getStereoSetupMode != nullptr ? s_ViewportServices.getStereoSetupMode() : 0;
+        const int32_t stereoMode = GetTempBufferStereoSetupMode();
         Camera* camera = GetCameraRegistry().GetCurrentCamera();
         RectInt viewport = {0, 0, w, h};
         if (stereoMode == 0 && !backBuffer)
@@ -1137,6 +1148,25 @@ void RenderTexture::DiscardColorAndDepth(bool color, bool depth)
         device->DiscardSurfaceContents(RenderSurfaceHandle(m_ResolvedColorSurface));
     if (depth && m_DepthSurface != nullptr)
         device->DiscardSurfaceContents(RenderSurfaceHandle(m_DepthSurface));
+}
+
+void RenderTexture::MarkRestoreExpected()
+{
+    GfxDevice* device = CurrentDevice();
+    if (device == nullptr)
+        return;
+    device->ExpectSurfaceRestore(m_ColorSurface);
+    device->ExpectSurfaceRestore(m_DepthSurface);
+    device->ExpectSurfaceRestore(m_ResolvedColorSurface);
+}
+
+void RenderTexture::SetGlobalShaderProperty(const Texture* texture, int32_t name, ShaderPassState& state)
+{
+    TexturePropertyNameSet names;
+    names.name = name;
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    state.properties.SetTextureWithScaleOffset(names, texture, scale, offset);
 }
 
 void DiscardRenderTargetContents(RenderTexture* texture, bool color, bool depth)

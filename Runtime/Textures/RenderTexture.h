@@ -12,6 +12,8 @@
 
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
+struct ShaderPassContext;
+typedef ShaderPassContext ShaderPassState;
 
 // Caller flags of SetActive and SetRenderTargetSurfaces.
 enum RenderTargetCallerFlags : uint32_t
@@ -47,6 +49,8 @@ inline constexpr int32_t kRenderTextureDepthFormatCount = 3;
 
 // 7 and 9 stand for the device's default colour and HDR colour formats.
 int32_t ResolveDefaultRenderTextureFormat(int32_t format);
+// Half and float formats, the default HDR format and the packed float one.
+bool IsHDRRenderTextureFormat(int32_t format);
 // Limits the sample count to 1..32 and to what the device renders with these formats.
 void ValidateAntiAliasing(int32_t& samples, bool sRGB, int32_t format, int32_t depthFormat, int32_t dimension);
 
@@ -59,6 +63,8 @@ struct RenderTargetViewportServices
     int32_t (*getStereoSetupMode)() = nullptr;
 };
 void SetRenderTargetViewportServices(const RenderTargetViewportServices& services);
+// The temporary pool's stereo set-up mode (its current VR usage): 0 without the service.
+int32_t GetTempBufferStereoSetupMode();
 
 class RenderTexture : public Texture
 {
@@ -156,6 +162,10 @@ public:
     static RenderTexture* GetActive(int32_t colorIndex);
     void DiscardContents();
     void DiscardColorAndDepth(bool color, bool depth);
+    // Tells the device the contents are to be kept across the next rendering into the texture.
+    void MarkRestoreExpected();
+    // Publishes the texture in the state's sheet under the name, with scale (1, 1) and offset (0, 0).
+    static void SetGlobalShaderProperty(const Texture* texture, int32_t name, ShaderPassState& state);
     void GenerateMips();
     void ResolveAntiAliasedSurface();
     void ResolveAntiAliasedSurfaceInto(RenderTexture* target);

@@ -44,21 +44,8 @@ ShadowCascadeSplits MakeShadowCascadeSplits(int32_t splitCount, const Vector3f& 
     return splits;
 }
 
-bool ComputeDirectionalShadowCascade(const Vector3f& casterMin, const Vector3f& casterMax, const CameraShadowCullingData& camera,
-    const SharedLightData& light, int32_t splitIndex, int32_t shadowResolution, const ShadowCascadeSplits& splits,
-    Matrix4x4f& view, Matrix4x4f& projection, Vector4f& cullingSphere)
+float ComputeShadowDistanceSliceFraction(const CameraShadowCullingData& camera)
 {
-    view.SetIdentity();
-    projection.SetIdentity();
-    if (splits.splitCount > 4 || splitIndex < 0 || splitIndex >= splits.splitCount)
-        return false;
-    if (IsNoCasterBounds(casterMin, casterMax))
-    {
-        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10);
-        cullingSphere = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
-        return false;
-    }
-
     // How far the shadow distance reaches into the frustum: a wide-angle camera's distance is
     // measured along its corner rays, so it is stretched towards the corner.
     Matrix4x4f inverseProjection;
@@ -74,10 +61,30 @@ bool ComputeDirectionalShadowCascade(const Vector3f& casterMin, const Vector3f& 
         const float l2 = l * l;
         a = (f + std::sqrt(-l2 * f * f + l2 * (1 - f) * (1 - f) + f * f)) / l2;
     }
-    const float v = (a * camera.shadowDistance - camera.nearPlane) / (camera.farPlane - camera.nearPlane);
+    return (a * camera.shadowDistance - camera.nearPlane) / (camera.farPlane - camera.nearPlane);
+}
+
+bool ComputeDirectionalShadowCascade(const Vector3f& casterMin, const Vector3f& casterMax, const CameraShadowCullingData& camera,
+    const SharedLightData& light, int32_t splitIndex, int32_t shadowResolution, const ShadowCascadeSplits& splits,
+    Matrix4x4f& view, Matrix4x4f& projection, Vector4f& cullingSphere)
+{
+    view.SetIdentity();
+    projection.SetIdentity();
+    if (splits.splitCount > 4 || splitIndex < 0 || splitIndex >= splits.splitCount)
+        return false;
+    if (IsNoCasterBounds(casterMin, casterMax))
+    {
+        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10);
+        cullingSphere = Vector4f(0, 0, 0, -std::numeric_limits<float>::infinity());
+        return false;
+    }
+
+    const float v = ComputeShadowDistanceSliceFraction(camera);
     if (v <= 1e-5f)
         return false;
 
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::Invert(camera.projection, inverseProjection);
     Vector3f corners[8], slice[8];
     ComputeFrustumCorners(inverseProjection, corners);
     GetFrustumSliceCorners(corners, v * splits.splitFractions[splitIndex], v * splits.splitFractions[splitIndex + 1], slice);

@@ -51,6 +51,10 @@ inline constexpr uint8_t kCubemapFacePlaneNormals[6][4] = {
 // Split fractions 0, ratio x, y, z below the split count and 1 at it.
 ShadowCascadeSplits MakeShadowCascadeSplits(int32_t splitCount, const Vector3f& splitRatio, float nearPlaneOffset);
 
+// The fraction of the camera's depth range the shadow distance covers, stretched towards the frustum
+// corners of a wide-angle camera; at most 1e-5 leaves no slice to fit.
+float ComputeShadowDistanceSliceFraction(const CameraShadowCullingData& camera);
+
 // One cascade split of a directional light fitted around the sphere of its slice of the camera
 // frustum, its depth range around the casters, its position snapped to whole shadow texels.
 // casterMin/casterMax are the world bounds of the visible casters. A split index outside the split

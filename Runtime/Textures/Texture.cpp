@@ -173,6 +173,13 @@ void Texture::SetFilterMode(int32_t mode)
     ApplySettings();
 }
 
+void Texture::SetTexelHeightSign(bool positive)
+{
+    if (GetGraphicsCaps().noRenderTextureFlip)
+        return;
+    m_TexelSizeY = positive ? std::fabs(m_TexelSizeY) : -std::fabs(m_TexelSizeY);
+}
+
 void Texture::SetAnisoLevel(int32_t level)
 {
     if (m_TextureSettings.m_Aniso == level)

@@ -83,6 +83,9 @@ public:
         x = m_TexelSizeX;
         y = m_TexelSizeY;
     }
+    // A negative texel height makes shaders sample the texture upside down; on a device with
+    // bottom-left texture coordinates nothing changes.
+    void SetTexelHeightSign(bool positive);
     virtual bool HasMipMap() const { return m_MipCount > 1; }
     virtual int32_t GetMipmapCount() const { return m_MipCount; }
     virtual int32_t GetSamplerKind() const { return kTexCompareUnchanged; }

@@ -41,7 +41,12 @@ bool TaggedCell::PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_
     for (;;)
     {
         if (TagOf(current) != expectedTag)
+        {
+            // An earlier try may have linked last to the cell's old value: a caller that takes
+            // its chain elsewhere would otherwise walk on into a list that is not its own.
+            StoreNext(last, nullptr);
             return false;
+        }
         StoreNext(last, static_cast<LockFreeNode*>(ValueOf(current)));
         if (CompareExchange(current, Pack(first, expectedTag)))
             return true;

@@ -158,7 +158,8 @@ struct alignas(sizeof(TaggedBits)) TaggedCell
     }
 
     // While the tag equals expectedTag: last->next = current value, then {current, tag} ->
-    // {first, tag} (tag unchanged). False as soon as the tag differs.
+    // {first, tag} (tag unchanged). False as soon as the tag differs; the chain then ends at last
+    // again (its next link is cleared).
     bool PushChainIfTag(LockFreeNode* first, LockFreeNode* last, uint32_t expectedTag);
     // {value, tag} -> {null, tag + 1}; the value on success, null otherwise.
     void* TakeIfTag(void* value, uint32_t tag);

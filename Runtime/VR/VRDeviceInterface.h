@@ -42,6 +42,12 @@ public:
     virtual void AttachCamera(Camera& camera) {}
     virtual void DetachCamera(Camera& camera) {}
     virtual Rectf GetEyeViewportRect() const { return Rectf(0.0f, 0.0f, 1.0f, 1.0f); }
+    // The eye textures' dimension (5: one texture array holding both eyes, for single-pass
+    // stereo) and the depth-buffer code they carry.
+    virtual int32_t GetEyeTextureDimension() const { return 2; }
+    virtual int32_t GetEyeTextureDepthBufferCode() const { return 2; }
+    // A stereo camera is about to draw into its normalized viewport of the eye textures.
+    virtual void NotifyCameraViewport(const Rectf& normalizedViewport) {}
     // One view and projection covering both eyes, for a camera culled once for both, with the
     // separation they were made for; false when the device has none (each eye is then its own).
     virtual bool GetCombinedCullingMatrices(Camera& camera, Matrix4x4f& worldToCamera, Matrix4x4f& projection, float& separation)

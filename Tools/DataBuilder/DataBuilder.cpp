@@ -30,7 +30,9 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -52,7 +54,10 @@ namespace
 class BuilderStore : public PersistentStore
 {
 public:
-    void Place(Object* object, const std::string& file, int64_t localID) { m_Places[object->GetInstanceID()] = Place_{file, localID}; }
+    void Place(Object* object, const std::string& file, int64_t localID) { PlaceInstanceID(object->GetInstanceID(), file, localID); }
+    // An object written without an engine object of its own (a fixture-built asset), named by an
+    // instance id that references to it carry.
+    void PlaceInstanceID(int32_t instanceID, const std::string& file, int64_t localID) { m_Places[instanceID] = Place_{file, localID}; }
     void BeginFile(const std::string& file)
     {
         m_CurrentFile = file;
@@ -583,6 +588,30 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
     return WriteModel(description, std::move(model), folder, "Resources/kavri default resources", error, summary);
 }
 
+// "Resources/kavri_builtin_extra": the hidden cube filter shaders (local ids 1 to 3), which the
+// engine finds by name, so the shader name map in the global managers lists them.
+const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
+
+bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
+    std::string& error, DataBuildSummary& summary)
+{
+    if (!MakeFolder(folder + "/Resources", error))
+        return false;
+    SerializedFileModel model;
+    int64_t localID = 0;
+    for (const char* name : kCubeFilterShaderNames)
+    {
+        ShaderFileData shader = MakeCubeFilterShaderData(name);
+        if (model.types.empty())
+            AddTransferredType(model, kTypeRecordShader.persistentTypeID, shader, "Shader");
+        AddTransferredObject(model, ++localID, 0, shader);
+        const int32_t instanceID = NextInstanceID();
+        store.PlaceInstanceID(instanceID, kBuiltinExtraResources, localID);
+        mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
+    }
+    return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
+}
+
 void ListManagedAssemblies(const ScriptingDescription& scripting, MonoManager& manager)
 {
     dynamic_array<EngineString>& names = manager.GetAssemblyNames();
@@ -640,6 +669,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     FileInProgress managers(store, "globalgamemanagers");
     TagManager* tags = nullptr;
     MonoManager* scriptManager = nullptr;
+    ScriptMapper* shaderNames = nullptr;
     for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
     {
         const TypeRecord* type = FindTypeByName(GetManagerSlotClassName(slot));
@@ -674,6 +704,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             for (int32_t renderer : description.graphicsAPIs)
                 build->m_GraphicsAPIs.push_back(renderer);
         }
+        else if (type == ScriptMapper::GetTypeRecord())
+            shaderNames = static_cast<ScriptMapper*>(manager);
         else if (type == MonoManager::GetTypeRecord() && description.scripting.enabled)
         {
             scriptManager = static_cast<MonoManager*>(manager);
@@ -705,6 +737,8 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     // Before the runtime starts: on i386 it sets the x87 unit's precision, which the maths
     // library's results for the generated meshes follow, and both builds must write the same file.
     if (!WriteDefaultResources(description, folder, error, summary))
+        return false;
+    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, error, summary))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)

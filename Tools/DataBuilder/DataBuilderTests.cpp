@@ -6,9 +6,11 @@
 #include "KavriManagedRuntimeFiles.h"
 #include "Tools/DataBuilder/ManagedRuntimeLayout.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/CubeFilterShaders.h"
 
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
@@ -16,9 +18,11 @@
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Scene/Primitives.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -380,8 +384,49 @@ TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
     ASSERT_EQ(&kTypeRecordScriptMapper, managers.file->GetTypeOfObject(5));
     ScriptMapper mapper(kMemManager);
     managers.file->ReadObject(5, kCreateObjectDefault, true, nullptr, nullptr, mapper);
-    EXPECT_TRUE(mapper.GetShaders().GetObjectToName().empty());
     EXPECT_FALSE(mapper.GetPreloadShaders());
+    // The map names the hidden built-in shaders of the built-in extra resources.
+    const ExternalReferenceList& externals = managers.file->GetExternalReferences();
+    bool namesExtra = false;
+    for (size_t i = 0; i < externals.size(); ++i)
+        namesExtra = namesExtra || std::string(externals[i].m_PathName.c_str()) == "Resources/kavri_builtin_extra";
+    EXPECT_TRUE(namesExtra);
+}
+
+// The engine's cube filters look their shaders up by name: over a player store on the built
+// folder, the stored name map finds each one in the built-in extra resources.
+TEST_F(DataBuilderTest, CubeFilterShadersAreFoundByNameThroughTheStoredMap)
+{
+    std::string error;
+    DataBuildSummary summary;
+    ASSERT_TRUE(BuildDataFolder(Parse(R"({"scenes": []})"), Full(""), error, &summary)) << error;
+    EXPECT_NE(summary.filesWritten.end(), std::find(summary.filesWritten.begin(), summary.filesWritten.end(), "Resources/kavri_builtin_extra"));
+    // The player works in its data folder, where the remapped extra resources lie.
+    SetCurrentDirectory(Path(""));
+    PlayerPersistentStore store;
+    SetPersistentStore(&store);
+    RegisterStartupPathRemaps(store, Path(""));
+    LogTestCapture capture;
+    Object* loaded = LoadObjectByInstanceID(store.InstanceIDForPathAndLocalID(EngineString((Full("") + "/globalgamemanagers").c_str()), 5));
+    ASSERT_NE(nullptr, loaded);
+    ASSERT_TRUE(loaded->IsDerivedFrom(&kTypeRecordScriptMapper));
+    const ScriptMapper& mapper = *static_cast<ScriptMapper*>(loaded);
+    EXPECT_EQ(3u, mapper.GetShaders().GetObjectToName().size());
+    std::vector<Object*> shaders;
+    for (const char* name : kCubeFilterShaderNames)
+    {
+        Shader* shader = mapper.LookUpShader(EngineString(name));
+        ASSERT_NE(nullptr, shader) << name;
+        shaders.push_back(shader);
+        // Named by its parsed form once loaded (no device here runs its programs).
+        EXPECT_STREQ(name, shader->GetShaderName().c_str());
+    }
+    EXPECT_EQ(nullptr, mapper.LookUpShader(EngineString("Hidden/CubeNone")));
+    EXPECT_TRUE(capture.listened.empty());
+    for (Object* shader : shaders)
+        DestroyObjectImmediate(shader, true);
+    DestroyObjectImmediate(loaded, true);
+    SetPersistentStore(nullptr);
 }
 
 TEST_F(DataBuilderTest, WithoutScriptingThereIsNoManagedFolder)

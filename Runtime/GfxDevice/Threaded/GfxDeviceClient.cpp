@@ -2311,6 +2311,36 @@ void GfxDeviceClient::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffe
         m_BackendDevice->DrawProceduralIndirect(topology, GetBackendBuffer(arguments), byteOffset);
 }
 
+void GfxDeviceClient::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+    int32_t firstIndex)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDrawProceduralIndexed);
+        WriteWord(uint32_t(topology));
+        WritePointer(indexBuffer);
+        WriteWord(uint32_t(indexCount));
+        WriteWord(uint32_t(instanceCount));
+        WriteWord(uint32_t(firstIndex));
+    }
+    else
+        m_BackendDevice->DrawProceduralIndexed(topology, GetBackendBuffer(indexBuffer), indexCount, instanceCount, firstIndex);
+}
+
+void GfxDeviceClient::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (m_WriteCommands)
+    {
+        WriteCommand(kGfxCmdDrawProceduralIndexedIndirect);
+        WriteWord(uint32_t(topology));
+        WritePointer(indexBuffer);
+        WritePointer(arguments);
+        WriteWord(byteOffset);
+    }
+    else
+        m_BackendDevice->DrawProceduralIndexedIndirect(topology, GetBackendBuffer(indexBuffer), GetBackendBuffer(arguments), byteOffset);
+}
+
 // ---- Surface hints, aliases and names ----
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)

@@ -171,6 +171,9 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+        int32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t byteOffset) override;
     // Geometry jobs: writing commands, the render thread maps the backend's buffers and runs the
     // jobs in stream order, so everything recorded after the call sees their data. The requests
     // travel by value and each job receives an output record of the render thread's, not the

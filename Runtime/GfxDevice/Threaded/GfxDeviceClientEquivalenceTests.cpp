@@ -221,6 +221,18 @@ public:
         Named("DrawProceduralIndirect", arguments != nullptr ? arguments->GetBufferSize() : 0u, "");
         RecordingGfxDevice::DrawProceduralIndirect(topology, arguments, offset);
     }
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount,
+        int32_t firstIndex) override
+    {
+        Named("DrawProceduralIndexed", indexBuffer != nullptr ? indexBuffer->GetBufferSize() : 0u, "");
+        RecordingGfxDevice::DrawProceduralIndexed(topology, indexBuffer, indexCount, instanceCount, firstIndex);
+    }
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t offset) override
+    {
+        Named("DrawProceduralIndexedIndirect", (indexBuffer != nullptr ? indexBuffer->GetBufferSize() : 0u) * 7u +
+            (arguments != nullptr ? arguments->GetBufferSize() : 0u), "");
+        RecordingGfxDevice::DrawProceduralIndexedIndirect(topology, indexBuffer, arguments, offset);
+    }
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration,
         uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset) override
     {
@@ -879,7 +891,21 @@ void OperationSequence::RunComputeStereoOrImmediateOperation(GfxDevice& device, 
             else
                 device.WaitOnGPUFence(1 + Next(100), int32_t(Next(2)));
             break;
-        case 7: device.DrawProceduralIndirect(GfxPrimitiveType(Next(6)), buffer, 4 * Next(8)); break;
+        case 7:
+            switch (Next(3))
+            {
+                case 0: device.DrawProceduralIndirect(GfxPrimitiveType(Next(6)), buffer, 4 * Next(8)); break;
+                case 1:
+                    device.DrawProceduralIndexed(GfxPrimitiveType(Next(6)), buffer, int32_t(Next(100)), int32_t(1 + Next(4)), int32_t(Next(8)));
+                    break;
+                default:
+                {
+                    GfxBuffer* arguments = m_Buffers.empty() ? nullptr : m_Buffers[Next(uint32_t(m_Buffers.size()))];
+                    device.DrawProceduralIndexedIndirect(GfxPrimitiveType(Next(6)), buffer, arguments, 4 * Next(8));
+                    break;
+                }
+            }
+            break;
         default:
             if (buffer != nullptr)
             {

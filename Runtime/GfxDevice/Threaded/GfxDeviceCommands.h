@@ -157,6 +157,8 @@ enum GfxCommand : uint32_t
     kGfxCmdDispatchComputeProgramIndirect = 10173,
     kGfxCmdDrawProcedural = 10174,
     kGfxCmdDrawProceduralIndirect = 10175,
+    kGfxCmdDrawProceduralIndexed = 10176,
+    kGfxCmdDrawProceduralIndexedIndirect = 10177,
     kGfxCmdDestroyGpuProgram = 10179,
     kGfxCmdSetStereoTarget = 10180,
     kGfxCmdDiscardDepthBuffer = 10181,

@@ -1405,6 +1405,23 @@ bool GfxDeviceWorker::ExecuteCommand(StreamRingBuffer& stream)
             device.DrawProceduralIndirect(GfxPrimitiveType(topology), arguments, ReadGfxUnit<uint32_t>(stream));
             break;
         }
+        case kGfxCmdDrawProceduralIndexed:
+        {
+            const int32_t topology = ReadGfxUnit<int32_t>(stream);
+            GfxBuffer* indexBuffer = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            const int32_t indexCount = ReadGfxUnit<int32_t>(stream);
+            const int32_t instanceCount = ReadGfxUnit<int32_t>(stream);
+            device.DrawProceduralIndexed(GfxPrimitiveType(topology), indexBuffer, indexCount, instanceCount, ReadGfxUnit<int32_t>(stream));
+            break;
+        }
+        case kGfxCmdDrawProceduralIndexedIndirect:
+        {
+            const int32_t topology = ReadGfxUnit<int32_t>(stream);
+            GfxBuffer* indexBuffer = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            GfxBuffer* arguments = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));
+            device.DrawProceduralIndexedIndirect(GfxPrimitiveType(topology), indexBuffer, arguments, ReadGfxUnit<uint32_t>(stream));
+            break;
+        }
         case kGfxCmdSetComputeBufferData:
         {
             GfxBuffer* backend = GetBackendBuffer(ReadRecord<ClientGfxBuffer>(stream));

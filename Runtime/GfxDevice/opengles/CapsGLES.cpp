@@ -312,6 +312,7 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
 
     // 14-15.
     gl.hasIndirectDraw = level == 3 || level == 4 || InRange(level, 7, 12) || ext({"GL_ARB_draw_indirect"});
+    caps.hasIndirectArguments = gl.hasIndirectDraw;
     gl.hasBaseVertexDraw = desktop || ext({"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex", "GL_ARB_draw_elements_base_vertex"});
     PrintConsole("Renderer: %s\n", caps.rendererString.c_str());
     PrintConsole("Vendor:   %s\n", caps.vendorString.c_str());

@@ -386,6 +386,16 @@ void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer*
     m_Api.DrawArraysIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
 }
 
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t byteOffset)
+{
+    if (indexBuffer == nullptr || arguments == nullptr)
+        return;
+    m_NeededBarriers = kGLBarriersBeforeIndirectDraw;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(GetGLBufferName(indexBuffer));
+    m_Api.DrawElementsIndirect(int32_t(topology), GetGLBufferName(arguments), byteOffset);
+}
+
 void GfxDeviceGLES::RenderTargetBarrier()
 {
     // Advanced blend equations without coherence read the target only after a barrier.

@@ -234,7 +234,8 @@ public:
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
-    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex);
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t byteOffset) override;
     void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
     // ---- Compute, random-write targets and write ordering (ComputeGLES.cpp) ----
     void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
@@ -278,10 +279,10 @@ public:
     void* CreateSkinBoneBuffer() override;
     void DeleteSkinBoneBuffer(void* boneBuffer) override;
     // count column-major bone matrices, ready to read.
-    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count);
+    void UpdateSkinBonePoses(void* boneBuffer, const Matrix4x4f* matrices, uint32_t count) override;
     // Queues one skinning job; with flush, draws every queued one.
     void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* skinBuffer, void* boneBuffer, GfxBuffer* destination,
-        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush);
+        int32_t vertexCount, int32_t bonesPerVertex, uint32_t channelMask, bool flush) override;
     SkinningGLES& GetSkinning();
     // Deletes the skinning programs (with the device, or when their context is gone).
     void ReleaseSkinning();

@@ -212,6 +212,7 @@ void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context)
     caps.hasTimerQuery = true;
     vulkan.hasFontTextureInPlaceUpdate = true;
     caps.hasRenderPasses = true;
+    caps.hasIndirectArguments = true;
 
     // 13-14. Sample counts and the depth-stencil format.
     vulkan.colorSampleCounts = 0x00000000FFFFFFFFull;

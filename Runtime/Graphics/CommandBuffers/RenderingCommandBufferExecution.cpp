@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+#include "Runtime/Graphics/Drawing/ImmediateDraws.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -241,14 +242,6 @@ bool DrawWithPasses(int32_t kind, Material& material, const MaterialStateBlock& 
     return true;
 }
 
-void ReleaseMeshNodeData(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.userData != nullptr)
-        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
-    node.userData = nullptr;
-}
-
 // The node of a mesh draw entry: a draw record of the mesh from the queue's pages, released with
 // the queue. -1 for an instanced draw whose material does not enable instancing.
 int32_t PrepareMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, Mesh& mesh, Material& material, bool instanced, PagedBumpAllocator& allocator)
@@ -267,7 +260,7 @@ int32_t PrepareMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, Mesh& mesh, 
     MeshDrawData::Init(*data, mesh, nullptr, 0, nullptr, nullptr);
     RenderNode& node = queue.GetNode(nodeIndex);
     node.userData = data;
-    node.callbacks.cleanup = ReleaseMeshNodeData;
+    node.callbacks.cleanup = MeshNodeCleanupCallback;
     return int32_t(nodeIndex);
 }
 
@@ -513,8 +506,11 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandDrawProceduralIndirect:
             {
                 const bool indirect = kind == kRenderCommandDrawProceduralIndirect;
-                const DrawProcedural direct = indirect ? DrawProcedural{} : ReadRecord<DrawProcedural>(stream, offset);
-                const DrawProceduralIndirect indirectRecord = indirect ? ReadRecord<DrawProceduralIndirect>(stream, offset) : DrawProceduralIndirect{};
+                // The record types share their names with the checked procedural draws.
+                using DirectRecord = RenderCommands::DrawProcedural;
+                using IndirectRecord = RenderCommands::DrawProceduralIndirect;
+                const DirectRecord direct = indirect ? DirectRecord{} : ReadRecord<DirectRecord>(stream, offset);
+                const IndirectRecord indirectRecord = indirect ? ReadRecord<IndirectRecord>(stream, offset) : IndirectRecord{};
                 const int32_t slot = indirect ? indirectRecord.materialSlot : direct.materialSlot;
                 const int32_t pass = indirect ? indirectRecord.pass : direct.pass;
                 const int32_t sheetIndex = indirect ? indirectRecord.sheet : direct.sheet;
@@ -527,9 +523,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
                         device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
                     if (indirect)
-                        device.DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), indirectRecord.arguments, indirectRecord.argumentOffset);
+                        ::DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), indirectRecord.arguments, indirectRecord.argumentOffset);
                     else
-                        device.DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
+                        ::DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
                 });
                 break;
             }

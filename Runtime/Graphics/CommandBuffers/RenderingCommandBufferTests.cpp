@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
 #include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
@@ -583,6 +585,13 @@ TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
     recipe.subShaderPasses = {{"P0"}};
     Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/OnePass", recipe), "OnePass");
     RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    // The two-instance draw needs a device with instancing.
+    struct InstancingCaps
+    {
+        uint32_t saved = GetGraphicsCaps().shaderCaps;
+        InstancingCaps() { GetGraphicsCaps().shaderCaps |= kShaderRequireInstancing; }
+        ~InstancingCaps() { GetGraphicsCaps().shaderCaps = saved; }
+    } instancing;
     ClearLogOnceHistory();
     RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
     buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 5, 0, 3, 1, nullptr);
@@ -611,6 +620,40 @@ TEST(CommandBufferDraws, AnInvalidPassIsReportedOncePerTextAndDrawsNothing)
     buffer->Release();
     ASSERT_NE(nullptr, material->PeekStateBlock());
     EXPECT_EQ(1, material->PeekStateBlock()->GetRefCount()) << "the executions gave their state block references back";
+}
+
+TEST(CommandBufferDraws, ProceduralDrawsAreRefusedWithoutTheSupportTheyNeedEveryExecution)
+{
+    TestShaders shaders;
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0"}};
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/Procedural", recipe), "Procedural");
+    RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    struct NoInstancing
+    {
+        uint32_t saved = GetGraphicsCaps().shaderCaps;
+        NoInstancing() { GetGraphicsCaps().shaderCaps &= ~uint32_t(kShaderRequireInstancing); }
+        ~NoInstancing() { GetGraphicsCaps().shaderCaps = saved; }
+    } noInstancing;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 0, 0, 6, 2, nullptr);
+    buffer->AddDrawProcedural(kIdentity, material->GetInstanceID(), 0, 0, 6, 1, nullptr);
+    buffer->AddDrawProceduralIndirect(kIdentity, material->GetInstanceID(), 0, 0, nullptr, 0, nullptr);
+    RenderNodeQueue queue(kMemRenderer);
+    ShaderPassContext passState;
+    LogTestCapture capture;
+    device.ClearLog();
+    for (int i = 0; i < 2; ++i)
+    {
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+    }
+    const std::vector<std::string> once = {"Can't do instanced Graphics.DrawProcedural", "Can't do indirect Graphics.DrawProcedural"};
+    std::vector<std::string> expected = once;
+    expected.insert(expected.end(), once.begin(), once.end());
+    EXPECT_EQ(expected, capture.ListenedTexts());
+    EXPECT_EQ((std::vector<std::string>{"DrawProcedural(0, 6, 1)", "DrawProcedural(0, 6, 1)"}), device.CallsStartingWith("DrawProcedural"));
+    buffer->Release();
 }
 
 TEST_F(CommandBufferExecution, ScriptExecutionUsesTheGlobalPassStateAndCleansUp)

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Drawing/ImmediateDraws.h"
 #include "Runtime/Meshes/Device/VertexDeclarations.h"
 #include "Runtime/Meshes/VertexFormat.h"
 
@@ -94,22 +95,13 @@ bool MeshDrawData::SetupDraw(const MeshDrawData& record, uint32_t channels, int3
         return false;
     if (streams.indexBuffer == nullptr && streams.streamCount == 0)
         return false;
-    const dynamic_array<SubMesh, 4>& subMeshes = record.meshData->subMeshes;
-    if (subMeshes.empty())
+    return SetupSubMeshRange(record, subMeshIndex, range);
+}
+
+bool MeshDrawData::SetupSubMeshRange(const MeshDrawData& record, int32_t subMeshIndex, DrawBuffersRange& range)
+{
+    if (record.meshData == nullptr)
         return false;
-    // Unsigned, so a negative index also draws the last sub-mesh.
-    const uint32_t last = uint32_t(subMeshes.size() - 1);
-    const SubMesh& subMesh = subMeshes[uint32_t(subMeshIndex) < last ? uint32_t(subMeshIndex) : last];
     GfxDevice* device = GetGfxDevice();
-    const bool tessellating = device != nullptr && (device->IsShaderActive(ShaderStage(4)) || device->IsShaderActive(ShaderStage(5)));
-    const bool fromCopy = (subMesh.topology == kPrimitiveTriangleStrip && tessellating) || (subMesh.topology == kPrimitiveQuads && !tessellating);
-    range.topology = fromCopy ? int32_t(kPrimitiveTriangles) : subMesh.topology;
-    range.firstIndexByte = fromCopy ? subMesh.triangulatedFirstByte : subMesh.firstByte;
-    range.indexCount = fromCopy ? subMesh.triangulatedIndexCount : subMesh.indexCount;
-    range.baseVertex = subMesh.baseVertex;
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
-    range.instanceCount = 0;
-    range.reserved = 0;
-    return true;
+    return GetSubMeshDrawRange(*record.meshData, subMeshIndex, device != nullptr && IsTessellationProgramBound(*device), range);
 }

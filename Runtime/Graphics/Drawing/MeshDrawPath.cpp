@@ -343,7 +343,8 @@ bool ChannelFormatsMatch(uint32_t channels, const ChannelInfo* a, const ChannelI
 
 void DrawMeshNodeSingle(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)
 {
-    const MeshDrawData* data = GetDrawData(queue.GetNode(nodeIndex));
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const MeshDrawData* data = GetDrawData(node);
     GfxDevice* device = GetGfxDevice();
     if (data == nullptr || device == nullptr)
         return;
@@ -351,6 +352,8 @@ void DrawMeshNodeSingle(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_
     DrawBuffersRange range;
     if (!MeshDrawData::SetupDraw(*data, uint32_t(channels), subMeshIndex, streams, range, false))
         return;
+    if (node.customProperties != nullptr)
+        device->SetShaderPropertiesShared(node.customProperties);
     VertexStreamSource sources[kMaxVertexStreams];
     ToStreamSources(streams, sources);
     device->DrawBuffers(streams.indexBuffer, sources, streams.streamCount, &range, 1, streams.vertexDeclaration, uint32_t(channels));

@@ -17,7 +17,8 @@ class dynamic_array;
 
 // The batched-draw callback of mesh nodes.
 void DrawMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
-// The single-draw callback of mesh nodes: the node's sub-mesh with the device's current world matrix.
+// The single-draw callback of mesh nodes: the node's sub-mesh with the device's current world matrix
+// and the node's own property sheet.
 void DrawMeshNodeSingle(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 
 // One draw of a run of statically batched sub-meshes of one combined mesh, contiguous ones merged.

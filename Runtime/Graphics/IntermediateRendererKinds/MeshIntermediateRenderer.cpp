@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/IntermediateRendererPool.h"
 #include "Runtime/Memory/PageAllocator.h"
@@ -28,30 +29,6 @@ IntermediateRendererPool s_IndirectPool = {"IndirectMeshIntermediateRenderer", i
 RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_MeshPool);
 RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_InstancedPool);
 RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_IndirectPool);
-
-void ReleaseMeshNodeDrawData(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.userData != nullptr)
-        MeshDrawData::Release(*static_cast<MeshDrawData*>(node.userData));
-    node.userData = nullptr;
-}
-
-void ReleaseInstancedMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (InstancedMeshNodeRecord* record = static_cast<InstancedMeshNodeRecord*>(node.userData))
-    {
-        MeshDrawData::Release(record->drawData);
-        if (record->instanceProperties != nullptr)
-            record->instanceProperties->Release();
-        record->instanceProperties = nullptr;
-    }
-    node.userData = nullptr;
-}
-
-// Instanced nodes are drawn only in batches that carry an instancing batch record.
-void DrawNothing(const RenderNodeQueue&, uint32_t, int32_t, int32_t) {}
 
 template<typename Renderer>
 Renderer* Enqueue(Renderer* renderer, int32_t cameraID)
@@ -133,7 +110,7 @@ RenderNode* MeshBoundIntermediateRenderer::PrepareMeshNode(RenderNodeQueue& queu
     MeshDrawData* data = new (memory) MeshDrawData();
     MeshDrawData::Init(*data, *m_Mesh, nullptr, 0, nullptr, nullptr);
     node.userData = data;
-    node.callbacks.cleanup = ReleaseMeshNodeDrawData;
+    node.callbacks.cleanup = MeshNodeCleanupCallback;
     return &node;
 }
 
@@ -178,8 +155,9 @@ int32_t InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queu
     if (m_InstanceProperties != nullptr)
         m_InstanceProperties->AddRef();
     node->customFlags = 2;
-    node->callbacks.draw = DrawNothing;
-    node->callbacks.cleanup = ReleaseInstancedMeshNode;
+    node->callbacks.draw = IntermediateNodeNoOp;
+    node->callbacks.drawBatched = IntermediateNodeDrawBatch;
+    node->callbacks.cleanup = IntermediateNodeCleanup;
     return request.nodeIndex;
 }
 
@@ -195,6 +173,38 @@ int32_t IndirectMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue
     node->callbacks.draw = DrawIndirectMeshNode;
     node->callbacks.drawBatched = DrawIndirectMeshNodesBatched;
     return request.nodeIndex;
+}
+
+void IntermediateNodeNoOp(const RenderNodeQueue&, uint32_t, int32_t, int32_t) {}
+
+void IntermediateNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels)
+{
+    InstancedDrawBatch* instancing = batch.state != nullptr ? batch.state->instancing : nullptr;
+    if (instancing == nullptr)
+        return;
+    for (int32_t i = 0; i < batch.count; ++i)
+    {
+        const InstancedMeshNodeRecord* record = static_cast<const InstancedMeshNodeRecord*>(queue.GetNode(uint32_t(batch.pairs[i].nodeIndex)).userData);
+        MeshBuffers streams = {};
+        DrawBuffersRange range;
+        if (record == nullptr || record->instanceProperties == nullptr
+            || !MeshDrawData::SetupDraw(record->drawData, uint32_t(channels), batch.pairs[i].subMeshIndex, streams, range, false))
+            continue;
+        instancing->Draw(*record->instanceProperties, streams, range, uint32_t(channels));
+    }
+}
+
+void IntermediateNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (InstancedMeshNodeRecord* record = static_cast<InstancedMeshNodeRecord*>(node.userData))
+    {
+        MeshDrawData::Release(record->drawData);
+        if (record->instanceProperties != nullptr)
+            record->instanceProperties->Release();
+        record->instanceProperties = nullptr;
+    }
+    node.userData = nullptr;
 }
 
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex)

@@ -117,6 +117,13 @@ IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh
     PropertySheet* block, uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID,
     GfxBuffer* arguments, uint32_t argumentOffset);
 
+// The callbacks of instanced mesh nodes. They draw only in batches that carry the render loop's
+// instancing batch, each entry's sub-mesh once per instance of the node's sheet; a single draw
+// does nothing. The cleanup drops the node's draw data and its reference on the sheet.
+void IntermediateNodeNoOp(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void IntermediateNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);
+void IntermediateNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);
+
 // The callbacks of indirect mesh nodes.
 void DrawIndirectMeshNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
 void DrawIndirectMeshNodesBatched(const RenderNodeQueue& queue, const RenderNodeBatch& batch, int32_t channels);

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
@@ -364,6 +365,75 @@ TEST_F(MeshIntermediateRenderers, InstancedDrawsBoundAllInstancesAndTheirNodesHo
     EXPECT_TRUE(device.calls.empty()) << "instanced nodes draw only in instancing batches";
     queue.Clear();
     EXPECT_EQ(1, sheet->GetRefCount());
+}
+
+namespace
+{
+// Instanced draws as the render loops' instanced drawing receives them.
+struct InstancedMeshDraw
+{
+    const PropertySheet* instances;
+    uint32_t indexCount;
+    uint32_t channels;
+};
+std::vector<InstancedMeshDraw> s_InstancedMeshDraws;
+void RecordInstancedMeshDraw(InstancedDrawBatch&, PropertySheet& instances, const MeshBuffers&, const DrawBuffersRange& range, uint32_t channels)
+{
+    s_InstancedMeshDraws.push_back({&instances, range.indexCount, channels});
+}
+} // namespace
+
+TEST_F(MeshIntermediateRenderers, InstancedNodesDrawEachBatchEntryThroughTheInstancingBatchAndCleanUpOnce)
+{
+    const InstancedDrawProvider* saved = GetInstancedDrawProvider();
+    const InstancedDrawProvider recorder = {nullptr, nullptr, RecordInstancedMeshDraw};
+    SetInstancedDrawProvider(&recorder);
+    s_InstancedMeshDraws.clear();
+
+    // A mesh whose three sub-meshes have 3, 6 and 9 indices.
+    Mesh& mesh = DrawingTest::MakeMesh(6, {{0, 1, 2}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5, 0, 2, 4}}, kPrimitiveTriangles);
+    Matrix4x4f matrices[3];
+    InstancedMeshIntermediateRenderer* renderer = AddInstancedMeshIntermediateRenderer(&mesh, 0, m_Material->GetInstanceID(), 0, false, 0,
+        kDefaultSceneCullingMask, 0, matrices, 3, nullptr);
+    ASSERT_NE(nullptr, renderer);
+    PropertySheet* sheet = renderer->GetInstanceProperties();
+    RenderNodeQueue queue(kMemRenderer);
+    const int32_t a = AddNode(queue, *renderer);
+    const int32_t b = AddNode(queue, *renderer);
+    ASSERT_TRUE(a != -1 && b != -1);
+    EXPECT_EQ(3, sheet->GetRefCount());
+    const RenderNode& node = queue.GetNode(uint32_t(a));
+    EXPECT_EQ(&IntermediateNodeNoOp, node.callbacks.draw);
+    EXPECT_EQ(&IntermediateNodeDrawBatch, node.callbacks.drawBatched);
+    EXPECT_EQ(&IntermediateNodeCleanup, node.callbacks.cleanup);
+
+    const RenderNodeBatchPair pairs[3] = {{a, 1}, {b, 9}, {a, 0}};
+    InstancedDrawBatch instancing;
+    RenderNodeBatchState state = {0, {0, 0}, &instancing};
+    const int32_t channels = 1 << kShaderChannelVertex;
+    node.callbacks.drawBatched(queue, RenderNodeBatch{pairs, 3, nullptr}, channels);
+    node.callbacks.drawBatched(queue, RenderNodeBatch{pairs, 3, &state}, channels);
+    EXPECT_TRUE(s_InstancedMeshDraws.empty()) << "without an instancing batch, or one without a layout";
+    instancing.layoutIndex = 16;
+    node.callbacks.drawBatched(queue, RenderNodeBatch{pairs, 0, &state}, channels);
+    EXPECT_TRUE(s_InstancedMeshDraws.empty()) << "an empty batch";
+    node.callbacks.drawBatched(queue, RenderNodeBatch{pairs, 3, &state}, channels);
+    ASSERT_EQ(3u, s_InstancedMeshDraws.size());
+    const uint32_t indexCounts[3] = {6, 9, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(sheet, s_InstancedMeshDraws[size_t(i)].instances) << i;
+        EXPECT_EQ(indexCounts[i], s_InstancedMeshDraws[size_t(i)].indexCount) << "the entry's sub-mesh, clamped; entry " << i;
+        EXPECT_EQ(uint32_t(channels), s_InstancedMeshDraws[size_t(i)].channels);
+    }
+
+    // The cleanup runs once per node with the queue's clear; a node without data is left alone.
+    const uint32_t bare = queue.AppendEmptyNodes(1);
+    IntermediateNodeCleanup(queue, bare);
+    queue.Clear();
+    EXPECT_EQ(1, sheet->GetRefCount());
+    SetInstancedDrawProvider(saved);
+    s_InstancedMeshDraws.clear();
 }
 
 TEST_F(MeshIntermediateRenderers, CanvasBatchesShareTheirGeometryUntilTheLastGoesAndDrawEachSubBatch)

@@ -133,3 +133,19 @@ RenderSettings* GetRenderSettings() { return s_RenderSettings; }
 void SetRenderSettings(RenderSettings* settings) { s_RenderSettings = settings; }
 LightmapSettings* GetLightmapSettings() { return s_LightmapSettings; }
 void SetLightmapSettings(LightmapSettings* settings) { s_LightmapSettings = settings; }
+
+namespace
+{
+    SkyboxAmbientProbeFunction s_SkyboxAmbientProbe = nullptr;
+}
+
+void SetSkyboxAmbientProbeFunction(SkyboxAmbientProbeFunction function)
+{
+    s_SkyboxAmbientProbe = function;
+}
+
+bool UpdateAmbientProbeFromSkybox(RenderSettings& settings, Material* skybox)
+{
+    settings.m_AmbientProbe.Clear();
+    return s_SkyboxAmbientProbe != nullptr && s_SkyboxAmbientProbe(skybox, settings.m_AmbientProbe);
+}

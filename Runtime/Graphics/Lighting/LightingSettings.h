@@ -127,3 +127,12 @@ RenderSettings* GetRenderSettings();
 void SetRenderSettings(RenderSettings* settings);
 LightmapSettings* GetLightmapSettings();
 void SetLightmapSettings(LightmapSettings* settings);
+
+class Material;
+// The ambient probe of a skybox material, computed by the render loops, which install it; false
+// when none could be made.
+typedef bool (*SkyboxAmbientProbeFunction)(Material* skybox, SphericalHarmonicsL2& sh);
+void SetSkyboxAmbientProbeFunction(SkyboxAmbientProbeFunction function);
+// The settings' ambient probe from the skybox: cleared, then computed when a function is
+// installed; whether it was.
+bool UpdateAmbientProbeFromSkybox(RenderSettings& settings, Material* skybox);

@@ -70,6 +70,17 @@ void FlushAndRecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderP
     RecordProbeConstantsReserved(batchRenderer, passState, probe, enable);
 }
 
+void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable)
+{
+    if (enable)
+        passState.keywords.Enable(kKeywordLightProbeSH);
+    else
+        passState.keywords.Disable(kKeywordLightProbeSH);
+    Vector4f vectors[kProbeConstantCount];
+    probe.GetShaderConstants(vectors);
+    WriteVectors(values, vectors);
+}
+
 void SetOddNegativeScaleSign(BuiltinShaderParamValues& values, bool oddNegativeScale)
 {
     values.vectors[kShaderVecWorldTransformParams].w = oddNegativeScale ? -1.0f : 1.0f;

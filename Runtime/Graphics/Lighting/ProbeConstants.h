@@ -31,5 +31,8 @@ void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassConte
 void RecordProbeConstantsReserved(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
 // Draws what the batch renderer holds first, so the values apply only to later draws.
 void FlushAndRecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
+// The ambient probe's seven vectors straight into the block, "LIGHTPROBE_SH" set or cleared: for
+// passes that draw the scene's lighting rather than an object.
+void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
 // "kavri_WorldTransformParams" w: -1 for a mirroring transform, else 1.
 void SetOddNegativeScaleSign(BuiltinShaderParamValues& values, bool oddNegativeScale);

@@ -25,12 +25,6 @@ constexpr uint32_t kTargetSkinnedVertex = 5;
 // Positions, normals and tangents: the channels GPU skinning rewrites.
 constexpr uint32_t kSkinnedChannels = 0x83;
 
-bool DeviceSkinsOnGPU()
-{
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    return caps.hasComputeSkinning && (caps.shaderCaps & kShaderRequireCompute) != 0;
-}
-
 // The buffer description of a mesh upload: size, target, the dynamic bit, the second usage
 // bit, the element stride and the skinning id.
 GfxBufferDesc MakeDesc(uint32_t size, uint32_t target, uint32_t dynamic, uint32_t usage2, uint32_t stride, int32_t skinningID)
@@ -49,6 +43,12 @@ bool SameDesc(const GfxBufferDesc& a, const GfxBufferDesc& b)
 {
     return std::memcmp(&a, &b, sizeof(GfxBufferDesc)) == 0;
 }
+}
+
+bool DeviceSkinsOnGPU()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.hasComputeSkinning && (caps.shaderCaps & kShaderRequireCompute) != 0;
 }
 
 // Updates a dynamic buffer whose description is unchanged; otherwise replaces it and names it.

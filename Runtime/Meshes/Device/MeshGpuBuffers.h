@@ -7,6 +7,8 @@
 
 class GfxDevice;
 
+// The device skins with compute kernels: the compute-skinning capability and compute shaders.
+bool DeviceSkinsOnGPU();
 // Deletes the index buffer and the four stream buffers, clears the strides and the format.
 void ReleaseAllMeshGpuBuffers(GfxDevice& device, MeshGpuBuffers& buffers);
 void ReleaseMeshIndexBuffer(GfxDevice& device, MeshGpuBuffers& buffers);

@@ -4,12 +4,14 @@
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
+#include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/OcclusionBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
+#include "Runtime/Bindings/ScriptableCullingBindings.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
@@ -19,6 +21,13 @@
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -39,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -289,6 +299,28 @@ TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
     EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
 }
 
+TEST_F(RendererScripting, BlitsCheckTheirArgumentsAndDrawThroughTheMaterial)
+{
+    RegisterGraphicsBlitBindings();
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/Blit", TestShaderRecipe{}), "Blit");
+    void* arguments[] = {GetOrCreateScriptingWrapper(material)};
+    RecordingGfxDevice& device = static_cast<RecordingGfxDevice&>(*GetGfxDevice());
+    device.ClearLog();
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "Blits", 1);
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "no material: System.ArgumentException: material is null",
+        "no offsets: System.ArgumentException: offsets is null",
+        "screen pass: ok",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(1u, device.CallsStartingWith("DrawChunk").size());
+}
+
 TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
 {
     Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/MaterialArrays", TestShaderRecipe{}), "Arrays");
@@ -475,4 +507,140 @@ TEST_F(GUIScripting, DrawTextureRecordsReachTheNineSliceDraw)
     const int entry = material->PeekStateBlock()->sheet.FindEntry(GetGUIBorderWidthsName(), kPropertyKindFloat);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(1.0f, reinterpret_cast<const float*>(material->PeekStateBlock()->sheet.GetValueAt(entry))[0]);
+}
+
+namespace
+{
+class ScriptableCullScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        // The list layout the engine checks when it loads the scripts: the cull's lists need it.
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterScriptableCullingBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    Lines Run(const char* method, void* handle, int argumentCount, void* first = nullptr)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found =
+            runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "ScriptableCullingScripting"), method, argumentCount);
+        void* arguments[] = {&handle, &handle};
+        if (first != nullptr)
+            arguments[0] = first;
+        runtime.Invoke(found, nullptr, argumentCount != 0 ? arguments : nullptr, &failure);
+        EXPECT_EQ("", failure) << method;
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+
+    MonoManager* m_Manager = nullptr;
+};
+}
+
+TEST_F(ScriptableCullScripting, TheCullingAndVisibleRecordsHaveTheEnginesLayout)
+{
+    const Lines expected = {
+        "ScriptableCullingParameters " + std::to_string(sizeof(ScriptableCullingParameters)) + " stereo separation at "
+            + std::to_string(offsetof(ScriptableCullingParameters, stereoSeparation)),
+        "ShadowSplitData " + std::to_string(sizeof(ShadowSplitData)) + " sphere at " + std::to_string(offsetof(ShadowSplitData, cullingSphere)),
+        "VisibleLight " + std::to_string(sizeof(VisibleLight)) + " flags at " + std::to_string(offsetof(VisibleLight, flags)),
+        "VisibleReflectionProbe " + std::to_string(sizeof(VisibleReflectionProbe)) + " textureId at "
+            + std::to_string(offsetof(VisibleReflectionProbe, textureInstanceID)),
+    };
+    EXPECT_EQ(expected, Run("Layouts", nullptr, 0));
+}
+
+TEST_F(ScriptableCullScripting, CullResultsCallsReachTheNativeCullAndANullHandleIsRefused)
+{
+    // Two visible lights: 0 without shadows, 1 with casters; three objects' light entries.
+    ScriptableCullResults results;
+    LightCullingOutput& lights = results.common.lightCulling;
+    const int32_t shadowIndices[2] = {-1, 0};
+    for (int32_t shadowIndex : shadowIndices)
+    {
+        VisibleLightEntry& entry = lights.visibleLights.Grow();
+        std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+        entry.lightData = SharedLightData::Create(kMemTempAlloc);
+        entry.shadowEntryIndex = shadowIndex;
+    }
+    lights.shadowCasters.resize_initialized(1);
+    lights.shadowCasters[0].casterLists[1].size = 4;
+    lights.shadowCasters[0].casterBounds = BoundsMinMax(Vector3f(-1, 0, 0), Vector3f(3, 4, 2));
+    InitLightIndexMap(results.lightIndexMap, 2);
+    PerObjectLightLists& objectLights = results.common.perObjectLights;
+    objectLights.pairs.push_back(ObjectLightPair{0, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 0.5f});
+    for (uint32_t offset : {0u, 1u, 3u})
+        objectLights.offsets.push_back(offset);
+
+    LogTestCapture capture;
+    const Lines expected = {"count 3", "map 0,1", "light 0 False 0 0 0", "light 1 True 1 2 2", "light 2 False 0 0 0",
+        "spot False 1 1 0 -Infinity", "directional False 1", "renumbered 1,-1 count 1", "dropped -1,-1 count 0"};
+    EXPECT_EQ(expected, Run("Calls", &results, 1));
+    EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), kOutOfRangeLightIndexMessage));
+
+    const Lines refused = {"count 0", "map null", "light 0 False 0 0 0", "light 1 False 0 0 0", "light 2 False 0 0 0",
+        "spot False 1 1 0 -Infinity", "directional False 1", "renumbered null count 0", "dropped null count 0"};
+    EXPECT_EQ(refused, Run("Calls", nullptr, 1));
+    EXPECT_EQ(13, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
+}
+
+TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsTheVisibleLights)
+{
+    const bool ownQueue = !HasJobQueue();
+    if (ownQueue)
+        CreateJobQueue("Cull Jobs", "Cull Worker", 2);
+    SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+    {
+        ScopedSceneRendererTable table;
+        SceneObjects objects;
+        Camera* camera = MakeTestCamera(objects);
+        LightCullingTest::LightScene lights;
+        // Cameras look down their +Z: one light in view, one behind.
+        lights.Add(kLightPoint, Vector3f(0, 0, 5), 4.0f);
+        lights.Add(kLightPoint, Vector3f(0, 0, -30), 2.0f);
+        CullingParameters expected;
+        std::memset(static_cast<void*>(&expected), 0, sizeof(expected));
+        ASSERT_TRUE(camera->GetCullingParameters(false, expected));
+
+        LogTestCapture capture;
+        ScriptableRenderContext* context = KAVRI_NEW(ScriptableRenderContext, kMemTempJobAlloc)();
+        const std::string flags = std::to_string(expected.cullFlags);
+        const Lines lines = Run("CullCamera", context, 2, GetOrCreateScriptingWrapper(camera));
+        const Lines wanted = {"parameters True planes 6 flags " + flags + " shadow distance " + std::to_string(int(expected.farDistance)),
+            "far -500 layer 3 42", "cull True lights 1 offscreen 0 probes 0", "light type 2 range 4 indices 0", "again True same list True lights 1", "no context False",
+            "no planes False lights 0"};
+        EXPECT_EQ(wanted, lines);
+        ASSERT_EQ(2u, context->GetCullResults().size()) << "both culls belong to the context";
+        const SceneCullingParameters& culled = context->GetCullResults()[0]->common.sceneCullingParameters;
+        EXPECT_FLOAT_EQ(expected.cullingPlanes[5].m_Distance - 500.0f, culled.cullingPlanes[5].m_Distance);
+        EXPECT_EQ(expected.cullingPlanes[5].m_Normal, culled.cullingPlanes[5].m_Normal);
+        EXPECT_EQ(42.0f, culled.layerCullDistances[3]);
+        const Lines texts = capture.ListenedTexts();
+        EXPECT_EQ(1, CountStartingWith(texts, kCullNeedsContextMessage));
+        EXPECT_EQ(1, CountStartingWith(texts, kNoValidCullingPlanesMessage));
+        KAVRI_DELETE(context, kMemTempJobAlloc);
+    }
+    SetCameraScreenSizeQuery(nullptr);
+    if (ownQueue)
+        DestroyJobQueue();
 }

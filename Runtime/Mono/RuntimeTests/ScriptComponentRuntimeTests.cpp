@@ -1646,32 +1646,37 @@ TEST_F(ScriptComponent, ImageFiltersTakeTheirStageFromTheAttributesAndLeaveWithT
         MonoBehaviour* behaviour;
         int32_t stage;
         uint8_t transformsToLDR;
-    } expected[] = {{plain, 1, 0}, {opaque, 0, 1}, {afterScale, 2, 0}};
-    ASSERT_EQ(3u, camera->GetImageFilters().size());
+    } expected[] = {{opaque, 0, 1}, {plain, 1, 0}, {afterScale, 2, 0}};
+    // The opaque effect alone in the after-opaque list, the other two in the final list.
+    const dynamic_array<ImageFilter>& afterOpaque = camera->GetImageFilters().GetAfterOpaqueFilters();
+    const dynamic_array<ImageFilter>& final = camera->GetImageFilters().GetFinalFilters();
+    ASSERT_EQ(1u, afterOpaque.size());
+    ASSERT_EQ(2u, final.size());
     for (size_t i = 0; i < 3; ++i)
     {
-        const ImageFilter& filter = camera->GetImageFilters()[i];
+        const ImageFilter& filter = i == 0 ? afterOpaque[0] : final[i - 1];
         EXPECT_EQ(expected[i].behaviour, filter.behaviour) << i;
         EXPECT_EQ(expected[i].stage, filter.stage) << i;
         EXPECT_EQ(expected[i].transformsToLDR, filter.transformsToLDR) << i;
         EXPECT_EQ(&MonoBehaviour::RenderImageCallback, filter.callback) << i;
     }
     Take();
-    const ImageFilter& filter = camera->GetImageFilters()[0];
+    const ImageFilter& filter = final[0];
     filter.callback(filter.behaviour, nullptr, nullptr);
     EXPECT_EQ((Lines{"Start", "OnRenderImage null null"}), Take());
 
     // The opaque filter registered with stage 0 still leaves when its behaviour is disabled.
     opaque->RemoveFromManager();
-    ASSERT_EQ(2u, camera->GetImageFilters().size());
-    EXPECT_EQ(afterScale, camera->GetImageFilters()[1].behaviour);
+    EXPECT_EQ(2u, camera->GetImageFilters().GetCount());
+    EXPECT_TRUE(afterOpaque.empty());
+    EXPECT_EQ(afterScale, final[1].behaviour);
     plain->RemoveFromManager();
     afterScale->RemoveFromManager();
-    EXPECT_TRUE(camera->GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().IsEmpty());
 
     // Without a camera on the game object nothing is registered anywhere.
     MonoBehaviour* elsewhere = AttachScript(MakeGameObject(), "OpaqueImageEffect");
-    EXPECT_TRUE(camera->GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().IsEmpty());
     elsewhere->RemoveFromManager();
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
     DeleteObject(camera);

@@ -1,9 +1,11 @@
 // The texture, render texture and custom render texture calls from managed code against the real
 // latest runtime: atlases of generated textures and of bare sizes, a custom render texture's
-// settings through its properties, and the refusals with their exceptions and reports. Uploads go
-// to a recording device.
+// settings through its properties, the cube, volume and array textures' pixels by face, slice and
+// level, temporary render textures from the pool, read-back of the render target, and the
+// refusals with their exceptions and reports. Uploads go to a recording device.
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Bindings/TextureBindings.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -13,7 +15,11 @@
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +32,29 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 namespace
 {
 typedef std::vector<std::string> Lines;
+
+// Read-back gives each row the red value of its target row plus one, so flips show.
+class RowPatternDevice : public RecordingGfxDevice
+{
+public:
+    bool ReadPixels(const RectInt& r, uint8_t* destination, int32_t bytes) override
+    {
+        RecordingGfxDevice::ReadPixels(r, destination, bytes);
+        for (int32_t row = 0; row < r.height; ++row)
+            for (int32_t x = 0; x < r.width; ++x)
+            {
+                const size_t at = (size_t(row) * size_t(r.width) + size_t(x)) * 4;
+                if (at + 4 <= size_t(bytes))
+                    destination[at] = uint8_t(r.y + row + 1);
+            }
+        return true;
+    }
+};
+
+int32_t StereoSetupModeTwo()
+{
+    return 2;
+}
 
 class TextureScripting : public ::testing::Test
 {
@@ -50,6 +79,10 @@ protected:
             supported = true;
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
+        caps.has3DTextures = true;
+        caps.shaderCaps |= kShaderRequire2DArray | kShaderRequireCubeArray;
+        caps.maxTextureArraySlices = 2048;
+        InstallRenderTexturePoolProvider();
         m_Manager = CreateFixtureScriptManager();
         // The list layout the engine checks when it loads the scripts: the list-filling calls need it.
         const CommonManagedClasses& common = GetCommonManagedClasses();
@@ -61,6 +94,8 @@ protected:
     }
     void TearDown() override
     {
+        GetTempBufferManager().DestroyAll();
+        RemoveRenderTexturePoolProvider();
         if (m_Manager != nullptr)
         {
             RemoveScriptingRuntimeSeams();
@@ -92,7 +127,7 @@ protected:
         return reports;
     }
 
-    RecordingGfxDevice m_Device;
+    RowPatternDevice m_Device;
     MonoManager* m_Manager = nullptr;
 };
 }
@@ -262,4 +297,123 @@ TEST_F(TextureScripting, CustomRenderTextureSettingsRoundTripThroughThePropertie
     EXPECT_EQ(Lines{"Trying to set a non existing pass 3 on material Ink for Custom Render Texture . Setting pass to 0 instead."},
         FirstLinesOf(capture));
     DeleteObject(ink);
+}
+
+TEST_F(TextureScripting, TemporariesAreRealRenderTexturesReusedForTheSameDescription)
+{
+    SetRenderTargetViewportServices(RenderTargetViewportServices{nullptr, StereoSetupModeTwo});
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    const Lines expected = {
+        "temporary: 32x16 depth 24, created True, filter Bilinear",
+        "same after release: True, filter Bilinear",
+        "other size: new True, 16x16 depth 0; same size in use: new True",
+        "released twice: ok",
+        "descriptor vr usage: 2",
+        "destroyed mark: System.NullReferenceException",
+    };
+    const Lines lines = Run("TemporaryPool");
+    SetRenderTargetViewportServices(RenderTargetViewportServices{});
+    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(Lines{"Attempting to release RenderTexture that were not gotten as a temp buffer"}, FirstLinesOf(capture));
+    // The point filter reached the device before the pool reset it to bilinear.
+    const std::vector<std::string> samplers = m_Device.CallsStartingWith("SetTextureParams(");
+    size_t pointFilters = 0;
+    for (const std::string& call : samplers)
+        pointFilters += call.find(", 2, 0, ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(1u, pointFilters);
+    // Colour and depth surfaces, and no resolved one.
+    EXPECT_EQ((std::vector<std::string>{"ExpectSurfaceRestore(32)", "ExpectSurfaceRestore(32)", "ExpectSurfaceRestore(0)"}),
+        m_Device.CallsStartingWith("ExpectSurfaceRestore("));
+    // The global texture is the pooled render texture, with scale 1 and offset 0.
+    const FastPropertyName name("_PoolTexture");
+    Texture* published = Texture::FindTextureByID(GetSheetTextureID(GetGlobalPropertySheet(), name.index));
+    ASSERT_NE(nullptr, published);
+    ASSERT_TRUE(published->Is<RenderTexture>());
+    EXPECT_EQ(0u, std::string(published->GetName()).find("TempBuffer ")) << published->GetName();
+    float scaleOffset[4] = {};
+    GetSheetVector(GetGlobalPropertySheet(), FastPropertyName("_PoolTexture_ST").index, scaleOffset);
+    EXPECT_EQ((std::vector<float>{1, 1, 0, 0}), std::vector<float>(scaleOffset, scaleOffset + 4));
+}
+
+TEST_F(TextureScripting, ReadPixelsCopiesTheClippedTargetAndFlipsRenderTextureRows)
+{
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    const Lines expected = {
+        "flipped rows: 3 2 1, kept 200 200",
+        "back buffer rows: 1 2",
+        "unreadable: KavriEngine.KavriException",
+    };
+    EXPECT_EQ(expected, Run("ReadPixelsIntoTexture"));
+    EXPECT_EQ((std::vector<std::string>{"ReadPixels(0, 0, 3, 3)", "ReadPixels(0, 0, 4, 2)"}), m_Device.CallsStartingWith("ReadPixels("));
+    EXPECT_EQ((Lines{"ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.",
+                  "Trying to read pixels out of bounds"}),
+        FirstLinesOf(capture));
+}
+
+TEST_F(TextureScripting, CubemapPixelsGoByFaceAndLevel)
+{
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    const Lines expected = {
+        "cube 8x8, mips 4, RGBA32, Cube",
+        "16385: KavriEngine.KavriException: Failed to create texture because of invalid parameters.",
+        "faces 0 51 102 153 204 255",
+        "pixel +Y 1, -Y 0",
+        "mip 1: 16 1, mip 3: 1",
+        "unreadable: KavriEngine.KavriException, format RGBA32",
+        "destroyed: System.NullReferenceException",
+    };
+    EXPECT_EQ(expected, Run("CubemapCalls"));
+    EXPECT_EQ((Lines{"Texture has out of range width / height", "SetPixel called on an undefined image (valid values are 0 - 5"}),
+        FirstLinesOf(capture));
+    // Made (loading uploads what the texture holds), then applied twice.
+    EXPECT_EQ(3u, m_Device.CallsStartingWith("UploadTextureCube(").size());
+}
+
+TEST_F(TextureScripting, VolumePixelsGoByWholeLevels)
+{
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    const Lines expected = {
+        "volume 4x2x2, RGBA32, Tex3D, levels 16 2 1",
+        "texel 9: 9, as float 9",
+        "short level kept: 9",
+        "mip 1 set: 1, mip -1: 1",
+        "compressed: KavriEngine.KavriException: Failed to create texture because of invalid parameters.",
+        "unreadable: KavriEngine.KavriException, depth 2",
+    };
+    EXPECT_EQ(expected, Run("VolumeCalls"));
+    EXPECT_EQ((Lines{"SetPixels32 called with invalid number of pixels in the array", "Invalid mip level",
+                  "Texture3D does not support compressed formats (format 10)"}),
+        FirstLinesOf(capture));
+    EXPECT_EQ(3u, m_Device.CallsStartingWith("UploadTexture3D(").size());
+}
+
+TEST_F(TextureScripting, ArrayPixelsGoBySliceFaceAndLevel)
+{
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    const Lines expected = {
+        "slices 4x2x3, RGBA32, Tex2DArray",
+        "slice reds 0 10 20",
+        "mip 1: 2",
+        "kept 10",
+        "no slices: KavriEngine.KavriException: Failed to create 2D array texture because of invalid parameters.",
+        "unreadable slices: KavriEngine.KavriException",
+        "cubes 4, 2, RGBA32, CubeArray, mip 2 1",
+        "images 9 0 11",
+        "cube count 0: KavriEngine.KavriException: Failed to create cubemap array texture because of invalid parameters.",
+        "unreadable cubes: KavriEngine.KavriException, count 2",
+    };
+    EXPECT_EQ(expected, Run("ArrayCalls"));
+    EXPECT_EQ((Lines{"Invalid Texture2DArray array element (has 3 elements, got index 3)", "Invalid Texture2DArray mip level (has 1 mips, got mip 1)",
+                  "SetPixels32 called with invalid number of pixels in the array", "Texture2DArray has out of range depth (got 0 max supported 2048)",
+                  "Invalid CubemapArray face 6", "Invalid CubemapArray array element (has 2 elements, got index 2)",
+                  "SetPixels32 called with invalid number of pixels in the array",
+                  "TextureCubeArray has out of range cubemap count (got 0 max supported 341)"}),
+        FirstLinesOf(capture));
+    EXPECT_EQ(2u, m_Device.CallsStartingWith("UploadTexture2DArray(").size());
+    EXPECT_EQ(3u, m_Device.CallsStartingWith("UploadTextureCubeArray(").size());
 }

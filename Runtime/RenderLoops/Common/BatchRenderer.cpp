@@ -211,9 +211,13 @@ void BatchRenderer::RenderSingle(ShaderPassState& state, MaterialStateBlock* mat
     if (handle < 0)
         return;
     const RenderNode& node = m_Queue->GetNode(uint32_t(nodeIndex));
-    // The node's own pass draw belongs to renderer kinds that draw passes themselves; none does yet.
-    (void)useNodePassCallback;
-    (void)node;
+    // A renderer that keeps last frame's vertices draws its motion-vector pass itself.
+    if (useNodePassCallback && node.callbacks.drawMotionVectors != nullptr)
+    {
+        m_Device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+        node.callbacks.drawMotionVectors(*m_Queue, uint32_t(nodeIndex), handle, subMeshIndex);
+        return;
+    }
     const RenderNodeBatchPair entry = {nodeIndex, subMeshIndex};
     DrawEntries(&entry, 1, handle);
 }

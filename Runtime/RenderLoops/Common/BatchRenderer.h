@@ -61,7 +61,8 @@ public:
     // Draws and empties the pending entries.
     void Flush() override;
     void DrawEntries(const RenderNodeBatchPair* entries, int32_t count, int32_t channels);
-    // One node with a pass of its own, never batched.
+    // One node with a pass of its own, never batched; with useNodePassCallback a node that has a
+    // motion-vector draw of its own draws through it.
     void RenderSingle(ShaderPassState& state, MaterialStateBlock* material, Shader* shader, ShaderPass* pass, int32_t passIndex,
         const GrabPassSource* grab, int32_t nodeIndex, int32_t subMeshIndex, bool useNodePassCallback);
     void ApplyPendingProperties();

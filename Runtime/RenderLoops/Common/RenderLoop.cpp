@@ -141,6 +141,24 @@ void RegisterDeferredShadingRenderLoop(DeferredPathFunction function)
     Stages().doDeferredShading = DefaultStages().doDeferredShading;
 }
 
+void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters)
+{
+    DefaultStages().renderImageFilters = renderImageFilters != nullptr ? renderImageFilters : DefaultImageFilters;
+    Stages().renderImageFilters = DefaultStages().renderImageFilters;
+}
+
+void RegisterPrePassRenderLoop(DeferredPathFunction function)
+{
+    DefaultStages().doPrePass = function != nullptr ? function : DefaultDeferredPath;
+    Stages().doPrePass = DefaultStages().doPrePass;
+}
+
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context))
+{
+    DefaultStages().renderMotionVectors = function != nullptr ? function : DefaultContextStage;
+    Stages().renderMotionVectors = DefaultStages().renderMotionVectors;
+}
+
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions)
 {
     if (functions == nullptr)

@@ -196,6 +196,13 @@ typedef DeferredPathOutput (*DeferredPathFunction)(RenderLoopContext& context, d
     dynamic_array<RenderObjectData>& forward, CullResults& cullResults);
 // The deferred shading path's registration, likewise.
 void RegisterDeferredShadingRenderLoop(DeferredPathFunction function);
+typedef RenderTexture* (*ImageFiltersFunction)(RenderLoop& loop, bool afterOpaque);
+// The image effects chain's registration: its stage becomes the default that a reset returns to.
+void RegisterImageFiltersStage(ImageFiltersFunction renderImageFilters);
+// The legacy deferred lighting path's registration, likewise.
+void RegisterPrePassRenderLoop(DeferredPathFunction function);
+// The motion-vector stage's registration, likewise.
+void RegisterMotionVectorsRenderStage(void (*function)(RenderLoopContext& context));
 // Members left null keep their defaults; null restores every default.
 void SetRenderLoopStageFunctions(const RenderLoopStageFunctions* functions);
 

@@ -63,13 +63,6 @@ void SetGlobalVector(ShaderPassState& state, const char* name, const Vector4f& v
     state.properties.SetVector(FastPropertyName(name).index, values);
 }
 
-void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[index] = value;
-    builtins.dirty = 1;
-}
-
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f out;
@@ -207,6 +200,60 @@ void RestoreDefaultColorWrites(GfxDevice& device)
     device.SetBlendState(device.CreateBlendState(blend));
 }
 
+bool SetupDeferredLightValues(GfxDevice& device, const VisibleLightEntry& light, Material& material, ShaderPassState& state)
+{
+    const SharedLightData& shared = *light.lightData;
+    const int32_t type = LightTypeOf(light);
+    SetLightKeywords(state, type, shared.m_HasCookie);
+    SetWorldToLight(device, shared, type);
+    SetLightCookieTexture(light, material);
+    const bool quad = IsDeferredLightQuad(light, type);
+    state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, quad ? 1.0f : 0.0f);
+    const float range = type == 3 ? shared.m_AreaLightRange : shared.m_Range;
+    const Vector4f& position = shared.m_ShaderData.position;
+    const Vector4f& direction = shared.m_ShaderData.direction;
+    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / (range * range) : 0.0f));
+    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    SetGlobalVector(state, "_LightColor", Vector4f(shared.m_FinalColor.r, shared.m_FinalColor.g, shared.m_FinalColor.b, shared.m_FinalColor.a));
+    material.SetTexture(FastPropertyName("_LightTextureB0").index, GetBuiltinAttenuationTexture());
+    return quad;
+}
+
+void ClearDeferredShadowKeywords(ShaderPassState& state)
+{
+    ClearShadowKeywords(state);
+}
+
+void SetDeferredLightFadeValues(GfxDevice& device, const VisibleLightEntry& light, const Vector4f& fade)
+{
+    const float strength = light.lightData != nullptr ? light.lightData->m_Shadows.m_Strength : 1.0f;
+    if (light.lightmapUsage == 0)
+    {
+        SetBuiltinVector(device, kShaderVecLightmapFade, Vector4f(fade.x, fade.y, 0.0f, 0.0f));
+        SetBuiltinVector(device, kShaderVecLightShadowData, Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
+    }
+    else
+    {
+        SetBuiltinVector(device, kShaderVecLightmapFade, fade);
+        SetBuiltinVector(device, kShaderVecLightShadowData, Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
+    }
+}
+
+void SetDeferredLightPassStates(GfxDevice& device, const VisibleLightEntry& light, uint32_t lightBits, bool marked)
+{
+    const int32_t type = LightTypeOf(light);
+    int32_t reference = 0;
+    const GfxStencilState stencil = MakeLightPassStencilState(light.lightmapUsage, lightBits, marked, reference);
+    device.SetStencilState(device.CreateStencilState(stencil), reference);
+    const bool insideNear = (type == 0 || type == 2) && light.intersectsNearPlane != 0 && light.intersectsFarPlane == 0;
+    GfxRasterState raster = {};
+    raster.cullMode = insideNear ? kCullFront : kCullBack;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth = {};
+    depth.depthFunc = insideNear ? kCompareGreater : kCompareLessEqual;
+    device.SetDepthState(device.CreateDepthState(depth));
+}
+
 void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& entry, const DeferredLightingInputs& inputs, Material& material,
     const DeviceStencilState* stencilOff, ShaderPassState& state)
 {
@@ -222,19 +269,8 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
     const int32_t qualityShadows = quality != nullptr ? quality->GetCurrent().shadows : 2;
     const int32_t shadowmaskMode = quality != nullptr ? quality->GetCurrent().shadowmaskMode : 0;
 
-    SetLightKeywords(state, type, shared.m_HasCookie);
+    const bool quad = SetupDeferredLightValues(device, light, material, state);
     SetupLightShadowMaskKeywords(shadowmaskMode == 0, shared, state);
-    SetWorldToLight(device, shared, type);
-    SetLightCookieTexture(light, material);
-    const bool quad = IsDeferredLightQuad(light, type);
-    state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, quad ? 1.0f : 0.0f);
-    const float range = type == 3 ? shared.m_AreaLightRange : shared.m_Range;
-    const Vector4f& position = shared.m_ShaderData.position;
-    const Vector4f& direction = shared.m_ShaderData.direction;
-    SetGlobalVector(state, "_LightPos", Vector4f(position.x, position.y, position.z, range != 0.0f ? 1.0f / (range * range) : 0.0f));
-    SetGlobalVector(state, "_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    SetGlobalVector(state, "_LightColor", Vector4f(shared.m_FinalColor.r, shared.m_FinalColor.g, shared.m_FinalColor.b, shared.m_FinalColor.a));
-    material.SetTexture(FastPropertyName("_LightTextureB0").index, GetBuiltinAttenuationTexture());
 
     // Shadows are the shadow stage's; a light without a shadow texture draws unshadowed.
     const bool shadowed = (entry.shadowJob != nullptr || entry.cachedShadowMap != nullptr) && qualityShadows != 0 &&
@@ -243,12 +279,7 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
         ClearShadowKeywords(state);
 
     RenderSurfaceBase* color = inputs.target->color;
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = inputs.depth;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
+    BindDeferredTarget(device, color, inputs.depth);
 
     const bool marked = IsDeferredLightMarked(light, type);
     const uint32_t lightBits = ComputeLightStencilMask(light.cullingMask, *inputs.lightLayers);
@@ -258,6 +289,7 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
         device.SetForcedCullMode(0);
     if (quad)
         SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);
+    const Vector4f& position = shared.m_ShaderData.position;
     Matrix4x4f spotMatrix = shared.m_LightToWorld;
     const Vector3f lightPosition(position.x, position.y, position.z);
     if (marked)
@@ -268,34 +300,13 @@ void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& en
         RestoreDefaultColorWrites(device);
     }
 
-    const Vector4f& fade = inputs.lightShadowData;
-    const float strength = shared.m_Shadows.m_Strength;
-    if (light.lightmapUsage == 0)
-    {
-        SetBuiltinVector(device, kShaderVecLightmapFade, Vector4f(fade.x, fade.y, 0.0f, 0.0f));
-        SetBuiltinVector(device, kShaderVecLightShadowData, Vector4f(1.0f - strength, fade.y, fade.z, fade.w));
-    }
-    else
-    {
-        SetBuiltinVector(device, kShaderVecLightmapFade, fade);
-        SetBuiltinVector(device, kShaderVecLightShadowData, Vector4f(1.0f - strength, fade.y, 0.0f, 0.0f));
-    }
+    SetDeferredLightFadeValues(device, light, inputs.lightShadowData);
     float src = 0.0f, dst = 0.0f;
     GetDeferredLightingBlend(inputs.hdr, src, dst);
     material.SetFloat(FastPropertyName("_SrcBlend").index, src);
     material.SetFloat(FastPropertyName("_DstBlend").index, dst);
     const int32_t passID = ApplyDeferredMaterialPass(material, 0, state, true);
-
-    int32_t reference = 0;
-    const GfxStencilState stencil = MakeLightPassStencilState(light.lightmapUsage, lightBits, marked, reference);
-    device.SetStencilState(device.CreateStencilState(stencil), reference);
-    const bool insideNear = (type == 0 || type == 2) && light.intersectsNearPlane != 0 && light.intersectsFarPlane == 0;
-    GfxRasterState raster = {};
-    raster.cullMode = insideNear ? kCullFront : kCullBack;
-    device.SetRasterState(device.CreateRasterState(raster));
-    GfxDepthState depth = {};
-    depth.depthFunc = insideNear ? kCompareGreater : kCompareLessEqual;
-    device.SetDepthState(device.CreateDepthState(depth));
+    SetDeferredLightPassStates(device, light, lightBits, marked);
     DrawLightVolume(device, camera, light, lightPosition, spotMatrix, quad, passID);
     if (forcedCull)
         device.SetForcedCullMode(-1);

@@ -11,6 +11,7 @@
 
 class GfxDevice;
 class Material;
+struct VisibleLightEntry;
 struct DeviceStencilState;
 
 // A light's shadows set up for its pass (keywords, receiver values, "_ShadowMapTexture" on the
@@ -24,6 +25,17 @@ void SetDeferredLightShadowFunction(DeferredLightShadowFunction function);
 void RenderDeferredLights(DeferredShadingData& data, DeferredLightList& lights, const DeferredLightingInputs& inputs);
 void RenderDeferredLight(DeferredShadingData& data, const DeferredLightEntry& entry, const DeferredLightingInputs& inputs, Material& material,
     const DeviceStencilState* stencilOff, ShaderPassState& state);
+
+// What the light passes of both deferred paths set alike: the light's type keywords, cookie space
+// and cookie, "_LightAsQuad", "_LightPos", "_LightDir", "_LightColor" and the attenuation texture.
+// True when the light draws as a full-screen quad.
+bool SetupDeferredLightValues(GfxDevice& device, const VisibleLightEntry& light, Material& material, ShaderPassState& state);
+void ClearDeferredShadowKeywords(ShaderPassState& state);
+// "kavri_LightmapFade" and the light's shadow data from the fade vector, by the light's lightmap usage.
+void SetDeferredLightFadeValues(GfxDevice& device, const VisibleLightEntry& light, const Vector4f& fade);
+// The light pass's stencil test, and its faces and depth test: the back faces against a greater
+// depth for a point or spot light whose volume holds the near plane only.
+void SetDeferredLightPassStates(GfxDevice& device, const VisibleLightEntry& light, uint32_t lightBits, bool marked);
 
 // Marks the light's volume in stencil bit 4 with the "Hidden/Internal-StencilWrite" material;
 // returns the pass id of its pass 0 (-1 without the shader).

@@ -28,7 +28,9 @@
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
+#include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -107,12 +109,15 @@ Material* s_BuiltinMaterials[kBuiltinShaderTypeCount] = {};
 Material* GraphicsSettingsMaterial(int32_t type)
 {
     GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+    if (type == kBuiltinShaderMotionVectors)
+        return GetBuiltinMotionVectorMaterial();
     if (settings == nullptr || type < 0 || type >= kBuiltinShaderTypeCount)
         return nullptr;
     const BuiltinShaderSettings& setting = settings->GetBuiltinShaderSettings(type);
     if (setting.m_Shader.IsNull())
         return nullptr;
-    BuiltinShaderSettings::UpdateMaterial(setting, s_BuiltinMaterials[type], 0);
+    // The legacy lighting shader draws LDR and HDR lights by its two passes.
+    BuiltinShaderSettings::UpdateMaterial(setting, s_BuiltinMaterials[type], type == kBuiltinShaderLegacyDeferred ? 2 : 0);
     return s_BuiltinMaterials[type];
 }
 Object* CameraBuiltinTexture(int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat, uint32_t flags,
@@ -132,13 +137,9 @@ void NoShadowFade(CullResults&, Camera&, Vector4f& outSphere, Vector4f& outData)
     outSphere = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     outData = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
 }
-Object* NoReflections(DeferredShadingData&, const DeferredRenderTarget&)
-{
-    return nullptr;
-}
 const DeferredShadingFunctions kDefaultFunctions = {StoredHDR, NoDepthTextureMode, DefaultOpaqueSort, NoStencilClear, ClearWithBackground,
     CurrentTargetOrBackBuffer, NoExtraStencilBits, GraphicsSettingsMaterial, CameraBuiltinTexture, ReleaseCameraBuiltinTexture, NoShadowFade,
-    NoReflections, RenderDeferredLights};
+    RenderDeferredReflections, RenderDeferredLights};
 DeferredShadingFunctions s_Functions = kDefaultFunctions;
 
 const bool s_DeferredRegistered = (RegisterDeferredShadingRenderLoop(DoDeferredShadingRenderLoop), true);
@@ -165,37 +166,6 @@ void DeferredSortJob(void* userData)
     RenderLoopIntroSort(job->first, job->end, job->count,
         [&context](const RenderObjectData& a, const RenderObjectData& b) { return CompareDeferredRenderObjects(context, a, b); });
     KAVRI_FREE(kMemTempJobAlloc, job);
-}
-
-bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass)
-{
-    if (block == nullptr || block->disabledPasses.empty())
-        return false;
-    const int32_t lightMode = pass.GetTag(kShaderTagLightMode);
-    return std::find(block->disabledPasses.begin(), block->disabledPasses.end(), lightMode) != block->disabledPasses.end();
-}
-
-void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
-{
-    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[index] = value;
-    builtins.dirty = 1;
-}
-
-void BindTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth)
-{
-    RenderTargetSetup setup = {};
-    for (int32_t i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
-        setup.color[i] = colors[i];
-    setup.colorCount = count;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
-}
-
-RenderTexture* AsRenderTexture(Object* texture)
-{
-    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
 }
 
 void ReleaseGBufferTextures(Object* targets[kGBufferTargetCount], bool hdr)
@@ -270,6 +240,14 @@ GBufferJobData::~GBufferJobData()
 {
     if (context != nullptr)
         ReleaseRenderLoopContext(context);
+}
+
+bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass)
+{
+    if (block == nullptr || block->disabledPasses.empty())
+        return false;
+    const int32_t lightMode = pass.GetTag(kShaderTagLightMode);
+    return std::find(block->disabledPasses.begin(), block->disabledPasses.end(), lightMode) != block->disabledPasses.end();
 }
 
 int32_t GetDeferredSubShader(const RenderObjectData& object)
@@ -394,23 +372,23 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
     Camera& camera = *context.camera;
     if (hdr)
     {
-        BindTargets(device, &target.color, 1, target.depth);
+        BindDeferredTargets(device, &target.color, 1, target.depth);
         s_Functions.clearCameraColor(camera, device);
     }
     const uint32_t clearFlags = camera.GetClearFlags() == 4 ? 1u : 7u;
     if (outTargets[kGBufferShadowMaskTarget] != nullptr)
     {
-        BindTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
+        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         device.Clear(clearFlags, white, 1.0f, 0);
     }
     else
         inOutCount = kGBufferTargetCount - 1;
-    BindTargets(device, cleared, clearedCount, depth);
+    BindDeferredTargets(device, cleared, clearedCount, depth);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(clearFlags, black, 1.0f, 0);
     if (inOutCount != clearedCount)
-        BindTargets(device, colors, inOutCount, depth);
+        BindDeferredTargets(device, colors, inOutCount, depth);
     device.SetViewMatrix(context.worldToCamera);
 
     ShaderPassState& state = GetDefaultPassContext();
@@ -550,31 +528,36 @@ void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarg
     GfxDevice& device = *GetGfxDevice();
     Camera& camera = *data.context->camera;
     device.SetNegativeScaleWinding(false, 0);
-    BindTargets(device, &target.color, 1, depthOverride != nullptr ? depthOverride : target.depth);
+    BindDeferredTargets(device, &target.color, 1, depthOverride != nullptr ? depthOverride : target.depth);
     const bool wireframe = device.GetWireframe();
     if (wireframe)
         device.SetWireframe(false);
     ShaderPassState& state = GetDefaultPassContext();
     state.properties.SetFloat(FastPropertyName("_StencilNonBackground").index, 128.0f);
     s_Functions.clearCameraColor(camera, device);
-    const int32_t lightBuffer = FastPropertyName("_LightBuffer").index;
-    if (lightingTarget != nullptr)
-        BindPooledTexture(state.properties, lightBuffer, *lightingTarget);
-    else
-    {
-        TexturePropertyNameSet names;
-        names.name = lightBuffer;
-        state.properties.SetTextureByName(lightBuffer, GetBuiltinWhiteTexture());
-        const float scale[2] = {1.0f, 1.0f};
-        const float offset[2] = {0.0f, 0.0f};
-        state.properties.SetTextureScaleOffset(names, scale, offset);
-    }
+    SetLightBufferTexture(state, lightingTarget, GetBuiltinWhiteTexture());
     data.context->renderLoop->ExecuteCameraEvent(kCameraEventBeforeFinalPass, state);
     if (Material* material = s_Functions.builtinMaterial(kBuiltinShaderDeferred))
         BlitMaterialPass(nullptr, AsRenderTexture(target.texture), 0, material, 1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     data.context->renderLoop->ExecuteCameraEvent(kCameraEventAfterFinalPass, state);
     if (wireframe)
         device.SetWireframe(true);
+}
+
+void SetLightBufferTexture(ShaderPassState& state, Object* lightBuffer, Texture2D* fallback)
+{
+    const int32_t name = FastPropertyName("_LightBuffer").index;
+    if (lightBuffer != nullptr)
+    {
+        BindPooledTexture(state.properties, name, *lightBuffer);
+        return;
+    }
+    TexturePropertyNameSet names;
+    names.name = name;
+    state.properties.SetTextureByName(name, fallback);
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    state.properties.SetTextureScaleOffset(names, scale, offset);
 }
 
 void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections, const DeferredRenderTarget& target, bool hdr)
@@ -590,7 +573,7 @@ void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections
     BindPooledTexture(state.properties, FastPropertyName("_CameraReflectionsTexture").index, *reflections);
     state.properties.SetFloat(FastPropertyName("_LightAsQuad").index, 1.0f);
     GfxDevice& device = *GetGfxDevice();
-    BindTargets(device, &target.color, 1, target.depth);
+    BindDeferredTargets(device, &target.color, 1, target.depth);
     Camera& camera = *data.context->camera;
     DeviceMatricesBackup matrices(device);
     SetUnitOrthoProjection(0.0f, camera.GetProjectionFar(), device);
@@ -689,8 +672,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     TextureID depthTextureID = target.depthTextureID;
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int32_t depthTextureMode = s_Functions.depthTextureMode(camera);
-    const bool mainDirectionalShadows = lights.mainLightPresent != 0 && lights.GetCount() > 0 && lights.entries[0].lightData != nullptr &&
-        lights.entries[0].lightData->m_Type == 1 && lights.entries[0].lightData->m_Shadows.m_Type != 0;
+    const bool mainDirectionalShadows = HasShadowedMainDirectionalLight(lights);
     if (caps.hasNativeDepthTexture && (mainDirectionalShadows || (depthTextureMode & 1) != 0))
     {
         RenderSurfaceBase* color0 = nullptr;
@@ -699,7 +681,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
             GetPooledTextureSurfaces(*gbuffer[0], color0, unused);
         RenderForwardObjectsDepth(context, forward, color0, depth, (depthTextureMode & 1) != 0);
         if (hdr)
-            BindTargets(*device, &target.color, 1, depth);
+            BindDeferredTargets(*device, &target.color, 1, depth);
     }
     DeferredDepthCopy depthCopy;
     ResolveDeferredDepth(*device, 2, depthCopy);
@@ -749,7 +731,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     if ((depthTextureMode & 2) != 0)
         output.textureB = AsRenderTexture(CombineDepthNormals(*device));
 
-    BindTargets(*device, &target.color, 1, target.depth);
+    BindDeferredTargets(*device, &target.color, 1, target.depth);
     if (s_Functions.clearStencilAfterLighting(camera))
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -760,7 +742,7 @@ DeferredPathOutput DoDeferredShadingRenderLoop(RenderLoopContext& context, dynam
     SetOddNegativeScaleSign(device->GetBuiltinParamValues(), false);
     ReleaseDeferredLightShadows(lightList);
     if (depthOverride != nullptr)
-        BindTargets(*device, &target.color, 1, depthOverride);
+        BindDeferredTargets(*device, &target.color, 1, depthOverride);
 
     ReleaseGraphicsJobData(preparation);
     ReleaseGraphicsJobData(data);

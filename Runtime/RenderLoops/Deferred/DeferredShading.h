@@ -18,6 +18,9 @@
 
 class Material;
 class Object;
+class ShaderPass;
+class Texture2D;
+class MaterialStateBlock;
 
 inline constexpr int32_t kGBufferTargetCount = 5;
 // The lighting target: the camera target itself when the camera renders in HDR.
@@ -110,7 +113,7 @@ struct DeferredLightingInputs
 // in until they land: the camera's stored HDR flag, no depth texture modes, the default opaque sort,
 // no stencil clear, a colour clear with the background colour, the current target of the camera
 // (else the back buffer), no extra stencil bits, the graphics settings' built-in materials, no
-// shadow fade, no reflections, and the deferred lights of DeferredLights.h.
+// shadow fade, and the reflections and lights of DeferredReflections.h and DeferredLights.h.
 struct DeferredShadingFunctions
 {
     bool (*hdrActive)(Camera& camera);
@@ -150,6 +153,8 @@ struct DeferredPreparationInput
 // the light-layer stencil map; frees its input record.
 void PrepareDeferredObjectsJob(void* input);
 
+// Whether the material turns the pass off by its light mode.
+bool PassDisabledByMaterial(const MaterialStateBlock* block, const ShaderPass& pass);
 // The sub-shader an object draws deferred with, -1 when it cannot.
 int32_t GetDeferredSubShader(const RenderObjectData& object);
 
@@ -164,6 +169,8 @@ GfxStencilState MakeGBufferStencilState();
 
 void RenderDeferredFinalPass(DeferredShadingData& data, const DeferredRenderTarget& target, Object* lightingTarget,
     RenderSurfaceBase* depthOverride);
+// "_LightBuffer": the light buffer, else the fallback texture with scale (1, 1) and offset (0, 0).
+void SetLightBufferTexture(ShaderPassState& state, Object* lightBuffer, Texture2D* fallback);
 // The reflections texture added onto the lighting target: (1, 1) blending in HDR, (2, 0) otherwise.
 void CompositeDeferredReflections(DeferredShadingData& data, Object* reflections, const DeferredRenderTarget& target, bool hdr);
 // The blend factors of the reflections and lights onto the lighting target.

@@ -4,7 +4,10 @@
 // and the G-buffer jobs drawing the same on every worker count.
 #include "Runtime/RenderLoops/Deferred/DeferredShading.h"
 
+#include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
+#include "Runtime/RenderLoops/Deferred/PrePassRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
@@ -16,10 +19,13 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -135,22 +141,30 @@ Shader* MakePassShader(TestShaders& shaders, const char* name, const char* light
 struct TextureLog
 {
     std::vector<int32_t> acquired;
+    // "type:width:colour format" of each request, and its depth format.
+    std::vector<std::string> requests;
+    std::vector<int32_t> depthFormats;
     std::vector<int32_t> released;
     std::vector<Object*> made;
     int32_t failType = -1;
     bool hdr = false;
     Material* deferred = nullptr;
     Material* reflections = nullptr;
+    Material* legacy = nullptr;
+    Material* motion = nullptr;
+    int32_t depthTextureMode = 0;
     Object* cameraTarget = nullptr;
     int32_t extraBits = 0;
 };
 TextureLog* s_Log = nullptr;
 
-Object* FakeAcquire(int32_t type, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t)
+Object* FakeAcquire(int32_t type, int32_t width, int32_t, int32_t depthFormat, int32_t colorFormat, uint32_t, int32_t, int32_t)
 {
     if (type == s_Log->failType)
         return nullptr;
     s_Log->acquired.push_back(type);
+    s_Log->depthFormats.push_back(depthFormat);
+    s_Log->requests.push_back(std::to_string(type) + ":" + std::to_string(width) + ":" + std::to_string(colorFormat));
     Object* texture = GetTempBufferTextureProvider().NewRenderTexture();
     s_Log->made.push_back(texture);
     return texture;
@@ -161,7 +175,15 @@ void FakeRelease(int32_t type)
 }
 Material* FakeMaterial(int32_t type)
 {
+    if (type == kBuiltinShaderLegacyDeferred)
+        return s_Log->legacy;
+    if (type == kBuiltinShaderMotionVectors)
+        return s_Log->motion;
     return type == kBuiltinShaderDeferred ? s_Log->deferred : (type == kBuiltinShaderDeferredReflections ? s_Log->reflections : nullptr);
+}
+int32_t FakeDepthTextureMode(Camera&)
+{
+    return s_Log->depthTextureMode;
 }
 bool FakeHDR(Camera&)
 {
@@ -987,6 +1009,667 @@ TEST_F(DeferredShadingTest, ShadowMaskTargetIsClearedWhiteAndACameraThatClearsNo
         EXPECT_EQ(c.shadowMaskMode == 1, targets[kGBufferShadowMaskTarget] != nullptr);
         ReleaseGraphicsJobData(preparation);
         ReleaseGraphicsJobData(data);
+        loop->ReleaseContext();
+    }
+}
+
+TEST(DeferredReflectionsTest, ProbesDrawByImportanceThenLargerFirst)
+{
+    ReflectionProbeData lowSmall, lowLarge, high, negative;
+    lowSmall.importance = 1;
+    lowSmall.size = Vector3f(2, 2, 2);
+    lowLarge.importance = 1;
+    lowLarge.size = Vector3f(-8, 1, 1); // the sign of a size does not make it smaller
+    high.importance = 2;
+    high.size = Vector3f(100, 100, 100);
+    negative.importance = -1;
+    negative.size = Vector3f(1, 1, 1);
+    struct Case
+    {
+        const char* what;
+        const ReflectionProbeData* a;
+        const ReflectionProbeData* b;
+        bool before;
+    };
+    const Case cases[] = {
+        {"equal importance: the larger first", &lowLarge, &lowSmall, true},
+        {"equal importance: the smaller after", &lowSmall, &lowLarge, false},
+        {"lower importance first whatever the size", &lowSmall, &high, true},
+        {"higher importance after", &high, &lowSmall, false},
+        {"importance is signed", &negative, &lowSmall, true},
+        {"the default reflection before probes of importance 1", nullptr, &lowLarge, true},
+        {"and after probes of importance 0 or less", nullptr, &negative, false},
+        {"and before those of importance 2", nullptr, &high, true},
+        {"a probe is not before itself", &lowSmall, &lowSmall, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.before, ReflectionProbeDrawsBefore(c.a, c.b)) << c.what;
+}
+
+TEST(DeferredReflectionsTest, ProbeBoxAgainstTheViewDepthRange)
+{
+    struct Case
+    {
+        const char* what;
+        float depth;
+        float radius;
+        DeferredProbeDraw draw;
+    };
+    // Planes at 1 and 100.
+    const Case cases[] = {
+        {"reaches past both planes", 50.0f, 60.0f, kDeferredProbeQuad},
+        {"wholly inside", 50.0f, 10.0f, kDeferredProbeMarkedVolume},
+        {"around the camera", 0.0f, 5.0f, kDeferredProbeBackFaces},
+        {"touching the near plane counts as past it", 6.0f, 5.0f, kDeferredProbeBackFaces},
+        {"past the far plane only", 98.0f, 5.0f, kDeferredProbeFrontFaces},
+        {"touching the far plane counts as past it", 95.0f, 5.0f, kDeferredProbeFrontFaces},
+        {"behind the camera", -50.0f, 5.0f, kDeferredProbeBackFaces},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.draw, ClassifyDeferredProbe(c.depth, c.radius, 1.0f, 100.0f)) << c.what;
+}
+
+namespace
+{
+// One draw of the reflections stage: what was drawn, the blend of the material then, the stencil
+// reference and whether the probe's back faces were drawn against a greater depth test.
+struct ReflectionDraw
+{
+    std::string what;
+    float src;
+    float dst;
+    std::string stencil;
+    bool backFaces;
+    bool operator==(const ReflectionDraw& o) const
+    {
+        return what == o.what && src == o.src && dst == o.dst && stencil == o.stencil && backFaces == o.backFaces;
+    }
+};
+std::ostream& operator<<(std::ostream& out, const ReflectionDraw& d)
+{
+    return out << d.what << " blend " << d.src << "/" << d.dst << " " << d.stencil << (d.backFaces ? " back faces" : "");
+}
+std::vector<ReflectionDraw> s_ReflectionDraws;
+RecordingGfxDevice* s_ReflectionDevice = nullptr;
+Material* s_ReflectionMaterial = nullptr;
+size_t s_ReflectionCallMark = 0;
+
+void RecordReflectionDraw(const std::string& what)
+{
+    const std::vector<std::string>& calls = s_ReflectionDevice->calls;
+    ReflectionDraw draw = {what, s_ReflectionMaterial->GetFloat(FastPropertyName("_SrcBlend").index),
+        s_ReflectionMaterial->GetFloat(FastPropertyName("_DstBlend").index), "", false};
+    // Applying a pass sets its own states and ends with the disabled-stencil reference; the
+    // stage's overrides come after that.
+    bool raster = false;
+    bool depth = false;
+    for (size_t i = s_ReflectionCallMark; i < calls.size(); ++i)
+    {
+        if (calls[i].rfind("SetStencilState", 0) == 0)
+            draw.stencil = calls[i];
+        if (calls[i].rfind("SetStencilRefWhenDisabled", 0) == 0)
+            raster = depth = false;
+        raster = raster || calls[i] == "SetRasterState";
+        depth = depth || calls[i] == "SetDepthState";
+    }
+    draw.backFaces = raster && depth;
+    s_ReflectionCallMark = calls.size();
+    s_ReflectionDraws.push_back(draw);
+}
+void RecordReflectionBox(GfxDevice&, Object*, const Matrix4x4f& matrix, int32_t)
+{
+    RecordReflectionDraw("box at " + std::to_string(int(matrix.m_Data[14])) + " size " + std::to_string(int(matrix.m_Data[0])));
+}
+Vector3f RecordReflectionQuad(Camera&, const Vector3f& viewport, int32_t)
+{
+    if (viewport.x == 0.0f && viewport.y == 0.0f)
+        RecordReflectionDraw("quad");
+    return viewport;
+}
+
+ReflectionProbeData MakeProbe(int16_t importance, float z, float extent, float blend)
+{
+    ReflectionProbeData probe;
+    probe.importance = importance;
+    probe.size = Vector3f(2 * extent, 2 * extent, 2 * extent);
+    probe.boundsCenter = Vector3f(0, 0, z);
+    probe.boundsExtent = Vector3f(extent, extent, extent);
+    probe.blendDistance = blend;
+    return probe;
+}
+}
+
+class DeferredReflectionsStageTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"PROBES", "COMPOSITE"}};
+        recipe.subShaderTags = {{}};
+        Shader* shader = shaders.MakeShaderFromParsedForm("Test/Reflections", ParsedFormOf("Test/Reflections", recipe));
+        log.reflections = shaders.MakeMaterial(shader, "Reflections");
+        s_ReflectionMaterial = log.reflections;
+        s_ReflectionDraws.clear();
+        SetLightVolumeMeshDrawFunction(RecordReflectionBox);
+        SetDeferredViewportToWorldFunction(RecordReflectionQuad);
+        AddNode(MakeLoggedNode());
+    }
+    void TearDown() override
+    {
+        GetReflectionProbeManager().Clear();
+        SetLightVolumeMeshDrawFunction(nullptr);
+        SetDeferredViewportToWorldFunction(nullptr);
+        s_ReflectionDevice = nullptr;
+        s_ReflectionMaterial = nullptr;
+        DeferredShadingTest::TearDown();
+    }
+    void RunOn(RecordingGfxDevice& device)
+    {
+        s_ReflectionDevice = &device;
+        device.ClearLog();
+        s_ReflectionCallMark = 0;
+        s_ReflectionDraws.clear();
+        DrawLog::Get().Take();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        loop->ReleaseContext();
+    }
+};
+
+TEST_F(DeferredReflectionsStageTest, DefaultReflectionThenProbesInOrderEachByItsClassThenTheComposite)
+{
+    ScopedRecordingDevice recording;
+    // Camera at the origin looking along +z, planes 0.3 and 1000.
+    const ReflectionProbeData far = MakeProbe(2, 999, 5, 0);
+    const ReflectionProbeData nearCamera = MakeProbe(1, 0, 1, 0);
+    const ReflectionProbeData enclosing = MakeProbe(0, 0, 2000, 1);
+    const ReflectionProbeData inside = MakeProbe(1, 50, 2, 0.5f);
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    for (const ReflectionProbeData* probe : {&far, &nearCamera, &enclosing, &inside})
+        manager.AddActiveProbe(probe);
+    Texture2D* sky = KAVRI_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(sky);
+    log.made.push_back(sky);
+    manager.SetDefaultReflection(sky->GetInstanceID(), Vector4f(2, 1, 0, 0));
+
+    for (bool hdr : {true, false})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        RunOn(recording.device);
+        const std::string drawn = "SetStencilState(128)";
+        const std::vector<ReflectionDraw> expected = {
+            {"quad", 1, 0, drawn, false},                  // the default reflection, replacing
+            {"quad", 5, 10, drawn, false},                 // importance 0 encloses the view: a quad
+            {"box at 50 size 5", 5, 10, drawn, false},     // importance 1, the larger; no stencil-write shader: unmarked
+            {"box at 0 size 2", 5, 10, drawn, true},       // importance 1, around the camera: back faces
+            {"box at 999 size 10", 5, 10, drawn, false},   // importance 2, past the far plane
+            {"quad", hdr ? 1.0f : 2.0f, hdr ? 1.0f : 0.0f, "SetStencilState(0)", false}, // the composite, stencil off
+        };
+        EXPECT_EQ(expected, s_ReflectionDraws);
+        EXPECT_EQ(kDeferredReflectionsTextureType, log.acquired.back());
+        const std::vector<std::string> events = Events();
+        const auto at = [&events](const char* name) { return std::find(events.begin(), events.end(), name) - events.begin(); };
+        EXPECT_LT(at("event 5"), at("event 21"));
+        EXPECT_LT(at("event 21"), at("event 22"));
+        EXPECT_LT(at("event 22"), at("event 6"));
+    }
+}
+
+TEST_F(DeferredReflectionsStageTest, WithoutDefaultReflectionOnlyProbesDrawAndWithoutTextureNothingDraws)
+{
+    ScopedRecordingDevice recording;
+    const ReflectionProbeData inside = MakeProbe(1, 50, 2, 0);
+    GetReflectionProbeManager().AddActiveProbe(&inside);
+    RunOn(recording.device);
+    ASSERT_EQ(2u, s_ReflectionDraws.size());
+    EXPECT_EQ("box at 50 size 4", s_ReflectionDraws[0].what) << "no default quad without a default texture";
+    EXPECT_EQ("quad", s_ReflectionDraws[1].what) << "the lights stage draws nothing here: the composite";
+    EXPECT_EQ(0.001f, recording.device.GetBuiltinParamValues().vectors[kShaderVecSpecCube1ProbePosition].w) << "blend distance at least 0.001";
+
+    log.failType = kDeferredReflectionsTextureType;
+    RunOn(recording.device);
+    EXPECT_TRUE(s_ReflectionDraws.empty()) << "no reflections texture: no probe and no composite";
+    const std::vector<std::string> events = Events();
+    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "event 21"));
+}
+
+namespace
+{
+// A shader whose one sub-shader has a pass per light mode.
+Shader* MakeLightModesShader(TestShaders& shaders, const char* name, const std::vector<const char*>& lightModes)
+{
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {std::vector<std::string>(lightModes.size(), "PASS")};
+    recipe.subShaderTags = {{}};
+    SerializedShader parsed = ParsedFormOf(name, recipe);
+    for (size_t i = 0; i < lightModes.size(); ++i)
+    {
+        SetTestTag(parsed.m_SubShaders[0].m_Passes[i].m_State.m_Tags, "LIGHTMODE", lightModes[i]);
+        SetTestTag(parsed.m_SubShaders[0].m_Passes[i].m_Tags, "LIGHTMODE", lightModes[i]);
+    }
+    return shaders.MakeShaderFromParsedForm(name, parsed);
+}
+}
+
+class PrePassRenderLoopTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        Shader* legacy = MakeLightModesShader(shaders, "Test/Legacy", {"PREPASSBASE", "PREPASSFINAL"});
+        legacyMaterial = shaders.MakeMaterial(legacy, "Legacy");
+        legacyBlock = legacyMaterial->AcquireStateBlock();
+        log.legacy = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/LegacyLighting", {"ALWAYS", "ALWAYS"}), "Lighting");
+        SetLightVolumeMeshDrawFunction(RecordLightMesh);
+        SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    }
+    void TearDown() override
+    {
+        SetLightVolumeMeshDrawFunction(nullptr);
+        SetDeferredViewportToWorldFunction(nullptr);
+        legacyBlock->Release();
+        DeferredShadingTest::TearDown();
+    }
+    void AddLegacyNode(const RenderNode& node)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{{legacyBlock, legacyMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    DeferredPathOutput RunPrePass(RecordingGfxDevice& device, dynamic_array<RenderObjectData>& forward)
+    {
+        device.ClearLog();
+        log.requests.clear();
+        s_LightDraws.clear();
+        DrawLog::Get().Take();
+        RenderLoopContext& context = MakeContext();
+        return DoPrePassRenderLoop(context, context.opaqueObjects, forward, cull);
+    }
+    // The draws of the objects, in order: "draw <node>" per logged line.
+    static std::vector<std::string> ObjectDraws(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> draws;
+        for (const std::string& line : lines)
+            if (line.rfind("draw", 0) == 0 || line.rfind("batch", 0) == 0)
+                draws.push_back(line.substr(0, line.find(':')));
+        return draws;
+    }
+
+    Material* legacyMaterial = nullptr;
+    MaterialStateBlock* legacyBlock = nullptr;
+};
+
+TEST_F(PrePassRenderLoopTest, StagesInOrderObjectsWithoutThePathGoForwardAndWithoutLightsTheFakeLightBuffer)
+{
+    ScopedRecordingDevice recording;
+    recording.device.defaultHDRColorFormat = 9;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);                                   // node 0
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)), false);    // node 1: forward only
+    node.worldAABB = AABB(Vector3f(0, 0, 3), Vector3f(0.5f, 0.5f, 0.5f));
+    AddLegacyNode(node);                                   // node 2
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        RunPrePass(recording.device, forward);
+        EXPECT_EQ(std::vector<int32_t>{1}, NodeIndices(forward));
+        ASSERT_LE(2u, log.made.size());
+        EXPECT_STREQ("Deferred NormalsSpec", log.made[log.made.size() - 2]->GetName());
+        EXPECT_EQ((std::vector<std::string>{"7:64:0", "8:16:0"}), log.requests) << "no light: the fake buffer, always 8-bit";
+        EXPECT_STREQ("Fake Light Buffer", log.made.back()->GetName());
+        const std::vector<std::string> clears = recording.device.CallsStartingWith("Clear(1,");
+        const std::string unlit = hdr ? "Clear(1, 0 0 0 0, 1, 0)" : "Clear(1, 1 1 1 1, 1, 0)";
+        EXPECT_NE(clears.end(), std::find(clears.begin(), clears.end(), unlit)) << "unlit: black in HDR, white in LDR";
+
+        const std::vector<std::string> lines = DrawLog::Get().Take();
+        std::vector<std::string> events;
+        for (const std::string& line : lines)
+            if (line.rfind("event", 0) == 0)
+                events.push_back(line);
+        EXPECT_EQ((std::vector<std::string>{"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"}), events);
+        // The base pass and the final pass each draw the two legacy objects front to back.
+        const std::string first = "draw " + std::to_string(0);
+        const std::string second = "draw " + std::to_string(2);
+        EXPECT_EQ((std::vector<std::string>{first, second, first, second}), ObjectDraws(lines));
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(PrePassRenderLoopTest, LightBufferFormatFollowsHDRTheMainLightDrawsLastAndLightPassesTestTheBaseStencil)
+{
+    ScopedRecordingDevice recording;
+    recording.device.defaultHDRColorFormat = 9;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    VisibleLightEntry& main = AddLight(lights);
+    main.lightData->m_Type = 1;
+    VisibleLightEntry& mixed = AddLight(lights);
+    mixed.lightData->m_Type = 2;
+    mixed.lightData->m_ShaderData.position = Vector4f(5, 0, 0, 1);
+    mixed.lightmapUsage = 1;
+    mixed.intersectsNearPlane = 1;
+    mixed.cullingMask = ~(1u << 4);
+    VisibleLightEntry& point = AddLight(lights);
+    point.lightData->m_Type = 2;
+    point.lightData->m_ShaderData.position = Vector4f(7, 0, 0, 1);
+    point.intersectsNearPlane = 1;
+    lights.mainLightPresent = 1;
+    lights.directionalCount = 1;
+    lights.onScreenPointCount = 2;
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr);
+        log.hdr = hdr;
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        RunPrePass(recording.device, forward);
+        EXPECT_EQ((std::vector<std::string>{"7:64:0", std::string("8:64:") + (hdr ? "9" : "0")}), log.requests)
+            << "the first light makes the buffer, the others reuse it";
+        EXPECT_STREQ("Light Buffer", log.made.back()->GetName());
+        EXPECT_EQ((std::vector<std::string>{"volume 5", "volume 7", "quad"}), s_LightDraws) << "the main light last";
+
+        const std::vector<std::string>& calls = recording.device.calls;
+        const std::string clear = hdr ? "Clear(1, 0 0 0 0, 1, 0)" : "Clear(1, 1 1 1 1, 1, 0)";
+        const auto made = std::find(calls.begin(), calls.end(), clear);
+        ASSERT_NE(calls.end(), made) << "the light buffer is cleared colour only";
+        std::vector<std::string> refs;
+        for (auto at = made; at != calls.end(); ++at)
+            if (at->rfind("SetStencilState", 0) == 0 && *at != "SetStencilState(0)")
+                refs.push_back(*at);
+        // The mixed light only lights pixels without a static lightmap (0xC0); the layer it
+        // excludes has no object here, so its bit stays in the read mask only.
+        EXPECT_EQ((std::vector<std::string>{"SetStencilState(192)", "SetStencilState(128)", "SetStencilState(128)"}),
+            std::vector<std::string>(refs.begin(), refs.begin() + std::min<size_t>(refs.size(), 3)));
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(PrePassRenderLoopTest, FailedTextureRequestsFallBackWithoutTouchingTheMissingTexture)
+{
+    ScopedRecordingDevice recording;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 1));
+    node.flags = 0;
+    AddLegacyNode(node);
+    AddNode(MakeLoggedNode(Vector3f(0, 0, 2)), false);
+    AddLight(cull.lightCulling.visibleLights).lightData->m_Type = 1;
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    cull.lightCulling.visibleLights.directionalCount = 1;
+
+    // Without the normals texture nothing draws on this path: every object goes forward.
+    log.failType = kPrePassNormalsTextureType;
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    RunPrePass(recording.device, forward);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), NodeIndices(forward));
+    EXPECT_TRUE(ObjectDraws(DrawLog::Get().Take()).empty());
+    EXPECT_TRUE(s_LightDraws.empty());
+    loop->ReleaseContext();
+
+    // Without a light buffer the lights are left out and the final pass reads the built-in fallback.
+    log.failType = kPrePassLightBufferTextureType;
+    forward.clear();
+    RunPrePass(recording.device, forward);
+    EXPECT_EQ(std::vector<int32_t>{1}, NodeIndices(forward));
+    EXPECT_TRUE(s_LightDraws.empty());
+    EXPECT_EQ((std::vector<std::string>{"draw 0", "draw 0"}), ObjectDraws(DrawLog::Get().Take())) << "base and final pass";
+    loop->ReleaseContext();
+}
+
+class CameraMotionVectorsTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        functions.depthTextureMode = FakeDepthTextureMode;
+        SetDeferredShadingFunctions(&functions);
+        log.depthTextureMode = 5;
+        log.motion = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/Motion", {"MOTIONVECTORS", "ALWAYS", "ALWAYS"}), "Motion");
+        ownMotionMaterial = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/OwnMotion", {"FORWARDBASE", "MOTIONVECTORS"}), "Own");
+        ownMotionBlock = ownMotionMaterial->AcquireStateBlock();
+        SetDeferredViewportToWorldFunction(RecordQuadCorner);
+    }
+    void TearDown() override
+    {
+        SetDeferredViewportToWorldFunction(nullptr);
+        ownMotionBlock->Release();
+        DeferredShadingTest::TearDown();
+    }
+    void AddMovingNode(int32_t mode, float moved, bool lastPosition, bool ownPass)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(providers.size() + 1)));
+        node.flags = 0;
+        node.flagByte = uint8_t(mode << kProviderMotionVectorsShift);
+        node.previousWorldMatrix = node.worldMatrix;
+        node.previousWorldMatrix.m_Data[12] += moved;
+        if (lastPosition)
+        {
+            node.motionFlags = kRenderNodeHasLastPositionData;
+            node.callbacks.drawMotionVectors = LogOtherNodeDraw;
+        }
+        providers.push_back(std::make_unique<TemplateNodeProvider>(node,
+            std::vector<RenderNodeMaterial>{ownPass ? RenderNodeMaterial{ownMotionBlock, ownMotionMaterial->GetInstanceID()}
+                                                    : RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    void RunMotionVectors(RecordingGfxDevice& device)
+    {
+        device.ClearLog();
+        log.requests.clear();
+        log.depthFormats.clear();
+        DrawLog::Get().Take();
+        RenderCameraMotionVectors(MakeContext());
+    }
+
+    Material* ownMotionMaterial = nullptr;
+    MaterialStateBlock* ownMotionBlock = nullptr;
+};
+
+TEST_F(CameraMotionVectorsTest, ObjectsDrawnByModeStaticThresholdOwnPassAndLastPositionData)
+{
+    ScopedRecordingDevice recording;
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float moved;
+        bool lastPosition;
+        bool ownPass;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {"camera motion only, moved", 0, 1.0f, false, false, nullptr},
+        {"per object, static", 1, 0.0f, false, false, nullptr},
+        {"per object, moved within 1e-5", 1, 0.5e-5f, false, false, nullptr},
+        {"per object, moved", 1, 1e-3f, false, false, "draw"},
+        {"no motion forced, static", 2, 0.0f, false, false, "draw"},
+        {"last positions, static: the renderer draws itself", 1, 0.0f, true, false, "other"},
+        {"last positions, camera motion only", 0, 0.0f, true, false, nullptr},
+        {"own motion-vector pass, static", 1, 0.0f, false, true, "draw"},
+    };
+    for (const Case& c : cases)
+        AddMovingNode(c.mode, c.moved, c.lastPosition, c.ownPass);
+    RunMotionVectors(recording.device);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        if (cases[i].drawn != nullptr)
+            expected.push_back(std::string(cases[i].drawn) + " " + std::to_string(i));
+    std::vector<std::string> drawn;
+    for (const std::string& line : DrawLog::Get().Take())
+        drawn.push_back(line.substr(0, line.find(':')));
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, drawn);
+    loop->ReleaseContext();
+}
+
+TEST_F(CameraMotionVectorsTest, CameraPassDepthByTargetSamplesMatricesAndThisFrameKept)
+{
+    ScopedRecordingDevice recording;
+    Matrix4x4f previous = Matrix4x4f::identity;
+    previous.m_Data[12] = 3.0f;
+    camera->SetCurrentViewProjection(previous);
+    camera->StorePreviousViewProjection();
+    Matrix4x4f projection = camera->GetNonJitteredProjectionMatrix();
+    recording.device.AdjustProjectionMatrixForDevice(projection, false, !GetGraphicsCaps().usesOpenGLTextureCoords);
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(projection, camera->GetWorldToCameraMatrix(), expected);
+
+    Object* target = GetTempBufferTextureProvider().NewRenderTexture();
+    log.made.push_back(target);
+    struct Case
+    {
+        const char* what;
+        int32_t samples;
+        int32_t depthFormat;
+    };
+    const Case cases[] = {
+        {"no camera target: a depth buffer of its own", 0, 2},
+        {"single-sampled target: its depth", 1, 0},
+        {"multi-sampled target: a depth buffer of its own", 4, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.cameraTarget = nullptr;
+        if (c.samples != 0)
+        {
+            RenderTextureDesc desc = GetTempBufferTextureProvider().GetRenderTextureDesc(*target);
+            desc.antiAliasing = c.samples;
+            GetTempBufferTextureProvider().SetRenderTextureDesc(*target, desc);
+            log.cameraTarget = target;
+        }
+        camera->SetCurrentViewProjection(Matrix4x4f::identity);
+        RunMotionVectors(recording.device);
+        EXPECT_EQ(std::vector<std::string>{"15:64:13"}, log.requests);
+        EXPECT_EQ(std::vector<int32_t>{c.depthFormat}, log.depthFormats);
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(previous, log.motion->GetMatrix(FastPropertyName("_PreviousVP").index), 0.0f));
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(expected, log.motion->GetMatrix(FastPropertyName("_NonJitteredVP").index), 0.0f));
+        EXPECT_TRUE(Matrix4x4f::NearlyEqual(expected, camera->GetCurrentViewProjection(), 0.0f)) << "kept for the next frame";
+        loop->ReleaseContext();
+    }
+}
+
+TEST_F(CameraMotionVectorsTest, StageOffWithoutDepthAndMotionBitsAUsableShaderOrItsTexture)
+{
+    ScopedRecordingDevice recording;
+    AddMovingNode(2, 0.0f, false, false);
+    Material* twoPasses = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/TwoPasses", {"MOTIONVECTORS", "ALWAYS"}), "Two");
+    Material* noMotionPass = shaders.MakeMaterial(MakeLightModesShader(shaders, "Test/NoMotion", {"ALWAYS", "ALWAYS", "ALWAYS"}), "None");
+    struct Case
+    {
+        const char* what;
+        int32_t depthTextureMode;
+        Material* material;
+    };
+    const Case cases[] = {
+        {"motion vectors without depth", 4, log.motion},
+        {"depth without motion vectors", 1, log.motion},
+        {"a shader of two passes", 5, twoPasses},
+        {"no motion-vector pass", 5, noMotionPass},
+        {"no shader", 5, nullptr},
+    };
+    Material* const usable = log.motion;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.depthTextureMode = c.depthTextureMode;
+        log.motion = c.material;
+        RunMotionVectors(recording.device);
+        EXPECT_TRUE(log.requests.empty());
+        EXPECT_TRUE(DrawLog::Get().Take().empty());
+        loop->ReleaseContext();
+    }
+    log.motion = usable;
+
+    // No motion-vector texture: nothing drawn and this frame's view-projection not taken.
+    log.depthTextureMode = 5;
+    log.failType = kMotionVectorsTextureType;
+    Matrix4x4f marker = Matrix4x4f::identity;
+    marker.m_Data[13] = 9.0f;
+    camera->SetCurrentViewProjection(marker);
+    RunMotionVectors(recording.device);
+    EXPECT_TRUE(DrawLog::Get().Take().empty());
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(marker, camera->GetCurrentViewProjection(), 0.0f));
+    loop->ReleaseContext();
+}
+
+TEST_F(CameraMotionVectorsTest, EntriesSortBySortingWordQueueDistanceBucketBatchKeysThenIndex)
+{
+    AddNode(MakeLoggedNode());
+    RenderNode tagged = MakeLoggedNode();
+    tagged.canvasWord = 7;
+    AddNode(tagged);
+    RenderLoopContext& context = MakeContext();
+    MotionVectorJobData* data = KAVRI_NEW(MotionVectorJobData, kMemTempJobAlloc)(context, nullptr);
+    struct Key
+    {
+        uint32_t sortingWord;
+        int16_t queue;
+        float distance;
+        uint32_t subMeshAndLightmap;
+        int32_t node;
+    };
+    const Key objects[] = {
+        {2, 1000, 1, 0, 0},     // 0: a later sorting word
+        {1, 2000, 10, 0, 0},    // 1
+        {1, 1000, 10, 0, 0},    // 2: the lower queue
+        {1, 2000, 10, 5, 0},    // 3: the larger sub-mesh word first
+        {1, 2000, 10.5f, 0, 0}, // 4: same distance bucket, farther first
+        {1, 2000, 10, 0, 1},    // 5: the larger node word first
+        {1, 2000, 10, 0, 0},    // 6: as 1, by index
+        {1, 2000, 1000, 0, 0},  // 7: a farther distance bucket
+    };
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        RenderObjectData object = {};
+        object.sortingWord = int32_t(objects[i].sortingWord);
+        object.renderQueue = objects[i].queue;
+        object.sortDistance = objects[i].distance;
+        object.subMeshAndLightmap = objects[i].subMeshAndLightmap;
+        object.nodeIndex = objects[i].node;
+        data->objects.push_back(object);
+        MotionVectorDrawEntry entry = {};
+        entry.objectIndex = 7 - i;
+        data->entries.push_back(entry);
+    }
+    std::sort(data->entries.begin(), data->entries.end(),
+        [data](const MotionVectorDrawEntry& a, const MotionVectorDrawEntry& b) { return MotionVectorEntryLess(*data, a, b); });
+    std::vector<int32_t> order;
+    for (const MotionVectorDrawEntry& entry : data->entries)
+        order.push_back(entry.objectIndex);
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 4, 5, 1, 6, 7, 0}), order);
+    ReleaseGraphicsJobData(data);
+    loop->ReleaseContext();
+}
+
+TEST_F(CameraMotionVectorsTest, DrawJobsDrawTheSameOnEveryWorkerCountAndDropTheirReferences)
+{
+    for (int i = 0; i < 600; ++i)
+        AddMovingNode(1 + i % 2, i % 3 == 0 ? 0.0f : 1.0f, false, false);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Motion", "Motion Worker", workers);
+        DrawLog::Get().Take();
+        RenderCameraMotionVectors(MakeContext());
+        GetGfxDevice()->WaitForPendingJobs();
+        const std::vector<std::string> draws = DrawLog::Get().Take();
+        EXPECT_EQ(500u, draws.size()) << "all but the static ones of mode 1";
+        EXPECT_EQ(1, loop->GetContext()->refCount.load()) << "only the loop's reference stays";
+        if (first.empty())
+            first = draws;
+        else
+            EXPECT_EQ(first, draws);
         loop->ReleaseContext();
     }
 }

@@ -118,6 +118,34 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions)
     s_Shadows.releaseShadowMap = functions->releaseShadowMap != nullptr ? functions->releaseShadowMap : kDefaultShadows.releaseShadowMap;
 }
 
+void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
+{
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    builtins.vectors[index] = value;
+    builtins.dirty = 1;
+}
+
+RenderTexture* AsRenderTexture(Object* texture)
+{
+    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+}
+
+void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth, uint8_t colorLoadAction,
+    uint8_t depthLoadAction)
+{
+    RenderTargetSetup setup = {};
+    for (int32_t i = 0; i < count && i < kMaxSupportedRenderTargets; ++i)
+    {
+        setup.color[i] = colors[i];
+        setup.colorLoadAction[i] = colorLoadAction;
+    }
+    setup.colorCount = count;
+    setup.depth = depth;
+    setup.depthLoadAction = depthLoadAction;
+    setup.cubemapFace = -1;
+    device.SetRenderTargets(setup);
+}
+
 void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, RenderSurfaceBase*& outDepth)
 {
     if (texture.Is<RenderTexture>())
@@ -199,6 +227,14 @@ void ReleaseDeferredLightShadows(DeferredLightList& list)
     list.entries.clear();
 }
 
+bool HasShadowedMainDirectionalLight(const VisibleLightList& lights)
+{
+    if (lights.mainLightPresent == 0 || lights.GetCount() == 0 || lights.entries[0].lightData == nullptr)
+        return false;
+    const SharedLightData& main = *lights.entries[0].lightData;
+    return main.m_Type == 1 && main.m_Shadows.m_Type != 0;
+}
+
 uint32_t ComputeLightExcludedLayers(const VisibleLightList& lights)
 {
     uint32_t lit = ~0u;
@@ -258,12 +294,7 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, const dynamic_array<R
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.depth = depth;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device->SetRenderTargets(setup);
+    BindDeferredTarget(*device, color, depth);
     const ReplacementShader none = {nullptr, 0};
     RenderDepthPassFromList(*drawn, context.sharedSceneData, none, context.worldToCamera, GetDefaultPassContext(), false);
     device->SetGlobalDepthBias(0.0f, 0.0f);
@@ -293,6 +324,11 @@ void ResetLightVolumeMeshes()
 void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function)
 {
     s_MeshDraw = function != nullptr ? function : NoMeshDraw;
+}
+
+void DrawDeferredMesh(GfxDevice& device, int32_t meshInstanceID, const Matrix4x4f& matrix, int32_t drawArgument)
+{
+    s_MeshDraw(device, meshInstanceID != 0 ? FindOrLoadObject(meshInstanceID) : nullptr, matrix, drawArgument);
 }
 
 void SetDeferredViewportToWorldFunction(DeferredViewportToWorldFunction function)
@@ -330,8 +366,7 @@ void DrawLightVolume(GfxDevice& device, Camera& camera, const VisibleLightEntry&
         matrix.m_Data[13] = lightPosition.y;
         matrix.m_Data[14] = lightPosition.z;
         const LightVolumeMesh kind = light.screenRects[0].height > 0.25f ? kLightVolumeIcosphere : kLightVolumeIcosahedron;
-        const int32_t id = GetLightVolumeMeshID(kind);
-        s_MeshDraw(device, id != 0 ? FindOrLoadObject(id) : nullptr, matrix, drawArgument);
+        DrawDeferredMesh(device, GetLightVolumeMeshID(kind), matrix, drawArgument);
         return;
     }
     if (!drawAsQuad && type == 0)
@@ -343,8 +378,7 @@ void DrawLightVolume(GfxDevice& device, Camera& camera, const VisibleLightEntry&
         for (int32_t column = 0; column < 3; ++column)
             for (int32_t row = 0; row < 4; ++row)
                 matrix.m_Data[column * 4 + row] *= scale[column];
-        const int32_t id = GetLightVolumeMeshID(kLightVolumePyramid);
-        s_MeshDraw(device, id != 0 ? FindOrLoadObject(id) : nullptr, matrix, drawArgument);
+        DrawDeferredMesh(device, GetLightVolumeMeshID(kLightVolumePyramid), matrix, drawArgument);
         return;
     }
     const float depth = camera.GetProjectionNear() * 1.001f;
@@ -392,14 +426,10 @@ Object* CombineDepthNormals(GfxDevice& device)
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetPooledTextureSurfaces(*texture, color, depth);
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device.SetRenderTargets(setup);
+    BindDeferredTarget(device, color, nullptr);
     const float clearColor[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     device.Clear(1, clearColor, 1.0f, 0);
-    BlitMaterialPass(nullptr, texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr, 0, s_DepthNormalsMaterial, 0,
+    BlitMaterialPass(nullptr, AsRenderTexture(texture), 0, s_DepthNormalsMaterial, 0,
         Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
     PropertySheet& sheet = GetDefaultPassContext().properties;
     BindPooledTexture(sheet, FastPropertyName("_CameraDepthNormalsTexture").index, *texture);
@@ -452,12 +482,7 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetPooledTextureSurfaces(*texture, color, depth);
-    RenderTargetSetup setup = {};
-    setup.color[0] = color;
-    setup.colorCount = 1;
-    setup.depth = depth;
-    setup.cubemapFace = -1;
-    device->SetRenderTargets(setup);
+    BindDeferredTarget(*device, color, depth);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device->Clear(7, black, 1.0f, 0);
     device->SetViewMatrix(context.worldToCamera);

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/RenderLoops/Deferred/DeferredStencil.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class CameraShadowCache;
 class GfxDevice;
 class Material;
 class Object;
+class RenderTexture;
 class VisibleLightList;
 struct CameraShadowEntry;
 struct CullResults;
@@ -71,6 +73,19 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions);
 // The colour and depth surfaces of a render texture or of a pooled temporary (whose depth the pool
 // does not tell: null).
 void GetPooledTextureSurfaces(Object& texture, RenderSurfaceBase*& outColor, RenderSurfaceBase*& outDepth);
+// A built-in vector of the device's value block, marked changed.
+void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value);
+// The texture as a render texture, null when it is not one.
+RenderTexture* AsRenderTexture(Object* texture);
+// The colour targets and depth surface as the device's render targets (mip 0, every face, slice 0),
+// with the colour and depth load actions given.
+void BindDeferredTargets(GfxDevice& device, RenderSurfaceBase* const* colors, int32_t count, RenderSurfaceBase* depth,
+    uint8_t colorLoadAction = 0, uint8_t depthLoadAction = 0);
+inline void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth, uint8_t colorLoadAction = 0,
+    uint8_t depthLoadAction = 0)
+{
+    BindDeferredTargets(device, &color, 1, depth, colorLoadAction, depthLoadAction);
+}
 
 // Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
 int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);
@@ -83,6 +98,9 @@ const VisibleLightEntry* PrepareDeferredLightShadows(DeferredLightList& out, con
     const CameraShadowCache* shadowMapCache, const DeferredReceiverBounds& receivers);
 // Drops every shadow reference the list holds, once, and empties it.
 void ReleaseDeferredLightShadows(DeferredLightList& list);
+
+// Whether the visible lights' main light is a directional light casting shadows.
+bool HasShadowedMainDirectionalLight(const VisibleLightList& lights);
 
 // The complement of the AND of the culling masks of the visible lights that light some layer.
 uint32_t ComputeLightExcludedLayers(const VisibleLightList& lights);
@@ -125,6 +143,8 @@ void ResetLightVolumeMeshes();
 // draw installs it.
 typedef void (*LightVolumeMeshDrawFunction)(GfxDevice& device, Object* mesh, const Matrix4x4f& matrix, int32_t drawArgument);
 void SetLightVolumeMeshDrawFunction(LightVolumeMeshDrawFunction function);
+// A built-in mesh by instance id (0 or gone: no mesh, nothing drawn) through the installed draw.
+void DrawDeferredMesh(GfxDevice& device, int32_t meshInstanceID, const Matrix4x4f& matrix, int32_t drawArgument);
 
 // The camera facts the light quads need: the viewport point at a distance in world space for an eye
 // (2 the mono camera). Installed by the camera code; the default asks the camera's own conversion.

@@ -497,6 +497,12 @@ void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, const JobFence& sortFence,
         ReleaseGraphicsJobData(job);
 }
 
+namespace
+{
+// The record of a shadowed additive light, or null.
+const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, const ActiveLight* light);
+}
+
 void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
 {
     ForwardDrawJobData& data = *static_cast<ForwardDrawJobData*>(job);
@@ -580,6 +586,16 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             for (int32_t j = 0; j < lights.addLightCount; ++j)
             {
                 const float factor = (j == lights.addLightCount - 1 ? lights.lastAddLightFade : 1.0f) * lights.GetFades()[j];
+                if (loop.shadowed)
+                {
+                    const ActiveLight* light = lights.GetLights()[j];
+                    const ForwardShadowLight* shadow = FindAdditiveShadow(loop.shadows, light);
+                    if (shadow != nullptr)
+                        ApplyForwardLightShadow(loop.shadows, *shadow, loop.cameraFarClip, light->lightType == kLightDirectional,
+                            device.GetBuiltinParamValues(), state);
+                    else
+                        ClearShadowKeywords(state);
+                }
                 lighting.setAdditiveLight(state, lights, j, factor);
                 batch.RenderSingle(state, material, object.shader, entry.pass, passIndex, nullptr, object.nodeIndex, object.subMeshIndex, false);
             }
@@ -592,7 +608,11 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (!sameState)
         {
             if (mode == kForwardLightModeForwardBase)
+            {
+                if (loop.shadowed)
+                    ApplyForwardLightShadow(loop.shadows, loop.shadows.main, loop.cameraFarClip, true, device.GetBuiltinParamValues(), state);
                 lighting.setBaseLights(state, lights);
+            }
             else if (mode == kForwardLightModeVertex || mode == kForwardLightModeVertexLM)
                 lighting.setVertexLights(state, lights);
             else
@@ -617,6 +637,86 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         device.DisableScissor();
 }
 
+namespace
+{
+const VisibleLightEntry* FindShadowedVisibleLight(const VisibleLightList& lights, const SharedLightData* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    for (const VisibleLightEntry& entry : lights.entries)
+        if (entry.lightData == light)
+            return entry.shadowEntryIndex != -1 ? &entry : nullptr;
+    return nullptr;
+}
+
+ForwardShadowLight* FindShadowRecord(ForwardShadows& shadows, const VisibleLightEntry* light)
+{
+    for (ForwardShadowLight& record : shadows.additional)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    for (const ForwardShadowLight& record : shadows.additional)
+        if (record.light != nullptr && record.light->lightData == light->light)
+            return &record;
+    return nullptr;
+}
+}
+
+bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, CullResults& cullResults, ShaderPassState& state)
+{
+    QualitySettings* quality = GetQualitySettingsIfPresent();
+    const VisibleLightList& lights = cullResults.lightCulling.visibleLights;
+    if ((quality != nullptr && quality->GetCurrent().shadows == 0) || lights.GetCount() == 0)
+        return false;
+    ForwardShadows& shadows = loop.shadows;
+    const VisibleLightEntry* mainLight = nullptr;
+    const RenderNodeQueue& queue = *context.queue;
+    for (size_t i = 0; i < loop.objects.size(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(uint32_t(loop.objects[i].nodeIndex));
+        if ((node.flagByte & kProviderReceiveShadowsBit) == 0)
+            continue;
+        const ForwardLightsBlock& block = loop.GetObjectLights(int32_t(i));
+        const VisibleLightEntry* blockMain = block.mainLight != nullptr ? FindShadowedVisibleLight(lights, block.mainLight->light) : nullptr;
+        // Without light selection installed the blocks are empty: the culling's main light lights every object.
+        if (block.mainLight == nullptr && lights.mainLightPresent != 0 && lights.entries[0].shadowEntryIndex != -1)
+            blockMain = &lights.entries[0];
+        if (blockMain != nullptr && (mainLight == nullptr || mainLight == blockMain))
+        {
+            mainLight = blockMain;
+            AddForwardShadowReceiver(shadows.main, node.worldAABB);
+        }
+        for (int32_t j = 0; j < block.addLightCount; ++j)
+        {
+            const VisibleLightEntry* light = FindShadowedVisibleLight(lights, block.GetLights()[j] != nullptr ? block.GetLights()[j]->light : nullptr);
+            if (light == nullptr || light == mainLight)
+                continue;
+            ForwardShadowLight* record = FindShadowRecord(shadows, light);
+            if (record == nullptr)
+            {
+                shadows.additional.push_back(ForwardShadowLight());
+                record = &shadows.additional.back();
+                record->light = light;
+            }
+            AddForwardShadowReceiver(*record, node.worldAABB);
+        }
+    }
+    if (mainLight == nullptr && shadows.additional.empty())
+        return false;
+    ResolveForwardShadowMaps(shadows, mainLight, cullResults, context.shadowMapCache);
+    const ShadowCullingContext* culling = cullResults.lightCulling.context;
+    loop.cameraFarClip = culling != nullptr ? culling->farClip : 0.0f;
+    RenderForwardShadowMaps(shadows, context.camera, context.shadowMapCache, culling, 0, state);
+    loop.shadowed = true;
+    return true;
+}
+
 void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects, CullResults& cullResults, bool opaque,
     bool noDynamicBatching, bool clearCamera, uint8_t)
 {
@@ -636,6 +736,8 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     ScheduleJob(sortFence, opaque ? SortForwardOpaqueJob : SortForwardTransparentJob, sort, JobFence());
 
     ShaderPassState& state = GetDefaultPassContext();
+    // The shadow maps before the draws, which set each light's shadow values as they draw it.
+    const bool shadowed = opaque && SetupForwardShadows(context, *loop, cullResults, state);
     device->SetViewMatrix(context.worldToCamera);
     if (clearCamera && context.camera != nullptr)
         context.camera->Clear(false);
@@ -644,6 +746,11 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     WaitForJobFence(sortFence);
     device->SetViewMatrix(context.worldToCamera);
     context.renderLoop->ExecuteCameraEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, state);
+    if (shadowed)
+    {
+        ClearShadowKeywords(state);
+        FinishForwardShadows(loop->shadows);
+    }
     ReleaseGraphicsJobData(loop);
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 
 #include <cstdint>
@@ -92,6 +93,10 @@ public:
     // The grab textures this loop's grab passes copy the screen into.
     GrabPassSource grab;
     int32_t shadowProjection = 0;
+    // The pass's shadowed lights; the draw jobs read them, so they live as long as the loop.
+    ForwardShadows shadows;
+    bool shadowed = false;
+    float cameraFarClip = 0.0f;
     // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.
     uint8_t flags = 0;
     uint8_t coarseDistance = 1;
@@ -117,6 +122,11 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     bool noDynamicBatching, bool clearCamera, uint8_t flags);
 void RenderForwardLeftovers(int32_t path, RenderLoopContext& context, CullResults& cullResults, dynamic_array<RenderObjectData>& objects,
     const DeferredPathOutput& output);
+
+// The loop's shadowed lights (the main light and the shadowed additive lights of its objects' light
+// blocks, each over its shadow receivers) resolved from the camera's cache or prepared, and drawn;
+// false without any.
+bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, CullResults& cullResults, ShaderPassState& state);
 
 // Job count and entries per job for n entries (one job when a grab pass needs every draw before it).
 void GetForwardJobSplit(GfxDevice& device, const ForwardRenderLoop& loop, int32_t& outJobCount, int32_t& outEntriesPerJob);

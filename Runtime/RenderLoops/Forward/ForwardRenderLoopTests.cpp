@@ -4,7 +4,12 @@
 // nodes run once at their queue across jobs and passes.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
+#include "Runtime/Camera/ActiveLight.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -13,6 +18,7 @@
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
+#include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +90,16 @@ std::vector<float>& AdditiveFactors()
 void RecordAdditiveLight(ShaderPassState&, const ForwardLightsBlock&, int32_t, float factor)
 {
     AdditiveFactors().push_back(factor);
+}
+
+std::vector<bool>& BaseShadowKeywords()
+{
+    static std::vector<bool> s_Seen;
+    return s_Seen;
+}
+void RecordBaseShadowKeyword(ShaderPassState& state, const ForwardLightsBlock&)
+{
+    BaseShadowKeywords().push_back(state.keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
 void RecordEvent(RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t)
@@ -428,4 +444,133 @@ TEST_F(ForwardRenderLoopTest, CallbackNodesRunOnceAtTheirQueueAcrossJobsAndPasse
             EXPECT_EQ(first, log);
     }
     laterBlock->Release();
+}
+
+TEST_F(ForwardRenderLoopTest, MainLightShadowMapIsDrawnBeforeTheBasePassesThatSampleIt)
+{
+    ShadowCullingContext culling = {};
+    culling.nearClip = 0.3f;
+    culling.shadowDistance = 40.0f;
+    culling.farClip = 100.0f;
+    culling.pixelRectWidth = culling.pixelRectHeight = 64;
+    cull.visibleLightCount = 1;
+    cull.lightCulling.context = &culling;
+    cull.lightCulling.shadowCasters.push_back(ShadowCasterCullingEntry{});
+    VisibleLightEntry& main = cull.lightCulling.visibleLights.Grow();
+    main = VisibleLightEntry();
+    main.lightData = SharedLightData::Create(kMemTempAlloc);
+    main.lightData->Reset();
+    main.lightData->m_Type = kLightDirectional;
+    main.lightData->m_Shadows.m_Type = 1;
+    main.lightType = kLightDirectional;
+    main.shadowEntryIndex = 0;
+    main.screenRects[0] = Rectf(0, 0, 1, 1);
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    SharedLightData* light = main.lightData;
+    light->AddRef();
+
+    RenderNode receiver = MakeLoggedNode();
+    receiver.flagByte = kProviderReceiveShadowsBit;
+    AddNode(receiver);
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = SelectTestLights;
+    lighting.setBaseLights = RecordBaseShadowKeyword;
+    SetForwardLightingFunctions(&lighting);
+    BaseShadowKeywords().clear();
+    const size_t inUse = GetTempBufferManager().GetInUseCount();
+
+    RenderLoopContext& context = MakeContext();
+    RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+    EXPECT_EQ(std::vector<bool>{true}, BaseShadowKeywords()) << "the base pass samples the main light's map";
+    EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth)) << "cleared when the pass ends";
+    EXPECT_EQ(inUse, GetTempBufferManager().GetInUseCount()) << "the map is given back";
+    cull.lightCulling.Clear();
+    EXPECT_EQ(1, light->GetRefCount()) << "the shadow record's reference was dropped once";
+    light->Release();
+}
+
+namespace
+{
+ActiveLight s_AdditiveLight = {};
+void SelectOneAdditiveLight(const ForwardRenderLoop&, const RenderNode&, uint8_t, int32_t, ForwardLightsBuffer& lightData)
+{
+    const size_t offset = lightData.size();
+    lightData.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + sizeof(void*) + sizeof(float));
+    ForwardLightsBlock block = {};
+    block.addLightCount = 1;
+    block.lastAddLightFade = 1.0f;
+    std::memcpy(lightData.data() + offset, &block, sizeof(block));
+    const ActiveLight* light = &s_AdditiveLight;
+    std::memcpy(lightData.data() + offset + sizeof(block), &light, sizeof(light));
+    const float fade = 1.0f;
+    std::memcpy(lightData.data() + offset + sizeof(block) + sizeof(void*), &fade, sizeof(fade));
+}
+std::vector<std::string>& AdditiveShadowKeywords()
+{
+    static std::vector<std::string> s_Seen;
+    return s_Seen;
+}
+void RecordAdditiveShadowKeywords(ShaderPassState& state, const ForwardLightsBlock&, int32_t, float)
+{
+    AdditiveShadowKeywords().push_back(std::string(state.keywords.IsEnabled(kKeywordShadowsDepth) ? "depth" : "") +
+        (state.keywords.IsEnabled(kKeywordShadowsCube) ? "cube" : ""));
+}
+}
+
+TEST_F(ForwardRenderLoopTest, AdditiveLightsSampleTheirOwnShadowsOrNone)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.hasRenderToCubemap = true;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    ShadowCullingContext culling = {};
+    culling.nearClip = 0.3f;
+    culling.shadowDistance = 40.0f;
+    culling.farClip = 100.0f;
+    culling.pixelRectWidth = culling.pixelRectHeight = 64;
+    cull.visibleLightCount = 2;
+    cull.lightCulling.context = &culling;
+    cull.lightCulling.shadowCasters.push_back(ShadowCasterCullingEntry{});
+    cull.lightCulling.shadowCasters.push_back(ShadowCasterCullingEntry{});
+    for (int32_t type : {kLightDirectional, kLightPoint})
+    {
+        VisibleLightEntry& light = cull.lightCulling.visibleLights.Grow();
+        light = VisibleLightEntry();
+        light.lightData = SharedLightData::Create(kMemTempAlloc);
+        light.lightData->Reset();
+        light.lightData->m_Type = type;
+        light.lightData->m_Range = 10.0f;
+        light.lightData->m_Shadows.m_Type = 1;
+        light.lightType = type;
+        light.shadowEntryIndex = type == kLightDirectional ? 0 : -1;
+        light.screenRects[0] = Rectf(0, 0, 1, 1);
+    }
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    s_AdditiveLight = ActiveLight();
+    s_AdditiveLight.light = cull.lightCulling.visibleLights.entries[1].lightData;
+    s_AdditiveLight.lightType = kLightPoint;
+
+    RenderNode receiver = MakeLoggedNode();
+    receiver.flagByte = kProviderReceiveShadowsBit;
+    AddNode(receiver);
+    ForwardLightingFunctions lighting = {};
+    lighting.selectLights = SelectOneAdditiveLight;
+    lighting.setBaseLights = RecordBaseShadowKeyword;
+    lighting.setAdditiveLight = RecordAdditiveShadowKeywords;
+    SetForwardLightingFunctions(&lighting);
+    for (bool pointShadowed : {false, true})
+    {
+        SCOPED_TRACE(pointShadowed);
+        cull.lightCulling.visibleLights.entries[1].shadowEntryIndex = pointShadowed ? 1 : -1;
+        BaseShadowKeywords().clear();
+        AdditiveShadowKeywords().clear();
+        RenderLoopContext& context = MakeContext();
+        RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+        EXPECT_EQ(std::vector<bool>{true}, BaseShadowKeywords()) << "the base pass samples the main light's map";
+        EXPECT_EQ(std::vector<std::string>{pointShadowed ? "cube" : ""}, AdditiveShadowKeywords())
+            << "the additive pass never keeps the main light's shadow";
+    }
+    cull.lightCulling.Clear();
+    caps = saved;
 }

@@ -6,6 +6,17 @@ using System.Runtime.InteropServices;
 
 namespace KavriEngine
 {
+    // The textures a camera renders for its shaders before its scene (motion vectors are read
+    // by the motion-vector pass).
+    [Flags]
+    public enum DepthTextureMode
+    {
+        None = 0,
+        Depth = 1,
+        DepthNormals = 2,
+        MotionVectors = 4,
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Camera : Behaviour
     {
@@ -104,6 +115,11 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ResetAspect();
         public extern int targetDisplay
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern DepthTextureMode depthTextureMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;

@@ -71,6 +71,8 @@ namespace KavriEngine
             m_ColorFormat = colorFormat;
             this.depthBufferBits = depthBufferBits;
             m_Dimension = TextureDimension.Tex2D;
+            // A descriptor made while a stereo camera is set up asks for its eye textures.
+            m_VRUsage = RenderTexture.GetActiveVRUsage();
             // Mip maps are generated automatically unless asked otherwise.
             m_Flags = 2;
         }
@@ -263,6 +265,16 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void DiscardContents(bool discardColor, bool discardDepth);
         public void GenerateMips() { INTERNAL_CALL_GenerateMips(this); }
+        // The contents are kept on purpose when the texture is rendered into again without a discard or clear.
+        public void MarkRestoreExpected() { INTERNAL_CALL_MarkRestoreExpected(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_MarkRestoreExpected(RenderTexture self);
+        // Publishes the texture as the global shader texture of that name.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalShaderProperty(string propertyName);
+        // The VR usage of the temporary textures handed out now (non-zero while a stereo camera is set up).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetActiveVRUsage();
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool INTERNAL_CALL_IsCreated(RenderTexture self);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -287,6 +287,15 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, Color32[] colors, int miplevel);
 
+        // Copies a rectangle of the current render target into the texture at (destX, destY).
+        public void ReadPixels(Rect source, int destX, int destY) { ReadPixels(source, destX, destY, true); }
+        public void ReadPixels(Rect source, int destX, int destY, bool recalculateMipMaps)
+        {
+            INTERNAL_CALL_ReadPixels(this, ref source, destX, destY, recalculateMipMaps);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ReadPixels(Texture2D self, ref Rect source, int destX, int destY, bool recalculateMipMaps);
+
         public bool Resize(int width, int height) { Internal_ResizeWH(width, height); return true; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Internal_ResizeWH(int width, int height);

@@ -63,6 +63,14 @@ namespace KavriTest.Graphics
             Log("moved: " + Show(GeometryUtility.CalculateBounds(points, moved).center));
         }
 
+        // material: a one-pass material; the blits draw to the screen.
+        public static void Blits(Material material)
+        {
+            Log("no material: " + Catch(() => KavriEngine.Graphics.Blit(null, (Material)null, 0)));
+            Log("no offsets: " + Catch(() => KavriEngine.Graphics.BlitMultiTap(null, null, material, (Vector2[])null)));
+            Log("screen pass: " + Catch(() => KavriEngine.Graphics.Blit(null, material, 0)));
+        }
+
         static string Names(Material[] materials, Material shared)
         {
             string text = materials.Length.ToString();

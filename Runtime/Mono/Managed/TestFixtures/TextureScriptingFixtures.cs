@@ -325,5 +325,146 @@ namespace KavriTest.Textures
             Log("destroyed: " + Catch(() => crt.updateMode = CustomRenderTextureUpdateMode.OnDemand).Split(':')[0]);
             Log("destroyed null list: " + Catch(() => crt.GetUpdateZones(null)));
         }
+        static Color[] Fill(int count, float green)
+        {
+            Color[] colors = new Color[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color { r = 0, g = green, b = 0, a = 1 };
+            return colors;
+        }
+
+        static Color32[] Fill32(int count, byte red)
+        {
+            Color32[] colors = new Color32[count];
+            for (int i = 0; i < count; ++i)
+                colors[i] = new Color32 { r = red, g = 0, b = 0, a = 255 };
+            return colors;
+        }
+
+        static long Byte(float value)
+        {
+            return (long)Math.Round(value * 255);
+        }
+
+        public static void TemporaryPool()
+        {
+            RenderTexture first = RenderTexture.GetTemporary(32, 16, 24, RenderTextureFormat.ARGB32);
+            Log("temporary: " + first.width + "x" + first.height + " depth " + first.depth + ", created " + first.IsCreated() + ", filter "
+                + first.filterMode);
+            first.filterMode = FilterMode.Point;
+            first.MarkRestoreExpected();
+            first.SetGlobalShaderProperty("_PoolTexture");
+            RenderTexture.ReleaseTemporary(first);
+            RenderTexture again = RenderTexture.GetTemporary(32, 16, 24, RenderTextureFormat.ARGB32);
+            Log("same after release: " + ReferenceEquals(first, again) + ", filter " + again.filterMode);
+            RenderTexture other = RenderTexture.GetTemporary(16, 16, 0, RenderTextureFormat.ARGB32);
+            RenderTexture inUse = RenderTexture.GetTemporary(32, 16, 24, RenderTextureFormat.ARGB32);
+            Log("other size: new " + !ReferenceEquals(other, again) + ", " + other.width + "x" + other.height + " depth " + other.depth
+                + "; same size in use: new " + !ReferenceEquals(inUse, again));
+            RenderTexture.ReleaseTemporary(other);
+            RenderTexture.ReleaseTemporary(inUse);
+            RenderTexture.ReleaseTemporary(again);
+            Log("released twice: " + Catch(() => RenderTexture.ReleaseTemporary(again)));
+            Log("descriptor vr usage: " + new RenderTextureDescriptor(8, 8, RenderTextureFormat.ARGB32, 0).vrUsage);
+            Log("destroyed mark: " + Catch(() => { RenderTexture gone = new RenderTexture(4, 4, 0); KavriEngine.Object.DestroyImmediate(gone); gone.MarkRestoreExpected(); }).Split(':')[0]);
+        }
+
+        public static void ReadPixelsIntoTexture()
+        {
+            Texture2D target = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            target.SetPixels32(Fill32(16, 200));
+            RenderTexture rt = new RenderTexture(8, 8, 0);
+            rt.Create();
+            RenderTexture.active = rt;
+            // x -1 loses a column; the destination at x 1 keeps three.
+            target.ReadPixels(new Rect { x = -1, y = 0, width = 8, height = 3 }, 1, 0);
+            Color32[] pixels = target.GetPixels32();
+            Log("flipped rows: " + pixels[1].r + " " + pixels[4 + 1].r + " " + pixels[8 + 3].r + ", kept " + pixels[0].r + " " + pixels[12 + 1].r);
+            RenderTexture.active = null;
+            target.ReadPixels(new Rect { x = 0, y = 0, width = 4, height = 2 }, 0, 2, false);
+            pixels = target.GetPixels32();
+            Log("back buffer rows: " + pixels[8].r + " " + pixels[12].r);
+            target.ReadPixels(new Rect { x = 0, y = 0, width = 2, height = 2 }, 4, 0);
+            target.Apply(false, true);
+            Log("unreadable: " + Catch(() => target.ReadPixels(new Rect { x = 0, y = 0, width = 1, height = 1 }, 0, 0)).Split(':')[0]);
+            rt.Release();
+        }
+
+        public static void CubemapCalls()
+        {
+            Cubemap cube = new Cubemap(8, TextureFormat.RGBA32, true);
+            Log("cube " + cube.width + "x" + cube.height + ", mips " + cube.mipmapCount + ", " + cube.format + ", " + cube.dimension);
+            Log("16385: " + Catch(() => new Cubemap(16385, TextureFormat.RGBA32, false)));
+            for (int f = 0; f < 6; ++f)
+                cube.SetPixels(Fill(64, f * 51 / 255f), (CubemapFace)f);
+            string faces = "";
+            for (int f = 0; f < 6; ++f)
+                faces += " " + Byte(cube.GetPixels((CubemapFace)f)[5].g);
+            Log("faces" + faces);
+            cube.SetPixel(CubemapFace.PositiveY, 1, 2, new Color { r = 1, g = 0, b = 0, a = 1 });
+            Log("pixel +Y " + cube.GetPixel(CubemapFace.PositiveY, 1, 2).r + ", -Y " + cube.GetPixel(CubemapFace.NegativeY, 1, 2).r);
+            cube.SetPixels(Fill(16, 1), CubemapFace.NegativeZ, 1);
+            Color[] level = cube.GetPixels(CubemapFace.NegativeZ, 1);
+            Log("mip 1: " + level.Length + " " + level[15].g + ", mip 3: " + cube.GetPixels(CubemapFace.NegativeZ, 3).Length);
+            cube.SetPixel((CubemapFace)6, 0, 0, new Color());
+            cube.SmoothEdges();
+            cube.Apply(false);
+            cube.Apply(false, true);
+            Log("unreadable: " + Catch(() => cube.GetPixels(CubemapFace.PositiveX)).Split(':')[0] + ", format " + cube.format);
+            KavriEngine.Object.DestroyImmediate(cube);
+            Log("destroyed: " + Catch(() => cube.SmoothEdges(1)).Split(':')[0]);
+        }
+
+        public static void VolumeCalls()
+        {
+            Texture3D volume = new Texture3D(4, 2, 2, TextureFormat.RGBA32, true);
+            Log("volume " + volume.width + "x" + volume.height + "x" + volume.depth + ", " + volume.format + ", " + volume.dimension + ", levels "
+                + volume.GetPixels(0).Length + " " + volume.GetPixels32(1).Length + " " + volume.GetPixels(2).Length);
+            Color32[] texels = Fill32(16, 0);
+            for (int i = 0; i < texels.Length; ++i)
+                texels[i].r = (byte)i;
+            volume.SetPixels32(texels);
+            Log("texel 9: " + volume.GetPixels32()[9].r + ", as float " + Byte(volume.GetPixels()[9].r));
+            volume.SetPixels32(new Color32[15]);
+            Log("short level kept: " + volume.GetPixels32()[9].r);
+            volume.SetPixels(Fill(2, 1), 1);
+            Log("mip 1 set: " + volume.GetPixels(1)[1].g + ", mip -1: " + volume.GetPixels(-1).Length);
+            volume.Apply(false);
+            Log("compressed: " + Catch(() => new Texture3D(4, 4, 4, TextureFormat.DXT1, false)));
+            volume.Apply(true, true);
+            Log("unreadable: " + Catch(() => volume.GetPixels32()).Split(':')[0] + ", depth " + volume.depth);
+        }
+
+        public static void ArrayCalls()
+        {
+            Texture2DArray slices = new Texture2DArray(4, 2, 3, TextureFormat.RGBA32, false, true);
+            Log("slices " + slices.width + "x" + slices.height + "x" + slices.depth + ", " + slices.format + ", " + slices.dimension);
+            for (int s = 0; s < 3; ++s)
+                slices.SetPixels32(Fill32(8, (byte)(10 * s)), s);
+            Log("slice reds " + slices.GetPixels32(0)[7].r + " " + slices.GetPixels32(1)[7].r + " " + Byte(slices.GetPixels(2)[3].r));
+            slices.SetPixels32(Fill32(8, 99), 3);
+            Log("mip 1: " + slices.GetPixels(0, 1).Length);
+            slices.SetPixels32(Fill32(9, 1), 1);
+            Log("kept " + slices.GetPixels32(1)[0].r);
+            Log("no slices: " + Catch(() => new Texture2DArray(4, 4, 0, TextureFormat.RGBA32, false)));
+            slices.Apply(false, true);
+            Log("unreadable slices: " + Catch(() => slices.GetPixels(0)).Split(':')[0]);
+
+            CubemapArray cubes = new CubemapArray(4, 2, TextureFormat.RGBA32, true);
+            Log("cubes " + cubes.width + ", " + cubes.cubemapCount + ", " + cubes.format + ", " + cubes.dimension + ", mip 2 "
+                + cubes.GetPixels32(CubemapFace.PositiveX, 0, 2).Length);
+            for (int e = 0; e < 2; ++e)
+                for (int f = 0; f < 6; ++f)
+                    cubes.SetPixels32(Fill32(16, (byte)(e * 6 + f)), (CubemapFace)f, e);
+            Log("images " + cubes.GetPixels32(CubemapFace.NegativeY, 1)[0].r + " " + cubes.GetPixels32(CubemapFace.PositiveX, 0)[15].r + " "
+                + Byte(cubes.GetPixels(CubemapFace.NegativeZ, 1)[3].r));
+            cubes.SetPixels32(Fill32(16, 1), (CubemapFace)6, 0);
+            cubes.SetPixels32(Fill32(16, 1), CubemapFace.PositiveX, 2);
+            cubes.SetPixels32(new Color32[17], CubemapFace.PositiveX, 0);
+            Log("cube count 0: " + Catch(() => new CubemapArray(4, 0, TextureFormat.RGBA32, false)));
+            cubes.Apply(true);
+            cubes.Apply(false, true);
+            Log("unreadable cubes: " + Catch(() => cubes.GetPixels32(CubemapFace.PositiveX, 0)).Split(':')[0] + ", count " + cubes.cubemapCount);
+        }
     }
 }

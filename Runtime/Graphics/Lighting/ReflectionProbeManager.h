@@ -1,0 +1,55 @@
+// The reflection probes as the render paths read them: each active probe's drawing values, and the
+// scene's default reflection. Probe components register their record while they are active and
+// keep it up to date; the paths only read the records.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <cstdint>
+
+struct ReflectionProbeData
+{
+    int16_t importance = 1;
+    // The box size; half of it is the box extent.
+    Vector3f size = Vector3f(10.0f, 10.0f, 10.0f);
+    float blendDistance = 1.0f;
+    uint8_t boxProjection = 0;
+    // World bounds of the probe's box.
+    Vector3f boundsCenter = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f boundsExtent = Vector3f(5.0f, 5.0f, 5.0f);
+    // Instance id of the probe's cube texture, 0 without one.
+    int32_t textureInstanceID = 0;
+    Vector4f hdrDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    // Where the probe's transform is.
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+};
+
+class ReflectionProbeManager
+{
+public:
+    ReflectionProbeManager();
+
+    // A record is listed once; the caller keeps it alive while it is listed.
+    void AddActiveProbe(const ReflectionProbeData* probe);
+    void RemoveActiveProbe(const ReflectionProbeData* probe);
+    const dynamic_array<const ReflectionProbeData*>& GetActiveProbes() const { return m_ActiveProbes; }
+
+    // The scene's default reflection cube (instance id, 0 none) and its decode values.
+    void SetDefaultReflection(int32_t textureInstanceID, const Vector4f& hdrDecode);
+    int32_t GetDefaultReflectionTextureID() const { return m_DefaultTexture; }
+    const Vector4f& GetDefaultReflectionHDRDecode() const { return m_DefaultDecode; }
+
+    // Drops every listed probe and the default reflection.
+    void Clear();
+
+private:
+    dynamic_array<const ReflectionProbeData*> m_ActiveProbes;
+    int32_t m_DefaultTexture;
+    Vector4f m_DefaultDecode;
+};
+
+// Made on first use; destroyed with the renderer's other managers.
+ReflectionProbeManager& GetReflectionProbeManager();
+void DestroyReflectionProbeManager();

@@ -1,0 +1,280 @@
+// A scriptable pipeline's cull over a real camera, its intermediate renderers and lights; the
+// shadow caster bounds a cull answers; null handles refused.
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
+
+#include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class ScriptableCull : public DrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Shaders = std::make_unique<TestShaders>();
+        DrawingTest::SetUp();
+        CreateJobQueue("Cull Jobs", "Cull Worker", 2);
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"P0"}};
+        m_Material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/ScriptableCull", recipe), "ScriptableCull");
+        m_Mesh = &MakeMesh(3, {{0, 1, 2}}, kPrimitiveTriangles);
+        m_Camera = MakeTestCamera(m_Objects);
+    }
+    void TearDown() override
+    {
+        if (PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers())
+            cameras->Erase(m_Camera->GetInstanceID());
+        m_Table.table.ClearIntermediateRenderers();
+        m_Lights.Clear();
+        SetCameraScreenSizeQuery(nullptr);
+        DestroyJobQueue();
+        DrawingTest::TearDown();
+        m_Shaders.reset();
+    }
+    // A mesh drawn for this frame at the position, for the test camera alone or for every camera.
+    void Draw(const Vector3f& position, bool ownCamera)
+    {
+        Matrix4x4f matrix = Matrix4x4f::identity;
+        matrix.SetTranslate(position);
+        ASSERT_NE(nullptr, AddMeshIntermediateRenderer(matrix, m_Mesh, m_Material->GetInstanceID(), 0, 1, true, 0, kDefaultSceneCullingMask,
+                               ownCamera ? m_Camera->GetInstanceID() : 0));
+    }
+    CullingParameters CameraParameters()
+    {
+        CullingParameters parameters;
+        std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
+        EXPECT_TRUE(m_Camera->GetCullingParameters(false, parameters));
+        return parameters;
+    }
+
+    std::unique_ptr<TestShaders> m_Shaders;
+    Material* m_Material = nullptr;
+    Mesh* m_Mesh = nullptr;
+    SceneObjects m_Objects;
+    Camera* m_Camera = nullptr;
+    ScopedSceneRendererTable m_Table;
+    LightCullingTest::LightScene m_Lights;
+};
+} // namespace
+
+TEST_F(ScriptableCull, CullsTheCamerasAndTheGlobalIntermediateRenderersWithTheLightsThatReachThem)
+{
+    // Cameras look down their +Z: two draws in view (one for this camera, one for all), one behind.
+    Draw(Vector3f(0, 0, 5), true);
+    Draw(Vector3f(1, 0, 6), false);
+    Draw(Vector3f(0, 0, -20), true);
+    m_Lights.Add(kLightPoint, Vector3f(0, 0, 5), 4.0f);
+    m_Lights.Add(kLightPoint, Vector3f(0, 0, -30), 2.0f);
+
+    const CullingParameters parameters = CameraParameters();
+    ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+    ASSERT_NE(nullptr, results);
+    EXPECT_EQ(1, results->shadowsAndLighting) << "the camera fill asks for lights";
+    EXPECT_EQ(0, results->stereo);
+    EXPECT_EQ(2, results->GetVisibleNodeCount()) << "the draw behind the camera is culled";
+    EXPECT_EQ(2, results->common.sceneCullingParameters.renderers[3].count);
+    EXPECT_EQ(1, results->common.sceneCullingParameters.renderers[2].count);
+    ASSERT_EQ(1, results->GetVisibleLightCount()) << "the light behind the camera is culled";
+
+    dynamic_array<int32_t> map(kMemTempAlloc);
+    ASSERT_TRUE(GetLightIndexMap(results, map));
+    EXPECT_EQ((std::vector<int32_t>{0}), std::vector<int32_t>(map.begin(), map.end()));
+    EXPECT_EQ(2, GetLightIndicesCount(results)) << "the light touches both renderers";
+    const int32_t drop[] = {-1};
+    SetLightIndexMap(results, drop, 1);
+    EXPECT_EQ(0, GetLightIndicesCount(results));
+
+    // The draw jobs' reference keeps the shared data past the cull.
+    SharedSceneRenderData* shared = results->common.sharedSceneData;
+    RetainSharedSceneRenderData(shared);
+    ScriptableCullResults::Destroy(results);
+    EXPECT_EQ(2, shared->queue->GetRendererNodeCount());
+    ReleaseSharedSceneRenderData(shared);
+}
+
+TEST_F(ScriptableCull, AFailedCullGivesNoHandleAndEveryCallRefusesIt)
+{
+    CullingParameters parameters = CameraParameters();
+    parameters.cullingPlaneCount = 0;
+    LogTestCapture capture;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+    EXPECT_EQ(nullptr, results);
+    EXPECT_EQ(0, GetLightIndicesCount(results));
+    EXPECT_FALSE(FillLightIndices(results, nullptr));
+    SetLightIndexMap(results, nullptr, 0);
+    dynamic_array<int32_t> map(kMemTempAlloc);
+    EXPECT_FALSE(GetLightIndexMap(results, map));
+    AABB bounds(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(GetShadowCasterBounds(results, 0, bounds));
+    EXPECT_EQ(Vector3f(0, 0, 0), bounds.GetCenter());
+    Matrix4x4f view, projection;
+    ShadowSplitData split;
+    EXPECT_FALSE(ComputeSpotShadowMatrices(results, 0, view, projection, split));
+    EXPECT_FALSE(ComputePointShadowMatrices(results, 0, 0, 0.0f, view, projection, split));
+    EXPECT_FALSE(ComputeDirectionalShadowMatrices(results, 0, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
+    ScriptableCullResults::Destroy(results);
+    std::vector<std::string> expected = {kNoValidCullingPlanesMessage};
+    expected.insert(expected.end(), 8, kInvalidCullResultsMessage);
+    EXPECT_EQ(expected, capture.ListenedTexts());
+}
+
+TEST(ScriptableCullShadowCasters, BoundsComeFromTheLightsCasterEntryAndLightsWithoutCastersGiveNone)
+{
+    ScriptableCullResults results;
+    LightCullingOutput& lights = results.common.lightCulling;
+    // Light 0 casts nothing, 1 has shadows without casters, 2 has casters in two of its lists.
+    const int32_t shadowIndices[3] = {-1, 0, 1};
+    for (int32_t shadowIndex : shadowIndices)
+    {
+        VisibleLightEntry& entry = lights.visibleLights.Grow();
+        std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+        entry.lightData = SharedLightData::Create(kMemTempAlloc);
+        entry.shadowEntryIndex = shadowIndex;
+    }
+    lights.shadowCasters.resize_initialized(2);
+    ShadowCasterCullingEntry& casters = lights.shadowCasters[1];
+    casters.casterLists[0].size = 2;
+    casters.casterLists[3].size = 1;
+    casters.casterBounds = BoundsMinMax(Vector3f(-1, 0, 2), Vector3f(3, 4, 2));
+
+    struct Case
+    {
+        int32_t light;
+        bool found;
+        const char* message;
+    };
+    const Case cases[] = {{0, false, nullptr}, {1, false, nullptr}, {2, true, nullptr}, {3, false, kOutOfRangeLightIndexMessage},
+        {-1, false, kOutOfRangeLightIndexMessage}};
+    for (const Case& c : cases)
+    {
+        LogTestCapture capture;
+        AABB bounds(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+        EXPECT_EQ(c.found, results.GetShadowCasterBounds(c.light, bounds)) << c.light;
+        EXPECT_EQ(c.found ? Vector3f(1, 2, 2) : Vector3f(0, 0, 0), bounds.GetCenter()) << c.light;
+        EXPECT_EQ(c.found ? Vector3f(2, 2, 0) : Vector3f(0, 0, 0), bounds.GetExtent()) << c.light;
+        const std::vector<std::string> expected = c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>{};
+        EXPECT_EQ(expected, capture.ListenedTexts()) << c.light;
+    }
+}
+
+TEST_F(ScriptableCull, TheScriptRecordCarriesEveryCullingValueBothWays)
+{
+    CullingParameters parameters = CameraParameters();
+    parameters.cullingPlaneCount = 9;
+    parameters.cullingPlanes[8] = Plane(Vector3f(0, 1, 0), 3.0f);
+    parameters.cullFlags |= kCullFlagStereoCombined;
+    parameters.stereoSeparation = 0.25f;
+    parameters.stereoProjection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    parameters.baseFarDistance = 2.5f;
+    ScriptableCullingParameters record;
+    ToScriptableCullingParameters(parameters, record);
+    EXPECT_EQ(parameters.farDistance, record.shadowDistance);
+    EXPECT_EQ(0, record.reflectionProbeSortOption);
+
+    CullingParameters back;
+    FromScriptableCullingParameters(record, back);
+    EXPECT_EQ(m_Camera->GetInstanceID(), back.cameraInstanceID);
+    EXPECT_EQ(parameters.forward, back.forward);
+    ScriptableCullingParameters again;
+    ToScriptableCullingParameters(back, again);
+    EXPECT_EQ(0, std::memcmp(&record, &again, sizeof(record))) << "a field is lost on the way";
+}
+
+TEST_F(ScriptableCull, OcclusionCullingUsesTheTablesOcclusionDataOnlyWhenAskedFor)
+{
+    FakeSceneOcclusion occlusion;
+    occlusion.scenes = {{0, {}}};
+    m_Table.table.RebuildStaticData();
+    ASSERT_NE(nullptr, m_Table.table.GetOcclusionData());
+    for (bool asked : {false, true})
+    {
+        CullingParameters parameters = CameraParameters();
+        parameters.cullFlags = asked ? (parameters.cullFlags | kCullFlagOcclusionCull) : (parameters.cullFlags & ~uint32_t(kCullFlagOcclusionCull));
+        ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+        ASSERT_NE(nullptr, results);
+        EXPECT_EQ(asked ? 1 : 0, results->occlusionPresent);
+        EXPECT_EQ(asked ? reinterpret_cast<uintptr_t>(m_Table.table.GetOcclusionData()) : 0u, results->common.sceneCullingParameters.occlusionData);
+        ScriptableCullResults::Destroy(results);
+    }
+}
+
+TEST_F(ScriptableCull, ShadowViewsComeFromTheVisibleLightOfTheirType)
+{
+    m_Lights.Add(kLightSpot, Vector3f(0, 0, 4), 6.0f);
+    m_Lights.Add(kLightPoint, Vector3f(0, 1, 5), 3.0f);
+    CullingParameters parameters = CameraParameters();
+    ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(2, results->GetVisibleLightCount());
+    int32_t spot = -1, point = -1;
+    for (int32_t i = 0; i < 2; ++i)
+        (results->common.lightCulling.visibleLights.entries[size_t(i)].lightType == kLightSpot ? spot : point) = i;
+    ASSERT_TRUE(spot != -1 && point != -1);
+
+    Matrix4x4f view, projection, expectedView, expectedProjection;
+    ShadowSplitData split, expectedSplit;
+    ASSERT_TRUE(ComputeSpotShadowView(m_Lights.GetData(0), expectedView, expectedProjection, expectedSplit));
+    EXPECT_TRUE(ComputeSpotShadowMatrices(results, spot, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedView, &view, sizeof(view)));
+    EXPECT_EQ(expectedSplit.cullingPlaneCount, split.cullingPlaneCount);
+    ASSERT_TRUE(ComputePointShadowView(m_Lights.GetData(1), 3, 0.5f, expectedView, expectedProjection, expectedSplit));
+    EXPECT_TRUE(ComputePointShadowMatrices(results, point, 3, 0.5f, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedProjection, &projection, sizeof(projection)));
+
+    // A light of another type, an index outside the lights, and a point light as a directional one.
+    LogTestCapture capture;
+    EXPECT_FALSE(ComputeSpotShadowMatrices(results, point, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&Matrix4x4f::identity, &view, sizeof(view)));
+    EXPECT_EQ(0, split.cullingPlaneCount);
+    EXPECT_FALSE(ComputePointShadowMatrices(results, 2, 0, 0.0f, view, projection, split));
+    EXPECT_FALSE(ComputeDirectionalShadowMatrices(results, point, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
+    EXPECT_EQ((std::vector<std::string>{kOutOfRangeLightIndexMessage}), capture.ListenedTexts());
+    ScriptableCullResults::Destroy(results);
+}
+
+TEST_F(ScriptableCull, ADirectionalLightsCascadeFitsItsCastersAndTheCullsCamera)
+{
+    Draw(Vector3f(0, 0, 5), true);
+    m_Lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f)).m_Shadows.m_Type = 1;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(1, results->GetVisibleLightCount());
+    AABB casters;
+    ASSERT_TRUE(results->GetShadowCasterBounds(0, casters)) << "the draw casts shadows";
+
+    Matrix4x4f view, projection, expectedView, expectedProjection;
+    ShadowSplitData split;
+    Vector4f expectedSphere;
+    const ShadowCullingContext& context = results->shadowContext;
+    const CameraShadowCullingData camera = {context.cameraToWorld, context.clipToWorld, context.projection, context.orthographic != 0,
+        context.shadowDistance, context.nearClip, context.farClip, context.fieldOfView};
+    const int32_t shadowIndex = results->common.lightCulling.visibleLights.entries[0].shadowEntryIndex;
+    const BoundsMinMax& kept = results->common.lightCulling.shadowCasters[size_t(shadowIndex)].casterBounds;
+    ASSERT_TRUE(ComputeDirectionalShadowCascade(kept.GetMin(), kept.GetMax(), camera, m_Lights.GetData(0), 1, 1024,
+        MakeShadowCascadeSplits(2, Vector3f(0.3f, 0, 0), 0.1f), expectedView, expectedProjection, expectedSphere));
+    EXPECT_TRUE(results->ComputeDirectionalShadowMatrices(0, 1, 2, Vector3f(0.3f, 0, 0), 1024, 0.1f, view, projection, split));
+    EXPECT_EQ(0, std::memcmp(&expectedView, &view, sizeof(view)));
+    EXPECT_EQ(0, std::memcmp(&expectedProjection, &projection, sizeof(projection)));
+    EXPECT_EQ(expectedSphere, split.cullingSphere);
+    ScriptableCullResults::Destroy(results);
+}
