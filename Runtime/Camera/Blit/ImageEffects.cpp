@@ -10,12 +10,14 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTexturePool.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 namespace
 {
@@ -126,7 +128,9 @@ int32_t GetDefaultCameraTextureFormat(bool allowHDR, bool flag, bool noDefault)
     }
     if (!noDefault && SupportsFormat(8))
         return 8;
-    // No VR device in this player describes an eye texture.
+    int32_t eyeFormat = 0;
+    if (VRDeviceInterface* vr = GetVRDevice(); vr != nullptr && vr->GetEyeTextureFormat(eyeFormat))
+        return eyeFormat;
     return kRTFormatDefault;
 }
 

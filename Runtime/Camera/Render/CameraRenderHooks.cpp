@@ -235,31 +235,3 @@ void RestoreSavedCameraRenderState(const SavedCameraRenderState& saved, ShaderPa
     if (saved.hasDepthNormalsTexture)
         context.properties.SetTextureValue(DepthNormalsTextureName().index, saved.depthNormalsTexture);
 }
-
-int32_t GetDefaultCameraTextureFormat(bool allowHDR, bool flag, bool noDefault)
-{
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
-    GfxDevice* device = GetGfxDevice();
-    // Renderer kind 8 keeps its intermediate targets in LDR when the caller flags it.
-    const bool excluded = flag && device != nullptr && int32_t(device->GetRenderer()) == 8;
-    if (allowHDR && settings != nullptr && !excluded)
-    {
-        const TierGraphicsSettings& tier = settings->GetTierSettings(caps.activeTier);
-        if (tier.useHDR)
-        {
-            if (tier.hdrMode == 1 && caps.supportsRenderTextureFormat[2])
-                return 2;
-            if (tier.hdrMode == 2 && caps.supportsRenderTextureFormat[22])
-                return 22;
-            if (caps.supportsRenderTextureFormat[2])
-                return 2;
-        }
-    }
-    if (!noDefault && caps.supportsRenderTextureFormat[8])
-        return 8;
-    int32_t eyeFormat = 0;
-    if (VRDeviceInterface* vr = GetVRDevice(); vr != nullptr && vr->GetEyeTextureFormat(eyeFormat))
-        return eyeFormat;
-    return 7;
-}
