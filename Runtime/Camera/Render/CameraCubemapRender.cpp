@@ -152,8 +152,9 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask, CustomCullingFu
         // The face bases mirror the view, so front faces wind the other way.
         const bool savedInvertCulling = device->GetInvertCulling();
         device->SetInvertCulling(true);
+        // Faces left out keep what they hold: colour goes only when every face is redrawn.
         if (cubeTarget != nullptr)
-            cubeTarget->DiscardContents();
+            cubeTarget->DiscardColorAndDepth((faceMask & kCubemapAllFaces) == kCubemapAllFaces, true);
 
         const CameraRenderProvider& provider = GetCameraRenderProvider();
         const uint32_t flags = kRenderFlagExplicit | kRenderFlagApplyViewport;

@@ -14,6 +14,7 @@ inline constexpr const char* kCubemapNotReadableMessage = "Unable to render to c
 inline constexpr const char* kCubemapFormatMessage =
     "Unsupported texture format to render to cubemap - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf";
 inline constexpr const char* kCubemapRenderTextureNotCubeMessage = "Render texture must be a cubemap";
+inline constexpr const char* kCubemapNullMessage = "Cubemap must not be null";
 inline constexpr const char* kCubemapTemporaryMessage = "Error while rendering to cubemap - failed to get temporary render texture";
 
 // The world-to-camera matrix of face 0..5 (+X, -X, +Y, -Y, +Z, -Z) seen from position: the face's

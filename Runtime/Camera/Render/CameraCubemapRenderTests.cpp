@@ -3,14 +3,9 @@
 // custom pipeline, and the targets refused.
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 
-#include "Runtime/Camera/Render/CameraRenderTestSupport.h"
+#include "Runtime/Camera/Render/CameraCubemapTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderTexturePool.h"
 
 #include <gtest/gtest.h>
 
@@ -30,80 +25,8 @@ namespace
     const Vector3f kFaceAxes[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1),
         Vector3f(0, 0, -1)};
 
-    int CountOf(const std::vector<std::string>& log, const std::string& text)
+    class CameraCubemapRenderTest : public CameraCubemapTestBase
     {
-        return int(std::count(log.begin(), log.end(), text));
-    }
-
-    // What the camera looked like while one face rendered.
-    struct FaceState
-    {
-        float fieldOfView;
-        float aspect;
-        bool implicitAspect;
-        int32_t renderingPath;
-        int32_t targetTexture;
-        bool invertCulling;
-        Matrix4x4f worldToCamera;
-    };
-
-    class CameraCubemapRenderTest : public CameraRenderTestBase
-    {
-    protected:
-        void SetUp() override
-        {
-            CameraRenderTestBase::SetUp();
-            CreateRenderSurfaceOwnerMap();
-            GraphicsCaps& caps = device.EditCaps();
-            caps.hasRenderToCubemap = true;
-            caps.maxRenderTextureSize = 4096;
-            caps.npotSupport = 2;
-            for (bool& supported : caps.supportsRenderTextureFormat)
-                supported = true;
-            InstallRenderTexturePoolProvider();
-            CameraRenderScriptActions().onPreCull = [this](Camera& target) {
-                faces.push_back(FaceState{target.GetFieldOfView(), target.GetAspect(), target.IsImplicitAspect(), target.GetRenderingPath(),
-                    target.GetTargetTextureID(), device.GetInvertCulling(), target.GetWorldToCameraMatrix()});
-            };
-        }
-        void TearDown() override
-        {
-            GetTempBufferManager().DestroyAll();
-            for (Object* texture : textures)
-                DeleteObject(texture);
-            CameraRenderTestBase::TearDown();
-        }
-
-        Cubemap* NewCubemap(int32_t size, TextureFormat format, bool readable)
-        {
-            Cubemap* cube = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault));
-            cube->InitTexture(size, size, format, 0, 6, 1, nullptr, 4);
-            cube->SetIsReadable(readable);
-            textures.push_back(cube);
-            return cube;
-        }
-        RenderTexture* NewRenderTexture(int32_t size, int32_t dimension)
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(size);
-            texture->SetHeight(size);
-            texture->SetDimension(dimension);
-            textures.push_back(texture);
-            return texture;
-        }
-        void ExpectCameraAsBefore(float fieldOfView, int32_t renderingPath, int32_t targetTexture, const char* name)
-        {
-            EXPECT_FLOAT_EQ(fieldOfView, camera->GetFieldOfView()) << name;
-            EXPECT_TRUE(camera->IsImplicitAspect()) << name;
-            EXPECT_EQ(renderingPath, camera->GetRenderingPath()) << name;
-            EXPECT_EQ(targetTexture, camera->GetTargetTextureID()) << name;
-            EXPECT_TRUE(camera->IsImplicitWorldToCamera()) << name;
-            EXPECT_FALSE(device.GetInvertCulling()) << name;
-        }
-
-        std::vector<FaceState> faces;
-        std::vector<Object*> textures;
     };
 }
 
@@ -151,9 +74,9 @@ TEST_F(CameraCubemapRenderTest, RefusedTargetsReportAndChangeNothing)
     const float fieldOfView = camera->GetFieldOfView();
     for (const Case& c : cases)
     {
-        device.EditCaps().hasRenderToCubemap = c.canRenderCubemaps;
+        cubeDevice.EditCaps().hasRenderToCubemap = c.canRenderCubemaps;
         CameraRenderLog().clear();
-        device.calls.clear();
+        cubeDevice.calls.clear();
         LogTestCapture log;
         EXPECT_FALSE(camera->RenderToCubemap(c.target, kCubemapAllFaces, nullptr, nullptr, 1)) << c.name;
         const std::vector<std::string> texts = log.ListenedTexts();
@@ -162,7 +85,7 @@ TEST_F(CameraCubemapRenderTest, RefusedTargetsReportAndChangeNothing)
         else
             EXPECT_TRUE(texts.empty()) << c.name;
         EXPECT_TRUE(CameraRenderLog().empty()) << c.name;
-        EXPECT_EQ(0, CountOf(device.calls, "SetInvertCulling(1)")) << c.name;
+        EXPECT_EQ(0, CountOf(cubeDevice.calls, "SetInvertCulling(1)")) << c.name;
         ExpectCameraAsBefore(fieldOfView, kRenderingPathUseGraphicsSettings, 0, c.name);
     }
     EXPECT_TRUE(faces.empty());
@@ -186,7 +109,7 @@ TEST_F(CameraCubemapRenderTest, TheMaskChoosesTheFacesAndTheCameraComesBackUncha
     for (const Case& c : cases)
     {
         faces.clear();
-        device.calls.clear();
+        cubeDevice.calls.clear();
         const std::string name = "mask " + std::to_string(c.mask);
         EXPECT_TRUE(camera->RenderToCubemap(cube, c.mask, nullptr, nullptr, 1)) << name;
         ASSERT_EQ(c.faces.size(), faces.size()) << name;
@@ -204,7 +127,7 @@ TEST_F(CameraCubemapRenderTest, TheMaskChoosesTheFacesAndTheCameraComesBackUncha
                 EXPECT_FLOAT_EQ(expected[k], face.worldToCamera[k]) << name << " face " << c.faces[i];
         }
         // Each face is read back from the 32 x 32 face texture.
-        EXPECT_EQ(int(c.faces.size()), CountOf(device.calls, "ReadPixels(0, 0, 32, 32)")) << name;
+        EXPECT_EQ(int(c.faces.size()), CountOf(cubeDevice.calls, "ReadPixels(0, 0, 32, 32)")) << name;
         ExpectCameraAsBefore(fieldOfView, kRenderingPathDeferredLighting, 0, name.c_str());
     }
     SetCameraGraphicsQueries(nullptr);
@@ -218,7 +141,7 @@ TEST_F(CameraCubemapRenderTest, LargerFacesAreDownsampledBeforeTheyAreRead)
     LogTestCapture log;
     EXPECT_TRUE(camera->RenderToCubemap(cube, 0x3, nullptr, nullptr, 2));
     EXPECT_EQ(2u, faces.size());
-    EXPECT_EQ(2, CountOf(device.calls, "ReadPixels(0, 0, 16, 16)"));
+    EXPECT_EQ(2, CountOf(cubeDevice.calls, "ReadPixels(0, 0, 16, 16)"));
     EXPECT_EQ(0, GetTempBufferManager().GetInUseCount());
 }
 
@@ -227,14 +150,20 @@ TEST_F(CameraCubemapRenderTest, ACubeRenderTextureGetsEachFaceOnItsCubeFace)
     RenderTexture* cube = NewRenderTexture(32, kTexDimCube);
     ASSERT_TRUE(cube->Create());
     LogTestCapture log;
-    device.calls.clear();
+    cubeDevice.calls.clear();
     EXPECT_TRUE(camera->RenderToCubemap(cube, 0x6, nullptr, nullptr, 1));
     EXPECT_EQ(2u, faces.size());
     // The target is bound at mip 0 of face 1, then of face 2.
-    EXPECT_EQ(1, CountOf(device.calls, "SetRenderTargetsNative(1, 0, 1, 0)"));
-    EXPECT_EQ(1, CountOf(device.calls, "SetRenderTargetsNative(1, 0, 2, 0)"));
-    EXPECT_EQ(0, CountOf(device.calls, "ReadPixels(0, 0, 32, 32)"));
+    EXPECT_EQ(1, CountOf(cubeDevice.calls, "SetRenderTargetsNative(1, 0, 1, 0)"));
+    EXPECT_EQ(1, CountOf(cubeDevice.calls, "SetRenderTargetsNative(1, 0, 2, 0)"));
+    EXPECT_EQ(0, CountOf(cubeDevice.calls, "ReadPixels(0, 0, 32, 32)"));
     ExpectCameraAsBefore(camera->GetFieldOfView(), kRenderingPathUseGraphicsSettings, 0, "cube render texture");
+    // Faces left out keep their colour; depth is always dropped.
+    EXPECT_FALSE(cubeDevice.WasDiscarded(cube->GetColorSurface()));
+    EXPECT_TRUE(cubeDevice.WasDiscarded(cube->GetDepthSurface()));
+    cubeDevice.discarded.clear();
+    EXPECT_TRUE(camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
+    EXPECT_TRUE(cubeDevice.WasDiscarded(cube->GetColorSurface())) << "every face redrawn";
 }
 
 TEST_F(CameraCubemapRenderTest, ACustomPipelineGetsTheCullingFilterWithItsData)
