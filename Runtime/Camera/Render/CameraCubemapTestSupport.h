@@ -37,7 +37,28 @@ public:
     {
         return surface != nullptr && std::find(discarded.begin(), discarded.end(), surface) != discarded.end();
     }
+    // Each quad drawn: the colour surface, mip and face bound at the time.
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override
+    {
+        RecordingGfxDevice::SetRenderTargetsNative(setup);
+        m_Bound = QuadTarget{setup.color[0], setup.mipLevel, setup.cubemapFace};
+    }
+    void ImmediateBegin(int32_t topology, int32_t flags) override
+    {
+        RecordingGfxDevice::ImmediateBegin(topology, flags);
+        quads.push_back(m_Bound);
+    }
+    struct QuadTarget
+    {
+        RenderSurfaceBase* surface;
+        int32_t mip;
+        int32_t face;
+    };
     std::vector<RenderSurfaceBase*> discarded;
+    std::vector<QuadTarget> quads;
+
+private:
+    QuadTarget m_Bound = {};
 };
 
 // What the camera looked like while one face (or one card) rendered.

@@ -7,9 +7,15 @@
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 #include "Runtime/Camera/Render/CameraCubemapTestSupport.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Graphics/Drawing/CubemapFiltering.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Shaders/Materials/ScriptMapper.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace
 {
@@ -53,6 +59,15 @@ namespace
             return probe;
         }
 
+        // A capture target of the probe data.
+        RenderTexture* NewTarget(int32_t dimension, RenderTextureFormat format)
+        {
+            RenderTexture* target = NewCaptureTexture(dimension, int32_t(format), false);
+            data.InitWithTextures(target, nullptr, 0);
+            return target;
+        }
+
+        ReflectionProbeRenderData data;
         QualitySettings quality{kMemDefault};
         ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
     };
@@ -98,9 +113,7 @@ TEST(ReflectionProbeRenderDataTest, InitialisersAndTheCullingFilter)
 
 TEST_F(ReflectionProbeCaptureTest, ACubeProbeDressesTheCameraForEveryFaceAndLendsItsShadowDistance)
 {
-    RenderTexture* target = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGBHalf), false);
-    ReflectionProbeRenderData data;
-    data.InitWithTextures(target, nullptr, 0);
+    RenderTexture* target = NewTarget(kTexDimCube, RenderTextureFormat::kARGBHalf);
     const ReflectionProbeCaptureSettings probe = MakeProbe(kReflectionProbeCube);
     data.Render(&probe, kCubemapAllFaces, true);
 
@@ -128,9 +141,7 @@ TEST_F(ReflectionProbeCaptureTest, ACubeProbeDressesTheCameraForEveryFaceAndLend
 
 TEST_F(ReflectionProbeCaptureTest, APartialCaptureKeepsTheOtherFacesColour)
 {
-    RenderTexture* target = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGB32), false);
-    ReflectionProbeRenderData data;
-    data.InitWithTextures(target, nullptr, 0);
+    RenderTexture* target = NewTarget(kTexDimCube, RenderTextureFormat::kARGB32);
     const ReflectionProbeCaptureSettings probe = MakeProbe(kReflectionProbeCube);
     data.Render(&probe, 0x12, false);
     EXPECT_EQ(2u, faces.size());
@@ -141,10 +152,8 @@ TEST_F(ReflectionProbeCaptureTest, APartialCaptureKeepsTheOtherFacesColour)
 
 TEST_F(ReflectionProbeCaptureTest, TheSkyOnlyCaptureStartsFromTheOriginWithClearFlagsOne)
 {
-    RenderTexture* target = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGB32), false);
+    NewTarget(kTexDimCube, RenderTextureFormat::kARGB32);
     // A cube probe capture first: the sky-only capture must not keep its placement.
-    ReflectionProbeRenderData data;
-    data.InitWithTextures(target, nullptr, 0);
     const ReflectionProbeCaptureSettings probe = MakeProbe(kReflectionProbeCube);
     data.Render(&probe, 0x1, false);
     faces.clear();
@@ -161,9 +170,7 @@ TEST_F(ReflectionProbeCaptureTest, TheSkyOnlyCaptureStartsFromTheOriginWithClear
 
 TEST_F(ReflectionProbeCaptureTest, ACardProbeRendersOrthographicallyIntoItsTexture)
 {
-    RenderTexture* target = NewCaptureTexture(kTexDim2D, int32_t(RenderTextureFormat::kARGB32), false);
-    ReflectionProbeRenderData data;
-    data.InitWithTextures(target, nullptr, 0);
+    RenderTexture* target = NewTarget(kTexDim2D, RenderTextureFormat::kARGB32);
     ReflectionProbeCaptureSettings probe = MakeProbe(kReflectionProbeCard);
     // Turned a quarter round y: forward is +x, up stays +y.
     probe.rotation = Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f);
@@ -196,15 +203,55 @@ TEST_F(ReflectionProbeCaptureTest, ACardProbeRendersOrthographicallyIntoItsTextu
     EXPECT_EQ(0, GetReflectionProbeCaptureCount());
 }
 
-TEST_F(ReflectionProbeCaptureTest, OnlyACaptureWithMipMapsIsConvolved)
+TEST_F(ReflectionProbeCaptureTest, OnlyACaptureWithMipMapsIsConvolvedOverEveryFaceAndLevel)
 {
     RenderTexture* plain = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGB32), false);
     RenderTexture* mipped = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGB32), true);
     RenderTexture* scratch = NewCaptureTexture(kTexDimCube, int32_t(RenderTextureFormat::kARGB32), true);
-    ReflectionProbeRenderData data;
-    data.InitWithTextures(plain, scratch, 0);
-    EXPECT_EQ(-2, data.ConvolveAllFaces());
-    // With mip maps the cube filter is asked; without its shaders it answers -1.
     data.InitWithTextures(mipped, scratch, 0);
-    EXPECT_EQ(-1, data.ConvolveAllFaces());
+    EXPECT_EQ(-1, data.ConvolveAllFaces()) << "the cube filter's answer without its shaders";
+
+    // The cube filter's shaders, found by name through the script mapper.
+    TestShaders shaders;
+    GameManager* savedMapper = GetManagerByIndexOrNull(kManagerScriptMapper);
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
+    SetManagerByIndex(kManagerScriptMapper, mapper);
+    ClearCubemapFilterMaterials();
+    for (const char* name : {"Hidden/CubeBlur", "Hidden/CubeCopy"})
+    {
+        TestShaderRecipe recipe;
+        recipe.floats = {{"_Level", 0.0f}};
+        recipe.textures = {"_MainTex"};
+        mapper->AddShader(*shaders.MakeShader(name, recipe));
+    }
+    // Making shaders puts their own device in place.
+    SetThreadGfxDevice(&cubeDevice);
+    SetBackendGfxDevice(&cubeDevice);
+
+    data.InitWithTextures(plain, scratch, 0);
+    EXPECT_EQ(-2, data.ConvolveAllFaces()) << "no mip maps: nothing filtered";
+    EXPECT_TRUE(cubeDevice.quads.empty());
+
+    data.InitWithTextures(mipped, scratch, 0);
+    EXPECT_GE(data.ConvolveAllFaces(), 0);
+    // Every level below the top of the 16-texel cube (1 to 4), on all six faces, into the captured
+    // texture or its scratch partner.
+    std::set<std::pair<int32_t, int32_t>> levelsAndFaces;
+    for (const CubeRenderDevice::QuadTarget& quad : cubeDevice.quads)
+    {
+        EXPECT_TRUE(quad.surface == mipped->GetColorSurface() || quad.surface == scratch->GetColorSurface());
+        levelsAndFaces.insert({quad.mip, quad.face});
+    }
+    for (int32_t mip = 1; mip <= 4; ++mip)
+        for (int32_t face = 0; face < 6; ++face)
+            EXPECT_EQ(1u, levelsAndFaces.count({mip, face})) << "mip " << mip << " face " << face;
+
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+    for (int which = 0; which < kCubemapFilterShaderCount; ++which)
+        if (Material* material = GetCubemapFilterMaterial(CubemapFilterShader(which)))
+            DeleteObject(material);
+    ClearCubemapFilterMaterials();
+    SetManagerByIndex(kManagerScriptMapper, savedMapper);
+    DeleteObject(mapper);
 }
