@@ -5,7 +5,9 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Render/CameraCubemapRender.h"
 #include "Runtime/Camera/Render/CameraRender.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -147,6 +150,31 @@ void Camera_CUSTOM_RenderWithShader(MonoObject* self, MonoObject* shader, Script
     camera.StandaloneRenderDefault(kRenderFlagApplyViewport, replacement, ManagedStringToString(replacementTag));
 }
 
+namespace
+{
+bool RenderToCubemapFromScript(MonoObject* self, MonoObject* target, int32_t faceMask)
+{
+    Camera& camera = CameraOrRaise(self);
+    Object* object = target != nullptr ? GetNativeObjectOfWrapper(target) : nullptr;
+    if (object == nullptr || !object->Is<Texture>())
+    {
+        ErrorString(kCubemapNullMessage);
+        return false;
+    }
+    return camera.RenderToCubemap(static_cast<Texture*>(object), uint32_t(faceMask), nullptr, nullptr, 1);
+}
+}
+
+bool Camera_CUSTOM_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int32_t faceMask)
+{
+    return RenderToCubemapFromScript(self, cubemap, faceMask);
+}
+
+bool Camera_CUSTOM_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int32_t faceMask)
+{
+    return RenderToCubemapFromScript(self, cubemap, faceMask);
+}
+
 void Camera_CUSTOM_SetupCurrent(MonoObject* camera)
 {
     CameraOrRaise(camera).SetupCurrent(GetDefaultPassContext());
@@ -188,6 +216,8 @@ namespace
     X("Render", Camera_CUSTOM_Render)                                                         \
     X("RenderDontRestore", Camera_CUSTOM_RenderDontRestore)                                   \
     X("RenderWithShader", Camera_CUSTOM_RenderWithShader)                                     \
+    X("Internal_RenderToCubemapTexture", Camera_CUSTOM_Internal_RenderToCubemapTexture)       \
+    X("Internal_RenderToCubemapRT", Camera_CUSTOM_Internal_RenderToCubemapRT)                 \
     X("SetupCurrent", Camera_CUSTOM_SetupCurrent)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,

@@ -56,4 +56,8 @@ MonoArray* Camera_CUSTOM_GetCameraBufferWarnings(MonoObject* self);
 void Camera_CUSTOM_Render(MonoObject* self);
 void Camera_CUSTOM_RenderDontRestore(MonoObject* self);
 void Camera_CUSTOM_RenderWithShader(MonoObject* self, MonoObject* shader, ScriptingStringPtr replacementTag);
+// Camera.RenderToCubemap with a Cubemap or a cube render texture; a null target is the error
+// "Cubemap must not be null" and false.
+bool Camera_CUSTOM_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int32_t faceMask);
+bool Camera_CUSTOM_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int32_t faceMask);
 void Camera_CUSTOM_SetupCurrent(MonoObject* camera);

@@ -165,6 +165,9 @@ class RenderEventCommandBuffers;
 class CameraShadowCache;
 class Shader;
 class Material;
+class Texture;
+struct SceneRendererEntry;
+struct VisibleList;
 
 // What a render hands the device: the view, the projection and the camera's position.
 struct CameraRenderMatrices
@@ -518,6 +521,12 @@ public:
     void StandaloneRenderDefault(uint32_t flags, Shader* replacementShader, const EngineString& tag);
     void CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, CameraEyeRenderer* eyeRenderer);
     void RenderThroughPipeline(ShaderPassContext& context, uint32_t flags, uintptr_t word1, uintptr_t word2);
+    // The scene around the camera's position into the faces of a Cubemap or a cube render texture
+    // whose bits are set in faceMask (63 all six); the filter may shorten every visible-renderer
+    // list. False, with an error and nothing changed, for a target that cannot be rendered into
+    // (Runtime/Camera/Render/CameraCubemapRender.cpp).
+    bool RenderToCubemap(Texture* target, uint32_t faceMask, void (*cullingFilter)(const SceneRendererEntry*, const AABB*, VisibleList&, void*),
+        void* filterData, int32_t sizeMultiplier);
     void DoRender(CullResults& results, SharedSceneRenderData* sharedData, uint32_t flags, CameraRenderLoopHook* hook);
     void PrepareIntermediateTarget();
     void RenderGUILayer(ShaderPassContext& context);

@@ -29,6 +29,9 @@ bool DeviceSupportsNPOT(bool hasMipMap);
 // The mip level whose size is nearest the target, not limited to the chain.
 int32_t ComputeMipSkipToFit(int32_t width, int32_t height, int32_t targetWidth, int32_t targetHeight);
 bool IsASTCTextureFormat(TextureFormat format);
+// The formats ReadPixels reads into, which are also those a camera renders a Cubemap in: 8-bit
+// RGB and RGBA, float and half RGBA, and alpha 8 on the devices that read it back.
+bool IsRenderableCubemapFormat(TextureFormat format, GfxDeviceRenderer renderer);
 
 class Texture2D : public Texture
 {

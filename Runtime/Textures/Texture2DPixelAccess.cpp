@@ -21,6 +21,19 @@
 #include <algorithm>
 #include <cstring>
 
+bool IsRenderableCubemapFormat(TextureFormat format, GfxDeviceRenderer renderer)
+{
+    switch (ToInt(format))
+    {
+        case 3: case 4: case 5: case 6: case 17: case 20:
+            return true;
+        case 1:
+            return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererMetal;
+        default:
+            return false;
+    }
+}
+
 namespace
 {
     const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -50,15 +63,7 @@ namespace
 
     bool IsReadPixelsFormatSupported(TextureFormat format, GfxDeviceRenderer renderer)
     {
-        switch (ToInt(format))
-        {
-            case 3: case 4: case 5: case 6: case 17: case 20:
-                return true;
-            case 1:
-                return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererMetal;
-            default:
-                return false;
-        }
+        return IsRenderableCubemapFormat(format, renderer);
     }
 
     ImageBuffer MakeView(TextureFormat format, int32_t width, int32_t height, int32_t rowBytes, uint8_t* data)

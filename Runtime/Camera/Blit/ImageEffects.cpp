@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"

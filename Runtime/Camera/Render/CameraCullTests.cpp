@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
+#include "Runtime/Camera/Render/ReflectionProbeRenderData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
@@ -183,6 +184,36 @@ TEST_P(CameraCullTest, TheScenesOcclusionDataIsAttachedOnlyForACameraThatCullsWi
     }
     Table().InvalidateStaticData(false);
     SetSceneOcclusionProvider(saved);
+    camera->CleanupBeforeDestroy();
+}
+
+// Rendering into a cubemap stores its filter in the results before it culls each face; the sky-only
+// probe capture's filter leaves nothing to draw.
+TEST_P(CameraCullTest, AFilterStoredInTheResultsBeforeTheCullShortensTheVisibleLists)
+{
+    Camera* camera = MakeTestCamera(*m_Objects, Vector3f(0, 0, -10));
+    for (int i = 0; i < 20; ++i)
+    {
+        GameObject* gameObject = m_Objects->MakeGameObject("r", nullptr, false);
+        TestRenderer* renderer = m_Objects->Make<TestLineRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)));
+        gameObject->GetTransform()->SetPosition(Vector3f(float(i % 5) - 2.0f, 0.0f, 5.0f + float(i)));
+        gameObject->Activate();
+    }
+    m_Registry->UpdateAllRenderers(Table());
+    Table().ApplyPendingChangesAndRebuild();
+    for (const bool filtered : {false, true})
+    {
+        CullResults results;
+        results.sceneCullingParameters.customCull = filtered ? ReflectionProbeRenderData::CullNothing : nullptr;
+        camera->CullWithReplacement(nullptr, EngineString(), results);
+        ASSERT_TRUE(results.culled);
+        ASSERT_NE(nullptr, results.sharedSceneData);
+        RenderNodeQueue& queue = *results.sharedSceneData->queue;
+        queue.WaitForJobs();
+        EXPECT_EQ(filtered ? 0u : 20u, queue.GetSize()) << filtered;
+    }
     camera->CleanupBeforeDestroy();
 }
 

@@ -1764,6 +1764,16 @@ TEST_F(ScriptComponent, CameraRenderFromScriptSendsTheRenderMessagesAndRaisesThe
     EXPECT_FALSE(camera->IsRendering());
     EXPECT_FALSE(camera->IsInStandaloneRender());
 
+    LogTestCapture cubemapCapture;
+    CallMethodWithOptionalArgument(behaviour, FindMethodOnBehaviour(behaviour, "RenderIntoNoCubemap"), GetOrCreateScriptingWrapper(camera),
+        &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Lines{"cubemap False False"}), Take());
+    const std::vector<CapturedListenerCall> reports = EngineReportsOf(cubemapCapture);
+    ASSERT_EQ(2u, reports.size());
+    for (const CapturedListenerCall& report : reports)
+        EXPECT_EQ("Cubemap must not be null\n", report.text);
+
     gameObject->RemoveComponentAtIndex(size_t(gameObject->GetComponentIndex(camera)));
     DeleteObject(camera);
     SetCameraScreenSizeQuery(nullptr);

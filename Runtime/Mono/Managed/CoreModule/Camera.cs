@@ -149,6 +149,27 @@ namespace KavriEngine
         public extern void RenderDontRestore();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void RenderWithShader(Shader shader, string replacementTag);
+
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, faceMask);
+        }
+        public bool RenderToCubemap(Cubemap cubemap)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, 63);
+        }
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask)
+        {
+            return Internal_RenderToCubemapRT(cubemap, faceMask);
+        }
+        public bool RenderToCubemap(RenderTexture cubemap)
+        {
+            return Internal_RenderToCubemapRT(cubemap, 63);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapTexture(Cubemap cubemap, int faceMask);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapRT(RenderTexture cubemap, int faceMask);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetupCurrent(Camera cur);
 

@@ -331,6 +331,12 @@ namespace KavriTest.Lifecycle
             camera.Render();
             TestLog.Add("rendered");
         }
+
+        // Camera.RenderToCubemap with no target: an error and false, nothing rendered.
+        public void RenderIntoNoCubemap(Camera camera)
+        {
+            TestLog.Add("cubemap " + camera.RenderToCubemap((Cubemap)null) + " " + camera.RenderToCubemap((RenderTexture)null, 3));
+        }
     }
 
     // A camera's internal calls from script: values logged in hundredths.
