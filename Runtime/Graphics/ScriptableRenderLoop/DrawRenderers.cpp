@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -374,6 +375,9 @@ void Execute(DrawRenderersJobData* data)
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr && count > 0)
     {
+        // Here, once: the ranges may run on several threads and only read the lists.
+        if ((data->settings.rendererConfiguration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0 && data->lightLists != nullptr)
+            data->lightLists->Wait();
         DrawRangeContext* contexts[kMaxDrawRendererRanges];
         const ShaderPassState& global = GetDefaultPassContext();
         for (int32_t i = 0; i < count; ++i)
@@ -558,11 +562,13 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
     LODFadeTracker fade;
     ResetLODFade(fade, &batch, &builtins);
     const DrawRenderersStateOverrides overrides(device, data.stateOverrides);
+    // Read only: the lighting data is made on the main thread before anything draws.
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    const SharedLightingData* lighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
 
+    // Complete: Execute waited for their job before any range started.
     const PerObjectLightLists* lights = data.lightLists;
     const bool lightIndices = (configuration & (kRendererConfigLightIndices | kRendererConfigEightLightIndices)) != 0;
-    if (lightIndices && lights != nullptr)
-        const_cast<PerObjectLightLists*>(lights)->Wait();
 
     const int32_t size = int32_t(queue.GetSize());
     int32_t cursor = data.callbackCursors[rangeIndex];
@@ -666,6 +672,8 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
             SetLODFadeKeywords(state, fadeSign);
             builtins.vectors[kShaderVecWorldTransformParams].w = mirrored ? -1.0f : 1.0f;
             builtins.dirty = 1;
+            if ((configuration & kRendererConfigLightmaps) != 0 && lighting != nullptr)
+                SetupLightmaps(*lighting, RendererLightmapIndices{node.lightmapIndex, node.lightmapIndexDynamic}, state);
             batch.ApplyShaderPass(state, object.material, object.shader, object.pass, object.passIndex, requestFlags, false, nullptr,
                 overrides.Find(object.shader));
             cache.material = object.material;

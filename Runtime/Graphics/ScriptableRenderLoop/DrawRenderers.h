@@ -221,7 +221,7 @@ public:
     DrawRenderersOverrideMaterial* overrideMaterial;
     SharedSceneRenderData* sharedSceneData;
     // The cull's per-object light lists (read while drawing).
-    const PerObjectLightLists* lightLists;
+    PerObjectLightLists* lightLists;
     int32_t visibleNodeCount;
     int32_t plannedJobCount;
     BlockRange ranges[kMaxDrawRendererRanges];

@@ -378,3 +378,36 @@ TEST_F(DrawRenderersTest, StateOverridesFollowTheShadersRenderType)
     EXPECT_NE(nullptr, typed.Find(shader));
     EXPECT_EQ(nullptr, typed.Find(other)) << "without a default other render types get no override";
 }
+
+TEST_F(DrawRenderersTest, MotionVectorsDrawMovedNodesAndSetTheirMatrices)
+{
+    RenderNode still = MakeLoggedNode();
+    still.previousWorldMatrix = still.worldMatrix;
+    RenderNode moved = still;
+    moved.previousWorldMatrix.SetTranslate(Vector3f(0, 1, 0));
+    RenderNode forced = still;
+    forced.flagByte = 2;
+    RenderNode perObject = still;
+    perObject.flagByte = 2 << 2;
+    for (const RenderNode& node : {still, moved, forced, perObject})
+        AddNode(node);
+
+    DrawRenderersRecord record = Record({"Forward"});
+    EXPECT_EQ((std::vector<std::string>{"0:0", "1:0", "2:0", "3:0"}), Objects(record));
+    record.settings.rendererConfiguration = kRendererConfigMotionVectors;
+    record.settings.previousViewProjection.SetTranslate(Vector3f(5, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"1:0", "2:0", "3:0"}), Objects(record)) << "an unmoved node without a reason to draw is left out";
+
+    RecordingGfxDevice device;
+    DrawRenderersJobData* data = PrepareAndWait(record);
+    ASSERT_NE(nullptr, data);
+    ShaderPassState state;
+    DrawRenderers::DrawRange(data->objects.data() + 1, 1, *data, 0, state, device);
+    const BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    EXPECT_EQ(Vector4f(1, 1, -0.001f, 0), builtins.vectors[kShaderVecMotionVectorsParams]);
+    EXPECT_EQ(5.0f, builtins.matrices[kShaderMatMatrixPreviousVP].Get(0, 3));
+    DrawRenderers::DrawRange(data->objects.data() + 2, 1, *data, 0, state, device);
+    EXPECT_EQ(Vector4f(0, 0, -0.001f, 0), builtins.vectors[kShaderVecMotionVectorsParams]) << "per-object motion turns the camera's off";
+    DrawLog::Get().Take();
+    data->Release();
+}
