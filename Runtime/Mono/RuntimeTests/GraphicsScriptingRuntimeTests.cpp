@@ -619,6 +619,9 @@ TEST_F(ScriptableCullScripting, DrawRendererSettingsTakeTheCamerasSortValuesAndT
     const Lines expected = {
         "DrawRendererSettings " + std::to_string(sizeof(DrawRendererSettings)) + " pass names at "
             + std::to_string(offsetof(DrawRendererSettings, shaderPassNames)) + " sort settings " + std::to_string(offsetof(DrawRendererSettings, shaderPassNames)),
+        "FilterSettings " + std::to_string(sizeof(FilterSettings)) + " RenderStateBlock " + std::to_string(sizeof(RenderStateBlock)) + " stencil reference at "
+            + std::to_string(offsetof(RenderStateBlock, stencilReference)) + " RenderStateMapEntry " + std::to_string(sizeof(RenderStateMapEntry)),
+        "key " + std::to_string(TagID("Opaque")) + " default 0",
         "names " + std::to_string(TagID("SRPDEFAULTUNLIT")) + " -1 " + std::to_string(TagID("Forward")) + " flags 2",
         "sort flags 0 orthographic True",
         "slot 16 refused",

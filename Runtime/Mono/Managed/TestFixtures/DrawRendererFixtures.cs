@@ -13,6 +13,11 @@ namespace KavriTest.Graphics
         {
             TestLog.Add("DrawRendererSettings " + sizeof(DrawRendererSettings) + " pass names at "
                 + Marshal.OffsetOf(typeof(DrawRendererSettings), "m_ShaderPassNames") + " sort settings " + sizeof(DrawRendererSortSettings));
+            TestLog.Add("FilterSettings " + sizeof(FilterSettings) + " RenderStateBlock " + sizeof(RenderStateBlock) + " stencil reference at "
+                + Marshal.OffsetOf(typeof(RenderStateBlock), "stencilReference") + " RenderStateMapEntry " + sizeof(RenderStateMapEntry));
+            RenderStateMapEntry entry = new RenderStateMapEntry("Opaque", new RenderStateBlock(RenderStateMask.Depth));
+            RenderStateMapEntry fallback = new RenderStateMapEntry("", entry.stateBlock);
+            TestLog.Add("key " + *(int*)&entry + " default " + *(int*)&fallback);
             DrawRendererSettings settings = new DrawRendererSettings(camera, new ShaderPassName("SRPDEFAULTUNLIT"));
             settings.SetShaderPassName(2, new ShaderPassName("Forward"));
             int* words = (int*)&settings;
