@@ -408,6 +408,60 @@ void DrawRangeCallback(GfxRenderJob* job, GfxRenderJobData* userData)
 }
 } // namespace DrawRenderers
 
+DrawRenderersRecordList::DrawRenderersRecordList() : m_Records(kMemTempAlloc), m_Prepared(kMemTempAlloc) {}
+
+DrawRenderersRecordList::~DrawRenderersRecordList()
+{
+    Clear();
+}
+
+int32_t DrawRenderersRecordList::Add(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter,
+    const RenderStateMapEntry* overrides, int32_t overrideCount)
+{
+    DrawRenderersRecord& record = m_Records.emplace_back();
+    record.settings = settings;
+    record.cullResults = cullResults;
+    record.filter = filter;
+    if (overrides != nullptr && overrideCount > 0)
+        record.stateOverrides.assign(overrides, overrides + overrideCount);
+    return int32_t(m_Records.size() - 1);
+}
+
+int32_t DrawRenderersRecordList::AddWithStateBlock(ScriptableCullResults* cullResults, const DrawRendererSettings& settings,
+    const FilterSettings& filter, const RenderStateBlock& block)
+{
+    const RenderStateMapEntry entry = {0, block};
+    return Add(cullResults, settings, filter, &entry, 1);
+}
+
+void DrawRenderersRecordList::PrepareAll(JobBatch& batch)
+{
+    for (size_t i = m_Prepared.size(); i < m_Records.size(); ++i)
+        m_Prepared.push_back(DrawRenderers::Prepare(m_Records[i], batch));
+}
+
+void DrawRenderersRecordList::Execute(int32_t recordIndex)
+{
+    if (recordIndex < 0 || size_t(recordIndex) >= m_Prepared.size())
+        return;
+    DrawRenderersJobData* data = m_Prepared[size_t(recordIndex)];
+    m_Prepared[size_t(recordIndex)] = nullptr;
+    DrawRenderers::Execute(data);
+}
+
+void DrawRenderersRecordList::Clear()
+{
+    for (DrawRenderersJobData* data : m_Prepared)
+    {
+        DrawRenderers::Release(data);
+        // Prepared but never executed: its job still holds the scene data.
+        if (data != nullptr)
+            data->Release();
+    }
+    m_Prepared.clear_dealloc();
+    m_Records.clear_dealloc();
+}
+
 RenderStateOverride CreateRenderStateObjects(GfxDevice& device, const RenderStateBlock& block)
 {
     RenderStateOverride result = {};

@@ -268,6 +268,39 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
     GfxDevice& device);
 } // namespace DrawRenderers
 
+// A render context's DrawRenderers records and what Submit prepared of them: the recorders append a
+// record (its index goes into the command), Submit prepares every record before the first command,
+// executes each when its command's turn comes and clears the list afterwards.
+class DrawRenderersRecordList
+{
+public:
+    DrawRenderersRecordList();
+    // Drops what was prepared and not executed.
+    ~DrawRenderersRecordList();
+    DrawRenderersRecordList(const DrawRenderersRecordList&) = delete;
+    DrawRenderersRecordList& operator=(const DrawRenderersRecordList&) = delete;
+
+    // The record's index. Overrides: the first count entries, in order (none for a count below 1).
+    int32_t Add(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter,
+        const RenderStateMapEntry* overrides = nullptr, int32_t overrideCount = 0);
+    // One override for every render type.
+    int32_t AddWithStateBlock(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter,
+        const RenderStateBlock& block);
+    // Every record in order, with the batch (kicked by the caller).
+    void PrepareAll(JobBatch& batch);
+    // The record's prepared draws, once; an index without prepared draws does nothing.
+    void Execute(int32_t recordIndex);
+    // After the commands ran: the post-draw step of every record, then the records' storage goes.
+    void Clear();
+
+    size_t GetCount() const { return m_Records.size(); }
+    const DrawRenderersRecord& GetRecord(size_t index) const { return m_Records[index]; }
+
+private:
+    dynamic_array<DrawRenderersRecord> m_Records;
+    dynamic_array<DrawRenderersJobData*> m_Prepared;
+};
+
 // The device state objects for the parts the block's mask names.
 RenderStateOverride CreateRenderStateObjects(GfxDevice& device, const RenderStateBlock& block);
 

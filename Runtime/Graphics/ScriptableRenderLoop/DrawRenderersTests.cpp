@@ -411,3 +411,30 @@ TEST_F(DrawRenderersTest, MotionVectorsDrawMovedNodesAndSetTheirMatrices)
     DrawLog::Get().Take();
     data->Release();
 }
+
+TEST_F(DrawRenderersTest, ARecordListDrawsEachPreparedRecordOnceAndDropsTheRest)
+{
+    AddNode(MakeLoggedNode());
+    const DrawRenderersRecord base = Record({"Forward"});
+    DrawRenderersRecordList list;
+    RenderStateBlock block = {};
+    block.mask = kOverrideDepth;
+    EXPECT_EQ(0, list.Add(cull.get(), base.settings, base.filter));
+    EXPECT_EQ(1, list.AddWithStateBlock(cull.get(), base.settings, base.filter, block));
+    ASSERT_EQ(1u, list.GetRecord(1).stateOverrides.size());
+    EXPECT_EQ(0, list.GetRecord(1).stateOverrides[0].renderTypeKey);
+
+    JobBatch batch(0, kJobBatchMaxPendingWorkerCount);
+    list.PrepareAll(batch);
+    batch.KickJobs();
+    SharedSceneRenderData* shared = cull->common.sharedSceneData;
+    EXPECT_EQ(3, shared->refCount.load()) << "each prepared record holds the scene data";
+    list.Execute(1);
+    list.Execute(1);
+    list.Execute(7);
+    EXPECT_EQ(1u, DrawLog::Get().Take().size()) << "drawn once";
+    list.Clear();
+    EXPECT_EQ(1, shared->refCount.load()) << "the record never executed lets go too";
+    EXPECT_EQ(0u, list.GetCount());
+    EXPECT_TRUE(DrawLog::Get().Take().empty());
+}
