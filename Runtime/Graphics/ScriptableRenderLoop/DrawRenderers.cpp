@@ -717,9 +717,11 @@ void DrawRange(const DrawRenderObject* objects, int32_t count, const DrawRendere
             builtins.dirty = 1;
         }
 
+        // Different per-renderer values share an instanced draw when the layout spreads them.
+        const bool sameProperties = node.customPropertiesHash == cache.propertiesHash ||
+            (batch.HasInstancingLayout() && (node.customProperties == nullptr || batch.GetInstancingLayout().CanUsePropertySheet(*node.customProperties)));
         const bool joins = batch.HasPendingObjects() && object.material == cache.material && object.pass == cache.pass &&
-            stateKey == cache.stateKey && lightmapIndices == cache.lightmapIndices && requestFlags == cache.requestFlags &&
-            node.customPropertiesHash == cache.propertiesHash;
+            stateKey == cache.stateKey && lightmapIndices == cache.lightmapIndices && requestFlags == cache.requestFlags && sameProperties;
         if (!joins)
         {
             batch.Flush();
