@@ -4,13 +4,16 @@
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
 
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -437,4 +440,55 @@ TEST_F(DrawRenderersTest, ARecordListDrawsEachPreparedRecordOnceAndDropsTheRest)
     EXPECT_EQ(1, shared->refCount.load()) << "the record never executed lets go too";
     EXPECT_EQ(0u, list.GetCount());
     EXPECT_TRUE(DrawLog::Get().Take().empty());
+}
+
+TEST_F(DrawRenderersTest, InstancingLetsDifferentPerRendererValuesShareADraw)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedShaderCaps = caps.shaderCaps;
+    caps.shaderCaps |= kShaderRequireInstancing;
+    UpdateInstancingSupport();
+    MaterialStateBlock* block = material->AcquireStateBlock();
+    block->flags |= MaterialStateBlock::kInstancingVariants;
+    // An instanced colour array in the vertex program's constant buffers.
+    ShaderPassState state;
+    PassPrograms programs = {};
+    ShaderPass* pass = shader->GetRuntimeShader()->GetSubShader(0).GetPass(0);
+    ASSERT_GE(block->ApplyPass(&state, shader, pass, 0, true, nullptr, &programs, nullptr), 0);
+    ASSERT_NE(nullptr, programs.stages[1]);
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.nameId = PropertyNameToID("KavriInstancingProps");
+    buffer.size = 1600;
+    buffer.kind = 1;
+    buffer.values.push_back(GpuProgramParameters::ValueParameter{PropertyNameToID("_Color"), 0, 100, 0, 1, 4, 0});
+    std::vector<GpuProgramParameters::ConstantBuffer>& buffers = programs.stages[1]->GetParameters().GetConstantBuffers();
+    buffers.push_back(buffer);
+
+    PropertySheet* sheets[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        sheets[i] = PropertySheet::CreateStandalone(kMemTempAlloc);
+        const float color[4] = {float(i), 0.0f, 0.0f, 1.0f};
+        sheets[i]->SetVector(PropertyNameToID("_Color"), color);
+        RenderNode node = MakeLoggedNode();
+        node.flags |= kRenderNodeFlagInstancing;
+        node.customProperties = sheets[i];
+        node.customPropertiesHash = 10u + uint32_t(i);
+        // The queue's clear drops the node's reference.
+        sheets[i]->AddRef();
+        AddNode(node);
+    }
+    DrawRenderersRecord record = Record({"Forward"});
+    EXPECT_EQ(2u, Draw(record).size()) << "different values break a plain batch";
+    record.settings.drawFlags = kDrawRendererInstancing;
+    const std::vector<std::string> instanced = Draw(record);
+    ASSERT_EQ(1u, instanced.size()) << "the instanced layout spreads them";
+    EXPECT_NE(std::string::npos, instanced[0].find("0:0 1:0")) << instanced[0];
+
+    buffers.pop_back();
+    block->Release();
+    for (PropertySheet* sheet : sheets)
+        sheet->Release();
+    caps.shaderCaps = savedShaderCaps;
+    UpdateInstancingSupport();
 }
