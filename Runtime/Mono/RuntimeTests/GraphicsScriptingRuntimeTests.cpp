@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullingParameters.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
@@ -602,6 +603,31 @@ TEST_F(ScriptableCullScripting, CullResultsCallsReachTheNativeCullAndANullHandle
         "spot False 1 1 0 -Infinity", "directional False 1", "renumbered null count 0", "dropped null count 0"};
     EXPECT_EQ(refused, Run("Calls", nullptr, 1));
     EXPECT_EQ(13, CountStartingWith(capture.ListenedTexts(), kInvalidCullResultsMessage)) << "every call on the null handle";
+}
+
+TEST_F(ScriptableCullScripting, DrawRendererSettingsTakeTheCamerasSortValuesAndTagIds)
+{
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    camera->SetOrthographic(true);
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "DrawRendererScripting"), "Settings", 1);
+    void* arguments[] = {GetOrCreateScriptingWrapper(camera)};
+    std::string failure;
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "DrawRendererSettings " + std::to_string(sizeof(DrawRendererSettings)) + " pass names at "
+            + std::to_string(offsetof(DrawRendererSettings, shaderPassNames)) + " sort settings " + std::to_string(offsetof(DrawRendererSettings, shaderPassNames)),
+        "FilterSettings " + std::to_string(sizeof(FilterSettings)) + " RenderStateBlock " + std::to_string(sizeof(RenderStateBlock)) + " stencil reference at "
+            + std::to_string(offsetof(RenderStateBlock, stencilReference)) + " RenderStateMapEntry " + std::to_string(sizeof(RenderStateMapEntry)),
+        "key " + std::to_string(TagID("Opaque")) + " default 0",
+        "names " + std::to_string(TagID("SRPDEFAULTUNLIT")) + " -1 " + std::to_string(TagID("Forward")) + " flags 2",
+        "sort flags 0 orthographic True",
+        "slot 16 refused",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
 }
 
 TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsTheVisibleLights)

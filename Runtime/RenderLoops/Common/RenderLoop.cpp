@@ -331,9 +331,9 @@ int32_t SelectRenderNodeSubShader(const RenderNodeMaterial& material, const Shad
     return SelectReplacementSubShaderByTag(*material.state->shader, replacementShader, tagID, override != nullptr ? override->value : 0);
 }
 
-int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material)
+int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material, bool threadSafe)
 {
-    Object* object = material.materialInstanceID != 0 ? FindObjectByInstanceID(material.materialInstanceID) : nullptr;
+    Object* object = material.materialInstanceID != 0 ? FindObjectByInstanceID(material.materialInstanceID, threadSafe) : nullptr;
     if (object != nullptr && object->Is<Material>())
     {
         const int32_t custom = static_cast<Material*>(object)->GetCustomRenderQueue();

@@ -244,8 +244,9 @@ struct RenderNodeMaterial;
 // The subshader a node material draws with: its shader's own selection without a replacement,
 // else the replacement's subshader matching the material's value of the tag; -1: not drawn.
 int32_t SelectRenderNodeSubShader(const RenderNodeMaterial& material, const Shader* replacementShader, int32_t tagID);
-// The material's custom render queue (its Material found by id), else its shader's queue.
-int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material);
+// The material's custom render queue (its Material found by id), else its shader's queue;
+// threadSafe for callers on job threads (the id lookup takes the object lock).
+int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material, bool threadSafe = false);
 
 // Fills the context's opaque and transparent lists from the main queue's nodes.
 void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullResults);
