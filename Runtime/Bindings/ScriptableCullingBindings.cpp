@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/ScriptableCullingBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ScriptableRenderContextBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
@@ -204,4 +205,5 @@ void RegisterScriptableCullingBindings()
 {
     (void)s_ScriptableCullingBindingsInstalled;
     RegisterBindingTable(kScriptableCullingNames, kScriptableCullingFunctions);
+    RegisterScriptableRenderContextBindings();
 }
