@@ -63,6 +63,9 @@ void InstallEntry(void*)
 void RemoveEntry(void*)
 {
     SetScriptableRenderPipelineFunctions(nullptr);
+    GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
+    provider.getDefault2DMaterialFromPipeline = nullptr;
+    SetGraphicsSettingsProvider(&provider);
 }
 RegisterRuntimeInitializeAndCleanup s_EntryRegistration(InstallEntry, RemoveEntry, 0);
 }
@@ -142,7 +145,17 @@ void ClearAllIntermediateRenderersCallback(void*)
         lists->ClearAll();
 }
 
+int32_t Default2DMaterialInstanceID()
+{
+    Material* material = GetDefaultMaterialFromRenderPipelineAsset(kDefault2DMaterial);
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
 void InstallScriptableRenderPipelineEntry()
 {
     SetScriptableRenderPipelineFunctions(&kEntry);
+    // The graphics settings' default sprite material comes from the pipeline asset first.
+    GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
+    provider.getDefault2DMaterialFromPipeline = Default2DMaterialInstanceID;
+    SetGraphicsSettingsProvider(&provider);
 }

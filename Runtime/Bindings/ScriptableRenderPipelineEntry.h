@@ -7,6 +7,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/ScriptableRenderPipeline.h"
 
+#include <cstdint>
+
 typedef struct _MonoArray MonoArray;
 typedef struct _MonoObject MonoObject;
 class Object;
@@ -30,5 +32,8 @@ Material* GetDefaultMaterialFromRenderPipelineAsset(DefaultMaterialKind kind);
 Shader* GetDefaultShaderFromRenderPipelineAsset();
 // Clears every camera's intermediate renderers; the argument is ignored.
 void ClearAllIntermediateRenderersCallback(void* ignored);
-// Installs the functions above into the graphics seam (done at start-up).
+// The default 2D material's instance id from the pipeline asset, 0 for none.
+int32_t Default2DMaterialInstanceID();
+// Installs the functions above into the graphics seam and the graphics settings' default sprite
+// material query (done at start-up).
 void InstallScriptableRenderPipelineEntry();

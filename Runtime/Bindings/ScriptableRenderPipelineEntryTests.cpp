@@ -91,6 +91,7 @@ TEST(ScriptableRenderPipelineEntry, ThePipelineIsInvokedOnlyWithARuntimeAndTheAs
         for (int kind = 0; kind <= 8; ++kind)
             EXPECT_EQ(nullptr, GetDefaultMaterialFromRenderPipelineAsset(DefaultMaterialKind(kind)));
         EXPECT_EQ(nullptr, GetDefaultShaderFromRenderPipelineAsset());
+        EXPECT_EQ(0, Default2DMaterialInstanceID()) << "the settings keep their own sprite material";
     }
     SetCoreInvokerObserver(nullptr);
     SetScriptingRuntimeProvider(nullptr);
