@@ -13,9 +13,12 @@
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Bindings/ScriptableCullingBindings.h"
+#include "Runtime/Bindings/ScriptableRenderContextBindings.h"
 #include "Runtime/Bindings/ScriptableRenderPipelineEntry.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
@@ -44,6 +47,7 @@
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -656,10 +660,20 @@ std::vector<std::string> s_PipelineCameraCalls;
 TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits)
 {
     RegisterCommandBufferBindings();
+    RegisterRenderPassAttachmentBindings();
     RecordingGfxDevice device;
     GfxDevice* const savedDevice = GetGfxDevice();
     SetGfxDevice(&device);
     SetBackendGfxDevice(&device);
+    GraphicsCaps& caps = device.EditCaps();
+    caps.maxRenderTextureSize = 16384;
+    caps.npotSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    const bool ownPool = GetTempBufferManagerPtr() == nullptr;
+    if (ownPool)
+        CreateTempBufferManager();
+    InstallRenderTexturePoolProvider();
     static const ScriptableRenderCameraFunctions functions = {
         [](Camera&) { s_PipelineCameraCalls.push_back("SetupRender"); },
         nullptr,
@@ -680,6 +694,7 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
         dynamic_array<Camera*> cameras(kMemTempAlloc);
         cameras.push_back(camera);
         LogTestCapture capture;
+        const size_t pooled = GetTempBufferManager().GetInUseCount();
         {
             ScriptableRenderContext context;
             device.ClearLog();
@@ -687,13 +702,25 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
             EXPECT_TRUE(context.GetCommands().empty()) << "the pipeline submitted";
         }
         InvokeRenderPipelineManagerCleanupRenderPipeline();
-        const Lines expected = {"make instance", "render 1", "null camera NullReferenceException", "null buffer GetRef", "release instances"};
+        const Lines expected = {"make instance", "render 1", "null camera NullReferenceException", "null buffer GetRef", "attachment 1 3 0 0.5 7",
+            "release instances"};
         EXPECT_EQ(expected, MonoTestRuntime::Get().GetTestLogLines());
         MonoTestRuntime::Get().ClearTestLog();
         EXPECT_EQ(1u, device.CallsStartingWith("SetViewport(0, 0, 32, 16)").size());
         EXPECT_TRUE(device.CallsStartingWith("SetViewport(0, 0, 1, 1)").empty()) << "the context ran its copy";
         EXPECT_EQ((std::vector<std::string>{"SetupRender", "RenderSkybox"}), s_PipelineCameraCalls);
+        // The pass reached the device in one call, its transient surface back in the pool.
+        ASSERT_EQ(1u, device.GetActiveRenderPass().attachments.size());
+        ASSERT_EQ(1u, device.GetActiveRenderPass().subPasses.size());
+        EXPECT_EQ(0, device.GetActiveRenderPass().subPasses[0].colorAttachments[0]);
+        EXPECT_EQ(-1, device.GetCurrentSubPass()) << "the pass ended";
+        EXPECT_EQ(pooled, GetTempBufferManager().GetInUseCount());
+        for (const std::string& text : capture.ListenedTexts())
+            EXPECT_NE(0u, text.rfind("RenderPass", 0)) << text;
     }
+    RemoveRenderTexturePoolProvider();
+    if (ownPool)
+        DestroyTempBufferManager();
     SetScriptableRenderCameraFunctions(nullptr);
     SetBackendGfxDevice(nullptr);
     SetGfxDevice(savedDevice);

@@ -69,6 +69,16 @@ namespace KavriTest.Graphics
             {
                 TestLog.Add("null buffer " + e.Message);
             }
+            // One transient colour attachment, cleared and not kept, in one sub-pass.
+            RenderPassAttachment color = new RenderPassAttachment(0);
+            color.storeAction = 3;
+            color.Clear(new Color(), 0.5f, 7);
+            RenderPassAttachment[] colors = new RenderPassAttachment[] { color };
+            context.BeginRenderPass(16, 16, 1, colors, null);
+            context.BeginSubPass(colors, new RenderPassAttachment[0], false);
+            context.EndRenderPass();
+            TestLog.Add("attachment " + color.loadAction + " " + color.storeAction + " " + color.format + " " + color.clearDepth + " "
+                + color.clearStencil);
             context.Submit();
             buffer.Release();
         }
