@@ -33,7 +33,8 @@ struct CameraBlock
     int32_t instanceID;
 };
 
-Material* s_BlitCopyWithDepthMaterial = nullptr;
+// Held by instance id: a material destroyed behind the context's back is made again, never used.
+int32_t s_BlitCopyWithDepthMaterialID = 0;
 
 void DefaultSetupRender(Camera& camera)
 {
@@ -97,7 +98,8 @@ void SetScriptableRenderCameraFunctions(const ScriptableRenderCameraFunctions* f
 
 Material* GetBlitCopyWithDepthMaterial()
 {
-    return s_BlitCopyWithDepthMaterial;
+    Object* object = s_BlitCopyWithDepthMaterialID != 0 ? FindObjectByInstanceID(s_BlitCopyWithDepthMaterialID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(Material::GetTypeRecord()) ? static_cast<Material*>(object) : nullptr;
 }
 
 ScriptableRenderContext::ScriptableRenderContext(ScriptableCullCallback callback, void* callbackUserData)
@@ -118,13 +120,14 @@ ScriptableRenderContext::ScriptableRenderContext(ScriptableCullCallback callback
     m_PageAllocator.Initialize("ScriptableRenderContext", kMemTempJobAlloc);
     m_Bump.AcquireDefaultPage(m_PageAllocator);
     m_Commands.reserve(kReservedCommands);
-    if (s_BlitCopyWithDepthMaterial == nullptr)
+    if (GetBlitCopyWithDepthMaterial() == nullptr)
     {
         // Tried again by every context until the shader exists.
         ScriptMapper* mapper = GetScriptMapperOrNull();
         Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString(kBlitCopyWithDepthShaderName)) : nullptr;
-        if (shader != nullptr)
-            s_BlitCopyWithDepthMaterial = Material::CreateMaterial(shader, Material::kHideAndDontSave);
+        Material* material = shader != nullptr ? Material::CreateMaterial(shader, Material::kHideAndDontSave) : nullptr;
+        if (material != nullptr)
+            s_BlitCopyWithDepthMaterialID = material->GetInstanceID();
         else
             ErrorString("Unable to use Blit. Shader is not yet initialized!");
     }

@@ -2,17 +2,22 @@
 // command buffer copies, camera commands, render passes with their sub-passes, messages and proxies.
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 
+#include "Runtime/Camera/Blit/BlitTestSupport.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexturePool.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +66,13 @@ protected:
             RegisterCoreClasses();
             GetTypeRegistry()->AssignRuntimeTypeIndices();
         }
+        m_SavedDevice = GetGfxDevice();
+        m_SavedBackend = GetBackendGfxDevice();
         SetGfxDevice(&m_Device);
         SetBackendGfxDevice(&m_Device);
         CreateTempBufferManager();
         // The context's attachments and proxies are the textures' pooled render textures.
+        m_SavedProvider = &GetTempBufferTextureProvider();
         InstallRenderTexturePoolProvider();
         GraphicsCaps& caps = m_Device.EditCaps();
         caps.maxRenderTextureSize = 16384;
@@ -81,9 +89,9 @@ protected:
         SetScriptableRenderCameraFunctions(nullptr);
         GetTempBufferManager().DestroyAll();
         DestroyTempBufferManager();
-        RemoveRenderTexturePoolProvider();
-        SetBackendGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
+        SetTempBufferTextureProvider(m_SavedProvider);
+        SetBackendGfxDevice(m_SavedBackend);
+        SetGfxDevice(m_SavedDevice);
     }
     std::vector<std::string> CallsOf(const std::vector<std::string>& prefixes) const
     {
@@ -101,6 +109,9 @@ protected:
 
     PassRecordingDevice m_Device;
     RenderingCommandBuffer* m_Buffer = nullptr;
+    TempBufferTextureProvider* m_SavedProvider = nullptr;
+    GfxDevice* m_SavedDevice = nullptr;
+    GfxDevice* m_SavedBackend = nullptr;
 };
 
 ScriptRenderPassAttachment Attachment(int32_t type, int32_t storeAction = kRenderPassStore, int32_t format = 0, RenderSurfaceBase* surface = nullptr)
@@ -292,29 +303,62 @@ TEST_F(ScriptableRenderContextTest, MoreThanEightAttachmentsAreRefusedAndNothing
     EXPECT_EQ(1u, Count(capture.ListenedTexts(), "BeginRenderPass: at most 8 attachments are supported, 9 given"));
 }
 
-TEST_F(ScriptableRenderContextTest, GLBackBufferWithTextureDepthDrawsIntoAProxyAndNativePassesMakeNone)
+TEST_F(ScriptableRenderContextTest, BackBufferProxiesOnOpenGLFollowTheMixOfBackBufferAndTextureAttachments)
 {
-    for (bool native : {false, true})
+    // Targets: 'B' the back buffer, 'T' a transient texture; the depth attachment comes first.
+    struct Case
     {
-        SCOPED_TRACE(native ? "native passes" : "OpenGL Core");
-        m_Device.EditCaps().hasRenderPasses = native;
-        m_Device.SetRendererKind(native ? kGfxRendererVulkan : kGfxRendererOpenGLCore);
+        const char* name;
+        bool native;
+        char depth;
+        const char* colors;
+        bool colorProxy;
+        bool depthProxy;
+    };
+    const Case cases[] = {
+        {"back-buffer colour, texture depth", false, 'T', "B", true, false},
+        {"the same on a device with native passes", true, 'T', "B", false, false},
+        {"back buffer only", false, 'B', "B", false, false},
+        {"back-buffer depth with a texture colour", false, 'B', "T", false, true},
+        {"back-buffer depth, back-buffer and texture colours", false, 'B', "BT", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.EditCaps().hasRenderPasses = c.native;
+        m_Device.SetRendererKind(c.native ? kGfxRendererVulkan : kGfxRendererOpenGLCore);
         TempBufferManager& pool = GetTempBufferManager();
         const size_t inUse = pool.GetInUseCount();
+        ClearLogOnceHistory();
         LogTestCapture capture;
         ScriptableRenderContext context;
-        ScriptRenderPassAttachment color = Attachment(kRenderTargetBackBufferColor);
-        ScriptRenderPassAttachment depth = Attachment(kRenderTargetNone, kRenderPassStoreDontCare, 1);
-        ScriptRenderPassAttachment* colors[] = {&color};
-        context.BeginRenderPass(16, 16, 1, colors, 1, &depth);
-        context.BeginSubPass(colors, 1, nullptr, 0, false);
+        capture.listened.clear();
+        ScriptRenderPassAttachment depth = c.depth == 'B' ? Attachment(kRenderTargetBackBufferDepth) : Attachment(kRenderTargetNone, kRenderPassStoreDontCare, 1);
+        std::vector<ScriptRenderPassAttachment> colors;
+        for (const char* target = c.colors; *target != 0; ++target)
+            colors.push_back(*target == 'B' ? Attachment(kRenderTargetBackBufferColor) : Attachment(kRenderTargetNone, kRenderPassStoreDontCare));
+        // A proxied back buffer that loads its contents is reported.
+        colors[0].loadAction = kRenderPassLoad;
+        std::vector<ScriptRenderPassAttachment*> pointers;
+        for (ScriptRenderPassAttachment& color : colors)
+            pointers.push_back(&color);
+        context.BeginRenderPass(16, 16, 1, pointers.data(), int32_t(pointers.size()), &depth);
+        context.BeginSubPass(pointers.data(), int32_t(pointers.size()), nullptr, 0, false);
         context.EndRenderPass();
-        m_Device.ClearLog();
         context.Submit();
-        ASSERT_EQ(1u, CallsOf({"BeginRenderPass(2, depth 0, [1|])"}).size());
-        const bool proxied = m_Device.lastSetup.attachments[1].surface != m_Device.GetBackBufferColorSurface().object;
-        EXPECT_EQ(!native, proxied);
+        ASSERT_EQ(colors.size() + 1, m_Device.lastSetup.attachments.size());
+        const RenderSurfaceBase* backColor = m_Device.GetBackBufferColorSurface().object;
+        const RenderSurfaceBase* backDepth = m_Device.GetBackBufferDepthSurface().object;
+        bool colorProxied = false;
+        for (size_t i = 0; i < colors.size(); ++i)
+            if (c.colors[i] == 'B')
+                colorProxied = colorProxied || m_Device.lastSetup.attachments[i + 1].surface != backColor;
+        EXPECT_EQ(c.colorProxy, colorProxied);
+        EXPECT_EQ(c.depthProxy, c.depth == 'B' && m_Device.lastSetup.attachments[0].surface != backDepth);
+        EXPECT_EQ(c.colorProxy ? 1u : 0u,
+            Count(capture.ListenedTexts(), "Trying to load color backbuffer into a complex renderpasssetup, results undefined."));
         EXPECT_EQ(nullptr, context.GetColorBackBufferProxy()) << "returned at the pass's end";
+        EXPECT_EQ(nullptr, context.GetDepthBackBufferProxy());
         EXPECT_EQ(inUse, pool.GetInUseCount());
     }
 }
@@ -348,4 +392,64 @@ TEST_F(ScriptableRenderContextTest, CameraCommandsResolveTheCameraAndStereoWarns
     EXPECT_EQ((std::vector<std::string>{"SetupCameraProperties called with steroSetup == true, but no VRDevice active.",
                   "Scriptable Render Pipeline stereo support requires single-pass stereo."}),
         capture.ListenedTexts());
+}
+
+namespace
+{
+class ScriptableRenderContextBlitTest : public CameraBlitTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraBlitTest::SetUp();
+        m_SavedRenderer = device->GetRenderer();
+        m_SavedNativePasses = device->EditCaps().hasRenderPasses;
+        device->EditCaps().hasRenderPasses = false;
+    }
+    void TearDown() override
+    {
+        device->EditCaps().hasRenderPasses = m_SavedNativePasses;
+        device->SetRendererKind(m_SavedRenderer);
+        CameraBlitTest::TearDown();
+    }
+
+    GfxDeviceRenderer m_SavedRenderer = kGfxRendererNull;
+    bool m_SavedNativePasses = false;
+};
+}
+
+TEST_F(ScriptableRenderContextBlitTest, BothProxiesAreDrawnToTheScreenThroughTheDepthCopyMaterialAtTheEndOfThePass)
+{
+    TestShaderRecipe recipe;
+    recipe.textures = {"_MainTex", "_dname"};
+    recipe.subShaderPasses = {{"P0"}};
+    mapper->AddShader(*shaders.MakeShader(kBlitCopyWithDepthShaderName, recipe));
+    TempBufferManager& pool = GetTempBufferManager();
+    const size_t inUse = pool.GetInUseCount();
+    LogTestCapture capture;
+    {
+        ScriptableRenderContext context;
+        Material* material = GetBlitCopyWithDepthMaterial();
+        ASSERT_NE(nullptr, material);
+        shaders.Own(material);
+        ScriptableRenderContext again;
+        EXPECT_EQ(material, GetBlitCopyWithDepthMaterial()) << "made once";
+
+        ScriptRenderPassAttachment depth = Attachment(kRenderTargetBackBufferDepth);
+        ScriptRenderPassAttachment screen = Attachment(kRenderTargetBackBufferColor);
+        ScriptRenderPassAttachment texture = Attachment(kRenderTargetNone, kRenderPassStoreDontCare);
+        ScriptRenderPassAttachment* colors[] = {&screen, &texture};
+        context.BeginRenderPass(16, 16, 1, colors, 2, &depth);
+        context.BeginSubPass(colors, 2, nullptr, 0, false);
+        context.EndRenderPass();
+        device->ClearLog();
+        // The test shaders are made for the recording device's own kind; the passes go by the kind.
+        device->SetRendererKind(kGfxRendererOpenGLCore);
+        context.Submit();
+        EXPECT_EQ(1u, CountCalls("DrawChunk")) << "the colour proxy drawn with the depth copy";
+        EXPECT_TRUE(GetDefaultPassContext().properties.HasProperty(FastPropertyName("_dname").index));
+        EXPECT_EQ(nullptr, context.GetDepthBackBufferProxy());
+        EXPECT_EQ(inUse, pool.GetInUseCount());
+    }
+    EXPECT_TRUE(capture.ListenedTexts().empty()) << capture.ListenedTexts()[0];
 }

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
@@ -673,6 +674,7 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
     const bool ownPool = GetTempBufferManagerPtr() == nullptr;
     if (ownPool)
         CreateTempBufferManager();
+    TempBufferTextureProvider* const savedProvider = &GetTempBufferTextureProvider();
     InstallRenderTexturePoolProvider();
     static const ScriptableRenderCameraFunctions functions = {
         [](Camera&) { s_PipelineCameraCalls.push_back("SetupRender"); },
@@ -718,7 +720,7 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
         for (const std::string& text : capture.ListenedTexts())
             EXPECT_NE(0u, text.rfind("RenderPass", 0)) << text;
     }
-    RemoveRenderTexturePoolProvider();
+    SetTempBufferTextureProvider(savedProvider);
     if (ownPool)
         DestroyTempBufferManager();
     SetScriptableRenderCameraFunctions(nullptr);
