@@ -169,6 +169,9 @@ TEST_F(ScriptableRenderContextTest, SubmitExecutesCopiesInRecordingOrderAndForge
     EXPECT_EQ((std::vector<std::string>{"SetViewport(0, 0, 8, 4)", "SetViewport(0, 0, 1, 1)"}), CallsOf({"SetViewport"}));
     EXPECT_EQ(1u, Count(capture.ListenedTexts(), "Unknown RenderLoop command: 13"));
     EXPECT_EQ(1u, Count(capture.ListenedTexts(), "Unable to use Blit. Shader is not yet initialized!"));
+    // Recorded and never submitted: dropped with the context.
+    context.ExecuteCommandBuffer(*m_Buffer);
+    context.SetupCameraProperties(nullptr, false);
 }
 
 TEST_F(ScriptableRenderContextTest, TemporaryTexturesOfCommandBuffersLiveUntilTheContextGoesAndAttachmentsFindThem)
