@@ -4,6 +4,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/DrawRendererBindings.h"
+#include "Runtime/Bindings/ScriptableRenderContextBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
@@ -206,4 +207,5 @@ void RegisterScriptableCullingBindings()
     (void)s_ScriptableCullingBindingsInstalled;
     RegisterBindingTable(kScriptableCullingNames, kScriptableCullingFunctions);
     RegisterDrawRendererBindings();
+    RegisterScriptableRenderContextBindings();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/LightIndices.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/Math/AABB.h"
@@ -20,7 +21,7 @@
 class ComputeBuffer;
 
 // The context's render callback and its user value, kept for the draws.
-typedef void (*ScriptableCullCallback)(void* userData);
+typedef ScriptableRenderCallback ScriptableCullCallback;
 
 struct ScriptableCullResults
 {

@@ -2,6 +2,7 @@
 // drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
 // stacks' messages, the viewport, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
+#include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
@@ -12,8 +13,13 @@
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
 #include "Runtime/Bindings/ScriptableCullingBindings.h"
+#include "Runtime/Bindings/ScriptableRenderContextBindings.h"
+#include "Runtime/Bindings/ScriptableRenderPipelineEntry.h"
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/GfxDevice/MatrixStack.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
@@ -35,6 +41,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
@@ -42,6 +49,7 @@
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
@@ -669,4 +677,79 @@ TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsThe
     SetCameraScreenSizeQuery(nullptr);
     if (ownQueue)
         DestroyJobQueue();
+}
+
+namespace
+{
+std::vector<std::string> s_PipelineCameraCalls;
+}
+
+TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits)
+{
+    RegisterCommandBufferBindings();
+    RegisterRenderPassAttachmentBindings();
+    RecordingGfxDevice device;
+    GfxDevice* const savedDevice = GetGfxDevice();
+    SetGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    GraphicsCaps& caps = device.EditCaps();
+    caps.maxRenderTextureSize = 16384;
+    caps.npotSupport = 2;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    const bool ownPool = GetTempBufferManagerPtr() == nullptr;
+    if (ownPool)
+        CreateTempBufferManager();
+    TempBufferTextureProvider* const savedProvider = &GetTempBufferTextureProvider();
+    InstallRenderTexturePoolProvider();
+    static const ScriptableRenderCameraFunctions functions = {
+        [](Camera&) { s_PipelineCameraCalls.push_back("SetupRender"); },
+        nullptr,
+        [](Camera&) { s_PipelineCameraCalls.push_back("RenderSkybox"); },
+        nullptr, nullptr, nullptr,
+    };
+    SetScriptableRenderCameraFunctions(&functions);
+    s_PipelineCameraCalls.clear();
+    {
+        SceneObjects objects;
+        Camera* camera = MakeTestCamera(objects);
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        std::string failure;
+        MonoObject* source = runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics",
+            "ScriptableRenderContextScripting"), "MakeSource", 0), nullptr, nullptr, &failure);
+        ASSERT_EQ("", failure);
+        ASSERT_NE(nullptr, source);
+        dynamic_array<Camera*> cameras(kMemTempAlloc);
+        cameras.push_back(camera);
+        LogTestCapture capture;
+        const size_t pooled = GetTempBufferManager().GetInUseCount();
+        {
+            ScriptableRenderContext context;
+            device.ClearLog();
+            InvokeRenderPipelineManagerDoRenderLoop_Internal(source, MakeManagedCameraArray(cameras), &context);
+            EXPECT_TRUE(context.GetCommands().empty()) << "the pipeline submitted";
+        }
+        InvokeRenderPipelineManagerCleanupRenderPipeline();
+        const Lines expected = {"make instance", "render 1", "null camera NullReferenceException", "null buffer GetRef", "attachment 1 3 0 0.5 7",
+            "release instances"};
+        EXPECT_EQ(expected, MonoTestRuntime::Get().GetTestLogLines());
+        MonoTestRuntime::Get().ClearTestLog();
+        EXPECT_EQ(1u, device.CallsStartingWith("SetViewport(0, 0, 32, 16)").size());
+        EXPECT_TRUE(device.CallsStartingWith("SetViewport(0, 0, 1, 1)").empty()) << "the context ran its copy";
+        EXPECT_EQ((std::vector<std::string>{"SetupRender", "RenderSkybox"}), s_PipelineCameraCalls);
+        // The pass reached the device in one call, its transient surface back in the pool.
+        ASSERT_EQ(1u, device.GetActiveRenderPass().attachments.size());
+        ASSERT_EQ(1u, device.GetActiveRenderPass().subPasses.size());
+        EXPECT_EQ(0, device.GetActiveRenderPass().subPasses[0].colorAttachments[0]);
+        EXPECT_EQ(-1, device.GetCurrentSubPass()) << "the pass ended";
+        EXPECT_EQ(pooled, GetTempBufferManager().GetInUseCount());
+        for (const std::string& text : capture.ListenedTexts())
+            EXPECT_NE(0u, text.rfind("RenderPass", 0)) << text;
+    }
+    SetTempBufferTextureProvider(savedProvider);
+    if (ownPool)
+        DestroyTempBufferManager();
+    SetScriptableRenderCameraFunctions(nullptr);
+    SetBackendGfxDevice(nullptr);
+    SetGfxDevice(savedDevice);
 }

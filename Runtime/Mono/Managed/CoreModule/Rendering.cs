@@ -1,6 +1,8 @@
 // The scriptable render loop: the engine hands each frame's cameras to the pipeline that the
 // current pipeline source makes.
 using System;
+using System.Runtime.CompilerServices;
+using KavriEngine.Rendering;
 
 namespace KavriEngine.Experimental.Rendering
 {
@@ -18,13 +20,97 @@ namespace KavriEngine.Experimental.Rendering
         void ReleaseInstances();
     }
 
-    // The engine's render loop of one frame.
+    // The engine's render loop of one frame: drawing requests are recorded and reach the device
+    // only at Submit, in recording order.
     public struct ScriptableRenderContext
     {
         IntPtr m_Ptr;
 
         internal ScriptableRenderContext(IntPtr ptr) { m_Ptr = ptr; }
         internal IntPtr pointer { get { return m_Ptr; } }
+
+        public void Submit() { Submit_Internal(); }
+        public void DrawSkybox(Camera camera) { DrawSkybox_Internal(camera); }
+        public void SetupCameraProperties(Camera camera) { SetupCameraProperties_Internal(camera, false); }
+        public void SetupCameraProperties(Camera camera, bool stereoSetup) { SetupCameraProperties_Internal(camera, stereoSetup); }
+        public void StereoEndRender(Camera camera) { StereoEndRender_Internal(camera); }
+        public void StartMultiEye(Camera camera) { StartMultiEye_Internal(camera); }
+        public void StopMultiEye(Camera camera) { StopMultiEye_Internal(camera); }
+        // The context runs a copy: later changes of the buffer do not reach it.
+        public void ExecuteCommandBuffer(CommandBuffer commandBuffer) { ExecuteCommandBuffer_Internal(commandBuffer); }
+        public void ExecuteCommandBufferAsync(CommandBuffer commandBuffer, int queueType) { ExecuteCommandBufferAsync_Internal(commandBuffer, queueType); }
+
+        // One pass of attachments (at most eight colour ones, the depth one optional), divided into
+        // sub-passes that name which attachments they write and which they read.
+        public void BeginRenderPass(int width, int height, int samples, RenderPassAttachment[] colors, RenderPassAttachment depth)
+        {
+            BeginRenderPassInternal(m_Ptr, width, height, samples, colors, depth);
+        }
+        public void BeginSubPass(RenderPassAttachment[] colors, RenderPassAttachment[] inputs, bool readOnlyDepth)
+        {
+            BeginSubPassInternal(m_Ptr, colors, inputs, readOnlyDepth);
+        }
+        public void EndRenderPass() { EndRenderPassInternal(m_Ptr); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void BeginRenderPassInternal(IntPtr context, int width, int height, int samples, RenderPassAttachment[] colors,
+            RenderPassAttachment depth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void BeginSubPassInternal(IntPtr context, RenderPassAttachment[] colors, RenderPassAttachment[] inputs, bool readOnlyDepth);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EndRenderPassInternal(IntPtr context);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Submit_Internal();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void DrawSkybox_Internal(Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetupCameraProperties_Internal(Camera camera, bool stereoSetup);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void StereoEndRender_Internal(Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void StartMultiEye_Internal(Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void StopMultiEye_Internal(Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ExecuteCommandBuffer_Internal(CommandBuffer commandBuffer);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ExecuteCommandBufferAsync_Internal(CommandBuffer commandBuffer, int queueType);
+    }
+
+    // An attachment of a render pass; without a target the pass makes a transient surface for it.
+    public sealed class RenderPassAttachment : Object
+    {
+        public RenderPassAttachment(int format)
+        {
+            Internal_CreateAttachment(this);
+            this.format = format;
+        }
+
+        public extern int loadAction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int storeAction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int format { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float clearDepth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern uint clearStencil { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color clearColor
+        {
+            get { Color value; INTERNAL_get_clearColor(out value); return value; }
+            set { INTERNAL_set_clearColor(ref value); }
+        }
+
+        public void Clear(Color color, float depth, uint stencil)
+        {
+            clearColor = color;
+            clearDepth = depth;
+            clearStencil = stencil;
+            loadAction = 1;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateAttachment(RenderPassAttachment self);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_clearColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_clearColor(ref Color value);
     }
 
     public static class RenderPipelineManager
