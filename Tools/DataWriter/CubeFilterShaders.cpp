@@ -3,8 +3,6 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
-#include "Runtime/Shaders/GpuProgram.h"
-#include "Runtime/Shaders/SubProgramBlobTestSupport.h"
 
 #include <cstring>
 #include <vector>
@@ -13,9 +11,6 @@ const char* const kCubeFilterShaderNames[3] = {"Hidden/CubeBlend", "Hidden/CubeB
 
 namespace
 {
-    // The sub-program blob layout the entries are written in.
-    constexpr uint32_t kCubeFilterBlobVersion = 201708220u;
-
     // The quad corner through the device's view-projection; the direction passes on.
     const char kVertexStage[] =
         "in vec4 in_POSITION0;\n"
@@ -96,13 +91,6 @@ namespace
         }
         return property;
     }
-
-    SerializedShaderFloatValue Value(float value)
-    {
-        SerializedShaderFloatValue result;
-        result.val = value;
-        return result;
-    }
 }
 
 std::string MakeCubeFilterProgram(const char* shaderName, bool es)
@@ -111,15 +99,7 @@ std::string MakeCubeFilterProgram(const char* shaderName, bool es)
     const int index = ShaderIndex(shaderName);
     if (index < 0)
         return std::string();
-    const char* version = es ? "#version 300 es\nprecision highp float;\n" : "#version 330\n";
-    std::string text = "#ifdef VERTEX\n";
-    text += version;
-    text += kVertexStage;
-    text += "#endif\n#ifdef FRAGMENT\n";
-    text += version;
-    text += fragments[index];
-    text += "#endif\n";
-    return text;
+    return MakeSplitGLSLProgram(kVertexStage, fragments[index], es);
 }
 
 SerializedShader MakeCubeFilterParsedShader(const char* shaderName)
@@ -145,22 +125,8 @@ SerializedShader MakeCubeFilterParsedShader(const char* shaderName)
     SerializedPass pass;
     pass.m_State.m_Name = "Filter";
     // Always pass, keep and write nothing into depth; both faces drawn.
-    pass.m_State.zTest = Value(8.0f);
-    pass.m_State.zWrite = Value(0.0f);
-    pass.m_State.culling = Value(0.0f);
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp.val = 8.0f;
-    // One GLSL text holds both stages: it sits in the vertex slot (blob entry 0), the fragment
-    // slot's entry 1 has no code. The entries carry their program kind, so one record per slot
-    // serves the core and the ES table alike.
-    pass.m_ProgramMask = (1u << 1) | (1u << 2);
-    for (int slot = 1; slot <= 2; ++slot)
-    {
-        SerializedSubProgram variant;
-        variant.m_BlobIndex = uint32_t(slot - 1);
-        variant.m_GpuProgramType = 0;
-        pass.m_Programs[slot].m_SubPrograms.push_back(variant);
-    }
+    SetFixedPassState(pass.m_State, 8.0f, 0.0f, 0.0f);
+    AddSplitGLSLProgramSlots(pass);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(pass);
     shader.m_SubShaders.push_back(subShader);
@@ -172,15 +138,6 @@ ShaderFileData MakeCubeFilterShaderData(const char* shaderName)
     ShaderFileData data;
     data.m_Name = shaderName;
     data.m_ParsedForm = MakeCubeFilterParsedShader(shaderName);
-    for (bool es : {false, true})
-    {
-        const int32_t type = es ? int32_t(kShaderGpuProgramGLES3) : int32_t(kShaderGpuProgramGLCore32);
-        const int32_t renderer = es ? int32_t(kGfxRendererOpenGLES3x) : int32_t(kGfxRendererOpenGLCore);
-        SubProgramBlobWriter vertex;
-        vertex.Header(kCubeFilterBlobVersion, uint32_t(type), {}).Code(MakeCubeFilterProgram(shaderName, es)).Channels(0, {}).Word(0).Word(0);
-        SubProgramBlobWriter fragment;
-        fragment.Header(kCubeFilterBlobVersion, uint32_t(type), {}).Code("").Channels(0, {}).Word(0).Word(0);
-        data.AddPlatform(uint32_t(GetShaderCompilerPlatform(renderer)), BuildShaderProgramBlob({vertex.bytes, fragment.bytes}));
-    }
+    AddSplitGLSLPlatforms(data, MakeCubeFilterProgram(shaderName, false), MakeCubeFilterProgram(shaderName, true));
     return data;
 }

@@ -17,6 +17,9 @@
 std::vector<uint8_t> BuildShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries);
 // A GLSL program in the one-text form the OpenGL device splits into stages.
 std::string MakeSplitGLSLProgram(const char* vertexBody, const char* fragmentBody);
+// The same with each stage under the version line of the OpenGL core ("#version 330") or ES
+// ("#version 300 es", high float precision) renderer; the stage texts end in their own newline.
+std::string MakeSplitGLSLProgram(const char* vertexStage, const char* fragmentStage, bool es);
 
 struct ShaderFileData
 {
@@ -53,3 +56,13 @@ struct ShaderFileData
 // A parsed form with one subshader and one normal pass whose vertex and fragment programs each
 // have one variant in entry 0 and 1 of the program blob.
 SerializedShader MakeSimpleParsedShader(const char* name);
+
+// The vertex and fragment slots of a pass whose one GLSL text holds both stages: the text sits in
+// the vertex slot (blob entry 0), the fragment slot's entry 1 has no code. The entries carry their
+// program kind, so one record per slot serves the core and the ES table alike.
+void AddSplitGLSLProgramSlots(SerializedPass& pass);
+// A constant depth test, depth write and cull mode; stencil tests always pass.
+void SetFixedPassState(SerializedShaderState& state, float zTest, float zWrite, float culling);
+// The OpenGL core and ES program tables of a pass made by AddSplitGLSLProgramSlots: each
+// platform's blob holds the text for it (entry 0) and the empty fragment entry (1).
+void AddSplitGLSLPlatforms(ShaderFileData& data, const std::string& coreProgram, const std::string& esProgram);
