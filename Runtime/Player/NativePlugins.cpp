@@ -42,39 +42,61 @@ namespace
 // The null device: the only device a plugin can be told of today.
 constexpr int32_t kPluginDeviceTypeNull = 4;
 constexpr int32_t kGfxDeviceEventInitialize = 0;
+constexpr int32_t kGfxDeviceEventShutdown = 1;
 
-// Interfaces registered by plugins or the engine, looked up by identifier.
-constexpr int kMaxInterfaces = 64;
+// Interfaces registered by plugins or the engine, looked up by identifier: kept sorted by the
+// identifier's halves, first half first. Registered pointers belong to whoever registered them.
 struct InterfaceEntry
 {
     KavriInterfaceGUID guid;
     void* pointer;
 };
-InterfaceEntry s_Interfaces[kMaxInterfaces];
-int s_InterfaceCount = 0;
+dynamic_array<InterfaceEntry>* s_Interfaces = nullptr;
+
+bool InterfaceLess(const InterfaceEntry& entry, const KavriInterfaceGUID& guid)
+{
+    return entry.guid.high != guid.high ? entry.guid.high < guid.high : entry.guid.low < guid.low;
+}
+
+dynamic_array<InterfaceEntry>& GetInterfaceRegistry()
+{
+    if (s_Interfaces == nullptr)
+        s_Interfaces = KAVRI_NEW(dynamic_array<InterfaceEntry>, kMemPermanent)(kMemPermanent);
+    return *s_Interfaces;
+}
+
+void CreatePluginInterfaceRegistry(void*)
+{
+    GetInterfaceRegistry();
+}
+
+void DestroyPluginInterfaceRegistry(void*)
+{
+    KAVRI_DELETE(s_Interfaces, kMemPermanent);
+    s_Interfaces = nullptr;
+}
+
+// Made before anything registers into it.
+RegisterRuntimeInitializeAndCleanup s_PluginInterfaceRegistryRegistration(CreatePluginInterfaceRegistry, DestroyPluginInterfaceRegistry, -1);
 
 KAVRI_PLUGIN_CALLABLE void* GetInterfaceImpl(KavriInterfaceGUID guid)
 {
-    for (int i = 0; i < s_InterfaceCount; ++i)
-    {
-        if (s_Interfaces[i].guid.high == guid.high && s_Interfaces[i].guid.low == guid.low)
-            return s_Interfaces[i].pointer;
-    }
-    return nullptr;
+    if (s_Interfaces == nullptr)
+        return nullptr;
+    const InterfaceEntry* found = std::lower_bound(s_Interfaces->begin(), s_Interfaces->end(), guid, InterfaceLess);
+    if (found == s_Interfaces->end() || found->guid.high != guid.high || found->guid.low != guid.low)
+        return nullptr;
+    return found->pointer;
 }
 
+// An identifier already present keeps its first interface: a plugin cannot replace the engine's.
 KAVRI_PLUGIN_CALLABLE void RegisterInterfaceImpl(KavriInterfaceGUID guid, void* pointer)
 {
-    for (int i = 0; i < s_InterfaceCount; ++i)
-    {
-        if (s_Interfaces[i].guid.high == guid.high && s_Interfaces[i].guid.low == guid.low)
-        {
-            s_Interfaces[i].pointer = pointer;
-            return;
-        }
-    }
-    if (s_InterfaceCount < kMaxInterfaces)
-        s_Interfaces[s_InterfaceCount++] = InterfaceEntry{ guid, pointer };
+    dynamic_array<InterfaceEntry>& registry = GetInterfaceRegistry();
+    InterfaceEntry* at = std::lower_bound(registry.begin(), registry.end(), guid, InterfaceLess);
+    if (at != registry.end() && at->guid.high == guid.high && at->guid.low == guid.low)
+        return;
+    registry.insert(at, InterfaceEntry{ guid, pointer });
 }
 
 KAVRI_PLUGIN_CALLABLE void* GetInterfaceByHalvesImpl(uint64_t high, uint64_t low)
@@ -435,7 +457,7 @@ int32_t GetPluginRenderer() { return GetPluginRendererKind(); }
 
 void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType)
 {
-    if (eventType == 0)
+    if (eventType == kGfxDeviceEventInitialize)
         SetPluginRendererKind(renderer);
     GetEngineEventCallbacks().graphicsDeviceEvent.Invoke(eventType);
     // Bounds are read again after each call: a plugin may load another.
@@ -446,6 +468,9 @@ void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType)
         if (entry != nullptr)
             entry(device, renderer, eventType);
     }
+    // Once every listener has heard of the shutdown, plugins asking see no device again.
+    if (eventType == kGfxDeviceEventShutdown)
+        SetPluginRendererKind(kPluginDeviceTypeNull);
 }
 
 static const bool s_GraphicsDeviceEventSinkInstalled = (SetGraphicsDeviceEventSink(PluginsSetGraphicsDevice), true);

@@ -79,7 +79,8 @@ const PluginRecord* GetPluginRecord(int index);
 void SendPluginRenderEvent(int32_t eventID);
 // The device fan-out (also SendGraphicsDeviceEvent): event 0 makes the renderer the plugin
 // renderer; engine event list 60 runs with the event, then every plugin's KavriSetGraphicsDevice
-// in load order, plugins registered during the fan-out included. The devices reach it through
+// in load order, plugins registered during the fan-out included; after event 1 (shutdown) the
+// renderer is 4 (null) again. The devices reach it through
 // NotifyGraphicsDeviceEvent (Runtime/GfxDevice/GfxDeviceRegistry.h).
 void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t eventType);
 inline void SendGraphicsDeviceEvent(void* device, int32_t renderer, int32_t eventType) { PluginsSetGraphicsDevice(device, renderer, eventType); }

@@ -183,7 +183,11 @@ namespace
     {
         s_DeviceEvents.push_back("plugin " + std::to_string(renderer) + " " + std::to_string(eventType) + (device == nullptr ? " null" : ""));
     }
-    void RecordEngineDeviceEvent(int32_t eventType) { s_DeviceEvents.push_back("engine " + std::to_string(eventType)); }
+    // With the renderer the graphics interface reports while the event is raised.
+    void RecordEngineDeviceEvent(int32_t eventType)
+    {
+        s_DeviceEvents.push_back("engine " + std::to_string(eventType) + " sees " + std::to_string(GetPluginRenderer()));
+    }
 }
 
 TEST_F(NativePluginsTest, DeviceEventsReachTheEngineListThenEveryPlugin)
@@ -200,27 +204,41 @@ TEST_F(NativePluginsTest, DeviceEventsReachTheEngineListThenEveryPlugin)
     // The devices' events come through the device layer's sink.
     NotifyGraphicsDeviceEvent(nullptr, 17, 0);
     EXPECT_EQ(17, GetPluginRenderer());
-    SendGraphicsDeviceEvent(nullptr, 21, 1);
+    SendGraphicsDeviceEvent(nullptr, 21, 2);
     EXPECT_EQ(17, GetPluginRenderer()) << "only the initialise event sets the renderer";
-    const std::vector<std::string> expected = {"engine 0", "plugin 17 0 null", "engine 1", "plugin 21 1 null"};
+    // The shutdown is heard with the device's renderer; after it the null renderer is reported.
+    SendGraphicsDeviceEvent(nullptr, 17, 1);
+    EXPECT_EQ(4, GetPluginRenderer());
+    const std::vector<std::string> expected = {"engine 0 sees 17", "plugin 17 0 null", "engine 2 sees 17", "plugin 21 2 null",
+        "engine 1 sees 17", "plugin 17 1 null"};
     EXPECT_EQ(expected, s_DeviceEvents);
     GetEngineEventCallbacks().graphicsDeviceEvent.Unregister(RecordEngineDeviceEvent);
-    PluginsSetGraphicsDevice(nullptr, 4, 0);
     UnloadAllPlugins();
     dlclose(handle);
 }
 
-TEST_F(NativePluginsTest, InterfaceRegistryFindsWhatWasRegisteredByIdentifier)
+TEST_F(NativePluginsTest, InterfaceRegistryFindsWhatWasRegisteredByIdentifierAndKeepsTheFirst)
 {
+    // Registrations stay for the process, so the interfaces outlive the test.
+    static int first = 5;
+    static int second = 6;
+    static int before = 7;
     KavriInterfaces* interfaces = GetKavriInterfaces();
-    int value = 5;
     const KavriInterfaceGUID id = { 0x1122334455667788ull, 0x99aabbccddeeff00ull };
     const KavriInterfaceGUID other = { 0x1122334455667788ull, 1 };
-    interfaces->RegisterInterface(id, &value);
-    EXPECT_EQ(&value, interfaces->GetInterface(id));
+    const KavriInterfaceGUID lower = { 0x1122334455667787ull, 0xffffffffffffffffull };
+    interfaces->RegisterInterface(id, &first);
+    EXPECT_EQ(&first, interfaces->GetInterface(id));
     EXPECT_EQ(nullptr, interfaces->GetInterface(other));
-    interfaces->RegisterInterface(id, nullptr);
-    EXPECT_EQ(nullptr, interfaces->GetInterface(id));
+    // A second registration, either way and even a null one, leaves the first interface in place.
+    interfaces->RegisterInterface(id, &second);
+    interfaces->RegisterInterfaceByHalves(id.high, id.low, nullptr);
+    EXPECT_EQ(&first, interfaces->GetInterface(id));
+    // The first half orders before the second: a smaller first half with the largest second.
+    interfaces->RegisterInterface(lower, &before);
+    EXPECT_EQ(&before, interfaces->GetInterfaceByHalves(lower.high, lower.low));
+    EXPECT_EQ(&first, interfaces->GetInterface(id));
+    EXPECT_EQ(nullptr, interfaces->GetInterface(other));
 }
 
 TEST_F(NativePluginsTest, TheGraphicsInterfaceIsFoundByItsIdentifierEitherWay)
@@ -236,10 +254,12 @@ TEST_F(NativePluginsTest, TheGraphicsInterfaceIsFoundByItsIdentifierEitherWay)
     std::memcpy(&words[2], &id.low, 8);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(kGraphicsPluginInterfaceIdWords[i], words[i]) << i;
-    int value = 1;
+    static int value = 1;
     interfaces->RegisterInterfaceByHalves(7, 8, &value);
     EXPECT_EQ(&value, interfaces->GetInterface(KavriInterfaceGUID{ 7, 8 }));
-    interfaces->RegisterInterfaceByHalves(7, 8, nullptr);
+    // The engine's interface cannot be replaced by a plugin's.
+    interfaces->RegisterInterface(id, &value);
+    EXPECT_EQ(static_cast<void*>(GetGraphicsPluginInterface()), interfaces->GetInterface(id));
 }
 
 TEST_F(NativePluginsTest, ALoadedPluginFindsTheGraphicsInterfaceAndReservesEventIds)

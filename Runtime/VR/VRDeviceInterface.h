@@ -54,6 +54,8 @@ public:
     {
         return false;
     }
+    // Stereo cameras render into the device's eye textures (through an intermediate texture each).
+    virtual bool GetStereoRenderingState() const { return false; }
     // The size of one eye's texture, which stereo cameras without a target texture draw into.
     virtual void GetEyeTextureSize(int32_t& width, int32_t& height) const { width = height = 0; }
     // The render texture format of the eye textures; false when the device describes none.

@@ -35,6 +35,7 @@
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/HiddenShaders.h"
+#include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -567,17 +568,15 @@ namespace
 // The script manager's assembly list: the engine's assemblies from index 0, the indices of module
 // assemblies this build does not have (and 47, never loaded) left with empty names, which no file
 // answers, and the game's assemblies from index 48 in load order.
-// "Resources/kavri default resources": the built-in error shader (local id 17) and clear shader
-// (68), the project's own, as the built-in resource table names them (they carry no programs
-// yet), and the generated built-in meshes (10200 to 10213).
+// "Resources/kavri default resources": the built-in error shader (local id 17, with its GLSL
+// programs) and clear shader (68, no programs yet), the project's own, as the built-in resource
+// table names them, and the generated built-in meshes (10200 to 10213).
 bool WriteDefaultResources(const GameDescription& description, const std::string& folder, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
     SerializedFileModel model;
-    ShaderFileData errorShader;
-    errorShader.m_Name = "Internal-ErrorShader";
-    errorShader.m_ParsedForm = MakeSimpleParsedShader("Hidden/Kavri/ErrorShader");
+    ShaderFileData errorShader = MakeErrorShaderData();
     ShaderFileData clearShader;
     clearShader.m_Name = "Internal-Clear";
     clearShader.m_ParsedForm = MakeSimpleParsedShader("Hidden/Kavri/Clear");

@@ -104,6 +104,10 @@ protected:
         SetBackendGfxDevice(m_SavedBackend);
         DestroyDeferredObjectsAtFrameEnd();
         DestroyDeferredObjectsAtFrameEnd();
+        // The shared formats cached declarations of the recording device, which goes with the
+        // fixture: a later test's device must not draw with them.
+        if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+            registry->ClearAllDeclarations();
     }
 
     // n positions (v, v, v) and normals in stream 0, colours in stream 1.

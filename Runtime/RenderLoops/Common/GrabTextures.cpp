@@ -11,10 +11,14 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <utility>
@@ -95,6 +99,22 @@ namespace
         rect.width = std::min(rect.width, desc.width);
         rect.height = std::min(rect.height, desc.height);
         return rect;
+    }
+
+    // What a prepared grab copies: a camera rendering in stereo into the VR device's eye textures
+    // grabs the whole intermediate texture it renders into (nothing without one); any other camera
+    // its rectangle on its target.
+    RectInt PreparedGrabRect(const Camera& camera)
+    {
+        const VRDeviceInterface* vr = GetVRDevice();
+        if (!camera.GetStereoEnabled() || vr == nullptr || !vr->GetStereoRenderingState())
+            return camera.GetPixelRectInt(false);
+        const int32_t targetID = camera.GetCurrentTargetID();
+        Object* target = targetID != 0 ? FindObjectByInstanceID(targetID) : nullptr;
+        if (target == nullptr || !target->IsDerivedFrom(&kTypeRecordRenderTexture))
+            return RectInt{0, 0, 0, 0};
+        const RenderTexture& intermediate = *static_cast<const RenderTexture*>(target);
+        return RectInt{0, 0, intermediate.GetWidth(), intermediate.GetHeight()};
     }
 
     void GrabImmediately(int32_t name, bool isDefaultName, ShaderPassContext& passState)
@@ -201,8 +221,7 @@ bool PrepareGrabPass(GrabPassEntryMap& map, const ShaderPass& pass, Camera& came
     GrabPassEntry* entry = AddGrabPassEntry(map, name);
     entry->surface = surface;
     entry->descriptor = textures.GetRenderTextureDesc(*texture);
-    // Stereo eye textures are not rendered yet: the camera's rectangle on its target.
-    entry->grabRect = ClampToTexture(camera.GetPixelRectInt(false), entry->descriptor);
+    entry->grabRect = ClampToTexture(PreparedGrabRect(camera), entry->descriptor);
     BindPooledTexture(entry->properties, name, *texture);
     entry->flags = uint8_t((isDefaultName ? kGrabEntryDefaultName : 0) | (alreadyGrabbed ? kGrabEntryGrabbed : 0));
     GetDefaultPassContext().properties.CopyTextureFrom(name, entry->properties);

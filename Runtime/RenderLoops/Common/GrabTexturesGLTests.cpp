@@ -5,11 +5,16 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/Asset/SubShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,10 @@ namespace
     // The default grab texture turned half a turn.
     const std::string kTurnedGrabSource =
         SquareSource("vec2(1.0) - in_TEXCOORD0", "uniform sampler2D _GrabTexture;\nvoid main() { SV_Target0 = texture(_GrabTexture, vs_TEXCOORD0); }\n");
+    // The grab read on the vertical edge between the black and the red quarter, where a bilinear
+    // filter gives half of each texel and a point filter one of them.
+    const std::string kEdgeOfGrabSource =
+        SquareSource("in_TEXCOORD0", "uniform sampler2D _GrabTexture;\nvoid main() { SV_Target0 = texture(_GrabTexture, vec2(0.5, 0.25)); }\n");
 
     SerializedPass GLSLPass(const std::string& source)
     {
@@ -76,6 +85,7 @@ namespace
             // The pooled textures' surfaces go back to the device before it goes.
             ReleaseGrabTextures();
             GetTempBufferManager().DestroyAll();
+            RemoveRenderTexturePoolProvider();
             GetCameraRegistry().SetCurrentCamera(nullptr);
             LlvmpipeProgramTest::TearDown();
         }
@@ -146,4 +156,48 @@ TEST_F(GrabTexturesGL, AnImmediateGrabSamplesWhatWasDrawnBefore)
     DrawGrabAndTurn(nullptr, context);
     ExpectTurnedQuarters();
     device->EndFrame();
+}
+
+TEST_F(GrabTexturesGL, APooledRenderTextureGrabsAndFiltersBilinearlyOnTheDevice)
+{
+    if (FindTypeByName("GameObject") == nullptr)
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    CreateRenderSurfaceOwnerMap();
+    InstallRenderTexturePoolProvider();
+    SerializedPass grab;
+    grab.m_Type = kSerializedPassGrab;
+    SerializedShader edgeForm = TestShader("Kavri/GrabEdgeGL", {GLSLPass(kQuartersSource), grab, GLSLPass(kEdgeOfGrabSource)});
+    RuntimeShader* edge = CreateRuntimeShader(edgeForm, dependencies, false, nullptr);
+    ASSERT_NE(nullptr, edge);
+    edge->UpdateSelection(nullptr);
+    SubShader& subShader = edge->GetSubShader(0);
+
+    GrabPassEntryMap map(kMemTempJobAlloc);
+    ASSERT_TRUE(PrepareGrabPass(map, *subShader.GetPass(1), camera));
+    // The grab texture is a render texture of the pool, made on the device with a bilinear filter.
+    RenderTexture* texture = AsPooledRenderTexture(GetDefaultGrabTexture());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_TRUE(texture->IsCreated());
+    EXPECT_EQ(1, texture->GetSettings().m_FilterMode);
+    EXPECT_STREQ("GrabPass Temp", texture->GetName());
+
+    ShaderPassContext context;
+    BeginBackBufferFrame();
+    subShader.GetPass(0)->Apply(0, nullptr, &context, nullptr, 0, nullptr, nullptr, nullptr);
+    DrawSquare(0.0f, 1.0f);
+    EXPECT_EQ(-1, subShader.GetPass(1)->Apply(0, nullptr, &context, nullptr, 1, &map, nullptr, nullptr));
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kGfxClearColor, blue, 1.0f, 0);
+    subShader.GetPass(2)->Apply(0, nullptr, &context, nullptr, 2, &map, nullptr, nullptr);
+    DrawSquare(0.0f, 1.0f);
+    const std::vector<int> pixel = At(32, 32);
+    EXPECT_NEAR(128, pixel[0], 2) << "half of the red texel beside the black one";
+    EXPECT_EQ(0, pixel[1]);
+    EXPECT_EQ(0, pixel[2]);
+    device->EndFrame();
+    ClearGrabPassEntries(map);
+    DestroyRuntimeShader(edge);
 }

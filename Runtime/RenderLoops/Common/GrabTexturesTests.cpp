@@ -1,6 +1,7 @@
 // Grab textures on the recording device: their sizes, formats and names from the camera, the
 // copies made by prepared entries (the default texture at every grab pass, a named one once per
-// camera, across render loops too), release at the camera's end, and the immediate grab.
+// camera, across render loops too), release at the camera's end, the immediate grab, and the whole
+// intermediate eye texture grabbed by a stereo camera.
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 
 #include "Runtime/Camera/CameraRegistry.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -311,4 +314,64 @@ TEST_F(GrabTexturesTest, WhileARenderTextureIsActiveTheGrabTakesItsSizeAndFormat
     ReleaseGrabTextures();
     GetTempBufferManager().DestroyAll();
     DeleteObject(target);
+}
+
+namespace
+{
+class StereoVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool IsActive() const override { return true; }
+    bool GetStereoRenderingState() const override { return rendersToEyeTextures; }
+    bool rendersToEyeTextures = true;
+};
+}
+
+TEST_F(GrabTexturesTest, AStereoCameraGrabsTheWholeIntermediateEyeTexture)
+{
+    if (FindTypeByName("GameObject") == nullptr)
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    // The intermediate texture the camera renders each eye into, smaller than the camera's rectangle.
+    RenderTexture* intermediate = static_cast<RenderTexture*>(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    intermediate->SetWidth(40);
+    intermediate->SetHeight(24);
+    StereoVRDevice vr;
+    SetVRDevice(&vr);
+    struct Case
+    {
+        const char* what;
+        bool rendersToEyeTextures;
+        bool hasIntermediate;
+        RectInt expected;
+    };
+    const Case cases[] = {
+        {"stereo into the eye textures", true, true, RectInt{0, 0, 40, 24}},
+        {"stereo without an intermediate texture", true, false, RectInt{0, 0, 0, 0}},
+        {"not into the eye textures", false, true, RectInt{8, 4, 48, 32}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vr.rendersToEyeTextures = c.rendersToEyeTextures;
+        RectCamera camera(RectInt{8, 4, 48, 32});
+        ASSERT_TRUE(camera.GetStereoEnabled());
+        camera.SetCurrentTargetID(c.hasIntermediate ? intermediate->GetInstanceID() : 0);
+        GrabPassEntryMap map(kMemTempJobAlloc);
+        ASSERT_TRUE(PrepareGrabPass(map, *GrabPass(), camera));
+        // The camera's rectangle outside stereo; the grab texture has the camera's size.
+        const RectInt rect = map.entries.begin()->second->grabRect;
+        EXPECT_EQ(c.expected.x, rect.x);
+        EXPECT_EQ(c.expected.y, rect.y);
+        EXPECT_EQ(c.expected.width, rect.width);
+        EXPECT_EQ(c.expected.height, rect.height);
+        ClearGrabPassEntries(map);
+        ReleaseGrabTextures();
+    }
+    SetVRDevice(nullptr);
+    DeleteObject(intermediate);
 }
