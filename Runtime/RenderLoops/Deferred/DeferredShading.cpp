@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ProbeConstants.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/ColorConversions.h"
@@ -216,7 +217,7 @@ const DeferredShadingFunctions& GetDeferredShadingFunctions()
 DeferredShadingData::DeferredShadingData(RenderLoopContext& renderContext)
     : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), objects(kMemTempJobAlloc), forwardFlags(kMemTempJobAlloc),
       receiverBounds(DeferredReceiverBounds::Empty()), order(kMemTempJobAlloc), lightLayers(),
-      staticLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), dynamicLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), sceneLighting()
+      staticLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), dynamicLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), sceneLighting(), defaultReflection()
 {
     context->AddRef();
     for (int32_t& channel : lightLayers.channels)
@@ -393,6 +394,14 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
 
     ShaderPassState& state = GetDefaultPassContext();
     context.renderLoop->ExecuteCameraEvent(kCameraEventBeforeGBuffer, state);
+    // What the jobs read of the scene's lighting is taken here, on the main thread.
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    data.lightmapData = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    GetLightmapDecodeValues(lightmapSettings, data.staticLightmapDecode, data.dynamicLightmapDecode);
+    if ((data.flags & kDeferredReflectionsDrawn) != 0)
+        GetBlackReflectionProbeBlend(data.defaultReflection);
+    else
+        GetDefaultReflectionProbeBlend(data.defaultReflection);
     data.flags = uint8_t((data.flags & ~kDeferredDynamicBatching) | (IsRenderJobDynamicBatchingAllowed() ? kDeferredDynamicBatching : 0));
 
     const uint32_t n = uint32_t(data.objects.size());
@@ -433,23 +442,29 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
     SetLightmapDecodeValues(data.staticLightmapDecode, data.dynamicLightmapDecode, state);
 
     BatchRenderer batch(device, queue, (data.flags & kDeferredDynamicBatching) != 0, true);
+    // Every per-object value goes into this job's device block, never the calling thread's.
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    ProbeState probes;
+    ResetProbeState(builtins, probes, &batch, &state, nullptr);
     LightmapSTState lightmaps;
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
-    ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
+    ResetLODFade(fade, &batch, &builtins);
+    ProbeVolumeTracking volumes;
+    ResetProbeVolumeParams(builtins, volumes, 0, 0);
+    ProbeVolumeData volume;
+    GetDefaultProbeVolumeData(volume);
     ProbeOcclusionState occlusion;
     occlusion.Reset(batch);
     const uint32_t extraBits = uint32_t(s_Functions.extraStencilRefBits(device));
-    if ((data.flags & kDeferredReflectionsDrawn) != 0)
-    {
-        // The reflections stage adds the probes afterwards: objects see a black cube without HDR decode.
-        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-        BindBuiltinTexture(builtins, kShaderTexSpecCube0, GetBuiltinBlackCubeTextureID(), kTexDimCube);
-        BindBuiltinTexture(builtins, kShaderTexSpecCube1, GetBuiltinBlackCubeTextureID(), kTexDimCube);
-        builtins.vectors[kShaderVecSpecCube0HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        builtins.vectors[kShaderVecSpecCube1HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        builtins.dirty = 1;
-    }
+    static const SharedLightingData s_NoLightmaps;
+    const SharedLightingData& lightmapData = data.lightmapData != nullptr ? *data.lightmapData : s_NoLightmaps;
+
+    // With deferred reflections every object keeps the black cube; the reflections stage adds the probes.
+    const bool ownReflections = (data.flags & kDeferredReflectionsDrawn) == 0;
+    ReflectionProbeBlend reflection = data.defaultReflection;
+    RecordReflectionProbes(builtins, batch, reflection);
+    const RenderNodeProbeQueries& probeQueries = GetRenderNodeProbeQueries();
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
@@ -475,6 +490,28 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
         const bool oddNegative = (node.transformType & 4) != 0;
         lightmaps.SetForNode(node);
         RecordLODFade(fade, node.lodFade);
+        SetAmbientProbeForNode(batch, probes, data.sceneLighting, node, mode);
+        const int32_t volumeIndex = node.lightProbeProxyVolumeIndex;
+        if (uint16_t(volumeIndex) != volumes.currentVolume || mode != volumes.kind)
+        {
+            GetProbeVolumeData(data.probeVolumes, volumeIndex, volume);
+            RecordProbeVolumeParams(builtins, batch, volume, mode, volumeIndex != -1);
+            volumes.currentVolume = uint16_t(volumeIndex);
+            volumes.kind = mode;
+        }
+        occlusion.SetForNode(data.sceneLighting, node, job.shadowMaskMode == 1 && mode > 1 && node.lightmapIndex == kNoStaticLightmap);
+        if (ownReflections)
+        {
+            ReflectionProbeBlend own;
+            std::memset(&own, 0, sizeof(own));
+            if (!probeQueries.reflectionProbes(node, own))
+                own = data.defaultReflection;
+            if (std::memcmp(own.probes, reflection.probes, sizeof(own.probes)) != 0 || own.blendFactor != reflection.blendFactor)
+            {
+                reflection = own;
+                RecordReflectionProbes(builtins, batch, reflection);
+            }
+        }
 
         const RenderNodeBatchPair entry = {object.nodeIndex, object.subMeshIndex};
         uint32_t request = node.flags & kRenderNodeRequestBits;
@@ -501,7 +538,10 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
                 lastRef = ref;
                 lastRequest = request;
                 SetLODFadeKeywords(state, fadeMode);
-                SetOddNegativeScaleSign(device.GetBuiltinParamValues(), oddNegative);
+                SetOddNegativeScaleSign(builtins, oddNegative);
+                const RendererLightmapIndices indices = {node.lightmapIndex, node.lightmapIndexDynamic};
+                SetupLightmaps(builtins, lightmapData, indices, state);
+                SetupShadowMaskTexture(builtins, job.shadowMaskMode == 1, lightmapData, indices, state);
                 batch.ApplyShaderPass(state, material, object.shader, pass, p, node.flags, false);
                 device.SetStencilState(job.stencilState, int32_t(ref | extraBits));
             }
