@@ -31,6 +31,7 @@
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
 #include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredObjectLighting.h"
 #include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -377,20 +378,24 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
         s_Functions.clearCameraColor(camera, device);
     }
     const uint32_t clearFlags = camera.GetClearFlags() == 4 ? 1u : 7u;
+    // The cleared contents are not needed; depth and stencil only when they are cleared too.
+    const uint8_t colorLoad = kSurfaceDontCare;
+    const uint8_t depthLoad = clearFlags == 7u ? kSurfaceDontCare : kSurfaceLoad;
     if (outTargets[kGBufferShadowMaskTarget] != nullptr)
     {
-        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
+        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth, colorLoad, depthLoad);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         device.Clear(clearFlags, white, 1.0f, 0);
     }
     else
         inOutCount = kGBufferTargetCount - 1;
-    BindDeferredTargets(device, cleared, clearedCount, depth);
+    BindDeferredTargets(device, cleared, clearedCount, depth, colorLoad, depthLoad);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(clearFlags, black, 1.0f, 0);
     if (inOutCount != clearedCount)
         BindDeferredTargets(device, colors, inOutCount, depth);
     device.SetViewMatrix(context.worldToCamera);
+    NotifyVRCameraViewport(camera);
 
     ShaderPassState& state = GetDefaultPassContext();
     context.renderLoop->ExecuteCameraEvent(kCameraEventBeforeGBuffer, state);
@@ -444,27 +449,14 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
     BatchRenderer batch(device, queue, (data.flags & kDeferredDynamicBatching) != 0, true);
     // Every per-object value goes into this job's device block, never the calling thread's.
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    ProbeState probes;
-    ResetProbeState(builtins, probes, &batch, &state, nullptr);
     LightmapSTState lightmaps;
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
     ResetLODFade(fade, &batch, &builtins);
-    ProbeVolumeTracking volumes;
-    ResetProbeVolumeParams(builtins, volumes, 0, 0);
-    ProbeVolumeData volume;
-    GetDefaultProbeVolumeData(volume);
-    ProbeOcclusionState occlusion;
-    occlusion.Reset(batch);
     const uint32_t extraBits = uint32_t(s_Functions.extraStencilRefBits(device));
-    static const SharedLightingData s_NoLightmaps;
-    const SharedLightingData& lightmapData = data.lightmapData != nullptr ? *data.lightmapData : s_NoLightmaps;
-
     // With deferred reflections every object keeps the black cube; the reflections stage adds the probes.
-    const bool ownReflections = (data.flags & kDeferredReflectionsDrawn) == 0;
-    ReflectionProbeBlend reflection = data.defaultReflection;
-    RecordReflectionProbes(builtins, batch, reflection);
-    const RenderNodeProbeQueries& probeQueries = GetRenderNodeProbeQueries();
+    DeferredObjectLighting lighting(batch, state, data.sceneLighting, data.lightmapData, data.probeVolumes, data.defaultReflection,
+        (data.flags & kDeferredReflectionsDrawn) == 0, job.shadowMaskMode == 1);
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
@@ -490,28 +482,7 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
         const bool oddNegative = (node.transformType & 4) != 0;
         lightmaps.SetForNode(node);
         RecordLODFade(fade, node.lodFade);
-        SetAmbientProbeForNode(batch, probes, data.sceneLighting, node, mode);
-        const int32_t volumeIndex = node.lightProbeProxyVolumeIndex;
-        if (uint16_t(volumeIndex) != volumes.currentVolume || mode != volumes.kind)
-        {
-            GetProbeVolumeData(data.probeVolumes, volumeIndex, volume);
-            RecordProbeVolumeParams(builtins, batch, volume, mode, volumeIndex != -1);
-            volumes.currentVolume = uint16_t(volumeIndex);
-            volumes.kind = mode;
-        }
-        occlusion.SetForNode(data.sceneLighting, node, job.shadowMaskMode == 1 && mode > 1 && node.lightmapIndex == kNoStaticLightmap);
-        if (ownReflections)
-        {
-            ReflectionProbeBlend own;
-            std::memset(&own, 0, sizeof(own));
-            if (!probeQueries.reflectionProbes(node, own))
-                own = data.defaultReflection;
-            if (std::memcmp(own.probes, reflection.probes, sizeof(own.probes)) != 0 || own.blendFactor != reflection.blendFactor)
-            {
-                reflection = own;
-                RecordReflectionProbes(builtins, batch, reflection);
-            }
-        }
+        lighting.SetForNode(node, mode);
 
         const RenderNodeBatchPair entry = {object.nodeIndex, object.subMeshIndex};
         uint32_t request = node.flags & kRenderNodeRequestBits;
@@ -539,9 +510,7 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
                 lastRequest = request;
                 SetLODFadeKeywords(state, fadeMode);
                 SetOddNegativeScaleSign(builtins, oddNegative);
-                const RendererLightmapIndices indices = {node.lightmapIndex, node.lightmapIndexDynamic};
-                SetupLightmaps(builtins, lightmapData, indices, state);
-                SetupShadowMaskTexture(builtins, job.shadowMaskMode == 1, lightmapData, indices, state);
+                lighting.ApplyPassKeywords(node);
                 batch.ApplyShaderPass(state, material, object.shader, pass, p, node.flags, false);
                 device.SetStencilState(job.stencilState, int32_t(ref | extraBits));
             }

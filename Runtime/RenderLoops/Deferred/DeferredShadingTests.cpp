@@ -1823,3 +1823,25 @@ TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAnd
     SetRenderSettings(savedRender);
     loop->ReleaseContext();
 }
+
+TEST_F(DeferredShadingTest, ForwardObjectsDepthTakesTheDepthBiasOnlyWhenTheDeviceAsksForIt)
+{
+    ScopedRecordingDevice recording;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 2));
+    node.flagByte = kProviderReceiveShadowsBit;
+    AddNode(node, false);
+    const bool saved = GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws;
+    for (bool biased : {false, true})
+    {
+        SCOPED_TRACE(biased);
+        GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws = biased;
+        RenderLoopContext& context = MakeContext();
+        recording.device.ClearLog();
+        RenderForwardObjectsDepth(context, context.opaqueObjects, nullptr, nullptr, true);
+        const std::vector<std::string> expected = biased ? std::vector<std::string>{"SetGlobalDepthBias(1, 0)", "SetGlobalDepthBias(0, 0)"}
+                                                         : std::vector<std::string>{"SetGlobalDepthBias(0, 0)"};
+        EXPECT_EQ(expected, recording.device.CallsStartingWith("SetGlobalDepthBias"));
+    }
+    GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws = saved;
+    loop->ReleaseContext();
+}

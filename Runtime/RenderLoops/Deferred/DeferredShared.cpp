@@ -11,11 +11,13 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -302,6 +305,8 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, const dynamic_array<R
     if (device == nullptr)
         return;
     BindDeferredTarget(*device, color, depth);
+    if (GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws)
+        device->SetGlobalDepthBias(1.0f, 0.0f);
     const ReplacementShader none = {nullptr, 0};
     RenderDepthPassFromList(*drawn, context.sharedSceneData, none, context.worldToCamera, GetDefaultPassContext(), false);
     device->SetGlobalDepthBias(0.0f, 0.0f);
@@ -578,4 +583,11 @@ void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out)
 void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out)
 {
     FillUnboundedReflection(out, GetBuiltinBlackCubeTextureID(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void NotifyVRCameraViewport(Camera& camera)
+{
+    VRDeviceInterface* vr = GetVRDevice();
+    if (vr != nullptr && vr->IsActive())
+        vr->NotifyCameraViewport(camera.GetNormalizedViewportRect());
 }

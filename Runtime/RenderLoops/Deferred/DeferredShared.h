@@ -104,6 +104,9 @@ void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out);
 // Every object's record while the reflections stage adds the probes afterwards: the black cube, decode (0, 0).
 void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out);
 
+// An active VR device is told the camera's normalized viewport rect.
+void NotifyVRCameraViewport(Camera& camera);
+
 // Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
 int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);
 
