@@ -26,12 +26,14 @@
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -1844,4 +1846,78 @@ TEST_F(DeferredShadingTest, ForwardObjectsDepthTakesTheDepthBiasOnlyWhenTheDevic
     }
     GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws = saved;
     loop->ReleaseContext();
+}
+
+namespace
+{
+class LoadActionDevice : public RecordingGfxDevice
+{
+public:
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override
+    {
+        loads.push_back(std::to_string(setup.colorCount) + " colour " + std::to_string(setup.colorLoadAction[0]) + " depth " +
+            std::to_string(setup.depthLoadAction));
+        RecordingGfxDevice::SetRenderTargetsNative(setup);
+    }
+    std::vector<std::string> loads;
+};
+
+class ViewportVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool IsActive() const override { return active; }
+    void NotifyCameraViewport(const Rectf& rect) override { viewports.push_back(rect); }
+    bool active = true;
+    std::vector<Rectf> viewports;
+};
+}
+
+TEST_F(DeferredShadingTest, GBufferClearsLoadNothingTheyClearAndAnActiveVRDeviceHearsTheViewport)
+{
+    LoadActionDevice device;
+    GfxDevice* previous = GetGfxDevice();
+    GfxDevice* previousBackend = GetBackendGfxDevice();
+    SetGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    ViewportVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        uint32_t cameraClearFlags;
+        bool vrActive;
+        const char* load;
+    };
+    // Clear flags 4 keep the camera's depth and stencil: the depth is loaded.
+    const Case cases[] = {{1, true, "4 colour 2 depth 2"}, {4, false, "4 colour 2 depth 0"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cameraClearFlags);
+        camera->SetClearFlags(c.cameraClearFlags);
+        vr.active = c.vrActive;
+        vr.viewports.clear();
+        device.loads.clear();
+        RenderLoopContext& context = MakeContext();
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        DeferredRenderTarget target;
+        FakeTarget(*camera, device, target);
+        Object* targets[kGBufferTargetCount] = {};
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, false, none, *preparation, count, nullptr));
+        ASSERT_FALSE(device.loads.empty());
+        EXPECT_EQ(c.load, device.loads.front());
+        ASSERT_EQ(c.vrActive ? 1u : 0u, vr.viewports.size());
+        if (c.vrActive)
+            EXPECT_EQ(Rectf(0.25f, 0.0f, 0.5f, 1.0f), vr.viewports[0]);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+        loop->ReleaseContext();
+    }
+    SetVRDevice(nullptr);
+    SetBackendGfxDevice(previousBackend);
+    SetGfxDevice(previous);
 }

@@ -471,6 +471,11 @@ void SetLightCookieTexture(const VisibleLightEntry& light, Material& material)
     material.SetTexture(FastPropertyName("_LightTexture0").index, texture != nullptr && texture->Is<Texture>() ? static_cast<Texture*>(texture) : nullptr);
 }
 
+Texture* FindSettingsSpotCookie()
+{
+    return FindTextureOfInstance(s_SpotCookie());
+}
+
 void ResetDefaultSpotCookie()
 {
     s_DefaultCookieID = 0;

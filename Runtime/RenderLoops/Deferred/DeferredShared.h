@@ -180,4 +180,6 @@ void SetLightCookieTexture(const VisibleLightEntry& light, Material& material);
 // The render settings' spot cookie texture id (0 none), as the lighting side installs it.
 typedef int32_t (*DeferredSpotCookieFunction)();
 void SetDeferredSpotCookieFunction(DeferredSpotCookieFunction function);
+// The render settings' spot cookie as it is now (null without one).
+Texture* FindSettingsSpotCookie();
 void ResetDefaultSpotCookie();
