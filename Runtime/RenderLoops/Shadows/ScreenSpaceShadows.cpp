@@ -160,3 +160,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state);
     return mask;
 }
+
+void ResetScreenSpaceShadowsReport()
+{
+    s_DisabledReported.store(false);
+}

@@ -33,3 +33,5 @@ bool ForcesInverseProjection(bool implicitProjection, const Matrix4x4f& projecti
 // to the pool here unless it is kept (the camera's shadow map cache holds it).
 Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light, Object* shadowMap, bool keepShadowMap, int32_t shadowType,
     int32_t shadowProjection, ShaderPassState& state, uint32_t textureFlags);
+// The switched-off mask is reported once per run; tests start the count again.
+void ResetScreenSpaceShadowsReport();

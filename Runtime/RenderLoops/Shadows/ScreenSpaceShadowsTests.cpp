@@ -92,6 +92,7 @@ TEST(ScreenSpaceShadowsTest, InverseProjectionAndSoftness)
 
 TEST(ScreenSpaceShadowsTest, SwitchedOffMaskReportsOnceAndReleasesTheShadowMap)
 {
+    ResetScreenSpaceShadowsReport();
     s_Messages.clear();
     SetLogListenerHook(CaptureLog);
     SceneObjects objects;
