@@ -1921,3 +1921,34 @@ TEST_F(DeferredShadingTest, GBufferClearsLoadNothingTheyClearAndAnActiveVRDevice
     SetBackendGfxDevice(previousBackend);
     SetGfxDevice(previous);
 }
+
+TEST_F(PrePassRenderLoopTest, BaseAndFinalPassesSeeEachObjectsProbesAndReflections)
+{
+    ScopedRecordingDevice recording;
+    RenderSettings render;
+    render.m_AmbientProbe.Clear();
+    render.m_AmbientProbe[0] = 1.0f;
+    RenderSettings* savedRender = GetRenderSettings();
+    SetRenderSettings(&render);
+    const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
+    SetRenderNodeProbeQueries(&queries);
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    plain.flags = 0;
+    plain.callbacks.draw = RecordGBufferValues;
+    plain.probeIndices[0] = -1;
+    RenderNode probed = plain;
+    probed.worldAABB = AABB(Vector3f(0, 0, 2), Vector3f(0.5f, 0.5f, 0.5f));
+    probed.probeIndices[0] = 7;
+    AddLegacyNode(plain);
+    AddLegacyNode(probed);
+    s_GBufferDraws.clear();
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    RunPrePass(recording.device, forward);
+    ASSERT_EQ(2u, s_GBufferDraws.size());
+    EXPECT_EQ(FirstSHVector(1.0f), s_GBufferDraws[0].shAr) << "the ambient probe";
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), s_GBufferDraws[0].cube) << "no default reflection: the black cube";
+    EXPECT_EQ(507u, s_GBufferDraws[1].cube) << "its own probe";
+    SetRenderNodeProbeQueries(nullptr);
+    SetRenderSettings(savedRender);
+    loop->ReleaseContext();
+}
