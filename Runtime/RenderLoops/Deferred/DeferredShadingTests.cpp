@@ -1952,3 +1952,60 @@ TEST_F(PrePassRenderLoopTest, BaseAndFinalPassesSeeEachObjectsProbesAndReflectio
     SetRenderSettings(savedRender);
     loop->ReleaseContext();
 }
+
+TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheShadowMaskTarget)
+{
+    ScopedRecordingDevice recording;
+    LightmapSettings lightmaps;
+    lightmaps.m_HasBakedLighting = true;
+    LightProbeData probes;
+    for (int i = 0; i < 4; ++i)
+    {
+        probes.positions.push_back(Vector3f(float(i), 0.0f, 0.0f));
+        SphericalHarmonicsL2 sh;
+        sh.Clear();
+        probes.bakedCoefficients.push_back(sh);
+        LightProbeOcclusion occlusion = {{-1, -1, -1, -1}, {1.0f, 1.0f, 1.0f, 1.0f}, {-1, -1, -1, -1}};
+        if (i == 0)
+        {
+            occlusion.m_OcclusionMaskChannel[0] = 1;
+            occlusion.m_Occlusion[0] = 0.25f;
+        }
+        probes.occlusion.push_back(occlusion);
+    }
+    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    lightmaps.m_LightProbes = &probes;
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetLightmapSettings(&lightmaps);
+    const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
+    SetRenderNodeProbeQueries(&queries);
+    const int32_t savedTargets = GetGraphicsCaps().maxMRTs;
+    GetGraphicsCaps().maxMRTs = 8;
+
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    plain.flags = 0;
+    plain.callbacks.draw = RecordGBufferValues;
+    plain.probeIndices[0] = -1;
+    RenderNode probeLit = plain;
+    probeLit.worldAABB = AABB(Vector3f(0, 0, 2), Vector3f(0.5f, 0.5f, 0.5f));
+    probeLit.probeUsageByte = 1;
+    AddNode(plain);
+    AddNode(probeLit);
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    AddLight(lights);
+    for (uint8_t mixed : {0, 1})
+    {
+        SCOPED_TRACE(int(mixed));
+        lights.directionalMixedLight = mixed;
+        s_GBufferDraws.clear();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        ASSERT_EQ(2u, s_GBufferDraws.size());
+        EXPECT_EQ(Vector4f(1.0f, 1.0f, 1.0f, 1.0f), s_GBufferDraws[0].occlusion) << "not lit by probes";
+        EXPECT_EQ(mixed != 0 ? Vector4f(1.0f, 0.25f, 1.0f, 1.0f) : Vector4f(1.0f, 1.0f, 1.0f, 1.0f), s_GBufferDraws[1].occlusion);
+        loop->ReleaseContext();
+    }
+    GetGraphicsCaps().maxMRTs = savedTargets;
+    SetRenderNodeProbeQueries(nullptr);
+    SetLightmapSettings(savedLightmaps);
+}
