@@ -295,10 +295,6 @@ void RenderForwardLightShadow(ForwardShadows& shadows, ForwardShadowLight& recor
 
     if (quality.useCascadedShadowMaps && record.binding.textureID != 0 && light->m_Type == kLightDirectional && camera != nullptr)
     {
-        // A cached map of a camera whose eyes cull apart already has its mask from the earlier render.
-        const bool combined = camera->GetStereoSingleCull();
-        if (!combined && record.cached != nullptr)
-            return;
         SetShadowKeywords(state, light->m_Type, light->m_Shadows.m_Type, shadows.shadowProjection, false, soft);
         Object* mask = RenderForwardScreenSpaceShadow(shadows, record, data, shadowMap, *camera, *light, state);
         if (mask != nullptr)
