@@ -211,6 +211,9 @@ struct GraphicsCaps
     bool hasIndirectArguments;
     bool hasDeferredLighting;
     bool hasDeferredShading;
+    // Depth-only draws of objects that draw lit afterwards take a depth bias of (1, 0): for devices
+    // whose depth-only programs may land a little in front of the lit draw. No device here sets it.
+    bool usesDepthBiasForDepthOnlyDraws;
     int32_t sparseTextures;
     int32_t copyTextureSupport;
     GraphicsCapsGL glCaps;

@@ -122,7 +122,12 @@ void SetupLightShadowMask(bool mixing, const SharedLightData& light, const Share
 
 void SetupShadowMaskTexture(bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
 {
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+    SetupShadowMaskTexture(GetCurrentBuiltinShaderParamValues(), shadowMask, lighting, indices, state);
+}
+
+void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices,
+    ShaderPassContext& state)
+{
     SetKeyword(state, kKeywordShadowsShadowmask, shadowMask);
     uint32_t texture = WhiteTextureID(values);
     if (shadowMask)
@@ -136,7 +141,11 @@ void SetupShadowMaskTexture(bool shadowMask, const SharedLightingData& lighting,
 
 void SetupLightmaps(const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
 {
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+    SetupLightmaps(GetCurrentBuiltinShaderParamValues(), lighting, indices, state);
+}
+
+void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state)
+{
     const bool anyLightmap = indices.HasStatic() || indices.HasDynamic();
     SetKeyword(state, kKeywordDirLightmapCombined, anyLightmap && lighting.m_Mode != 2 && lighting.m_LightmapsMode == 1);
     if (indices.HasStatic())
@@ -170,11 +179,15 @@ void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynam
 
 void ResetProbeVolumeParams(ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord)
 {
+    ResetProbeVolumeParams(GetCurrentBuiltinShaderParamValues(), tracking, firstWord, secondWord);
+}
+
+void ResetProbeVolumeParams(BuiltinShaderParamValues& values, ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord)
+{
     tracking.currentVolume = 0xFFFF;
     tracking.kind = 6;
     tracking.callerWords[0] = firstWord;
     tracking.callerWords[1] = secondWord;
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
     const float infinity = std::numeric_limits<float>::infinity();
     SetBuiltinVector(values, kShaderVecProbeVolumeMin, Vector4f(-infinity, -infinity, -infinity, 0.0f));
     SetBuiltinVector(values, kShaderVecProbeVolumeSizeInv, Vector4f(1.0f, 1.0f, 1.0f, 0.0f));
@@ -185,9 +198,14 @@ void ResetProbeVolumeParams(ProbeVolumeTracking& tracking, uint32_t firstWord, u
 
 void RecordProbeVolumeParams(PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind, bool useVolume)
 {
+    RecordProbeVolumeParams(GetCurrentBuiltinShaderParamValues(), recorder, record, kind, useVolume);
+}
+
+void RecordProbeVolumeParams(BuiltinShaderParamValues& values, PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind,
+    bool useVolume)
+{
     if (recorder.HasPendingObjects())
         recorder.Flush();
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
     const Vector3f& e = record.extents;
     Vector3f size(1.0f, 1.0f, 1.0f);
     if (useVolume && SqrMagnitude(e) > 1e-10f)
@@ -227,7 +245,11 @@ const int32_t kReflectionProbeVectorParams[8] = {kShaderVecSpecCube0HDR, kShader
 
 void SetupReflectionProbes(ReflectionProbeBlend& blend, uint32_t firstWord, uint32_t secondWord)
 {
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
+    SetupReflectionProbes(GetCurrentBuiltinShaderParamValues(), blend, firstWord, secondWord);
+}
+
+void SetupReflectionProbes(BuiltinShaderParamValues& values, ReflectionProbeBlend& blend, uint32_t firstWord, uint32_t secondWord)
+{
     Vector4f vectors[8];
     ReflectionProbeVectors(blend, vectors);
     for (int32_t i = 0; i < 8; ++i)
@@ -240,9 +262,13 @@ void SetupReflectionProbes(ReflectionProbeBlend& blend, uint32_t firstWord, uint
 
 void RecordReflectionProbes(PerObjectValueRecorder& recorder, const ReflectionProbeBlend& blend)
 {
+    RecordReflectionProbes(GetCurrentBuiltinShaderParamValues(), recorder, blend);
+}
+
+void RecordReflectionProbes(BuiltinShaderParamValues& values, PerObjectValueRecorder& recorder, const ReflectionProbeBlend& blend)
+{
     if (recorder.HasPendingObjects())
         recorder.Flush();
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
     Vector4f vectors[8];
     ReflectionProbeVectors(blend, vectors);
     for (int32_t i = 0; i < 8; ++i)

@@ -86,3 +86,14 @@ struct ReflectionProbeBlend
 };
 void SetupReflectionProbes(ReflectionProbeBlend& blend, uint32_t firstWord, uint32_t secondWord);
 void RecordReflectionProbes(PerObjectValueRecorder& recorder, const ReflectionProbeBlend& blend);
+
+// The same writing into a given built-in block: a drawing job passes its device's block, never the
+// calling thread's.
+void SetupShadowMaskTexture(BuiltinShaderParamValues& values, bool shadowMask, const SharedLightingData& lighting, RendererLightmapIndices indices,
+    ShaderPassContext& state);
+void SetupLightmaps(BuiltinShaderParamValues& values, const SharedLightingData& lighting, RendererLightmapIndices indices, ShaderPassContext& state);
+void ResetProbeVolumeParams(BuiltinShaderParamValues& values, ProbeVolumeTracking& tracking, uint32_t firstWord, uint32_t secondWord);
+void RecordProbeVolumeParams(BuiltinShaderParamValues& values, PerObjectValueRecorder& recorder, const ProbeVolumeData& record, int32_t kind,
+    bool useVolume);
+void SetupReflectionProbes(BuiltinShaderParamValues& values, ReflectionProbeBlend& blend, uint32_t firstWord, uint32_t secondWord);
+void RecordReflectionProbes(BuiltinShaderParamValues& values, PerObjectValueRecorder& recorder, const ReflectionProbeBlend& blend);

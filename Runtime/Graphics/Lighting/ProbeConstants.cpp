@@ -26,21 +26,34 @@ int32_t GetProbeConstantPropertyID(int32_t vector)
 
 void ResetProbeState(ProbeState& probeState, PerObjectValueRecorder* batchRenderer, ShaderPassContext* passState, void* extra)
 {
+    ResetProbeState(GetCurrentBuiltinShaderParamValues(), probeState, batchRenderer, passState, extra);
+}
+
+void ResetProbeState(BuiltinShaderParamValues& values, ProbeState& probeState, PerObjectValueRecorder* batchRenderer, ShaderPassContext* passState,
+    void* extra)
+{
     probeState.batchRenderer = batchRenderer;
     probeState.passState = passState;
     probeState.extra = extra;
     probeState.current.Clear();
     probeState.previous.Clear();
     probeState.changeCount = 0;
+    probeState.enabled = 0;
     if (passState != nullptr)
         passState->keywords.Disable(kKeywordLightProbeSH);
     Vector4f zero[kProbeConstantCount];
     for (Vector4f& v : zero)
         v = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    WriteVectors(GetCurrentBuiltinShaderParamValues(), zero);
+    WriteVectors(values, zero);
 }
 
 void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable)
+{
+    RecordProbeConstants(GetCurrentBuiltinShaderParamValues(), batchRenderer, passState, probe, enable);
+}
+
+void RecordProbeConstants(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable)
 {
     if (enable)
         passState.keywords.Enable(kKeywordLightProbeSH);
@@ -48,7 +61,6 @@ void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassConte
         passState.keywords.Disable(kKeywordLightProbeSH);
     Vector4f vectors[kProbeConstantCount];
     probe.GetShaderConstants(vectors);
-    BuiltinShaderParamValues& values = GetCurrentBuiltinShaderParamValues();
     for (int32_t i = 0; i < kProbeConstantCount; ++i)
     {
         values.vectors[kShaderVecSHAr + i] = vectors[i];
@@ -59,15 +71,27 @@ void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassConte
 
 void RecordProbeConstantsReserved(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable)
 {
+    RecordProbeConstantsReserved(GetCurrentBuiltinShaderParamValues(), batchRenderer, passState, probe, enable);
+}
+
+void RecordProbeConstantsReserved(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable)
+{
     batchRenderer.ReservePerObjectValues(kProbeConstantCount);
-    RecordProbeConstants(batchRenderer, passState, probe, enable);
+    RecordProbeConstants(values, batchRenderer, passState, probe, enable);
 }
 
 void FlushAndRecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable)
 {
+    FlushAndRecordProbeConstants(GetCurrentBuiltinShaderParamValues(), batchRenderer, passState, probe, enable);
+}
+
+void FlushAndRecordProbeConstants(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable)
+{
     if (batchRenderer.HasPendingObjects())
         batchRenderer.Flush();
-    RecordProbeConstantsReserved(batchRenderer, passState, probe, enable);
+    RecordProbeConstantsReserved(values, batchRenderer, passState, probe, enable);
 }
 
 void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable)

@@ -17,6 +17,8 @@ struct ProbeState
     SphericalHarmonicsL2 current;
     SphericalHarmonicsL2 previous;
     int32_t changeCount;
+    // "LIGHTPROBE_SH" as last recorded.
+    uint8_t enabled;
     PerObjectValueRecorder* batchRenderer;
     ShaderPassContext* passState;
     void* extra;
@@ -31,6 +33,16 @@ void RecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassConte
 void RecordProbeConstantsReserved(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
 // Draws what the batch renderer holds first, so the values apply only to later draws.
 void FlushAndRecordProbeConstants(PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);
+// The same writing into a given built-in block: a drawing job passes its device's block, never the
+// calling thread's.
+void ResetProbeState(BuiltinShaderParamValues& values, ProbeState& probeState, PerObjectValueRecorder* batchRenderer, ShaderPassContext* passState,
+    void* extra);
+void RecordProbeConstants(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable);
+void RecordProbeConstantsReserved(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable);
+void FlushAndRecordProbeConstants(BuiltinShaderParamValues& values, PerObjectValueRecorder& batchRenderer, ShaderPassContext& passState,
+    const SphericalHarmonicsL2& probe, bool enable);
 // The ambient probe's seven vectors straight into the block, "LIGHTPROBE_SH" set or cleared: for
 // passes that draw the scene's lighting rather than an object.
 void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& passState, const SphericalHarmonicsL2& probe, bool enable);

@@ -10,6 +10,17 @@ bool HasLightmap(uint16_t index)
 {
     return index < 0xFFFE;
 }
+
+bool NoProbeInterpolation(const RenderNode&, ProbeInterpolation&)
+{
+    return false;
+}
+bool NoReflectionProbes(const RenderNode&, ReflectionProbeBlend&)
+{
+    return false;
+}
+const RenderNodeProbeQueries kDefaultProbeQueries = {NoProbeInterpolation, NoReflectionProbes};
+RenderNodeProbeQueries s_ProbeQueries = kDefaultProbeQueries;
 }
 
 int32_t GetRenderNodeLightingMode(const SceneLightingData& lighting, const RenderNode& node, bool probeVolumes)
@@ -26,4 +37,20 @@ int32_t GetRenderNodeLightingMode(const SceneLightingData& lighting, const Rende
     if (probeUsage != 0 && (lighting.flags & kSceneLightingBakedLighting) != 0)
         return kNodeLightingProbes;
     return kNodeLightingPlain;
+}
+
+void SetRenderNodeProbeQueries(const RenderNodeProbeQueries* queries)
+{
+    s_ProbeQueries = kDefaultProbeQueries;
+    if (queries == nullptr)
+        return;
+    if (queries->probeInterpolation != nullptr)
+        s_ProbeQueries.probeInterpolation = queries->probeInterpolation;
+    if (queries->reflectionProbes != nullptr)
+        s_ProbeQueries.reflectionProbes = queries->reflectionProbes;
+}
+
+const RenderNodeProbeQueries& GetRenderNodeProbeQueries()
+{
+    return s_ProbeQueries;
 }

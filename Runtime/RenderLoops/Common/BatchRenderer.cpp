@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -238,6 +242,25 @@ void BatchRenderer::AppendPerObjectVector(int32_t nameID, const Vector4f& value)
     m_HasPendingProperties = true;
 }
 
+void BatchRenderer::ReservePerObjectValues(int32_t count)
+{
+    if (count > 0)
+        m_PendingProperties.Reserve(size_t(count));
+}
+
+void BatchRenderer::AppendPerObjectMatrix(int32_t nameID, const Matrix4x4f& value)
+{
+    m_PendingProperties.SetMatrix(nameID, value.m_Data);
+    m_HasPendingProperties = true;
+}
+
+PropertySheet& BatchRenderer::GetPropertySheet()
+{
+    // Whatever the caller writes is applied with the next entry.
+    m_HasPendingProperties = true;
+    return m_PendingProperties;
+}
+
 void LightmapSTState::Init(BatchRenderer& batch, GfxDevice& gfxDevice)
 {
     batchRenderer = &batch;
@@ -304,4 +327,41 @@ void ProbeOcclusionState::Set(const Vector4f& newValue)
     builtins.dirty = 1;
     batchRenderer->AppendPerObjectVector(BuiltinVectorID(kShaderVecProbesOcclusion), newValue);
     value = newValue;
+}
+
+void ProbeOcclusionState::SetForNode(const SceneLightingData& lighting, const RenderNode& node, bool useProbes)
+{
+    float occlusion[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ProbeInterpolation interpolation;
+    if (useProbes && GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
+        InterpolateProbeShadowMaskOcclusion(lighting, interpolation, occlusion);
+    Set(Vector4f(occlusion[0], occlusion[1], occlusion[2], occlusion[3]));
+}
+
+void SetAmbientProbeForNode(BatchRenderer& batch, ProbeState& state, const SceneLightingData& lighting, const RenderNode& node, int32_t probeMode)
+{
+    SphericalHarmonicsL2 sh;
+    sh.Clear();
+    bool enable = true;
+    if (probeMode == 1)
+        sh = lighting.ambient;
+    else if (probeMode == 2 || probeMode == 4 || probeMode == 6)
+    {
+        ProbeInterpolation interpolation;
+        if (GetRenderNodeProbeQueries().probeInterpolation(node, interpolation))
+            SampleProbeSHOrAmbient(lighting, interpolation, probeMode, sh);
+        else
+            sh = lighting.ambient;
+    }
+    else
+        enable = false;
+    if (enable == (state.enabled != 0) && std::memcmp(sh.sh, state.current.sh, sizeof(sh.sh)) == 0)
+        return;
+    state.previous = state.current;
+    state.current = sh;
+    state.enabled = uint8_t(enable);
+    ++state.changeCount;
+    ShaderPassContext* pass = state.passState;
+    if (pass != nullptr)
+        FlushAndRecordProbeConstants(batch.GetBuiltins(), batch, *pass, sh, enable);
 }

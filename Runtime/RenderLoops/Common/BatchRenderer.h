@@ -6,6 +6,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/RenderLoops/Instancing/InstancingLayout.h"
@@ -22,7 +23,9 @@ class SubProgram;
 class ShaderPass;
 struct BuiltinShaderParamValues;
 struct GrabPassSource;
+struct ProbeState;
 struct RenderStateOverride;
+struct SceneLightingData;
 
 // A shader's batching mode.
 enum : int32_t
@@ -32,7 +35,7 @@ enum : int32_t
     kShaderBatchingDisabledWhileLODFading = 2,
 };
 
-class BatchRenderer : public LODFadeBatchRenderer
+class BatchRenderer : public LODFadeBatchRenderer, public PerObjectValueRecorder
 {
 public:
     enum : uint8_t
@@ -81,6 +84,10 @@ public:
     bool IsDirectMode() const override { return false; }
     bool HasPendingObjects() const override { return !m_Entries.empty(); }
     void AppendPerObjectVector(int32_t nameID, const Vector4f& value) override;
+    // PerObjectValueRecorder: the per-object lighting values go to the same pending properties.
+    void ReservePerObjectValues(int32_t count) override;
+    void AppendPerObjectMatrix(int32_t nameID, const Matrix4x4f& value) override;
+    PropertySheet& GetPropertySheet() override;
 
     GfxDevice& GetDevice() const { return *m_Device; }
     BuiltinShaderParamValues& GetBuiltins() const { return *m_Builtins; }
@@ -137,7 +144,14 @@ struct ProbeOcclusionState
     void Reset(BatchRenderer& batch);
     // Nothing for a change of at most 1e-5 in length.
     void Set(const Vector4f& newValue);
+    // (1, 1, 1, 1), or with probes the shadow-mask occlusion of the node's probe cell.
+    void SetForNode(const SceneLightingData& lighting, const RenderNode& node, bool useProbes);
 };
+
+// The node's SH by its baked-lighting mode: 1 the scene's ambient probe, 2, 4 and 6 its probe cell's
+// (the ambient probe outside every cell), any other the empty default with "LIGHTPROBE_SH" off.
+// Recorded through the batch renderer into its device's block only when SH or keyword change.
+void SetAmbientProbeForNode(BatchRenderer& batch, ProbeState& state, const SceneLightingData& lighting, const RenderNode& node, int32_t probeMode);
 
 // Whether the node's static or realtime lightmap is used (indices 0xFFFE and 0xFFFF mean none).
 inline bool NodeHasLightmap(const RenderNode& node)

@@ -48,15 +48,6 @@ void SetVector(BuiltinShaderParamValues& values, int32_t index, const Vector4f& 
 }
 
 // A texture by instance id, loading it when needed; null when there is none.
-Texture* TextureOfInstance(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
-    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
-}
-uint32_t TextureIDOf(const Texture* texture)
-{
-    return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
-}
 
 void SetBlend(Material& material, float src, float dst)
 {
@@ -162,8 +153,8 @@ Object* RenderDeferredReflections(DeferredShadingData& data, const DeferredRende
     // The default reflection over everything; without one the black cube, and no default draw.
     ReflectionProbeManager& manager = GetReflectionProbeManager();
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    const Texture* defaultTexture = TextureOfInstance(manager.GetDefaultReflectionTextureID());
-    BindBuiltinTexture(builtins, kShaderTexSpecCube0, defaultTexture != nullptr ? TextureIDOf(defaultTexture) : GetBuiltinBlackCubeTextureID(),
+    const Texture* defaultTexture = FindTextureOfInstance(manager.GetDefaultReflectionTextureID());
+    BindBuiltinTexture(builtins, kShaderTexSpecCube0, defaultTexture != nullptr ? GetTextureDeviceID(defaultTexture) : GetBuiltinBlackCubeTextureID(),
         kTexDimCube);
     const float inf = std::numeric_limits<float>::infinity();
     SetVector(builtins, kShaderVecSpecCube0HDR, manager.GetDefaultReflectionHDRDecode());
@@ -214,7 +205,7 @@ Object* RenderDeferredReflections(DeferredShadingData& data, const DeferredRende
         SetVector(builtins, kShaderVecSpecCube0ProbePosition, Vector4f(position.x, position.y, position.z, probe->boxProjection != 0 ? 1.0f : 0.0f));
         SetVector(builtins, kShaderVecSpecCube1ProbePosition, Vector4f(0.0f, 0.0f, 0.0f, std::max(blend, 0.001f)));
         // A probe without a texture draws without a reflection cube.
-        BindBuiltinTexture(builtins, kShaderTexSpecCube0, TextureIDOf(TextureOfInstance(probe->textureInstanceID)), kTexDimCube);
+        BindBuiltinTexture(builtins, kShaderTexSpecCube0, GetTextureDeviceID(FindTextureOfInstance(probe->textureInstanceID)), kTexDimCube);
         SetVector(builtins, kShaderVecSpecCube0HDR, probe->hdrDecode);
 
         DeviceMatricesBackup matrices(device);

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ProbeConstants.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/ColorConversions.h"
@@ -30,6 +31,7 @@
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
 #include "Runtime/RenderLoops/Deferred/CameraMotionVectors.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredObjectLighting.h"
 #include "Runtime/RenderLoops/Deferred/DeferredReflections.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -216,7 +218,7 @@ const DeferredShadingFunctions& GetDeferredShadingFunctions()
 DeferredShadingData::DeferredShadingData(RenderLoopContext& renderContext)
     : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), objects(kMemTempJobAlloc), forwardFlags(kMemTempJobAlloc),
       receiverBounds(DeferredReceiverBounds::Empty()), order(kMemTempJobAlloc), lightLayers(),
-      staticLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), dynamicLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), sceneLighting()
+      staticLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), dynamicLightmapDecode(0.0f, 0.0f, 0.0f, 0.0f), sceneLighting(), defaultReflection()
 {
     context->AddRef();
     for (int32_t& channel : lightLayers.channels)
@@ -376,23 +378,35 @@ bool RenderGBuffer(DeferredShadingData& data, const DeferredRenderTarget& target
         s_Functions.clearCameraColor(camera, device);
     }
     const uint32_t clearFlags = camera.GetClearFlags() == 4 ? 1u : 7u;
+    // The cleared contents are not needed; depth and stencil only when they are cleared too.
+    const uint8_t colorLoad = kSurfaceDontCare;
+    const uint8_t depthLoad = clearFlags == 7u ? kSurfaceDontCare : kSurfaceLoad;
     if (outTargets[kGBufferShadowMaskTarget] != nullptr)
     {
-        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth);
+        BindDeferredTargets(device, &colors[kGBufferShadowMaskTarget], 1, depth, colorLoad, depthLoad);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         device.Clear(clearFlags, white, 1.0f, 0);
     }
     else
         inOutCount = kGBufferTargetCount - 1;
-    BindDeferredTargets(device, cleared, clearedCount, depth);
+    BindDeferredTargets(device, cleared, clearedCount, depth, colorLoad, depthLoad);
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(clearFlags, black, 1.0f, 0);
     if (inOutCount != clearedCount)
         BindDeferredTargets(device, colors, inOutCount, depth);
     device.SetViewMatrix(context.worldToCamera);
+    NotifyVRCameraViewport(camera);
 
     ShaderPassState& state = GetDefaultPassContext();
     context.renderLoop->ExecuteCameraEvent(kCameraEventBeforeGBuffer, state);
+    // What the jobs read of the scene's lighting is taken here, on the main thread.
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    data.lightmapData = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    GetLightmapDecodeValues(lightmapSettings, data.staticLightmapDecode, data.dynamicLightmapDecode);
+    if ((data.flags & kDeferredReflectionsDrawn) != 0)
+        GetBlackReflectionProbeBlend(data.defaultReflection);
+    else
+        GetDefaultReflectionProbeBlend(data.defaultReflection);
     data.flags = uint8_t((data.flags & ~kDeferredDynamicBatching) | (IsRenderJobDynamicBatchingAllowed() ? kDeferredDynamicBatching : 0));
 
     const uint32_t n = uint32_t(data.objects.size());
@@ -433,23 +447,16 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
     SetLightmapDecodeValues(data.staticLightmapDecode, data.dynamicLightmapDecode, state);
 
     BatchRenderer batch(device, queue, (data.flags & kDeferredDynamicBatching) != 0, true);
+    // Every per-object value goes into this job's device block, never the calling thread's.
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
     LightmapSTState lightmaps;
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
-    ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
-    ProbeOcclusionState occlusion;
-    occlusion.Reset(batch);
+    ResetLODFade(fade, &batch, &builtins);
     const uint32_t extraBits = uint32_t(s_Functions.extraStencilRefBits(device));
-    if ((data.flags & kDeferredReflectionsDrawn) != 0)
-    {
-        // The reflections stage adds the probes afterwards: objects see a black cube without HDR decode.
-        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-        BindBuiltinTexture(builtins, kShaderTexSpecCube0, GetBuiltinBlackCubeTextureID(), kTexDimCube);
-        BindBuiltinTexture(builtins, kShaderTexSpecCube1, GetBuiltinBlackCubeTextureID(), kTexDimCube);
-        builtins.vectors[kShaderVecSpecCube0HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        builtins.vectors[kShaderVecSpecCube1HDR] = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        builtins.dirty = 1;
-    }
+    // With deferred reflections every object keeps the black cube; the reflections stage adds the probes.
+    DeferredObjectLighting lighting(batch, state, data.sceneLighting, data.lightmapData, data.probeVolumes, data.defaultReflection,
+        (data.flags & kDeferredReflectionsDrawn) == 0, job.shadowMaskMode == 1);
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
@@ -475,6 +482,7 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
         const bool oddNegative = (node.transformType & 4) != 0;
         lightmaps.SetForNode(node);
         RecordLODFade(fade, node.lodFade);
+        lighting.SetForNode(node, mode);
 
         const RenderNodeBatchPair entry = {object.nodeIndex, object.subMeshIndex};
         uint32_t request = node.flags & kRenderNodeRequestBits;
@@ -501,7 +509,8 @@ void GBufferDrawJob(GfxRenderJob* jobBase, GfxRenderJobData* userData)
                 lastRef = ref;
                 lastRequest = request;
                 SetLODFadeKeywords(state, fadeMode);
-                SetOddNegativeScaleSign(device.GetBuiltinParamValues(), oddNegative);
+                SetOddNegativeScaleSign(builtins, oddNegative);
+                lighting.ApplyPassKeywords(node);
                 batch.ApplyShaderPass(state, material, object.shader, pass, p, node.flags, false);
                 device.SetStencilState(job.stencilState, int32_t(ref | extraBits));
             }

@@ -6,6 +6,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
+#include "Runtime/Graphics/Lighting/ProbeVolumeLookup.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Vector4.h"
@@ -21,6 +23,7 @@ class Object;
 class ShaderPass;
 class Texture2D;
 class MaterialStateBlock;
+struct SharedLightingData;
 
 inline constexpr int32_t kGBufferTargetCount = 5;
 // The lighting target: the camera target itself when the camera renders in HDR.
@@ -68,9 +71,15 @@ public:
     dynamic_array<RenderObjectData>* forwardList = nullptr;
     dynamic_array<int32_t> order;
     LightLayerStencilMap lightLayers;
+    // The scene's lightmaps, taken by the G-buffer stage on the main thread; null without any.
+    const SharedLightingData* lightmapData = nullptr;
     Vector4f staticLightmapDecode;
     Vector4f dynamicLightmapDecode;
     SceneLightingData sceneLighting;
+    // The proxy volumes the objects may name; an index outside takes the default volume values.
+    ProbeVolumeTable probeVolumes = {nullptr, 0};
+    // The record objects without reflection probes of their own draw with.
+    ReflectionProbeBlend defaultReflection;
     uint8_t flags = 0;
     // The G-buffer of this render (null where none) and the number of targets bound.
     Object* gbuffer[kGBufferTargetCount] = {};

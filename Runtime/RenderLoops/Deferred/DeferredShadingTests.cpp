@@ -19,17 +19,26 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1672,4 +1681,332 @@ TEST_F(CameraMotionVectorsTest, DrawJobsDrawTheSameOnEveryWorkerCountAndDropThei
             EXPECT_EQ(first, draws);
         loop->ReleaseContext();
     }
+}
+
+namespace
+{
+// What each G-buffer draw saw of its device's per-object values.
+struct GBufferDrawValues
+{
+    Vector4f shAr;
+    Vector4f occlusion;
+    uint32_t cube;
+    Vector4f cubeDecode;
+    uint32_t lightmap;
+    float volumeUsed;
+};
+std::map<uint32_t, GBufferDrawValues> s_GBufferDraws;
+
+void RecordGBufferValues(const RenderNodeQueue&, uint32_t nodeIndex, int32_t, int32_t)
+{
+    const BuiltinShaderParamValues& values = GetGfxDevice()->GetBuiltinParamValues();
+    s_GBufferDraws[nodeIndex] = {values.vectors[kShaderVecSHAr], values.vectors[kShaderVecProbesOcclusion],
+        values.textures[kShaderTexSpecCube0].textureID, values.vectors[kShaderVecSpecCube0HDR], values.textures[kShaderTexLightmap].textureID,
+        values.vectors[kShaderVecProbeVolumeParams].x};
+}
+
+// Nodes that use probes lie wholly at probe 0; nodes naming a reflection probe get cube 500 + its index.
+bool AtFirstProbe(const RenderNode& node, ProbeInterpolation& out)
+{
+    if ((node.probeUsageByte & 3) == 0)
+        return false;
+    out = ProbeInterpolation(0);
+    out.weights[0] = 1.0f;
+    return true;
+}
+bool OwnReflectionProbe(const RenderNode& node, ReflectionProbeBlend& out)
+{
+    if (node.probeIndices[0] < 0)
+        return false;
+    GetBlackReflectionProbeBlend(out);
+    out.probes[0].cubeTexture = 500u + uint32_t(node.probeIndices[0]);
+    out.probes[0].hdrDecode = Vector4f(2.0f, 1.0f, 0.0f, 0.0f);
+    return true;
+}
+
+Vector4f FirstSHVector(float dc)
+{
+    SphericalHarmonicsL2 sh;
+    sh.Clear();
+    sh[0] = dc;
+    Vector4f vectors[7];
+    sh.GetShaderConstants(vectors);
+    return vectors[0];
+}
+}
+
+TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAndVolumes)
+{
+    ScopedRecordingDevice recording;
+    RenderSettings render;
+    render.m_AmbientProbe.Clear();
+    render.m_AmbientProbe[0] = 1.0f;
+    LightmapSettings lightmaps;
+    lightmaps.m_HasBakedLighting = true;
+    lightmaps.GetSharedLightingData().m_Lightmaps.push_back({77u, 78u, 79u});
+    LightProbeData probes;
+    for (int i = 0; i < 4; ++i)
+    {
+        probes.positions.push_back(Vector3f(float(i), 0.0f, 0.0f));
+        SphericalHarmonicsL2 sh;
+        sh.Clear();
+        sh[0] = 3.0f + float(i);
+        probes.bakedCoefficients.push_back(sh);
+    }
+    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    lightmaps.m_LightProbes = &probes;
+    RenderSettings* savedRender = GetRenderSettings();
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetRenderSettings(&render);
+    SetLightmapSettings(&lightmaps);
+    const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
+    SetRenderNodeProbeQueries(&queries);
+
+    struct Case
+    {
+        const char* what;
+        uint8_t probeUsage;
+        uint16_t lightmap;
+        int16_t reflectionProbe;
+        int16_t volume;
+        Vector4f shAr;
+        uint32_t cube;
+        float volumeUsed;
+    };
+    const uint32_t black = GetBuiltinBlackCubeTextureID();
+    const Case cases[] = {
+        {"plain: the ambient probe, the scene's default reflection", 0, 0xFFFF, -1, -1, FirstSHVector(1.0f), black, 0.0f},
+        {"probe-lit: its cell's SH", 1, 0xFFFF, -1, -1, FirstSHVector(3.0f), black, 0.0f},
+        {"lightmapped: no SH, its lightmap", 0, 0, -1, -1, FirstSHVector(0.0f), black, 0.0f},
+        {"own reflection probe", 0, 0xFFFF, 4, -1, FirstSHVector(1.0f), 504u, 0.0f},
+        {"proxy volume named", 0, 0xFFFF, -1, 0, FirstSHVector(1.0f), black, 1.0f},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i + 1)));
+        node.flags = 0;
+        node.callbacks.draw = RecordGBufferValues;
+        node.probeUsageByte = cases[i].probeUsage;
+        node.lightmapIndex = cases[i].lightmap;
+        node.probeIndices[0] = cases[i].reflectionProbe;
+        node.lightProbeProxyVolumeIndex = cases[i].volume;
+        AddNode(node);
+    }
+    s_GBufferDraws.clear();
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    Run(forward);
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), s_GBufferDraws.size());
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const GBufferDrawValues& seen = s_GBufferDraws[uint32_t(i)];
+        EXPECT_EQ(cases[i].shAr, seen.shAr);
+        EXPECT_EQ(Vector4f(1.0f, 1.0f, 1.0f, 1.0f), seen.occlusion) << "no shadow-mask target: no probe occlusion";
+        EXPECT_EQ(cases[i].cube, seen.cube);
+        EXPECT_EQ(cases[i].volumeUsed, seen.volumeUsed);
+    }
+    EXPECT_EQ(77u, s_GBufferDraws[2].lightmap);
+    EXPECT_EQ(Vector4f(2.0f, 1.0f, 0.0f, 0.0f), s_GBufferDraws[3].cubeDecode);
+
+    // With deferred reflections every object keeps the black cube without decode, its own probe or not.
+    loop->ReleaseContext();
+    s_GBufferDraws.clear();
+    log.reflections = deferredMaterial;
+    forward.clear();
+    Run(forward);
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), s_GBufferDraws.size());
+    for (const auto& draw : s_GBufferDraws)
+    {
+        EXPECT_EQ(black, draw.second.cube);
+        EXPECT_EQ(Vector4f(0.0f, 0.0f, 0.0f, 0.0f), draw.second.cubeDecode);
+    }
+
+    SetRenderNodeProbeQueries(nullptr);
+    SetLightmapSettings(savedLightmaps);
+    SetRenderSettings(savedRender);
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, ForwardObjectsDepthTakesTheDepthBiasOnlyWhenTheDeviceAsksForIt)
+{
+    ScopedRecordingDevice recording;
+    RenderNode node = MakeLoggedNode(Vector3f(0, 0, 2));
+    node.flagByte = kProviderReceiveShadowsBit;
+    AddNode(node, false);
+    const bool saved = GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws;
+    for (bool biased : {false, true})
+    {
+        SCOPED_TRACE(biased);
+        GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws = biased;
+        RenderLoopContext& context = MakeContext();
+        recording.device.ClearLog();
+        RenderForwardObjectsDepth(context, context.opaqueObjects, nullptr, nullptr, true);
+        const std::vector<std::string> expected = biased ? std::vector<std::string>{"SetGlobalDepthBias(1, 0)", "SetGlobalDepthBias(0, 0)"}
+                                                         : std::vector<std::string>{"SetGlobalDepthBias(0, 0)"};
+        EXPECT_EQ(expected, recording.device.CallsStartingWith("SetGlobalDepthBias"));
+    }
+    GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws = saved;
+    loop->ReleaseContext();
+}
+
+namespace
+{
+class LoadActionDevice : public RecordingGfxDevice
+{
+public:
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override
+    {
+        loads.push_back(std::to_string(setup.colorCount) + " colour " + std::to_string(setup.colorLoadAction[0]) + " depth " +
+            std::to_string(setup.depthLoadAction));
+        RecordingGfxDevice::SetRenderTargetsNative(setup);
+    }
+    std::vector<std::string> loads;
+};
+
+class ViewportVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    bool IsActive() const override { return active; }
+    void NotifyCameraViewport(const Rectf& rect) override { viewports.push_back(rect); }
+    bool active = true;
+    std::vector<Rectf> viewports;
+};
+}
+
+TEST_F(DeferredShadingTest, GBufferClearsLoadNothingTheyClearAndAnActiveVRDeviceHearsTheViewport)
+{
+    LoadActionDevice device;
+    GfxDevice* previous = GetGfxDevice();
+    GfxDevice* previousBackend = GetBackendGfxDevice();
+    SetGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    ViewportVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        uint32_t cameraClearFlags;
+        bool vrActive;
+        const char* load;
+    };
+    // Clear flags 4 keep the camera's depth and stencil: the depth is loaded.
+    const Case cases[] = {{1, true, "4 colour 2 depth 2"}, {4, false, "4 colour 2 depth 0"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.cameraClearFlags);
+        camera->SetClearFlags(c.cameraClearFlags);
+        vr.active = c.vrActive;
+        vr.viewports.clear();
+        device.loads.clear();
+        RenderLoopContext& context = MakeContext();
+        DeferredShadingData* data = KAVRI_NEW(DeferredShadingData, kMemTempJobAlloc)(context);
+        GBufferJobData* preparation = KAVRI_NEW(GBufferJobData, kMemTempJobAlloc)(GetDefaultPassContext(), nullptr);
+        DeferredRenderTarget target;
+        FakeTarget(*camera, device, target);
+        Object* targets[kGBufferTargetCount] = {};
+        JobFence none;
+        int32_t count = 0;
+        ASSERT_TRUE(RenderGBuffer(*data, target, targets, false, none, *preparation, count, nullptr));
+        ASSERT_FALSE(device.loads.empty());
+        EXPECT_EQ(c.load, device.loads.front());
+        ASSERT_EQ(c.vrActive ? 1u : 0u, vr.viewports.size());
+        if (c.vrActive)
+            EXPECT_EQ(Rectf(0.25f, 0.0f, 0.5f, 1.0f), vr.viewports[0]);
+        ReleaseGraphicsJobData(preparation);
+        ReleaseGraphicsJobData(data);
+        loop->ReleaseContext();
+    }
+    SetVRDevice(nullptr);
+    SetBackendGfxDevice(previousBackend);
+    SetGfxDevice(previous);
+}
+
+TEST_F(PrePassRenderLoopTest, BaseAndFinalPassesSeeEachObjectsProbesAndReflections)
+{
+    ScopedRecordingDevice recording;
+    RenderSettings render;
+    render.m_AmbientProbe.Clear();
+    render.m_AmbientProbe[0] = 1.0f;
+    RenderSettings* savedRender = GetRenderSettings();
+    SetRenderSettings(&render);
+    const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
+    SetRenderNodeProbeQueries(&queries);
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    plain.flags = 0;
+    plain.callbacks.draw = RecordGBufferValues;
+    plain.probeIndices[0] = -1;
+    RenderNode probed = plain;
+    probed.worldAABB = AABB(Vector3f(0, 0, 2), Vector3f(0.5f, 0.5f, 0.5f));
+    probed.probeIndices[0] = 7;
+    AddLegacyNode(plain);
+    AddLegacyNode(probed);
+    s_GBufferDraws.clear();
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    RunPrePass(recording.device, forward);
+    ASSERT_EQ(2u, s_GBufferDraws.size());
+    EXPECT_EQ(FirstSHVector(1.0f), s_GBufferDraws[0].shAr) << "the ambient probe";
+    EXPECT_EQ(GetBuiltinBlackCubeTextureID(), s_GBufferDraws[0].cube) << "no default reflection: the black cube";
+    EXPECT_EQ(507u, s_GBufferDraws[1].cube) << "its own probe";
+    SetRenderNodeProbeQueries(nullptr);
+    SetRenderSettings(savedRender);
+    loop->ReleaseContext();
+}
+
+TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheShadowMaskTarget)
+{
+    ScopedRecordingDevice recording;
+    LightmapSettings lightmaps;
+    lightmaps.m_HasBakedLighting = true;
+    LightProbeData probes;
+    for (int i = 0; i < 4; ++i)
+    {
+        probes.positions.push_back(Vector3f(float(i), 0.0f, 0.0f));
+        SphericalHarmonicsL2 sh;
+        sh.Clear();
+        probes.bakedCoefficients.push_back(sh);
+        LightProbeOcclusion occlusion = {{-1, -1, -1, -1}, {1.0f, 1.0f, 1.0f, 1.0f}, {-1, -1, -1, -1}};
+        if (i == 0)
+        {
+            occlusion.m_OcclusionMaskChannel[0] = 1;
+            occlusion.m_Occlusion[0] = 0.25f;
+        }
+        probes.occlusion.push_back(occlusion);
+    }
+    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+    lightmaps.m_LightProbes = &probes;
+    LightmapSettings* savedLightmaps = GetLightmapSettings();
+    SetLightmapSettings(&lightmaps);
+    const RenderNodeProbeQueries queries = {AtFirstProbe, OwnReflectionProbe};
+    SetRenderNodeProbeQueries(&queries);
+    const int32_t savedTargets = GetGraphicsCaps().maxMRTs;
+    GetGraphicsCaps().maxMRTs = 8;
+
+    RenderNode plain = MakeLoggedNode(Vector3f(0, 0, 1));
+    plain.flags = 0;
+    plain.callbacks.draw = RecordGBufferValues;
+    plain.probeIndices[0] = -1;
+    RenderNode probeLit = plain;
+    probeLit.worldAABB = AABB(Vector3f(0, 0, 2), Vector3f(0.5f, 0.5f, 0.5f));
+    probeLit.probeUsageByte = 1;
+    AddNode(plain);
+    AddNode(probeLit);
+    VisibleLightList& lights = cull.lightCulling.visibleLights;
+    AddLight(lights);
+    for (uint8_t mixed : {0, 1})
+    {
+        SCOPED_TRACE(int(mixed));
+        lights.directionalMixedLight = mixed;
+        s_GBufferDraws.clear();
+        dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+        Run(forward);
+        ASSERT_EQ(2u, s_GBufferDraws.size());
+        EXPECT_EQ(Vector4f(1.0f, 1.0f, 1.0f, 1.0f), s_GBufferDraws[0].occlusion) << "not lit by probes";
+        EXPECT_EQ(mixed != 0 ? Vector4f(1.0f, 0.25f, 1.0f, 1.0f) : Vector4f(1.0f, 1.0f, 1.0f, 1.0f), s_GBufferDraws[1].occlusion);
+        loop->ReleaseContext();
+    }
+    GetGraphicsCaps().maxMRTs = savedTargets;
+    SetRenderNodeProbeQueries(nullptr);
+    SetLightmapSettings(savedLightmaps);
 }

@@ -11,13 +11,19 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
@@ -31,9 +37,13 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -295,6 +305,8 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, const dynamic_array<R
     if (device == nullptr)
         return;
     BindDeferredTarget(*device, color, depth);
+    if (GetGraphicsCaps().usesDepthBiasForDepthOnlyDraws)
+        device->SetGlobalDepthBias(1.0f, 0.0f);
     const ReplacementShader none = {nullptr, 0};
     RenderDepthPassFromList(*drawn, context.sharedSceneData, none, context.worldToCamera, GetDefaultPassContext(), false);
     device->SetGlobalDepthBias(0.0f, 0.0f);
@@ -459,6 +471,11 @@ void SetLightCookieTexture(const VisibleLightEntry& light, Material& material)
     material.SetTexture(FastPropertyName("_LightTexture0").index, texture != nullptr && texture->Is<Texture>() ? static_cast<Texture*>(texture) : nullptr);
 }
 
+Texture* FindSettingsSpotCookie()
+{
+    return FindTextureOfInstance(s_SpotCookie());
+}
+
 void ResetDefaultSpotCookie()
 {
     s_DefaultCookieID = 0;
@@ -514,4 +531,68 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
         }
     }
     return texture;
+}
+
+Texture* FindTextureOfInstance(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
+    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
+uint32_t GetTextureDeviceID(const Texture* texture)
+{
+    return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
+}
+
+void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic)
+{
+    const SharedLightingData* lighting = settings != nullptr ? settings->FindSharedLightingData() : nullptr;
+    const Texture* first = lighting != nullptr && !lighting->m_Lightmaps.empty() ? Texture::FindTextureByID(TextureID(lighting->m_Lightmaps[0].lightmap))
+                                                                                 : nullptr;
+    const bool linearSpace = GetActiveColorSpace() == 1;
+    float decode[4];
+    if (first != nullptr)
+        ComputeHDRDecodeValues(first->GetLightmapFormat(), linearSpace && first->GetColorSpace() != 0, decode);
+    else
+        ComputeHDRDecodeValues(0, false, decode);
+    outStatic = Vector4f(decode[0], decode[1], decode[2], decode[3]);
+    // No realtime GI output here is in the single-channel half format, so the wide range applies.
+    outDynamic = Vector4f(5.0f, linearSpace ? 1.0f : 0.45454547f, 0.0f, 0.0f);
+}
+
+namespace
+{
+void FillUnboundedReflection(ReflectionProbeBlend& out, uint32_t cube, const Vector4f& decode)
+{
+    std::memset(&out, 0, sizeof(out));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (ReflectionProbeBlendEntry& probe : out.probes)
+    {
+        probe.boxCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        probe.boxExtents = Vector3f(inf, inf, inf);
+        probe.cubeTexture = cube;
+        probe.hdrDecode = decode;
+        probe.probePosition = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    out.blendFactor = 1.0f;
+}
+}
+
+void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out)
+{
+    const ReflectionProbeManager& manager = GetReflectionProbeManager();
+    const Texture* cube = FindTextureOfInstance(manager.GetDefaultReflectionTextureID());
+    FillUnboundedReflection(out, cube != nullptr ? GetTextureDeviceID(cube) : GetBuiltinBlackCubeTextureID(), manager.GetDefaultReflectionHDRDecode());
+}
+
+void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out)
+{
+    FillUnboundedReflection(out, GetBuiltinBlackCubeTextureID(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void NotifyVRCameraViewport(Camera& camera)
+{
+    VRDeviceInterface* vr = GetVRDevice();
+    if (vr != nullptr && vr->IsActive())
+        vr->NotifyCameraViewport(camera.GetNormalizedViewportRect());
 }

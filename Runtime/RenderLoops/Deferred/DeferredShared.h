@@ -20,7 +20,10 @@ class GfxDevice;
 class Material;
 class Object;
 class RenderTexture;
+class Texture;
 class VisibleLightList;
+struct LightmapSettings;
+struct ReflectionProbeBlend;
 struct CameraShadowEntry;
 struct CullResults;
 struct RenderLoopContext;
@@ -86,6 +89,23 @@ inline void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, Rend
 {
     BindDeferredTargets(device, &color, 1, depth, colorLoadAction, depthLoadAction);
 }
+
+// The texture of an instance id (loaded when needed); null for 0 or an object of another kind.
+Texture* FindTextureOfInstance(int32_t instanceID);
+// The texture's device id, 0 for none.
+uint32_t GetTextureDeviceID(const Texture* texture);
+// The decode values of the first baked lightmap (its lightmap format and, in linear colour space, its
+// colour space; the plain gamma values without one) and of the realtime lightmaps (range 5, the
+// gamma exponent in gamma colour space).
+void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic);
+// The scene's default reflection as an object's probe record: the default cube (the black cube
+// without one) with its decode values over an unbounded box, both slots alike, the first fully.
+void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out);
+// Every object's record while the reflections stage adds the probes afterwards: the black cube, decode (0, 0).
+void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out);
+
+// An active VR device is told the camera's normalized viewport rect.
+void NotifyVRCameraViewport(Camera& camera);
 
 // Applies a pass of the material's selected sub-shader; returns the pass id Material::SetPass gives.
 int32_t ApplyDeferredMaterialPass(Material& material, int32_t pass, ShaderPassState& state, bool cacheState);
@@ -160,4 +180,6 @@ void SetLightCookieTexture(const VisibleLightEntry& light, Material& material);
 // The render settings' spot cookie texture id (0 none), as the lighting side installs it.
 typedef int32_t (*DeferredSpotCookieFunction)();
 void SetDeferredSpotCookieFunction(DeferredSpotCookieFunction function);
+// The render settings' spot cookie as it is now (null without one).
+Texture* FindSettingsSpotCookie();
 void ResetDefaultSpotCookie();

@@ -23,6 +23,7 @@
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderObjectSorting.h"
 #include "Runtime/RenderLoops/Deferred/DeferredLights.h"
+#include "Runtime/RenderLoops/Deferred/DeferredObjectLighting.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
@@ -84,6 +85,16 @@ void DrawPrePassObjects(PrePassContext& prePass, int32_t lightMode, const Device
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
     ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
+    // The legacy path draws no reflections of its own: every object takes its own probes.
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    Vector4f staticDecode, dynamicDecode;
+    GetLightmapDecodeValues(lightmapSettings, staticDecode, dynamicDecode);
+    SetLightmapDecodeValues(staticDecode, dynamicDecode, state);
+    ReflectionProbeBlend defaultReflection;
+    GetDefaultReflectionProbeBlend(defaultReflection);
+    const ProbeVolumeTable noVolumes = {nullptr, 0};
+    DeferredObjectLighting lighting(batch, state, prePass.sceneLighting,
+        lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr, noVolumes, defaultReflection, true, false);
     const uint32_t extraBits = uint32_t(GetDeferredShadingFunctions().extraStencilRefBits(device));
     const Vector3f axis(context.worldToCamera.m_Data[2], context.worldToCamera.m_Data[6], context.worldToCamera.m_Data[10]);
 
@@ -105,6 +116,7 @@ void DrawPrePassObjects(PrePassContext& prePass, int32_t lightMode, const Device
         const int32_t fadeMode = node.lodFade > 0.0f ? 1 : (node.lodFade < 0.0f ? -1 : 0);
         lightmaps.SetForNode(node);
         RecordLODFade(fade, node.lodFade);
+        lighting.SetForNode(node, mode);
         const uint32_t ref = lightLayers != nullptr
             ? ComputeGBufferStencilRef(node.lightmapIndex, mode, lightLayers->channels[uint32_t(node.layer) & 31u])
             : 0u;
@@ -132,6 +144,7 @@ void DrawPrePassObjects(PrePassContext& prePass, int32_t lightMode, const Device
                 lastRef = ref;
                 SetLODFadeKeywords(state, fadeMode);
                 SetOddNegativeScaleSign(device.GetBuiltinParamValues(), (node.transformType & 4) != 0);
+                lighting.ApplyPassKeywords(node);
                 batch.ApplyShaderPass(state, material, object.shader, pass, p, node.flags, false);
                 if (stencil != nullptr)
                     device.SetStencilState(stencil, int32_t(ref | extraBits));
@@ -200,6 +213,7 @@ Object* RenderPrePassBase(PrePassContext& prePass, const DeferredRenderTarget& t
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     device.Clear(keepDepth ? 1u : 7u, black, 1.0f, 0);
     device.SetViewMatrix(context.worldToCamera);
+    NotifyVRCameraViewport(camera);
 
     ShaderPassState& state = GetDefaultPassContext();
     context.renderLoop->ExecuteCameraEvent(kCameraEventBeforeGBuffer, state);

@@ -78,7 +78,11 @@ bool SetupDeferredLightShadows(const DeferredShadowTarget& target, const Deferre
         if (made && target.camera != nullptr)
         {
             // The mask, made from the map, gives the map back to the pool and becomes the light's texture.
-            texture = RenderScreenSpaceShadowMask(*target.camera, *light, texture, false, shadowType, quality.shadowProjection, state, 0);
+            // For eyes sharing one culling the mask pass keeps the map; this stage keeps only the mask.
+            Object* shadowMap = texture;
+            texture = RenderScreenSpaceShadowMask(*target.camera, *light, shadowMap, false, shadowType, quality.shadowProjection, state, 0);
+            if (target.camera->GetStereoSingleCull())
+                GetTempBufferManager().ReleaseTempBuffer(shadowMap);
             made = texture != nullptr;
         }
         else if (texture != nullptr)

@@ -10,18 +10,44 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/Lighting/LightShaderConstants.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/RenderLoops/Deferred/DeferredShared.h"
 #include "Runtime/RenderLoops/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace
 {
+// The camera takes the VR device's combined culling view and projection when its eyes share one
+// culling; the matrices it had go to saved.
+bool UseCombinedStereoCullingMatrices(Camera& camera, CameraMatrixState& saved)
+{
+    VRDeviceInterface* vr = GetVRDevice();
+    if (vr == nullptr || !camera.GetStereoSingleCull())
+        return false;
+    Matrix4x4f worldToCamera, projection;
+    float separation = 0.0f;
+    if (!vr->GetCombinedCullingMatrices(camera, worldToCamera, projection, separation))
+        return false;
+    saved = camera.GetMatrixState();
+    camera.SetWorldToCameraMatrix(worldToCamera);
+    camera.SetProjectionMatrix(projection);
+    return true;
+}
+
 int32_t LightID(const VisibleLightEntry& light)
 {
     return light.lightData != nullptr ? light.lightData->m_OwnerInstanceID : 0;
@@ -61,15 +87,92 @@ TextureBinding MakeTextureBinding(Object* texture)
     TextureBinding binding;
     if (texture == nullptr)
         return binding;
-    TempBufferTextureProvider& provider = GetTempBufferTextureProvider();
-    const RenderTextureDesc desc = provider.GetRenderTextureDesc(*texture);
-    binding.textureID = provider.GetTextureID(*texture);
-    binding.dimension = desc.dimension;
-    binding.width = float(desc.width);
-    binding.height = float(desc.height);
-    binding.texelWidth = desc.width > 0 ? 1.0f / float(desc.width) : 0.0f;
-    binding.texelHeight = desc.height > 0 ? 1.0f / float(desc.height) : 0.0f;
+    const bool linearSpace = GetActiveColorSpace() == kLinearColorSpace;
+    float decode[4];
+    if (texture->Is<Texture>() && !texture->Is<RenderTexture>())
+    {
+        // An asset texture (a cookie): its own size and the decode of its usage.
+        const Texture& asset = static_cast<const Texture&>(*texture);
+        binding.textureID = asset.GetTextureID();
+        binding.dimension = asset.GetDimension();
+        binding.usage = asset.GetVRUsage();
+        binding.width = float(asset.GetDataWidth());
+        binding.height = float(asset.GetDataHeight());
+        ComputeHDRDecodeValues(asset.GetLightmapFormat(), linearSpace && asset.GetColorSpace() != 0, decode);
+    }
+    else
+    {
+        TempBufferTextureProvider& provider = GetTempBufferTextureProvider();
+        const RenderTextureDesc desc = provider.GetRenderTextureDesc(*texture);
+        binding.textureID = provider.GetTextureID(*texture);
+        binding.dimension = desc.dimension;
+        binding.width = float(desc.width);
+        binding.height = float(desc.height);
+        ComputeHDRDecodeValues(0, false, decode);
+    }
+    binding.texelWidth = binding.width > 0.0f ? 1.0f / binding.width : 0.0f;
+    binding.texelHeight = binding.height > 0.0f ? 1.0f / binding.height : 0.0f;
+    binding.hdrDecode = Vector4f(decode[0], decode[1], decode[2], decode[3]);
     return binding;
+}
+
+TexturePropertyInfo ToTexturePropertyInfo(const TextureBinding& binding)
+{
+    TexturePropertyInfo info;
+    info.textureID = uint32_t(binding.textureID);
+    info.dimension = binding.dimension;
+    info.vrUsage = binding.usage;
+    info.multisampled = binding.usageFlag != 0;
+    info.texelSize[0] = binding.texelWidth;
+    info.texelSize[1] = binding.texelHeight;
+    info.texelSize[2] = binding.width;
+    info.texelSize[3] = binding.height;
+    info.hdrDecode[0] = binding.hdrDecode.x;
+    info.hdrDecode[1] = binding.hdrDecode.y;
+    info.hdrDecode[2] = binding.hdrDecode.z;
+    info.hdrDecode[3] = binding.hdrDecode.w;
+    return info;
+}
+
+int32_t GetStereoModeKeyword(int32_t stereoMode)
+{
+    return stereoMode == 2 ? kKeywordStereoInstancingOn : (stereoMode == 3 ? kKeywordStereoMultiviewOn : kKeywordSinglePassStereo);
+}
+
+Object* RenderForwardScreenSpaceShadow(const ForwardShadows& shadows, const ForwardShadowLight& record, const ShadowReceiverData& data,
+    Object* shadowMap, Camera& camera, const SharedLightData& light, ShaderPassState& state)
+{
+    GfxDevice& device = *GetGfxDevice();
+    if (GetRenderLoopStageFunctions().setupRender != nullptr)
+        GetRenderLoopStageFunctions().setupRender(camera, 0);
+    // The mask is one full-screen pass: no stereo target while it draws.
+    const int32_t stereoMode = device.GetStereoMode();
+    const uint32_t stereoKeyword = uint32_t(GetStereoModeKeyword(stereoMode));
+    const bool stereoKeywordOn = stereoMode != 0 && state.keywords.IsEnabled(stereoKeyword);
+    if (stereoMode != 0)
+    {
+        device.SetStereoMode(0);
+        state.keywords.Disable(stereoKeyword);
+    }
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    if (shadowMap != nullptr)
+        SetForwardShadowConstants(shadows, light, record.binding, record.worldToShadow, camera.GetFarClipPlane(), builtins, state);
+    SetShadowReceiverParameters(builtins, data.worldToShadow, data.cascadeCount, data.splitDistances, data.splitSpheres, state);
+
+    const TexturePropertyInfo cookie = ToTexturePropertyInfo(MakeTextureBinding(FindTextureOfInstance(light.m_Cookie)));
+    const TexturePropertyInfo spotCookie = ToTexturePropertyInfo(MakeTextureBinding(FindSettingsSpotCookie()));
+    const TexturePropertyInfo attenuation = ToTexturePropertyInfo(MakeTextureBinding(GetBuiltinAttenuationTexture()));
+    VertexLightRecord lightRecord;
+    BuildVertexLightRecord(light, lightRecord);
+    SetupForwardAddLight(light, lightRecord, 1.0f, state, cookie.textureID != 0 ? &cookie : nullptr, &spotCookie, &attenuation);
+
+    if (stereoMode != 0)
+    {
+        device.SetStereoMode(stereoMode);
+        if (stereoKeywordOn)
+            state.keywords.Enable(stereoKeyword);
+    }
+    return RenderScreenSpaceShadowMask(camera, light, shadowMap, true, light.m_Shadows.m_Type, shadows.shadowProjection, state, 32);
 }
 
 ForwardShadowLight::ForwardShadowLight()
@@ -163,8 +266,12 @@ void RenderForwardLightShadow(ForwardShadows& shadows, ForwardShadowLight& recor
     }
     else if (record.job != nullptr)
     {
-        // Stereo cameras with one combined culling are not handled here: each eye renders its own.
+        // Both eyes sharing one culling share one map, drawn from the combined culling view.
+        CameraMatrixState saved;
+        const bool combined = camera != nullptr && UseCombinedStereoCullingMatrices(*camera, saved);
         shadowMap = RenderShadowMap(*record.job, state, 32);
+        if (combined)
+            camera->SetMatrixState(saved);
         GetShadowReceiverData(*record.job, data);
         rendered = shadowMap != nullptr;
     }
@@ -188,11 +295,8 @@ void RenderForwardLightShadow(ForwardShadows& shadows, ForwardShadowLight& recor
 
     if (quality.useCascadedShadowMaps && record.binding.textureID != 0 && light->m_Type == kLightDirectional && camera != nullptr)
     {
-        SetShadowReceiverParameters(device->GetBuiltinParamValues(), data.worldToShadow, data.cascadeCount, data.splitDistances,
-            data.splitSpheres, state);
         SetShadowKeywords(state, light->m_Type, light->m_Shadows.m_Type, shadows.shadowProjection, false, soft);
-        Object* mask = RenderScreenSpaceShadowMask(
-            *camera, *light, shadowMap, true, light->m_Shadows.m_Type, shadows.shadowProjection, state, 32);
+        Object* mask = RenderForwardScreenSpaceShadow(shadows, record, data, shadowMap, *camera, *light, state);
         if (mask != nullptr)
         {
             record.binding = MakeTextureBinding(mask);

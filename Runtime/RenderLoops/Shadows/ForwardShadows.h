@@ -20,6 +20,7 @@ struct BuiltinShaderParamValues;
 struct CameraShadowEntry;
 struct CullResults;
 struct VisibleLightEntry;
+struct TexturePropertyInfo;
 
 // What a draw binds a texture by.
 struct TextureBinding
@@ -34,8 +35,13 @@ struct TextureBinding
     float height = 0.0f;
     Vector4f hdrDecode = Vector4f(1, 1, 0, 0);
 };
-// A null texture gives texture id 0 and nothing else.
+// A null texture gives texture id 0 and nothing else. An asset texture decodes by its usage (its
+// colour space counting in linear colour space only); render textures decode plainly.
 TextureBinding MakeTextureBinding(Object* texture);
+// The binding as the light constants take a texture.
+TexturePropertyInfo ToTexturePropertyInfo(const TextureBinding& binding);
+// The pass-state keyword of a device stereo target mode: 2 instancing, 3 multiview, else single pass.
+int32_t GetStereoModeKeyword(int32_t stereoMode);
 
 struct ForwardShadowLight
 {
@@ -88,6 +94,11 @@ void RenderForwardShadowMaps(ForwardShadows& shadows, Camera* camera, CameraShad
     uint32_t renderFlags, ShaderPassState& state);
 void RenderForwardLightShadow(ForwardShadows& shadows, ForwardShadowLight& record, Camera* camera, CameraShadowCache* cache, bool soft,
     ShaderPassState& state);
+// A cascaded directional light's screen-space mask: the camera's render set-up, no stereo target
+// while it draws, the map's constants and cascades, the light's cookie, the settings' spot cookie
+// and the attenuation texture in the light's constants; null when no mask could be made.
+Object* RenderForwardScreenSpaceShadow(const ForwardShadows& shadows, const ForwardShadowLight& record, const ShadowReceiverData& data,
+    Object* shadowMap, Camera& camera, const SharedLightData& light, ShaderPassState& state);
 // "kavri_WorldToShadow0", "_ShadowMapTexture", the point-light range values, the fade data and the
 // four filter offsets of the binding's texel size.
 bool SetForwardShadowConstants(const ForwardShadows& shadows, const SharedLightData& light, const TextureBinding& binding,

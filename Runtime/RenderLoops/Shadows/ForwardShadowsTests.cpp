@@ -4,6 +4,7 @@
 // cache for later renders with every reference and texture given back when the pass ends.
 #include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -12,7 +13,13 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +171,58 @@ TEST_F(ForwardShadowsTest, RenderedMapIsCachedAndEverythingIsGivenBack)
     EXPECT_EQ(nullptr, shadows.main.job);
     EXPECT_EQ(inUse, pool.GetInUseCount()) << "the map the cache could not keep is back in the pool";
     FinishForwardShadows(shadows);
+}
+
+TEST_F(ForwardShadowsTest, BindingsDecodeByUsageAndTheMaskPassBindsTheCookieWithoutStereoTarget)
+{
+    EXPECT_EQ(0u, uint32_t(MakeTextureBinding(nullptr).textureID));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), MakeTextureBinding(nullptr).hdrDecode);
+
+    SceneObjects objects;
+    Texture2D* cookie = KAVRI_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    Object::AssignInstanceID(cookie);
+    // Usage 2 is the RGBM encoding: its gamma-space decode, not the plain one.
+    cookie->SetStoredLightmapFormat(2);
+    float rgbm[4];
+    ComputeHDRDecodeValues(2, false, rgbm);
+    const TextureBinding binding = MakeTextureBinding(cookie);
+    EXPECT_EQ(Vector4f(rgbm[0], rgbm[1], rgbm[2], rgbm[3]), binding.hdrDecode);
+    EXPECT_NE(0u, uint32_t(binding.textureID));
+    EXPECT_EQ(uint32_t(cookie->GetTextureID()), uint32_t(binding.textureID));
+    const TexturePropertyInfo info = ToTexturePropertyInfo(binding);
+    EXPECT_EQ(rgbm[0], info.hdrDecode[0]);
+    EXPECT_EQ(binding.texelWidth, info.texelSize[0]);
+
+    // The light's cookie reaches the mask pass's light constants; the device's stereo target and its
+    // keyword are off while the mask draws and back afterwards.
+    light->m_HasCookie = true;
+    light->m_Cookie = cookie->GetInstanceID();
+    Camera* camera = objects.Make<Camera>();
+    ForwardShadows shadows;
+    ForwardShadowLight record;
+    record.light = &entry;
+    ShadowReceiverData data = {};
+    for (int32_t mode : {0, 2})
+    {
+        SCOPED_TRACE(mode);
+        device.SetStereoMode(mode);
+        state.keywords.Enable(kKeywordStereoInstancingOn);
+        state.properties.Clear(true);
+        device.ClearLog();
+        EXPECT_EQ(nullptr, RenderForwardScreenSpaceShadow(shadows, record, data, nullptr, *camera, *light, state))
+            << "no mask material here";
+        const std::vector<std::string> expected =
+            mode == 2 ? std::vector<std::string>{"SetStereoMode(0)", "SetStereoMode(2)"} : std::vector<std::string>{};
+        EXPECT_EQ(expected, device.CallsStartingWith("SetStereoMode"));
+        EXPECT_EQ(mode, device.GetStereoMode());
+        EXPECT_TRUE(state.keywords.IsEnabled(kKeywordStereoInstancingOn));
+        const PropertySheet& sheet = state.properties;
+        const int entryIndex = sheet.FindEntry(FastPropertyName("_LightTexture0").index, kPropertyKindTexture);
+        ASSERT_GE(entryIndex, 0);
+        EXPECT_EQ(uint32_t(cookie->GetTextureID()), sheet.GetTextureValueAt(sheet.GetDescriptionAt(entryIndex) & PropertySheet::kOffsetMask).slot.textureID);
+    }
+    device.SetStereoMode(0);
+    light->m_HasCookie = false;
+    light->m_Cookie = 0;
+    DeleteObject(cookie);
 }

@@ -7,11 +7,13 @@
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Shadows/ShadowRendering.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -19,8 +21,10 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -89,12 +93,30 @@ bool ForcesInverseProjection(bool implicitProjection, const Matrix4x4f& projecti
     return projection.Get(3, 0) != 0.0f || projection.Get(3, 1) != 0.0f || projection.Get(3, 2) != 0.0f || projection.Get(3, 3) != 1.0f;
 }
 
+void ComputeStereoMaskSize(const VRDeviceInterface& vr, const Rectf& viewport, int32_t& outWidth, int32_t& outHeight, uint32_t& inOutOptions,
+    int32_t& outSlices)
+{
+    int32_t eyeWidth = 0, eyeHeight = 0;
+    vr.GetEyeTextureSize(eyeWidth, eyeHeight);
+    outWidth = int32_t(std::floor(float(eyeWidth) * viewport.width + 0.5f));
+    outHeight = int32_t(std::floor(float(eyeHeight) * viewport.height + 0.5f));
+    outSlices = 1;
+    if (vr.GetEyeTextureDimension() == kTexDim2DArray)
+    {
+        inOutOptions |= kTempBuffer2DArray;
+        outSlices = 2;
+    }
+}
+
 Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light, Object* shadowMap, bool keepShadowMap, int32_t shadowType,
     int32_t shadowProjection, ShaderPassState& state, uint32_t textureFlags)
 {
     TempBufferManager& pool = GetTempBufferManager();
     Material* material = ResolveMaskMaterial();
     GfxDevice* device = GetGfxDevice();
+    // Eyes sharing one culling share the map: the camera's shadow map cache keeps it for the second eye.
+    const bool combinedStereo = camera.GetStereoSingleCull();
+    keepShadowMap = keepShadowMap || combinedStereo;
     if (material == nullptr || material->GetShader() == nullptr || device == nullptr)
     {
         if (material == nullptr && !s_DisabledReported.exchange(true))
@@ -105,8 +127,14 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     }
     SetShadowKeywords(state, kLightDirectional, shadowType, shadowProjection, false, false);
 
-    // Screen size; the eyes' texture array of a stereo target is not handled here.
-    Object* mask = pool.GetTempBuffer(-1, -1, 0, 0, textureFlags & kTempBuffer2DArray, 1, kTempBufferReadWriteLinear, 0, 1, 0);
+    // Screen size, or for eyes sharing one culling the eye texture's share of the viewport, two
+    // slices when the eyes render into a texture array.
+    int32_t width = -1, height = -1, slices = 1;
+    uint32_t options = textureFlags & kTempBuffer2DArray;
+    VRDeviceInterface* vr = GetVRDevice();
+    if (combinedStereo && vr != nullptr)
+        ComputeStereoMaskSize(*vr, camera.GetNormalizedViewportRect(), width, height, options, slices);
+    Object* mask = pool.GetTempBuffer(width, height, 0, 0, options, slices, kTempBufferReadWriteLinear, 0, 1, 0);
     if (mask == nullptr)
     {
         if (!keepShadowMap)
@@ -119,6 +147,8 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     setup.color[0] = provider.GetRenderColorSurface(*mask).object;
     setup.colorCount = 1;
     setup.cubemapFace = -1;
+    if (slices > 1)
+        setup.depthSlice = -1;
     device->SetRenderTargets(setup);
     const float clearColor[4] = {1.0f, 0.0f, 1.0f, 0.0f};
     device->Clear(1, clearColor, 1.0f, 0);
@@ -144,12 +174,15 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     const float far = camera.GetProjectionFar();
     const Matrix4x4f worldToCamera = camera.GetWorldToCameraMatrix();
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const bool instancedStereo = device->GetStereoMode() == 2 || device->GetStereoMode() == 3;
     device->ImmediateBegin(kPrimitiveQuads, channels);
     for (const auto& corner : corners)
     {
         const Vector3f farCorner = ToForwardViewSpace(worldToCamera, camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], far)));
         device->ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
         device->ImmediateTexCoord(1, farCorner.x, farCorner.y, farCorner.z);
+        if (instancedStereo)
+            device->ImmediateTexCoord(2, 0.0f, 0.0f, 0.0f);
         device->ImmediateVertex(corner[0], corner[1], 0.1f);
     }
     device->ImmediateEnd();
@@ -159,4 +192,9 @@ Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light
     SetShadowKeywords(state, kLightDirectional, shadowType, shadowProjection, true, true);
     RunShadowLightEvent(light, kLightEventAfterScreenspaceMask, ~0u, state);
     return mask;
+}
+
+void ResetScreenSpaceShadowsReport()
+{
+    s_DisabledReported.store(false);
 }

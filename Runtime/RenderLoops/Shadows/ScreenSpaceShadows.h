@@ -3,11 +3,13 @@
 // shadow shader, which the light passes then sample ("SHADOWS_SCREEN").
 #pragma once
 
+#include "Runtime/Math/Rect.h"
 #include "Runtime/RenderLoops/Shadows/ShadowMaps.h"
 
 #include <cstdint>
 
 class Camera;
+class VRDeviceInterface;
 class Object;
 class Shader;
 class SharedLightData;
@@ -33,3 +35,9 @@ bool ForcesInverseProjection(bool implicitProjection, const Matrix4x4f& projecti
 // to the pool here unless it is kept (the camera's shadow map cache holds it).
 Object* RenderScreenSpaceShadowMask(Camera& camera, const SharedLightData& light, Object* shadowMap, bool keepShadowMap, int32_t shadowType,
     int32_t shadowProjection, ShaderPassState& state, uint32_t textureFlags);
+// The mask size of eyes sharing one culling: the VR eye texture scaled by the normalized viewport
+// (rounded), two slices of a texture array when the eyes render into one.
+void ComputeStereoMaskSize(const VRDeviceInterface& vr, const Rectf& viewport, int32_t& outWidth, int32_t& outHeight, uint32_t& inOutOptions,
+    int32_t& outSlices);
+// The switched-off mask is reported once per run; tests start the count again.
+void ResetScreenSpaceShadowsReport();

@@ -5,12 +5,14 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 
@@ -92,6 +94,7 @@ TEST(ScreenSpaceShadowsTest, InverseProjectionAndSoftness)
 
 TEST(ScreenSpaceShadowsTest, SwitchedOffMaskReportsOnceAndReleasesTheShadowMap)
 {
+    ResetScreenSpaceShadowsReport();
     s_Messages.clear();
     SetLogListenerHook(CaptureLog);
     SceneObjects objects;
@@ -112,4 +115,49 @@ TEST(ScreenSpaceShadowsTest, SwitchedOffMaskReportsOnceAndReleasesTheShadowMap)
     light->Release();
     EXPECT_EQ(1, std::count_if(s_Messages.begin(), s_Messages.end(),
                      [](const std::string& m) { return m.find(kScreenSpaceShadowsDisabledMessage) != std::string::npos; }));
+}
+
+namespace
+{
+class EyeTextureVRDevice : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    void GetEyeTextureSize(int32_t& width, int32_t& height) const override
+    {
+        width = 1000;
+        height = 801;
+    }
+    int32_t GetEyeTextureDimension() const override { return dimension; }
+    int32_t dimension = 2;
+};
+}
+
+TEST(ScreenSpaceShadowsTest, StereoMaskTakesTheEyeTextureShareOfTheViewportAndTwoSlicesForAnArray)
+{
+    EyeTextureVRDevice vr;
+    struct Case
+    {
+        int32_t dimension;
+        Rectf viewport;
+        int32_t width, height, slices;
+        uint32_t options;
+    };
+    const Case cases[] = {
+        {2, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 1000, 801, 1, 0u},
+        // 1000 * 0.25 + 0.5 and 801 * 0.5 + 0.5, floored.
+        {2, Rectf(0.5f, 0.0f, 0.25f, 0.5f), 250, 401, 1, 0u},
+        {kTexDim2DArray, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 1000, 801, 2, kTempBuffer2DArray},
+    };
+    for (const Case& c : cases)
+    {
+        vr.dimension = c.dimension;
+        int32_t width = 0, height = 0, slices = 0;
+        uint32_t options = 0;
+        ComputeStereoMaskSize(vr, c.viewport, width, height, options, slices);
+        EXPECT_EQ(c.width, width);
+        EXPECT_EQ(c.height, height);
+        EXPECT_EQ(c.slices, slices);
+        EXPECT_EQ(c.options, options);
+    }
 }
