@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -57,6 +58,11 @@ int32_t AttachmentsOf(MonoArray* array, ScriptRenderPassAttachment* (&out)[kMaxR
 ScriptRenderPassAttachment& AttachmentOrRaise(MonoObject* self)
 {
     return NativeOrRaise<RenderPassAttachmentObject>(self)->attachment;
+}
+
+ScriptableCullResults* CullOf(ScriptableCullResults* const* renderers)
+{
+    return renderers != nullptr ? *renderers : nullptr;
 }
 
 template<void (ScriptableRenderContext::*Record)(Camera*)>
@@ -113,6 +119,41 @@ void ScriptableRenderContext_ExecuteCommandBufferAsync_Internal(ScriptableRender
     RenderingCommandBuffer& buffer = CommandBufferOrRaise(commandBuffer);
     if (ScriptableRenderContext* context = ContextOf(self))
         context->ExecuteCommandBufferAsync(buffer, queueType);
+}
+
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_Internal(ScriptableRenderContext* const* self, ScriptableCullResults* const* renderers,
+    const DrawRendererSettings* settings, const FilterSettings* filter)
+{
+    if (ScriptableRenderContext* context = ContextOf(self); context != nullptr && settings != nullptr && filter != nullptr)
+        context->DrawRenderers(CullOf(renderers), *settings, *filter);
+}
+
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateBlock_Internal(ScriptableRenderContext* const* self,
+    ScriptableCullResults* const* renderers, const DrawRendererSettings* settings, const FilterSettings* filter, const RenderStateBlock* block)
+{
+    if (ScriptableRenderContext* context = ContextOf(self); context != nullptr && settings != nullptr && filter != nullptr && block != nullptr)
+        context->DrawRenderersWithStateBlock(CullOf(renderers), *settings, *filter, *block);
+}
+
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateMap_Internal(ScriptableRenderContext* const* self,
+    ScriptableCullResults* const* renderers, const DrawRendererSettings* settings, const FilterSettings* filter, MonoArray* stateMap,
+    int32_t count)
+{
+    ScriptableRenderContext* context = ContextOf(self);
+    if (context == nullptr || settings == nullptr || filter == nullptr)
+        return;
+    // The script's count is never trusted past the array it came with.
+    const uint32_t length = stateMap != nullptr ? GetManagedArrayLength(stateMap) : 0;
+    const int32_t used = count <= 0 ? 0 : int32_t(std::min<uint64_t>(uint64_t(count), length));
+    const RenderStateMapEntry* entries =
+        used > 0 ? static_cast<const RenderStateMapEntry*>(GetManagedArrayElementAddress(stateMap, 0, int(sizeof(RenderStateMapEntry)))) : nullptr;
+    context->DrawRenderersWithStateMap(CullOf(renderers), *settings, *filter, entries, used);
+}
+
+void ScriptableRenderContext_DrawShadows_Internal(ScriptableRenderContext* const* self, const DrawShadowsRecord* settings)
+{
+    if (ScriptableRenderContext* context = ContextOf(self); context != nullptr && settings != nullptr)
+        context->DrawShadows(*settings);
 }
 
 void ScriptableRenderContext_BeginRenderPassInternal(ScriptableRenderContext* context, int32_t width, int32_t height, int32_t sampleCount,
@@ -180,6 +221,10 @@ const char* const kScriptableRenderContextNames[] = {
     "KavriEngine.Experimental.Rendering.ScriptableRenderContext::BeginRenderPassInternal",
     "KavriEngine.Experimental.Rendering.ScriptableRenderContext::BeginSubPassInternal",
     "KavriEngine.Experimental.Rendering.ScriptableRenderContext::EndRenderPassInternal",
+    "KavriEngine.Experimental.Rendering.ScriptableRenderContext::INTERNAL_CALL_DrawRenderers_Internal",
+    "KavriEngine.Experimental.Rendering.ScriptableRenderContext::INTERNAL_CALL_DrawRenderers_StateBlock_Internal",
+    "KavriEngine.Experimental.Rendering.ScriptableRenderContext::INTERNAL_CALL_DrawRenderers_StateMap_Internal",
+    "KavriEngine.Experimental.Rendering.ScriptableRenderContext::DrawShadows_Internal",
     nullptr,
 };
 const void* const kScriptableRenderContextFunctions[] = {
@@ -194,6 +239,10 @@ const void* const kScriptableRenderContextFunctions[] = {
     reinterpret_cast<const void*>(&ScriptableRenderContext_BeginRenderPassInternal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_BeginSubPassInternal),
     reinterpret_cast<const void*>(&ScriptableRenderContext_EndRenderPassInternal),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_Internal),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateBlock_Internal),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateMap_Internal),
+    reinterpret_cast<const void*>(&ScriptableRenderContext_DrawShadows_Internal),
 };
 static_assert(sizeof(kScriptableRenderContextNames) / sizeof(kScriptableRenderContextNames[0])
     == sizeof(kScriptableRenderContextFunctions) / sizeof(kScriptableRenderContextFunctions[0]) + 1);

@@ -9,6 +9,11 @@
 typedef struct _MonoArray MonoArray;
 typedef struct _MonoObject MonoObject;
 class ScriptableRenderContext;
+struct DrawRendererSettings;
+struct DrawShadowsRecord;
+struct FilterSettings;
+struct RenderStateBlock;
+struct ScriptableCullResults;
 
 // Registered by the ScriptableRenderContext group's registrar (ScriptableCullingBindings.cpp).
 void RegisterScriptableRenderContextBindings();
@@ -21,6 +26,18 @@ void ScriptableRenderContext_StartMultiEye_Internal(ScriptableRenderContext* con
 void ScriptableRenderContext_StopMultiEye_Internal(ScriptableRenderContext* const* self, MonoObject* camera);
 void ScriptableRenderContext_ExecuteCommandBuffer_Internal(ScriptableRenderContext* const* self, MonoObject* commandBuffer);
 void ScriptableRenderContext_ExecuteCommandBufferAsync_Internal(ScriptableRenderContext* const* self, MonoObject* commandBuffer, int32_t queueType);
+
+// DrawRenderers: renderers is the managed FilterResults, whose one field is the native cull. The
+// state map's count is capped at the array's length (a null array: no overrides).
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_Internal(ScriptableRenderContext* const* self, ScriptableCullResults* const* renderers,
+    const DrawRendererSettings* settings, const FilterSettings* filter);
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateBlock_Internal(ScriptableRenderContext* const* self,
+    ScriptableCullResults* const* renderers, const DrawRendererSettings* settings, const FilterSettings* filter, const RenderStateBlock* block);
+void ScriptableRenderContext_INTERNAL_CALL_DrawRenderers_StateMap_Internal(ScriptableRenderContext* const* self,
+    ScriptableCullResults* const* renderers, const DrawRendererSettings* settings, const FilterSettings* filter, MonoArray* stateMap,
+    int32_t count);
+// The managed DrawShadowsSettings is the record as the context keeps it.
+void ScriptableRenderContext_DrawShadows_Internal(ScriptableRenderContext* const* self, const DrawShadowsRecord* settings);
 
 // Render passes: a null array element reaches the context as a missing attachment; more than 8
 // attachments are refused by the context with its message.

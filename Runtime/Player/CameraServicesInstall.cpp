@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -53,7 +55,22 @@ float QueryDeltaTimeForFlares()
     return time != nullptr && IsInPlayMode() ? time->GetDeltaTime() : 1.0f;
 }
 
-const CameraRenderProvider kCameraRenderSteps = {.renderGUILayer = RenderCameraGUILayer};
+// Cameras go through the scriptable pipeline whenever the project names one.
+const CameraRenderProvider kCameraRenderSteps = {.renderGUILayer = RenderCameraGUILayer, .hasCustomPipeline = IsScriptableRenderPipelineActive};
+
+// The render context's camera commands are the camera's own render steps. The camera has no
+// stereo set-up, stereo end or multi-eye steps of this kind: those keep the context's defaults.
+void SetupCameraForPipeline(Camera& camera)
+{
+    camera.SetupRender(GetDefaultPassContext(), 4);
+}
+void RenderCameraSkyboxForPipeline(Camera& camera)
+{
+    camera.RenderSkybox();
+}
+const ScriptableRenderCameraFunctions kPipelineCameraFunctions = {
+    SetupCameraForPipeline, nullptr, RenderCameraSkyboxForPipeline, nullptr, nullptr, nullptr,
+};
 
 bool InstallCameraServices()
 {
@@ -62,6 +79,7 @@ bool InstallCameraServices()
     SetCameraInverseFrameTimeQuery(QueryInverseFrameTimeForCameras);
     SetFlareDeltaTimeFunction(QueryDeltaTimeForFlares);
     SetCameraRenderProvider(&kCameraRenderSteps);
+    SetScriptableRenderCameraFunctions(&kPipelineCameraFunctions);
     return true;
 }
 

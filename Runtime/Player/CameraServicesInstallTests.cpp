@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -62,4 +63,5 @@ TEST(CameraServicesInstall, FlaresStepAWholeSecondWithoutATimeManager)
 TEST(CameraServicesInstall, ACameraRenderDrawsTheCamerasGUILayer)
 {
     EXPECT_EQ(&RenderCameraGUILayer, GetCameraRenderProvider().renderGUILayer);
+    EXPECT_EQ(&IsScriptableRenderPipelineActive, GetCameraRenderProvider().hasCustomPipeline) << "cameras ask the pipeline seam";
 }

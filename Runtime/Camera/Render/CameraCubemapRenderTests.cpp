@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Render/CameraCubemapTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,32 @@ TEST_F(CameraCubemapRenderTest, ACustomPipelineGetsTheCullingFilterWithItsData)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(filter), s_Words[0]);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(&data), s_Words[1]);
     SetCameraRenderProvider(&CameraRenderTestSkybox());
+}
+
+TEST_F(CameraCubemapRenderTest, WithoutARenderStepOfItsOwnTheCameraRendersThroughTheScriptablePipeline)
+{
+    static uintptr_t s_Words[2];
+    static size_t s_Cameras;
+    static int s_Renders;
+    s_Renders = 0;
+    CameraRenderProvider provider = CameraRenderTestSkybox();
+    provider.hasCustomPipeline = []() { return true; };
+    SetCameraRenderProvider(&provider);
+    ScriptableRenderPipelineFunctions pipeline = {};
+    pipeline.renderWithPipeline = [](const dynamic_array<Camera*>& cameras, ScriptableRenderCallback callback, void* userData) {
+        s_Cameras = cameras.size();
+        s_Words[0] = reinterpret_cast<uintptr_t>(callback), s_Words[1] = reinterpret_cast<uintptr_t>(userData);
+        ++s_Renders;
+    };
+    SetScriptableRenderPipelineFunctions(&pipeline);
+    CustomCullingFunction filter = [](const SceneRendererEntry*, const AABB*, VisibleList& list, void*) { list.count = 0; };
+    int data = 0;
+    Cubemap* cube = NewCubemap(8, TextureFormat::kRGBA32, true);
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 1u << 2, filter, &data, 1));
+    SetScriptableRenderPipelineFunctions(nullptr);
+    SetCameraRenderProvider(&CameraRenderTestSkybox());
+    EXPECT_EQ(1, s_Renders);
+    EXPECT_EQ(1u, s_Cameras) << "the camera alone";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(filter), s_Words[0]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&data), s_Words[1]);
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateRegistry.h"
 #include "Runtime/Graphics/SceneRendererTable.h"
+#include "Runtime/Graphics/ScriptableRenderPipeline.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -528,6 +529,13 @@ void Camera::RenderThroughPipeline(ShaderPassContext& context, uint32_t flags, u
     UpdateSceneBeforeRendering();
     if (provider.renderWithPipeline != nullptr)
         provider.renderWithPipeline(*this, word1, word2);
+    else
+    {
+        // The pipeline gets the camera alone; the words are the render callback and its value.
+        dynamic_array<Camera*> cameras(kMemTempAlloc);
+        cameras.push_back(this);
+        RenderWithScriptableRenderPipeline(cameras, reinterpret_cast<ScriptableRenderCallback>(word1), reinterpret_cast<void*>(word2));
+    }
     if (!IsAlive(instanceID, this))
         return;
     if (!m_InStereoRender)

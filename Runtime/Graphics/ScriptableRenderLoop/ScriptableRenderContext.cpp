@@ -70,6 +70,15 @@ RenderTexture* RenderTextureOfInstanceID(int32_t instanceID)
     return object != nullptr && object->IsDerivedFrom(RenderTexture::GetTypeRecord()) ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
+// Runs of one light share their group and lie next to each other in the entries.
+template<typename Function>
+void ForEachShadowGroup(const dynamic_array<ShadowRunEntry>& runs, Function function)
+{
+    for (size_t i = 0; i < runs.size(); ++i)
+        if (runs[i].position == 0)
+            function(runs[i].group);
+}
+
 bool IsVRDeviceActive()
 {
     VRDeviceInterface* vr = GetVRDevice();
@@ -110,6 +119,7 @@ ScriptableRenderContext::ScriptableRenderContext(ScriptableCullCallback callback
     , m_CallbackUserData(callbackUserData)
     , m_FirstSubPassPending(0)
     , m_RenderPassActive(0)
+    , m_ShadowRecords(kMemTempAlloc)
     , m_CommandBuffers(kMemTempAlloc)
     , m_TransientSurfaces(kMemTempAlloc)
     , m_ColorProxy(nullptr)
@@ -179,6 +189,29 @@ void* ScriptableRenderContext::AllocateBlock(uint32_t size)
 void ScriptableRenderContext::AddIndexedCommand(int32_t kind, int32_t recordIndex)
 {
     m_Commands.push_back(RenderLoopCommand{kind, recordIndex, nullptr});
+}
+
+void ScriptableRenderContext::DrawRenderers(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter)
+{
+    AddIndexedCommand(kRenderLoopDrawRenderers, m_DrawRenderers.Add(cullResults, settings, filter));
+}
+
+void ScriptableRenderContext::DrawRenderersWithStateBlock(ScriptableCullResults* cullResults, const DrawRendererSettings& settings,
+    const FilterSettings& filter, const RenderStateBlock& block)
+{
+    AddIndexedCommand(kRenderLoopDrawRenderers, m_DrawRenderers.AddWithStateBlock(cullResults, settings, filter, block));
+}
+
+void ScriptableRenderContext::DrawRenderersWithStateMap(ScriptableCullResults* cullResults, const DrawRendererSettings& settings,
+    const FilterSettings& filter, const RenderStateMapEntry* entries, int32_t count)
+{
+    AddIndexedCommand(kRenderLoopDrawRenderers, m_DrawRenderers.Add(cullResults, settings, filter, entries, count));
+}
+
+void ScriptableRenderContext::DrawShadows(const DrawShadowsRecord& record)
+{
+    m_ShadowRecords.push_back(record);
+    AddIndexedCommand(kRenderLoopDrawShadows, int32_t(m_ShadowRecords.size() - 1));
 }
 
 void ScriptableRenderContext::AddBlockCommand(int32_t kind, const void* data, uint32_t size)
@@ -254,13 +287,20 @@ void ScriptableRenderContext::Submit()
         // Shadow and renderer preparations are collected here and kicked twice: after the shadow
         // groups, then after the renderer preparations and caster jobs.
         JobBatch batch(0, kJobBatchNeverKick);
+        dynamic_array<ShadowRunEntry> shadowRuns(kMemTempAlloc);
+        DrawShadows::PrepareRuns(m_ShadowRecords.data(), int32_t(m_ShadowRecords.size()), &batch, shadowRuns);
         batch.KickJobs();
+        // A run's entries share its group and are consecutive: each group is visited once.
+        ForEachShadowGroup(shadowRuns, DrawShadows::CompletePreparation);
+        m_DrawRenderers.PrepareAll(batch);
+        ForEachShadowGroup(shadowRuns, [&batch](ShadowCasterGroup* group) { DrawShadows::ScheduleCasterJob(group, batch); });
         batch.KickJobs();
 
         for (size_t i = 0; i < m_Commands.size(); ++i)
-            ExecuteCommand(i);
+            ExecuteCommand(i, shadowRuns);
 
         ReleaseCommandBuffers();
+        ForEachShadowGroup(shadowRuns, ShadowCasterGroup::Release);
         FreeRecordedLists();
         m_PageAllocator.ReleaseAllPages();
         m_Bump = PagedBumpAllocator();
@@ -268,14 +308,20 @@ void ScriptableRenderContext::Submit()
     }
 }
 
-void ScriptableRenderContext::ExecuteCommand(size_t index)
+void ScriptableRenderContext::ExecuteCommand(size_t index, const dynamic_array<ShadowRunEntry>& shadowRuns)
 {
     const RenderLoopCommand& command = m_Commands[index];
     switch (command.kind)
     {
         case kRenderLoopDrawRenderers:
+            m_DrawRenderers.Execute(command.recordIndex);
+            break;
         case kRenderLoopDrawShadows:
-            // Drawn by the renderer and shadow drawing of their own records.
+            if (command.recordIndex >= 0 && size_t(command.recordIndex) < shadowRuns.size())
+            {
+                const ShadowRunEntry& entry = shadowRuns[size_t(command.recordIndex)];
+                DrawShadows::ExecuteGroup(entry.group, GetShadowSplitMask(entry.position));
+            }
             break;
         case kRenderLoopExecuteCommandBuffer:
             ExecuteCommandBufferCopy(*m_CommandBuffers[size_t(command.recordIndex)], kComputeQueueGraphics);
@@ -387,5 +433,8 @@ void ScriptableRenderContext::SetCameraState(Camera& camera)
 void ScriptableRenderContext::FreeRecordedLists()
 {
     m_Commands.clear_dealloc();
+    m_ShadowRecords.clear_dealloc();
+    // The post-draw step of every record, then the records (with their overrides) go.
+    m_DrawRenderers.Clear();
     m_CommandBuffers.clear_dealloc();
 }

@@ -6,6 +6,8 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/DrawShadows.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
 #include "Runtime/Memory/PageAllocator.h"
 
@@ -133,6 +135,14 @@ public:
 
     // ---- Recording: each call appends one command ----
     void AddIndexedCommand(int32_t kind, int32_t recordIndex);
+    void DrawRenderers(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter);
+    // One override for every render type.
+    void DrawRenderersWithStateBlock(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter,
+        const RenderStateBlock& block);
+    // The first count entries of the map, in order.
+    void DrawRenderersWithStateMap(ScriptableCullResults* cullResults, const DrawRendererSettings& settings, const FilterSettings& filter,
+        const RenderStateMapEntry* entries, int32_t count);
+    void DrawShadows(const DrawShadowsRecord& record);
     // The context executes a copy: later changes of the script's buffer do not reach it.
     void ExecuteCommandBuffer(const RenderingCommandBuffer& buffer);
     void ExecuteCommandBufferAsync(const RenderingCommandBuffer& buffer, int32_t queueType);
@@ -176,13 +186,15 @@ public:
     RenderTexture* GetDepthBackBufferProxy() const { return m_DepthProxy; }
     const dynamic_array<RenderTexture*>& GetTransientSurfaces() const { return m_TransientSurfaces; }
     const dynamic_array<RenderingCommandBuffer*>& GetCommandBufferCopies() const { return m_CommandBuffers; }
+    const DrawRenderersRecordList& GetDrawRenderersRecords() const { return m_DrawRenderers; }
+    const dynamic_array<DrawShadowsRecord>& GetDrawShadowsRecords() const { return m_ShadowRecords; }
 
 private:
     void* AllocateBlock(uint32_t size);
     void AddBlockCommand(int32_t kind, const void* data, uint32_t size);
     void AddCameraCommand(int32_t kind, Camera* camera);
     void AddCommandBufferCopy(int32_t kind, const RenderingCommandBuffer& buffer, int32_t queueType, bool setQueueType);
-    void ExecuteCommand(size_t index);
+    void ExecuteCommand(size_t index, const dynamic_array<ShadowRunEntry>& shadowRuns);
     void ExecuteCommandBufferCopy(RenderingCommandBuffer& buffer, int32_t queueType);
     void ApplyCameraProperties(Camera& camera, bool stereo);
     void ExecuteBeginRenderPass(size_t index);
@@ -199,6 +211,8 @@ private:
     void* m_CallbackUserData;
     uint8_t m_FirstSubPassPending;
     uint8_t m_RenderPassActive;
+    dynamic_array<DrawShadowsRecord> m_ShadowRecords;
+    DrawRenderersRecordList m_DrawRenderers;
     dynamic_array<RenderingCommandBuffer*> m_CommandBuffers;
     dynamic_array<RenderTexture*> m_TransientSurfaces;
     RenderTexture* m_ColorProxy;

@@ -10,14 +10,17 @@
 #include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Textures/RenderTexturePool.h"
 
 #include <gtest/gtest.h>
@@ -455,4 +458,124 @@ TEST_F(ScriptableRenderContextBlitTest, BothProxiesAreDrawnToTheScreenThroughThe
         EXPECT_EQ(inUse, pool.GetInUseCount());
     }
     EXPECT_TRUE(capture.ListenedTexts().empty()) << capture.ListenedTexts()[0];
+}
+
+namespace
+{
+// A real cull of the test camera, a mesh drawn for it with a material whose untagged pass
+// DrawRenderers draws and whose caster pass DrawShadows draws, and two shadowed lights.
+class ScriptableRenderContextDrawTest : public ScriptableCullTest
+{
+protected:
+    Shader* MakeDrawnShader(TestShaders& shaders) override { return MakeRenderLoopTestShader(shaders, "Test/SrpContextDraw"); }
+    void SetUp() override
+    {
+        ScriptableCullTest::SetUp();
+        Draw(Vector3f(0, 0, 5), true);
+        for (int32_t l = 0; l < 2; ++l)
+            m_Lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f)).m_Shadows.m_Type = 1;
+        m_Marker = RenderingCommandBuffer::Create(kMemRenderer);
+    }
+    void TearDown() override
+    {
+        m_Marker->Release();
+        ScriptableCullTest::TearDown();
+    }
+    DrawRendererSettings UnlitSettings() const
+    {
+        DrawRendererSettings settings = {};
+        settings.sortCameraMatrix = Matrix4x4f::identity;
+        for (int32_t& slot : settings.shaderPassNames)
+            slot = -1;
+        settings.shaderPassNames[0] = GetShaderTagID(EngineString("SRPDEFAULTUNLIT"));
+        return settings;
+    }
+    // A command buffer whose clear shows on the device with its stencil value.
+    void Mark(ScriptableRenderContext& context, int32_t stencil)
+    {
+        const float color[4] = {0, 0, 0, 0};
+        m_Marker->Clear();
+        m_Marker->AddClearRenderTarget(1, color, 1.0f, stencil);
+        context.ExecuteCommandBuffer(*m_Marker);
+    }
+    std::vector<std::string> DrawsAndMarks() const
+    {
+        std::vector<std::string> result;
+        for (const std::string& call : device.calls)
+            if (call.compare(0, 11, "DrawBuffers") == 0)
+                result.push_back("draw");
+            else if (call.compare(0, 6, "Clear(") == 0)
+                result.push_back("mark " + call.substr(call.rfind(' ') + 1, call.size() - call.rfind(' ') - 2));
+        return result;
+    }
+
+    RenderingCommandBuffer* m_Marker = nullptr;
+};
+} // namespace
+
+TEST_F(ScriptableRenderContextDrawTest, SubmitDrawsRenderersAndShadowsInRecordingOrderAndAgainAfterASecondRecording)
+{
+    ScriptableRenderContext context;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(2, results->GetVisibleLightCount());
+    context.AddCullResults(results);
+    const FilterSettings opaque = {2000, 2000, ~0u};
+    DrawShadowsRecord shadows = {results, 0, {}};
+    shadows.splitData.Reset();
+    shadows.splitData.cullingSphere = Vector4f(0, 0, 0, 0);
+
+    // Lights 0, 0, 1, 0 over four commands: the first two share a group and draw splits 1 and 2.
+    context.DrawShadows(shadows);
+    Mark(context, 1);
+    context.DrawRenderers(results, UnlitSettings(), opaque);
+    Mark(context, 2);
+    context.DrawShadows(shadows);
+    shadows.lightIndex = 1;
+    context.DrawShadows(shadows);
+    shadows.lightIndex = 0;
+    context.DrawShadows(shadows);
+    EXPECT_EQ(7u, context.GetCommands().size());
+    device.ClearLog();
+    {
+        LogTestCapture capture;
+        context.Submit();
+        EXPECT_TRUE(capture.ListenedTexts().empty());
+    }
+    const std::vector<std::string> expected = {"draw", "mark 1", "draw", "mark 2", "draw", "draw", "draw"};
+    EXPECT_EQ(expected, DrawsAndMarks());
+    EXPECT_EQ(0u, context.GetCommands().size());
+    EXPECT_EQ(0u, context.GetDrawRenderersRecords().GetCount());
+    EXPECT_EQ(0u, context.GetDrawShadowsRecords().size());
+
+    // Recorded again after the first Submit: only the new commands run, the cull is still the context's.
+    device.ClearLog();
+    RenderStateBlock block = {};
+    const RenderStateMapEntry map[2] = {{0, block}, {0, block}};
+    context.DrawRenderersWithStateMap(results, UnlitSettings(), opaque, map, 1);
+    ASSERT_EQ(1u, context.GetDrawRenderersRecords().GetCount());
+    EXPECT_EQ(1u, context.GetDrawRenderersRecords().GetRecord(0).stateOverrides.size());
+    context.DrawRenderersWithStateBlock(results, UnlitSettings(), {3000, 3000, ~0u}, block);
+    context.Submit();
+    EXPECT_EQ(std::vector<std::string>{"draw"}, DrawsAndMarks()) << "the queue 3000 command draws nothing";
+}
+
+TEST_F(ScriptableRenderContextDrawTest, CommandsOfFailedChecksDrawNothingAndTheOthersStillRun)
+{
+    ScriptableRenderContext context;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    ASSERT_NE(nullptr, results);
+    context.AddCullResults(results);
+    DrawShadowsRecord shadows = {results, 7, {}};
+    shadows.splitData.Reset();
+    context.DrawShadows(shadows);
+    context.DrawRenderers(nullptr, UnlitSettings(), {0, 5000, ~0u});
+    Mark(context, 3);
+    device.ClearLog();
+    LogTestCapture capture;
+    context.Submit();
+    EXPECT_EQ(std::vector<std::string>{"mark 3"}, DrawsAndMarks());
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(kDrawShadowsInvalidLightMessage)));
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), std::string(kDrawRenderersNeedsCullResultsMessage)));
 }

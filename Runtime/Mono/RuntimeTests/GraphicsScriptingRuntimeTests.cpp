@@ -27,6 +27,10 @@
 #include "Runtime/Graphics/GUI/GUITexture.h"
 #include "Runtime/Graphics/GUI/GUITextureDrawing.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/DrawShadows.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
@@ -752,4 +756,137 @@ TEST_F(ScriptableCullScripting, AManagedPipelineDrawsThroughItsContextAndSubmits
     SetScriptableRenderCameraFunctions(nullptr);
     SetBackendGfxDevice(nullptr);
     SetGfxDevice(savedDevice);
+}
+
+namespace
+{
+// A managed pipeline drawing a real cull on the recording device: the test camera sees two meshes
+// drawn for it with a material of one untagged pass.
+class ScriptablePipelineDrawing : public DrawingTest
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        DrawingTest::SetUp();
+        m_Started = true;
+        m_Manager = CreateFixtureScriptManager();
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterScriptableCullingBindings();
+        MonoTestRuntime::Get().ClearTestLog();
+        m_OwnQueue = !HasJobQueue();
+        if (m_OwnQueue)
+            CreateJobQueue("Pipeline Jobs", "Pipeline Worker", 2);
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = 64, *h = 64; });
+        m_Shaders = std::make_unique<TestShaders>();
+        TestShaderRecipe recipe;
+        recipe.subShaderPasses = {{"P0"}};
+        m_Material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/PipelineDrawn", recipe), "PipelineDrawn");
+        m_Mesh = &MakeMesh(3, {{0, 1, 2}}, kPrimitiveTriangles);
+        m_Camera = MakeTestCamera(m_Objects);
+        // The context draws on the process's device (the script manager installs its own).
+        m_SavedMainDevice = GetGfxDevice();
+        SetGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        if (PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers())
+            cameras->Erase(m_Camera->GetInstanceID());
+        m_Table.table.ClearIntermediateRenderers();
+        SetCameraScreenSizeQuery(nullptr);
+        if (m_OwnQueue)
+            DestroyJobQueue();
+        if (m_Manager != nullptr)
+        {
+            RemoveScriptingRuntimeSeams();
+            DestroyFixtureScriptManager(m_Manager);
+        }
+        SetGfxDevice(m_SavedMainDevice);
+        DrawingTest::TearDown();
+        m_Shaders.reset();
+    }
+    void Draw(const Vector3f& position)
+    {
+        Matrix4x4f matrix = Matrix4x4f::identity;
+        matrix.SetTranslate(position);
+        ASSERT_NE(nullptr, AddMeshIntermediateRenderer(matrix, m_Mesh, m_Material->GetInstanceID(), 0, 1, true, 0, kDefaultSceneCullingMask,
+                               m_Camera->GetInstanceID()));
+    }
+    MonoMethod* Method(const char* name, int argumentCount)
+    {
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        return runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "ScriptableRenderContextScripting"), name,
+            argumentCount);
+    }
+
+    bool m_Started = false;
+    bool m_OwnQueue = false;
+    GfxDevice* m_SavedMainDevice = nullptr;
+    MonoManager* m_Manager = nullptr;
+    std::unique_ptr<TestShaders> m_Shaders;
+    Material* m_Material = nullptr;
+    Mesh* m_Mesh = nullptr;
+    SceneObjects m_Objects;
+    Camera* m_Camera = nullptr;
+    ScopedSceneRendererTable m_Table;
+};
+} // namespace
+
+TEST_F(ScriptablePipelineDrawing, APipelineCullsItsCameraAndDrawsBothMeshesThroughDrawRenderers)
+{
+    Draw(Vector3f(-1, 0, 5));
+    Draw(Vector3f(1, 0, 8));
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    std::string failure;
+    runtime.Invoke(Method("ShadowSettingsLayout", 0), nullptr, nullptr, &failure);
+    ASSERT_EQ("", failure);
+    const Lines layout = {"DrawShadowsSettings " + std::to_string(sizeof(DrawShadowsRecord)) + " split at "
+        + std::to_string(offsetof(DrawShadowsRecord, splitData))};
+    EXPECT_EQ(layout, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+
+    MonoObject* source = runtime.Invoke(Method("MakeDrawingSource", 0), nullptr, nullptr, &failure);
+    ASSERT_EQ("", failure);
+    ASSERT_NE(nullptr, source);
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    cameras.push_back(m_Camera);
+    LogTestCapture capture;
+    {
+        ScriptableRenderContext context;
+        device.ClearLog();
+        InvokeRenderPipelineManagerDoRenderLoop_Internal(source, MakeManagedCameraArray(cameras), &context);
+        EXPECT_TRUE(context.GetCommands().empty()) << "the pipeline submitted";
+        EXPECT_EQ(1u, context.GetCullResults().size());
+    }
+    InvokeRenderPipelineManagerCleanupRenderPipeline();
+    const Lines expected = {"culled True lights 0", "submitted"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(2u, device.CallsStartingWith("DrawBuffers").size()) << "each mesh once";
+    // The scene has no lights: the shadow request is refused with its message and draws nothing.
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), kDrawShadowsInvalidLightMessage));
+}
+
+TEST_F(ScriptablePipelineDrawing, AStateMapCountNeverRunsPastItsArray)
+{
+    ScriptableRenderContext context;
+    ScriptableRenderContext* handle = &context;
+    void* arguments[] = {&handle};
+    std::string failure;
+    MonoTestRuntime::Get().Invoke(Method("OverlongStateMap", 1), nullptr, arguments, &failure);
+    ASSERT_EQ("", failure);
+    const DrawRenderersRecordList& records = context.GetDrawRenderersRecords();
+    ASSERT_EQ(3u, records.GetCount());
+    ASSERT_EQ(1u, records.GetRecord(0).stateOverrides.size()) << "five asked, one in the array";
+    EXPECT_EQ(kOverrideDepth, records.GetRecord(0).stateOverrides[0].stateBlock.mask);
+    EXPECT_EQ(0u, records.GetRecord(1).stateOverrides.size());
+    ASSERT_EQ(1u, records.GetRecord(2).stateOverrides.size());
+    EXPECT_EQ(kOverrideBlend, records.GetRecord(2).stateOverrides[0].stateBlock.mask);
+    EXPECT_EQ(3u, context.GetCommands().size());
 }

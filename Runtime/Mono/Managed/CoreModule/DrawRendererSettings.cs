@@ -116,6 +116,33 @@ namespace KavriEngine.Experimental.Rendering
         static extern void InitializeSortSettings(Camera camera, out DrawRendererSortSettings sortSettings);
     }
 
+    // The renderers a cull found visible: the native cull itself.
+    public struct FilterResults
+    {
+        IntPtr m_CullResults;
+
+        internal FilterResults(IntPtr cullResults) { m_CullResults = cullResults; }
+    }
+
+    // One DrawShadows request, in the engine's record layout: the cull, the visible light and the split.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct DrawShadowsSettings
+    {
+        IntPtr m_CullResults;
+        public int lightIndex;
+        public ShadowSplitData splitData;
+
+        public DrawShadowsSettings(CullResults cullResults, int lightIndex)
+        {
+            m_CullResults = cullResults.cullResults;
+            this.lightIndex = lightIndex;
+            splitData = new ShadowSplitData();
+            splitData.cullingSphere = new Vector4 { x = 0, y = 0, z = 0, w = float.NegativeInfinity };
+        }
+
+        public CullResults cullResults { set { m_CullResults = value.cullResults; } }
+    }
+
     // Both queue bounds inclusive.
     [StructLayout(LayoutKind.Sequential)]
     public struct FilterSettings

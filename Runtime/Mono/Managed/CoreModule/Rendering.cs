@@ -40,6 +40,27 @@ namespace KavriEngine.Experimental.Rendering
         public void ExecuteCommandBuffer(CommandBuffer commandBuffer) { ExecuteCommandBuffer_Internal(commandBuffer); }
         public void ExecuteCommandBufferAsync(CommandBuffer commandBuffer, int queueType) { ExecuteCommandBufferAsync_Internal(commandBuffer, queueType); }
 
+        // The cull's visible renderers, filtered, sorted and drawn at Submit.
+        public void DrawRenderers(FilterResults renderers, ref DrawRendererSettings settings, FilterSettings filterSettings)
+        {
+            INTERNAL_CALL_DrawRenderers_Internal(ref this, ref renderers, ref settings, ref filterSettings);
+        }
+        // The block replaces the parts its mask names of every drawn pass.
+        public void DrawRenderers(FilterResults renderers, ref DrawRendererSettings settings, FilterSettings filterSettings,
+            RenderStateBlock stateBlock)
+        {
+            INTERNAL_CALL_DrawRenderers_StateBlock_Internal(ref this, ref renderers, ref settings, ref filterSettings, ref stateBlock);
+        }
+        // Blocks by the shaders' "RenderType" values.
+        public void DrawRenderers(FilterResults renderers, ref DrawRendererSettings settings, FilterSettings filterSettings,
+            RenderStateMapEntry[] stateMap)
+        {
+            INTERNAL_CALL_DrawRenderers_StateMap_Internal(ref this, ref renderers, ref settings, ref filterSettings, stateMap,
+                stateMap != null ? stateMap.Length : 0);
+        }
+        // The casters of one visible light for one split; consecutive calls for one light share their casters.
+        public void DrawShadows(ref DrawShadowsSettings settings) { DrawShadows_Internal(ref settings); }
+
         // One pass of attachments (at most eight colour ones, the depth one optional), divided into
         // sub-passes that name which attachments they write and which they read.
         public void BeginRenderPass(int width, int height, int samples, RenderPassAttachment[] colors, RenderPassAttachment depth)
@@ -59,6 +80,17 @@ namespace KavriEngine.Experimental.Rendering
         static extern void BeginSubPassInternal(IntPtr context, RenderPassAttachment[] colors, RenderPassAttachment[] inputs, bool readOnlyDepth);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void EndRenderPassInternal(IntPtr context);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawRenderers_Internal(ref ScriptableRenderContext self, ref FilterResults renderers,
+            ref DrawRendererSettings settings, ref FilterSettings filterSettings);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawRenderers_StateBlock_Internal(ref ScriptableRenderContext self, ref FilterResults renderers,
+            ref DrawRendererSettings settings, ref FilterSettings filterSettings, ref RenderStateBlock stateBlock);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DrawRenderers_StateMap_Internal(ref ScriptableRenderContext self, ref FilterResults renderers,
+            ref DrawRendererSettings settings, ref FilterSettings filterSettings, RenderStateMapEntry[] stateMap, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void DrawShadows_Internal(ref DrawShadowsSettings settings);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Submit_Internal();
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -231,6 +231,8 @@ namespace KavriEngine.Experimental.Rendering
             return results.cullResults != IntPtr.Zero;
         }
 
+        public FilterResults visibleRenderers { get { return new FilterResults(cullResults); } }
+
         public int GetLightIndicesCount()
         {
             return GetLightIndicesCount(cullResults);

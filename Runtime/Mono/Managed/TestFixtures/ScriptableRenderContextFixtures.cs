@@ -1,6 +1,9 @@
 // Scripts of the render context tests: a pipeline source whose pipeline records a command buffer
-// and a skybox for its cameras through the context and submits, and the context's refusals.
+// and a skybox for its cameras through the context and submits, and the context's refusals; a
+// pipeline that culls its cameras and draws what they see with DrawRenderers and DrawShadows.
 using System;
+using System.Reflection;
+using System.Runtime.InteropServices;
 using KavriEngine;
 using KavriEngine.Experimental.Rendering;
 using KavriEngine.Rendering;
@@ -84,11 +87,84 @@ namespace KavriTest.Graphics
         }
     }
 
+    public sealed class DrawingPipelineSource : IRenderPipelineSource
+    {
+        public IRenderPipelineInstance MakeInstance()
+        {
+            return new DrawingPipeline();
+        }
+
+        public void ReleaseInstances() {}
+    }
+
+    // Culls each camera, draws its queue-2000 renderers' unlit passes and asks for the shadows of
+    // visible light 0, then submits.
+    sealed class DrawingPipeline : IRenderPipelineInstance
+    {
+        bool m_Disposed;
+
+        public bool isDisposed { get { return m_Disposed; } }
+
+        public void Dispose()
+        {
+            m_Disposed = true;
+        }
+
+        public void Render(ScriptableRenderContext context, Camera[] cameras)
+        {
+            foreach (Camera camera in cameras)
+            {
+                ScriptableCullingParameters parameters;
+                if (!CullResults.GetCullingParameters(camera, out parameters))
+                {
+                    TestLog.Add("no culling parameters");
+                    continue;
+                }
+                CullResults results = new CullResults();
+                bool culled = CullResults.Cull(ref parameters, context, ref results);
+                context.SetupCameraProperties(camera);
+                DrawRendererSettings settings = new DrawRendererSettings(camera, new ShaderPassName("SRPDEFAULTUNLIT"));
+                settings.flags = DrawRendererFlags.None;
+                context.DrawRenderers(results.visibleRenderers, ref settings, new FilterSettings(2000, 2000, -1));
+                DrawShadowsSettings shadows = new DrawShadowsSettings(results, 0);
+                context.DrawShadows(ref shadows);
+                TestLog.Add("culled " + culled + " lights " + results.visibleLights.Count);
+            }
+            context.Submit();
+            TestLog.Add("submitted");
+        }
+    }
+
     public static class ScriptableRenderContextScripting
     {
         public static object MakeSource()
         {
             return new TestPipelineSource();
         }
+
+        public static object MakeDrawingSource()
+        {
+            return new DrawingPipelineSource();
+        }
+
+        public static void ShadowSettingsLayout()
+        {
+            TestLog.Add("DrawShadowsSettings " + Marshal.SizeOf(typeof(DrawShadowsSettings)) + " split at "
+                + Marshal.OffsetOf(typeof(DrawShadowsSettings), "splitData"));
+        }
+
+        // A state map call whose count runs past its array, as a script could make it.
+        public static void OverlongStateMap(ScriptableRenderContext context)
+        {
+            MethodInfo call = typeof(ScriptableRenderContext).GetMethod("INTERNAL_CALL_DrawRenderers_StateMap_Internal",
+                BindingFlags.NonPublic | BindingFlags.Static);
+            RenderStateMapEntry[] map = new RenderStateMapEntry[] { new RenderStateMapEntry(null, new RenderStateBlock(RenderStateMask.Depth)) };
+            object[] arguments = new object[] { context, new FilterResults(), new DrawRendererSettings(), new FilterSettings(), map, 5 };
+            call.Invoke(null, arguments);
+            context.DrawRenderers(new FilterResults(), ref s_Settings, new FilterSettings(), new RenderStateMapEntry[0]);
+            context.DrawRenderers(new FilterResults(), ref s_Settings, new FilterSettings(), new RenderStateBlock(RenderStateMask.Blend));
+        }
+
+        static DrawRendererSettings s_Settings;
     }
 }
