@@ -24,8 +24,18 @@ constexpr int kColumns = 20;
 constexpr int kRows = 15;
 constexpr int kInstances = kColumns * kRows;
 
-// The instance's matrix (four columns) and colour, indexed by the GL instance id.
-constexpr const char* kInstancedColorSource =
+// The fragment stage of both instanced shaders.
+#define KAVRI_TEST_COLOR_FRAGMENT \
+    "#ifdef FRAGMENT\n" \
+    "#version 150\n" \
+    "in vec4 vs_COLOR0;\n" \
+    "out vec4 SV_Target0;\n" \
+    "void main() { SV_Target0 = vs_COLOR0; }\n" \
+    "#endif\n"
+
+// The instance's matrix (four columns) and colour, indexed by the GL instance id, in two arrays
+// of 128 instances: the declared sizes hold.
+constexpr const char* kInstancedArraysSource =
     "#ifdef VERTEX\n"
     "#version 150\n"
     "in vec4 in_POSITION0;\n"
@@ -37,13 +47,27 @@ constexpr const char* kInstancedColorSource =
     "        hlslcc_mtx4x4kavri_ObjectToWorldArray[m + 2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorldArray[m + 3] * in_POSITION0.w;\n"
     "    vs_COLOR0 = _Color[gl_InstanceID];\n"
     "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
+    "#endif\n" KAVRI_TEST_COLOR_FRAGMENT;
+
+// The same values as one array of two-element records, sized per draw: the device makes the
+// program again with the draw's array size.
+constexpr const char* kInstancedRecordsSource =
+    "#ifdef VERTEX\n"
     "#version 150\n"
-    "in vec4 vs_COLOR0;\n"
-    "out vec4 SV_Target0;\n"
-    "void main() { SV_Target0 = vs_COLOR0; }\n"
-    "#endif\n";
+    "#ifndef KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+    "#define KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE 2\n"
+    "#endif\n"
+    "in vec4 in_POSITION0;\n"
+    "struct InstanceRecord { vec4 hlslcc_mtx4x4kavri_ObjectToWorldArray[4]; vec4 _Color; };\n"
+    "layout(std140) uniform KavriInstancingData { InstanceRecord KavriInstances[KAVRI_RUNTIME_INSTANCING_ARRAY_SIZE]; };\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() {\n"
+    "    InstanceRecord r = KavriInstances[gl_InstanceID];\n"
+    "    gl_Position = r.hlslcc_mtx4x4kavri_ObjectToWorldArray[0] * in_POSITION0.x + r.hlslcc_mtx4x4kavri_ObjectToWorldArray[1] * in_POSITION0.y +\n"
+    "        r.hlslcc_mtx4x4kavri_ObjectToWorldArray[2] * in_POSITION0.z + r.hlslcc_mtx4x4kavri_ObjectToWorldArray[3] * in_POSITION0.w;\n"
+    "    vs_COLOR0 = r._Color;\n"
+    "}\n"
+    "#endif\n" KAVRI_TEST_COLOR_FRAGMENT;
 
 // Instance i sits in column i % 20, row i / 20: a 2-pixel square at the lower left of a 3-pixel
 // cell, its edges on pixel boundaries (clip coordinate p / 32 - 1), so the GPU covers whole pixels.
@@ -106,19 +130,14 @@ protected:
 };
 }
 
+// Both shapes of the per-instance block give the same picture: fixed arrays in batches of 128,
+// and records sized per draw (80 bytes each, counted from the colour at 64 within the 64 KiB
+// buffer limit: 818 a draw, so one draw).
 TEST_F(InstancedDrawGL, ThreeHundredInstancesGiveTheGoldenImage)
 {
     InstallAsCurrentDevice();
     UpdateInstancingSupport();
     ASSERT_NE(0u, GetInstancingSupportFlags() & kInstancingSupported);
-    GLSLProgramCreateInfo info;
-    GLSLProgramGLES* program = Create(kInstancedColorSource, info);
-    ASSERT_TRUE(program->IsSupported());
-    const GpuProgramParameters* descriptions[1] = {&program->GetParameters()};
-    InstancingLayout layout;
-    InstancingLayout::Build(layout, descriptions, 1);
-    ASSERT_TRUE(layout.IsInstanced());
-    EXPECT_EQ(128u, layout.GetMaxInstances());
     MakeQuad();
     MeshBuffers buffers = {};
     ASSERT_TRUE(mesh->GetMeshBuffers(buffers, 1u << kShaderChannelVertex, nullptr, false));
@@ -127,31 +146,58 @@ TEST_F(InstancedDrawGL, ThreeHundredInstancesGiveTheGoldenImage)
     PropertySheet block(kMemTest);
     FillBlock(block);
 
-    device->BeginFrame();
-    device->SetViewport(RectInt{0, 0, 64, 64});
-    const float background[4] = {0.1f, 0.1f, 0.15f, 1};
-    device->Clear(kGfxClearAll, background, 1.0f, 0);
-    SetProgram(program, nullptr, nullptr);
-    device->ResetFrameStats();
-    device->BeginFrameStats();
-    DrawMeshInstancedWithLayout(*device, layout, block, buffers, range, 1u << kShaderChannelVertex);
-    const int drawCalls = device->GetFrameStats().drawCalls;
-    device->EndFrameStats();
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    device->EndFrame();
-
-    EXPECT_EQ(3, drawCalls) << "batches of 128, 128 and 44";
-    EXPECT_EQ("", CompareWithGoldenImage("instanced-draw-300", pixels, 64, 64));
-    // The first instance of each batch and the last one, each in its own colour at its own place;
-    // the gap between two squares keeps the background.
-    for (int i : {0, 128, 256, 299})
+    struct Case
     {
-        const ColorRGBA32 c = InstanceColor(i);
-        const uint8_t* p = At(pixels, CellX(i) + 1, CellY(i) + 1);
-        EXPECT_NEAR(c.r, p[0], 1) << i;
-        EXPECT_NEAR(c.g, p[1], 1) << i;
-        EXPECT_NEAR(c.b, p[2], 1) << i;
+        const char* source;
+        bool perDrawSizing;
+        uint32_t maxInstances;
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {kInstancedArraysSource, false, 128, 3},
+        {kInstancedRecordsSource, true, 818, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.perDrawSizing ? "records sized per draw" : "fixed arrays");
+        GLSLProgramCreateInfo info;
+        GLSLProgramGLES* program = Create(c.source, info);
+        ASSERT_TRUE(program->IsSupported());
+        const GpuProgramParameters* descriptions[1] = {&program->GetParameters()};
+        InstancingLayout layout;
+        InstancingLayout::Build(layout, descriptions, 1);
+        ASSERT_TRUE(layout.IsInstanced());
+        EXPECT_EQ(c.perDrawSizing, layout.HasPerDrawSizing());
+        EXPECT_EQ(c.maxInstances, layout.GetMaxInstances());
+
+        device->BeginFrame();
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        const float background[4] = {0.1f, 0.1f, 0.15f, 1};
+        device->Clear(kGfxClearAll, background, 1.0f, 0);
+        SetProgram(program, nullptr, nullptr);
+        device->ResetFrameStats();
+        device->BeginFrameStats();
+        DrawMeshInstancedWithLayout(*device, layout, block, buffers, range, 1u << kShaderChannelVertex);
+        const int drawCalls = device->GetFrameStats().drawCalls;
+        device->EndFrameStats();
+        std::vector<uint8_t> pixels(64 * 64 * 4);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+        device->EndFrame();
+
+        EXPECT_EQ(c.drawCalls, drawCalls);
+        // Sized per draw, the program is made again for 320 instances (300 rounded up to 32).
+        EXPECT_EQ(c.perDrawSizing ? 2 : 1, int(program->GetVariantCount()));
+        EXPECT_EQ("", CompareWithGoldenImage("instanced-draw-300", pixels, 64, 64));
+        // The first instance of each batch of 128 and the last one, each in its own colour at its
+        // own place; the gap between two squares keeps the background.
+        for (int i : {0, 128, 256, 299})
+        {
+            const ColorRGBA32 color = InstanceColor(i);
+            const uint8_t* p = At(pixels, CellX(i) + 1, CellY(i) + 1);
+            EXPECT_NEAR(color.r, p[0], 1) << i;
+            EXPECT_NEAR(color.g, p[1], 1) << i;
+            EXPECT_NEAR(color.b, p[2], 1) << i;
+        }
+        EXPECT_NEAR(26, At(pixels, CellX(0) + 2, CellY(0))[0], 1);
     }
-    EXPECT_NEAR(26, At(pixels, CellX(0) + 2, CellY(0))[0], 1);
 }
