@@ -227,7 +227,7 @@ void Camera::CleanupAfterRender(CullResults&)
 {
     if (m_RenderLoop != nullptr)
         m_RenderLoop->ReleaseContext();
-    ReleaseCameraDepthTextures(*this);
+    ReleaseDepthTextures();
     // Both eyes of a stereo render share the shadow maps; the stereo render empties the cache
     // after the second.
     if (m_ShadowMapCache != nullptr && !m_InStereoRender)
