@@ -484,7 +484,11 @@ public:
     // Bit 1 asks for a depth texture, bit 2 for a depth-normals texture (other bits are read
     // elsewhere). The textures are the pool's, held for the camera's current render.
     uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
-    void SetDepthTextureMode(uint32_t mode) { m_DepthTextureMode = mode; }
+    // Motion vectors (4) are drawn against the depth texture: asking for them alone adds the depth
+    // with a warning against the camera.
+    void SetDepthTextureMode(uint32_t mode);
+    // Gives the depth and depth-normals textures back to the pool and forgets them.
+    void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
@@ -503,6 +507,7 @@ public:
     void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
     void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
     const ImageFilterLists& GetImageFilters() const { return m_ImageFilters; }
+    bool HasImageFilters() const { return !m_ImageFilters.IsEmpty(); }
 
     // Culling and rendering (Runtime/Camera/Render/): the frame loop's cull, a script's cull with a
     // replacement shader, a cull from a caller's source, and their shared core.
@@ -557,6 +562,10 @@ public:
     // The lens flares, when the game object has an enabled flare layer.
     void RenderLensFlares();
     void InvokeRenderCallbacks(int32_t stage) { InvokeStageCallbacks(stage); }
+    // Built-in render texture type 2 is the current target, 3 the depth texture, 4 the
+    // depth-normals texture; the others are the current camera stack's temporaries (null when no
+    // stack is rendering, or for a type outside the table).
+    RenderTexture* GetBuiltinRenderTexture(int32_t type) const;
 
     // Render setup (Runtime/Camera/Render/CameraRenderSetup.cpp): matrices, viewport and the
     // built-in shader values of the camera, its clear, and the skybox projection.

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -191,14 +192,25 @@ CameraDepthTextureInputs GatherCameraDepthTextureInputs(Camera& camera, const Cu
     return in;
 }
 
-void ReleaseCameraDepthTextures(Camera& camera)
+void Camera::ReleaseDepthTextures()
 {
-    RenderTexture* depth = camera.GetDepthTexture();
-    RenderTexture* depthNormals = camera.GetDepthNormalsTexture();
-    ReleasePooled(depth);
-    ReleasePooled(depthNormals);
-    camera.SetDepthTexture(nullptr);
-    camera.SetDepthNormalsTexture(nullptr);
+    ReleasePooled(m_DepthTexture);
+    ReleasePooled(m_DepthNormalsTexture);
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
+}
+
+void ReleaseCameraDepthTextures(Camera& camera) { camera.ReleaseDepthTextures(); }
+
+void Camera::SetDepthTextureMode(uint32_t mode)
+{
+    if ((mode & kDepthTextureModeMotionVectors) != 0 && (mode & kDepthTextureModeDepth) == 0)
+    {
+        ReportLogEntry("Motion vectors require depth texture. Adding this flag to depthTexureMode", 0, __FILE__, __LINE__,
+            kLogModeWarning, GetInstanceID());
+        mode |= kDepthTextureModeDepth;
+    }
+    m_DepthTextureMode = mode;
 }
 
 void Camera::RenderDepthTextures(CullResults& cullResults, SharedSceneRenderData* sceneData, uint32_t renderFlags,

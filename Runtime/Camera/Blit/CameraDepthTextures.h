@@ -15,6 +15,7 @@ enum CameraDepthTextureModeBits : uint32_t
 {
     kDepthTextureModeDepth = 1,
     kDepthTextureModeDepthNormals = 2,
+    kDepthTextureModeMotionVectors = 4,
 };
 
 inline constexpr const char* kCameraDepthTextureName = "Camera DepthTexture";

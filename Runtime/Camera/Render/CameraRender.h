@@ -143,6 +143,26 @@ const CameraRenderProvider& GetCameraRenderProvider();
 void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4]);
 
 
+// An object called around a camera's render. Its call is its first virtual operation, so a
+// table of these is walked without knowing the concrete kinds.
+class CameraCallbackObject
+{
+public:
+    virtual void Call(void* argument, uint32_t recordWord, const uint32_t* record) = 0;
+
+protected:
+    ~CameraCallbackObject() = default;
+};
+// Calls each object in order with the argument, the record's first word (0 without a record) and
+// the record; null entries are passed over.
+void CallCameraCallbacks(void* argument, const uint32_t* record, CameraCallbackObject* const* callbacks, int32_t count);
+
+// The render loops' shadow-settings computation, installed by their owner; none computes nothing.
+typedef void (*CameraShadowSettingsComputation)(int32_t value);
+void SetCameraShadowSettingsComputation(CameraShadowSettingsComputation computation);
+// The computation with its default value (1).
+void ComputeShadowSettingsDefault();
+
 // GL.ClearWithSkybox: the camera's skybox drawn with its skybox projection, depth cleared first
 // when asked; nothing without a camera or a skybox.
 void ClearWithSkybox(bool clearDepth, Camera* camera);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingInvokers.h"
 #include "Runtime/Mono/Manager/ScriptObjectServices.h"
@@ -55,6 +56,53 @@ namespace
         out = *reinterpret_cast<const TexturePropertyValue*>(sheet.GetValueAt(entry));
         return true;
     }
+}
+
+namespace
+{
+    CameraShadowSettingsComputation s_ShadowSettingsComputation = nullptr;
+}
+
+void CallCameraCallbacks(void* argument, const uint32_t* record, CameraCallbackObject* const* callbacks, int32_t count)
+{
+    if (callbacks == nullptr)
+        return;
+    const uint32_t word = record != nullptr ? record[0] : 0u;
+    for (int32_t i = 0; i < count; ++i)
+        if (callbacks[i] != nullptr)
+            callbacks[i]->Call(argument, word, record);
+}
+
+void SetCameraShadowSettingsComputation(CameraShadowSettingsComputation computation) { s_ShadowSettingsComputation = computation; }
+
+void ComputeShadowSettingsDefault()
+{
+    if (s_ShadowSettingsComputation != nullptr)
+        s_ShadowSettingsComputation(1);
+}
+
+RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
+{
+    Object* texture = nullptr;
+    switch (type)
+    {
+        case 2:
+            texture = m_CurrentTargetID != 0 ? FindObjectByInstanceID(m_CurrentTargetID) : nullptr;
+            break;
+        case 3:
+            return m_DepthTexture;
+        case 4:
+            return m_DepthNormalsTexture;
+        default:
+        {
+            const CameraStackRenderingState* stack = GetCameraRegistry().GetCurrentStackState();
+            if (stack == nullptr || type < 0 || type >= kBuiltinTempRTCount)
+                return nullptr;
+            texture = stack->builtinTempRTs[type];
+            break;
+        }
+    }
+    return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
 }
 
 void InvokeManagedCameraCallback(ManagedCameraCallback callback, Camera& camera)
@@ -179,7 +227,7 @@ void Camera::CleanupAfterRender(CullResults&)
 {
     if (m_RenderLoop != nullptr)
         m_RenderLoop->ReleaseContext();
-    ReleaseCameraDepthTextures(*this);
+    ReleaseDepthTextures();
     // Both eyes of a stereo render share the shadow maps; the stereo render empties the cache
     // after the second.
     if (m_ShadowMapCache != nullptr && !m_InStereoRender)

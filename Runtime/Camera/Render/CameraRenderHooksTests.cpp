@@ -5,7 +5,11 @@
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +161,151 @@ TEST_F(CameraRenderHooksTest, DefaultCameraTextureFormatFallsBackToTheVRDevicesE
     EXPECT_EQ(8, GetDefaultCameraTextureFormat(true, false, false)) << "the default format comes first";
     SetVRDevice(nullptr);
     EXPECT_EQ(7, GetDefaultCameraTextureFormat(true, false, true)) << "no VR device";
+}
+
+TEST_F(CameraRenderHooksTest, DepthTextureModeAddsTheDepthThatMotionVectorsNeed)
+{
+    const char kWarning[] = "Motion vectors require depth texture. Adding this flag to depthTexureMode\n";
+    struct Case
+    {
+        uint32_t mode;
+        uint32_t stored;
+        bool warns;
+    };
+    for (const Case& c : {Case{4, 5, true}, Case{6, 7, true}, Case{5, 5, false}, Case{3, 3, false}, Case{0, 0, false}})
+    {
+        LogTestCapture capture;
+        camera->SetDepthTextureMode(c.mode);
+        EXPECT_EQ(c.stored, camera->GetDepthTextureMode()) << c.mode;
+        ASSERT_EQ(c.warns ? 1u : 0u, capture.listened.size()) << c.mode;
+        if (c.warns)
+        {
+            EXPECT_EQ(kWarning, capture.listened[0].text);
+            EXPECT_EQ(camera->GetInstanceID(), capture.listened[0].instanceID);
+        }
+    }
+}
+
+TEST_F(CameraRenderHooksTest, BuiltinRenderTexturesComeFromTheCameraThenFromTheStack)
+{
+    RenderTexture* textures[4];
+    for (RenderTexture*& texture : textures)
+        texture = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    RenderTexture* target = textures[0];
+    camera->SetCurrentTargetID(target->GetInstanceID());
+    camera->SetDepthTexture(textures[1]);
+    camera->SetDepthNormalsTexture(textures[2]);
+    CameraStackRenderingState stack;
+    ResetCameraStackRenderingState(stack);
+    stack.builtinTempRTs[2] = textures[3];
+    stack.builtinTempRTs[3] = textures[3];
+    stack.builtinTempRTs[7] = textures[3];
+    stack.builtinTempRTs[8] = camera; // not a render texture
+    struct Case
+    {
+        int32_t type;
+        bool withStack;
+        RenderTexture* expected;
+    };
+    const Case cases[] = {
+        {2, false, target}, {3, false, textures[1]}, {4, false, textures[2]},
+        {2, true, target}, {3, true, textures[1]}, {4, true, textures[2]},
+        {7, false, nullptr}, {7, true, textures[3]}, {8, true, nullptr}, {5, true, nullptr},
+        {-1, true, nullptr}, {kBuiltinTempRTCount, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        GetCameraRegistry().SetCurrentStackState(c.withStack ? &stack : nullptr);
+        EXPECT_EQ(c.expected, camera->GetBuiltinRenderTexture(c.type)) << c.type << " stack " << c.withStack;
+    }
+    GetCameraRegistry().SetCurrentStackState(nullptr);
+    camera->SetCurrentTargetID(0);
+    EXPECT_EQ(nullptr, camera->GetBuiltinRenderTexture(2)) << "no current target";
+    camera->SetDepthTexture(nullptr);
+    camera->SetDepthNormalsTexture(nullptr);
+    for (RenderTexture* texture : textures)
+        DeleteObject(texture);
+}
+
+TEST_F(CameraRenderHooksTest, ImageFiltersAreReportedWhileEitherListHoldsOne)
+{
+    const ImageFilterCallback callback = [](Behaviour*, RenderTexture*, RenderTexture*) {};
+    const ImageFilter afterOpaque = {camera, callback, 0, 0};
+    const ImageFilter final = {camera, callback, 0, 1};
+    struct Step
+    {
+        const ImageFilter* add;
+        const ImageFilter* remove;
+        bool expected;
+    };
+    const Step steps[] = {
+        {nullptr, nullptr, false}, {&afterOpaque, nullptr, true}, {nullptr, &afterOpaque, false},
+        {&final, nullptr, true}, {nullptr, &final, false},
+    };
+    for (const Step& step : steps)
+    {
+        if (step.add != nullptr)
+            camera->AddImageFilter(*step.add);
+        if (step.remove != nullptr)
+            camera->RemoveImageFilter(*step.remove);
+        EXPECT_EQ(step.expected, camera->HasImageFilters()) << (&step - steps);
+    }
+}
+
+namespace
+{
+class RecordingCameraCallback : public CameraCallbackObject
+{
+public:
+    explicit RecordingCameraCallback(const char* name) : m_Name(name) {}
+    void Call(void* argument, uint32_t recordWord, const uint32_t* record) override
+    {
+        CameraRenderLog().push_back(std::string(m_Name) + " " + std::to_string(*static_cast<int*>(argument)) + " " +
+            std::to_string(recordWord) + (record != nullptr ? " record" : " none"));
+    }
+
+private:
+    const char* m_Name;
+};
+}
+
+TEST_F(CameraRenderHooksTest, CameraCallbacksAreCalledInOrderWithTheRecordsFirstWord)
+{
+    RecordingCameraCallback first("first");
+    RecordingCameraCallback second("second");
+    CameraCallbackObject* const callbacks[] = {&first, nullptr, &second};
+    const uint32_t record[] = {42, 7};
+    int argument = 3;
+    struct Case
+    {
+        const uint32_t* record;
+        int32_t count;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {record, 3, {"first 3 42 record", "second 3 42 record"}},
+        {record, 1, {"first 3 42 record"}},
+        {nullptr, 3, {"first 3 0 none", "second 3 0 none"}},
+        {record, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CameraRenderLog().clear();
+        CallCameraCallbacks(&argument, c.record, callbacks, c.count);
+        EXPECT_EQ(c.expected, CameraRenderLog()) << c.count;
+    }
+    CameraRenderLog().clear();
+    CallCameraCallbacks(&argument, record, nullptr, 3);
+    EXPECT_TRUE(CameraRenderLog().empty()) << "no table";
+}
+
+TEST_F(CameraRenderHooksTest, DefaultShadowSettingsAskTheInstalledComputationForOne)
+{
+    ComputeShadowSettingsDefault(); // none installed: nothing happens
+    SetCameraShadowSettingsComputation([](int32_t value) { CameraRenderLog().push_back("shadow settings " + std::to_string(value)); });
+    CameraRenderLog().clear();
+    ComputeShadowSettingsDefault();
+    SetCameraShadowSettingsComputation(nullptr);
+    ComputeShadowSettingsDefault();
+    EXPECT_EQ(std::vector<std::string>{"shadow settings 1"}, CameraRenderLog());
 }
