@@ -5,11 +5,14 @@
 #include "Runtime/Camera/ActiveLight.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/PerObjectLightCulling.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -61,7 +64,7 @@ void SetAdditiveLight(ShaderPassState& state, const ForwardLightsBlock& block, i
 }
 void NoClear(ShaderPassState&) {}
 
-const ForwardLightingFunctions kDefaultLighting = {SelectNoLights, SetBaseLights, SetVertexLights, SetAdditiveLight, NoClear};
+const ForwardLightingFunctions kDefaultLighting = {SelectForwardObjectLights, SetBaseLights, SetVertexLights, SetAdditiveLight, NoClear};
 ForwardLightingFunctions& Lighting()
 {
     static ForwardLightingFunctions s_Lighting = kDefaultLighting;
@@ -268,6 +271,79 @@ bool SameLights(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
 }
 }
 
+void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out)
+{
+    out.resize_uninitialized(lights.entries.size());
+    for (size_t i = 0; i < lights.entries.size(); ++i)
+    {
+        const VisibleLightEntry& entry = lights.entries[i];
+        ActiveLight active = {};
+        active.light = entry.lightData;
+        if (entry.lightData != nullptr)
+        {
+            active.bakingOutput = entry.lightData->m_BakingOutput;
+            const ColorRGBAf& color = entry.lightData->m_Color;
+            active.luminance = (0.299f * color.r + 0.587f * color.g + 0.114f * color.b) * entry.lightData->m_Intensity;
+        }
+        active.cullingMask = entry.cullingMask;
+        active.hasCookie = entry.hasCookie != 0;
+        if (active.hasCookie)
+        {
+            active.cookie.textureID = uint32_t(entry.cookie.textureID);
+            active.cookie.dimension = entry.cookie.dimension;
+            active.cookie.texelSize[0] = entry.cookie.texelSize[0];
+            active.cookie.texelSize[1] = entry.cookie.texelSize[1];
+            active.cookie.texelSize[2] = entry.cookie.dataWidth;
+            active.cookie.texelSize[3] = entry.cookie.dataHeight;
+            std::memcpy(active.cookie.hdrDecode, entry.cookie.hdrDecode, sizeof(active.cookie.hdrDecode));
+        }
+        active.renderMode = entry.renderMode;
+        active.lightType = entry.lightType;
+        active.worldPosition = entry.position;
+        active.range = entry.range;
+        // Off-screen lights join a list only for what they reach on screen; blocks drop them.
+        active.isExcluded = entry.onScreen != 0 ? 0 : 1;
+        active.intensityMultiplier = 1.0f;
+        out[i] = active;
+    }
+}
+
+void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
+    ForwardLightsBuffer& lightData)
+{
+    if (loop.activeLights.empty())
+    {
+        SelectNoLights(loop, node, objectFlags, pixelLightLimit, lightData);
+        return;
+    }
+    int32_t count = 0;
+    bool offScreen = false;
+    const ObjectLightPair* run = nullptr;
+    if (loop.objectLights != nullptr && loop.selectingObject >= 0 && size_t(loop.selectingObject) < loop.objects.size())
+        run = loop.objectLights->GetRun(uint32_t(loop.objects[size_t(loop.selectingObject)].nodeIndex), &count, &offScreen);
+    // A list naming a light the culling no longer holds keeps the rest.
+    dynamic_array<LightImportance> sorted(kMemTempAlloc);
+    sorted.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        if (run[i].lightIndex >= 0 && size_t(run[i].lightIndex) < loop.activeLights.size())
+            sorted.push_back(LightImportance{run[i].lightIndex, run[i].importance});
+
+    ForwardLightingRequest request;
+    // The object's state flags share their bits with the request's.
+    request.flags = objectFlags;
+    request.maxPixelLights = pixelLightLimit;
+    request.lighting = loop.sceneLighting;
+    ForwardLightingObject object;
+    object.worldAABB = node.worldAABB;
+    object.layer = node.layer;
+    object.probeUsage = uint8_t(node.probeUsageByte & 3);
+    object.explicitProbe = false;
+    object.probeIndex = -1;
+    object.interpolation = ProbeInterpolation();
+    const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
+    BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, 0.0f);
+}
+
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
 {
     ForwardLightingFunctions& lighting = Lighting();
@@ -379,12 +455,24 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : std::max(quality->GetCurrent().pixelLightCount, 0);
     const RenderNodeQueue& queue = *context.queue;
     const ForwardLightingFunctions& lighting = Lighting();
+    if (!noLights)
+    {
+        const VisibleLightList& visible = cullResults.lightCulling.visibleLights;
+        BuildForwardActiveLights(visible, loop->activeLights);
+        loop->hasMainLight = visible.mainLightPresent != 0 && visible.GetCount() > 0;
+        FillSceneLightingData(loop->sceneLighting, GetLightmapSettings(), GetRenderSettings());
+        WaitForJobFenceNoClear(cullResults.perObjectLights.fence);
+        loop->objectLights = &cullResults.perObjectLights;
+    }
 
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
         uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
+        // Blocks hold pointers: each starts aligned for them, where its offset says.
+        const size_t alignment = alignof(ForwardLightsBlock);
+        loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
         loop->lightOffsets.push_back(int32_t(loop->lightData.size()));
         const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
         if (runtime == nullptr)
@@ -418,6 +506,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
                 objectFlags |= kForwardObjectOnlyDirectional;
         }
         const int32_t blockOffset = int32_t(loop->lightData.size());
+        loop->selectingObject = int32_t(i);
         lighting.selectLights(*loop, node, objectFlags, pixelLightLimit, loop->lightData);
         const ForwardLightsBlock& lights = *reinterpret_cast<const ForwardLightsBlock*>(loop->lightData.data() + blockOffset);
 
@@ -446,6 +535,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
             loop->entries.push_back(ForwardDrawEntry{pass, int32_t(i), key});
         }
     }
+    loop->objectLights = nullptr;
+    loop->selectingObject = -1;
     return loop;
 }
 

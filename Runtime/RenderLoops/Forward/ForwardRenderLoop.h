@@ -4,6 +4,7 @@
 // render jobs, each job with its own batcher and pass-state copy.
 #pragma once
 
+#include "Runtime/Camera/ActiveLight.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
@@ -15,6 +16,8 @@
 #include <cstdint>
 
 class ShaderPass;
+class VisibleLightList;
+struct PerObjectLightLists;
 struct RenderNode;
 
 // Pass light modes the forward loop draws.
@@ -58,7 +61,8 @@ class ForwardRenderLoop;
 
 // What the forward loop asks of lighting: per-object light selection (appends the object's block
 // to lightData) and the per-pass light values, set from the block by the lighting values' setters.
-// Until the culling results carry visible lights, selection gives every object an empty block.
+// The default selection builds the block from the node's per-object light list over the loop's
+// active lights; without visible lights every object gets an empty block.
 struct ForwardLightingFunctions
 {
     void (*selectLights)(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
@@ -86,6 +90,13 @@ public:
 
     // One reference held.
     RenderLoopContext* context;
+    // One per visible light of the culling results, same order; the blocks point into it.
+    dynamic_array<ActiveLight> activeLights;
+    bool hasMainLight = false;
+    SceneLightingData sceneLighting = {};
+    // Only while the loop is built: the culling's per-object lists and the object being selected.
+    const PerObjectLightLists* objectLights = nullptr;
+    int32_t selectingObject = -1;
     dynamic_array<RenderObjectData> objects;
     dynamic_array<int32_t> lightOffsets;
     ForwardLightsBuffer lightData;
@@ -115,6 +126,12 @@ enum : uint8_t
 
 bool CompareForwardOpaque(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
 bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
+
+// One active light per visible light, in the list's order (a light list's indices stay valid).
+void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out);
+// The default selection: the block of the object being selected from its node's light list.
+void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
+    ForwardLightsBuffer& lightData);
 
 // Builds the loop's objects, lights and draw entries; the caller sorts and draws them.
 ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, const CullResults& cullResults);

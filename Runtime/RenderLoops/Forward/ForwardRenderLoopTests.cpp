@@ -1,13 +1,16 @@
 // The forward loop: sub-shader choice with and without lights, pass filtering by light mode, the
 // draw keys, the opaque order of first passes, additive draws per pixel light, and a forward camera
 // drawn through DoRenderLoop on 0 and 7 job workers with the same draws, grab passes, and callback
-// nodes run once at their queue across jobs and passes.
+// nodes run once at their queue across jobs and passes; light blocks built from the nodes' light
+// lists, with their additive draws.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/ActiveLight.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
+#include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
@@ -573,4 +576,174 @@ TEST_F(ForwardRenderLoopTest, AdditiveLightsSampleTheirOwnShadowsOrNone)
     }
     cull.lightCulling.Clear();
     caps = saved;
+}
+
+namespace
+{
+VisibleLightEntry& AddVisibleLight(CullResults& cull, int32_t type, int32_t renderMode, bool onScreen)
+{
+    VisibleLightEntry& light = cull.lightCulling.visibleLights.Grow();
+    light = VisibleLightEntry();
+    light.lightData = SharedLightData::Create(kMemTempAlloc);
+    light.lightData->Reset();
+    light.lightData->m_Type = type;
+    light.lightData->m_Range = 10.0f;
+    light.lightType = type;
+    light.renderMode = renderMode;
+    light.cullingMask = ~0u;
+    light.onScreen = onScreen ? 1 : 0;
+    light.shadowEntryIndex = -1;
+    light.position = Vector3f(0, 2, 0);
+    light.range = 10.0f;
+    light.screenRects[0] = Rectf(0, 0, 1, 1);
+    cull.visibleLightCount = cull.lightCulling.visibleLights.GetCount();
+    return light;
+}
+
+// A main directional light, then point lights 1..pointCount; every one of nodeCount nodes gets the
+// same run, most important first, the main light on top.
+struct LitScene
+{
+    int32_t pointCount;
+    // Importances 3, 2, 1 ... that cross-fade at the cuts, else 2000 apart.
+    bool close;
+    int32_t importantLight;
+    int32_t offScreenLight;
+};
+
+void MakeLitScene(CullResults& cull, const LitScene& scene, int32_t nodeCount)
+{
+    cull.lightCulling.Clear();
+    AddVisibleLight(cull, kLightDirectional, 0, true);
+    cull.lightCulling.visibleLights.mainLightPresent = 1;
+    for (int32_t j = 1; j <= scene.pointCount; ++j)
+        AddVisibleLight(cull, kLightPoint, j == scene.importantLight ? 1 : 0, j != scene.offScreenLight);
+    PerObjectLightLists& lists = cull.perObjectLights;
+    lists.pairs.clear();
+    lists.offsets.clear();
+    for (int32_t n = 0; n < nodeCount; ++n)
+    {
+        lists.offsets.push_back(uint32_t(lists.pairs.size()) | (scene.offScreenLight > 0 ? kObjectLightsOffScreenBit : 0u));
+        lists.pairs.push_back(ObjectLightPair{0, 1.0e6f});
+        for (int32_t j = 1; j <= scene.pointCount; ++j)
+            lists.pairs.push_back(ObjectLightPair{j, scene.close ? float(scene.pointCount + 1 - j) : 20000.0f - 2000.0f * float(j)});
+    }
+    lists.offsets.push_back(uint32_t(lists.pairs.size()));
+    // The lists stand as made here; the render does not select them again.
+    cull.objectLightsScheduled = true;
+}
+
+class ForwardObjectLightsTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        savedQuality = GetManagerByIndexOrNull(kManagerQualitySettings);
+        SetManagerByIndex(kManagerQualitySettings, &quality);
+    }
+    void TearDown() override
+    {
+        cull.lightCulling.Clear();
+        SetManagerByIndex(kManagerQualitySettings, savedQuality);
+        ForwardRenderLoopTest::TearDown();
+    }
+    QualitySettings quality{kMemDefault};
+    GameManager* savedQuality = nullptr;
+};
+}
+
+TEST_F(ForwardObjectLightsTest, BlocksComeFromTheNodesListsAndEachPixelLightDrawsOneAdditivePass)
+{
+    AddNode(MakeLoggedNode());
+    struct Case
+    {
+        const char* name;
+        LitScene scene;
+        int32_t pixelLights;
+        int32_t addLights;
+        int32_t vertexLights;
+        bool lastPixelFaded;
+    };
+    const Case cases[] = {
+        {"main light only", {0, false, -1, -1}, 2, 0, 0, false},
+        {"two of three per pixel", {3, false, -1, -1}, 2, 2, 1, false},
+        {"no pixel lights", {3, false, -1, -1}, 0, 0, 3, false},
+        {"four vertex lights at most", {6, false, -1, -1}, 1, 1, 4, false},
+        {"the last pixel light fades into the vertex lights", {3, true, -1, -1}, 2, 2, 2, true},
+        {"an important light is always per pixel", {1, false, 1, -1}, 0, 1, 0, false},
+        {"an off-screen light is dropped", {2, false, -1, 2}, 2, 1, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeLitScene(cull, c.scene, 1);
+        quality.SetPixelLightCount(c.pixelLights);
+        ForwardRenderLoop* forward = Build();
+        const ForwardLightsBlock& lights = forward->GetObjectLights(0);
+        ASSERT_NE(nullptr, lights.mainLight);
+        EXPECT_EQ(cull.lightCulling.visibleLights.entries[0].lightData, lights.mainLight->light);
+        EXPECT_EQ(c.addLights, lights.addLightCount);
+        EXPECT_EQ(c.vertexLights, lights.vertexLightCount);
+        EXPECT_EQ(c.lastPixelFaded, lights.lastAddLightFade < 1.0f);
+        for (int32_t j = 0; j < lights.addLightCount + lights.vertexLightCount; ++j)
+        {
+            const ActiveLight* light = lights.GetLights()[j];
+            ASSERT_TRUE(light >= forward->activeLights.begin() && light < forward->activeLights.end()) << "the loop's own records";
+            EXPECT_EQ(kLightPoint, light->lightType);
+            EXPECT_EQ(0, light->isExcluded);
+        }
+        ReleaseGraphicsJobData(forward);
+
+        RenderLoopContext& context = MakeContext();
+        RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
+        EXPECT_EQ(size_t(1 + c.addLights), DrawLog::Get().Take().size()) << "the base pass, then one draw per pixel light";
+    }
+}
+
+TEST_F(ForwardObjectLightsTest, ObjectsOfOneLoopKeepTheirOwnAlignedBlocks)
+{
+    // Three lights per object give blocks whose size is no multiple of a pointer on 64 bits.
+    for (int i = 0; i < 3; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    MakeLitScene(cull, {3, false, -1, -1}, 3);
+    quality.SetPixelLightCount(2);
+    ForwardRenderLoop* forward = Build();
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(0u, uint32_t(forward->lightOffsets[size_t(i)]) % alignof(ForwardLightsBlock)) << i;
+        EXPECT_EQ(2, forward->GetObjectLights(i).addLightCount) << i;
+        EXPECT_EQ(1, forward->GetObjectLights(i).vertexLightCount) << i;
+    }
+    ReleaseGraphicsJobData(forward);
+}
+
+TEST_F(ForwardObjectLightsTest, LitCameraDrawsTheSameOnEveryWorkerCount)
+{
+    const int32_t nodeCount = 300;
+    for (int i = 0; i < nodeCount; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 5), 0, float(i)));
+        node.flags = 0;
+        AddNode(node);
+    }
+    MakeLitScene(cull, {3, true, -1, -1}, nodeCount);
+    quality.SetPixelLightCount(2);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    std::vector<std::string> first;
+    for (int workers : {0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", workers);
+        loop->ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        DoRenderLoop(*loop, 1, cull, nullptr, 0);
+        std::vector<std::string> log = DrawLog::Get().Take();
+        EXPECT_EQ(size_t(nodeCount * 3), log.size()) << "a base pass and two additive passes per object";
+        if (first.empty())
+            first = log;
+        else
+            EXPECT_EQ(first, log);
+    }
 }
