@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
@@ -287,16 +288,9 @@ void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<Acti
         }
         active.cullingMask = entry.cullingMask;
         active.hasCookie = entry.hasCookie != 0;
-        if (active.hasCookie)
-        {
-            active.cookie.textureID = uint32_t(entry.cookie.textureID);
-            active.cookie.dimension = entry.cookie.dimension;
-            active.cookie.texelSize[0] = entry.cookie.texelSize[0];
-            active.cookie.texelSize[1] = entry.cookie.texelSize[1];
-            active.cookie.texelSize[2] = entry.cookie.dataWidth;
-            active.cookie.texelSize[3] = entry.cookie.dataHeight;
-            std::memcpy(active.cookie.hdrDecode, entry.cookie.hdrDecode, sizeof(active.cookie.hdrDecode));
-        }
+        // The description names the cookie's object; the binding wants its device texture.
+        if (active.hasCookie && entry.cookie.textureID != 0)
+            active.cookie = ToTexturePropertyInfo(MakeTextureBinding(FindOrLoadObject(entry.cookie.textureID)));
         active.renderMode = entry.renderMode;
         active.lightType = entry.lightType;
         active.worldPosition = entry.position;
@@ -775,7 +769,7 @@ bool SetupForwardShadows(RenderLoopContext& context, ForwardRenderLoop& loop, Cu
             continue;
         const ForwardLightsBlock& block = loop.GetObjectLights(int32_t(i));
         const VisibleLightEntry* blockMain = block.mainLight != nullptr ? FindShadowedVisibleLight(lights, block.mainLight->light) : nullptr;
-        // Without light selection installed the blocks are empty: the culling's main light lights every object.
+        // A selection that leaves the main light out of the blocks: the culling's main light lights every object.
         if (block.mainLight == nullptr && lights.mainLightPresent != 0 && lights.entries[0].shadowEntryIndex != -1)
             blockMain = &lights.entries[0];
         if (blockMain != nullptr && (mainLight == nullptr || mainLight == blockMain))
