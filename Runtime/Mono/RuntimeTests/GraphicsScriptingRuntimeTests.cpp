@@ -241,6 +241,54 @@ TEST_F(GraphicsScripting, GeometryTestsRunOnTheMathLayer)
     EXPECT_EQ(expected, Run("Geometry"));
 }
 
+TEST_F(GraphicsScripting, GlobalTexturesComeBackAsTheirWrappers)
+{
+    // The texture takes its device id from the backend device when it is made.
+    GfxDevice* backend = GetBackendGfxDevice();
+    SetBackendGfxDevice(&m_Device);
+    Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    SetBackendGfxDevice(backend);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    texture->Upload();
+    ASSERT_NE(0u, texture->GetTextureID());
+    void* arguments[] = {GetOrCreateScriptingWrapper(texture)};
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "GlobalTextures", 1),
+        nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {"missing: True", "same: True", "cleared: True"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    DeleteObject(texture);
+}
+
+namespace
+{
+std::vector<int32_t> s_ScriptPluginEvents;
+void RecordScriptPluginEvent(int32_t eventId)
+{
+    s_ScriptPluginEvents.push_back(eventId);
+}
+}
+
+TEST_F(GraphicsScripting, PluginEventsRefuseANullCallbackAndReachTheDevice)
+{
+    s_ScriptPluginEvents.clear();
+    void* callback = reinterpret_cast<void*>(&RecordScriptPluginEvent);
+    void* arguments[] = {&callback};
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "PluginEvents", 1),
+        nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {"null callback: System.ArgumentException: Null callback specified.", "callback: ok"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(std::vector<int32_t>{7}, s_ScriptPluginEvents);
+}
+
 namespace
 {
 // Renderers and materials made natively, handed to the script as their wrappers.
@@ -376,6 +424,33 @@ TEST_F(RendererScripting, MaterialArraysTakeAtMostTheArrayAndFillLists)
     EXPECT_EQ("2 of 16: 0 0 0 0 0.75 0 0 0", describe());
     Material_GetVectorArrayImplList(wrapper, PropertyNameToID("_MaterialNeverSet"), list);
     EXPECT_EQ("0 of 16:", describe());
+}
+
+TEST_F(RendererScripting, MaterialArraysFromScriptsRoundTripAndFillLists)
+{
+    RegisterShaderBindings();
+    Material* material = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/ScriptMaterialArrays", TestShaderRecipe{}), "Arrays");
+    void* arguments[] = {GetOrCreateScriptingWrapper(material)};
+    ASSERT_NE(nullptr, arguments[0]);
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "MaterialArrays", 1),
+        nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "null array: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+        "empty list: System.ArgumentException: Zero-sized array is not allowed.",
+        "floats: 3 3",
+        "float list: 3 1 capacity kept True",
+        "colors: 2 0.25 0.5",
+        "colors as vectors: 2 0.5",
+        "matrices: 2 3 4",
+        "missing: True list 0",
+        "null list: System.ArgumentNullException: Value cannot be null.\nParameter name: values",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_GE(material->PeekStateBlock()->sheet.FindEntry(PropertyNameToID("_MatFloats"), kPropertyKindFloat), 0);
 }
 
 namespace
@@ -520,6 +595,47 @@ TEST_F(GUIScripting, DrawTextureRecordsReachTheNineSliceDraw)
     const int entry = material->PeekStateBlock()->sheet.FindEntry(GetGUIBorderWidthsName(), kPropertyKindFloat);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(1.0f, reinterpret_cast<const float*>(material->PeekStateBlock()->sheet.GetValueAt(entry))[0]);
+}
+
+TEST_F(GUIScripting, DrawTextureFormsFillTheRecordAndDrawAtOnce)
+{
+    RegisterGUIBindings();
+    m_Texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, m_Texture);
+    ASSERT_TRUE(m_Texture->InitTexture(64, 64, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/DrawTextureForms", TestShaderRecipe{}), "Drawn");
+    SetThreadGfxDevice(&m_Device);
+    void* arguments[] = {GetOrCreateScriptingWrapper(m_Texture), GetOrCreateScriptingWrapper(material)};
+    m_Device.GetRecordingGeometryBuffer().released.clear();
+    LogTestCapture capture;
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GUIScripting"), "DrawTextures", 2),
+        nullptr, arguments, &failure);
+    ASSERT_EQ("", failure);
+
+    // Plain quad, nine slices, a coloured half of the texture, the bad pass's quad (filled, never drawn);
+    // the null texture asks for nothing.
+    const auto& drawn = m_Device.GetRecordingGeometryBuffer().released;
+    ASSERT_EQ(4u, drawn.size());
+    const size_t counts[] = {4, 16, 4, 4};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(counts[i] * sizeof(GUIVertex), drawn[i].vertices.size()) << i;
+    GUIVertex first[3];
+    for (size_t i = 0; i < 3; ++i)
+        std::memcpy(&first[i], drawn[i].vertices.data(), sizeof(GUIVertex));
+    EXPECT_EQ(ColorRGBA32(128, 128, 128, 128), first[0].color) << "the half-grey default tint";
+    EXPECT_EQ(ColorRGBA32(255, 255, 0, 128), first[2].color) << "channels clamped to 0..1";
+    EXPECT_FLOAT_EQ(0.0f, first[0].u);
+    EXPECT_FLOAT_EQ(0.5f, first[2].u);
+    GUIVertex second;
+    std::memcpy(&second, drawn[1].vertices.data() + sizeof(GUIVertex), sizeof(GUIVertex));
+    EXPECT_FLOAT_EQ(18.0f, second.x);
+    EXPECT_FLOAT_EQ(0.125f, second.u);
+    const Lines texts = capture.ListenedTexts();
+    EXPECT_EQ(1, CountStartingWith(texts, "Invalid pass number (3) for Graphics.DrawTexture. Material=Drawn, npasses=1"));
+    EXPECT_EQ(1, CountStartingWith(texts, "DrawGUITexture: texture is null"));
 }
 
 namespace

@@ -5,7 +5,7 @@ using System.Runtime.CompilerServices;
 
 namespace KavriEngine
 {
-    public sealed class Graphics
+    public sealed partial class Graphics
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Blit(Texture source, RenderTexture dest);

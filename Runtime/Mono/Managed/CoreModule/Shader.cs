@@ -51,6 +51,11 @@ namespace KavriEngine
         public static void SetGlobalMatrix(string name, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrixImpl(PropertyToID(name), ref value); }
         public static void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrixImpl(nameID, ref value); }
 
+        public static void SetGlobalTexture(string name, Texture value) { SetGlobalTextureImpl(PropertyToID(name), value); }
+        public static void SetGlobalTexture(int nameID, Texture value) { SetGlobalTextureImpl(nameID, value); }
+        public static Texture GetGlobalTexture(string name) { return GetGlobalTextureImpl(PropertyToID(name)); }
+        public static Texture GetGlobalTexture(int nameID) { return GetGlobalTextureImpl(nameID); }
+
         public static float GetGlobalFloat(string name) { return GetGlobalFloatImpl(PropertyToID(name)); }
         public static float GetGlobalFloat(int nameID) { return GetGlobalFloatImpl(nameID); }
         public static int GetGlobalInt(string name) { return GetGlobalIntImpl(PropertyToID(name)); }
@@ -99,6 +104,10 @@ namespace KavriEngine
         private static extern void INTERNAL_CALL_SetGlobalColorImpl(int name, ref Color value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_SetGlobalMatrixImpl(int name, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void SetGlobalTextureImpl(int name, Texture value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Texture GetGlobalTextureImpl(int name);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void SetGlobalFloatArrayImpl(int name, float[] values, int count);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -117,6 +117,49 @@ namespace KavriTest.Graphics
             return text;
         }
 
+        // material: a one-pass material; its arrays live on its own sheet.
+        public static void MaterialArrays(Material material)
+        {
+            Log("null array: " + Catch(() => material.SetFloatArray("_MatFloats", (float[])null)));
+            Log("empty list: " + Catch(() => material.SetColorArray("_MatColors", new List<Color>())));
+            material.SetFloatArray("_MatFloats", new float[] { 1, 2, 3 });
+            float[] floats = material.GetFloatArray("_MatFloats");
+            Log("floats: " + floats.Length + " " + floats[2]);
+            List<float> list = new List<float>(new float[10]);
+            int capacity = list.Capacity;
+            material.GetFloatArray(Shader.PropertyToID("_MatFloats"), list);
+            Log("float list: " + list.Count + " " + list[0] + " capacity kept " + (list.Capacity == capacity));
+            material.SetColorArray("_MatColors", new List<Color> { new Color { r = 0.25f, a = 1 }, new Color { g = 0.5f } });
+            Color[] colors = material.GetColorArray("_MatColors");
+            Log("colors: " + colors.Length + " " + colors[0].r + " " + colors[1].g);
+            List<Vector4> vectors = new List<Vector4>();
+            material.GetVectorArray("_MatColors", vectors);
+            Log("colors as vectors: " + vectors.Count + " " + vectors[1].y);
+            material.SetMatrixArray("_MatMatrices", new Matrix4x4[] { new Matrix4x4 { m00 = 3 }, new Matrix4x4 { m33 = 4 } });
+            List<Matrix4x4> matrices = new List<Matrix4x4>();
+            material.GetMatrixArray("_MatMatrices", matrices);
+            Log("matrices: " + matrices.Count + " " + matrices[0].m00 + " " + material.GetMatrixArray("_MatMatrices")[1].m33);
+            List<Color> missing = new List<Color> { new Color() };
+            material.GetColorArray("_MatNever", missing);
+            Log("missing: " + (material.GetVectorArray("_MatNever") == null) + " list " + missing.Count);
+            Log("null list: " + Catch(() => material.GetFloatArray("_MatFloats", (List<float>)null)));
+        }
+
+        public static void GlobalTextures(Texture texture)
+        {
+            Log("missing: " + ReferenceEquals(Shader.GetGlobalTexture("_GlobalTexNever"), null));
+            Shader.SetGlobalTexture("_GlobalTex", texture);
+            Log("same: " + ReferenceEquals(Shader.GetGlobalTexture(Shader.PropertyToID("_GlobalTex")), texture));
+            Shader.SetGlobalTexture(Shader.PropertyToID("_GlobalTex"), null);
+            Log("cleared: " + ReferenceEquals(Shader.GetGlobalTexture("_GlobalTex"), null));
+        }
+
+        public static void PluginEvents(IntPtr callback)
+        {
+            Log("null callback: " + Catch(() => GL.IssuePluginEvent(IntPtr.Zero, 1)));
+            Log("callback: " + Catch(() => GL.IssuePluginEvent(callback, 7)));
+        }
+
         public static void PropertyBlocks()
         {
             MaterialPropertyBlock block = new MaterialPropertyBlock();
@@ -296,6 +339,18 @@ namespace KavriTest.Graphics
             type.GetField("texture", flags).SetValue(record, texture);
             type.GetField("mat", flags).SetValue(record, material);
             return record;
+        }
+
+        // texture: 64 x 64; material: one pass. Each form draws at once on the device.
+        public static void DrawTextures(Texture texture, Material material)
+        {
+            Rect screen = new Rect { x = 10, y = 20, width = 100, height = 50 };
+            KavriEngine.Graphics.DrawTexture(screen, texture, material);
+            KavriEngine.Graphics.DrawTexture(screen, texture, 8, 4, 2, 6, material);
+            KavriEngine.Graphics.DrawTexture(screen, texture, new Rect { x = 0.5f, width = 0.5f, height = 1 }, 0, 0, 0, 0,
+                new Color { r = 1, g = 2, b = -1, a = 0.5f }, material, 0);
+            KavriEngine.Graphics.DrawTexture(screen, texture, material, 3);
+            KavriEngine.Graphics.DrawTexture(screen, null, material);
         }
 
         public static void Elements(GUITexture square, GUITexture other, GUILayer layer, Camera camera)
