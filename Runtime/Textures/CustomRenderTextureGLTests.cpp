@@ -190,10 +190,6 @@ namespace
     TEST_F(CustomRenderTextureGL, DoubleBufferedUpdateReadsThePreviousFrame)
     {
         CustomRenderTexture* texture = Make(ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f), 1, true);
-        // The update binds the texture as its own previous frame, a saved texture of the
-        // material: bound beforehand, the binding does not change the material's checksum, which
-        // would ask for one more update in the frame after.
-        material->SetTexture(PropertyNameToID("_SelfTexture2D"), texture);
         UseMaterial(texture);
         GetCustomRenderTextureManager()->RequestInitialize(*texture);
         // Initialised from the colour, then updated once for the new material: the texture
@@ -212,5 +208,29 @@ namespace
             RunFrame();
             EXPECT_LE(Worst(Read(texture->GetRenderTarget()), value, kEverywhere), 1) << value[0];
         }
+    }
+
+    TEST_F(CustomRenderTextureGL, DoubleBufferedTexturesSharingAMaterialUpdateOnlyWhenAsked)
+    {
+        // Each update binds its texture to the shared material as the previous frame; those
+        // bindings are no material change that asks for more updates.
+        CustomRenderTexture* a = Make(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1, true);
+        CustomRenderTexture* b = Make(ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1, true);
+        UseMaterial(a);
+        UseMaterial(b);
+        GetCustomRenderTextureManager()->RequestInitialize(*a);
+        GetCustomRenderTextureManager()->RequestInitialize(*b);
+        const int quarter[4] = {64, 64, 64, 64};
+        const int half[4] = {128, 128, 128, 128};
+        for (int i = 0; i < 3; ++i)
+        {
+            RunFrame();
+            EXPECT_LE(Worst(Read(a->GetRenderTarget()), quarter, kEverywhere), 1) << "frame " << i;
+            EXPECT_LE(Worst(Read(b->GetRenderTarget()), quarter, kEverywhere), 1) << "frame " << i;
+        }
+        b->Update(1);
+        RunFrame();
+        EXPECT_LE(Worst(Read(a->GetRenderTarget()), quarter, kEverywhere), 1);
+        EXPECT_LE(Worst(Read(b->GetRenderTarget()), half, kEverywhere), 1);
     }
 }
