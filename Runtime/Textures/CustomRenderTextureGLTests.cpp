@@ -1,6 +1,7 @@
 // Custom render textures drawn on the OpenGL core device (llvmpipe) by the manager: initialised
 // from a colour, updated over one zone by a material of a small test shader, and double-buffered
-// with an update that reads the previous frame; every result read back from the target.
+// with an update that reads the previous frame, alone and with two textures sharing a material;
+// every result read back from the target.
 #include "Runtime/Textures/CustomRenderTexture.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
 
