@@ -545,6 +545,12 @@ void CustomRenderTexture::AddWrappedZoneCopy(const UpdateZoneInfo& zone, float o
 
 // Dependencies.
 
+void CustomRenderTexture::RefreshMaterialChecksum()
+{
+    if (Material* material = GetMaterial())
+        m_MaterialChecksum = ChecksumOf(material);
+}
+
 void CustomRenderTexture::RebuildDependencies()
 {
     Material* material = GetMaterial();

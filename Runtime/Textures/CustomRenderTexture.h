@@ -157,6 +157,8 @@ public:
     void ClearDependencies();
     void ClearDependents();
     void ResetMaterialChecksums() { m_MaterialChecksum = m_InitMaterialChecksum = 0; }
+    // Takes the update material's present checksum as the stored one, dependencies unchanged.
+    void RefreshMaterialChecksum();
     const dynamic_array<int32_t>& GetDependencies() const { return m_Dependencies; }
     const dynamic_array<int32_t>& GetDependents() const { return m_Dependents; }
     // Every custom render texture this one reads, directly or through others; ascending.

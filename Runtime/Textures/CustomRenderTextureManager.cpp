@@ -200,6 +200,12 @@ void CustomRenderTextureManager::Update(bool forced, int32_t frameCount, float d
     InitializeTextures(m_ContinuousInitializations);
     UpdateTextures(m_PendingUpdates, true);
     UpdateTextures(m_ContinuousUpdates, m_ContinuousOrderDirty);
+    // The draws bound each double-buffered texture to its own update material, a saved texture
+    // that changes the material's checksum: left counted, that change would update the texture
+    // again unasked next frame, and textures sharing a material would update one another every
+    // frame. Nothing but these bindings touched the materials since the preparation above.
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+        m_Textures[i]->RefreshMaterialChecksum();
 
     m_PendingUpdates.clear_dealloc();
     m_PendingInitializations.clear_dealloc();
