@@ -2,11 +2,26 @@
 #include "Runtime/Graphics/Lighting/Light.h"
 
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Math/ColorConversions.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/Transform.h"
 
 #include <algorithm>
+
+namespace
+{
+// Scenes without their own settings draw halos and flares with the defaults a new scene gets.
+const RenderSettings* ActiveRenderSettings()
+{
+    static const RenderSettings kDefaultRenderSettings;
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings : &kDefaultRenderSettings;
+}
+}
 
 Light::Light(SharedLightData* sharedData, Transform* transform)
     : m_ListNode{nullptr, nullptr, this}
@@ -15,6 +30,8 @@ Light::Light(SharedLightData* sharedData, Transform* transform)
     , m_Parameters{}
     , m_SharedParameters(nullptr)
     , m_HaloHandle(0)
+    , m_Flare(nullptr)
+    , m_FlareHandle(-1)
 {
     if (m_SharedData != nullptr)
         m_SharedData->AddRef();
@@ -23,6 +40,7 @@ Light::Light(SharedLightData* sharedData, Transform* transform)
 Light::~Light()
 {
     SetupHalo(false, 0.0f, 0);
+    SetupFlare(false, 0.0f, 0.0f, 0);
     LightManager* manager = GetLightManager();
     if (manager != nullptr && m_ListNode.IsLinked())
         manager->RemoveLight(*this);
@@ -70,6 +88,19 @@ void Light::RefreshDerivedData()
     // The cookie cache holds the id only when the texture resolved at its last refresh.
     m_SharedData->m_HasCookie = m_SharedData->m_Cookie != 0 && m_SharedData->m_CookieDescription.textureID == m_SharedData->m_Cookie;
     m_SharedData->Precalc();
+
+    const RenderSettings* settings = ActiveRenderSettings();
+    const bool activeAndEnabled = m_ListNode.IsLinked();
+    const uint32_t layerMask = GetLayerMask();
+    SetupHalo(activeAndEnabled, settings->m_HaloStrength, layerMask);
+    SetupFlare(activeAndEnabled, settings->m_FlareStrength, settings->m_FlareFadeSpeed, layerMask);
+}
+
+uint32_t Light::GetLayerMask() const
+{
+    const GameObject* gameObject = m_Transform != nullptr ? m_Transform->GetGameObjectPtr() : nullptr;
+    const uint32_t layer = gameObject != nullptr ? gameObject->GetLayer() : 0u;
+    return layer < 32u ? 1u << layer : 0u;
 }
 
 void Light::SetParameterBlock(const LightParameterBlock& block)
@@ -88,6 +119,16 @@ uint8_t HaloColorByte(float v)
 {
     return uint8_t(std::min(1.0f, std::max(0.0f, v)) * 255.0f + 0.5f);
 }
+
+// Halos and flares are coloured in gamma space whatever the project's colour space.
+ColorRGBAf GammaFinalColor(const SharedLightData& data)
+{
+    const ColorRGBAf& c = data.m_FinalColor;
+    return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
+}
+
+// Flares of lights are never hidden by colliders on these layers.
+const uint32_t kLightFlareIgnoreLayers = 6u;
 }
 
 void Light::SetupHalo(bool activeAndEnabled, float haloStrength, uint32_t layerMask)
@@ -99,11 +140,10 @@ void Light::SetupHalo(bool activeAndEnabled, float haloStrength, uint32_t layerM
             m_HaloHandle = halos->AddHalo();
         if (m_HaloHandle == 0)
             return;
-        // Halos are coloured in gamma space whatever the project's colour space.
-        const ColorRGBAf& c = m_SharedData->m_FinalColor;
+        const ColorRGBAf c = GammaFinalColor(*m_SharedData);
         const float strength = LinearToGammaSpace(haloStrength);
-        const ColorRGBA32 color(HaloColorByte(LinearToGammaSpace(c.r) * strength), HaloColorByte(LinearToGammaSpace(c.g) * strength),
-            HaloColorByte(LinearToGammaSpace(c.b) * strength), HaloColorByte(c.a * strength));
+        const ColorRGBA32 color(HaloColorByte(c.r * strength), HaloColorByte(c.g * strength), HaloColorByte(c.b * strength),
+            HaloColorByte(c.a * strength));
         const float extent = m_SharedData->m_Type == kLightArea ? std::max(m_SharedData->m_AreaSize.x, m_SharedData->m_AreaSize.y)
                                                                 : m_SharedData->m_Range;
         halos->UpdateEntry(m_HaloHandle, m_Transform, color, haloStrength * extent, layerMask);
@@ -112,4 +152,33 @@ void Light::SetupHalo(bool activeAndEnabled, float haloStrength, uint32_t layerM
     if (m_HaloHandle != 0 && halos != nullptr)
         halos->RemoveEntry(m_HaloHandle);
     m_HaloHandle = 0;
+}
+
+void Light::SetupFlare(bool activeAndEnabled, float flareStrength, float fadeSpeed, uint32_t layerMask)
+{
+    if (m_Flare != nullptr && activeAndEnabled && m_SharedData != nullptr)
+    {
+        // The flare manager reads the transform's position; settle a pending move first.
+        UpdateTransformIfChanged();
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        flares.UpdateFlare(m_FlareHandle, m_Flare, m_Transform, m_SharedData->m_Type == kLightDirectional ? 1 : 0, flareStrength,
+            GammaFinalColor(*m_SharedData), fadeSpeed, layerMask, kLightFlareIgnoreLayers);
+        return;
+    }
+    if (m_FlareHandle != -1)
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+    m_FlareHandle = -1;
+}
+
+void Light::SetFlare(Flare* flare)
+{
+    if (flare == m_Flare)
+        return;
+    m_Flare = flare;
+    if (!m_ListNode.IsLinked())
+        return;
+    const RenderSettings* settings = ActiveRenderSettings();
+    SetupFlare(true, settings->m_FlareStrength, settings->m_FlareFadeSpeed, GetLayerMask());
 }

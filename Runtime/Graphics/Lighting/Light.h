@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class Flare;
 class LightManager;
 class SharedLightData;
 class SharedLightParameters;
@@ -51,7 +52,8 @@ public:
     void UpdateTransformIfChanged();
     // Takes a record of its own when others still hold this one (render jobs keep reading theirs),
     // then recomputes the final colour, spot terms, shader record and area range under the current
-    // graphics settings.
+    // graphics settings, and brings the halo and flare entries up to date with the active render
+    // settings (a light the manager lists counts as active and enabled).
     void RefreshDerivedData();
 
     // Keeps the light's halo entry: while the record draws a halo and the light is active and
@@ -61,6 +63,18 @@ public:
     void SetupHalo(bool activeAndEnabled, float haloStrength, uint32_t layerMask);
     // 0 while the light has no halo entry.
     int32_t GetHaloHandle() const { return m_HaloHandle; }
+
+    // Keeps the light's flare entry: while the light has a flare and is active and enabled, one
+    // entry in the flare manager with the light's colour (gamma space), strength and fade speed;
+    // otherwise none.
+    void SetupFlare(bool activeAndEnabled, float flareStrength, float fadeSpeed, uint32_t layerMask);
+    // Not owned. Setting another flare re-registers a listed light at once.
+    void SetFlare(Flare* flare);
+    Flare* GetFlare() const { return m_Flare; }
+    // -1 while the light has no flare entry.
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
+    // 1 << the layer of the transform's game object (layer 0 without one).
+    uint32_t GetLayerMask() const;
 
     // Interns the parameter block through the light manager and keeps the reference.
     void SetParameterBlock(const LightParameterBlock& block);
@@ -75,4 +89,6 @@ private:
     LightParameterBlock m_Parameters;
     SharedLightParameters* m_SharedParameters;
     int32_t m_HaloHandle;
+    Flare* m_Flare;
+    int32_t m_FlareHandle;
 };

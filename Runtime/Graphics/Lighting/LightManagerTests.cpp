@@ -2,8 +2,10 @@
 
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/LensFlare.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Math/ColorConversions.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Objects/ManagerTable.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -318,5 +321,86 @@ TEST_F(LightManagerTest, HaloEntryFollowsTheDrawFlagTheStrengthAndTheLightsExten
     ASSERT_NE(0, again);
     lights.clear();
     EXPECT_EQ(nullptr, halos.FindEntry(again));
+}
+
+TEST_F(LightManagerTest, RefreshKeepsTheHaloAndFlareEntriesOfListedLightsInStep)
+{
+    CreateCameraRegistry();
+    HaloManager& halos = *GetHaloManager();
+    FlareManager& flares = GetFlareManager();
+    RenderSettings settings;
+    settings.m_HaloStrength = 1.0f;
+    settings.m_FlareStrength = 2.0f;
+    settings.m_FlareFadeSpeed = 4.0f;
+    SetRenderSettings(&settings);
+
+    Light& light = Make(kLightPoint, ~0u);
+    light.GetTransform()->GetGameObjectPtr()->SetLayer(3);
+    SharedLightData& data = *light.GetSharedData();
+    data.m_DrawHalo = true;
+    data.m_Range = 6.0f;
+    data.m_Color = ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f);
+    Flare* flare = objects.Make<Flare>();
+    light.SetFlare(flare);
+    EXPECT_EQ(-1, light.GetFlareHandle()) << "an unlisted light registers no flare";
+
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool halo;
+        bool flare;
+        uint8_t directional;
+    };
+    const Step steps[] = {
+        {"unlisted", [] {}, false, false, 0},
+        {"listed", [&] { manager->AddLight(light); }, true, true, 0},
+        {"made directional", [&] { light.GetSharedData()->m_Type = kLightDirectional; }, true, true, 1},
+        {"halo switched off", [&] { light.GetSharedData()->m_DrawHalo = false; }, false, true, 1},
+        {"flare taken away", [&] { light.SetFlare(nullptr); }, false, false, 1},
+        {"flare and halo back", [&] { light.SetFlare(flare); light.GetSharedData()->m_DrawHalo = true; }, true, true, 1},
+        {"unlisted again", [&] { manager->RemoveLight(light); }, false, false, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        const int32_t flareBefore = light.GetFlareHandle();
+        step.apply();
+        light.RefreshDerivedData();
+        const SharedLightData& now = *light.GetSharedData();
+        const HaloEntry* halo = light.GetHaloHandle() != 0 ? halos.FindEntry(light.GetHaloHandle()) : nullptr;
+        EXPECT_EQ(step.halo, halo != nullptr);
+        if (halo != nullptr)
+        {
+            EXPECT_EQ(6.0f, halo->size) << "strength x range";
+            EXPECT_EQ(1u << 3, halo->layerMask);
+            EXPECT_EQ(light.GetTransform(), halo->transform);
+        }
+        EXPECT_EQ(step.flare, light.GetFlareHandle() != -1);
+        if (flareBefore != -1)
+            EXPECT_EQ(step.flare ? 1 : 0, flares.GetEntry(flareBefore).inUse) << "a removed flare frees its entry";
+        if (light.GetFlareHandle() == -1)
+            continue;
+        const FlareEntry& entry = flares.GetEntry(light.GetFlareHandle());
+        EXPECT_EQ(1, entry.inUse);
+        EXPECT_EQ(flare->GetInstanceID(), entry.flareId);
+        EXPECT_EQ(light.GetTransform(), entry.transform);
+        EXPECT_EQ(step.directional, entry.directional);
+        EXPECT_EQ(2.0f, entry.brightness);
+        EXPECT_EQ(4.0f, entry.fadeSpeed);
+        EXPECT_EQ(1u << 3, entry.layerMask);
+        EXPECT_EQ(6u, entry.ignoreLayers);
+        EXPECT_FLOAT_EQ(LinearToGammaSpace(now.m_FinalColor.g), entry.color.g) << "flares are coloured in gamma space";
+        EXPECT_EQ(now.m_FinalColor.a, entry.color.a);
+    }
+
+    // A listed light's end takes its flare entry with it.
+    SetRenderSettings(nullptr);
+    manager->AddLight(light);
+    light.RefreshDerivedData();
+    const int32_t handle = light.GetFlareHandle();
+    ASSERT_NE(-1, handle);
+    lights.clear();
+    EXPECT_EQ(0, flares.GetEntry(handle).inUse);
 }
 }

@@ -125,6 +125,9 @@ RenderSettings::RenderSettings()
     , m_FogDensity(0.01f)
     , m_LinearFogStart(0.0f)
     , m_LinearFogEnd(300.0f)
+    , m_HaloStrength(0.5f)
+    , m_FlareStrength(1.0f)
+    , m_FlareFadeSpeed(3.0f)
 {
     m_AmbientProbe.Clear();
 }

@@ -120,6 +120,10 @@ struct RenderSettings
     float m_FogDensity;
     float m_LinearFogStart;
     float m_LinearFogEnd;
+    // Halo brightness and size factor, in [0, 1].
+    float m_HaloStrength;
+    float m_FlareStrength;
+    float m_FlareFadeSpeed;
 };
 
 // The active scene's managers as the lighting module installs them; null restores none.
