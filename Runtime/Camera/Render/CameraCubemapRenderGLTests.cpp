@@ -44,6 +44,19 @@ namespace
     const uint8_t kFaceColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
     const uint8_t kBackground[3] = {64, 64, 64};
     const Vector3f kCameraPosition(1.0f, -2.0f, 0.5f);
+    const uint8_t kMarker[3] = {255, 255, 255};
+    constexpr float kMarkerHalfSide = 0.35f;
+
+    // The marker of the face's quad: just in front of it, 0.6 along each of the other two axes.
+    Vector3f MarkerCentre(int32_t face)
+    {
+        const int32_t axis = face / 2;
+        Vector3f centre = kCameraPosition;
+        centre[axis] += face % 2 == 0 ? 2.9f : -2.9f;
+        centre[(axis + 1) % 3] += 0.6f;
+        centre[(axis + 2) % 3] += 0.6f;
+        return centre;
+    }
 
     // The camera's render state, with the GL device in place of the recording one.
     class CubeScene : public CameraRenderTestBase
@@ -87,25 +100,31 @@ namespace
             s_Program = Create(kUnlitColorSource, info);
             ASSERT_TRUE(s_Program->IsSupported());
             // One quad of side 2 three units along each axis from the camera, in world space.
-            for (int32_t face = 0; face < 6; ++face)
+            // Each with a white marker in front of it, off its middle towards +u and +v of the
+            // other two axes, so that a face turned or mirrored shows it in the wrong place.
+            for (int32_t quad = 0; quad < 12; ++quad)
             {
-                const int32_t axis = face / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const int32_t face = quad % 6, axis = face / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const bool marker = quad >= 6;
                 const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
                 float vertices[6][3];
                 for (int32_t i = 0; i < 6; ++i)
                 {
+                    const Vector3f centre = MarkerCentre(face);
                     float* p = vertices[i];
                     p[0] = kCameraPosition.x, p[1] = kCameraPosition.y, p[2] = kCameraPosition.z;
                     p[axis] += face % 2 == 0 ? 3.0f : -3.0f;
-                    p[u] += corners[i][0];
-                    p[v] += corners[i][1];
+                    if (marker)
+                        p[axis] = centre[axis], p[u] = centre[u], p[v] = centre[v];
+                    p[u] += corners[i][0] * (marker ? kMarkerHalfSide : 1.0f);
+                    p[v] += corners[i][1] * (marker ? kMarkerHalfSide : 1.0f);
                 }
                 GfxBufferDesc desc = {};
                 desc.size = sizeof(vertices);
                 desc.target = kGLBufferFlagVertex;
                 desc.stride = 12;
-                s_Quads[face] = device->CreateBuffer(desc, vertices, 0);
-                buffers.push_back(s_Quads[face]);
+                s_Quads[quad] = device->CreateBuffer(desc, vertices, 0);
+                buffers.push_back(s_Quads[quad]);
             }
             s_Test = this;
 
@@ -151,11 +170,12 @@ namespace
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
             VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-            for (int32_t face = 0; face < 6; ++face)
+            for (int32_t quad = 0; quad < 12; ++quad)
             {
-                const float color[4] = {kFaceColors[face][0] / 255.0f, kFaceColors[face][1] / 255.0f, kFaceColors[face][2] / 255.0f, 1.0f};
+                const uint8_t* rgb = quad < 6 ? kFaceColors[quad] : kMarker;
+                const float color[4] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
                 SetProgram(s_Program, "_Color", color);
-                const VertexStreamSource stream = {s_Quads[face], 12};
+                const VertexStreamSource stream = {s_Quads[quad], 12};
                 DrawBuffersRange range = {};
                 range.vertexCount = 6;
                 device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
@@ -163,7 +183,8 @@ namespace
             ++drawnFaces;
         }
 
-        // The face's middle holds its axis's quad, its corners the background.
+        // The face's middle holds its axis's quad, its corners the background, and the marker lies
+        // where the face's view and a square 90 degree projection put it (rows from the bottom).
         static void ExpectFace(const std::vector<uint8_t>& pixels, int32_t face, int32_t stride, const std::string& name,
             const uint8_t* background = kBackground)
         {
@@ -175,6 +196,18 @@ namespace
                 const uint8_t* expected = i == 0 ? kFaceColors[face] : background;
                 for (int32_t c = 0; c < 3; ++c)
                     EXPECT_NEAR(int(expected[c]), int(p[c]), 1) << name << " face " << face << " point " << i << " channel " << c;
+            }
+            const Vector3f view = GetCubemapFaceWorldToCamera(face, kCameraPosition).MultiplyPoint3(MarkerCentre(face));
+            const int32_t x = int32_t((view.x / -view.z * 0.5f + 0.5f) * kFaceSize);
+            const int32_t y = int32_t((view.y / -view.z * 0.5f + 0.5f) * kFaceSize);
+            // The marker's middle, and the same point mirrored across the face's middle on each axis.
+            const int32_t spots[3][2] = {{x, y}, {kFaceSize - 1 - x, y}, {x, kFaceSize - 1 - y}};
+            for (int32_t i = 0; i < 3; ++i)
+            {
+                const uint8_t* p = &pixels[size_t(spots[i][1] * kFaceSize + spots[i][0]) * size_t(stride)];
+                const uint8_t* expected = i == 0 ? kMarker : kFaceColors[face];
+                for (int32_t c = 0; c < 3; ++c)
+                    EXPECT_NEAR(int(expected[c]), int(p[c]), 1) << name << " face " << face << " marker spot " << i << " channel " << c;
             }
         }
 
@@ -208,7 +241,7 @@ namespace
 
         static inline CameraCubemapRenderGL* s_Test = nullptr;
         static inline GLSLProgramGLES* s_Program = nullptr;
-        static inline GfxBuffer* s_Quads[6] = {};
+        static inline GfxBuffer* s_Quads[12] = {};
         CubeScene scene;
         CameraRenderProvider m_Provider;
         ScriptMapper* mapper = nullptr;
