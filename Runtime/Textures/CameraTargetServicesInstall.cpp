@@ -2,6 +2,8 @@
 // size, VR use and scaling, releasing its surfaces; the device's dynamic-resolution support; a
 // surface's size and flags, the device's back buffers, a texture's own surfaces (created first)
 // and the dynamic-resolution factors. Installed by static registration beside the render textures.
+#include "Runtime/Textures/CameraTargetServices.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -136,6 +138,11 @@ void SetDeviceViewport(const RectInt& rect)
 const CameraSurfaceQueries kCameraSurfaceQueries = {DescribeSurface, BackBufferColor, BackBufferDepth, CreateTextureSurfaces, ScaleFactors,
     SupportsHDRTargets, AdjustProjectionForDevice, BindTargets, SetDeviceViewport};
 
-const bool s_CameraSurfaceServicesInstalled =
-    (SetCameraTargetQueries(&kCameraTargetQueries), SetCameraSurfaceQueries(&kCameraSurfaceQueries), true);
+const bool s_CameraSurfaceServicesInstalled = (InstallCameraTargetServices(), true);
+}
+
+void InstallCameraTargetServices()
+{
+    SetCameraTargetQueries(&kCameraTargetQueries);
+    SetCameraSurfaceQueries(&kCameraSurfaceQueries);
 }
