@@ -11,6 +11,13 @@
 namespace
 {
 RenderObjectProvider s_RenderObjectProvider = nullptr;
+CameraRemovedCallback s_CameraRemoved = nullptr;
+
+void NotifyCameraRemoved(int32_t instanceID)
+{
+    if (s_CameraRemoved != nullptr)
+        s_CameraRemoved(instanceID);
+}
 CameraRegistry* s_Registry = nullptr;
 // The graphics settings class creates and destroys the registry with the engine.
 const bool s_LifetimeInstalled = (SetGraphicsSettingsClassCallbacks(CreateCameraRegistry, DestroyCameraRegistry), true);
@@ -84,7 +91,10 @@ void CameraRegistry::RemoveCamera(Camera* camera)
     if (m_IteratingCameras > 0)
         m_PendingCameraChanges.push_back(PendingCameraChange{camera->GetInstanceID(), false});
     else
+    {
         EraseCamera(camera->GetInstanceID());
+        NotifyCameraRemoved(camera->GetInstanceID());
+    }
 }
 
 bool CameraRegistry::IsCameraListed(int32_t instanceID) const
@@ -105,7 +115,10 @@ void CameraRegistry::EndCameraIteration()
         const PendingCameraChange change = m_PendingCameraChanges[i];
         EraseCamera(change.instanceID);
         if (!change.add)
+        {
+            NotifyCameraRemoved(change.instanceID);
             continue;
+        }
         Object* object = FindObjectByInstanceID(change.instanceID);
         if (object != nullptr && object->Is<Camera>())
             InsertCamera(*static_cast<Camera*>(object));
@@ -142,6 +155,11 @@ void CameraRegistry::EraseCamera(int32_t instanceID)
 void CameraRegistry::SetRenderObjectProvider(RenderObjectProvider callback)
 {
     s_RenderObjectProvider = callback;
+}
+
+void CameraRegistry::SetCameraRemovedCallback(CameraRemovedCallback callback)
+{
+    s_CameraRemoved = callback;
 }
 
 CameraRegistry& GetCameraRegistry()

@@ -18,6 +18,9 @@ struct ProjectorMapEntry
 // What the registry calls for the owner of every render-object node; the script component
 // installs it.
 typedef void (*RenderObjectProvider)(Behaviour* owner);
+// What the registry calls once a removal of a camera takes effect (after any walk of the camera
+// lists); the camera render installs it to drop the camera's own draw requests.
+typedef void (*CameraRemovedCallback)(int32_t cameraInstanceID);
 
 class CameraRegistry
 {
@@ -49,6 +52,7 @@ public:
     // Adding a listed camera moves it to its place by its current settings.
     void AddCamera(Camera* camera);
     void RemoveCamera(Camera* camera);
+    static void SetCameraRemovedCallback(CameraRemovedCallback callback);
     bool IsCameraListed(int32_t instanceID) const;
     const dynamic_array<int32_t>& GetScreenCameras() const { return m_ScreenCameras; }
     const dynamic_array<int32_t>& GetTextureCameras() const { return m_TextureCameras; }

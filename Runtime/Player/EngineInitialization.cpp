@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/InputQuitState.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -189,6 +190,10 @@ bool InitializeEngineGraphics(bool batchMode)
     GetTypeRegistry()->PostInitializeClasses();
     CreateFrameTimingManager();
     CreateCustomRenderTextureManager();
+    // Whoever raises list 37 drops the global draw requests queued since the last clear.
+    FixedCallbackList<>& clearList = GetEngineEventCallbacks().neverRaised37;
+    if (!clearList.IsRegistered(PlayerLoopClearIntermediateRenderers))
+        clearList.Register(PlayerLoopClearIntermediateRenderers);
     // Dynamic resolution: the device gets the first settings if the manager is new.
     GetScalableBufferManager();
     // The running platform's built-in defines and the warm-up before the first scene.

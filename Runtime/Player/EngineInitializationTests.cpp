@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/SceneRendererTable.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -41,6 +42,8 @@ TEST(EngineInitialization, SecondGraphicsInitializationReturnsTrueWithoutPrintin
     EXPECT_EQ(0u, first.find("Initialize engine version: 2017.4.2f2 (000000000000)\n"));
     EXPECT_NE(std::string::npos, first.find("Forcing GfxDevice: Null\n"));
     EXPECT_EQ(first, capture.AllPrinted());
+    // Engine event list 37 empties the global intermediate renderers.
+    EXPECT_TRUE(GetEngineEventCallbacks().neverRaised37.IsRegistered(PlayerLoopClearIntermediateRenderers));
     DestroyGfxDevice();
     SetGfxThreadingMode(kGfxThreadingModeDirect);
     ResetGfxDeviceRequests();

@@ -64,6 +64,14 @@ namespace
             renderers->ClearCamera(instanceID, false);
     }
 
+    // A removed camera's own list is dropped with the draw requests still in it.
+    void EraseCameraIntermediateRenderers(int32_t instanceID)
+    {
+        if (PerCameraIntermediateRenderers* renderers = GetPerCameraIntermediateRenderers())
+            renderers->Erase(instanceID);
+    }
+    const bool s_CameraRemovalInstalled = (CameraRegistry::SetCameraRemovedCallback(EraseCameraIntermediateRenderers), true);
+
     void SetupRenderStage(Camera& camera, uint32_t flags)
     {
         camera.SetupRender(GetDefaultPassContext(), flags);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
@@ -232,6 +233,11 @@ void Camera::CleanupAfterRender(CullResults&)
     // after the second.
     if (m_ShadowMapCache != nullptr && !m_InStereoRender)
         ReleaseCameraShadowCache(*m_ShadowMapCache);
+    // The draw requests aimed at this camera alone last one render; the stereo render keeps
+    // them for the second eye and empties the list itself.
+    if (!m_InStereoRender)
+        if (PerCameraIntermediateRenderers* renderers = GetPerCameraIntermediateRenderers())
+            renderers->ClearCamera(GetInstanceID(), false);
 }
 
 void SaveCameraRenderState(SavedCameraRenderState& out, const ShaderPassContext& context)

@@ -5,7 +5,10 @@
 // stereo eyes.
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -430,6 +433,76 @@ TEST_F(CameraRenderTest, ShadowMapsLastOneRenderOrBothEyesOfAStereoRender)
     EXPECT_EQ((std::vector<size_t>{0, 1}), eyes.countsBefore) << "the second eye finds the first eye's shadow map";
     EXPECT_EQ(0u, camera->GetShadowMapCache()->GetCount());
     SetVRDevice(nullptr);
+}
+
+namespace
+{
+int s_DroppedDrawRequests = 0;
+
+// A draw request without nodes; the camera's list owns and destroys it.
+class QueuedDrawRequest : public IntermediateRenderer
+{
+public:
+    ~QueuedDrawRequest() override { ++s_DroppedDrawRequests; }
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+};
+
+size_t QueuedForCamera(const Camera& camera)
+{
+    const IntermediateRenderers* list = GetPerCameraIntermediateRenderers()->Find(camera.GetInstanceID());
+    return list != nullptr ? list->GetRendererCount() : 0;
+}
+
+// Each eye renders through the camera like the frame loop's eyes and notes what is queued.
+class DrawRequestEyes : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera& camera, CullResults& results, uint32_t flags) override
+    {
+        queuedBefore.push_back(QueuedForCamera(camera));
+        CameraRenderMatrices matrices = camera.GetRenderMatrices();
+        camera.RenderDefaultWithMatrices(results, GetDefaultPassContext(), &matrices, flags, nullptr);
+    }
+    std::vector<size_t> queuedBefore;
+};
+}
+
+TEST_F(CameraRenderTest, ACamerasOwnDrawRequestsLastOneRenderOrBothEyesAndGoWhenTheCameraIsRemoved)
+{
+    PerCameraIntermediateRenderers* cameras = GetPerCameraIntermediateRenderers();
+    ASSERT_NE(nullptr, cameras);
+    const int32_t id = camera->GetInstanceID();
+    s_DroppedDrawRequests = 0;
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    RenderFrame();
+    EXPECT_EQ(0u, QueuedForCamera(*camera));
+    EXPECT_EQ(1, s_DroppedDrawRequests);
+
+    EyeVRDevice vr;
+    SetVRDevice(&vr);
+    camera->SetStereoTargetEye(3);
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    DrawRequestEyes eyes;
+    camera->CullAndRenderStereo(4, 0, &eyes);
+    EXPECT_EQ((std::vector<size_t>{1, 1}), eyes.queuedBefore) << "the second eye still draws the request";
+    EXPECT_EQ(0u, QueuedForCamera(*camera));
+    SetVRDevice(nullptr);
+
+    // Removed while the frame walks its cameras, the list goes once the walk ends.
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.BeginCameraIteration();
+    camera->SetEnabled(false);
+    EXPECT_NE(nullptr, cameras->Find(id));
+    registry.EndCameraIteration();
+    EXPECT_EQ(nullptr, cameras->Find(id));
+    EXPECT_EQ(3, s_DroppedDrawRequests);
+    camera->SetEnabled(true);
+    cameras->GetOrCreate(id).Add(new QueuedDrawRequest());
+    camera->SetEnabled(false);
+    EXPECT_EQ(nullptr, cameras->Find(id));
+    EXPECT_EQ(4, s_DroppedDrawRequests);
+    camera->SetEnabled(true);
 }
 
 TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhileWaitForTheNextFrame)

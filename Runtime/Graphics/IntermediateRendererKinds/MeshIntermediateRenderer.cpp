@@ -243,6 +243,8 @@ InstancedMeshIntermediateRenderer* AddInstancedMeshIntermediateRenderer(Mesh* me
     int instanceCount, const PropertySheet* block)
 {
     static_assert(sizeof(Matrix4x4f) == 64, "instance matrices are read as 16 floats each");
+    if (instanceCount <= 0 || matrices == nullptr)
+        return nullptr;
     const AABB local = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     const float infinity = std::numeric_limits<float>::infinity();
     Vector3f low(infinity, infinity, infinity), high(-infinity, -infinity, -infinity);

@@ -107,7 +107,8 @@ struct IndirectMeshNodeRecord
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& worldMatrix, Mesh* mesh, int32_t materialID, int layer,
     uint8_t shadowCastingMode, bool receiveShadows, int subMeshIndex, uint64_t sceneCullingMask, int32_t cameraID);
 // Queues an instanced draw placed at the centre of the box around the mesh's bounds moved by every
-// instance matrix (at least one instance is expected).
+// instance matrix. Without instances (or matrices) nothing is queued and the result is null: the
+// box around no instances has no finite centre.
 InstancedMeshIntermediateRenderer* AddInstancedMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID,
     uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID, const Matrix4x4f* matrices,
     int instanceCount, const PropertySheet* block);

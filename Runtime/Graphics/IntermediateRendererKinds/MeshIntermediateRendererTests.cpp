@@ -336,6 +336,12 @@ TEST_F(MeshIntermediateRenderers, InstancedDrawsBoundAllInstancesAndTheirNodesHo
         kDefaultSceneCullingMask, 0, matrices, 2, &block);
     ASSERT_NE(nullptr, renderer);
     EXPECT_EQ(6, renderer->GetSubMeshIndex()) << "not limited for instanced draws";
+    // No instances give no box to place a renderer at: nothing is queued.
+    EXPECT_EQ(nullptr, AddInstancedMeshIntermediateRenderer(m_Mesh, 0, m_Material->GetInstanceID(), 0, false, 3, kDefaultSceneCullingMask, 0,
+                           matrices, 0, nullptr));
+    EXPECT_EQ(nullptr, AddInstancedMeshIntermediateRenderer(m_Mesh, 0, m_Material->GetInstanceID(), 0, false, 3, kDefaultSceneCullingMask, 0,
+                           nullptr, 2, nullptr));
+    EXPECT_EQ(1u, m_Table.table.GetIntermediateRenderers().GetRendererCount());
     // The mesh spans (0..1, 0..1, 0): moved, x -2..5 and y 0..2.
     EXPECT_EQ(Vector3f(1.5f, 1, 0), renderer->PeekTransformInfo().worldMatrix.GetPosition());
     EXPECT_EQ(Vector3f(0, 0, 0), renderer->PeekTransformInfo().localAABB.m_Center);
