@@ -28,7 +28,8 @@ runtime_programs=(CullingGroupRuntimeTests AdapterRuntimeTests LegacyRuntimeTest
   EngineStartLegacyTests EngineStartLatestTests EngineStartOverrideFolderTests EngineStartMissingLibraryTests EngineStartCrashTests EngineReloadTests)
 bash Tools/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DKAVRI_TSAN=ON >/dev/null
-cmake --build "$build" --target "${areas[@]/%/Tests}" "${runtime_programs[@]}"
+source Tools/build-or-explain.sh
+kavri_build "$build" --target "${areas[@]/%/Tests}" "${runtime_programs[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/Tools/tsan.supp}"
 # Each test carries its area as label.
 labels="$(IFS='|'; echo "^(${areas[*]})\$")"

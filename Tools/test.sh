@@ -10,11 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+source Tools/build-or-explain.sh
 bash Tools/install-deps.sh
 cmake -S . -B build-host -G Ninja -DKAVRI_PEER_BUILD_DIR="$root/build" "$@"
 cmake -S . -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-toolchain.cmake -DKAVRI_PEER_BUILD_DIR="$root/build-host" "$@"
-cmake --build build-host
-cmake --build build
+kavri_build build-host
+kavri_build build
 status=0
 ctest --test-dir build-host --output-on-failure -j "$(nproc)" || status=1
 ctest --test-dir build --output-on-failure -j "$(nproc)" || status=1

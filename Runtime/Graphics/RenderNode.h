@@ -180,11 +180,12 @@ struct RenderNode
 inline void SetRenderNodeCustomDraw(RenderNode& node, RenderNodeCustomDrawFunction function)
 {
     node.customDraw = 1;
-    node.callbacks.draw = reinterpret_cast<RenderNodeDrawFunction>(function);
+    // Through the generic function type: the slot only stores it, the flag says how to call it.
+    node.callbacks.draw = reinterpret_cast<RenderNodeDrawFunction>(reinterpret_cast<void (*)()>(function));
 }
 inline RenderNodeCustomDrawFunction GetRenderNodeCustomDraw(const RenderNode& node)
 {
-    return node.customDraw == 1 ? reinterpret_cast<RenderNodeCustomDrawFunction>(node.callbacks.draw) : nullptr;
+    return node.customDraw == 1 ? reinterpret_cast<RenderNodeCustomDrawFunction>(reinterpret_cast<void (*)()>(node.callbacks.draw)) : nullptr;
 }
 
 // Jobs write nodes in place into a pre-sized array and the merge copies them to fill holes: the

@@ -67,7 +67,7 @@ inline std::vector<StoredTreeField> RootFields(const TypeTree& tree)
     {
         const TypeTreeNode& stored = *TypeTreeNodeAt(node);
         fields.push_back({TypeTreeFieldName(node), TypeTreeTypeName(node), stored.m_ByteSize,
-            stored.m_MetaFlag & ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag), stored.m_Version,
+            stored.m_MetaFlag & ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag), int16_t(stored.m_Version),
             (stored.m_MetaFlag & kAlignBytesFlag) != 0});
     }
     return fields;

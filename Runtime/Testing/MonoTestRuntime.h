@@ -20,17 +20,17 @@ struct MonoTestScenario
     const char* libraryFile;    // the runtime library inside <runtime folder>/x86
     const char* runtimeVersion; // what the root domain is created with
     // The game's assemblies: the test fixtures are loaded after the engine's assemblies.
-    bool loadFixtures;
+    bool loadFixtures = false;
     // Started as the player starts it: the engine's InitializeScriptingRuntime over the data
     // folder (its root domain set-up and internal-call registration) instead of the harness's
     // own steps; the runtime version follows the runtime folder.
-    bool startThroughEngine;
+    bool startThroughEngine = false;
     // With startThroughEngine: the data folder's runtime library is removed first, so the start
     // fails; the tests read what it printed.
-    bool removeRuntimeLibrary;
+    bool removeRuntimeLibrary = false;
     // With startThroughEngine: "-overrideMonoSearchPath" names a folder "Override" that alone
     // holds the core module; the harness opens only the facade, which the runtime resolves.
-    bool useOverrideFolder;
+    bool useOverrideFolder = false;
     // The runtime's debug information is switched on before the root domain exists, so that
     // compiled code maps back to source files and lines (the ".mdb" beside each assembly).
     bool debugInformation = false;
