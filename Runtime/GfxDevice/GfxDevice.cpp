@@ -2,6 +2,7 @@
 // vertex data, buffer list, render-surface records, plug-in events, and the forwarding of
 // geometry jobs and immediate mode (render targets and passes: GfxDeviceRenderTargets.cpp).
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/TextureIDMap.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -196,6 +197,18 @@ void GfxDevice::ReleaseDeviceObjects()
             DeleteBuffer(buffer);
         buffer = nullptr;
     }
+}
+
+void GfxDevice::ReleaseResourcesBeforeDeviceReset() { GetGfxDeviceReleaseResourceCallbacks().Invoke(); }
+void GfxDevice::RecreateResourcesAfterDeviceReset() { GetGfxDeviceResourceCallbacks().Invoke(); }
+
+void GfxDevice::ResetDevice()
+{
+    // Modules delete their buffers while the device that made them still holds its own objects.
+    ReleaseResourcesBeforeDeviceReset();
+    ReleaseDeviceObjects();
+    CreateDefaultVertexBuffers();
+    RecreateResourcesAfterDeviceReset();
 }
 
 void GfxDevice::FlipRectForSurfaceHeight(int32_t height, RectInt& rect)

@@ -187,6 +187,12 @@ public:
     int32_t GetBufferCount() const;
     void CreateDefaultVertexBuffers();
     void ReleaseDeviceObjects();
+    // A device reset: modules let go of their device-side resources (the release list), the
+    // device's own objects are made again, then modules make theirs again (the re-create list).
+    void ResetDevice();
+    // The two halves of a reset, for backends whose rebuild runs on its own path (a lost context).
+    static void ReleaseResourcesBeforeDeviceReset();
+    static void RecreateResourcesAfterDeviceReset();
     void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect) const;
     static void FlipRectForSurfaceHeight(int32_t height, RectInt& rect);
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);

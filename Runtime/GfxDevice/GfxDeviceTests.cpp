@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -178,6 +179,36 @@ TEST_F(GfxDeviceTest, BuffersJoinAndLeaveTheDeviceList)
     EXPECT_EQ(1, other.GetBufferCount());
     other.DeleteBuffer(b);
     EXPECT_EQ(0, other.GetBufferCount());
+}
+
+// Modules let go of their resources while the old device objects still exist, and make theirs
+// again once the device has made its own.
+TEST_F(GfxDeviceTest, ResetRunsTheReleaseListThenRemakesDeviceObjectsThenTheRecreateList)
+{
+    struct Mark
+    {
+        static void Release(void* log) { static_cast<std::vector<std::string>*>(log)->push_back("release"); }
+        static void Recreate(void* log) { static_cast<std::vector<std::string>*>(log)->push_back("recreate"); }
+    };
+    device.CreateDefaultVertexBuffers();
+    ASSERT_EQ(2, device.GetBufferCount());
+    device.ClearLog();
+    GetGfxDeviceReleaseResourceCallbacks().Register(Mark::Release, &device.calls);
+    GetGfxDeviceResourceCallbacks().Register(Mark::Recreate, &device.calls);
+    device.ResetDevice();
+    GetGfxDeviceReleaseResourceCallbacks().Unregister(Mark::Release, &device.calls);
+    GetGfxDeviceResourceCallbacks().Unregister(Mark::Recreate, &device.calls);
+
+    const std::vector<std::string>& calls = device.calls;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ("release", calls.front());
+    EXPECT_EQ("recreate", calls.back());
+    std::vector<std::string> kinds;
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+        kinds.push_back(calls[i].substr(0, calls[i].find('(')));
+    const std::vector<std::string> expected = {"DeleteBuffer", "DeleteBuffer", "CreateBuffer", "CreateBuffer"};
+    EXPECT_EQ(expected, kinds);
+    EXPECT_EQ(2, device.GetBufferCount());
 }
 
 TEST_F(GfxDeviceTest, FailedPlatformCreationMarksTheSurfaceWithoutStorage)

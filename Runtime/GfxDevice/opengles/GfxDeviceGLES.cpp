@@ -536,6 +536,9 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     m_Contexts->ReleaseAll();
     if (m_Skinning != nullptr)
         m_Skinning->ForgetPrograms();
+    // Only now: the buffers modules delete here are stale and go without touching GL names,
+    // which in the new context may already name other objects.
+    ReleaseResourcesBeforeDeviceReset();
     m_Api.SetContextId(GetCurrentGLContextHandle());
     ContextEntryGLES& entry = m_Contexts->MakeCurrent(GetCurrentGLContextHandle());
     ReleaseDeviceObjects();
@@ -546,6 +549,7 @@ void GfxDeviceGLES::RecoverFromContextLoss()
         entry.framebuffers->OnContextActivated(nullptr, nullptr);
     }
     InvalidateState();
+    RecreateResourcesAfterDeviceReset();
 }
 
 void GfxDeviceGLES::Flush() { m_Api.gl.glFlush(); }

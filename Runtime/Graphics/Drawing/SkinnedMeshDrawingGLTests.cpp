@@ -65,7 +65,62 @@ protected:
         return values;
     }
 
+    // Eight vertices on two bones; the first gpuCount of count renderers keep the device's
+    // skinning object, the rest skin on the CPU.
+    void BuildScene(int count, int gpuCount)
+    {
+        std::vector<Vector3f> normals;
+        std::vector<BoneWeights4> weights;
+        for (uint32_t v = 0; v < n; ++v)
+        {
+            positions.push_back(Vector3f(float(v) * 0.5f, float(v % 3), 1.0f - float(v) * 0.25f));
+            Vector3f normal(float(v % 2), 1.0f, float(v % 3) * 0.5f);
+            normals.push_back(normal / std::sqrt(Dot(normal, normal)));
+            const float w = float(v) / float(n - 1);
+            weights.push_back(BoneWeights4{{w, 1.0f - w, 0, 0}, {1, 0, 0, 0}});
+        }
+        std::vector<uint32_t> indices;
+        for (uint32_t v = 0; v + 2 < n; ++v)
+            indices.insert(indices.end(), {v, v + 1, v + 2});
+        mesh = objects.Make<Mesh>();
+        mesh->SetVertices(positions.data(), n);
+        mesh->SetNormals(normals.data(), n);
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
+        Matrix4x4f poses[2];
+        poses[0].SetIdentity();
+        poses[1].SetTranslate(Vector3f(-1, 0, 0.5f));
+        mesh->SetBindposes(poses, 2);
+        mesh->SetBoneWeights(weights.data(), n);
+        mesh->CreateMesh();
+
+        GameObject* owner = objects.MakeGameObject("Skinned");
+        GameObject* first = objects.MakeGameObject("Bone0", owner);
+        GameObject* second = objects.MakeGameObject("Bone1", first);
+        first->GetTransform()->SetLocalPosition(Vector3f(0, 2, 5));
+        first->GetTransform()->SetLocalRotation(Quaternionf(0, 0.3826834f, 0, 0.9238795f));
+        second->GetTransform()->SetLocalPosition(Vector3f(1, 0, 0));
+        second->GetTransform()->SetLocalScale(Vector3f(1, 2, 1));
+        const int32_t bones[2] = {first->GetTransform()->GetInstanceID(), second->GetTransform()->GetInstanceID()};
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject* holder = objects.MakeGameObject(i < gpuCount ? "GPU" : "CPU", owner);
+            SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
+            holder->AddComponentInternal(renderer);
+            renderer->SetBones(bones, 2);
+            renderer->SetMesh(mesh);
+            renderer->SetQuality(2);
+            // Its load made the device's skinning object; the CPU one goes without.
+            if (i >= gpuCount)
+                renderer->ReleaseGPUResources();
+            renderer->AddedToScene();
+            renderer->BecameVisible();
+            renderers.push_back(renderer);
+        }
+    }
+
+    static const uint32_t n = 8;
     SceneObjects objects;
+    std::vector<Vector3f> positions;
     Mesh* mesh = nullptr;
     std::vector<SkinnedMeshRenderer*> renderers;
 
@@ -84,55 +139,7 @@ TEST_F(SkinnedMeshDrawingGL, TransformFeedbackSkinningMatchesTheCpuSkinningOfThe
     caps.hasGPUSkinning = true;
     caps.hasComputeSkinning = false;
 
-    // Eight vertices on two bones with mixed weights; the second bind pose is offset.
-    const uint32_t n = 8;
-    std::vector<Vector3f> positions, normals;
-    std::vector<BoneWeights4> weights;
-    for (uint32_t v = 0; v < n; ++v)
-    {
-        positions.push_back(Vector3f(float(v) * 0.5f, float(v % 3), 1.0f - float(v) * 0.25f));
-        Vector3f normal(float(v % 2), 1.0f, float(v % 3) * 0.5f);
-        normals.push_back(normal / std::sqrt(Dot(normal, normal)));
-        const float w = float(v) / float(n - 1);
-        weights.push_back(BoneWeights4{{w, 1.0f - w, 0, 0}, {1, 0, 0, 0}});
-    }
-    std::vector<uint32_t> indices;
-    for (uint32_t v = 0; v + 2 < n; ++v)
-        indices.insert(indices.end(), {v, v + 1, v + 2});
-    mesh = objects.Make<Mesh>();
-    mesh->SetVertices(positions.data(), n);
-    mesh->SetNormals(normals.data(), n);
-    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
-    Matrix4x4f poses[2];
-    poses[0].SetIdentity();
-    poses[1].SetTranslate(Vector3f(-1, 0, 0.5f));
-    mesh->SetBindposes(poses, 2);
-    mesh->SetBoneWeights(weights.data(), n);
-    mesh->CreateMesh();
-
-    GameObject* owner = objects.MakeGameObject("Skinned");
-    GameObject* first = objects.MakeGameObject("Bone0", owner);
-    GameObject* second = objects.MakeGameObject("Bone1", first);
-    first->GetTransform()->SetLocalPosition(Vector3f(0, 2, 5));
-    first->GetTransform()->SetLocalRotation(Quaternionf(0, 0.3826834f, 0, 0.9238795f));
-    second->GetTransform()->SetLocalPosition(Vector3f(1, 0, 0));
-    second->GetTransform()->SetLocalScale(Vector3f(1, 2, 1));
-    const int32_t bones[2] = {first->GetTransform()->GetInstanceID(), second->GetTransform()->GetInstanceID()};
-    for (int i = 0; i < 2; ++i)
-    {
-        GameObject* holder = objects.MakeGameObject(i == 0 ? "GPU" : "CPU", owner);
-        SkinnedMeshRenderer* renderer = objects.Make<SkinnedMeshRenderer>();
-        holder->AddComponentInternal(renderer);
-        renderer->SetBones(bones, 2);
-        renderer->SetMesh(mesh);
-        renderer->SetQuality(2);
-        // Its load made the device's skinning object; the CPU one goes without.
-        if (i == 1)
-            renderer->ReleaseGPUResources();
-        renderer->AddedToScene();
-        renderer->BecameVisible();
-        renderers.push_back(renderer);
-    }
+    BuildScene(2, 1);
     ASSERT_NE(nullptr, renderers[0]->GetGpuSkinningObject());
     ASSERT_TRUE(renderers[0]->ShouldSkinOnGPU());
     ASSERT_FALSE(renderers[1]->ShouldSkinOnGPU());
@@ -151,4 +158,38 @@ TEST_F(SkinnedMeshDrawingGL, TransformFeedbackSkinningMatchesTheCpuSkinningOfThe
         EXPECT_NEAR(fromCpu[i], fromGpu[i], 1e-4f) << "vertex " << i / 6 << " value " << i % 6;
     // Both moved the vertices away from the bind pose.
     EXPECT_GT(std::fabs(fromCpu[2] - positions[0].z), 1.0f);
+}
+
+// A lost context takes every GL object with it: the rebuild lets the renderers drop theirs and make
+// the skinning objects again, and the next skinning pass fills new buffers with the same vertices.
+TEST_F(SkinnedMeshDrawingGL, LostContextRebuildBringsBackTheSkinningObjects)
+{
+    if (device == nullptr)
+        return;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasGPUSkinning = true;
+    caps.hasComputeSkinning = false;
+    BuildScene(1, 1);
+    SkinnedMeshRenderer* renderer = renderers[0];
+    GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+    ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
+    const std::vector<float> before = ReadBack(renderer->GetSkinnedVertexBuffer());
+    ASSERT_EQ(size_t(n * 6), before.size());
+
+    DestroyMasterGraphicsContext();
+    ASSERT_TRUE(device->HandleInvalidState());
+    EXPECT_EQ(nullptr, renderer->GetSkinnedVertexBuffer());
+    ASSERT_NE(nullptr, renderer->GetGpuSkinningObject());
+    ASSERT_TRUE(renderer->ShouldSkinOnGPU());
+
+    // The mesh's buffers named objects of the old context too: its reload gives them new storage.
+    mesh->ReleaseGpuBuffers();
+    mesh->CreateMesh();
+    GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
+    ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
+    const std::vector<float> after = ReadBack(renderer->GetSkinnedVertexBuffer());
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(before[i], after[i], 1e-4f) << "vertex " << i / 6 << " value " << i % 6;
+    EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__));
 }
