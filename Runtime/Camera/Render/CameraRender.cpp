@@ -658,10 +658,55 @@ namespace
         return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
     }
 
+    bool IsCameraActiveAndEnabled(const Camera& camera)
+    {
+        const GameObject* owner = camera.GetGameObjectPtr();
+        return camera.GetEnabled() && owner != nullptr && owner->IsActive();
+    }
+
+    // What a camera stack reads of a camera: where it draws and what its drawing asks of the target.
+    void DescribeCameraForStack(Camera* camera, CameraStackCameraFacts& out)
+    {
+        out.activeAndEnabled = IsCameraActiveAndEnabled(*camera);
+        out.target.viewportRect = camera->GetNormalizedViewportRect();
+        out.target.targetTexture = camera->GetTargetTextureID() != 0 ? FindObjectByInstanceID(camera->GetTargetTextureID()) : nullptr;
+        // Buffers a script set; otherwise the camera draws into its texture or the back buffer.
+        if (camera->HasExplicitBuffers())
+        {
+            const int32_t count = std::min<int32_t>(camera->GetTargetColorCount(), kCameraTargetColorBufferCount);
+            for (int32_t i = 0; i < count; ++i)
+                out.target.colorBuffers[i] = camera->GetTargetColorSurface(i);
+            out.target.depthBuffer = camera->GetTargetDepthSurface();
+        }
+        out.target.targetDisplay = camera->GetTargetDisplay();
+        out.target.stereo = camera->GetStereoEnabled();
+        out.targetEye = camera->GetTargetEye();
+        out.clearFlags = camera->GetClearFlags();
+        out.needsIntermediate = camera->HasImageFilters() || camera->GetForceIntoRenderTexture();
+        out.hdr = camera->GetHDR();
+        const int32_t path = camera->CalculateRenderingPath();
+        out.deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
+        out.allowMSAA = camera->GetAllowMSAA();
+        out.allowDynamicResolution = camera->GetAllowDynamicResolution();
+        out.targetSamples = 1;
+    }
+
+    // The cameras answer for themselves; the rest stays the default (the pool of temporaries).
+    bool InstallCameraStackFacts()
+    {
+        static CameraStackProvider provider = [] {
+            CameraStackProvider facts = GetDefaultCameraStackProvider();
+            facts.resolveCamera = FindListedCamera;
+            facts.describeCamera = DescribeCameraForStack;
+            return facts;
+        }();
+        SetCameraStackProvider(&provider);
+        return true;
+    }
+    const bool s_CameraStackFactsInstalled = InstallCameraStackFacts();
+
     void RenderFrameCamera(Camera& camera)
     {
-        // The camera is current, with a render-target state of its own, while it renders.
-        CameraStackScope scope(&camera);
         const int32_t instanceID = camera.GetInstanceID();
         if (camera.GetStereoEnabled())
         {
@@ -675,27 +720,49 @@ namespace
         if (IsCameraAlive(instanceID, &camera))
             camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
     }
+
+    // One list's cameras, stack by stack: each stack's state is published while its cameras
+    // render, and its temporaries go back to the pool when the stack is done.
+    void RenderCameraStacks(CameraRegistry& registry, const dynamic_array<int32_t>& cameraIds, int32_t display)
+    {
+        dynamic_array<CameraStack> stacks(kMemTempAlloc);
+        BuildCameraStacks(cameraIds, stacks);
+        for (size_t s = 0; s < stacks.size(); ++s)
+        {
+            CameraStackRenderingState state;
+            ResetCameraStackRenderingState(state);
+            registry.SetCurrentStackState(&state);
+            BeginCameraStack(state, stacks[s], s == 0);
+            for (int32_t id : stacks[s].cameraIds)
+            {
+                // Asked again at its turn: an earlier camera's scripts may have changed it.
+                Camera* camera = FindListedCamera(id);
+                if (camera == nullptr || !IsCameraActiveAndEnabled(*camera))
+                    continue;
+                if (display >= 0 && camera->GetTargetDisplay() != display && camera->GetTargetTextureID() == 0)
+                    continue;
+                SetStackCurrentCamera(state, camera);
+                registry.SetCurrentCamera(camera);
+                RenderFrameCamera(*camera);
+            }
+            FinishCameraStackVR(state);
+            ReleaseStackTextures(state);
+            registry.SetCurrentStackState(nullptr);
+        }
+    }
 }
 
 void RenderAllCameras(int32_t display)
 {
     CameraRegistry& registry = GetCameraRegistry();
+    Camera* previousCamera = registry.GetCurrentCamera();
+    CameraStackRenderingState* previousState = registry.GetCurrentStackState();
     registry.BeginCameraIteration();
     // The lists stay as they are while they are walked: changes wait for the end.
-    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
-    {
-        const bool textures = list == &registry.GetTextureCameras();
-        if (textures && display > 0)
-            continue;
-        for (size_t i = 0; i < list->size(); ++i)
-        {
-            Camera* camera = FindListedCamera((*list)[i]);
-            if (camera == nullptr || !camera->GetEnabled() || camera->GetGameObjectPtr() == nullptr || !camera->GetGameObjectPtr()->IsActive())
-                continue;
-            if (!textures && display >= 0 && camera->GetTargetDisplay() != display)
-                continue;
-            RenderFrameCamera(*camera);
-        }
-    }
+    if (display <= 0)
+        RenderCameraStacks(registry, registry.GetTextureCameras(), display);
+    RenderCameraStacks(registry, registry.GetScreenCameras(), display);
+    registry.SetCurrentCamera(previousCamera);
+    registry.SetCurrentStackState(previousState);
     registry.EndCameraIteration();
 }

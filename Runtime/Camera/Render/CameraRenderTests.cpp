@@ -5,6 +5,7 @@
 // stereo eyes.
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +472,79 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
     EXPECT_EQ(std::vector<Camera*>{front}, rendered);
     for (Camera* extra : {front, back, late})
         extra->CleanupBeforeDestroy();
+}
+
+// Each rendered camera as "name[first last]", with "*" on the frame's first stack.
+TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithItsOwnTemporaries)
+{
+    const Rectf full(0, 0, 1, 1);
+    const Rectf half(0, 0, 0.5f, 0.5f);
+    struct Case
+    {
+        Rectf viewports[4];
+        bool enabled[4];
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{full, full, full, full}, {true, true, true, true}, "a[ad]* b[ad]* c[ad]* d[ad]* "},
+        {{full, half, full, full}, {true, true, true, true}, "a[aa]* b[bb] c[cd] d[cd] "},
+        {{full, half, half, full}, {true, true, true, true}, "a[aa]* b[bc] c[bc] d[dd] "},
+        // A camera left out before the grouping does not split a stack.
+        {{full, full, half, full}, {true, true, false, true}, "a[ad]* b[ad]* d[ad]* "},
+        {{full, full, full, full}, {true, false, true, true}, "a[ad]* c[ad]* d[ad]* "},
+    };
+    Camera* cameras[4] = {camera, MakeTestCamera(objects, Vector3f(0, 0, -5)), MakeTestCamera(objects, Vector3f(0, 0, -5)),
+        MakeTestCamera(objects, Vector3f(0, 0, -5))};
+    for (int i = 0; i < 4; ++i)
+        cameras[i]->SetDepth(float(i));
+    auto name = [&](const Camera* target) {
+        for (int i = 0; i < 4; ++i)
+        {
+            if (cameras[i] == target)
+                return char('a' + i);
+        }
+        return '?';
+    };
+    InstallRenderTexturePoolProvider();
+    device.EditCaps().maxRenderTextureSize = 16384;
+    for (bool& supported : device.EditCaps().supportsRenderTextureFormat)
+        supported = true;
+    std::string rendered;
+    Object* stackTemporary = nullptr;
+    CameraRenderScriptActions().list39 = [&](Camera& target) {
+        CameraStackRenderingState* state = GetCameraRegistry().GetCurrentStackState();
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(state, GetCurrentCameraStackState());
+        EXPECT_EQ(&target, state->currentCamera);
+        EXPECT_EQ(&target, GetCameraRegistry().GetCurrentCamera());
+        rendered += std::string(1, name(&target)) + "[" + name(state->firstCamera) + name(state->lastCamera) + "]" +
+                    (state->firstStack ? "* " : " ");
+        // The first camera of a stack finds no temporary and asks for one; the others of the stack get it.
+        if (state->firstCamera == &target)
+        {
+            EXPECT_EQ(nullptr, target.GetBuiltinRenderTexture(7));
+            stackTemporary = GetOrCreateBuiltinTempRT(*state, 7, 16, 16, 0, 0, 0, 0, 0, 1);
+            ASSERT_NE(nullptr, stackTemporary);
+        }
+        EXPECT_EQ(stackTemporary, static_cast<Object*>(target.GetBuiltinRenderTexture(7))) << name(&target);
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cameras[i]->SetNormalizedViewportRect(c.viewports[i]);
+            cameras[i]->SetEnabled(c.enabled[i]);
+        }
+        rendered.clear();
+        RenderAllCameras();
+        EXPECT_EQ(c.expected, rendered);
+        EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentStackState()) << c.expected;
+        EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount()) << c.expected;
+    }
+    GetTempBufferManager().DestroyAll();
+    RemoveRenderTexturePoolProvider();
+    for (int i = 1; i < 4; ++i)
+        cameras[i]->CleanupBeforeDestroy();
 }
 
 TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)
