@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
@@ -148,6 +149,11 @@ RenderEventCommandBuffers& Camera::GetCommandBuffers()
     if (m_CommandBuffers == nullptr)
         m_CommandBuffers = KAVRI_NEW(RenderEventCommandBuffers, kMemRenderer)(kMemRenderer);
     return *m_CommandBuffers;
+}
+
+bool Camera::HasCommandBuffers() const
+{
+    return m_CommandBuffers != nullptr && m_CommandBuffers->GetCommandBufferCount() > 0;
 }
 
 CameraShadowCache* Camera::GetShadowMapCache()
@@ -688,7 +694,14 @@ namespace
         out.deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
         out.allowMSAA = camera->GetAllowMSAA();
         out.allowDynamicResolution = camera->GetAllowDynamicResolution();
+        out.hasCommandBuffers = camera->HasCommandBuffers();
         out.targetSamples = 1;
+        if (out.target.targetTexture != nullptr && out.target.targetTexture->Is<RenderTexture>())
+        {
+            const RenderTexture& texture = static_cast<const RenderTexture&>(*out.target.targetTexture);
+            out.targetColorFormat = texture.GetColorFormat();
+            out.targetSamples = texture.GetAntiAliasing();
+        }
     }
 
     // The cameras answer for themselves; the rest stays the default (the pool of temporaries).
