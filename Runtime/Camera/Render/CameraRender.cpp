@@ -5,6 +5,7 @@
 // entry point at once, before it touches the camera again.
 #include "Runtime/Camera/Render/CameraRender.h"
 
+#include "Runtime/Camera/Blit/ImageEffects.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
@@ -14,7 +15,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
@@ -701,16 +704,56 @@ namespace
             const RenderTexture& texture = static_cast<const RenderTexture&>(*out.target.targetTexture);
             out.targetColorFormat = texture.GetColorFormat();
             out.targetSamples = texture.GetAntiAliasing();
+            out.targetDynamicallyScalable = (texture.GetFlags() & kRTFlagUseDynamicScale) != 0;
         }
     }
 
-    // The cameras answer for themselves; the rest stays the default (the pool of temporaries).
+    const void* BackBufferColorSurface()
+    {
+        GfxDevice* device = GetGfxDevice();
+        return device != nullptr ? device->GetBackBufferColorSurface().object : nullptr;
+    }
+
+    bool DeviceSupportsMSAA() { return GetGraphicsCaps().hasMultiSample; }
+    bool DeviceSupportsDynamicScale() { return GetGraphicsCaps().supportsDynamicResolution; }
+
+    bool TierUsesHDR()
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+        return settings != nullptr && settings->GetActiveTierSettings().useHDR;
+    }
+
+    int32_t QualityAntiAliasing()
+    {
+        QualitySettings* quality = GetQualitySettingsIfPresent();
+        return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    }
+    Object* ActiveRenderTexture() { return RenderTexture::GetActive(0); }
+
+    // The texture that owns the camera's first target buffer (none for the back buffer).
+    Object* TargetBuffersTexture(Camera* camera)
+    {
+        if (!camera->HasExplicitBuffers() || camera->GetTargetColorCount() < 1 || camera->GetTargetColorOwner(0) == 0)
+            return nullptr;
+        return FindObjectByInstanceID(camera->GetTargetColorOwner(0));
+    }
+
+    // The cameras and the device answer for themselves; what the VR device would answer stays
+    // absent, and the stacks keep the device layer's pool of temporaries.
     bool InstallCameraStackFacts()
     {
         static CameraStackProvider provider = [] {
             CameraStackProvider facts = GetDefaultCameraStackProvider();
             facts.resolveCamera = FindListedCamera;
             facts.describeCamera = DescribeCameraForStack;
+            facts.backBufferColorSurface = BackBufferColorSurface;
+            facts.deviceSupportsMSAA = DeviceSupportsMSAA;
+            facts.deviceSupportsDynamicScale = DeviceSupportsDynamicScale;
+            facts.tierUseHDR = TierUsesHDR;
+            facts.qualityAntiAliasing = QualityAntiAliasing;
+            facts.activeRenderTexture = ActiveRenderTexture;
+            facts.defaultCameraTextureFormat = GetDefaultCameraTextureFormat;
+            facts.targetBuffersTexture = TargetBuffersTexture;
             return facts;
         }();
         SetCameraStackProvider(&provider);
@@ -757,6 +800,7 @@ namespace
                 SetStackCurrentCamera(state, camera);
                 registry.SetCurrentCamera(camera);
                 RenderFrameCamera(*camera);
+                ClearCameraIntermediateRenderers(id);
             }
             FinishCameraStackVR(state);
             ReleaseStackTextures(state);
@@ -768,6 +812,8 @@ namespace
 void RenderAllCameras(int32_t display)
 {
     CameraRegistry& registry = GetCameraRegistry();
+    // The registry holds the current camera by address, so the pass gives back what it found
+    // rather than leave a camera a script may destroy current after it.
     Camera* previousCamera = registry.GetCurrentCamera();
     CameraStackRenderingState* previousState = registry.GetCurrentStackState();
     registry.BeginCameraIteration();

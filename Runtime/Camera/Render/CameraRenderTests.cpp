@@ -5,9 +5,14 @@
 // stereo eyes.
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
+#include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
@@ -456,10 +461,15 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
         if (&target == back)
             late->SetEnabled(true);
     };
+    // A draw aimed at one camera lasts that camera's render.
+    ASSERT_NE(nullptr, AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, kDefaultSceneCullingMask, front->GetInstanceID()));
     RenderAllCameras();
     EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
     EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
     EXPECT_EQ(nullptr, GetCurrentCameraStackState());
+    const IntermediateRenderers* frontDraws = GetPerCameraIntermediateRenderers()->Find(front->GetInstanceID());
+    EXPECT_TRUE(frontDraws == nullptr || frontDraws->GetRendererCount() == 0);
+    GetPerCameraIntermediateRenderers()->Erase(front->GetInstanceID());
     rendered.clear();
     CameraRenderScriptActions().onPreRender = nullptr;
     RenderAllCameras();
@@ -483,16 +493,24 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithIt
     {
         Rectf viewports[4];
         bool enabled[4];
+        // Which camera draws into the render texture (-1: none).
+        int textured;
         const char* expected;
     };
     const Case cases[] = {
-        {{full, full, full, full}, {true, true, true, true}, "a[ad]* b[ad]* c[ad]* d[ad]* "},
-        {{full, half, full, full}, {true, true, true, true}, "a[aa]* b[bb] c[cd] d[cd] "},
-        {{full, half, half, full}, {true, true, true, true}, "a[aa]* b[bc] c[bc] d[dd] "},
+        {{full, full, full, full}, {true, true, true, true}, -1, "a[ad]* b[ad]* c[ad]* d[ad]* "},
+        {{full, half, full, full}, {true, true, true, true}, -1, "a[aa]* b[bb] c[cd] d[cd] "},
+        {{full, half, half, full}, {true, true, true, true}, -1, "a[aa]* b[bc] c[bc] d[dd] "},
         // A camera left out before the grouping does not split a stack.
-        {{full, full, half, full}, {true, true, false, true}, "a[ad]* b[ad]* d[ad]* "},
-        {{full, full, full, full}, {true, false, true, true}, "a[ad]* c[ad]* d[ad]* "},
+        {{full, full, half, full}, {true, true, false, true}, -1, "a[ad]* b[ad]* d[ad]* "},
+        {{full, full, full, full}, {true, false, true, true}, -1, "a[ad]* c[ad]* d[ad]* "},
+        // The texture cameras come first, each list's first stack is the first of its pass.
+        {{full, full, full, full}, {true, true, true, true}, 2, "c[cc]* a[ad]* b[ad]* d[ad]* "},
     };
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
     Camera* cameras[4] = {camera, MakeTestCamera(objects, Vector3f(0, 0, -5)), MakeTestCamera(objects, Vector3f(0, 0, -5)),
         MakeTestCamera(objects, Vector3f(0, 0, -5))};
     for (int i = 0; i < 4; ++i)
@@ -533,6 +551,9 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithIt
         for (int i = 0; i < 4; ++i)
         {
             cameras[i]->SetNormalizedViewportRect(c.viewports[i]);
+            // Enabled again, a camera joins the list its target asks for.
+            cameras[i]->SetEnabled(false);
+            cameras[i]->SetTargetTextureID(i == c.textured ? texture->GetInstanceID() : 0);
             cameras[i]->SetEnabled(c.enabled[i]);
         }
         rendered.clear();
@@ -543,8 +564,64 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithIt
     }
     GetTempBufferManager().DestroyAll();
     RemoveRenderTexturePoolProvider();
+    for (int i = 0; i < 4; ++i)
+        cameras[i]->SetTargetTextureID(0);
     for (int i = 1; i < 4; ++i)
         cameras[i]->CleanupBeforeDestroy();
+    DeleteObject(texture);
+}
+
+// The stack reads the camera's wishes against the device, the active tier and the quality level.
+TEST_F(CameraRenderTest, AStacksTargetFollowsTheDevicesMultisamplingAndTheTiersHDR)
+{
+    GraphicsSettings settings{kMemDefault};
+    ScopedManager manager(kManagerGraphicsSettings, &settings);
+    GraphicsCaps& caps = device.EditCaps();
+    QualitySettings qualitySettings(kMemDefault);
+    ScopedManager qualityInstalled(kManagerQualitySettings, &qualitySettings);
+    QualitySetting& quality = qualitySettings.GetCurrent();
+    const bool savedMultiSample = caps.hasMultiSample;
+    struct Case
+    {
+        const char* name;
+        bool tierHDR;
+        bool deviceMSAA;
+        int32_t antiAliasing;
+        bool hdr;
+        bool msaa;
+        int32_t targetType;
+    };
+    const Case cases[] = {
+        {"nothing asked of the target", false, false, 1, false, false, kStackTargetBackBuffer},
+        {"HDR camera on an HDR tier", true, false, 1, true, false, kStackTargetIntermediate},
+        {"multisampling", false, true, 4, false, true, kStackTargetIntermediate},
+        {"one sample in the quality level", false, true, 1, false, false, kStackTargetBackBuffer},
+        {"a device without multisampling", false, false, 4, false, false, kStackTargetBackBuffer},
+    };
+    const CameraStackRenderingState* seen = nullptr;
+    CameraStackRenderingState copy;
+    CameraRenderScriptActions().list39 = [&](Camera&) {
+        seen = GetCameraRegistry().GetCurrentStackState();
+        if (seen != nullptr)
+            copy = *seen;
+    };
+    camera->SetHDR(true);
+    camera->SetAllowMSAA(true);
+    for (const Case& c : cases)
+    {
+        settings.GetTierSettings(caps.activeTier).useHDR = c.tierHDR;
+        caps.hasMultiSample = c.deviceMSAA;
+        quality.antiAliasing = c.antiAliasing;
+        seen = nullptr;
+        RenderAllCameras();
+        ASSERT_NE(nullptr, seen) << c.name;
+        EXPECT_EQ(c.hdr, copy.hdr) << c.name;
+        EXPECT_EQ(c.msaa, copy.msaa) << c.name;
+        EXPECT_EQ(c.targetType, copy.targetType) << c.name;
+        // The test camera has command buffers at every event.
+        EXPECT_TRUE(copy.hasCommandBuffers) << c.name;
+    }
+    caps.hasMultiSample = savedMultiSample;
 }
 
 TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)
