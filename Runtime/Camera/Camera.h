@@ -541,6 +541,8 @@ public:
     // Created on first use, released with the camera.
     RenderLoop* GetRenderLoop();
     RenderEventCommandBuffers& GetCommandBuffers();
+    // Any command buffer at any event (none are made for the question).
+    bool HasCommandBuffers() const;
     // The shadow maps of one render (of both eyes of a stereo render), kept for its later stages.
     CameraShadowCache* GetShadowMapCache();
     // The render hooks: "OnPreCull" (false when the camera may not go on), "OnPostRender", the

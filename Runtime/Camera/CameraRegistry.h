@@ -34,9 +34,10 @@ public:
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
     // The state of the camera stack being rendered (its temporaries answer the cameras'
-    // built-in texture lookups); null outside a stack's render.
-    const CameraStackRenderingState* GetCurrentStackState() const { return m_CurrentStackState; }
-    void SetCurrentStackState(const CameraStackRenderingState* state) { m_CurrentStackState = state; }
+    // built-in texture lookups, and the render loops ask it for theirs); null outside a stack's
+    // render.
+    CameraStackRenderingState* GetCurrentStackState() const { return m_CurrentStackState; }
+    void SetCurrentStackState(CameraStackRenderingState* state) { m_CurrentStackState = state; }
 
     // Moves the node to the end of the render-object list (unlinking it from wherever it was).
     void AddRenderObject(BehaviourListNode& node);
@@ -69,7 +70,7 @@ public:
 
 private:
     Camera* m_CurrentCamera = nullptr;
-    const CameraStackRenderingState* m_CurrentStackState = nullptr;
+    CameraStackRenderingState* m_CurrentStackState = nullptr;
     BehaviourListNode m_RenderObjects;
     dynamic_array<ProjectorMapEntry> m_Projectors;
     void InsertCamera(Camera& camera);

@@ -5,6 +5,7 @@
 // entry point at once, before it touches the camera again.
 #include "Runtime/Camera/Render/CameraRender.h"
 
+#include "Runtime/Camera/Blit/ImageEffects.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
@@ -14,7 +15,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
@@ -34,6 +37,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
@@ -156,6 +160,11 @@ RenderEventCommandBuffers& Camera::GetCommandBuffers()
     if (m_CommandBuffers == nullptr)
         m_CommandBuffers = KAVRI_NEW(RenderEventCommandBuffers, kMemRenderer)(kMemRenderer);
     return *m_CommandBuffers;
+}
+
+bool Camera::HasCommandBuffers() const
+{
+    return m_CommandBuffers != nullptr && m_CommandBuffers->GetCommandBufferCount() > 0;
 }
 
 CameraShadowCache* Camera::GetShadowMapCache()
@@ -666,10 +675,102 @@ namespace
         return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
     }
 
+    bool IsCameraActiveAndEnabled(const Camera& camera)
+    {
+        const GameObject* owner = camera.GetGameObjectPtr();
+        return camera.GetEnabled() && owner != nullptr && owner->IsActive();
+    }
+
+    // What a camera stack reads of a camera: where it draws and what its drawing asks of the target.
+    void DescribeCameraForStack(Camera* camera, CameraStackCameraFacts& out)
+    {
+        out.activeAndEnabled = IsCameraActiveAndEnabled(*camera);
+        out.target.viewportRect = camera->GetNormalizedViewportRect();
+        out.target.targetTexture = camera->GetTargetTextureID() != 0 ? FindObjectByInstanceID(camera->GetTargetTextureID()) : nullptr;
+        // Buffers a script set; otherwise the camera draws into its texture or the back buffer.
+        if (camera->HasExplicitBuffers())
+        {
+            const int32_t count = std::min<int32_t>(camera->GetTargetColorCount(), kCameraTargetColorBufferCount);
+            for (int32_t i = 0; i < count; ++i)
+                out.target.colorBuffers[i] = camera->GetTargetColorSurface(i);
+            out.target.depthBuffer = camera->GetTargetDepthSurface();
+        }
+        out.target.targetDisplay = camera->GetTargetDisplay();
+        out.target.stereo = camera->GetStereoEnabled();
+        out.targetEye = camera->GetTargetEye();
+        out.clearFlags = camera->GetClearFlags();
+        out.needsIntermediate = camera->HasImageFilters() || camera->GetForceIntoRenderTexture();
+        out.hdr = camera->GetHDR();
+        const int32_t path = camera->CalculateRenderingPath();
+        out.deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
+        out.allowMSAA = camera->GetAllowMSAA();
+        out.allowDynamicResolution = camera->GetAllowDynamicResolution();
+        out.hasCommandBuffers = camera->HasCommandBuffers();
+        out.targetSamples = 1;
+        if (out.target.targetTexture != nullptr && out.target.targetTexture->Is<RenderTexture>())
+        {
+            const RenderTexture& texture = static_cast<const RenderTexture&>(*out.target.targetTexture);
+            out.targetColorFormat = texture.GetColorFormat();
+            out.targetSamples = texture.GetAntiAliasing();
+            out.targetDynamicallyScalable = (texture.GetFlags() & kRTFlagUseDynamicScale) != 0;
+        }
+    }
+
+    const void* BackBufferColorSurface()
+    {
+        GfxDevice* device = GetGfxDevice();
+        return device != nullptr ? device->GetBackBufferColorSurface().object : nullptr;
+    }
+
+    bool DeviceSupportsMSAA() { return GetGraphicsCaps().hasMultiSample; }
+    bool DeviceSupportsDynamicScale() { return GetGraphicsCaps().supportsDynamicResolution; }
+
+    bool TierUsesHDR()
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
+        return settings != nullptr && settings->GetActiveTierSettings().useHDR;
+    }
+
+    int32_t QualityAntiAliasing()
+    {
+        QualitySettings* quality = GetQualitySettingsIfPresent();
+        return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    }
+    Object* ActiveRenderTexture() { return RenderTexture::GetActive(0); }
+
+    // The texture that owns the camera's first target buffer (none for the back buffer).
+    Object* TargetBuffersTexture(Camera* camera)
+    {
+        if (!camera->HasExplicitBuffers() || camera->GetTargetColorCount() < 1 || camera->GetTargetColorOwner(0) == 0)
+            return nullptr;
+        return FindObjectByInstanceID(camera->GetTargetColorOwner(0));
+    }
+
+    // The cameras and the device answer for themselves; what the VR device would answer stays
+    // absent, and the stacks keep the device layer's pool of temporaries.
+    bool InstallCameraStackFacts()
+    {
+        static CameraStackProvider provider = [] {
+            CameraStackProvider facts = GetDefaultCameraStackProvider();
+            facts.resolveCamera = FindListedCamera;
+            facts.describeCamera = DescribeCameraForStack;
+            facts.backBufferColorSurface = BackBufferColorSurface;
+            facts.deviceSupportsMSAA = DeviceSupportsMSAA;
+            facts.deviceSupportsDynamicScale = DeviceSupportsDynamicScale;
+            facts.tierUseHDR = TierUsesHDR;
+            facts.qualityAntiAliasing = QualityAntiAliasing;
+            facts.activeRenderTexture = ActiveRenderTexture;
+            facts.defaultCameraTextureFormat = GetDefaultCameraTextureFormat;
+            facts.targetBuffersTexture = TargetBuffersTexture;
+            return facts;
+        }();
+        SetCameraStackProvider(&provider);
+        return true;
+    }
+    const bool s_CameraStackFactsInstalled = InstallCameraStackFacts();
+
     void RenderFrameCamera(Camera& camera)
     {
-        // The camera is current, with a render-target state of its own, while it renders.
-        CameraStackScope scope(&camera);
         const int32_t instanceID = camera.GetInstanceID();
         if (camera.GetStereoEnabled())
         {
@@ -683,27 +784,51 @@ namespace
         if (IsCameraAlive(instanceID, &camera))
             camera.RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
     }
+
+    // One list's cameras, stack by stack: each stack's state is published while its cameras
+    // render, and its temporaries go back to the pool when the stack is done.
+    void RenderCameraStacks(CameraRegistry& registry, const dynamic_array<int32_t>& cameraIds, int32_t display)
+    {
+        dynamic_array<CameraStack> stacks(kMemTempAlloc);
+        BuildCameraStacks(cameraIds, stacks);
+        for (size_t s = 0; s < stacks.size(); ++s)
+        {
+            CameraStackRenderingState state;
+            ResetCameraStackRenderingState(state);
+            registry.SetCurrentStackState(&state);
+            BeginCameraStack(state, stacks[s], s == 0);
+            for (int32_t id : stacks[s].cameraIds)
+            {
+                // Asked again at its turn: an earlier camera's scripts may have changed it.
+                Camera* camera = FindListedCamera(id);
+                if (camera == nullptr || !IsCameraActiveAndEnabled(*camera))
+                    continue;
+                if (display >= 0 && camera->GetTargetDisplay() != display && camera->GetTargetTextureID() == 0)
+                    continue;
+                SetStackCurrentCamera(state, camera);
+                registry.SetCurrentCamera(camera);
+                RenderFrameCamera(*camera);
+            }
+            FinishCameraStackVR(state);
+            ReleaseStackTextures(state);
+            registry.SetCurrentStackState(nullptr);
+        }
+    }
 }
 
 void RenderAllCameras(int32_t display)
 {
     CameraRegistry& registry = GetCameraRegistry();
+    // The registry holds the current camera by address, so the pass gives back what it found
+    // rather than leave a camera a script may destroy current after it.
+    Camera* previousCamera = registry.GetCurrentCamera();
+    CameraStackRenderingState* previousState = registry.GetCurrentStackState();
     registry.BeginCameraIteration();
     // The lists stay as they are while they are walked: changes wait for the end.
-    for (const dynamic_array<int32_t>* list : {&registry.GetTextureCameras(), &registry.GetScreenCameras()})
-    {
-        const bool textures = list == &registry.GetTextureCameras();
-        if (textures && display > 0)
-            continue;
-        for (size_t i = 0; i < list->size(); ++i)
-        {
-            Camera* camera = FindListedCamera((*list)[i]);
-            if (camera == nullptr || !camera->GetEnabled() || camera->GetGameObjectPtr() == nullptr || !camera->GetGameObjectPtr()->IsActive())
-                continue;
-            if (!textures && display >= 0 && camera->GetTargetDisplay() != display)
-                continue;
-            RenderFrameCamera(*camera);
-        }
-    }
+    if (display <= 0)
+        RenderCameraStacks(registry, registry.GetTextureCameras(), display);
+    RenderCameraStacks(registry, registry.GetScreenCameras(), display);
+    registry.SetCurrentCamera(previousCamera);
+    registry.SetCurrentStackState(previousState);
     registry.EndCameraIteration();
 }

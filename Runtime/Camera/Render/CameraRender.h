@@ -93,7 +93,9 @@ public:
 // depth. A mono camera is culled and rendered (flags 4), a stereo camera renders its eyes
 // (eye flags 4, cull flags 0). display >= 0 takes only the screen cameras of that display (and the
 // texture cameras with display 0); -1 takes every camera. Cameras scripts add or remove meanwhile
-// join or leave the registry's lists afterwards.
+// join or leave the registry's lists afterwards. Each list is grouped into camera stacks (cameras
+// drawing into the same place); a stack's rendering state is the registry's current one while its
+// cameras render, and none is current after it.
 void RenderAllCameras(int32_t display = -1);
 
 // The graphics state a standalone render puts back.

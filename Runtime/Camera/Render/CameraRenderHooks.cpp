@@ -97,9 +97,9 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
         default:
         {
             const CameraStackRenderingState* stack = GetCameraRegistry().GetCurrentStackState();
-            if (stack == nullptr || type < 0 || type >= kBuiltinTempRTCount)
+            if (stack == nullptr)
                 return nullptr;
-            texture = stack->builtinTempRTs[type];
+            texture = GetBuiltinTempRT(*stack, type);
             break;
         }
     }

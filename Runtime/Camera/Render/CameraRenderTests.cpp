@@ -6,15 +6,21 @@
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderer.h"
 #include "Runtime/Graphics/IntermediateRenderers/IntermediateRenderers.h"
 #include "Runtime/Graphics/Lighting/CameraStack.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
@@ -526,10 +532,15 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
         if (&target == back)
             late->SetEnabled(true);
     };
+    // A draw aimed at one camera lasts that camera's render.
+    ASSERT_NE(nullptr, AddMeshIntermediateRenderer(Matrix4x4f::identity, nullptr, 0, 0, 0, false, 0, kDefaultSceneCullingMask, front->GetInstanceID()));
     RenderAllCameras();
     EXPECT_EQ((std::vector<Camera*>{back, camera, front}), rendered);
     EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentCamera());
     EXPECT_EQ(nullptr, GetCurrentCameraStackState());
+    const IntermediateRenderers* frontDraws = GetPerCameraIntermediateRenderers()->Find(front->GetInstanceID());
+    EXPECT_TRUE(frontDraws == nullptr || frontDraws->GetRendererCount() == 0);
+    GetPerCameraIntermediateRenderers()->Erase(front->GetInstanceID());
     rendered.clear();
     CameraRenderScriptActions().onPreRender = nullptr;
     RenderAllCameras();
@@ -542,6 +553,146 @@ TEST_F(CameraRenderTest, TheFramesCamerasRenderByDepthAndCamerasEnabledMeanwhile
     EXPECT_EQ(std::vector<Camera*>{front}, rendered);
     for (Camera* extra : {front, back, late})
         extra->CleanupBeforeDestroy();
+}
+
+// Each rendered camera as "name[first last]", with "*" on the frame's first stack.
+TEST_F(CameraRenderTest, TheFramesCamerasRenderInStacksOfTheSameTargetEachWithItsOwnTemporaries)
+{
+    const Rectf full(0, 0, 1, 1);
+    const Rectf half(0, 0, 0.5f, 0.5f);
+    struct Case
+    {
+        Rectf viewports[4];
+        bool enabled[4];
+        // Which camera draws into the render texture (-1: none).
+        int textured;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{full, full, full, full}, {true, true, true, true}, -1, "a[ad]* b[ad]* c[ad]* d[ad]* "},
+        {{full, half, full, full}, {true, true, true, true}, -1, "a[aa]* b[bb] c[cd] d[cd] "},
+        {{full, half, half, full}, {true, true, true, true}, -1, "a[aa]* b[bc] c[bc] d[dd] "},
+        // A camera left out before the grouping does not split a stack.
+        {{full, full, half, full}, {true, true, false, true}, -1, "a[ad]* b[ad]* d[ad]* "},
+        {{full, full, full, full}, {true, false, true, true}, -1, "a[ad]* c[ad]* d[ad]* "},
+        // The texture cameras come first, each list's first stack is the first of its pass.
+        {{full, full, full, full}, {true, true, true, true}, 2, "c[cc]* a[ad]* b[ad]* d[ad]* "},
+    };
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    Camera* cameras[4] = {camera, MakeTestCamera(objects, Vector3f(0, 0, -5)), MakeTestCamera(objects, Vector3f(0, 0, -5)),
+        MakeTestCamera(objects, Vector3f(0, 0, -5))};
+    for (int i = 0; i < 4; ++i)
+        cameras[i]->SetDepth(float(i));
+    auto name = [&](const Camera* target) {
+        for (int i = 0; i < 4; ++i)
+        {
+            if (cameras[i] == target)
+                return char('a' + i);
+        }
+        return '?';
+    };
+    InstallRenderTexturePoolProvider();
+    device.EditCaps().maxRenderTextureSize = 16384;
+    for (bool& supported : device.EditCaps().supportsRenderTextureFormat)
+        supported = true;
+    std::string rendered;
+    Object* stackTemporary = nullptr;
+    CameraRenderScriptActions().list39 = [&](Camera& target) {
+        CameraStackRenderingState* state = GetCameraRegistry().GetCurrentStackState();
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(state, GetCurrentCameraStackState());
+        EXPECT_EQ(&target, state->currentCamera);
+        EXPECT_EQ(&target, GetCameraRegistry().GetCurrentCamera());
+        rendered += std::string(1, name(&target)) + "[" + name(state->firstCamera) + name(state->lastCamera) + "]" +
+                    (state->firstStack ? "* " : " ");
+        // The first camera of a stack finds no temporary and asks for one; the others of the stack get it.
+        if (state->firstCamera == &target)
+        {
+            EXPECT_EQ(nullptr, target.GetBuiltinRenderTexture(7));
+            stackTemporary = GetOrCreateBuiltinTempRT(*state, 7, 16, 16, 0, 0, 0, 0, 0, 1);
+            ASSERT_NE(nullptr, stackTemporary);
+        }
+        EXPECT_EQ(stackTemporary, static_cast<Object*>(target.GetBuiltinRenderTexture(7))) << name(&target);
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cameras[i]->SetNormalizedViewportRect(c.viewports[i]);
+            // Enabled again, a camera joins the list its target asks for.
+            cameras[i]->SetEnabled(false);
+            cameras[i]->SetTargetTextureID(i == c.textured ? texture->GetInstanceID() : 0);
+            cameras[i]->SetEnabled(c.enabled[i]);
+        }
+        rendered.clear();
+        RenderAllCameras();
+        EXPECT_EQ(c.expected, rendered);
+        EXPECT_EQ(nullptr, GetCameraRegistry().GetCurrentStackState()) << c.expected;
+        EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount()) << c.expected;
+    }
+    GetTempBufferManager().DestroyAll();
+    RemoveRenderTexturePoolProvider();
+    for (int i = 0; i < 4; ++i)
+        cameras[i]->SetTargetTextureID(0);
+    for (int i = 1; i < 4; ++i)
+        cameras[i]->CleanupBeforeDestroy();
+    DeleteObject(texture);
+}
+
+// The stack reads the camera's wishes against the device, the active tier and the quality level.
+TEST_F(CameraRenderTest, AStacksTargetFollowsTheDevicesMultisamplingAndTheTiersHDR)
+{
+    GraphicsSettings settings{kMemDefault};
+    ScopedManager manager(kManagerGraphicsSettings, &settings);
+    GraphicsCaps& caps = device.EditCaps();
+    QualitySettings qualitySettings(kMemDefault);
+    ScopedManager qualityInstalled(kManagerQualitySettings, &qualitySettings);
+    QualitySetting& quality = qualitySettings.GetCurrent();
+    const bool savedMultiSample = caps.hasMultiSample;
+    struct Case
+    {
+        const char* name;
+        bool tierHDR;
+        bool deviceMSAA;
+        int32_t antiAliasing;
+        bool hdr;
+        bool msaa;
+        int32_t targetType;
+    };
+    const Case cases[] = {
+        {"nothing asked of the target", false, false, 1, false, false, kStackTargetBackBuffer},
+        {"HDR camera on an HDR tier", true, false, 1, true, false, kStackTargetIntermediate},
+        {"multisampling", false, true, 4, false, true, kStackTargetIntermediate},
+        {"one sample in the quality level", false, true, 1, false, false, kStackTargetBackBuffer},
+        {"a device without multisampling", false, false, 4, false, false, kStackTargetBackBuffer},
+    };
+    const CameraStackRenderingState* seen = nullptr;
+    CameraStackRenderingState copy;
+    CameraRenderScriptActions().list39 = [&](Camera&) {
+        seen = GetCameraRegistry().GetCurrentStackState();
+        if (seen != nullptr)
+            copy = *seen;
+    };
+    camera->SetHDR(true);
+    camera->SetAllowMSAA(true);
+    for (const Case& c : cases)
+    {
+        settings.GetTierSettings(caps.activeTier).useHDR = c.tierHDR;
+        caps.hasMultiSample = c.deviceMSAA;
+        quality.antiAliasing = c.antiAliasing;
+        seen = nullptr;
+        RenderAllCameras();
+        ASSERT_NE(nullptr, seen) << c.name;
+        EXPECT_EQ(c.hdr, copy.hdr) << c.name;
+        EXPECT_EQ(c.msaa, copy.msaa) << c.name;
+        EXPECT_EQ(c.targetType, copy.targetType) << c.name;
+        // The test camera has command buffers at every event.
+        EXPECT_TRUE(copy.hasCommandBuffers) << c.name;
+    }
+    caps.hasMultiSample = savedMultiSample;
 }
 
 TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects)

@@ -36,8 +36,16 @@ CameraStackProvider MakeDefaultProvider()
     return provider;
 }
 const CameraStackProvider kNoProvider = MakeDefaultProvider();
+}
+
+CameraStackProvider GetDefaultCameraStackProvider()
+{
+    return MakeDefaultProvider();
+}
+
+namespace
+{
 const CameraStackProvider* s_Provider = &kNoProvider;
-CameraStackRenderingState* s_CurrentState = nullptr;
 
 // Option flags of temporary render textures.
 const uint32_t kTempArrayOption = 0x20;
@@ -117,14 +125,15 @@ void SetCameraStackProvider(const CameraStackProvider* provider)
     s_Provider = provider != nullptr ? provider : &kNoProvider;
 }
 
+// The registry holds the one published state, so the camera's lookups and the render loops' see the same.
 void SetCurrentCameraStackState(CameraStackRenderingState* state)
 {
-    s_CurrentState = state;
+    GetCameraRegistry().SetCurrentStackState(state);
 }
 
 CameraStackRenderingState* GetCurrentCameraStackState()
 {
-    return s_CurrentState;
+    return GetCameraRegistry().GetCurrentStackState();
 }
 
 namespace

@@ -105,7 +105,10 @@ struct CameraStackProvider
     // Stores the texture a camera renders into as its current target.
     void (*setCameraCurrentTarget)(Camera* camera, Object* texture);
 };
+// Null puts back the default: the device layer's pool of temporaries and nothing else.
 void SetCameraStackProvider(const CameraStackProvider* provider);
+// The default provider, for an installer to fill in the members it answers.
+CameraStackProvider GetDefaultCameraStackProvider();
 
 struct CameraStack
 {
@@ -208,7 +211,8 @@ private:
     Object* m_Target;
 };
 
-// The state the camera rendering loop publishes while a stack renders (null otherwise).
+// The state the camera rendering loop publishes while a stack renders (null otherwise); the
+// camera registry holds it.
 void SetCurrentCameraStackState(CameraStackRenderingState* state);
 CameraStackRenderingState* GetCurrentCameraStackState();
 
