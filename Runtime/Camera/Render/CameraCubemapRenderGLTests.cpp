@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -167,11 +168,15 @@ namespace
             device->SetProjectionMatrix(camera.GetProjectionMatrix());
             device->SetViewMatrix(camera.GetWorldToCameraMatrix());
             device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0.0f, 0.0f, 1}));
+            // Depth written, less-or-equal passes.
+            device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 4}));
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
             VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-            for (int32_t quad = 0; quad < 12; ++quad)
+            // Markers first: each stays in front of its quad only through the face's depth buffer.
+            for (int32_t i = 0; i < 12; ++i)
             {
+                const int32_t quad = (i + 6) % 12;
                 const uint8_t* rgb = quad < 6 ? kFaceColors[quad] : kMarker;
                 const float color[4] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
                 SetProgram(s_Program, "_Color", color);
@@ -257,7 +262,9 @@ TEST_F(CameraCubemapRenderGL, EveryFaceOfACubeRenderTextureSeesTheQuadAlongItsAx
     ASSERT_NE(nullptr, device);
     RenderTexture* cube = NewCubeRenderTexture();
     const float fieldOfView = scene.camera->GetFieldOfView();
+    LogTestCapture log;
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
+    EXPECT_TRUE(log.ListenedTexts().empty()) << log.AllPrinted();
     EXPECT_EQ(6, drawnFaces);
     device->BeginFrame();
     for (int32_t face = 0; face < 6; ++face)
@@ -272,7 +279,9 @@ TEST_F(CameraCubemapRenderGL, EveryFaceOfAReadableCubemapSeesTheQuadAlongItsAxis
 {
     ASSERT_NE(nullptr, device);
     Cubemap* cube = NewCubemap();
+    LogTestCapture log;
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
+    EXPECT_TRUE(log.ListenedTexts().empty()) << log.AllPrinted();
     EXPECT_EQ(6, drawnFaces);
     for (int32_t face = 0; face < 6; ++face)
     {
