@@ -131,9 +131,12 @@ namespace
 
             scene.camera->GetGameObjectPtr()->GetTransform()->SetPosition(kCameraPosition);
             scene.camera->SetBackgroundColor(ColorRGBAf(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f));
-            m_Provider = CameraRenderTestSkybox();
-            m_Provider.drawSkybox = [](Camera& camera, Material*) { s_Test->DrawQuads(camera); };
-            SetCameraRenderProvider(&m_Provider);
+            // The camera clears to its background itself; the quads come with its opaque geometry.
+            scene.camera->SetClearFlags(2);
+            SetCommandBufferExecuteProvider([](RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t instanceID) {
+                if (event == kCameraEventAfterForwardOpaque && instanceID == s_Test->scene.camera->GetInstanceID())
+                    s_Test->DrawQuads(*s_Test->scene.camera);
+            });
         }
         void TearDown() override
         {
@@ -158,13 +161,9 @@ namespace
             LlvmpipeProgramTest::TearDown();
         }
 
-        // The scene, drawn where the render loop draws the skybox: the camera's background, then
-        // the quads.
+        // The scene, drawn where the forward loop ends its opaque geometry.
         void DrawQuads(Camera& camera)
         {
-            const ColorRGBAf background = camera.GetBackgroundColor();
-            const float clear[4] = {background.r, background.g, background.b, 1.0f};
-            device->Clear(kGfxClearColor, clear, 1.0f, 0);
             device->SetProjectionMatrix(camera.GetProjectionMatrix());
             device->SetViewMatrix(camera.GetWorldToCameraMatrix());
             device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0.0f, 0.0f, 1}));
@@ -248,7 +247,6 @@ namespace
         static inline GLSLProgramGLES* s_Program = nullptr;
         static inline GfxBuffer* s_Quads[12] = {};
         CubeScene scene;
-        CameraRenderProvider m_Provider;
         ScriptMapper* mapper = nullptr;
         GameManager* m_SavedMapper = nullptr;
         std::vector<Object*> objects;
