@@ -1,7 +1,7 @@
 // Rendering a camera into a cubemap on the OpenGL core device (llvmpipe): a camera in the middle of
 // six coloured quads, one along each axis, rendered into a 32 x 32 cube render texture and into a
-// readable Cubemap; every face read back sees the quad of its own axis in its middle and the
-// camera's background at its corners.
+// readable Cubemap; every face read back sees the quad of its own axis in its middle, the camera's
+// background at its corners, and the quad's marker where the face's view puts it.
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 
 #include "Runtime/Camera/Blit/Blit.h"
