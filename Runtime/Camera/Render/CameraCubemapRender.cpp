@@ -36,15 +36,18 @@ Matrix4x4f GetCubemapFaceWorldToCamera(int32_t face, const Vector3f& position)
 
 namespace
 {
+    // The pool takes a depth format, not a bit count: 2 is 24-bit depth with stencil.
+    constexpr int32_t kFaceDepthFormat = 2;
+
     RenderTexture* AsRenderTexture(Object* object)
     {
         return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
     }
 
     // The faces' temporaries: single slice, 2D, not sRGB-converted unless the target is.
-    RenderTexture* GetFaceTemporary(int32_t size, int32_t depthBits, int32_t format, int32_t antiAliasing, bool linear)
+    RenderTexture* GetFaceTemporary(int32_t size, int32_t depthFormat, int32_t format, int32_t antiAliasing, bool linear)
     {
-        return AsRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(size, size, depthBits, format, 0,
+        return AsRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(size, size, depthFormat, format, 0,
             linear ? kTempBufferReadWriteLinear : 0, 0, antiAliasing, 0));
     }
 
@@ -120,7 +123,7 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask, CustomCullingFu
 
     UpdateSceneBeforeRendering();
     const int32_t size = target->GetWidth() * sizeMultiplier;
-    RenderTexture* faceTexture = GetFaceTemporary(size, 24, faceFormat, faceAntiAliasing, linearFaces);
+    RenderTexture* faceTexture = GetFaceTemporary(size, kFaceDepthFormat, faceFormat, faceAntiAliasing, linearFaces);
     if (faceTexture == nullptr)
     {
         ErrorStringObject(kCubemapTemporaryMessage, instanceID);

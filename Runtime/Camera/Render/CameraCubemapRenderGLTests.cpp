@@ -1,7 +1,7 @@
 // Rendering a camera into a cubemap on the OpenGL core device (llvmpipe): a camera in the middle of
 // six coloured quads, one along each axis, rendered into a 32 x 32 cube render texture and into a
-// readable Cubemap; every face read back sees the quad of its own axis in its middle and the
-// camera's background at its corners.
+// readable Cubemap; every face read back sees the quad of its own axis in its middle, the camera's
+// background at its corners, and the quad's marker where the face's view puts it.
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 
 #include "Runtime/Camera/Blit/Blit.h"
@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -130,9 +131,12 @@ namespace
 
             scene.camera->GetGameObjectPtr()->GetTransform()->SetPosition(kCameraPosition);
             scene.camera->SetBackgroundColor(ColorRGBAf(kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1.0f));
-            m_Provider = CameraRenderTestSkybox();
-            m_Provider.drawSkybox = [](Camera& camera, Material*) { s_Test->DrawQuads(camera); };
-            SetCameraRenderProvider(&m_Provider);
+            // The camera clears to its background itself; the quads come with its opaque geometry.
+            scene.camera->SetClearFlags(2);
+            SetCommandBufferExecuteProvider([](RenderingCommandBuffer*, int32_t event, ShaderPassState&, RenderNodeQueue*, int32_t instanceID) {
+                if (event == kCameraEventAfterForwardOpaque && instanceID == s_Test->scene.camera->GetInstanceID())
+                    s_Test->DrawQuads(*s_Test->scene.camera);
+            });
         }
         void TearDown() override
         {
@@ -157,21 +161,21 @@ namespace
             LlvmpipeProgramTest::TearDown();
         }
 
-        // The scene, drawn where the render loop draws the skybox: the camera's background, then
-        // the quads.
+        // The scene, drawn where the forward loop ends its opaque geometry.
         void DrawQuads(Camera& camera)
         {
-            const ColorRGBAf background = camera.GetBackgroundColor();
-            const float clear[4] = {background.r, background.g, background.b, 1.0f};
-            device->Clear(kGfxClearColor, clear, 1.0f, 0);
             device->SetProjectionMatrix(camera.GetProjectionMatrix());
             device->SetViewMatrix(camera.GetWorldToCameraMatrix());
             device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0.0f, 0.0f, 1}));
+            // Depth written, less-or-equal passes.
+            device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 4}));
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
             VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
-            for (int32_t quad = 0; quad < 12; ++quad)
+            // Markers first: each stays in front of its quad only through the face's depth buffer.
+            for (int32_t i = 0; i < 12; ++i)
             {
+                const int32_t quad = (i + 6) % 12;
                 const uint8_t* rgb = quad < 6 ? kFaceColors[quad] : kMarker;
                 const float color[4] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
                 SetProgram(s_Program, "_Color", color);
@@ -243,7 +247,6 @@ namespace
         static inline GLSLProgramGLES* s_Program = nullptr;
         static inline GfxBuffer* s_Quads[12] = {};
         CubeScene scene;
-        CameraRenderProvider m_Provider;
         ScriptMapper* mapper = nullptr;
         GameManager* m_SavedMapper = nullptr;
         std::vector<Object*> objects;
@@ -257,7 +260,9 @@ TEST_F(CameraCubemapRenderGL, EveryFaceOfACubeRenderTextureSeesTheQuadAlongItsAx
     ASSERT_NE(nullptr, device);
     RenderTexture* cube = NewCubeRenderTexture();
     const float fieldOfView = scene.camera->GetFieldOfView();
+    LogTestCapture log;
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
+    EXPECT_TRUE(log.ListenedTexts().empty()) << log.AllPrinted();
     EXPECT_EQ(6, drawnFaces);
     device->BeginFrame();
     for (int32_t face = 0; face < 6; ++face)
@@ -272,7 +277,9 @@ TEST_F(CameraCubemapRenderGL, EveryFaceOfAReadableCubemapSeesTheQuadAlongItsAxis
 {
     ASSERT_NE(nullptr, device);
     Cubemap* cube = NewCubemap();
+    LogTestCapture log;
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
+    EXPECT_TRUE(log.ListenedTexts().empty()) << log.AllPrinted();
     EXPECT_EQ(6, drawnFaces);
     for (int32_t face = 0; face < 6; ++face)
     {
