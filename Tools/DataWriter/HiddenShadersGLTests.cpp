@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Testing/GoldenImage.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -111,12 +113,12 @@ namespace
             return material;
         }
 
-        RenderTexture* MakeTarget(int32_t colorFormat, int32_t depthFormat)
+        RenderTexture* MakeTarget(int32_t colorFormat, int32_t depthFormat, int32_t width = kSize, int32_t height = kSize)
         {
             RenderTexture* texture = static_cast<RenderTexture*>(
                 ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(kSize);
-            texture->SetHeight(kSize);
+            texture->SetWidth(width);
+            texture->SetHeight(height);
             texture->SetColorFormat(colorFormat);
             texture->SetDepthFormat(depthFormat);
             EXPECT_TRUE(texture->Create());
@@ -142,16 +144,17 @@ namespace
             RenderTexture::SetActive(target, 0, -1, 0, 0);
             device->Clear(kGfxClearAll, color, 1.0f, 0);
         }
-        std::vector<uint8_t> Read(RenderTexture* target)
+        std::vector<uint8_t> Read(RenderTexture* target, int32_t width = kSize, int32_t height = kSize)
         {
-            std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+            std::vector<uint8_t> pixels(size_t(width) * height * 4);
             RenderTexture::SetActive(target, 0, -1, 0, 0);
-            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
+            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, width, height}, pixels.data(), int32_t(pixels.size())));
             return pixels;
         }
-        static void ExpectPixel(const std::vector<uint8_t>& pixels, int32_t x, int32_t y, const int expected[4], int tolerance)
+        static void ExpectPixel(const std::vector<uint8_t>& pixels, int32_t x, int32_t y, const int expected[4], int tolerance,
+            int32_t width = kSize)
         {
-            const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
+            const uint8_t* p = &pixels[size_t(y * width + x) * 4];
             for (int c = 0; c < 4; ++c)
                 EXPECT_NEAR(int(p[c]), expected[c], tolerance) << "pixel " << x << ", " << y << " channel " << c;
         }
@@ -410,6 +413,70 @@ namespace
             GetCameraRegistry().SetCurrentCamera(nullptr);
         }
         SetFlareDeltaTimeFunction(nullptr);
+        SetCameraScreenSizeQuery(nullptr);
+    }
+
+    TEST_F(HiddenShadersGL, HaloGlowsAroundItsCentreThroughTheGraphicsSettingsRecord)
+    {
+        // A halo of size 1 straight ahead at view z -2 (twice its size, so at its full colour),
+        // drawn through the manager with the material the light-halo record makes: the centre gets
+        // the halo's colour added, the glow fades towards the rim and nothing lies beyond it.
+        constexpr int32_t kGoldenSize = 64;
+        SetCameraScreenSizeQuery([](int32_t* w, int32_t* h) { *w = kGoldenSize, *h = kGoldenSize; });
+        GraphicsSettings settings(kMemDefault);
+        settings.GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(Find(kLightHaloShaderName)->GetInstanceID());
+        GameManager* savedSettings = GetManagerByIndexOrNull(kManagerGraphicsSettings);
+        SetManagerByIndex(kManagerGraphicsSettings, &settings);
+        const bool ownsHaloManager = GetHaloManager() == nullptr;
+        CreateHaloManager();
+        {
+            SceneObjects scene;
+            GameObject* cameraObject = scene.MakeGameObject("Camera");
+            Camera* camera = scene.Make<Camera>();
+            cameraObject->AddComponentInternal(camera);
+            camera->Reset();
+            GetCameraRegistry().SetCurrentCamera(camera);
+            GameObject* haloObject = scene.MakeGameObject("Halo");
+            haloObject->GetTransform()->SetPosition(Vector3f(0, 0, 2));
+            Halo* halo = scene.Make<Halo>();
+            halo->Reset();
+            halo->m_Size = 1.0f;
+            halo->m_Color = ColorRGBA32(255, 128, 0, 255);
+            haloObject->AddComponentInternal(halo);
+            if (halo->GetHandle() == 0)
+                halo->AddToManager();
+
+            RenderTexture* target = MakeTarget(0, 2, kGoldenSize, kGoldenSize);
+            const float black[4] = {0, 0, 0, 1};
+            Clear(target, black);
+            {
+                DeviceMatricesBackup matrices(*device);
+                device->SetProjectionMatrix(camera->GetProjectionMatrix());
+                GetHaloManager()->RenderHalos(false, &GetDefaultPassContext(), camera->GetWorldToCameraMatrix());
+            }
+            Material*& slot = GetHaloManager()->GetMaterialSlot();
+            ASSERT_NE(nullptr, slot);
+            EXPECT_EQ(Find(kLightHaloShaderName), slot->GetShader());
+            const std::vector<uint8_t> pixels = Read(target, kGoldenSize, kGoldenSize);
+            const int centre[4] = {255, 128, 0, 255}, untouched[4] = {0, 0, 0, 255};
+            ExpectPixel(pixels, kGoldenSize / 2, kGoldenSize / 2, centre, 12, kGoldenSize);
+            for (int32_t corner : {0, kGoldenSize - 1})
+                ExpectPixel(pixels, corner, corner, untouched, 0, kGoldenSize);
+            // Half-way to the rim (about 28 pixels out at this field of view) the glow is dimmer
+            // than the centre but still there.
+            const uint8_t halfway = pixels[size_t(kGoldenSize / 2 * kGoldenSize + kGoldenSize / 2 + 14) * 4];
+            EXPECT_GT(halfway, 16);
+            EXPECT_LT(halfway, 200);
+            EXPECT_EQ("", CompareWithGoldenImage("halo-view-z-twice-size", pixels, kGoldenSize, kGoldenSize));
+
+            objects.push_back(slot);
+            slot = nullptr;
+            halo->RemoveFromManager();
+            GetCameraRegistry().SetCurrentCamera(nullptr);
+        }
+        if (ownsHaloManager)
+            DestroyHaloManager();
+        SetManagerByIndex(kManagerGraphicsSettings, savedSettings);
         SetCameraScreenSizeQuery(nullptr);
     }
 }
