@@ -69,6 +69,12 @@ struct SplashScreenResourcesProvider
     const void* (*whiteTexture)();
 };
 void SetSplashScreenResourcesProvider(const SplashScreenResourcesProvider* provider);
+// The engine's own members (SplashScreenResourcesInstall.cpp), installed at start-up: the material
+// over "Hidden/Internal-GUITexture" made on every begin (the previous one destroyed), textures by
+// instance id and the built-in white texture; the sprite members are empty.
+const SplashScreenResourcesProvider& GetEngineSplashScreenResources();
+// The instance id of the last begin's material; 0 before one, or when the shader was missing.
+int32_t GetSplashScreenMaterialID();
 
 // Test seams: the clock (GetElapsedRealtime by default) and the settings (the player settings'
 // splash record by default).

@@ -3,8 +3,10 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/SplashScreenSettings.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -430,4 +432,99 @@ TEST_F(SplashScreenLlvmpipe, BackgroundColourIsReadBackAtTheCentre)
     EXPECT_NEAR(rgba[1], expected.g * 255.0f, 1.0f);
     EXPECT_NEAR(rgba[2], expected.b * 255.0f, 1.0f);
     EXPECT_NEAR(rgba[3], 255, 1);
+}
+
+namespace
+{
+// The engine's own material and texture members, with the engine logo's sprite standing in for
+// the sprite subsystem: the GUI texture shader comes from the shader name map the GUI tests
+// install.
+class SplashScreenMaterialTest : public GUITest
+{
+protected:
+    void SetUp() override
+    {
+        GUITest::SetUp();
+        s_LogoTexture = MakeTexture(8, 4);
+        settings.Reset();
+        settings.m_SplashScreenLogos.clear();
+        SetSplashScreenSettingsForTests(&settings);
+        resources = GetEngineSplashScreenResources();
+        resources.findEngineLogoSprite = EngineLogo;
+        resources.resolveSprite = Resolve;
+        resources.describeSprite = [](Sprite*, SplashSpriteInfo& info) {
+            info = SplashSpriteInfo{s_LogoTexture, 2.0f, Rectf(0, 0, 1, 1)};
+            return true;
+        };
+        SetSplashScreenResourcesProvider(&resources);
+        ResetSplashScreenForTests();
+    }
+    void TearDown() override
+    {
+        ResetSplashScreenForTests();
+        SetSplashScreenResourcesProvider(&GetEngineSplashScreenResources());
+        SetSplashScreenSettingsForTests(nullptr);
+        DestroyDeferredObjectsAtFrameEnd();
+        GUITest::TearDown();
+    }
+
+    static Material* Made()
+    {
+        Object* object = FindOrLoadPPtrTarget(GetSplashScreenMaterialID());
+        return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+    }
+
+    static inline Texture2D* s_LogoTexture = nullptr;
+    SplashScreenResourcesProvider resources{};
+    SplashScreenSettings settings{nullptr};
+};
+}
+
+TEST_F(SplashScreenMaterialTest, EachBeginMakesItsOwnGUITextureMaterialAndQuadsSetTheirTexture)
+{
+    BeginSplashScreen();
+    EXPECT_TRUE(GetSplashScreenState().hasMaterial);
+    Material* first = Made();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(guiShader, first->GetShader());
+    EXPECT_EQ(61u, first->GetHideFlags());
+    const int32_t firstID = first->GetInstanceID();
+
+    // A restart makes a new one and the old one goes.
+    BeginSplashScreen();
+    Material* second = Made();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(firstID, second->GetInstanceID());
+    EXPECT_EQ(nullptr, FindOrLoadPPtrTarget(firstID));
+
+    // Each quad sets its texture on the material and applies pass 0 for the immediate draw.
+    EXPECT_EQ(GetSplashScreenState().currentLogoTexture, s_LogoTexture);
+    device.ClearLog();
+    EXPECT_NE(0, resources.setTextureAndPass(s_LogoTexture));
+    EXPECT_EQ(s_LogoTexture, second->GetTexture(GetGUIMainTexName()));
+    EXPECT_FALSE(device.CallsStartingWith("SetShaders").empty());
+
+    // Textures resolve by instance id, other objects do not; the plain background is the
+    // built-in white texture.
+    EXPECT_EQ(s_LogoTexture, resources.resolveTexture(s_LogoTexture->GetInstanceID()));
+    EXPECT_EQ(nullptr, resources.resolveTexture(second->GetInstanceID()));
+    EXPECT_EQ(nullptr, resources.resolveTexture(0));
+    EXPECT_EQ(static_cast<const void*>(static_cast<Texture*>(GetBuiltinWhiteTexture())), resources.whiteTexture());
+    shaders.Own(second);
+}
+
+TEST_F(SplashScreenMaterialTest, WithoutTheShaderThereIsNoMaterialAndQuadsApplyNoPass)
+{
+    BeginSplashScreen();
+    Material* made = Made();
+    ASSERT_NE(nullptr, made);
+    const int32_t madeID = made->GetInstanceID();
+    SetManagerByIndex(kManagerScriptMapper, nullptr);
+    BeginSplashScreen();
+    EXPECT_FALSE(GetSplashScreenState().hasMaterial);
+    EXPECT_EQ(0, GetSplashScreenMaterialID());
+    EXPECT_EQ(nullptr, FindOrLoadPPtrTarget(madeID));
+    device.ClearLog();
+    EXPECT_EQ(0, resources.setTextureAndPass(s_LogoTexture));
+    EXPECT_TRUE(device.CallsStartingWith("SetShaders").empty());
 }

@@ -591,9 +591,9 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
 }
 
 // "Resources/kavri_builtin_extra": the hidden built-in shaders, the cube filters first (local
-// ids 1 to 3), then the blit, depth-normals, GUI and lens-flare shaders. The engine finds them by
-// name, so the shader name map in the global managers lists them; the graphics settings' built-in
-// records of the depth-normals and lens-flare shaders point at theirs.
+// ids 1 to 3), then the blit, depth-normals, GUI, lens-flare and halo shaders. The engine finds
+// them by name, so the shader name map in the global managers lists them; the graphics settings'
+// built-in records of the depth-normals, lens-flare and light-halo shaders point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
@@ -623,6 +623,8 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
             graphics->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = PPtr<Shader>(instanceID);
         else if (std::strcmp(name, kLensFlareShaderName) == 0)
             graphics->GetBuiltinShaderSettings(kBuiltinShaderLensFlare).m_Shader = PPtr<Shader>(instanceID);
+        else if (std::strcmp(name, kLightHaloShaderName) == 0)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderLightHalo).m_Shader = PPtr<Shader>(instanceID);
     }
     return WriteModel(description, std::move(model), folder, kBuiltinExtraResources, error, summary);
 }

@@ -398,8 +398,8 @@ TEST_F(DataBuilderTest, ShaderNameMapIsWrittenInItsSlot)
 
 // The engine looks its hidden shaders (cube filters, blits, GUI textures and the rest) up by
 // name: over a player store on the built folder, the stored name map finds each one in the
-// built-in extra resources, and the graphics settings' depth-normals and lens-flare records
-// resolve to theirs.
+// built-in extra resources, and the graphics settings' depth-normals, lens-flare and light-halo
+// records resolve to theirs.
 TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
 {
     std::string error;
@@ -441,7 +441,8 @@ TEST_F(DataBuilderTest, HiddenShadersAreFoundByNameThroughTheStoredMap)
     {
         int32_t type;
         const char* name;
-    } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName}};
+    } records[] = {{kBuiltinShaderDepthNormals, kDepthNormalsShaderName}, {kBuiltinShaderLensFlare, kLensFlareShaderName},
+        {kBuiltinShaderLightHalo, kLightHaloShaderName}};
     for (const auto& record : records)
     {
         Shader* shader = settings.GetBuiltinShaderSettings(record.type).m_Shader.Get();

@@ -1,4 +1,4 @@
-// The hidden built-in blit, depth-normals, GUI and lens-flare shaders: GLSL, parsed forms and
+// The hidden built-in blit, depth-normals, GUI, lens-flare and halo shaders: GLSL, parsed forms and
 // Shader objects.
 #include "Tools/DataWriter/HiddenShaders.h"
 
@@ -13,6 +13,7 @@ const char kDepthNormalsShaderName[] = "Hidden/Internal-DepthNormalsTexture";
 const char kGUITextureShaderName[] = "Hidden/Internal-GUITexture";
 const char kGUIRoundedRectShaderName[] = "Hidden/Internal-GUIRoundedRect";
 const char kLensFlareShaderName[] = "Hidden/Internal-Flare";
+const char kLightHaloShaderName[] = "Hidden/Internal-Halo";
 
 namespace
 {
@@ -234,7 +235,8 @@ namespace
         "    SV_Target0.a *= coverage;\n"
         "}\n";
 
-    // Flare vertices are in camera space (the drawing sets an identity view and object matrix).
+    // Flare and halo vertices are in camera space (the drawing sets an identity view and object
+    // matrix).
     const char kFlareVertex[] =
         "in vec4 in_POSITION0;\n"
         "in vec4 in_COLOR0;\n"
@@ -258,6 +260,17 @@ namespace
         "in vec2 vs_TEXCOORD0;\n"
         "out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0; }\n";
+
+    // The halo strip maps its disc's centre to (0.5, 0.5) and its rim to the unit square's edge:
+    // the glow falls off with the square of the distance from the centre, nothing beyond the rim.
+    const char kHaloFragment[] =
+        "in vec4 vs_COLOR0;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    float glow = clamp(1.0 - 2.0 * length(vs_TEXCOORD0 - vec2(0.5)), 0.0, 1.0);\n"
+        "    SV_Target0 = vs_COLOR0 * (glow * glow);\n"
+        "}\n";
 
     struct BlitShaderSource
     {
@@ -379,6 +392,22 @@ namespace
         return result;
     }
 
+    // Halos are drawn after the scene, in view space (the drawing sets identity view and object
+    // matrices): added to the target, tested against the scene's depth without writing it.
+    HiddenShaderSource DescribeLightHaloShader()
+    {
+        HiddenShaderSource result;
+        SerializedShader& shader = result.parsed;
+        shader.m_Name = kLightHaloShaderName;
+        SerializedPass pass;
+        pass.m_State = MakeOverlayPassState("Halo");
+        pass.m_State.zTest = MakeShaderValue(kCompareLessEqual);
+        SetBlend(pass.m_State, kFactorOne, kFactorOne);
+        AddSubShader(shader, pass, nullptr);
+        result.passes = {GLSLPassText{kFlareVertex, kHaloFragment}};
+        return result;
+    }
+
     // False for an unknown name.
     bool Describe(const char* name, HiddenShaderSource& out)
     {
@@ -398,6 +427,8 @@ namespace
             out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment);
         else if (std::strcmp(name, kLensFlareShaderName) == 0)
             out = DescribeLensFlareShader();
+        else if (std::strcmp(name, kLightHaloShaderName) == 0)
+            out = DescribeLightHaloShader();
         else
             return false;
         return true;
@@ -409,7 +440,7 @@ std::vector<const char*> GetHiddenShaderNames()
     std::vector<const char*> names;
     for (int32_t i = 0; i < kBlitMaterialCount; ++i)
         names.push_back(GetBlitShaderName(i));
-    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName})
+    for (const char* name : {kDepthNormalsShaderName, kGUITextureShaderName, kGUIRoundedRectShaderName, kLensFlareShaderName, kLightHaloShaderName})
         names.push_back(name);
     return names;
 }

@@ -10,7 +10,9 @@
 //   linear depth over the far plane in two more;
 // - the GUI texture shaders: "_MainTex" times the vertex colour, alpha-blended; the rounded-rect
 //   one also cut to "_Rect" with "_CornerRadiuses" and framed by "_BorderWidths";
-// - the lens-flare shader: "_FlareTexture" times the vertex colour, added to the target.
+// - the lens-flare shader: "_FlareTexture" times the vertex colour, added to the target;
+// - the halo shader behind the graphics settings' light-halo record: the vertex colour faded
+//   from the disc's centre to its rim, added to the target.
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
@@ -21,9 +23,10 @@ extern const char kDepthNormalsShaderName[];
 extern const char kGUITextureShaderName[];
 extern const char kGUIRoundedRectShaderName[];
 extern const char kLensFlareShaderName[];
+extern const char kLightHaloShaderName[];
 
 // Every shader this file writes: the blit shaders in blit-table order, then the depth-normals,
-// the two GUI and the lens-flare shader.
+// the two GUI, the lens-flare and the halo shader.
 std::vector<const char*> GetHiddenShaderNames();
 // The program texts of the shader's passes in sub-shader order; empty for an unknown name.
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);

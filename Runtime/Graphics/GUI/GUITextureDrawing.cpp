@@ -156,6 +156,26 @@ void EnsureGUIMaterials()
     MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
 }
 
+int32_t CreateGUITextureMaterialInstance()
+{
+    ScriptMapper* mapper = GetScriptMapperOrNull();
+    Shader* shader = mapper != nullptr ? mapper->LookUpShader(EngineString("Hidden/Internal-GUITexture", kMemTempAlloc)) : nullptr;
+    Material* material = shader != nullptr ? Material::CreateMaterial(shader, Material::kHideAndDontSave) : nullptr;
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+int32_t SetGUITextureMaterialPass(int32_t materialID, Texture* texture)
+{
+    Object* object = FindOrLoadPPtrTarget(materialID);
+    if (object == nullptr || !object->Is<Material>())
+        return 0;
+    Material* material = static_cast<Material*>(object);
+    material->SetTexture(s_MainTexName.index, texture);
+    Shader* shader = material->GetShader();
+    const int32_t channels = material->SetPass(0, &GetDefaultPassContext(), shader != nullptr ? shader->GetSelectedSubShaderIndex() : 0, true);
+    return channels >= 0 ? channels : 0;
+}
+
 Material* GetGUITextureMaterial() { return s_TextureMaterial.Get(); }
 Shader* GetGUITextureShader() { return s_TextureShader.Get(); }
 Material* GetGUIRoundedRectMaterial() { return s_RoundedRectMaterial.Get(); }

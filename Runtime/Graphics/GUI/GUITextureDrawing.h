@@ -75,6 +75,13 @@ Material* GetGUIRoundedRectMaterial();
 Shader* GetGUIRoundedRectShader();
 // The GUITexture class clean-up: the references become null, the objects stay with the object system.
 void ForgetGUIMaterials();
+// A GUI texture material of the caller's own (the splash screen makes one on every begin), over
+// "Hidden/Internal-GUITexture" with the hide-and-don't-save flags: its instance id, 0 when the
+// shader is not found.
+int32_t CreateGUITextureMaterialInstance();
+// Sets "_MainTex" of that material and applies its pass 0: the channel assignment for an
+// immediate draw, 0 when the material is gone or the pass cannot be applied.
+int32_t SetGUITextureMaterialPass(int32_t materialID, Texture* texture);
 
 // Property name ids: "_MainTex" and the rounded-rect values.
 int32_t GetGUIMainTexName();

@@ -1,6 +1,6 @@
 // The GL and global shader property calls from managed code against the real latest runtime,
 // drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
-// stacks' messages, the viewport, the global values and arrays with their list forms, the
+// stacks' messages, the viewport, the skybox clear, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Bindings/GLBindings.h"
@@ -9,6 +9,9 @@
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/OcclusionBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Render/CameraRender.h"
+#include "Runtime/Math/MathTestUtilities.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/RendererBindings.h"
@@ -287,6 +290,44 @@ TEST_F(GraphicsScripting, PluginEventsRefuseANullCallbackAndReachTheDevice)
     EXPECT_EQ(expected, runtime.GetTestLogLines());
     runtime.ClearTestLog();
     EXPECT_EQ(std::vector<int32_t>{7}, s_ScriptPluginEvents);
+}
+
+namespace
+{
+int s_ScriptSkyboxMaterial = 0;
+std::vector<Camera*> s_ScriptSkyboxesDrawn;
+const CameraRenderProvider kScriptSkyboxes = {
+    .sceneSkyboxMaterial = []() { return reinterpret_cast<Material*>(&s_ScriptSkyboxMaterial); },
+    .drawSkybox = [](Camera& camera, Material*) { s_ScriptSkyboxesDrawn.push_back(&camera); },
+};
+}
+
+TEST_F(GraphicsScripting, ClearWithSkyboxDrawsTheCamerasSkyboxAndClearsDepthWhenAsked)
+{
+    SceneObjects objects;
+    GameObject* cameraObject = objects.MakeGameObject("Camera");
+    Camera* camera = objects.Make<Camera>();
+    cameraObject->AddComponentInternal(camera);
+    camera->Reset();
+    SetCameraRenderProvider(&kScriptSkyboxes);
+    s_ScriptSkyboxesDrawn.clear();
+    void* arguments[] = {GetOrCreateScriptingWrapper(camera)};
+    ASSERT_NE(nullptr, arguments[0]);
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "GraphicsScripting"), "ClearWithSkybox", 1),
+        nullptr, arguments, &failure);
+    SetCameraRenderProvider(nullptr);
+    EXPECT_EQ("", failure);
+    const Lines expected = {"null camera: ok", "keep depth: ok", "clear depth: ok"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    // The null camera draws nothing; the camera's skybox is drawn twice, depth cleared once.
+    EXPECT_EQ((std::vector<Camera*>{camera, camera}), s_ScriptSkyboxesDrawn);
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("Clear(").size());
+    Matrix4x4f skybox;
+    camera->GetSkyboxProjectionMatrix(camera->GetNearClipPlane(), skybox);
+    EXPECT_TRUE(MatricesNear(skybox, m_Device.GetProjectionMatrix(), 1e-6f));
 }
 
 namespace

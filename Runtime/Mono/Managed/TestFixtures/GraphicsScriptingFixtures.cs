@@ -160,6 +160,13 @@ namespace KavriTest.Graphics
             Log("callback: " + Catch(() => GL.IssuePluginEvent(callback, 7)));
         }
 
+        public static void ClearWithSkybox(Camera camera)
+        {
+            Log("null camera: " + Catch(() => GL.ClearWithSkybox(true, null)));
+            Log("keep depth: " + Catch(() => GL.ClearWithSkybox(false, camera)));
+            Log("clear depth: " + Catch(() => GL.ClearWithSkybox(true, camera)));
+        }
+
         public static void PropertyBlocks()
         {
             MaterialPropertyBlock block = new MaterialPropertyBlock();
