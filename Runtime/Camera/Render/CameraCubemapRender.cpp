@@ -41,10 +41,14 @@ namespace
         return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
     }
 
+    // The face texture's 24-bit depth buffer, as a render texture depth format (0 none, 1 16-bit, 2 24-bit):
+    // the pool hands the value to the texture unchanged, which refuses a bit count.
+    constexpr int32_t kFaceDepthFormat24 = 2;
+
     // The faces' temporaries: single slice, 2D, not sRGB-converted unless the target is.
-    RenderTexture* GetFaceTemporary(int32_t size, int32_t depthBits, int32_t format, int32_t antiAliasing, bool linear)
+    RenderTexture* GetFaceTemporary(int32_t size, int32_t depthFormat, int32_t format, int32_t antiAliasing, bool linear)
     {
-        return AsRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(size, size, depthBits, format, 0,
+        return AsRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(size, size, depthFormat, format, 0,
             linear ? kTempBufferReadWriteLinear : 0, 0, antiAliasing, 0));
     }
 
@@ -120,7 +124,7 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask, CustomCullingFu
 
     UpdateSceneBeforeRendering();
     const int32_t size = target->GetWidth() * sizeMultiplier;
-    RenderTexture* faceTexture = GetFaceTemporary(size, 24, faceFormat, faceAntiAliasing, linearFaces);
+    RenderTexture* faceTexture = GetFaceTemporary(size, kFaceDepthFormat24, faceFormat, faceAntiAliasing, linearFaces);
     if (faceTexture == nullptr)
     {
         ErrorStringObject(kCubemapTemporaryMessage, instanceID);
