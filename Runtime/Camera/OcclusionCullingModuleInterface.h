@@ -10,6 +10,8 @@
 #include <cstdint>
 
 struct AABB;
+struct BlockRange;
+struct LightCullingRangeJob;
 struct SceneCullingParameters;
 struct Vector3f;
 struct Vector4f;
@@ -51,6 +53,11 @@ public:
     virtual OcclusionGateStates* CreateGateStates(const OcclusionTome*, int32_t) { return nullptr; }
     virtual void ReleaseGateStates(OcclusionGateStates*) {}
     virtual void SetGateState(OcclusionGateStates*, const OcclusionTome*, int, bool) {}
+    // The light-visibility step of one light culling range: the range's visible indices are
+    // job.visibleIndices[range.startIndex, + range.rangeSize); the module may only shorten the range
+    // (the lights it keeps at its front). Without the camera's occlusion (job.cameraOcclusion null
+    // or its flag clear) the range stays as it is.
+    virtual void CullLights(const LightCullingRangeJob&, BlockRange&) {}
     // The sphere query of culling groups for a camera's occlusion data; null: test by planes.
     virtual const void* GetCullingGroupQuery(uintptr_t) { return nullptr; }
     // Sets (or with clear, clears) bit in states[start..end) for the spheres the query sees.

@@ -2,6 +2,8 @@
 // process-wide slots, and published as default slots and device texture parameters.
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeCapture.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/ImageBuffer.h"
@@ -253,9 +255,9 @@ namespace
     const DefaultTextureProvider kBuiltinDefaults = {DefaultTextureSlot, GetDefaultTextureIDForDimension};
 
     // The render settings record has no factory yet: its graphics-initialisation and cleanup
-    // callbacks make and forget the built-in textures.
+    // callbacks make and forget the built-in textures; the cleanup also ends the managers it owns.
     const bool s_RenderSettingsCallbacks =
-        SetEngineClassFunctions(kTypeRecordRenderSettings, nullptr, 0, nullptr, CreateBuiltinTextures, ResetBuiltinTextures);
+        SetEngineClassFunctions(kTypeRecordRenderSettings, nullptr, 0, nullptr, CreateBuiltinTextures, CleanupRenderSettingsClass);
 }
 
 uint8_t BuiltinHaloTexel(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -402,6 +404,15 @@ void ResetBuiltinTextures()
     std::fill(std::begin(s_Textures), std::end(s_Textures), nullptr);
     std::fill(std::begin(s_DefaultForDimension), std::end(s_DefaultForDimension), nullptr);
     std::fill(std::begin(s_DefaultSlots), std::end(s_DefaultSlots), TextureSlot());
+}
+
+void CleanupRenderSettingsClass()
+{
+    ResetBuiltinTextures();
+    // The object clean-up has destroyed the capture camera by now (a root game object); its id
+    // is let go here so that a later start makes a new one.
+    DestroyReflectionProbeCaptureCamera();
+    DestroyReflectionProbeManager();
 }
 
 Texture2D* GetBuiltinWhiteTexture() { return static_cast<Texture2D*>(s_Textures[kWhite]); }

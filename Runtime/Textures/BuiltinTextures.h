@@ -18,6 +18,9 @@ class Texture3D;
 void CreateBuiltinTextures();
 // Forgets the textures (the object model destroys them) and restores the seven default slots.
 void ResetBuiltinTextures();
+// The cleanup callback of the render settings record: the built-in textures are forgotten, the
+// reflection probe manager and its capture camera destroyed.
+void CleanupRenderSettingsClass();
 
 Texture2D* GetBuiltinWhiteTexture();
 Texture2D* GetBuiltinBlackTexture();

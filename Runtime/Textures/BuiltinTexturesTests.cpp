@@ -5,7 +5,15 @@
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeCapture.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
 #include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/GameObject.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -271,4 +279,46 @@ TEST_F(BuiltinTexturesTest, VolumesWithThreeDimensionalTextures)
     EXPECT_EQ(dither->GetTextureID(), params.textures[16].textureID);
     EXPECT_EQ(3, params.textures[16].dimension);
     DestroyCreated();
+}
+
+TEST(RenderSettingsClassCleanup, EndsTheReflectionProbeManagerAndItsCaptureCamera)
+{
+    if (FindTypeByName("Camera") == nullptr)
+    {
+        RegisterCoreClasses();
+        GetTypeRegistry()->AssignRuntimeTypeIndices();
+    }
+    const TypeRegistry::ClassCallbacks* renderSettings = nullptr;
+    for (const TypeRegistry::ClassCallbacks& callbacks : GetTypeRegistry()->GetClassCallbacks())
+        if (callbacks.persistentTypeID == 104)
+            renderSettings = &callbacks;
+    ASSERT_NE(nullptr, renderSettings);
+    EXPECT_EQ(CleanupRenderSettingsClass, renderSettings->cleanup);
+
+    ReflectionProbeData probe;
+    GetReflectionProbeManager().AddActiveProbe(&probe);
+    GetReflectionProbeManager().SetDefaultReflection(7, Vector4f(2.0f, 1.0f, 0.0f, 0.0f));
+    Camera* camera = GetReflectionProbeCaptureCamera();
+    ASSERT_NE(nullptr, camera);
+    const int32_t cameraID = camera->GetInstanceID();
+    const int32_t gameObjectID = camera->GetGameObjectPtr()->GetInstanceID();
+
+    // Outside the engine's shutdown the camera still lives when the class cleanup runs.
+    renderSettings->cleanup();
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(cameraID));
+    EXPECT_EQ(nullptr, FindObjectByInstanceID(gameObjectID));
+    EXPECT_TRUE(GetReflectionProbeManager().GetActiveProbes().empty()) << "a new manager lists no probe";
+    EXPECT_EQ(0, GetReflectionProbeManager().GetDefaultReflectionTextureID());
+
+    // At shutdown the object cleanup has destroyed the camera first: the class cleanup only lets
+    // its id go, and the next start makes a new camera.
+    camera = GetReflectionProbeCaptureCamera();
+    ASSERT_NE(nullptr, camera);
+    DestroyObjectImmediate(camera->GetGameObjectPtr(), false);
+    renderSettings->cleanup();
+    Camera* again = GetReflectionProbeCaptureCamera();
+    ASSERT_NE(nullptr, again);
+    EXPECT_STREQ(kReflectionProbeCaptureCameraName, again->GetGameObjectPtr()->GetName());
+    DestroyReflectionProbeCaptureCamera();
+    DestroyReflectionProbeManager();
 }

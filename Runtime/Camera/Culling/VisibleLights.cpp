@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Culling/VisibleLights.h"
 
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
+#include "Runtime/Camera/OcclusionCullingModuleInterface.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/SingleBlockAllocator.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Settings/CallbackLists.h"
@@ -190,6 +192,7 @@ namespace
                 return;
             results.lightOutput->cullingFence = results.sceneCullingFence;
             results.lightOutput->occlusionCulling = results.output.occlusionEnabled != 0 && parameters.occlusionData != 0 ? 1 : 0;
+            results.lightOutput->cameraOcclusion = results.lightOutput->occlusionCulling != 0 ? &results.output : nullptr;
             CullVisibleLights(parameters, *results.lightOutput);
             results.lightCullingFlags[0] = 1;
         }
@@ -271,6 +274,7 @@ LightCullingOutput::LightCullingOutput(MemLabel label)
     , cullingParameters(nullptr)
     , cullingFence()
     , occlusionCulling(0)
+    , cameraOcclusion(nullptr)
     , occlusionShadowIndices(label)
     , occlusionShadowBoxes(label)
     , occlusionInputsFence()
@@ -404,7 +408,8 @@ void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOu
 void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
     const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
     const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
-    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency)
+    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
+    const SceneCullingOutput* cameraOcclusion)
 {
     ClearJobFence(outFence);
     *outVisibleCount = 0;
@@ -413,6 +418,8 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
         return;
     void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(LightCullingRangeJob), 16);
     LightCullingRangeJob* job = new (memory) LightCullingRangeJob();
+    job->parameters = &parameters;
+    job->cameraOcclusion = cameraOcclusion;
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + 6, job->cullingPlanes);
     job->spheres = spheres;
     job->localCount = count;
@@ -459,6 +466,13 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
     }
     job->visibleCounts[rangeIndex] = visible;
     job->offScreenCounts[rangeIndex] = offScreen;
+    if (OcclusionCullingModuleInterface* module = GetOcclusionCullingModule())
+    {
+        BlockRange visibleRange = {first, visible, 1};
+        module->CullLights(*job, visibleRange);
+        // The module keeps a front part of the range; it cannot add lights.
+        job->visibleCounts[rangeIndex] = std::min(std::max(visibleRange.rangeSize, 0), visible);
+    }
 }
 
 void CompactLocalLightResults(LightCullingRangeJob* job)
@@ -705,7 +719,8 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     // 4. The sphere test in range jobs, compacted by their combine step.
     ScheduleLocalLightCulling(scratch->cullingFence, parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
         jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
-        jobData.fades, jobData.rects, jobData.rectValid, JobFence());
+        jobData.fades, jobData.rects, jobData.rectValid, output.cameraOcclusion != nullptr ? output.cullingFence : JobFence(),
+        output.cameraOcclusion);
     ScheduleEarlyShadowCasterCulling(static_cast<int32_t>(output.shadowCasters.size()), parameters, output);
     // 5. The local entries, after the jobs; this job frees the scratch block.
     ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class Light;
+struct SceneCullingOutput;
 struct SceneCullingParameters;
 struct SceneCullingResults;
 struct ShadowCullingContext;
@@ -135,6 +136,9 @@ struct LightCullingOutput
     // The camera culls with occlusion data: the directional lights' casters ask the occlusion
     // module first, over the renderer boxes gathered once (global index and min/max pair each).
     uint8_t occlusionCulling;
+    // With occlusionCulling: the camera's occlusion query result, which the local lights' jobs
+    // hand the occlusion module (they wait for cullingFence, which follows the query).
+    const SceneCullingOutput* cameraOcclusion;
     dynamic_array<int32_t> occlusionShadowIndices;
     dynamic_array<Vector3f> occlusionShadowBoxes;
     JobFence occlusionInputsFence;
@@ -185,6 +189,11 @@ struct ExtraVisibleLightsEvent
 
 struct alignas(16) LightCullingRangeJob
 {
+    // The camera's; they outlive the jobs.
+    const SceneCullingParameters* parameters;
+    // The camera's occlusion query result, null when the camera culls without occlusion; the jobs
+    // run after the query, so its flag is final when the occlusion module reads it.
+    const SceneCullingOutput* cameraOcclusion;
     Plane cullingPlanes[6];
     const LightBoundingSphere* spheres;
     int32_t localCount;
@@ -216,10 +225,15 @@ void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry);
 void SetupLightCullingViewPlane(const ShadowCullingContext& context, LightCullingJobData& jobData);
 void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOutput& results, VisibleLightList& extraLights);
 // Returns at once (fence left empty) when count is 0. The counts land in the two out counts.
+// cameraOcclusion (may be null) goes to the occlusion module's light step; the dependency must
+// cover the camera's occlusion query when it is given.
 void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
     const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
     const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
-    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency);
+    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
+    const SceneCullingOutput* cameraOcclusion = nullptr);
+// The sphere test of one range; then, when an occlusion module is installed, its light step,
+// which may shorten the range's visible list.
 void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex);
 void CompactLocalLightResults(LightCullingRangeJob* job);
 // rects: one per eye (two in stereo); bit i of rectValid is set for a non-empty rect of eye i.

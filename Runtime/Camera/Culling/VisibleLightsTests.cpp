@@ -2,16 +2,20 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Camera/Occlusion/OcclusionCullingModule.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobTestWatchdog.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -415,6 +419,135 @@ TEST_F(VisibleLightsTest, InstalledAsTheSceneCullingsLightStep)
     WaitForJobFence(output.fence);
     EXPECT_EQ(1, results.lightCullingFlags[0]);
     EXPECT_EQ(1, output.visibleLights.GetCount());
+}
+
+namespace
+{
+// Drops the lights whose sphere centre lies left of x = 0, keeping the others in order at the
+// front of the range, when the camera's occlusion result says the camera culls with occlusion.
+class LightDroppingOcclusionModule : public OcclusionCullingModuleInterface
+{
+public:
+    bool QueryVisibility(OcclusionQueryBuffer*, const SceneCullingParameters&, uintptr_t, int, int) override { return true; }
+    void MergeBuffers(OcclusionQueryBuffer**, int, uintptr_t) override {}
+    OcclusionQueryBuffer* CreateBuffer(uintptr_t, MemLabel) override { return nullptr; }
+    void ReleaseBuffer(OcclusionQueryBuffer*, MemLabel) override {}
+    const OcclusionVisibility* GetVisibility(const OcclusionQueryBuffer*) override { return nullptr; }
+    void CullByOcclusion(const AABB*, const OcclusionVisibility*, VisibleList&) override {}
+    void CullLights(const LightCullingRangeJob& job, BlockRange& range) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.push_back({range.startIndex, range.rangeSize, job.parameters, job.cameraOcclusion});
+        }
+        if (job.cameraOcclusion == nullptr || job.cameraOcclusion->occlusionEnabled == 0)
+            return;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < range.rangeSize; ++i)
+        {
+            const int32_t light = job.visibleIndices[range.startIndex + i];
+            if (job.spheres[light].center.x >= 0.0f)
+                job.visibleIndices[range.startIndex + kept++] = light;
+        }
+        range.rangeSize = kept;
+    }
+
+    struct Call
+    {
+        int32_t start, count;
+        const SceneCullingParameters* parameters;
+        const SceneCullingOutput* cameraOcclusion;
+    };
+    std::mutex mutex;
+    std::vector<Call> calls;
+};
+}
+
+TEST_F(VisibleLightsTest, TheOcclusionModulesLightStepShortensEachRangesVisibleLights)
+{
+    // Forty point lights in view, in more than one job range, half of them left of x = 0.
+    std::vector<const SharedLightData*> right;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = -9.75f + 0.5f * float(i);
+        const SharedLightData& data = scene.Add(kLightPoint, Vector3f(x, 0, -40), 0.2f);
+        if (x >= 0.0f)
+            right.push_back(&data);
+    }
+    SceneCullingOutput cameraOcclusion{};
+    cameraOcclusion.occlusionEnabled = 1;
+    LightDroppingOcclusionModule module;
+    struct Case
+    {
+        const char* name;
+        OcclusionCullingModuleInterface* module;
+        bool cameraUsesOcclusion;
+        int32_t expectedOnScreen;
+    } cases[] = {
+        {"no module", nullptr, true, 40},
+        {"a module dropping lights", &module, true, 20},
+        {"the same module, camera without occlusion", &module, false, 40},
+        {"our own module: no occlusion data, every light visible", nullptr, true, 40},
+    };
+    EngineOcclusionCullingModule engineModule;
+    cases[3].module = &engineModule;
+    OcclusionCullingModuleInterface* saved = GetOcclusionCullingModule();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetOcclusionCullingModule(c.module);
+        module.calls.clear();
+        output.cameraOcclusion = c.cameraUsesOcclusion ? &cameraOcclusion : nullptr;
+        CullAndWait(parameters, output);
+        EXPECT_EQ(c.expectedOnScreen, output.visibleLights.onScreenPointCount);
+        EXPECT_EQ(0, output.visibleLights.offScreenPointCount) << "a light the module drops is not off screen either";
+        if (c.expectedOnScreen == 20)
+            for (size_t i = 0; i < right.size(); ++i)
+                EXPECT_EQ(right[i], Entry(int(i)).lightData) << i;
+        if (c.module == &module)
+        {
+            ASSERT_GT(module.calls.size(), 1u) << "one call per job range";
+            int32_t covered = 0;
+            for (const LightDroppingOcclusionModule::Call& call : module.calls)
+            {
+                EXPECT_EQ(&parameters, call.parameters);
+                EXPECT_EQ(output.cameraOcclusion, call.cameraOcclusion);
+                covered += call.count;
+            }
+            EXPECT_EQ(40, covered) << "each range hands over every light that passed its sphere test";
+        }
+        output.Clear();
+    }
+    SetOcclusionCullingModule(saved);
+    output.cameraOcclusion = nullptr;
+}
+
+TEST_F(VisibleLightsTest, TheSceneCullingsLightStepHandsTheCameraOcclusionResultOn)
+{
+    scene.Add(kLightPoint, Vector3f(-1, 0, -20), 0.5f);
+    scene.Add(kLightPoint, Vector3f(1, 0, -20), 0.5f);
+    LightDroppingOcclusionModule module;
+    OcclusionCullingModuleInterface* saved = GetOcclusionCullingModule();
+    SetOcclusionCullingModule(&module);
+    InstallVisibleLightCulling(true);
+    for (const uint8_t occlusionData : {uint8_t(0), uint8_t(1)})
+    {
+        SCOPED_TRACE(int(occlusionData));
+        SceneCullingResults results;
+        results.lightOutput = &output;
+        results.output.occlusionEnabled = 1;
+        parameters.occlusionData = occlusionData;
+        module.calls.clear();
+        FillIdentityVisibleListAndCullLights(parameters, true, results);
+        WaitForJobFence(output.fence);
+        ASSERT_EQ(1u, module.calls.size());
+        EXPECT_EQ(occlusionData != 0 ? &results.output : nullptr, module.calls[0].cameraOcclusion);
+        EXPECT_EQ(occlusionData != 0 ? 1 : 2, output.visibleLights.GetCount());
+        output.Clear();
+    }
+    InstallVisibleLightCulling(false);
+    SetOcclusionCullingModule(saved);
+    parameters.occlusionData = 0;
 }
 
 // Local light culling in jobs against a plain serial pass, for several worker counts; the reference

@@ -29,6 +29,8 @@ public:
     void ReleaseGateStates(OcclusionGateStates* states) override;
     // "Invalid portal index" for a gate outside the buffer.
     void SetGateState(OcclusionGateStates* states, const OcclusionTome* tome, int portalIndex, bool open) override;
+    // No occlusion of its own to test lights against: every light of the range stays visible.
+    void CullLights(const LightCullingRangeJob&, BlockRange&) override {}
 
     static int32_t GetGateCount(const OcclusionGateStates* states);
     static bool IsGateOpen(const OcclusionGateStates* states, int32_t gate);

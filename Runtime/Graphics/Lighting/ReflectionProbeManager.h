@@ -50,6 +50,6 @@ private:
     Vector4f m_DefaultDecode;
 };
 
-// Made on first use; destroyed with the renderer's other managers.
+// Made on first use; destroyed by the render settings class cleanup at shutdown.
 ReflectionProbeManager& GetReflectionProbeManager();
 void DestroyReflectionProbeManager();
