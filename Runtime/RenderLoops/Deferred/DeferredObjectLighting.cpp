@@ -46,7 +46,7 @@ void DeferredObjectLighting::SetForNode(const RenderNode& node, int32_t lighting
         return;
     ReflectionProbeBlend own;
     std::memset(&own, 0, sizeof(own));
-    if (!GetRenderNodeProbeQueries().reflectionProbes(node, own))
+    if (!GetRenderNodeProbeQueries().reflectionProbes(node, m_DefaultReflection, own))
         own = m_DefaultReflection;
     if (std::memcmp(own.probes, m_Reflection.probes, sizeof(own.probes)) == 0 && own.blendFactor == m_Reflection.blendFactor)
         return;

@@ -1714,7 +1714,7 @@ bool AtFirstProbe(const RenderNode& node, ProbeInterpolation& out)
     out.weights[0] = 1.0f;
     return true;
 }
-bool OwnReflectionProbe(const RenderNode& node, ReflectionProbeBlend& out)
+bool OwnReflectionProbe(const RenderNode& node, const ReflectionProbeBlend&, ReflectionProbeBlend& out)
 {
     if (node.probeIndices[0] < 0)
         return false;

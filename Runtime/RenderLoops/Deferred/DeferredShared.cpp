@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Graphics/Lighting/ProbeConstants.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
+#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
@@ -542,6 +543,17 @@ Texture* FindTextureOfInstance(int32_t instanceID)
 uint32_t GetTextureDeviceID(const Texture* texture)
 {
     return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
+}
+
+namespace
+{
+// Node blends are made in drawing jobs: a probe's cube is looked up, never loaded.
+uint32_t ReflectionProbeCube(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindObjectByInstanceID(instanceID, true) : nullptr;
+    return object != nullptr && object->Is<Texture>() ? GetTextureDeviceID(static_cast<Texture*>(object)) : 0u;
+}
+const bool s_ReflectionProbeCubeInstalled = (SetReflectionProbeCubeFunction(ReflectionProbeCube), true);
 }
 
 void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic)

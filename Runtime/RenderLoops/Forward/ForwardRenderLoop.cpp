@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -305,11 +307,7 @@ void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<Acti
 void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
     ForwardLightsBuffer& lightData)
 {
-    if (loop.activeLights.empty())
-    {
-        SelectNoLights(loop, node, objectFlags, pixelLightLimit, lightData);
-        return;
-    }
+    // Without visible lights the block still carries the object's ambient or probe SH.
     int32_t count = 0;
     bool offScreen = false;
     const ObjectLightPair* run = nullptr;
@@ -331,9 +329,11 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     object.worldAABB = node.worldAABB;
     object.layer = node.layer;
     object.probeUsage = uint8_t(node.probeUsageByte & 3);
-    object.explicitProbe = false;
-    object.probeIndex = -1;
+    object.explicitProbe = (node.flagByte & kProviderOwnProbeSampleBit) != 0;
+    object.probeIndex = object.explicitProbe ? node.probeSample.cell : -1;
     object.interpolation = ProbeInterpolation();
+    if (!object.explicitProbe)
+        GetRenderNodeProbeQueries().probeInterpolation(node, object.interpolation);
     const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
     BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, 0.0f);
 }
@@ -449,12 +449,15 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : std::max(quality->GetCurrent().pixelLightCount, 0);
     const RenderNodeQueue& queue = *context.queue;
     const ForwardLightingFunctions& lighting = Lighting();
+    LightmapSettings* lightmapSettings = GetLightmapSettings();
+    FillSceneLightingData(loop->sceneLighting, lightmapSettings, GetRenderSettings());
+    const SharedLightingData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    const bool realtimeLightmaps = sharedLighting != nullptr && sharedLighting->m_GISettings.m_EnableRealtimeLightmaps;
     if (!noLights)
     {
         const VisibleLightList& visible = cullResults.lightCulling.visibleLights;
         BuildForwardActiveLights(visible, loop->activeLights);
         loop->hasMainLight = visible.mainLightPresent != 0 && visible.GetCount() > 0;
-        FillSceneLightingData(loop->sceneLighting, GetLightmapSettings(), GetRenderSettings());
         WaitForJobFenceNoClear(cullResults.perObjectLights.fence);
         loop->objectLights = &cullResults.perObjectLights;
     }
@@ -464,6 +467,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
         uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
+        objectFlags |= uint8_t(GetLightProbeSourceFlags(loop->sceneLighting, node, realtimeLightmaps) << kForwardObjectProbeModeShift);
         // Blocks hold pointers: each starts aligned for them, where its offset says.
         const size_t alignment = alignof(ForwardLightsBlock);
         loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
