@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -451,6 +453,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const ForwardLightingFunctions& lighting = Lighting();
     LightmapSettings* lightmapSettings = GetLightmapSettings();
     FillSceneLightingData(loop->sceneLighting, lightmapSettings, GetRenderSettings());
+    GetDefaultReflectionProbeBlend(loop->defaultReflection);
     const SharedLightingData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
     const bool realtimeLightmaps = sharedLighting != nullptr && sharedLighting->m_GISettings.m_EnableRealtimeLightmaps;
     if (!noLights)
@@ -467,7 +470,12 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
         uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
-        objectFlags |= uint8_t(GetLightProbeSourceFlags(loop->sceneLighting, node, realtimeLightmaps) << kForwardObjectProbeModeShift);
+        int32_t probeMode = GetLightProbeSourceFlags(loop->sceneLighting, node, realtimeLightmaps);
+        ProbeInterpolation cell;
+        // A position no probe cell holds takes the ambient probe, as in the deferred passes.
+        if (probeMode >= 2 && (node.flagByte & kProviderOwnProbeSampleBit) == 0 && !GetRenderNodeProbeQueries().probeInterpolation(node, cell))
+            probeMode = IsLightmapped(node) ? kLightProbeSourceLightmapped : kLightProbeSourceUnavailable;
+        objectFlags |= uint8_t(probeMode << kForwardObjectProbeModeShift);
         // Blocks hold pointers: each starts aligned for them, where its offset says.
         const size_t alignment = alignof(ForwardLightsBlock);
         loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
@@ -607,7 +615,11 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
     ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
+    ReflectionProbeBlend reflection = loop.defaultReflection;
+    RecordReflectionProbes(device.GetBuiltinParamValues(), batch, reflection);
     ShaderPassState& state = data.passState;
+    ProbeState probes;
+    ResetProbeState(device.GetBuiltinParamValues(), probes, &batch, &state, nullptr);
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
@@ -668,6 +680,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (mode == kForwardLightModeVertexLM)
             SetLightmapMatrixForNode(node, device);
         RecordLODFade(fade, node.lodFade);
+        // Base passes take the object's SH from its light block, every other pass the scene's ambient probe.
+        SetProbeSHForNode(batch, probes, mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient, true);
+        SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
 
         if (additive)
         {
