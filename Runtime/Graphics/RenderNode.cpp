@@ -43,12 +43,32 @@ void RenderNodeProvider::InvokeTypeCallbacks()
     GetEngineEventCallbacks().rendererCulling[type].Invoke(providers, reinterpret_cast<void*>(uintptr_t(1)), nullptr, &identity);
 }
 
+namespace
+{
+void NoLightProbeFill(RenderNode&, RenderNodeProvider&) {}
+RenderNodeLightProbeFill s_LightProbeFill = NoLightProbeFill;
+}
+
+void SetRenderNodeLightProbeFill(RenderNodeLightProbeFill fill)
+{
+    s_LightProbeFill = fill != nullptr ? fill : NoLightProbeFill;
+}
+
+void RenderNode::DisableProbes()
+{
+    flagByte = static_cast<uint8_t>(flagByte & ~(3u << kProviderReflectionProbesShift));
+    probeUsageByte = static_cast<uint8_t>(probeUsageByte & ~3u);
+    lightProbeProxyVolumeIndex = -1;
+    probeIndices[0] = -1;
+}
+
 void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request)
 {
     node = RenderNode();
     node.lightProbeProxyVolumeIndex = -1;
     node.probeIndices[0] = -1;
-    node.probeIndices[1] = 0;
+    node.probeIndices[1] = -1;
+    node.probeSample.cell = -1;
 
     const RendererTransformInfo& info = provider.PeekTransformInfo();
     node.worldMatrix = info.worldMatrix;
@@ -63,7 +83,6 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
     node.lightmapSTDynamic = provider.GetLightmapST(1);
     node.lightmapIndex = provider.GetLightmapIndex(0);
     node.lightmapIndexDynamic = provider.GetLightmapIndex(1);
-    node.lightProbeHint = -1;
     node.typeByte = provider.GetTypeByte();
     node.flagByte = provider.GetFlagByte();
     node.probeUsageByte = provider.GetProbeUsageByte();
@@ -89,6 +108,10 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
         node.rendererInstanceID = renderer->GetInstanceID();
     }
     node.provider = &provider;
+    node.reflectionProbeBounds = info.worldAABB;
+    s_LightProbeFill(node, provider);
+    // The batch key of probe-lit nodes: nodes in one cell share their probe values.
+    node.lightProbeHint = node.probeSample.cell;
 
     // Material ids from the pages; their state blocks are taken by the drawing side.
     const int count = provider.GetMaterialCount();

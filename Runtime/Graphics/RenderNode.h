@@ -128,6 +128,18 @@ enum : uint32_t
     kRenderNodeRequestBits = kRenderNodeFlagInstancing | kRenderNodeFlagProceduralInstancing,
 };
 
+// A node's light-probe sample: barycentric weights in the probe cell that holds its sample position
+// and the cell (-1: none). For a provider that names its own probe the cell is that probe's index.
+struct RenderNodeProbeSample
+{
+    float weights[4];
+    float searchValue;
+    int32_t cell;
+};
+
+// Bit 5 of the flag byte: the provider supplies its own probe sample (one probe, no interpolation).
+inline constexpr uint8_t kProviderOwnProbeSampleBit = 0x20;
+
 struct RenderNode
 {
     Matrix4x4f worldMatrix;
@@ -151,6 +163,7 @@ struct RenderNode
     uint8_t lodMask;
     int16_t lightProbeProxyVolumeIndex;
     uint16_t canvasWord;
+    // The reflection probe the anchor forces (-1: none) and its importance.
     int16_t probeIndices[2];
     float sortingFudge;
     uint32_t customFlags;
@@ -174,6 +187,12 @@ struct RenderNode
     float lodFade;
     void* userData;
     RenderNodeCallbacks callbacks;
+    // Where reflection probes are chosen for the node: its world bounds, or around its anchor.
+    AABB reflectionProbeBounds;
+    RenderNodeProbeSample probeSample;
+
+    // Sprite-like renderers take no probes: both usages 0, no proxy volume, no forced reflection probe.
+    void DisableProbes();
 };
 
 // The draw slot of a custom-draw node holds a custom draw function.
@@ -256,6 +275,10 @@ public:
     uint16_t GetLightmapIndex(int which) const { return m_LightmapIndex[which & 1]; }
     int32_t GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
     int32_t GetProbeAnchor() const { return m_ProbeAnchor; }
+    // The probe cell found last; the search of the next fill starts there. Written by the one job
+    // that fills the provider's node in a frame.
+    int32_t GetLightProbeHint() const { return m_LightProbeHint; }
+    void SetLightProbeHint(int32_t cell) { m_LightProbeHint = cell; }
 
 protected:
     RendererTransformInfo m_TransformInfo;
@@ -279,6 +302,11 @@ protected:
 // per-node words cleared, the layer and owner, and the material entries (ids) from the pages.
 // Materials are resolved to state blocks by the drawing side, which knows materials.
 void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const RenderNodeRequest& request);
+// The lighting part of the fill (light-probe sample, proxy volume, reflection-probe anchor), which
+// the lighting code installs; without it a node keeps no sample (cell -1) and its provider's usage.
+typedef void (*RenderNodeLightProbeFill)(RenderNode& node, RenderNodeProvider& provider);
+// Null restores the default.
+void SetRenderNodeLightProbeFill(RenderNodeLightProbeFill fill);
 // Drops the node's reference on its custom property sheet (the queue's clear).
 void ReleaseRenderNodeCustomProperties(RenderNode& node);
 

@@ -19,6 +19,8 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,31 @@ TEST_F(MeshIntermediateRenderers, SubMeshAndLayerOutsideTheirRangesBecomeZeroAnd
     EXPECT_EQ(Vector3f(4, 5, 5), moved->PeekTransformInfo().worldAABB.m_Center);
     EXPECT_EQ(Vector3f(1, 1, 0), moved->PeekTransformInfo().worldAABB.m_Extent);
     EXPECT_EQ(6u, m_Table.table.GetIntermediateRenderers().GetRendererCount());
+}
+
+TEST_F(MeshIntermediateRenderers, ProbeAnchorAndLightProbesReachTheNodeAndAreClearedForTheNextDraw)
+{
+    SceneObjects objects;
+    Transform* anchor = objects.MakeGameObject("anchor")->GetTransform();
+    anchor->SetLocalPosition(Vector3f(7, 8, 9));
+    MeshIntermediateRenderer* renderer = Add(m_Mesh, 0, 0);
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(0, renderer->GetFlagByte() >> kProviderReflectionProbesShift);
+    EXPECT_EQ(0, renderer->GetProbeUsageByte() & 3);
+    renderer->SetProbeAnchor(anchor->GetInstanceID());
+    renderer->SetUseLightProbes(true);
+    EXPECT_EQ(3, renderer->GetFlagByte() >> kProviderReflectionProbesShift) << "the anchor bits";
+    EXPECT_EQ(1, renderer->GetProbeUsageByte() & 3);
+    RenderNode node;
+    const RenderNodeRequest request = {renderer, 0.0f, 0, nullptr};
+    FillNodeFromRenderer(node, *renderer, request);
+    EXPECT_EQ(Vector3f(7, 8, 9), node.reflectionProbeBounds.GetCenter());
+    EXPECT_EQ(1, node.probeUsageByte & 3);
+
+    renderer->Initialize(Matrix4x4f::identity, AABB::zero, m_Material->GetInstanceID(), 0, kDefaultSceneCullingMask, 1, true);
+    EXPECT_EQ(0, renderer->GetFlagByte() >> kProviderReflectionProbesShift);
+    EXPECT_EQ(0, renderer->GetProbeUsageByte() & 3);
+    EXPECT_EQ(0, renderer->GetProbeAnchor());
 }
 
 TEST_F(MeshIntermediateRenderers, CameraZeroQueuesGloballyOthersOnlyOnTheirCameraAndEmptyingDestroys)

@@ -32,6 +32,22 @@ void IntermediateRenderer::StoreDrawSettings(int32_t materialID, int layer, uint
     m_Layer = layer >= 0 && layer < 32 ? layer : 0;
     m_RendererTypeByte = static_cast<uint8_t>((m_RendererTypeByte & kRendererTypeIndexMask) | (shadowCastingMode << kProviderCastShadowsShift));
     m_FlagByte = static_cast<uint8_t>((m_FlagByte & 0xF0) | (receiveShadows ? kProviderReceiveShadowsBit : 0));
+    // Pooled renderers start every draw without probes.
+    m_FlagByte = static_cast<uint8_t>(m_FlagByte & ~(3u << kProviderReflectionProbesShift));
+    m_ProbeUsageByte = static_cast<uint8_t>(m_ProbeUsageByte & ~3u);
+    m_ProbeAnchor = 0;
+    m_LightProbeHint = -1;
+}
+
+void IntermediateRenderer::SetProbeAnchor(int32_t transformInstanceID)
+{
+    m_ProbeAnchor = transformInstanceID;
+    m_FlagByte = static_cast<uint8_t>(m_FlagByte | (3u << kProviderReflectionProbesShift));
+}
+
+void IntermediateRenderer::SetUseLightProbes(bool use)
+{
+    m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~3u) | (use ? 1u : 0u));
 }
 
 void IntermediateRenderer::StoreTransform(const Matrix4x4f& worldMatrix, const AABB& localBounds)

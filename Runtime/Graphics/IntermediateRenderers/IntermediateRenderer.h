@@ -35,6 +35,12 @@ public:
     // Makes the given sheet the custom property sheet without copying it (one reference taken).
     void SetCustomProperties(PropertySheet* sheet);
 
+    // A queued script draw's probes (cleared by every Initialize): the anchor Transform's position
+    // replaces the bounds centre and the best reflection probe is used alone; light probes blend
+    // when asked for.
+    void SetProbeAnchor(int32_t transformInstanceID);
+    void SetUseLightProbes(bool use);
+
     PropertySheet* GetOwnProperties() const { return m_OwnProperties; }
     uint64_t GetSceneCullingMaskValue() const { return m_SceneCullingMask; }
 

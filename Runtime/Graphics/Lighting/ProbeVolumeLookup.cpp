@@ -70,7 +70,8 @@ int16_t FindProbeVolumeIndex(const FrameLightingState& state, const Renderer& re
         index = s_Queries->volumeIndexOnGameObject(*own);
     if (index < 0)
     {
-        Object* object = FindObjectByInstanceID(renderer.GetLightProbeVolumeOverride());
+        // Node fills ask from extraction jobs: the map is read under its lock.
+        Object* object = FindObjectByInstanceID(renderer.GetLightProbeVolumeOverride(), true);
         const GameObject* overrideObject = object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordGameObject) ? static_cast<GameObject*>(object) : nullptr;
         if (overrideObject != nullptr)
             index = s_Queries->volumeIndexOnGameObject(*overrideObject);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 
+#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/Lighting/SceneLightingData.h"
 #include "Runtime/Graphics/RenderNode.h"
 
@@ -11,15 +12,7 @@ bool HasLightmap(uint16_t index)
     return index < 0xFFFE;
 }
 
-bool NoProbeInterpolation(const RenderNode&, ProbeInterpolation&)
-{
-    return false;
-}
-bool NoReflectionProbes(const RenderNode&, ReflectionProbeBlend&)
-{
-    return false;
-}
-const RenderNodeProbeQueries kDefaultProbeQueries = {NoProbeInterpolation, NoReflectionProbes};
+const RenderNodeProbeQueries kDefaultProbeQueries = {GetRenderNodeProbeInterpolation, GetRenderNodeReflectionProbeBlend};
 RenderNodeProbeQueries s_ProbeQueries = kDefaultProbeQueries;
 }
 

@@ -22,15 +22,15 @@ enum RenderNodeLightingMode : int32_t
 // baked probe lighting, 1 otherwise.
 int32_t GetRenderNodeLightingMode(const SceneLightingData& lighting, const RenderNode& node, bool probeVolumes);
 
-// What a render node carries of its probes, as the renderers' node fill provides it; installed by
-// that code. Without it a node lies in no probe cell (the ambient probe, no probe occlusion) and
-// takes the scene's default reflection.
+// What a render node carries of its probes. The defaults read what the renderers' node fill
+// stored in the node (RenderNodeProbes.h); tests install their own answers.
 struct RenderNodeProbeQueries
 {
     // The node's place in the probe cells; false without one.
     bool (*probeInterpolation)(const RenderNode& node, ProbeInterpolation& out);
-    // The node's blend of its reflection probes; false: the scene default.
-    bool (*reflectionProbes)(const RenderNode& node, ReflectionProbeBlend& out);
+    // The node's blend of its reflection probes, entries it finds no probe for taken from the
+    // scene default; false: the scene default.
+    bool (*reflectionProbes)(const RenderNode& node, const ReflectionProbeBlend& defaults, ReflectionProbeBlend& out);
 };
 // Members left null keep their defaults; null restores every default.
 void SetRenderNodeProbeQueries(const RenderNodeProbeQueries* queries);

@@ -355,6 +355,11 @@ void SetAmbientProbeForNode(BatchRenderer& batch, ProbeState& state, const Scene
     }
     else
         enable = false;
+    SetProbeSHForNode(batch, state, sh, enable);
+}
+
+void SetProbeSHForNode(BatchRenderer& batch, ProbeState& state, const SphericalHarmonicsL2& sh, bool enable)
+{
     if (enable == (state.enabled != 0) && std::memcmp(sh.sh, state.current.sh, sizeof(sh.sh)) == 0)
         return;
     state.previous = state.current;

@@ -26,6 +26,7 @@ struct GrabPassSource;
 struct ProbeState;
 struct RenderStateOverride;
 struct SceneLightingData;
+struct SphericalHarmonicsL2;
 
 // A shader's batching mode.
 enum : int32_t
@@ -152,6 +153,8 @@ struct ProbeOcclusionState
 // (the ambient probe outside every cell), any other the empty default with "LIGHTPROBE_SH" off.
 // Recorded through the batch renderer into its device's block only when SH or keyword change.
 void SetAmbientProbeForNode(BatchRenderer& batch, ProbeState& state, const SceneLightingData& lighting, const RenderNode& node, int32_t probeMode);
+// The same for given SH and keyword.
+void SetProbeSHForNode(BatchRenderer& batch, ProbeState& state, const SphericalHarmonicsL2& sh, bool enable);
 
 // Whether the node's static or realtime lightmap is used (indices 0xFFFE and 0xFFFF mean none).
 inline bool NodeHasLightmap(const RenderNode& node)

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 
 #include <cstring>
 
@@ -42,16 +43,8 @@ void DeferredObjectLighting::SetForNode(const RenderNode& node, int32_t lighting
         m_VolumeTracking.kind = lightingMode;
     }
     m_Occlusion.SetForNode(m_Scene, node, m_ShadowMask && lightingMode > 1 && node.lightmapIndex == 0xFFFF);
-    if (!m_OwnReflections)
-        return;
-    ReflectionProbeBlend own;
-    std::memset(&own, 0, sizeof(own));
-    if (!GetRenderNodeProbeQueries().reflectionProbes(node, own))
-        own = m_DefaultReflection;
-    if (std::memcmp(own.probes, m_Reflection.probes, sizeof(own.probes)) == 0 && own.blendFactor == m_Reflection.blendFactor)
-        return;
-    m_Reflection = own;
-    RecordReflectionProbes(m_Builtins, m_Batch, m_Reflection);
+    if (m_OwnReflections)
+        SetReflectionProbesForNode(m_Builtins, m_Batch, node, m_DefaultReflection, m_Reflection);
 }
 
 void DeferredObjectLighting::ApplyPassKeywords(const RenderNode& node)

@@ -533,17 +533,6 @@ Object* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<Rend
     return texture;
 }
 
-Texture* FindTextureOfInstance(int32_t instanceID)
-{
-    Object* object = instanceID != 0 ? FindOrLoadObject(instanceID) : nullptr;
-    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
-}
-
-uint32_t GetTextureDeviceID(const Texture* texture)
-{
-    return texture != nullptr ? uint32_t(texture->GetTextureID()) : 0u;
-}
-
 void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic)
 {
     const SharedLightingData* lighting = settings != nullptr ? settings->FindSharedLightingData() : nullptr;
@@ -558,36 +547,6 @@ void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStat
     outStatic = Vector4f(decode[0], decode[1], decode[2], decode[3]);
     // No realtime GI output here is in the single-channel half format, so the wide range applies.
     outDynamic = Vector4f(5.0f, linearSpace ? 1.0f : 0.45454547f, 0.0f, 0.0f);
-}
-
-namespace
-{
-void FillUnboundedReflection(ReflectionProbeBlend& out, uint32_t cube, const Vector4f& decode)
-{
-    std::memset(&out, 0, sizeof(out));
-    const float inf = std::numeric_limits<float>::infinity();
-    for (ReflectionProbeBlendEntry& probe : out.probes)
-    {
-        probe.boxCenter = Vector3f(0.0f, 0.0f, 0.0f);
-        probe.boxExtents = Vector3f(inf, inf, inf);
-        probe.cubeTexture = cube;
-        probe.hdrDecode = decode;
-        probe.probePosition = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-    }
-    out.blendFactor = 1.0f;
-}
-}
-
-void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out)
-{
-    const ReflectionProbeManager& manager = GetReflectionProbeManager();
-    const Texture* cube = FindTextureOfInstance(manager.GetDefaultReflectionTextureID());
-    FillUnboundedReflection(out, cube != nullptr ? GetTextureDeviceID(cube) : GetBuiltinBlackCubeTextureID(), manager.GetDefaultReflectionHDRDecode());
-}
-
-void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out)
-{
-    FillUnboundedReflection(out, GetBuiltinBlackCubeTextureID(), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 void NotifyVRCameraViewport(Camera& camera)

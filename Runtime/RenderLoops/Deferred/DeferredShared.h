@@ -10,6 +10,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Deferred/DeferredStencil.h"
 
 #include <cstdint>
@@ -90,19 +91,10 @@ inline void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, Rend
     BindDeferredTargets(device, &color, 1, depth, colorLoadAction, depthLoadAction);
 }
 
-// The texture of an instance id (loaded when needed); null for 0 or an object of another kind.
-Texture* FindTextureOfInstance(int32_t instanceID);
-// The texture's device id, 0 for none.
-uint32_t GetTextureDeviceID(const Texture* texture);
 // The decode values of the first baked lightmap (its lightmap format and, in linear colour space, its
 // colour space; the plain gamma values without one) and of the realtime lightmaps (range 5, the
 // gamma exponent in gamma colour space).
 void GetLightmapDecodeValues(const LightmapSettings* settings, Vector4f& outStatic, Vector4f& outDynamic);
-// The scene's default reflection as an object's probe record: the default cube (the black cube
-// without one) with its decode values over an unbounded box, both slots alike, the first fully.
-void GetDefaultReflectionProbeBlend(ReflectionProbeBlend& out);
-// Every object's record while the reflections stage adds the probes afterwards: the black cube, decode (0, 0).
-void GetBlackReflectionProbeBlend(ReflectionProbeBlend& out);
 
 // An active VR device is told the camera's normalized viewport rect.
 void NotifyVRCameraViewport(Camera& camera);

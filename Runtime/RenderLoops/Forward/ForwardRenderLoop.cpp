@@ -13,6 +13,9 @@
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/Lighting/LightShaderConstants.h"
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/ProbeConstants.h"
+#include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
+#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Jobs/JobScheduler.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/RenderLoops/Common/BatchRenderer.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
+#include "Runtime/RenderLoops/Common/ReflectionProbeDefaults.h"
 #include "Runtime/RenderLoops/Common/RenderJobs.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
@@ -305,11 +309,7 @@ void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<Acti
 void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t objectFlags, int32_t pixelLightLimit,
     ForwardLightsBuffer& lightData)
 {
-    if (loop.activeLights.empty())
-    {
-        SelectNoLights(loop, node, objectFlags, pixelLightLimit, lightData);
-        return;
-    }
+    // Without visible lights the block still carries the object's ambient or probe SH.
     int32_t count = 0;
     bool offScreen = false;
     const ObjectLightPair* run = nullptr;
@@ -331,9 +331,11 @@ void SelectForwardObjectLights(const ForwardRenderLoop& loop, const RenderNode& 
     object.worldAABB = node.worldAABB;
     object.layer = node.layer;
     object.probeUsage = uint8_t(node.probeUsageByte & 3);
-    object.explicitProbe = false;
-    object.probeIndex = -1;
+    object.explicitProbe = (node.flagByte & kProviderOwnProbeSampleBit) != 0;
+    object.probeIndex = object.explicitProbe ? node.probeSample.cell : -1;
     object.interpolation = ProbeInterpolation();
+    if (!object.explicitProbe)
+        GetRenderNodeProbeQueries().probeInterpolation(node, object.interpolation);
     const ActiveLights active = {loop.activeLights.data(), int32_t(loop.activeLights.size()), loop.hasMainLight};
     BuildForwardLightsBlock(lightData, sorted.data(), int32_t(sorted.size()), active, object, offScreen, request, 0.0f);
 }
@@ -449,12 +451,16 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     const int32_t pixelLightLimit = noLights || quality == nullptr ? 0 : std::max(quality->GetCurrent().pixelLightCount, 0);
     const RenderNodeQueue& queue = *context.queue;
     const ForwardLightingFunctions& lighting = Lighting();
+    LightmapSettings* lightmapSettings = GetLightmapSettings();
+    FillSceneLightingData(loop->sceneLighting, lightmapSettings, GetRenderSettings());
+    GetDefaultReflectionProbeBlend(loop->defaultReflection);
+    const SharedLightingData* sharedLighting = lightmapSettings != nullptr ? lightmapSettings->FindSharedLightingData() : nullptr;
+    const bool realtimeLightmaps = sharedLighting != nullptr && sharedLighting->m_GISettings.m_EnableRealtimeLightmaps;
     if (!noLights)
     {
         const VisibleLightList& visible = cullResults.lightCulling.visibleLights;
         BuildForwardActiveLights(visible, loop->activeLights);
         loop->hasMainLight = visible.mainLightPresent != 0 && visible.GetCount() > 0;
-        FillSceneLightingData(loop->sceneLighting, GetLightmapSettings(), GetRenderSettings());
         WaitForJobFenceNoClear(cullResults.perObjectLights.fence);
         loop->objectLights = &cullResults.perObjectLights;
     }
@@ -464,6 +470,12 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
         uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
+        int32_t probeMode = GetLightProbeSourceFlags(loop->sceneLighting, node, realtimeLightmaps);
+        ProbeInterpolation cell;
+        // A position no probe cell holds takes the ambient probe, as in the deferred passes.
+        if (probeMode >= 2 && (node.flagByte & kProviderOwnProbeSampleBit) == 0 && !GetRenderNodeProbeQueries().probeInterpolation(node, cell))
+            probeMode = IsLightmapped(node) ? kLightProbeSourceLightmapped : kLightProbeSourceUnavailable;
+        objectFlags |= uint8_t(probeMode << kForwardObjectProbeModeShift);
         // Blocks hold pointers: each starts aligned for them, where its offset says.
         const size_t alignment = alignof(ForwardLightsBlock);
         loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
@@ -603,7 +615,11 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     lightmaps.Init(batch, device);
     LODFadeTracker fade;
     ResetLODFade(fade, &batch, &device.GetBuiltinParamValues());
+    ReflectionProbeBlend reflection = loop.defaultReflection;
+    RecordReflectionProbes(device.GetBuiltinParamValues(), batch, reflection);
     ShaderPassState& state = data.passState;
+    ProbeState probes;
+    ResetProbeState(device.GetBuiltinParamValues(), probes, &batch, &state, nullptr);
 
     const MaterialStateBlock* lastMaterial = nullptr;
     const ShaderPass* lastPass = nullptr;
@@ -664,6 +680,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (mode == kForwardLightModeVertexLM)
             SetLightmapMatrixForNode(node, device);
         RecordLODFade(fade, node.lodFade);
+        // Base passes take the object's SH from its light block, every other pass the scene's ambient probe.
+        SetProbeSHForNode(batch, probes, mode == kForwardLightModeForwardBase ? lights.sh : loop.sceneLighting.ambient, true);
+        SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
 
         if (additive)
         {

@@ -8,6 +8,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
@@ -94,6 +95,8 @@ public:
     dynamic_array<ActiveLight> activeLights;
     bool hasMainLight = false;
     SceneLightingData sceneLighting = {};
+    // What objects reflect without probes of their own, taken on the main thread.
+    ReflectionProbeBlend defaultReflection = {};
     // Only while the loop is built: the culling's per-object lists and the object being selected.
     const PerObjectLightLists* objectLights = nullptr;
     int32_t selectingObject = -1;

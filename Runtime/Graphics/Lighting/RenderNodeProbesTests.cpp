@@ -1,0 +1,273 @@
+// The lighting part of the node fill (probe usage, anchors, samples), the probe coefficients a node
+// takes, and the reflection-probe choice and weight.
+#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
+
+#include "Runtime/Graphics/Lighting/LightingSettings.h"
+#include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
+#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
+#include "Runtime/Graphics/Lighting/SceneLightingData.h"
+#include "Runtime/Graphics/RenderNode.h"
+#include "Runtime/Scene/SceneTestObjects.h"
+#include "Runtime/Scene/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// A provider whose probe settings a test writes directly.
+class ProbeProvider : public RenderNodeProvider
+{
+public:
+    ProbeProvider() : RenderNodeProvider(kRendererTypeIntermediate) {}
+    int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+    void Set(uint8_t lightProbeUsage, uint8_t reflectionUsage, bool ownSample, int32_t anchor, const AABB& bounds)
+    {
+        m_ProbeUsageByte = static_cast<uint8_t>((m_ProbeUsageByte & ~3u) | lightProbeUsage);
+        m_FlagByte = static_cast<uint8_t>((m_FlagByte & 0x1F) | (ownSample ? kProviderOwnProbeSampleBit : 0) |
+            (reflectionUsage << kProviderReflectionProbesShift));
+        m_ProbeAnchor = anchor;
+        m_TransformInfo.worldAABB = bounds;
+    }
+};
+
+// One cell: probe i < 3 on axis i at distance 4, probe 3 at the origin, so a point's weights are
+// its coordinates over 4 and the rest.
+void MakeCell(LightProbeData& probes)
+{
+    const Vector3f positions[4] = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
+    for (const Vector3f& position : positions)
+    {
+        probes.positions.push_back(position);
+        SphericalHarmonicsL2 sh;
+        sh.Clear();
+        probes.bakedCoefficients.push_back(sh);
+    }
+    probes.tetrahedra.push_back({{0, 1, 2, 3}});
+}
+}
+
+TEST(RenderNodeProbesTest, FillSamplesByUsageAndAnchor)
+{
+    SceneObjects objects;
+    GameObject* anchorObject = objects.MakeGameObject("anchor");
+    Transform* anchor = anchorObject->GetTransform();
+    anchor->SetLocalPosition(Vector3f(2.0f, 1.0f, 0.5f));
+    LightProbeData probes;
+    MakeCell(probes);
+
+    const AABB inside(Vector3f(1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f));
+    const AABB outside(Vector3f(10, 10, 10), Vector3f(0.5f, 0.5f, 0.5f));
+    struct Case
+    {
+        const char* what;
+        uint8_t usage;
+        bool ownSample;
+        bool anchored;
+        AABB bounds;
+        uint8_t nodeUsage;
+        int32_t cell;
+        float weights[4];
+        Vector3f reflectionCenter;
+    };
+    const Case cases[] = {
+        {"off", 0, false, false, inside, 0, -1, {0, 0, 0, 0}, Vector3f(1, 1, 1)},
+        {"blend at the bounds centre", 1, false, false, inside, 1, 0, {0.25f, 0.25f, 0.25f, 0.25f}, Vector3f(1, 1, 1)},
+        {"blend outside every cell", 1, false, false, outside, 1, -1, {0, 0, 0, 0}, Vector3f(10, 10, 10)},
+        {"blend at the anchor", 1, false, true, outside, 1, 0, {0.5f, 0.25f, 0.125f, 0.125f}, Vector3f(2, 1, 0.5f)},
+        {"proxy volume without a volume blends", 2, false, false, inside, 1, 0, {0.25f, 0.25f, 0.25f, 0.25f}, Vector3f(1, 1, 1)},
+        {"custom coefficients are not sampled", 3, false, false, inside, 3, -1, {0, 0, 0, 0}, Vector3f(1, 1, 1)},
+        {"own probe keeps the provider's probe", 1, true, false, inside, 1, 2, {0, 0, 0, 0}, Vector3f(1, 1, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ProbeProvider provider;
+        provider.Set(c.usage, 1, c.ownSample, c.anchored ? anchor->GetInstanceID() : 0, c.bounds);
+        provider.SetLightProbeHint(c.ownSample ? 2 : -1);
+        RenderNode node = RenderNode();
+        node.probeUsageByte = provider.GetProbeUsageByte();
+        node.flagByte = provider.GetFlagByte();
+        FillRenderNodeLightProbes(provider, &probes, node);
+        EXPECT_EQ(c.nodeUsage, node.probeUsageByte & 3);
+        EXPECT_EQ(c.cell, node.probeSample.cell);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.weights[i], node.probeSample.weights[i], 1e-5f) << i;
+        EXPECT_EQ(c.reflectionCenter, node.reflectionProbeBounds.GetCenter());
+        EXPECT_EQ(c.bounds.GetExtent(), node.reflectionProbeBounds.GetExtent()) << "the anchor keeps the renderer's extent";
+        EXPECT_EQ(-1, node.probeIndices[0]);
+        EXPECT_EQ(-1, node.lightProbeProxyVolumeIndex);
+        if (!c.ownSample)
+            EXPECT_EQ(c.cell, provider.GetLightProbeHint()) << "the next search starts in the cell found";
+
+        ProbeInterpolation interpolation;
+        EXPECT_EQ(c.cell >= 0 && !c.ownSample, GetRenderNodeProbeInterpolation(node, interpolation));
+    }
+}
+
+TEST(RenderNodeProbesTest, NodeFillInstallsTheSampleAndBatchKey)
+{
+    LightProbeData probes;
+    MakeCell(probes);
+    LightmapSettings settings;
+    settings.m_LightProbes = &probes;
+    LightmapSettings* saved = GetLightmapSettings();
+    SetLightmapSettings(&settings);
+    ProbeProvider provider;
+    provider.Set(1, 0, false, 0, AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1)));
+    RenderNode node;
+    const RenderNodeRequest request = {&provider, 0.0f, 0, nullptr};
+    FillNodeFromRenderer(node, provider, request);
+    EXPECT_EQ(0, node.probeSample.cell);
+    EXPECT_EQ(0, node.lightProbeHint) << "nodes in one cell share their probe values";
+
+    node.DisableProbes();
+    EXPECT_EQ(0, node.probeUsageByte & 3);
+    EXPECT_EQ(0, node.flagByte >> kProviderReflectionProbesShift);
+    SetLightmapSettings(saved);
+}
+
+TEST(RenderNodeProbesTest, LightProbeSourceFlags)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t staticIndex;
+        uint16_t dynamicIndex;
+        uint8_t usage;
+        bool ownSample;
+        uint8_t lodMask;
+        bool probes;
+        bool cells;
+        bool realtimeLightmaps;
+        int32_t flags;
+    };
+    const Case cases[] = {
+        {"realtime lightmap", 0xFFFF, 3, 1, false, 0, true, true, true, kLightProbeSourceLightmapped},
+        {"baked lightmap in LOD 1, realtime on", 2, 0xFFFF, 1, false, 2, true, true, true, kLightProbeSourceRealtime},
+        {"baked lightmap in LOD 1, realtime off", 2, 0xFFFF, 1, false, 2, true, true, false, kLightProbeSourceLightmapped},
+        {"blend without cells", 0xFFFF, 0xFFFF, 1, false, 0, true, false, true, kLightProbeSourceUnavailable},
+        {"own sample with probes but no cells", 0xFFFF, 0xFFFE, 1, true, 0, true, false, true, kLightProbeSourceBakedAndRealtime},
+        {"blend with cells", 0xFFFE, 0xFFFF, 1, false, 0, true, true, false, kLightProbeSourceBakedAndRealtime},
+        {"probes off", 0xFFFF, 0xFFFF, 0, false, 0, true, true, true, kLightProbeSourceUnavailable},
+    };
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SceneLightingData lighting = SceneLightingData();
+        lighting.probeCount = c.probes ? 4 : 0;
+        lighting.tetrahedra = c.cells ? &cell : nullptr;
+        lighting.tetrahedronCount = c.cells ? 1 : 0;
+        RenderNode node = RenderNode();
+        node.lightmapIndex = c.staticIndex;
+        node.lightmapIndexDynamic = c.dynamicIndex;
+        node.probeUsageByte = c.usage;
+        node.flagByte = c.ownSample ? kProviderOwnProbeSampleBit : 0;
+        node.lodMask = c.lodMask;
+        EXPECT_EQ(c.flags, GetLightProbeSourceFlags(lighting, node, c.realtimeLightmaps));
+    }
+}
+
+TEST(RenderNodeProbesTest, ReflectionProbeChoiceAndWeight)
+{
+    auto probe = [](int16_t importance, const Vector3f& center, const Vector3f& extent, int32_t texture) {
+        ReflectionProbeData data;
+        data.importance = importance;
+        data.boundsCenter = center;
+        data.boundsExtent = extent;
+        data.textureInstanceID = texture;
+        data.position = center;
+        return data;
+    };
+    // Renderer: the unit box around the origin.
+    const AABB renderer(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    // Holds the renderer's half with x above 0.
+    const ReflectionProbeData half = probe(1, Vector3f(5.0f, 0, 0), Vector3f(5.0f, 5, 5), 1);
+    const ReflectionProbeData important = probe(2, Vector3f(5.0f, 0, 0), Vector3f(5.0f, 5, 5), 2);
+    const ReflectionProbeData whole = probe(1, Vector3f(0, 0, 0), Vector3f(5, 5, 5), 3);
+    const ReflectionProbeData nested = probe(1, Vector3f(0.2f, 0, 0), Vector3f(1, 1, 1), 4);
+    const ReflectionProbeData far = probe(5, Vector3f(50, 0, 0), Vector3f(1, 1, 1), 5);
+    ReflectionProbeData boxed = probe(1, Vector3f(0.25f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f), 6);
+    boxed.boxProjection = 1;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<const ReflectionProbeData*> probes;
+        int32_t forced;
+        int32_t usage;
+        uint32_t first;
+        uint32_t second;
+        float weight;
+    };
+    const uint32_t kDefault = 0;
+    const Case cases[] = {
+        {"no probes", {}, -1, 1, kDefault, kDefault, 0.75f},
+        {"outside every box", {&far}, -1, 1, kDefault, kDefault, 0.75f},
+        {"half inside, blend", {&half}, -1, 1, 1, kDefault, 1.0f},
+        {"half inside, blend with the default", {&half}, -1, 2, 1, kDefault, 0.5f},
+        {"half inside, simple", {&half}, -1, 3, 1, kDefault, 1.0f},
+        {"importance first whatever the volume", {&whole, &important}, -1, 1, 2, 3, 0.5f},
+        // Equal volumes: the closer centre (the outer probe) sorts first and gets none of the weight.
+        {"nested probe of equal importance takes the weight", {&whole, &nested}, -1, 1, 3, 4, 0.0f},
+        {"forced probe alone", {&whole, &half}, 1, 1, 1, kDefault, 1.0f},
+        {"forced probe no longer listed", {&whole}, 4, 1, kDefault, kDefault, 0.75f},
+    };
+    ReflectionProbeBlend defaults;
+    std::memset(&defaults, 0, sizeof(defaults));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (ReflectionProbeBlendEntry& entry : defaults.probes)
+        entry.boxExtents = Vector3f(inf, inf, inf);
+    defaults.blendFactor = 0.75f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ReflectionProbeBlend out;
+        FillReflectionProbeBlend(c.probes.data(), int32_t(c.probes.size()), renderer, c.forced, 7, c.usage, defaults, out);
+        // Without a cube function the texture is 0: the probes are told apart by their decode values.
+        EXPECT_EQ(0u, out.probes[0].cubeTexture);
+        const auto which = [&](const ReflectionProbeBlendEntry& entry) -> uint32_t {
+            for (const ReflectionProbeData* p : c.probes)
+                if (entry.boxCenter == p->boundsCenter && entry.boxExtents == p->boundsExtent)
+                    return uint32_t(p->textureInstanceID);
+            return kDefault;
+        };
+        EXPECT_EQ(c.first, which(out.probes[0]));
+        EXPECT_EQ(c.second, which(out.probes[1]));
+        EXPECT_NEAR(c.weight, out.blendFactor, 1e-5f);
+    }
+
+    // A projection box smaller than the renderer grows to hold it.
+    const ReflectionProbeData* boxedList[] = {&boxed};
+    ReflectionProbeBlend out;
+    FillReflectionProbeBlend(boxedList, 1, renderer, -1, -1, 1, defaults, out);
+    EXPECT_EQ(1.0f, out.probes[0].probePosition.w);
+    EXPECT_TRUE(renderer.IsInside(AABB(out.probes[0].boxCenter, out.probes[0].boxExtents)));
+    EXPECT_EQ(-1.0f, IntersectionVolume(renderer, AABB(Vector3f(3, 0, 0), Vector3f(1, 1, 1))));
+    EXPECT_EQ(0.00001f, IntersectionVolume(renderer, AABB(Vector3f(1.5f, 0, 0), Vector3f(1, 1, 1)))) << "touching boxes";
+}
+
+TEST(RenderNodeProbesTest, NodeReflectionBlendFromTheActiveProbes)
+{
+    ReflectionProbeData data;
+    data.boundsCenter = Vector3f(0, 0, 0);
+    data.boundsExtent = Vector3f(5, 5, 5);
+    data.hdrDecode = Vector4f(3, 1, 0, 0);
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    manager.AddActiveProbe(&data);
+    ReflectionProbeBlend defaults;
+    std::memset(&defaults, 0, sizeof(defaults));
+    RenderNode node = RenderNode();
+    node.reflectionProbeBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    node.probeIndices[0] = -1;
+    ReflectionProbeBlend out;
+    EXPECT_FALSE(GetRenderNodeReflectionProbeBlend(node, defaults, out)) << "usage 0 keeps the scene default";
+    node.flagByte = uint8_t(1u << kProviderReflectionProbesShift);
+    ASSERT_TRUE(GetRenderNodeReflectionProbeBlend(node, defaults, out));
+    EXPECT_EQ(Vector4f(3, 1, 0, 0), out.probes[0].hdrDecode);
+    EXPECT_EQ(1.0f, out.blendFactor);
+    manager.RemoveActiveProbe(&data);
+}
