@@ -5,24 +5,13 @@
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <atomic>
 #include <vector>
-
-// The engine's classes registered and numbered once per program.
-inline void EnsureEngineClassesNumbered()
-{
-    if (FindTypeByName("GameObject") == nullptr)
-    {
-        RegisterCoreClasses();
-        GetTypeRegistry()->AssignRuntimeTypeIndices();
-    }
-    else if (!kTypeRecordGameObject.HasValidRuntimeTypeIndex())
-        GetTypeRegistry()->AssignRuntimeTypeIndices();
-}
 
 inline TypeRecord g_TestBaseType;
 inline TypeRecord g_TestDerivedType;

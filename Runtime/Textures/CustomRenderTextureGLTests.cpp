@@ -5,16 +5,12 @@
 #include "Runtime/Textures/CustomRenderTexture.h"
 #include "Runtime/Textures/CustomRenderTextureManager.h"
 
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Tools/DataWriter/ShaderData.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -65,26 +61,16 @@ namespace
         return MakeGLSLShaderData(parsed.m_Name.c_str(), parsed, {GLSLPassText{kZoneVertex, kTintFragment}, GLSLPassText{kZoneVertex, kAccumulateFragment}});
     }
 
-    class CustomRenderTextureGL : public LlvmpipeProgramTest
+    class CustomRenderTextureGL : public LlvmpipeShaderTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
+            LlvmpipeShaderTest::SetUp();
             if (device == nullptr)
                 return;
-            InstallAsCurrentDevice();
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            CreateRenderSurfaceOwnerMap();
             CreateCustomRenderTextureManager();
-            shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-            ShaderFileData data = MakeUpdateShaderData();
-            ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-            shader->OnLoaded();
+            shader = MakeShaderFromData(MakeUpdateShaderData());
             material = Material::CreateMaterial(shader, 0);
             device->BeginFrame();
         }
@@ -101,7 +87,7 @@ namespace
                     DeleteObject(material);
                 DeleteObject(shader);
             }
-            LlvmpipeProgramTest::TearDown();
+            LlvmpipeShaderTest::TearDown();
         }
 
         CustomRenderTexture* Make(const ColorRGBAf& initColor, uint32_t pass, bool doubleBuffered)

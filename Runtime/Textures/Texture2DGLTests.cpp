@@ -67,12 +67,7 @@ namespace
         void DrawFullTarget(TextureID texture)
         {
             const float vertices[6][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-            GfxBufferDesc desc = {};
-            desc.size = sizeof(vertices);
-            desc.target = kGLBufferFlagVertex;
-            desc.stride = 12;
-            GfxBuffer* quad = device->CreateBuffer(desc, vertices, 0);
-            buffers.push_back(quad);
+            GfxBuffer* quad = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 12);
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
             VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);

@@ -10,7 +10,6 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LensFlare.h"
 #include "Runtime/GfxDevice/DeviceMatrices.h"
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Graphics/GUI/GUIElement.h"
 #include "Runtime/Graphics/GUI/GUILayer.h"
 #include "Runtime/Graphics/GUI/GUITexture.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -48,38 +48,22 @@ namespace
 {
     constexpr int32_t kSize = 16;
 
-    class HiddenShadersGL : public LlvmpipeProgramTest
+    class HiddenShadersGL : public LlvmpipeShaderTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
+            LlvmpipeShaderTest::SetUp();
             if (device == nullptr)
                 return;
-            InstallAsCurrentDevice();
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            CreateRenderSurfaceOwnerMap();
             // The GUI vertex format comes into being with the engine's graphics.
             StaticVertexFormat::InitializeAll();
-            m_SavedMapper = GetManagerByIndexOrNull(kManagerScriptMapper);
-            mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
-            SetManagerByIndex(kManagerScriptMapper, mapper);
+            shaders.Install();
             ReleaseBlitMaterials();
             ForgetGUIMaterials();
             ResetGUIMatrixState();
             for (const char* name : GetHiddenShaderNames())
-            {
-                ShaderFileData data = MakeHiddenShaderData(name);
-                Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-                ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-                shader->OnLoaded();
-                mapper->AddShader(*shader);
-                objects.push_back(shader);
-            }
+                shaders.Add(MakeHiddenShaderData(name));
             device->BeginFrame();
         }
         void TearDown() override
@@ -98,17 +82,16 @@ namespace
                 ForgetGUIMaterials();
                 for (size_t i = objects.size(); i-- > 0;)
                     DeleteObject(objects[i]);
-                SetManagerByIndex(kManagerScriptMapper, m_SavedMapper);
-                DeleteObject(mapper);
+                shaders.Restore();
                 // Declarations belong to the device that goes with this test.
                 if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
                     registry->ClearAllDeclarations();
                 StaticVertexFormat::ClearAll();
             }
-            LlvmpipeProgramTest::TearDown();
+            LlvmpipeShaderTest::TearDown();
         }
 
-        Shader* Find(const char* name) { return mapper->LookUpShader(EngineString(name, kMemTempAlloc)); }
+        Shader* Find(const char* name) { return shaders.mapper->LookUpShader(EngineString(name, kMemTempAlloc)); }
         Material* MakeMaterial(const char* name)
         {
             Material* material = Material::CreateMaterial(Find(name), 61);
@@ -177,11 +160,8 @@ namespace
             device->ImmediateEnd();
         }
 
-        ScriptMapper* mapper = nullptr;
+        TestScriptMapper shaders;
         std::vector<Object*> objects;
-
-    private:
-        GameManager* m_SavedMapper = nullptr;
     };
 
     TEST_F(HiddenShadersGL, EveryPassBuildsItsProgramsWithoutAMessage)

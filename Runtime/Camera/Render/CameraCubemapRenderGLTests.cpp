@@ -4,24 +4,9 @@
 // background at its corners, and the quad's marker where the face's view puts it.
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
 
-#include "Runtime/Camera/Blit/Blit.h"
-#include "Runtime/Camera/Render/CameraRenderTestSupport.h"
-#include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
-#include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/Materials/ScriptMapper.h"
-#include "Runtime/Textures/CameraTargetServices.h"
 #include "Runtime/Textures/Cubemap.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderTexturePool.h"
-#include "Tools/DataWriter/HiddenShaders.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +15,10 @@
 
 namespace
 {
-    constexpr int32_t kFaceSize = 32;
-
-    // Object-space positions through the built-in view-projection matrix, the value "_Color".
-    const char* const kUnlitColorSource =
-        "#ifdef VERTEX\n#version 150\nin vec4 in_POSITION0;\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-        "void main() {\n"
-        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_MatrixVP[1] * in_POSITION0.y +\n"
-        "        hlslcc_mtx4x4kavri_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_MatrixVP[3];\n"
-        "}\n#endif\n"
-        "#ifdef FRAGMENT\n#version 150\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+    constexpr int32_t kFaceSize = CubeSceneGLTest::kTargetSize;
 
     // The quad colours in face order +X, -X, +Y, -Y, +Z, -Z, and the camera's background.
-    const uint8_t kFaceColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const auto& kFaceColors = kCubeSceneQuadColors;
     const uint8_t kBackground[3] = {64, 64, 64};
     const Vector3f kCameraPosition(1.0f, -2.0f, 0.5f);
     const uint8_t kMarker[3] = {255, 255, 255};
@@ -59,74 +35,19 @@ namespace
         return centre;
     }
 
-    // The camera's render state, with the GL device in place of the recording one.
-    class CubeScene : public CameraRenderTestBase
-    {
-    public:
-        void TestBody() override {}
-        using CameraRenderTestBase::SetUp;
-        using CameraRenderTestBase::TearDown;
-    };
-
-    class CameraCubemapRenderGL : public LlvmpipeProgramTest
+    class CameraCubemapRenderGL : public CubeSceneGLTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
-            if (device == nullptr)
+            CubeSceneGLTest::SetUp();
+            if (device == nullptr || HasFatalFailure())
                 return;
-            scene.SetUp();
-            InstallAsCurrentDevice();
-            // The render textures' own target binding, in place of the recording fixture's.
-            InstallCameraTargetServices();
-            CreateRenderSurfaceOwnerMap();
-            InstallRenderTexturePoolProvider();
-            // The cube render texture takes its faces through the blit copy shader.
-            m_SavedMapper = GetManagerByIndexOrNull(kManagerScriptMapper);
-            mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
-            SetManagerByIndex(kManagerScriptMapper, mapper);
-            ReleaseBlitMaterials();
-            for (const char* name : GetHiddenShaderNames())
-            {
-                ShaderFileData data = MakeHiddenShaderData(name);
-                Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-                ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-                shader->OnLoaded();
-                mapper->AddShader(*shader);
-                objects.push_back(shader);
-            }
-
-            GLSLProgramCreateInfo info;
-            s_Program = Create(kUnlitColorSource, info);
-            ASSERT_TRUE(s_Program->IsSupported());
-            // One quad of side 2 three units along each axis from the camera, in world space.
-            // Each with a white marker in front of it, off its middle towards +u and +v of the
-            // other two axes, so that a face turned or mirrored shows it in the wrong place.
-            for (int32_t quad = 0; quad < 12; ++quad)
-            {
-                const int32_t face = quad % 6, axis = face / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const bool marker = quad >= 6;
-                const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-                float vertices[6][3];
-                for (int32_t i = 0; i < 6; ++i)
-                {
-                    const Vector3f centre = MarkerCentre(face);
-                    float* p = vertices[i];
-                    p[0] = kCameraPosition.x, p[1] = kCameraPosition.y, p[2] = kCameraPosition.z;
-                    p[axis] += face % 2 == 0 ? 3.0f : -3.0f;
-                    if (marker)
-                        p[axis] = centre[axis], p[u] = centre[u], p[v] = centre[v];
-                    p[u] += corners[i][0] * (marker ? kMarkerHalfSide : 1.0f);
-                    p[v] += corners[i][1] * (marker ? kMarkerHalfSide : 1.0f);
-                }
-                GfxBufferDesc desc = {};
-                desc.size = sizeof(vertices);
-                desc.target = kGLBufferFlagVertex;
-                desc.stride = 12;
-                s_Quads[quad] = device->CreateBuffer(desc, vertices, 0);
-                buffers.push_back(s_Quads[quad]);
-            }
+            // Each quad with a white marker in front of it, off its middle towards +u and +v of
+            // the other two axes, so that a face turned or mirrored shows it in the wrong place.
+            CreateAxisQuads(kCameraPosition);
+            for (int32_t face = 0; face < 6; ++face)
+                quads.push_back(CreateSquare(MarkerCentre(face), face / 2, kMarkerHalfSide));
             s_Test = this;
 
             scene.camera->GetGameObjectPtr()->GetTransform()->SetPosition(kCameraPosition);
@@ -140,49 +61,21 @@ namespace
         }
         void TearDown() override
         {
-            if (device != nullptr)
-            {
-                RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-                GetTempBufferManager().DestroyAll();
-                for (Object* texture : textures)
-                    DeleteObject(texture);
-                for (int32_t i = 0; i < kBlitMaterialCount; ++i)
-                    if (Material* material = GetBlitMaterial(i))
-                        objects.push_back(material);
-                ReleaseBlitMaterials();
-                for (size_t i = objects.size(); i-- > 0;)
-                    DeleteObject(objects[i]);
-                SetManagerByIndex(kManagerScriptMapper, m_SavedMapper);
-                DeleteObject(mapper);
-                scene.TearDown();
-                installed = false;
-            }
             s_Test = nullptr;
-            LlvmpipeProgramTest::TearDown();
+            CubeSceneGLTest::TearDown();
         }
 
         // The scene, drawn where the forward loop ends its opaque geometry.
         void DrawQuads(Camera& camera)
         {
-            device->SetProjectionMatrix(camera.GetProjectionMatrix());
-            device->SetViewMatrix(camera.GetWorldToCameraMatrix());
-            device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0.0f, 0.0f, 1}));
+            VertexDeclaration* declaration = BeginQuads(camera);
             // Depth written, less-or-equal passes.
             device->SetDepthState(device->CreateDepthState(GfxDepthState{1, 4}));
-            VertexChannelLayout layout = {};
-            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-            VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
             // Markers first: each stays in front of its quad only through the face's depth buffer.
             for (int32_t i = 0; i < 12; ++i)
             {
                 const int32_t quad = (i + 6) % 12;
-                const uint8_t* rgb = quad < 6 ? kFaceColors[quad] : kMarker;
-                const float color[4] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
-                SetProgram(s_Program, "_Color", color);
-                const VertexStreamSource stream = {s_Quads[quad], 12};
-                DrawBuffersRange range = {};
-                range.vertexCount = 6;
-                device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
+                DrawQuad(quads[size_t(quad)], quad < 6 ? kFaceColors[quad] : kMarker, declaration);
             }
             ++drawnFaces;
         }
@@ -192,15 +85,7 @@ namespace
         static void ExpectFace(const std::vector<uint8_t>& pixels, int32_t face, int32_t stride, const std::string& name,
             const uint8_t* background = kBackground)
         {
-            const int32_t middle = kFaceSize / 2;
-            const int32_t points[5][2] = {{middle, middle}, {1, 1}, {kFaceSize - 2, 1}, {1, kFaceSize - 2}, {kFaceSize - 2, kFaceSize - 2}};
-            for (int32_t i = 0; i < 5; ++i)
-            {
-                const uint8_t* p = &pixels[size_t(points[i][1] * kFaceSize + points[i][0]) * size_t(stride)];
-                const uint8_t* expected = i == 0 ? kFaceColors[face] : background;
-                for (int32_t c = 0; c < 3; ++c)
-                    EXPECT_NEAR(int(expected[c]), int(p[c]), 1) << name << " face " << face << " point " << i << " channel " << c;
-            }
+            ExpectMiddleAndCorners(pixels, kFaceColors[face], background, name + " face " + std::to_string(face), stride);
             const Vector3f view = GetCubemapFaceWorldToCamera(face, kCameraPosition).MultiplyPoint3(MarkerCentre(face));
             const int32_t x = int32_t((view.x / -view.z * 0.5f + 0.5f) * kFaceSize);
             const int32_t y = int32_t((view.y / -view.z * 0.5f + 0.5f) * kFaceSize);
@@ -215,42 +100,15 @@ namespace
             }
         }
 
-        std::vector<uint8_t> ReadFace(RenderTexture* cube, int32_t face)
-        {
-            std::vector<uint8_t> pixels(size_t(kFaceSize) * kFaceSize * 4);
-            RenderTexture::SetActive(cube, 0, face, 0, 0);
-            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, kFaceSize, kFaceSize}, pixels.data(), int32_t(pixels.size())));
-            return pixels;
-        }
         Cubemap* NewCubemap()
         {
             Cubemap* cube = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault));
             cube->InitTexture(kFaceSize, kFaceSize, TextureFormat::kRGBA32, 0, 6, 1, nullptr, 4);
             cube->SetIsReadable(true);
-            textures.push_back(cube);
+            textureObjects.push_back(cube);
             return cube;
         }
-        RenderTexture* NewCubeRenderTexture()
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(kFaceSize);
-            texture->SetHeight(kFaceSize);
-            texture->SetDimension(kTexDimCube);
-            texture->SetDepthFormat(0);
-            textures.push_back(texture);
-            EXPECT_TRUE(texture->Create());
-            return texture;
-        }
-
         static inline CameraCubemapRenderGL* s_Test = nullptr;
-        static inline GLSLProgramGLES* s_Program = nullptr;
-        static inline GfxBuffer* s_Quads[12] = {};
-        CubeScene scene;
-        ScriptMapper* mapper = nullptr;
-        GameManager* m_SavedMapper = nullptr;
-        std::vector<Object*> objects;
-        std::vector<Object*> textures;
         int32_t drawnFaces = 0;
     };
 }
@@ -258,7 +116,7 @@ namespace
 TEST_F(CameraCubemapRenderGL, EveryFaceOfACubeRenderTextureSeesTheQuadAlongItsAxis)
 {
     ASSERT_NE(nullptr, device);
-    RenderTexture* cube = NewCubeRenderTexture();
+    RenderTexture* cube = NewTarget(kTexDimCube);
     const float fieldOfView = scene.camera->GetFieldOfView();
     LogTestCapture log;
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
@@ -296,7 +154,7 @@ TEST_F(CameraCubemapRenderGL, EveryFaceOfAReadableCubemapSeesTheQuadAlongItsAxis
 TEST_F(CameraCubemapRenderGL, APartialCaptureRedrawsItsFacesAndKeepsTheOthers)
 {
     ASSERT_NE(nullptr, device);
-    RenderTexture* cube = NewCubeRenderTexture();
+    RenderTexture* cube = NewTarget(kTexDimCube);
     ASSERT_TRUE(scene.camera->RenderToCubemap(cube, kCubemapAllFaces, nullptr, nullptr, 1));
     // A new background, and only +Y and -Z redrawn.
     const uint8_t redrawn[3] = {128, 32, 0};

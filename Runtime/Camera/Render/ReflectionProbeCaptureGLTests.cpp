@@ -5,28 +5,13 @@
 // looking back along its forward axis. The quality shadow distance is the same after each.
 #include "Runtime/Camera/Render/ReflectionProbeRenderData.h"
 
-#include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/Render/CameraCubemapRender.h"
-#include "Runtime/Camera/Render/CameraRenderTestSupport.h"
-#include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
+#include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogTestCapture.h"
-#include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
-#include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/Materials/ScriptMapper.h"
-#include "Runtime/Textures/CameraTargetServices.h"
-#include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderTexturePool.h"
-#include "Tools/DataWriter/HiddenShaders.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -35,84 +20,24 @@
 
 namespace
 {
-    constexpr int32_t kSize = 32;
-
-    const char* const kUnlitColorSource =
-        "#ifdef VERTEX\n#version 150\nin vec4 in_POSITION0;\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-        "void main() {\n"
-        "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_MatrixVP[1] * in_POSITION0.y +\n"
-        "        hlslcc_mtx4x4kavri_MatrixVP[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_MatrixVP[3];\n"
-        "}\n#endif\n"
-        "#ifdef FRAGMENT\n#version 150\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
-
     // Quad colours in face order +X, -X, +Y, -Y, +Z, -Z.
-    const uint8_t kQuadColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+    const auto& kQuadColors = kCubeSceneQuadColors;
     const Vector3f kProbePosition(1.0f, -2.0f, 0.5f);
     // The capture stores each component as the 8-bit value it becomes: 1.7 is 255, 0.5 is 128.
     const ColorRGBAf kProbeBackground(0.5f, 0.25f, 1.7f, 0.0f);
     const uint8_t kCapturedBackground[3] = {128, 64, 255};
     constexpr float kQualityShadowDistance = 150.0f;
 
-    class ProbeScene : public CameraRenderTestBase
-    {
-    public:
-        void TestBody() override {}
-        using CameraRenderTestBase::SetUp;
-        using CameraRenderTestBase::TearDown;
-    };
-
-    class ReflectionProbeCaptureGL : public LlvmpipeProgramTest
+    class ReflectionProbeCaptureGL : public CubeSceneGLTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
-            if (device == nullptr)
+            CubeSceneGLTest::SetUp();
+            if (device == nullptr || HasFatalFailure())
                 return;
-            scene.SetUp();
-            InstallAsCurrentDevice();
-            InstallCameraTargetServices();
-            CreateRenderSurfaceOwnerMap();
-            InstallRenderTexturePoolProvider();
             quality.SetShadowDistance(kQualityShadowDistance);
-            // The cube target takes its faces through the blit copy shader.
-            m_SavedMapper = GetManagerByIndexOrNull(kManagerScriptMapper);
-            mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
-            SetManagerByIndex(kManagerScriptMapper, mapper);
-            ReleaseBlitMaterials();
-            for (const char* name : GetHiddenShaderNames())
-            {
-                ShaderFileData data = MakeHiddenShaderData(name);
-                Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-                ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-                shader->OnLoaded();
-                mapper->AddShader(*shader);
-                objects.push_back(shader);
-            }
-            GLSLProgramCreateInfo info;
-            s_Program = Create(kUnlitColorSource, info);
-            ASSERT_TRUE(s_Program->IsSupported());
-            // A quad of side 2 three units along each axis from the probe.
-            for (int32_t face = 0; face < 6; ++face)
-            {
-                const int32_t axis = face / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-                float vertices[6][3];
-                for (int32_t i = 0; i < 6; ++i)
-                {
-                    float* p = vertices[i];
-                    p[0] = kProbePosition.x, p[1] = kProbePosition.y, p[2] = kProbePosition.z;
-                    p[axis] += face % 2 == 0 ? 3.0f : -3.0f;
-                    p[u] += corners[i][0];
-                    p[v] += corners[i][1];
-                }
-                GfxBufferDesc desc = {};
-                desc.size = sizeof(vertices);
-                desc.target = kGLBufferFlagVertex;
-                desc.stride = 12;
-                s_Quads[face] = device->CreateBuffer(desc, vertices, 0);
-                buffers.push_back(s_Quads[face]);
-            }
+            CreateAxisQuads(kProbePosition);
             s_Test = this;
             m_Provider = CameraRenderTestSkybox();
             m_Provider.drawSkybox = [](Camera& camera, Material*) { s_Test->DrawQuads(camera); };
@@ -131,22 +56,9 @@ namespace
             {
                 RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
                 DestroyReflectionProbeCaptureCamera();
-                GetTempBufferManager().DestroyAll();
-                for (Object* texture : textures)
-                    DeleteObject(texture);
-                for (int32_t i = 0; i < kBlitMaterialCount; ++i)
-                    if (Material* material = GetBlitMaterial(i))
-                        objects.push_back(material);
-                ReleaseBlitMaterials();
-                for (size_t i = objects.size(); i-- > 0;)
-                    DeleteObject(objects[i]);
-                SetManagerByIndex(kManagerScriptMapper, m_SavedMapper);
-                DeleteObject(mapper);
-                scene.TearDown();
-                installed = false;
             }
             s_Test = nullptr;
-            LlvmpipeProgramTest::TearDown();
+            CubeSceneGLTest::TearDown();
         }
 
         // The probe's surroundings, drawn where the render loop draws the sky: the camera's
@@ -156,55 +68,12 @@ namespace
             const ColorRGBAf background = camera.GetBackgroundColor();
             const float clear[4] = {background.r, background.g, background.b, 1.0f};
             device->Clear(kGfxClearColor, clear, 1.0f, 0);
-            device->SetProjectionMatrix(camera.GetProjectionMatrix());
-            device->SetViewMatrix(camera.GetWorldToCameraMatrix());
-            device->SetRasterState(device->CreateRasterState(GfxRasterState{0, 0.0f, 0.0f, 1}));
-            VertexChannelLayout layout = {};
-            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
-            VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+            VertexDeclaration* declaration = BeginQuads(camera);
             for (int32_t face = 0; face < 6; ++face)
-            {
-                const float color[4] = {kQuadColors[face][0] / 255.0f, kQuadColors[face][1] / 255.0f, kQuadColors[face][2] / 255.0f, 1.0f};
-                SetProgram(s_Program, "_Color", color);
-                const VertexStreamSource stream = {s_Quads[face], 12};
-                DrawBuffersRange range = {};
-                range.vertexCount = 6;
-                device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
-            }
+                DrawQuad(quads[size_t(face)], kQuadColors[face], declaration);
             ++drawn;
         }
 
-        // The middle holds the quad's colour, the four corners the background.
-        static void ExpectImage(const std::vector<uint8_t>& pixels, const uint8_t* middle, const uint8_t* background, const std::string& name)
-        {
-            const int32_t points[5][2] = {{kSize / 2, kSize / 2}, {1, 1}, {kSize - 2, 1}, {1, kSize - 2}, {kSize - 2, kSize - 2}};
-            for (int32_t i = 0; i < 5; ++i)
-            {
-                const uint8_t* p = &pixels[size_t(points[i][1] * kSize + points[i][0]) * 4];
-                const uint8_t* expected = i == 0 ? middle : background;
-                for (int32_t c = 0; c < 3; ++c)
-                    EXPECT_NEAR(int(expected[c]), int(p[c]), 1) << name << " point " << i << " channel " << c;
-            }
-        }
-        std::vector<uint8_t> Read(RenderTexture* texture, int32_t face)
-        {
-            std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-            RenderTexture::SetActive(texture, 0, face, 0, 0);
-            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
-            return pixels;
-        }
-        RenderTexture* NewTarget(int32_t dimension)
-        {
-            RenderTexture* texture = static_cast<RenderTexture*>(
-                ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
-            texture->SetWidth(kSize);
-            texture->SetHeight(kSize);
-            texture->SetDimension(dimension);
-            texture->SetDepthFormat(0);
-            textures.push_back(texture);
-            EXPECT_TRUE(texture->Create());
-            return texture;
-        }
         static ReflectionProbeCaptureSettings MakeProbe(int32_t type)
         {
             ReflectionProbeCaptureSettings probe;
@@ -226,17 +95,10 @@ namespace
         }
 
         static inline ReflectionProbeCaptureGL* s_Test = nullptr;
-        static inline GLSLProgramGLES* s_Program = nullptr;
-        static inline GfxBuffer* s_Quads[6] = {};
-        ProbeScene scene;
         CameraRenderProvider m_Provider;
         QualitySettings quality{kMemDefault};
         ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
-        ScriptMapper* mapper = nullptr;
-        GameManager* m_SavedMapper = nullptr;
         Camera* capture = nullptr;
-        std::vector<Object*> objects;
-        std::vector<Object*> textures;
         int32_t drawn = 0;
     };
 }
@@ -255,7 +117,7 @@ TEST_F(ReflectionProbeCaptureGL, ACubeProbeSeesTheQuadAlongEachAxisOnItsFaceFrom
     EXPECT_EQ(6, drawn);
     device->BeginFrame();
     for (int32_t face = 0; face < 6; ++face)
-        ExpectImage(Read(data.captured, face), kQuadColors[face], kCapturedBackground, "face " + std::to_string(face));
+        ExpectMiddleAndCorners(ReadFace(data.captured, face), kQuadColors[face], kCapturedBackground, "face " + std::to_string(face));
     device->EndFrame();
     ExpectCaptureLeftNoTrace();
     EXPECT_FALSE(capture->GetOrthographic());
@@ -277,7 +139,7 @@ TEST_F(ReflectionProbeCaptureGL, APartialCaptureRedrawsItsFacesAndKeepsTheOthers
     EXPECT_EQ(2, drawn);
     device->BeginFrame();
     for (int32_t face = 0; face < 6; ++face)
-        ExpectImage(Read(data.captured, face), kQuadColors[face], face == 1 || face == 4 ? redrawn : kCapturedBackground,
+        ExpectMiddleAndCorners(ReadFace(data.captured, face), kQuadColors[face], face == 1 || face == 4 ? redrawn : kCapturedBackground,
             "partial capture face " + std::to_string(face));
     device->EndFrame();
     ExpectCaptureLeftNoTrace();
@@ -294,7 +156,7 @@ TEST_F(ReflectionProbeCaptureGL, ACardProbeLooksBackAlongItsForwardAxis)
     data.Render(&probe, kCubemapAllFaces, false);
     EXPECT_EQ(1, drawn);
     device->BeginFrame();
-    ExpectImage(Read(data.captured, 0), kQuadColors[5], kCapturedBackground, "card");
+    ExpectMiddleAndCorners(ReadFace(data.captured, 0), kQuadColors[5], kCapturedBackground, "card");
     device->EndFrame();
     ExpectCaptureLeftNoTrace();
     EXPECT_TRUE(capture->GetOrthographic());

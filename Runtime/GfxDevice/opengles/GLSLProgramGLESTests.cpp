@@ -80,12 +80,7 @@ protected:
         if (triangle == nullptr)
         {
             const float vertices[3][7] = {{-1, -1, 0, 1, 0.5f, 0.25f, 1}, {3, -1, 0, 1, 0.5f, 0.25f, 1}, {-1, 3, 0, 1, 0.5f, 0.25f, 1}};
-            GfxBufferDesc desc = {};
-            desc.size = sizeof(vertices);
-            desc.target = kGLBufferFlagVertex;
-            desc.stride = 28;
-            triangle = device->CreateBuffer(desc, vertices, 0);
-            buffers.push_back(triangle);
+            triangle = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 28);
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
             layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatFloat, 4};
@@ -923,12 +918,7 @@ TEST_F(GLSLPrograms, DrawStatisticsCountPrimitivesInstancesAndBatches)
     SetProgram(program, "_Tint", tint);
     DrawTriangle();
     const uint16_t indices[8] = {0, 1, 2, 0, 2, 1, 0, 0};
-    GfxBufferDesc desc = {};
-    desc.size = sizeof(indices);
-    desc.target = kGLBufferFlagIndex;
-    desc.stride = 2;
-    GfxBuffer* indexBuffer = device->CreateBuffer(desc, indices, 0);
-    buffers.push_back(indexBuffer);
+    GfxBuffer* indexBuffer = CreateBuffer(indices, sizeof(indices), kGLBufferFlagIndex, 2);
     const VertexStreamSource stream = {triangle, 28};
     DrawBuffersRange ranges[2] = {};
     ranges[0].topology = 0;

@@ -93,12 +93,7 @@ protected:
     {
         const float l = lowUV, h = highUV;
         const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, -1, 0, h, l}, {1, 1, 0, h, h}, {-1, -1, 0, l, l}, {1, 1, 0, h, h}, {-1, 1, 0, l, h}};
-        GfxBufferDesc desc = {};
-        desc.size = sizeof(vertices);
-        desc.target = kGLBufferFlagVertex;
-        desc.stride = 20;
-        GfxBuffer* square = device->CreateBuffer(desc, vertices, 0);
-        buffers.push_back(square);
+        GfxBuffer* square = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 20);
         VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
         layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kVertexFormatFloat, 2};
@@ -107,6 +102,18 @@ protected:
         DrawBuffersRange range = {};
         range.vertexCount = 6;
         device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+    }
+    // A buffer of the data for the target (kGLBufferFlagVertex, kGLBufferFlagIndex...); it goes
+    // with the device.
+    GfxBuffer* CreateBuffer(const void* data, uint32_t size, uint32_t target, uint32_t stride)
+    {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        desc.stride = stride;
+        GfxBuffer* buffer = device->CreateBuffer(desc, data, 0);
+        buffers.push_back(buffer);
+        return buffer;
     }
     GLSLProgramGLES* Create(const char* source, GLSLProgramCreateInfo& info)
     {

@@ -3,19 +3,13 @@
 // back per face and mip.
 #include "Runtime/Graphics/Drawing/CubemapFiltering.h"
 
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/ManagerTable.h"
-#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/Materials/Material.h"
-#include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -28,34 +22,18 @@ namespace
     constexpr int32_t kFaceSize = 16;
     constexpr int32_t kLevels = 5;
 
-    class CubemapFilteringGL : public LlvmpipeProgramTest
+    class CubemapFilteringGL : public LlvmpipeShaderTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
+            LlvmpipeShaderTest::SetUp();
             if (device == nullptr)
                 return;
-            InstallAsCurrentDevice();
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            CreateRenderSurfaceOwnerMap();
-            m_SavedMapper = GetManagerByIndexOrNull(kManagerScriptMapper);
-            mapper = static_cast<ScriptMapper*>(ProduceObject(&kTypeRecordObject, &kTypeRecordScriptMapper, 0, kMemManager, kCreateObjectDefault));
-            SetManagerByIndex(kManagerScriptMapper, mapper);
+            shaders.Install();
             ClearCubemapFilterMaterials();
             for (const char* name : kCubeFilterShaderNames)
-            {
-                ShaderFileData data = MakeCubeFilterShaderData(name);
-                Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-                ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-                shader->OnLoaded();
-                mapper->AddShader(*shader);
-                objects.push_back(shader);
-            }
+                shaders.Add(MakeCubeFilterShaderData(name));
             device->BeginFrame();
         }
         void TearDown() override
@@ -70,12 +48,9 @@ namespace
                 ClearCubemapFilterMaterials();
                 for (RenderTexture* texture : cubes)
                     DeleteObject(texture);
-                for (size_t i = objects.size(); i-- > 0;)
-                    DeleteObject(objects[i]);
-                SetManagerByIndex(kManagerScriptMapper, m_SavedMapper);
-                DeleteObject(mapper);
+                shaders.Restore();
             }
-            LlvmpipeProgramTest::TearDown();
+            LlvmpipeShaderTest::TearDown();
         }
 
         RenderTexture* MakeCube(bool mips)
@@ -129,12 +104,8 @@ namespace
                                         << int(pixels[1]) << " " << int(pixels[2]) << " " << int(pixels[3]);
         }
 
-        ScriptMapper* mapper = nullptr;
-        std::vector<Object*> objects;
+        TestScriptMapper shaders;
         std::vector<RenderTexture*> cubes;
-
-    private:
-        GameManager* m_SavedMapper = nullptr;
     };
 
     TEST_F(CubemapFilteringGL, BlendOfTwoConstantCubesIsTheExactMixOnEveryFaceAndMip)

@@ -5,22 +5,18 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Graphics/Drawing/CubemapFiltering.h"
 #include "Runtime/Images/ImageBuffer.h"
-#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
-#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
-#include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
@@ -49,25 +45,15 @@ namespace
         device.ImmediateEnd();
     }
 
-    class SkyboxAmbientProbeGL : public LlvmpipeProgramTest
+    class SkyboxAmbientProbeGL : public LlvmpipeShaderTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
+            LlvmpipeShaderTest::SetUp();
             if (device == nullptr)
                 return;
-            InstallAsCurrentDevice();
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            CreateRenderSurfaceOwnerMap();
-            ShaderFileData data = MakeCubeFilterShaderData("Hidden/CubeCopy");
-            shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-            ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-            shader->OnLoaded();
+            shader = MakeShaderFromData(MakeCubeFilterShaderData("Hidden/CubeCopy"));
             sky = Material::CreateMaterial(shader, 0);
 
             s_SkyCube = static_cast<RenderTexture*>(
@@ -96,7 +82,7 @@ namespace
                 s_SkyCube = nullptr;
                 DeleteObject(shader);
             }
-            LlvmpipeProgramTest::TearDown();
+            LlvmpipeShaderTest::TearDown();
         }
         void PaintSky(const float colors[6][4])
         {

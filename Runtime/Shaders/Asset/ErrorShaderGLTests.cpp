@@ -6,13 +6,12 @@
 
 #include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Assets/PlayerPersistentStore.h"
-#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
-#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Scene/DestroyObject.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/RuntimeShader.h"
+#include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
 #include "Runtime/Shaders/Asset/ShaderPass.h"
 #include "Runtime/Shaders/Asset/SubShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -30,22 +29,14 @@ namespace
     const char kBrokenFragment[] = "out vec4 SV_Target0;\nvoid main() { SV_Target0 = missingFunction(); }\n";
     const char kPlainVertex[] = "in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n";
 
-    class ErrorShaderGL : public LlvmpipeProgramTest
+    class ErrorShaderGL : public LlvmpipeShaderTest
     {
     protected:
         void SetUp() override
         {
-            LlvmpipeProgramTest::SetUp();
+            LlvmpipeShaderTest::SetUp();
             if (device == nullptr)
                 return;
-            InstallAsCurrentDevice();
-            if (FindTypeByName("GameObject") == nullptr)
-            {
-                RegisterCoreClasses();
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
-            }
-            else if (!kTypeRecordShader.HasValidRuntimeTypeIndex())
-                GetTypeRegistry()->AssignRuntimeTypeIndices();
             // The table names the error shader; the object of its id is the written one, already in
             // memory, so the lookup finds it without loading the resource file.
             m_SavedStore = GetCreatedPersistentStore();
@@ -78,16 +69,13 @@ namespace
                 table.SetReady(m_SavedReady);
                 SetPersistentStore(m_SavedStore);
             }
-            LlvmpipeProgramTest::TearDown();
+            LlvmpipeShaderTest::TearDown();
         }
 
         Shader* LoadShader(ShaderFileData& data)
         {
-            Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
-            shaders.push_back(shader);
-            ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
-            shader->OnLoaded();
-            return shader;
+            shaders.push_back(MakeShaderFromData(data));
+            return shaders.back();
         }
 
         // Clears to black, applies the shader's first pass and draws the viewport's square with
