@@ -128,8 +128,10 @@ void FileCacheReader::ReadBlock(int slot)
 
 bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
 {
+    if (m_ReadAhead || m_SpanDisabled || m_CacheSize == 0)
+        return false;
     const uint32_t capacity = kSpanBytes / m_CacheSize;
-    if (m_ReadAhead || m_SpanDisabled || capacity < 2)
+    if (capacity < 2)
         return false;
     const bool inSpan = m_SpanFirstBlock != kNoBlock && block >= m_SpanFirstBlock && block - m_SpanFirstBlock < m_SpanBlockCount;
     if (!inSpan)
@@ -170,7 +172,7 @@ bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
     memcpy(request.buffer, m_Span + size_t(block - m_SpanFirstBlock) * m_CacheSize, request.size);
     request.status.store(kAsyncReadComplete, std::memory_order_release);
     // The run has reached the end of the file: the span is not kept for the rest of the file's life.
-    if (uint64_t(block + 1) * m_CacheSize >= m_FileSize)
+    if ((uint64_t(block) + 1) * m_CacheSize >= m_FileSize)
     {
         KavriFree(m_Span, m_Label);
         m_Span = nullptr;
