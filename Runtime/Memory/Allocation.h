@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Memory/TempAllocFastPath.h"
 
 #include <cstddef>
 #include <new>
@@ -18,7 +19,16 @@ inline constexpr size_t kDefaultMemoryAlignment = 16;
 
 // Null when memory runs out (reported as out of memory, unless options has the may-fail bit) or
 // when size and alignment overflow (reported as an error, a warning with the may-fail bit).
-void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+inline void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (label.identifier == kMemTempAlloc.identifier)
+    {
+        if (void* p = TempAllocFastPath::TryAllocate(size, alignment))
+            return p;
+    }
+    return KavriMallocOutOfLine(size, alignment, label, options, file, line);
+}
 // As KavriMalloc without options: every failure is reported, and yields null.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line);
 void* KavriMallocAlignedCopy(size_t size, MemLabel label, size_t alignment, const char* file, int line);
@@ -28,7 +38,13 @@ void* KavriCalloc(size_t count, size_t size, size_t alignment, MemLabel label, i
 // KavriMalloc, with the old block left as it was.
 void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
 // A null ptr does nothing.
-void KavriFree(void* ptr, MemLabel label);
+void KavriFreeOutOfLine(void* ptr, MemLabel label);
+inline void KavriFree(void* ptr, MemLabel label)
+{
+    if (label.identifier == kMemTempAlloc.identifier && ptr != nullptr && TempAllocFastPath::TryDeallocate(ptr))
+        return;
+    KavriFreeOutOfLine(ptr, label);
+}
 
 // Reports an allocation that could not be served (the memory report and the out-of-memory log
 // entry); returns, it never ends the process.

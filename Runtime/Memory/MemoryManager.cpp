@@ -334,6 +334,9 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         RegisterAllocator(m_TLSAllocator, nullptr, nullptr);
         m_SetupDone = true;
         m_IsInitialized = true;
+        // Only the process's manager serves the inline temp path; managers made by tests do not.
+        if (this == s_MemoryManager)
+            TempAllocFastPath::g_Closed.fetch_sub(1, std::memory_order_relaxed);
     }
 
     // A thread that starts before the set-up, or a second call on the same thread, gets no
@@ -573,7 +576,10 @@ void MemoryManager::FailAllocationsForTests(MemLabel label, int successes)
     t_FailingLabel = failing ? label.identifier : -1;
     t_SuccessesBeforeFailure = successes;
     if (failing != wasFailing)
+    {
         s_FailureInjections.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
+        TempAllocFastPath::g_Closed.fetch_add(failing ? 1 : -1, std::memory_order_relaxed);
+    }
 }
 
 // Once set up and while no test injects failures. No request that qualifies can overflow; the
@@ -893,7 +899,7 @@ __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label
 }
 }
 
-void* KavriMalloc(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1))
@@ -938,7 +944,7 @@ void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void KavriFree(void* ptr, MemLabel label)
+void KavriFreeOutOfLine(void* ptr, MemLabel label)
 {
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))

@@ -527,6 +527,27 @@ TEST(MemoryManager, MainThreadTempAllocStaysOnItsStackAndOverflowsToTheJobAlloca
     EXPECT_TRUE(stack->IsEmpty());
 }
 
+TEST(MemoryManager, InjectedTempAllocFailureIsNotBypassedByTheStackTop)
+{
+    ThreadStackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetCurrentAllocator();
+    ASSERT_NE(nullptr, stack);
+    void* held = KavriMalloc(64, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+    ASSERT_EQ(held, stack->GetTop());
+    MemoryManager::FailAllocationsForTests(kMemTempAlloc, 1);
+    void* granted = KavriMalloc(64, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", 0);
+    void* refused = KavriMalloc(64, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", 0);
+    MemoryManager::FailAllocationsForTests(kMemTempAlloc, -1);
+    EXPECT_EQ(granted, stack->GetTop());
+    EXPECT_EQ(nullptr, refused);
+    KavriFree(granted, kMemTempAlloc);
+    // With the injection over, the stack serves again.
+    void* again = KavriMalloc(64, 16, kMemTempAlloc, kAllocateOptionNone, "", 0);
+    EXPECT_EQ(again, stack->GetTop());
+    KavriFree(again, kMemTempAlloc);
+    KavriFree(held, kMemTempAlloc);
+    EXPECT_TRUE(stack->IsEmpty());
+}
+
 TEST(MemoryManager, TempAllocReallocateGrowsOnTheStack)
 {
     ThreadStackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetCurrentAllocator();

@@ -1,4 +1,5 @@
-// The file block cache: synchronous block reads into one of two slots, read-ahead into the other.
+// The file block cache: synchronous block reads into one of two slots, read-ahead into the other,
+// and without read-ahead, runs of blocks in order copied out of one larger read.
 #include "Runtime/Serialization/FileCacheReader.h"
 
 #include "Runtime/Files/FileFunctions.h"
@@ -30,6 +31,7 @@ FileCacheReader::FileCacheReader(MemLabel label, const EngineString& path, uint3
         m_Slots[i].locked = 0;
         m_Requests[i].path = m_Path;
     }
+    m_SpanRequest.path = m_Path;
     // Out of memory (already reported): without both buffers the file reads as empty, which
     // its reader reports as a file that cannot be loaded.
     if (m_Slots[0].buffer == nullptr || m_Slots[1].buffer == nullptr)
@@ -42,6 +44,7 @@ FileCacheReader::~FileCacheReader()
     Wait(1);
     for (Slot& slot : m_Slots)
         KavriFree(slot.buffer, m_Label);
+    KavriFree(m_Span, m_Label);
     if (AsyncReadManager* manager = GetAsyncReadManager())
         manager->CloseCachedFile(m_Path);
 }
@@ -86,10 +89,10 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
         }
         if (PrepareRequest(slot, block))
         {
-            if (manager != nullptr)
-                manager->SyncRead(m_Requests[slot]);
-            else
-                m_Requests[slot].status.store(kAsyncReadFailed, std::memory_order_release);
+            if (!FillFromSpan(slot, block))
+                ReadBlock(slot);
+            m_LastMissedBlock = block;
+            m_LastMissSucceeded = m_Requests[slot].GetStatus() == kAsyncReadComplete;
         }
         else
         {
@@ -112,6 +115,70 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
         if (PrepareRequest(other, block + 1))
             manager->Request(m_Requests[other]);
     }
+}
+
+void FileCacheReader::ReadBlock(int slot)
+{
+    ++m_FileReadCount;
+    if (AsyncReadManager* manager = GetAsyncReadManager())
+        manager->SyncRead(m_Requests[slot]);
+    else
+        m_Requests[slot].status.store(kAsyncReadFailed, std::memory_order_release);
+}
+
+bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
+{
+    if (m_ReadAhead || m_SpanDisabled || m_CacheSize == 0)
+        return false;
+    const uint32_t capacity = kSpanBytes / m_CacheSize;
+    if (capacity < 2)
+        return false;
+    const bool inSpan = m_SpanFirstBlock != kNoBlock && block >= m_SpanFirstBlock && block - m_SpanFirstBlock < m_SpanBlockCount;
+    if (!inSpan)
+    {
+        // Only a run in order pays for reading ahead; a jump, or the block after a failed read,
+        // is read alone as before.
+        AsyncReadManager* manager = GetAsyncReadManager();
+        if (manager == nullptr || !m_LastMissSucceeded || m_LastMissedBlock == kNoBlock || block != m_LastMissedBlock + 1)
+            return false;
+        if (m_Span == nullptr)
+        {
+            m_Span = static_cast<uint8_t*>(KavriMalloc(size_t(capacity) * m_CacheSize, 16, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+            if (m_Span == nullptr)
+            {
+                m_SpanDisabled = true;
+                return false;
+            }
+        }
+        const uint64_t offset = uint64_t(block) * m_CacheSize;
+        const uint64_t left = m_FileSize - offset;
+        const uint64_t spanBytes = uint64_t(capacity) * m_CacheSize;
+        m_SpanRequest.buffer = m_Span;
+        m_SpanRequest.offset = static_cast<uint32_t>(offset);
+        m_SpanRequest.size = static_cast<uint32_t>(left < spanBytes ? left : spanBytes);
+        ++m_FileReadCount;
+        manager->SyncRead(m_SpanRequest);
+        if (m_SpanRequest.GetStatus() != kAsyncReadComplete)
+        {
+            // A file that shrank or a read error: the blocks alone fail exactly where the file does.
+            m_SpanFirstBlock = kNoBlock;
+            m_SpanDisabled = true;
+            return false;
+        }
+        m_SpanFirstBlock = block;
+        m_SpanBlockCount = (m_SpanRequest.size + m_CacheSize - 1) / m_CacheSize;
+    }
+    AsyncReadRequest& request = m_Requests[slot];
+    memcpy(request.buffer, m_Span + size_t(block - m_SpanFirstBlock) * m_CacheSize, request.size);
+    request.status.store(kAsyncReadComplete, std::memory_order_release);
+    // The run has reached the end of the file: the span is not kept for the rest of the file's life.
+    if ((uint64_t(block) + 1) * m_CacheSize >= m_FileSize)
+    {
+        KavriFree(m_Span, m_Label);
+        m_Span = nullptr;
+        m_SpanFirstBlock = kNoBlock;
+    }
+    return true;
 }
 
 void FileCacheReader::UnlockCacheBlock(uint32_t block)

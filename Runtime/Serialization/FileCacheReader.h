@@ -1,5 +1,6 @@
 // The block cache over a data file: two block buffers filled through the asynchronous read
-// manager, with an optional read-ahead of the next block.
+// manager, with an optional read-ahead of the next block. Without read-ahead, a run of blocks
+// missed in order is served from one larger sequential read (the span) instead of one read each.
 #pragma once
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -27,6 +28,11 @@ public:
     uint32_t GetSlotBlock(int slot) const { return m_Slots[slot].block; }
     int32_t GetSlotLocked(int slot) const { return m_Slots[slot].locked; }
     const AsyncReadRequest& GetSlotRequest(int slot) const { return m_Requests[slot]; }
+    // For tests: how many reads of the file the blocks have cost so far (span reads included).
+    uint32_t GetFileReadCount() const { return m_FileReadCount; }
+
+    // The most one span read moves; block sizes above half of it read every block alone.
+    static constexpr uint32_t kSpanBytes = 32 * 7168;
 
 private:
     struct Slot
@@ -39,6 +45,10 @@ private:
     // False when the block starts at or beyond the end of the file (nothing to read).
     bool PrepareRequest(int slot, uint32_t block);
     void Wait(int slot);
+    // Fills the slot's prepared request from the span when it holds the block, refilling the span
+    // first when the block continues a sequential run. False when the block must be read alone.
+    bool FillFromSpan(int slot, uint32_t block);
+    void ReadBlock(int slot);
 
     MemLabel m_Label;
     uint32_t m_CacheSize;
@@ -47,4 +57,16 @@ private:
     bool m_ReadAhead;
     Slot m_Slots[2];
     AsyncReadRequest m_Requests[2];
+
+    // Allocated at the first sequential run; kNoBlock while it holds nothing.
+    uint8_t* m_Span = nullptr;
+    AsyncReadRequest m_SpanRequest;
+    uint32_t m_SpanFirstBlock = kNoBlock;
+    uint32_t m_SpanBlockCount = 0;
+    // The last block read into a slot, and whether that read succeeded.
+    uint32_t m_LastMissedBlock = kNoBlock;
+    bool m_LastMissSucceeded = false;
+    // Set once a span read fails: from then on every block is read alone, as it always was.
+    bool m_SpanDisabled = false;
+    uint32_t m_FileReadCount = 0;
 };

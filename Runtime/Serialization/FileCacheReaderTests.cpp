@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -106,6 +107,66 @@ TEST_F(FileCacheReaderTest, ReadAheadFillsTheOtherSlotWithTheNextBlock)
     cache.LockCacheBlock(1, &start, &end);
     EXPECT_EQ(std::string(contents.data() + 256, 256), std::string(reinterpret_cast<char*>(start), size_t(end - start)));
     cache.UnlockCacheBlock(1);
+}
+
+namespace
+{
+// Blocks locked one at a time, in the given order, each compared with the file; a block past the
+// file's end is empty.
+void ExpectBlocksMatch(FileCacheReader& cache, const std::string& contents, const std::vector<uint32_t>& order)
+{
+    const uint32_t size = cache.GetCacheSize();
+    for (uint32_t block : order)
+    {
+        uint8_t* start = nullptr;
+        uint8_t* end = nullptr;
+        cache.LockCacheBlock(block, &start, &end);
+        const size_t begin = size_t(block) * size;
+        const std::string expected = begin < contents.size() ? contents.substr(begin, size) : std::string();
+        EXPECT_EQ(expected, std::string(reinterpret_cast<char*>(start), size_t(end - start))) << "block " << block;
+        cache.UnlockCacheBlock(block);
+    }
+}
+}
+
+TEST_F(FileCacheReaderTest, BlocksInAnyOrderMatchTheFileAndARunInOrderTakesFewReads)
+{
+    const uint32_t blockCount = 1000;
+    const std::string contents = MakePatternFile("run.assets", blockCount * 512 - 100);
+    std::vector<uint32_t> inOrder;
+    for (uint32_t block = 0; block < blockCount; ++block)
+        inOrder.push_back(block);
+    std::vector<uint32_t> reversed(inOrder.rbegin(), inOrder.rend());
+    // Runs broken by jumps back and forth, blocks asked again, and blocks past the end.
+    std::vector<uint32_t> jumping = {5, 6, 7, 3, 4, 5, 900, 901, 2, 999, 1000, 1001, 998, 999, 0, 1, 1, 450, 449, 451};
+    for (const std::vector<uint32_t>* order : {&inOrder, &reversed, &jumping})
+    {
+        FileCacheReader cache(kMemFile, Path("run.assets"), 512, false);
+        ExpectBlocksMatch(cache, contents, *order);
+    }
+    FileCacheReader cache(kMemFile, Path("run.assets"), 512, false);
+    ExpectBlocksMatch(cache, contents, inOrder);
+    // One read for block 0, then one per span of 448 blocks.
+    EXPECT_EQ(4u, cache.GetFileReadCount());
+    // A second pass over the whole file reads it again.
+    ExpectBlocksMatch(cache, contents, inOrder);
+    EXPECT_EQ(8u, cache.GetFileReadCount());
+}
+
+TEST_F(FileCacheReaderTest, FileCutShortWhileReadFailsFromTheFirstMissingBlock)
+{
+    const uint32_t block = 512;
+    std::string contents = MakePatternFile("shrink.assets", 40 * block);
+    FileCacheReader cache(kMemFile, Path("shrink.assets"), block, false);
+    ExpectBlocksMatch(cache, contents, {0});
+    ASSERT_EQ(0, truncate(Full("shrink.assets").c_str(), off_t(10 * block + block / 2)));
+    // The blocks the file still holds in full read as before; the cut one and those after it
+    // failed and read as zeros of the block's size.
+    std::string expected = contents.substr(0, 10 * block) + std::string(30 * block, '\0');
+    std::vector<uint32_t> order;
+    for (uint32_t index = 1; index < 40; ++index)
+        order.push_back(index);
+    ExpectBlocksMatch(cache, expected, order);
 }
 
 TEST_F(FileCacheReaderTest, LastBlockIsShortAndABlockPastTheEndIsEmpty)
