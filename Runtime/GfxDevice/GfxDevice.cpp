@@ -199,8 +199,27 @@ void GfxDevice::ReleaseDeviceObjects()
     }
 }
 
-void GfxDevice::ReleaseResourcesBeforeDeviceReset() { GetGfxDeviceReleaseResourceCallbacks().Invoke(); }
-void GfxDevice::RecreateResourcesAfterDeviceReset() { GetGfxDeviceResourceCallbacks().Invoke(); }
+void GfxDevice::ReleaseResourcesBeforeDeviceReset()
+{
+    if (m_ResetListsDriver != nullptr)
+    {
+        // The client's default buffers wrap ours: they go with the modules' resources.
+        m_ResetListsDriver->ReleaseResourcesBeforeDeviceReset();
+        m_ResetListsDriver->ReleaseDeviceObjects();
+        return;
+    }
+    GetGfxDeviceReleaseResourceCallbacks().Invoke();
+}
+
+void GfxDevice::RecreateResourcesAfterDeviceReset()
+{
+    if (m_ResetListsDriver != nullptr)
+    {
+        m_ResetListsDriver->RecreateResourcesAfterDeviceReset();
+        return;
+    }
+    GetGfxDeviceResourceCallbacks().Invoke();
+}
 
 void GfxDevice::ResetDevice()
 {

@@ -159,6 +159,8 @@ GfxDeviceClient::~GfxDeviceClient()
     m_Destroying = true;
     // The buffers the base still holds are deleted through this client, so recorded.
     ReleaseDeviceObjects();
+    if (m_BackendDevice != nullptr && m_BackendDevice->GetResetListsDriver() == this)
+        m_BackendDevice->SetResetListsDriver(nullptr);
     if (m_Threaded && !m_SharedWorker && m_BackendDevice != nullptr && m_Contexts[0].stream != nullptr)
     {
         m_CurrentStream = m_Contexts[0].stream;
@@ -215,6 +217,8 @@ void GfxDeviceClient::ResetTransformState()
 
 void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
 {
+    if (m_BackendDevice != nullptr && m_BackendDevice->GetResetListsDriver() == this)
+        m_BackendDevice->SetResetListsDriver(nullptr);
     m_BackendDevice = device;
     ClientRenderSurface* backColor = static_cast<ClientRenderSurface*>(m_BackBufferColor.object);
     ClientRenderSurface* backDepth = static_cast<ClientRenderSurface*>(m_BackBufferDepth.object);
@@ -237,6 +241,9 @@ void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
         backDepth->backend = description.backBufferDepth;
         return;
     }
+    // A reset of the backend (its lost-context rebuild among them) runs the lists through this
+    // client, on the thread that holds the device.
+    device->SetResetListsDriver(this);
     m_Renderer = device->GetRenderer();
     m_MaxQueuedFrames = device->GetMaxQueuedFrames();
     m_DeviceStateKey = device->GetDeviceStateKey();
@@ -3516,6 +3523,20 @@ bool GfxDeviceClient::HandleInvalidState()
         ReleaseDeviceFromCurrentThread();
     }
     return answer;
+}
+
+void GfxDeviceClient::ResetDevice()
+{
+    if (m_BackendDevice == nullptr)
+    {
+        GfxDevice::ResetDevice();
+        return;
+    }
+    // The backend makes its objects again on this thread while it holds the device; its two
+    // halves come back here, so the modules' lists run on this thread through this client.
+    AcquireDeviceOnCurrentThread();
+    m_BackendDevice->ResetDevice();
+    ReleaseDeviceFromCurrentThread();
 }
 
 bool GfxDeviceClient::UpdateDynamicBuffersAfterRendering()

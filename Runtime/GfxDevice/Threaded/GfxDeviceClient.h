@@ -375,6 +375,7 @@ public:
     int32_t GetRenderJobCount(int32_t itemCount) const override;
     int32_t GetMinRenderJobItemCount() const override;
     bool HandleInvalidState() override;
+    void ResetDevice() override;
     bool UpdateDynamicBuffersAfterRendering() override;
     // The device state of the other device, without its bound targets; the sRGB write mirror too.
     void CopyContextDataFrom(const GfxDevice& other) override;
