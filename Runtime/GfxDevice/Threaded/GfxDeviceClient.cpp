@@ -247,10 +247,22 @@ void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxQueuedFrames = device->GetMaxQueuedFrames();
     m_DeviceStateKey = device->GetDeviceStateKey();
-    backColor->backend = device->GetBackBufferColorSurface().object;
-    backDepth->backend = device->GetBackBufferDepthSurface().object;
+    TakeBackendBackBuffers();
     if (m_Worker != nullptr)
         m_Worker->SetDevice(device);
+}
+
+void GfxDeviceClient::TakeBackendBackBuffers()
+{
+    if (m_BackendDevice == nullptr)
+        return;
+    RenderSurfaceBase* color = m_BackendDevice->GetBackBufferColorSurface().object;
+    RenderSurfaceBase* depth = m_BackendDevice->GetBackBufferDepthSurface().object;
+    static_cast<ClientRenderSurface*>(m_BackBufferColor.object)->backend = color;
+    static_cast<ClientRenderSurface*>(m_BackBufferDepth.object)->backend = depth;
+    // Secondary clients made from now on copy them.
+    if (!m_SharedWorker && m_Worker != nullptr)
+        m_Worker->SetBackBuffers(color, depth);
 }
 
 // ---- Recording primitives ----
@@ -3507,21 +3519,17 @@ bool GfxDeviceClient::HandleInvalidState()
         return true;
     EndGeometryJobFrame();
     bool answer;
-    if (IsInsideFrame())
-    {
+    const bool insideFrame = IsInsideFrame();
+    if (insideFrame)
         EndFrame();
-        AcquireDeviceOnCurrentThread();
-        answer = m_BackendDevice->HandleInvalidState();
-        ReleaseDeviceFromCurrentThread();
-        if (answer)
-            BeginFrame();
-    }
-    else
-    {
-        AcquireDeviceOnCurrentThread();
-        answer = m_BackendDevice->HandleInvalidState();
-        ReleaseDeviceFromCurrentThread();
-    }
+    AcquireDeviceOnCurrentThread();
+    answer = m_BackendDevice->HandleInvalidState();
+    // A rebuilt context comes with back-buffer surfaces of its own; the old ones went with it.
+    if (answer)
+        TakeBackendBackBuffers();
+    ReleaseDeviceFromCurrentThread();
+    if (insideFrame && answer)
+        BeginFrame();
     return answer;
 }
 
@@ -3536,6 +3544,7 @@ void GfxDeviceClient::ResetDevice()
     // halves come back here, so the modules' lists run on this thread through this client.
     AcquireDeviceOnCurrentThread();
     m_BackendDevice->ResetDevice();
+    TakeBackendBackBuffers();
     ReleaseDeviceFromCurrentThread();
 }
 

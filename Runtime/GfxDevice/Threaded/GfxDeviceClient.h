@@ -454,6 +454,8 @@ private:
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
+    // The client's back-buffer records name the backend's current back-buffer surfaces.
+    void TakeBackendBackBuffers();
     static void WriterWaitHook(bool entering);
 
     GfxDeviceWorker* m_Worker;

@@ -1297,7 +1297,7 @@ TEST(GfxDeviceClientGeometryJobs, APassedCpuFenceMeansTheJobsRecordedBeforeItAre
 namespace
 {
 // A backend whose context is lost once: its rebuild runs the two halves of a reset around its own
-// objects, as the GL device's does.
+// objects and comes with new back-buffer surfaces, as the GL device's does.
 class LosingRecordingDevice : public RecordingGfxDevice
 {
 public:
@@ -1308,10 +1308,13 @@ public:
         {
             ReleaseResourcesBeforeDeviceReset();
             ReleaseDeviceObjects();
+            generation.store(1);
             RecreateResourcesAfterDeviceReset();
         }
         return true;
     }
+    RenderSurfaceHandle GetBackBufferColorSurface() override { return RenderSurfaceHandle(&surfaces[generation.load()][0]); }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override { return RenderSurfaceHandle(&surfaces[generation.load()][1]); }
     void ResetDevice() override
     {
         resets.fetch_add(1);
@@ -1319,6 +1322,8 @@ public:
     }
     std::atomic<bool> lost{false};
     std::atomic<int32_t> resets{0};
+    std::atomic<int32_t> generation{0};
+    RenderSurfaceBase surfaces[2][2] = {};
 };
 
 LosingRecordingDevice* s_LosingBackend = nullptr;
@@ -1363,7 +1368,8 @@ struct ResetModule
 
 // Through the client the lists run once, on the thread that holds the client, with the client as
 // its device; the backend's objects (and the client's default buffers, which wrap them) are made
-// again in between. A lost context on the backend reaches the lists the same way.
+// again in between. A lost context on the backend reaches the lists the same way, and the client
+// takes the rebuilt context's back buffers.
 TEST(GfxDeviceClientReset, ListsRunOnTheClientThreadThroughTheClientInEveryMode)
 {
     LogTestCapture capture;
@@ -1387,6 +1393,14 @@ TEST(GfxDeviceClientReset, ListsRunOnTheClientThreadThroughTheClientInEveryMode)
         device->FinishRendering();
         // The module's new buffer only: no default buffer survives the lost context.
         EXPECT_EQ(1, backend->GetBufferCount());
+        // The client draws to the rebuilt context's back buffer, not to the surfaces that went.
+        if (device != backend)
+        {
+            EXPECT_EQ(backend->GetBackBufferColorSurface().object,
+                static_cast<ClientRenderSurface*>(device->GetBackBufferColorSurface().object)->backend);
+            EXPECT_EQ(backend->GetBackBufferDepthSurface().object,
+                static_cast<ClientRenderSurface*>(device->GetBackBufferDepthSurface().object)->backend);
+        }
 
         module.seen.clear();
         device->ResetDevice();
