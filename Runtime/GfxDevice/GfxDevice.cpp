@@ -221,6 +221,18 @@ void GfxDevice::RecreateResourcesAfterDeviceReset()
     GetGfxDeviceResourceCallbacks().Invoke();
 }
 
+void GfxDevice::ReloadResources(uint32_t flags)
+{
+    const GfxResourceReloadFunctions& reload = GetGfxResourceReloadFunctions();
+    // Render textures first: their surfaces would otherwise be uploaded as textures and then let go.
+    if ((flags & kReloadRenderTextures) != 0 && reload.releaseAllRenderTextures != nullptr)
+        reload.releaseAllRenderTextures();
+    if ((flags & kReloadShaders) != 0)
+        WarningString("Cannot reload shaders on this platform");
+    if ((flags & kReloadTextures) != 0 && reload.reloadAllTextures != nullptr)
+        reload.reloadAllTextures();
+}
+
 void GfxDevice::ResetDevice()
 {
     // Modules delete their buffers while the device that made them still holds its own objects.

@@ -193,6 +193,16 @@ public:
     // wrap this device's.
     void ReleaseResourcesBeforeDeviceReset();
     void RecreateResourcesAfterDeviceReset();
+    // Reload kinds of ReloadResources (a lost GL context asks for all three).
+    enum
+    {
+        kReloadRenderTextures = 1,
+        kReloadShaders = 2,
+        kReloadTextures = 4,
+    };
+    // Render textures let go of their surfaces, shaders are not reloaded here (reported), textures
+    // are uploaded again.
+    void ReloadResources(uint32_t flags);
     // The client that drives this device (null: the device runs the lists itself).
     void SetResetListsDriver(GfxDevice* driver) { m_ResetListsDriver = driver; }
     GfxDevice* GetResetListsDriver() const { return m_ResetListsDriver; }

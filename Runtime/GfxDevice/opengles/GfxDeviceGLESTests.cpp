@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/GLTestContext.h"
@@ -424,12 +425,7 @@ TEST_F(Llvmpipe, ThreadedClientRebuildsALostContextAndDrawsToTheNewBackBuffer)
     ASSERT_NE(nullptr, module.buffer);
 
     device->BeginFrame();
-    RenderTargetSetup backBuffer = {};
-    backBuffer.color[0] = device->GetBackBufferColorSurface().object;
-    backBuffer.depth = device->GetBackBufferDepthSurface().object;
-    backBuffer.colorCount = 1;
-    backBuffer.cubemapFace = -1;
-    device->SetRenderTargets(backBuffer);
+    device->SetRenderTargets(BackBufferTargetSetup(*device));
     device->SetViewport(RectInt{0, 0, 64, 64});
     const float blue[4] = {0, 0, 1, 1};
     device->Clear(kGfxClearAll, blue, 1.0f, 0);
