@@ -450,10 +450,7 @@ bool HasGpuBuffers(const Mesh& mesh)
             return true;
     return false;
 }
-}
 
-namespace
-{
 // The meshes whose buffers the last release took, by instance id; the re-create step empties it.
 dynamic_array<int32_t> s_MeshesReleasedForReset(kMemGeometry);
 }
