@@ -199,8 +199,39 @@ void GfxDevice::ReleaseDeviceObjects()
     }
 }
 
-void GfxDevice::ReleaseResourcesBeforeDeviceReset() { GetGfxDeviceReleaseResourceCallbacks().Invoke(); }
-void GfxDevice::RecreateResourcesAfterDeviceReset() { GetGfxDeviceResourceCallbacks().Invoke(); }
+void GfxDevice::ReleaseResourcesBeforeDeviceReset()
+{
+    if (m_ResetListsDriver != nullptr)
+    {
+        // The client's default buffers wrap ours: they go with the modules' resources.
+        m_ResetListsDriver->ReleaseResourcesBeforeDeviceReset();
+        m_ResetListsDriver->ReleaseDeviceObjects();
+        return;
+    }
+    GetGfxDeviceReleaseResourceCallbacks().Invoke();
+}
+
+void GfxDevice::RecreateResourcesAfterDeviceReset()
+{
+    if (m_ResetListsDriver != nullptr)
+    {
+        m_ResetListsDriver->RecreateResourcesAfterDeviceReset();
+        return;
+    }
+    GetGfxDeviceResourceCallbacks().Invoke();
+}
+
+void GfxDevice::ReloadResources(uint32_t flags)
+{
+    const GfxResourceReloadFunctions& reload = GetGfxResourceReloadFunctions();
+    // Render textures first: their surfaces would otherwise be uploaded as textures and then let go.
+    if ((flags & kReloadRenderTextures) != 0 && reload.releaseAllRenderTextures != nullptr)
+        reload.releaseAllRenderTextures();
+    if ((flags & kReloadShaders) != 0)
+        WarningString("Cannot reload shaders on this platform");
+    if ((flags & kReloadTextures) != 0 && reload.reloadAllTextures != nullptr)
+        reload.reloadAllTextures();
+}
 
 void GfxDevice::ResetDevice()
 {

@@ -187,12 +187,25 @@ public:
     int32_t GetBufferCount() const;
     void CreateDefaultVertexBuffers();
     void ReleaseDeviceObjects();
-    // A device reset: modules let go of their device-side resources (the release list), the
-    // device's own objects are made again, then modules make theirs again (the re-create list).
-    void ResetDevice();
-    // The two halves of a reset, for backends whose rebuild runs on its own path (a lost context).
-    static void ReleaseResourcesBeforeDeviceReset();
-    static void RecreateResourcesAfterDeviceReset();
+    // The two halves of a reset (ResetDevice), for backends whose rebuild runs on its own path (a
+    // lost context). A device driven by a client hands both to the client: the modules' objects
+    // live on the client's thread and hold the client's buffers, and the client's own objects
+    // wrap this device's.
+    void ReleaseResourcesBeforeDeviceReset();
+    void RecreateResourcesAfterDeviceReset();
+    // Reload kinds of ReloadResources (a lost GL context asks for all three).
+    enum
+    {
+        kReloadRenderTextures = 1,
+        kReloadShaders = 2,
+        kReloadTextures = 4,
+    };
+    // Render textures let go of their surfaces, shaders are not reloaded here (reported), textures
+    // are uploaded again.
+    void ReloadResources(uint32_t flags);
+    // The client that drives this device (null: the device runs the lists itself).
+    void SetResetListsDriver(GfxDevice* driver) { m_ResetListsDriver = driver; }
+    GfxDevice* GetResetListsDriver() const { return m_ResetListsDriver; }
     void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect) const;
     static void FlipRectForSurfaceHeight(int32_t height, RectInt& rect);
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);
@@ -494,6 +507,10 @@ public:
     virtual void NewDynamicGeometryFrame(int32_t frameIndex);
     virtual bool IsValidState() { return true; }
     virtual bool HandleInvalidState() { return true; }
+    // A device reset: modules let go of their device-side resources (the release list), the
+    // device's own objects are made again, then modules make theirs again (the re-create list).
+    // The device client forwards it to its backend.
+    virtual void ResetDevice();
     virtual void Flush() {}
     virtual void FinishRendering() = 0;
     virtual uint32_t InsertCPUFence() { return 0; }
@@ -669,6 +686,7 @@ protected:
     GfxBuffer m_BufferList;
     FastPropertyName m_FramebufferFetchNames[kMaxSupportedRenderTargets];
     DynamicBatchState m_Batch;
+    GfxDevice* m_ResetListsDriver = nullptr;
 };
 
 // Test seam: the next AllocateTextureID answers id + 1.

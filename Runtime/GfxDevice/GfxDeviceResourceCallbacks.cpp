@@ -6,6 +6,7 @@ namespace
 {
     GfxDeviceResourceCallbackList s_GfxDeviceResourceCallbacks;
     GfxDeviceResourceCallbackList s_GfxDeviceReleaseResourceCallbacks;
+    GfxResourceReloadFunctions s_GfxResourceReloadFunctions;
 }
 
 GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks()
@@ -16,4 +17,14 @@ GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks()
 GfxDeviceResourceCallbackList& GetGfxDeviceReleaseResourceCallbacks()
 {
     return s_GfxDeviceReleaseResourceCallbacks;
+}
+
+void SetGfxResourceReloadFunctions(const GfxResourceReloadFunctions& functions)
+{
+    s_GfxResourceReloadFunctions = functions;
+}
+
+const GfxResourceReloadFunctions& GetGfxResourceReloadFunctions()
+{
+    return s_GfxResourceReloadFunctions;
 }

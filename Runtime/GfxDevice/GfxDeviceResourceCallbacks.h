@@ -10,3 +10,15 @@ GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks();
 // The list in which modules register the callbacks that let go of their device-side resources
 // before such a reset (the counterpart of the list above, in the same static storage).
 GfxDeviceResourceCallbackList& GetGfxDeviceReleaseResourceCallbacks();
+
+// What the device's resource reload (GfxDevice::ReloadResources) asks of the layers above it; the
+// textures install both. Unset members are skipped.
+struct GfxResourceReloadFunctions
+{
+    // Every texture leaves the device and is uploaded again.
+    void (*reloadAllTextures)();
+    // Every render texture lets go of its surfaces; they are made again on next use.
+    void (*releaseAllRenderTextures)();
+};
+void SetGfxResourceReloadFunctions(const GfxResourceReloadFunctions& functions);
+const GfxResourceReloadFunctions& GetGfxResourceReloadFunctions();

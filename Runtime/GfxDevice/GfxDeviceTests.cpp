@@ -211,6 +211,46 @@ TEST_F(GfxDeviceTest, ResetRunsTheReleaseListThenRemakesDeviceObjectsThenTheRecr
     EXPECT_EQ(2, device.GetBufferCount());
 }
 
+// Each reload kind reaches what the layers above installed; render textures let go before the
+// textures upload again, and shaders are only reported.
+TEST_F(GfxDeviceTest, ReloadResourcesRunsTheKindsAsked)
+{
+    static std::vector<std::string> s_Reloads;
+    const GfxResourceReloadFunctions saved = GetGfxResourceReloadFunctions();
+    SetGfxResourceReloadFunctions(GfxResourceReloadFunctions{[] { s_Reloads.push_back("textures"); },
+        [] { s_Reloads.push_back("render textures"); }});
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<std::string> reloads;
+        bool shaderMessage;
+    };
+    const Case kCases[] = {
+        {0, {}, false},
+        {GfxDevice::kReloadTextures, {"textures"}, false},
+        {GfxDevice::kReloadShaders, {}, true},
+        {GfxDevice::kReloadRenderTextures, {"render textures"}, false},
+        {GfxDevice::kReloadRenderTextures | GfxDevice::kReloadShaders | GfxDevice::kReloadTextures, {"render textures", "textures"}, true},
+    };
+    for (const Case& c : kCases)
+    {
+        s_Reloads.clear();
+        LogTestCapture capture;
+        device.ReloadResources(c.flags);
+        EXPECT_EQ(c.reloads, s_Reloads) << c.flags;
+        EXPECT_EQ(c.shaderMessage, capture.AllPrinted().find("Cannot reload shaders on this platform") != std::string::npos) << c.flags;
+    }
+    // Nothing installed: only the message.
+    SetGfxResourceReloadFunctions(GfxResourceReloadFunctions{});
+    s_Reloads.clear();
+    {
+        LogTestCapture capture;
+        device.ReloadResources(GfxDevice::kReloadRenderTextures | GfxDevice::kReloadShaders | GfxDevice::kReloadTextures);
+        EXPECT_TRUE(s_Reloads.empty());
+    }
+    SetGfxResourceReloadFunctions(saved);
+}
+
 TEST_F(GfxDeviceTest, FailedPlatformCreationMarksTheSurfaceWithoutStorage)
 {
     device.failSurfaceCreation = true;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
@@ -1251,4 +1252,18 @@ void GrabIntoRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, i
 {
     if (GfxDevice* device = CurrentDevice())
         device->GrabIntoRenderTexture(RenderSurfaceHandle(color), RenderSurfaceHandle(depth), x, y, width, height);
+}
+
+namespace
+{
+// The device's resource reload (after a lost GL context) reaches the textures here.
+void ReloadAllTexturesForDevice()
+{
+    Texture::ReloadAllTextures(true, true, false);
+}
+
+const bool s_ResourceReloadInstalled = [] {
+    SetGfxResourceReloadFunctions(GfxResourceReloadFunctions{ReloadAllTexturesForDevice, RenderTexture::ReleaseAll});
+    return true;
+}();
 }

@@ -8,12 +8,14 @@
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -80,6 +82,47 @@ namespace
             device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
         }
 
+        // Texel (x, y) holds (40x, 50y, 255 - 10(x + y), 255).
+        void FillGradient(Texture2D* texture, int32_t width, int32_t height)
+        {
+            ImageBuffer image;
+            ASSERT_TRUE(texture->GetWritableImage(image, 0, 0));
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                {
+                    uint8_t* texel = image.GetRowPtr(y) + x * 4;
+                    texel[0] = uint8_t(40 * x);
+                    texel[1] = uint8_t(50 * y);
+                    texel[2] = uint8_t(255 - 10 * (x + y));
+                    texel[3] = 255;
+                }
+        }
+        // The texture drawn under the texel-fetch program and read back equals its own pixels.
+        void ExpectDrawnTexelForTexel(Texture2D* source, int32_t width, int32_t height)
+        {
+            device->BeginFrame();
+            device->SetRenderTargetsNative(BackBufferTargetSetup(*device));
+            device->SetViewport(RectInt{0, 0, width, height});
+            const float black[4] = {0, 0, 0, 1};
+            device->Clear(kGfxClearAll, black, 1.0f, 0);
+            DrawFullTarget(source->GetTextureID());
+
+            Texture2D* readBack = NewTexture(width, height);
+            readBack->ReadPixels(0, 0, 0, width, height, 0, 0, false, false);
+            device->EndFrame();
+
+            ColorRGBA32 expected[30], actual[30];
+            ASSERT_TRUE(source->GetPixels32(0, expected, 30));
+            ASSERT_TRUE(readBack->GetPixels32(0, actual, 30));
+            for (int32_t i = 0; i < width * height; ++i)
+            {
+                EXPECT_EQ(expected[i].r, actual[i].r) << "texel " << i;
+                EXPECT_EQ(expected[i].g, actual[i].g) << "texel " << i;
+                EXPECT_EQ(expected[i].b, actual[i].b) << "texel " << i;
+                EXPECT_EQ(expected[i].a, actual[i].a) << "texel " << i;
+            }
+        }
+
         GLSLProgramGLES* m_Program = nullptr;
         std::vector<Texture2D*> m_Textures;
     };
@@ -94,45 +137,33 @@ TEST_F(Texture2DOnLlvmpipe, AppliedNPOTTextureIsDrawnAndReadBackTexelForTexel)
 
     const int32_t width = 6, height = 5;
     Texture2D* source = NewTexture(width, height);
-    ImageBuffer image;
-    ASSERT_TRUE(source->GetWritableImage(image, 0, 0));
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-        {
-            uint8_t* texel = image.GetRowPtr(y) + x * 4;
-            texel[0] = uint8_t(40 * x);
-            texel[1] = uint8_t(50 * y);
-            texel[2] = uint8_t(255 - 10 * (x + y));
-            texel[3] = 255;
-        }
+    FillGradient(source, width, height);
     source->Apply(false, false);
     ASSERT_TRUE(source->IsUploaded());
     EXPECT_EQ(source->GetOwnTextureID(), source->GetTextureID());
 
-    device->BeginFrame();
-    RenderTargetSetup setup = {};
-    setup.color[0] = device->GetBackBufferColorSurface().object;
-    setup.depth = device->GetBackBufferDepthSurface().object;
-    setup.colorCount = 1;
-    setup.cubemapFace = -1;
-    device->SetRenderTargetsNative(setup);
-    device->SetViewport(RectInt{0, 0, width, height});
-    const float black[4] = {0, 0, 0, 1};
-    device->Clear(kGfxClearAll, black, 1.0f, 0);
-    DrawFullTarget(source->GetTextureID());
+    ExpectDrawnTexelForTexel(source, width, height);
+}
 
-    Texture2D* readBack = NewTexture(width, height);
-    readBack->ReadPixels(0, 0, 0, width, height, 0, 0, false, false);
-    device->EndFrame();
-
-    ColorRGBA32 expected[30], actual[30];
-    ASSERT_TRUE(source->GetPixels32(0, expected, 30));
-    ASSERT_TRUE(readBack->GetPixels32(0, actual, 30));
-    for (int32_t i = 0; i < width * height; ++i)
+// A lost context takes the texture's GL object with it: the rebuild uploads every texture again
+// (and says that shaders are not reloaded), so the same texels are drawn afterwards.
+TEST_F(Texture2DOnLlvmpipe, TextureIsUploadedAgainAfterALostContext)
+{
+    ASSERT_NE(nullptr, device);
+    const int32_t width = 6, height = 5;
+    Texture2D* source = NewTexture(width, height);
+    FillGradient(source, width, height);
+    source->Apply(false, false);
+    ASSERT_TRUE(source->IsUploaded());
     {
-        EXPECT_EQ(expected[i].r, actual[i].r) << "texel " << i;
-        EXPECT_EQ(expected[i].g, actual[i].g) << "texel " << i;
-        EXPECT_EQ(expected[i].b, actual[i].b) << "texel " << i;
-        EXPECT_EQ(expected[i].a, actual[i].a) << "texel " << i;
+        LogTestCapture capture;
+        DestroyMasterGraphicsContext();
+        ASSERT_TRUE(device->HandleInvalidState());
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Cannot reload shaders on this platform"));
     }
+    EXPECT_TRUE(source->IsUploaded());
+    GLSLProgramCreateInfo info;
+    m_Program = Create(kTexelFetchSource, info);
+    ASSERT_TRUE(m_Program->IsSupported());
+    ExpectDrawnTexelForTexel(source, width, height);
 }

@@ -159,6 +159,8 @@ GfxDeviceClient::~GfxDeviceClient()
     m_Destroying = true;
     // The buffers the base still holds are deleted through this client, so recorded.
     ReleaseDeviceObjects();
+    if (m_BackendDevice != nullptr && m_BackendDevice->GetResetListsDriver() == this)
+        m_BackendDevice->SetResetListsDriver(nullptr);
     if (m_Threaded && !m_SharedWorker && m_BackendDevice != nullptr && m_Contexts[0].stream != nullptr)
     {
         m_CurrentStream = m_Contexts[0].stream;
@@ -215,6 +217,8 @@ void GfxDeviceClient::ResetTransformState()
 
 void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
 {
+    if (m_BackendDevice != nullptr && m_BackendDevice->GetResetListsDriver() == this)
+        m_BackendDevice->SetResetListsDriver(nullptr);
     m_BackendDevice = device;
     ClientRenderSurface* backColor = static_cast<ClientRenderSurface*>(m_BackBufferColor.object);
     ClientRenderSurface* backDepth = static_cast<ClientRenderSurface*>(m_BackBufferDepth.object);
@@ -237,13 +241,28 @@ void GfxDeviceClient::AttachBackendDevice(GfxDevice* device)
         backDepth->backend = description.backBufferDepth;
         return;
     }
+    // A reset of the backend (its lost-context rebuild among them) runs the lists through this
+    // client, on the thread that holds the device.
+    device->SetResetListsDriver(this);
     m_Renderer = device->GetRenderer();
     m_MaxQueuedFrames = device->GetMaxQueuedFrames();
     m_DeviceStateKey = device->GetDeviceStateKey();
-    backColor->backend = device->GetBackBufferColorSurface().object;
-    backDepth->backend = device->GetBackBufferDepthSurface().object;
+    TakeBackendBackBuffers();
     if (m_Worker != nullptr)
         m_Worker->SetDevice(device);
+}
+
+void GfxDeviceClient::TakeBackendBackBuffers()
+{
+    if (m_BackendDevice == nullptr)
+        return;
+    RenderSurfaceBase* color = m_BackendDevice->GetBackBufferColorSurface().object;
+    RenderSurfaceBase* depth = m_BackendDevice->GetBackBufferDepthSurface().object;
+    static_cast<ClientRenderSurface*>(m_BackBufferColor.object)->backend = color;
+    static_cast<ClientRenderSurface*>(m_BackBufferDepth.object)->backend = depth;
+    // Secondary clients made from now on copy them.
+    if (!m_SharedWorker && m_Worker != nullptr)
+        m_Worker->SetBackBuffers(color, depth);
 }
 
 // ---- Recording primitives ----
@@ -3500,22 +3519,33 @@ bool GfxDeviceClient::HandleInvalidState()
         return true;
     EndGeometryJobFrame();
     bool answer;
-    if (IsInsideFrame())
-    {
+    const bool insideFrame = IsInsideFrame();
+    if (insideFrame)
         EndFrame();
-        AcquireDeviceOnCurrentThread();
-        answer = m_BackendDevice->HandleInvalidState();
-        ReleaseDeviceFromCurrentThread();
-        if (answer)
-            BeginFrame();
-    }
-    else
-    {
-        AcquireDeviceOnCurrentThread();
-        answer = m_BackendDevice->HandleInvalidState();
-        ReleaseDeviceFromCurrentThread();
-    }
+    AcquireDeviceOnCurrentThread();
+    answer = m_BackendDevice->HandleInvalidState();
+    // A rebuilt context comes with back-buffer surfaces of its own; the old ones went with it.
+    if (answer)
+        TakeBackendBackBuffers();
+    ReleaseDeviceFromCurrentThread();
+    if (insideFrame && answer)
+        BeginFrame();
     return answer;
+}
+
+void GfxDeviceClient::ResetDevice()
+{
+    if (m_BackendDevice == nullptr)
+    {
+        GfxDevice::ResetDevice();
+        return;
+    }
+    // The backend makes its objects again on this thread while it holds the device; its two
+    // halves come back here, so the modules' lists run on this thread through this client.
+    AcquireDeviceOnCurrentThread();
+    m_BackendDevice->ResetDevice();
+    TakeBackendBackBuffers();
+    ReleaseDeviceFromCurrentThread();
 }
 
 bool GfxDeviceClient::UpdateDynamicBuffersAfterRendering()

@@ -375,6 +375,7 @@ public:
     int32_t GetRenderJobCount(int32_t itemCount) const override;
     int32_t GetMinRenderJobItemCount() const override;
     bool HandleInvalidState() override;
+    void ResetDevice() override;
     bool UpdateDynamicBuffersAfterRendering() override;
     // The device state of the other device, without its bound targets; the sRGB write mirror too.
     void CopyContextDataFrom(const GfxDevice& other) override;
@@ -453,6 +454,8 @@ private:
     void MarkResourceOp() { m_CurrentContext->resourceOpRecorded = true; }
     RenderSurfaceBase* BackendSurfaceOrBackBuffer(RenderSurfaceBase* surface, bool color) const;
     void ResetTransformState();
+    // The client's back-buffer records name the backend's current back-buffer surfaces.
+    void TakeBackendBackBuffers();
     static void WriterWaitHook(bool entering);
 
     GfxDeviceWorker* m_Worker;

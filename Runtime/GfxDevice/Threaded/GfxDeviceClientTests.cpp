@@ -3,6 +3,7 @@
 // in the other modes the jobs run in place. Shader programs set from a pass's set-up reach the
 // backend with the values prepared on the calling thread. Geometry jobs, timer queries and sparse
 // textures reach the backend as they do directly.
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexLayoutCache.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -1290,4 +1292,132 @@ TEST(GfxDeviceClientGeometryJobs, APassedCpuFenceMeansTheJobsRecordedBeforeItAre
     device->FinishRendering();
     DestroyTestDeviceWithClient(device, backend);
     DestroyJobQueue();
+}
+
+namespace
+{
+// A backend whose context is lost once: its rebuild runs the two halves of a reset around its own
+// objects and comes with new back-buffer surfaces, as the GL device's does.
+class LosingRecordingDevice : public RecordingGfxDevice
+{
+public:
+    bool IsValidState() override { return !lost.load(); }
+    bool HandleInvalidState() override
+    {
+        if (lost.exchange(false))
+        {
+            ReleaseResourcesBeforeDeviceReset();
+            ReleaseDeviceObjects();
+            generation.store(1);
+            RecreateResourcesAfterDeviceReset();
+        }
+        return true;
+    }
+    RenderSurfaceHandle GetBackBufferColorSurface() override { return RenderSurfaceHandle(&surfaces[generation.load()][0]); }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override { return RenderSurfaceHandle(&surfaces[generation.load()][1]); }
+    void ResetDevice() override
+    {
+        resets.fetch_add(1);
+        RecordingGfxDevice::ResetDevice();
+    }
+    std::atomic<bool> lost{false};
+    std::atomic<int32_t> resets{0};
+    std::atomic<int32_t> generation{0};
+    RenderSurfaceBase surfaces[2][2] = {};
+};
+
+LosingRecordingDevice* s_LosingBackend = nullptr;
+
+GfxDevice* MakeLosingBackend(int32_t)
+{
+    s_LosingBackend = KAVRI_NEW(LosingRecordingDevice, kMemGfxDevice)();
+    return s_LosingBackend;
+}
+
+// A module with one buffer: it lets it go on the release list and makes it again on the re-create
+// list, through the device of the thread the list runs on.
+struct ResetModule
+{
+    GfxDevice* expected = nullptr;
+    pthread_t owner = pthread_self();
+    GfxBuffer* buffer = nullptr;
+    std::vector<std::string> seen;
+
+    void Note(const char* what)
+    {
+        const bool here = pthread_equal(pthread_self(), owner) != 0 && GetGfxDevice() == expected;
+        seen.push_back(std::string(what) + (here ? " here" : " elsewhere"));
+    }
+    static void Release(void* self)
+    {
+        ResetModule& module = *static_cast<ResetModule*>(self);
+        module.Note("release");
+        if (GetGfxDevice() != nullptr)
+            GetGfxDevice()->DeleteBuffer(module.buffer);
+        module.buffer = nullptr;
+    }
+    static void Recreate(void* self)
+    {
+        ResetModule& module = *static_cast<ResetModule*>(self);
+        module.Note("recreate");
+        if (GetGfxDevice() != nullptr)
+            module.buffer = GetGfxDevice()->CreateBuffer(GfxBufferDesc{48, 1, 0, 16, 0, 0}, nullptr, 0);
+    }
+};
+}
+
+// Through the client the lists run once, on the thread that holds the client, with the client as
+// its device; the backend's objects (and the client's default buffers, which wrap them) are made
+// again in between. A lost context on the backend reaches the lists the same way, and the client
+// takes the rebuilt context's back buffers.
+TEST(GfxDeviceClientReset, ListsRunOnTheClientThreadThroughTheClientInEveryMode)
+{
+    LogTestCapture capture;
+    for (int32_t mode : {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded,
+             kGfxThreadingModeClientWorkerJobs})
+    {
+        SCOPED_TRACE(mode);
+        GfxDevice* device = CreateTestDeviceWithClient(mode, MakeLosingBackend);
+        LosingRecordingDevice* backend = s_LosingBackend;
+        SetThreadGfxDevice(device);
+        ResetModule module;
+        module.expected = device;
+        module.buffer = device->CreateBuffer(GfxBufferDesc{48, 1, 0, 16, 0, 0}, nullptr, 0);
+        ASSERT_NE(nullptr, device->GetDefaultVertexBuffer(0, 1).buffer);
+        GetGfxDeviceReleaseResourceCallbacks().Register(ResetModule::Release, &module);
+        GetGfxDeviceResourceCallbacks().Register(ResetModule::Recreate, &module);
+
+        backend->lost.store(true);
+        EXPECT_TRUE(device->HandleInvalidState());
+        EXPECT_EQ(std::vector<std::string>({"release here", "recreate here"}), module.seen);
+        device->FinishRendering();
+        // The module's new buffer only: no default buffer survives the lost context.
+        EXPECT_EQ(1, backend->GetBufferCount());
+        // The client draws to the rebuilt context's back buffer, not to the surfaces that went.
+        if (device != backend)
+        {
+            EXPECT_EQ(backend->GetBackBufferColorSurface().object,
+                static_cast<ClientRenderSurface*>(device->GetBackBufferColorSurface().object)->backend);
+            EXPECT_EQ(backend->GetBackBufferDepthSurface().object,
+                static_cast<ClientRenderSurface*>(device->GetBackBufferDepthSurface().object)->backend);
+        }
+
+        module.seen.clear();
+        device->ResetDevice();
+        EXPECT_EQ(1, backend->resets.load());
+        EXPECT_EQ(std::vector<std::string>({"release here", "recreate here"}), module.seen);
+        device->FinishRendering();
+        // The module's buffer and the backend's two default streams.
+        EXPECT_EQ(3, backend->GetBufferCount());
+        ASSERT_NE(nullptr, module.buffer);
+        EXPECT_EQ(48u, module.buffer->GetBufferSize());
+
+        GetGfxDeviceReleaseResourceCallbacks().Unregister(ResetModule::Release, &module);
+        GetGfxDeviceResourceCallbacks().Unregister(ResetModule::Recreate, &module);
+        device->DeleteBuffer(module.buffer);
+        device->FinishRendering();
+        SetThreadGfxDevice(nullptr);
+        DestroyTestDeviceWithClient(device, backend);
+    }
+    EXPECT_TRUE(capture.listened.empty());
 }

@@ -64,6 +64,12 @@ public:
         RenderSurfaceBase* backBufferDepth;
     };
     void SetDevice(GfxDevice* device);
+    // After the device rebuilt its context (the owning client holds the device): its new surfaces.
+    void SetBackBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+    {
+        m_Description.backBufferColor = color;
+        m_Description.backBufferDepth = depth;
+    }
     const DeviceDescription& GetDeviceDescription() const { return m_Description; }
     GfxDevice* GetDevice() const { return m_Device; }
     void StartThread();

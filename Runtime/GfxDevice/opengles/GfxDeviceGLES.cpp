@@ -533,6 +533,7 @@ void GfxDeviceGLES::RecoverFromContextLoss()
     // next write.
     if (BufferManagerGLES* manager = GetBufferManagerGLESIfAny())
         manager->ForgetAll();
+    ForgetAllTextureNamesGLES();
     m_Contexts->ReleaseAll();
     if (m_Skinning != nullptr)
         m_Skinning->ForgetPrograms();
@@ -549,6 +550,7 @@ void GfxDeviceGLES::RecoverFromContextLoss()
         entry.framebuffers->OnContextActivated(nullptr, nullptr);
     }
     InvalidateState();
+    ReloadResources(kReloadRenderTextures | kReloadShaders | kReloadTextures);
     RecreateResourcesAfterDeviceReset();
 }
 

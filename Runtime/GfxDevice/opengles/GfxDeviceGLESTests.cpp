@@ -3,12 +3,14 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/FakeGLTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/GLTestContext.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -365,6 +368,78 @@ TEST_F(Llvmpipe, ThreadedModeRendersTheSameAsDirect)
     // Computed pixels: inside and outside the scissored rectangle.
     EXPECT_NEAR(255, images[0][(10 * 64 + 10) * 4 + 0], 1);
     EXPECT_NEAR(51, images[0][(50 * 64 + 50) * 4 + 0], 1);
+}
+
+namespace
+{
+// A module's vertex buffer with bytes, let go and made again by the reset lists; notes the thread.
+struct ContextLossModule
+{
+    pthread_t owner = pthread_self();
+    GfxBuffer* buffer = nullptr;
+    std::vector<std::string> seen;
+
+    static void Release(void* self)
+    {
+        ContextLossModule& module = *static_cast<ContextLossModule*>(self);
+        module.seen.push_back(pthread_equal(pthread_self(), module.owner) ? "release here" : "release elsewhere");
+        GetGfxDevice()->DeleteBuffer(module.buffer);
+        module.buffer = nullptr;
+    }
+    static void Recreate(void* self)
+    {
+        ContextLossModule& module = *static_cast<ContextLossModule*>(self);
+        module.seen.push_back(pthread_equal(pthread_self(), module.owner) ? "recreate here" : "recreate elsewhere");
+        module.Make();
+    }
+    void Make()
+    {
+        const unsigned char data[64] = {1, 2, 3};
+        GfxBufferDesc desc = {};
+        desc.size = 64;
+        desc.target = kGLBufferFlagVertex;
+        buffer = GetGfxDevice()->CreateBuffer(desc, data, 0);
+    }
+};
+}
+
+// Through the threaded client a lost context is rebuilt while the client holds the device: the
+// modules' lists run on this thread, and the client clears the new context's back buffer (the old
+// back-buffer surfaces went with the old context).
+TEST_F(Llvmpipe, ThreadedClientRebuildsALostContextAndDrawsToTheNewBackBuffer)
+{
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, device);
+    SetGfxDevice(device);
+    ContextLossModule module;
+    module.Make();
+    GetGfxDeviceReleaseResourceCallbacks().Register(ContextLossModule::Release, &module);
+    GetGfxDeviceResourceCallbacks().Register(ContextLossModule::Recreate, &module);
+
+    DestroyMasterGraphicsContext();
+    EXPECT_FALSE(device->IsValidState());
+    ASSERT_TRUE(device->HandleInvalidState());
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_EQ(std::vector<std::string>({"release here", "recreate here"}), module.seen);
+    ASSERT_NE(nullptr, module.buffer);
+
+    device->BeginFrame();
+    device->SetRenderTargets(BackBufferTargetSetup(*device));
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float blue[4] = {0, 0, 1, 1};
+    device->Clear(kGfxClearAll, blue, 1.0f, 0);
+    ExpectPixel(Pixel{0, 0, 255, 255}, ReadCentre(*device));
+    device->EndFrame();
+    device->PresentFrame();
+
+    GetGfxDeviceReleaseResourceCallbacks().Unregister(ContextLossModule::Release, &module);
+    GetGfxDeviceResourceCallbacks().Unregister(ContextLossModule::Recreate, &module);
+    device->DeleteBuffer(module.buffer);
+    DestroyGfxDevice();
+    SetBackendGfxDevice(nullptr);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
 // Lower desktop levels through Mesa's version override: the device settles the level the context

@@ -20,6 +20,17 @@
 #include <cstring>
 #include <vector>
 
+// The device's back buffer as the only colour target, with its depth.
+inline RenderTargetSetup BackBufferTargetSetup(GfxDevice& device)
+{
+    RenderTargetSetup setup = {};
+    setup.color[0] = device.GetBackBufferColorSurface().object;
+    setup.depth = device.GetBackBufferDepthSurface().object;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    return setup;
+}
+
 // Positions through the object-to-world matrix alone, vertex colours times the value "_Tint".
 inline constexpr const char* kTintedVertexColorSource =
     "#ifdef VERTEX\n"

@@ -182,6 +182,17 @@ TextureRecordGLES* FindOrCreateTextureRecordGLES(TextureID id)
     return InsertTextureRecordGLES(id, KAVRI_NEW(TextureRecordGLES, kMemGfxDevice)());
 }
 
+void ForgetAllTextureNamesGLES()
+{
+    if (!HasDeviceObjectIdMap())
+        return;
+    GetTextureIDMap().ForEach([](uint32_t, void* value) {
+        TextureRecordGLES* record = static_cast<TextureRecordGLES*>(value);
+        record->name = 0;
+        record->viewName = 0;
+    });
+}
+
 void EraseTextureRecordGLES(TextureID id)
 {
     TextureRecordGLES* record = FindTextureRecordGLES(id);

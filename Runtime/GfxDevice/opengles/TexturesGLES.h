@@ -34,6 +34,9 @@ TextureRecordGLES* FindOrCreateTextureRecordGLES(TextureID id);
 TextureRecordGLES* InsertTextureRecordGLES(TextureID id, TextureRecordGLES* record);
 // Removes and frees the id's record (the GL texture is the caller's).
 void EraseTextureRecordGLES(TextureID id);
+// After a lost context: every record forgets its GL names, which died with the context and may
+// name other objects in the new one; deleting such a record touches no GL object.
+void ForgetAllTextureNamesGLES();
 
 GLenum GetGLTextureTargetOfDimension(int32_t dimension);
 // 2 for GL_TEXTURE_2D and GL_TEXTURE_2D_MULTISAMPLE and so on; the extra targets of the

@@ -161,7 +161,8 @@ TEST_F(SkinnedMeshDrawingGL, TransformFeedbackSkinningMatchesTheCpuSkinningOfThe
 }
 
 // A lost context takes every GL object with it: the rebuild lets the renderers drop theirs and make
-// the skinning objects again, and the next skinning pass fills new buffers with the same vertices.
+// the skinning objects again, the mesh uploads again, and the next skinning pass fills new buffers
+// with the same vertices.
 TEST_F(SkinnedMeshDrawingGL, LostContextRebuildBringsBackTheSkinningObjects)
 {
     if (device == nullptr)
@@ -182,9 +183,8 @@ TEST_F(SkinnedMeshDrawingGL, LostContextRebuildBringsBackTheSkinningObjects)
     ASSERT_NE(nullptr, renderer->GetGpuSkinningObject());
     ASSERT_TRUE(renderer->ShouldSkinOnGPU());
 
-    // The mesh's buffers named objects of the old context too: its reload gives them new storage.
-    mesh->ReleaseGpuBuffers();
-    mesh->CreateMesh();
+    // The mesh's buffers named objects of the old context too: the rebuild gave it new ones.
+    EXPECT_EQ(0, mesh->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
     const std::vector<float> after = ReadBack(renderer->GetSkinnedVertexBuffer());

@@ -719,7 +719,7 @@ TEST_F(SkinnedMeshDrawingTest, DeviceResetReleasesEverythingAndTheSkinningObject
     renderer->AddedToScene();
     renderer->BecameVisible();
     // Two frames: a GPU-written buffer, the previous frame's and the bone matrices exist (and the
-    // mesh's own buffers, which the reset of the renderers leaves alone).
+    // mesh's own buffers, which the meshes' part of the lists takes and brings back).
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     GetSkinnedMeshRendererManager()->SkinRenderers(kSkinPassRendering, nullptr);
     ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
@@ -732,9 +732,10 @@ TEST_F(SkinnedMeshDrawingTest, DeviceResetReleasesEverythingAndTheSkinningObject
     EXPECT_EQ(nullptr, renderer->GetSkinnedVertexBuffer());
     EXPECT_EQ(nullptr, renderer->GetPreviousSkinnedVertexBuffer());
     EXPECT_EQ(nullptr, renderer->GetBoneMatrixBuffer());
-    EXPECT_EQ(buffersBefore, device.GetBufferCount());
+    EXPECT_EQ(0, device.GetBufferCount());
 
     GetGfxDeviceResourceCallbacks().Invoke();
+    EXPECT_NE(nullptr, mesh->GetGpuBuffers().vertexBuffers[0].buffer);
     ASSERT_NE(nullptr, renderer->GetBoneMatrixBuffer());
     EXPECT_EQ(nullptr, renderer->GetBoneMatrixBuffer()->buffer);
     // The next frame makes its buffers again and skins on the GPU as before.

@@ -6,11 +6,14 @@
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/Device/VertexDeclarations.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
@@ -432,6 +435,65 @@ void Mesh::ReloadToGpu()
         CallOnLoaded(*this, 0);
     else
         GetPersistentStore().ReloadObjectFromDisk(this);
+}
+
+namespace
+{
+// Its bone-weight buffers come only with its streams.
+bool HasGpuBuffers(const Mesh& mesh)
+{
+    const MeshGpuBuffers& buffers = mesh.GetGpuBuffers();
+    if (buffers.indexBuffer != nullptr)
+        return true;
+    for (const MeshVertexBufferSlot& slot : buffers.vertexBuffers)
+        if (slot.buffer != nullptr)
+            return true;
+    return false;
+}
+
+// The meshes whose buffers the last release took, by instance id; the re-create step empties it.
+dynamic_array<int32_t> s_MeshesReleasedForReset(kMemGeometry);
+}
+
+void ReleaseMeshesForDeviceReset()
+{
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMesh, meshes, true);
+    for (Object* object : meshes)
+    {
+        Mesh& mesh = *static_cast<Mesh*>(object);
+        // A mesh never uploaded (or already released) has nothing to give back.
+        if (!HasGpuBuffers(mesh))
+            continue;
+        mesh.ReleaseGpuBuffers();
+        s_MeshesReleasedForReset.push_back(mesh.GetInstanceID());
+    }
+}
+
+void ReloadMeshesAfterDeviceReset()
+{
+    // Taken out first: a reload that resets the device again fills the list anew.
+    dynamic_array<int32_t> ids(kMemGeometry);
+    ids.swap(s_MeshesReleasedForReset);
+    for (int32_t id : ids)
+    {
+        // Resolved again: a mesh destroyed since the release has nothing to upload, and reading a
+        // mesh from its file may destroy others.
+        Object* object = FindObjectByInstanceID(id);
+        if (object == nullptr || !object->IsDerivedFrom(&kTypeRecordMesh))
+            continue;
+        static_cast<Mesh*>(object)->ReloadToGpu();
+    }
+}
+
+namespace
+{
+const bool s_MeshResetListsRegistered = [] {
+    // After a device reset (or a lost context) the meshes' buffers would name the old device's storage.
+    GetGfxDeviceReleaseResourceCallbacks().Register(ReleaseMeshesForDeviceReset);
+    GetGfxDeviceResourceCallbacks().Register(ReloadMeshesAfterDeviceReset);
+    return true;
+}();
 }
 
 void Mesh::ReleaseBoneWeightBuffers()

@@ -18,3 +18,9 @@ void ReleaseMeshVertexStream(GfxDevice& device, MeshGpuBuffers& buffers, int str
 void UpdateOrCreateMeshBuffer(GfxDevice& device, GfxBuffer*& buffer, const GfxBufferDesc& desc, const void* data, uint32_t flags);
 void UpdateOrCreateMeshIndexBuffer(GfxDevice& device, MeshGpuBuffers& buffers, const GfxBufferDesc& desc, const void* data,
     uint32_t flags);
+
+// A device reset (the device's release and re-create lists): every mesh holding device buffers
+// lets them go, and afterwards those meshes upload again (Mesh::ReloadToGpu). Registered on both
+// lists by this file's unit.
+void ReleaseMeshesForDeviceReset();
+void ReloadMeshesAfterDeviceReset();

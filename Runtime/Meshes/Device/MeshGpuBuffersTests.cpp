@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Scene/DestroyObject.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -590,4 +591,65 @@ TEST_F(MeshGpuBuffersTest, ReloadToGpuWithoutTheCpuCopyAsksTheStoreWhichReportsA
     // Nothing to upload from: the bits stay for a later upload.
     EXPECT_TRUE(device.uploads.empty());
     EXPECT_EQ(Mesh::kDirtyVertexData | Mesh::kDirtyIndexData, mesh.GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+}
+
+// A device reset leaves no mesh with buffers of the old device: meshes that had uploaded get new
+// buffers with the same bytes, a mesh that never uploaded stays without until it does.
+TEST_F(MeshGpuBuffersTest, DeviceResetGivesUploadedMeshesNewBuffersWithTheSameBytes)
+{
+    SceneObjects objects;
+    Mesh* uploaded = objects.Make<Mesh>();
+    Mesh* pending = objects.Make<Mesh>();
+    const std::vector<Vector3f> positions = {Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(7, 8, 9)};
+    const uint16_t triangle[3] = {0, 2, 1};
+    for (Mesh* m : {uploaded, pending})
+    {
+        m->SetVertices(positions.data(), 3);
+        ASSERT_TRUE(m->SetIndices(triangle, 3, 0, kPrimitiveTriangles, true, 0));
+    }
+    uploaded->CreateMesh();
+    const std::vector<UploadRecordingDevice::Upload> before = device.uploads;
+    ASSERT_EQ(2u, before.size());
+    device.uploads.clear();
+    device.ClearLog();
+
+    device.ResetDevice();
+    // The old buffers went before any new one was made.
+    const std::vector<std::string> deletes = device.CallsStartingWith("DeleteBuffer");
+    ASSERT_GE(deletes.size(), 2u);
+    ASSERT_FALSE(device.calls.empty());
+    EXPECT_EQ(0u, device.calls.front().rfind("DeleteBuffer", 0));
+    ASSERT_NE(nullptr, uploaded->GetGpuBuffers().vertexBuffers[0].buffer);
+    ASSERT_NE(nullptr, uploaded->GetGpuBuffers().indexBuffer);
+    EXPECT_EQ(0, uploaded->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+    for (const UploadRecordingDevice::Upload& old : before)
+    {
+        bool found = false;
+        for (const UploadRecordingDevice::Upload& again : device.uploads)
+            found = found || (again.desc.target == old.desc.target && again.bytes == old.bytes);
+        EXPECT_TRUE(found) << "target " << old.desc.target;
+    }
+    EXPECT_EQ(nullptr, pending->GetGpuBuffers().vertexBuffers[0].buffer);
+    EXPECT_EQ(Mesh::kDirtyVertexData | Mesh::kDirtyIndexData, pending->GetDirtyFlags() & (Mesh::kDirtyVertexData | Mesh::kDirtyIndexData));
+    // Two mesh buffers and the device's two default streams.
+    EXPECT_EQ(4, device.GetBufferCount());
+}
+
+// A mesh destroyed between the two halves of a reset is not looked for again.
+TEST_F(MeshGpuBuffersTest, MeshDestroyedDuringTheResetIsSkippedByTheReload)
+{
+    SceneObjects objects;
+    Mesh* gone = objects.Make<Mesh>();
+    const std::vector<Vector3f> positions(3, Vector3f(1, 1, 1));
+    gone->SetVertices(positions.data(), 3);
+    gone->CreateMesh();
+    ASSERT_EQ(1, device.GetBufferCount());
+    ReleaseMeshesForDeviceReset();
+    EXPECT_EQ(0, device.GetBufferCount());
+    objects.Disown(gone);
+    DeleteObject(gone);
+    device.uploads.clear();
+    ReloadMeshesAfterDeviceReset();
+    EXPECT_TRUE(device.uploads.empty());
+    EXPECT_EQ(0, device.GetBufferCount());
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
@@ -107,8 +108,9 @@ void ComputeBuffer::RecreateAllGpuBuffers()
 {
     for (ComputeBuffer* buffer = s_Head; buffer != nullptr; buffer = buffer->m_Next)
     {
-        // A refused buffer has nothing to make.
-        if (buffer->m_Stride == 0 && buffer->m_Count == 0)
+        // A refused buffer has nothing to make; one that kept its device buffer is not given a
+        // second (the re-create list may run without the release list before it).
+        if ((buffer->m_Stride == 0 && buffer->m_Count == 0) || buffer->m_Buffer != nullptr)
             continue;
         buffer->CreateGpuBuffer();
     }
@@ -165,4 +167,14 @@ void* ComputeBuffer::GetNativeBufferPointer()
 {
     GfxDevice* device = GetComputeDevice();
     return device != nullptr ? device->GetNativeBufferPointer(m_Buffer) : nullptr;
+}
+
+namespace
+{
+// A device reset or a lost context takes every compute buffer's device buffer with it.
+const bool s_ComputeBufferResetListsRegistered = [] {
+    GetGfxDeviceReleaseResourceCallbacks().Register(ComputeBuffer::ReleaseAllGpuBuffers);
+    GetGfxDeviceResourceCallbacks().Register(ComputeBuffer::RecreateAllGpuBuffers);
+    return true;
+}();
 }

@@ -2,11 +2,13 @@
 // copies move, refused sizes, counters and the global list.
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Shaders/Compute/ComputeTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -181,4 +183,25 @@ TEST(ComputeBuffer, TheGlobalListHoldsLiveBuffersAndReleasesAndRecreatesThemAll)
     EXPECT_NE(nullptr, first.GetBufferHandle());
     EXPECT_EQ((std::vector<std::string>{"CreateBuffer(20, 4, 0)", "CreateBuffer(4, 4, 0)"}), scope.device.calls);
     EXPECT_EQ((std::vector<const ComputeBuffer*>{&again, &first}), listed()) << "the list is unchanged";
+}
+
+// A device reset gives every compute buffer a new device buffer; the re-create list run on its own
+// leaves buffers that kept theirs alone instead of making a second one.
+TEST(ComputeBuffer, DeviceResetRemakesEveryBufferAndARecreateAloneMakesNoSecond)
+{
+    ScopedComputeDevice scope;
+    ComputeBuffer buffer(4, 8, 0);
+    ASSERT_NE(nullptr, buffer.GetBufferHandle());
+    scope.device.ClearLog();
+    scope.device.ResetDevice();
+    EXPECT_EQ((std::vector<std::string>{"DeleteBuffer(32)"}), scope.device.CallsStartingWith("DeleteBuffer"));
+    const std::vector<std::string> creates = scope.device.CallsStartingWith("CreateBuffer");
+    EXPECT_EQ(1, int(std::count(creates.begin(), creates.end(), std::string("CreateBuffer(32, 4, 0)"))));
+    ASSERT_NE(nullptr, buffer.GetBufferHandle());
+
+    GfxBuffer* kept = buffer.GetBufferHandle();
+    scope.device.ClearLog();
+    GetGfxDeviceResourceCallbacks().Invoke();
+    EXPECT_TRUE(scope.device.CallsStartingWith("CreateBuffer(32").empty());
+    EXPECT_EQ(kept, buffer.GetBufferHandle());
 }
