@@ -370,17 +370,26 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     {
         // Scripts may not destroy the camera's own data while it prepares; it is hidden from
         // object searches meanwhile.
+        SceneRendererTable* table = GetSceneRendererTable();
+        if (table != nullptr)
+            table->EnterCameraCallbacks();
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | 0x40u);
         const int32_t target = m_CurrentTargetID;
         if (GameObject* gameObject = GetGameObjectPtr())
             gameObject->SendMessage(kPreRenderMessage, nullptr);
-        if (!IsAlive(instanceID, this))
-            return;
-        if (m_CurrentTargetID != target)
-            ApplyViewport();
-        InvokeManagedCameraCallback(kManagedCameraPreRender, *this);
-        if (!IsAlive(instanceID, this))
+        bool alive = IsAlive(instanceID, this);
+        if (alive)
+        {
+            if (m_CurrentTargetID != target)
+                ApplyViewport();
+            InvokeManagedCameraCallback(kManagedCameraPreRender, *this);
+            alive = IsAlive(instanceID, this);
+        }
+        // Lowered on every way out, a camera its scripts destroyed included.
+        if (table != nullptr)
+            table->LeaveCameraCallbacks();
+        if (!alive)
             return;
         SetHideFlags((GetHideFlags() & ~0x40u) | (hideFlags & 0x40u));
     }

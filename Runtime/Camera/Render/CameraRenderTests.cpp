@@ -711,3 +711,25 @@ TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects
         EXPECT_EQ(c.expected, device.CallsStartingWith("Clear(")) << c.clearFlags;
     }
 }
+
+// The table counts cameras inside their pre-render scripts, down again on every way out.
+TEST_F(CameraRenderTest, PreRenderScriptsRunInsideTheTablesCallbackNesting)
+{
+    SceneRendererTable* saved = GetSceneRendererTable();
+    SceneRendererTable local;
+    SceneRendererTable* table = saved != nullptr ? saved : &local;
+    SetSceneRendererTable(table);
+    const int32_t before = table->GetCallbackNesting();
+    std::vector<int32_t> seen;
+    CameraRenderScriptActions().onPreRender = [&](Camera&) { seen.push_back(table->GetCallbackNesting() - before); };
+    RenderFrame();
+    // Camera.Render counts the same way.
+    camera->StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+    EXPECT_EQ((std::vector<int32_t>{1, 1}), seen);
+    EXPECT_EQ(before, table->GetCallbackNesting());
+    CameraRenderScriptActions().onPreRender = [this](Camera&) { DestroyCamera(); };
+    RenderFrame();
+    EXPECT_EQ(nullptr, camera);
+    EXPECT_EQ(before, table->GetCallbackNesting());
+    SetSceneRendererTable(saved);
+}
