@@ -115,8 +115,8 @@ private:
 };
 }
 
-// Two cameras a (depth 0) then b (depth 1) sharing a target: each case's marks, grabs, copies
-// (one "DrawChunk" per blit) and filter runs in the order the device saw them.
+// Two cameras a (depth 0) then b (depth 1) sharing a target: each case's marks, grabs, clears,
+// copies (one "DrawChunk" per blit) and filter runs in the order the device saw them.
 TEST_F(CameraStackTargetsTest, EachCameraDrawsWhereItsStackSaysAndTheLastEndsInTheRealTarget)
 {
     GraphicsSettings settings{kMemDefault};
@@ -148,24 +148,31 @@ TEST_F(CameraStackTargetsTest, EachCameraDrawsWhereItsStackSaysAndTheLastEndsInT
         uint32_t firstClearFlags;
         std::vector<std::string> calls;
     };
+    // a clears colour and depth (or depth only) with its background; b clears to its skybox, so
+    // depth alone.
+    const std::string clearA = "Clear(7, 0.192157 0.301961 0.47451 0, 1, 0)";
+    const std::string clearADepth = "Clear(6, 0.192157 0.301961 0.47451 0, 1, 0)";
+    const std::string clearB = "Clear(6, 0 0 0 0, 1, 0)";
+    const std::string blit = "DrawChunk(1, 9, 0)";
     const Case cases[] = {
         {"nothing asked of the target: the screen", false, false, false, false, 2,
-            {"a draws into screen", "a ends in screen", "b draws into screen", "b ends in screen"}},
+            {clearA, "a draws into screen", "a ends in screen", clearB, "b draws into screen", "b ends in screen"}},
         {"multisampling: the stack's texture, copied to the screen by the last", false, true, false, false, 2,
-            {"a draws into stack", "a ends in stack", "b draws into stack", "DrawChunk(1, 9, 0)", "b ends in screen"}},
+            {clearA, "a draws into stack", "a ends in stack", clearB, "b draws into stack", blit, "b ends in screen"}},
         {"HDR likewise", true, false, false, false, 2,
-            {"a draws into stack", "a ends in stack", "b draws into stack", "DrawChunk(1, 9, 0)", "b ends in screen"}},
+            {clearA, "a draws into stack", "a ends in stack", clearB, "b draws into stack", blit, "b ends in screen"}},
         {"the last camera's effect writes the real target", false, false, true, false, 2,
-            {"a draws into stack", "a ends in stack", "b draws into stack", "filter(stack, screen)", "b ends in screen"}},
+            {clearA, "a draws into stack", "a ends in stack", clearB, "b draws into stack", "filter(stack, screen)", "b ends in screen"}},
         // A grab keeps the sample count: the screen's picture comes through a temporary.
         {"a first camera clearing depth only keeps the screen's picture", false, true, false, false, 3,
-            {"GrabIntoRenderTexture(0, 0, 640, 480)", "DrawChunk(1, 9, 0)", "a draws into stack", "a ends in stack", "b draws into stack",
-                "DrawChunk(1, 9, 0)", "b ends in screen"}},
+            {"GrabIntoRenderTexture(0, 0, 640, 480)", blit, clearADepth, "a draws into stack", "a ends in stack", clearB,
+                "b draws into stack", blit, "b ends in screen"}},
         {"a render texture takes the draws itself", false, true, false, true, 2,
-            {"a draws into rt", "a ends in rt", "b draws into rt", "b ends in rt"}},
+            {clearA, "a draws into rt", "a ends in rt", clearB, "b draws into rt", "b ends in rt"}},
+        // Clearing nothing, a still starts from a clear depth buffer.
         {"an HDR stack over a plain render texture goes through the stack's texture", true, false, false, true, 4,
-            {"GrabIntoRenderTexture(0, 0, 640, 480)", "a draws into stack", "a ends in stack", "b draws into stack", "DrawChunk(1, 9, 0)",
-                "b ends in rt"}},
+            {"GrabIntoRenderTexture(0, 0, 640, 480)", "Clear(6, 0 0 0 0, 1, 0)", "a draws into stack", "a ends in stack", clearB,
+                "b draws into stack", blit, "b ends in rt"}},
     };
     for (const Case& c : cases)
     {
@@ -186,7 +193,7 @@ TEST_F(CameraStackTargetsTest, EachCameraDrawsWhereItsStackSaysAndTheLastEndsInT
         std::vector<std::string> seen;
         for (const std::string& call : device.calls)
         {
-            for (const char* prefix : {"a ", "b ", "filter(", "GrabIntoRenderTexture", "DrawChunk"})
+            for (const char* prefix : {"a ", "b ", "filter(", "GrabIntoRenderTexture", "DrawChunk", "Clear("})
                 if (call.compare(0, std::strlen(prefix), prefix) == 0)
                     seen.push_back(call);
         }
