@@ -725,6 +725,9 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
         }
         SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
         SetProjectionMatrix(GetStereoProjectionMatrix(eye));
+        // In a stack each eye draws into its own eye's texture.
+        if (CameraStackRenderingState* state = StackOf(this))
+            SetStackEyeIndex(*state, eye);
         eyeRenderer->RenderEye(*this, results[combined ? 0 : eye], eyeRenderFlags);
         if (!IsAlive(instanceID, this))
             return;
