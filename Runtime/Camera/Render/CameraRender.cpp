@@ -334,7 +334,6 @@ namespace
     }
 }
 
-
 void Camera::RenderDefault(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback)
 {
     Render(results, context, nullptr, flags, GetDefaultRenderLoopHook(), haloCallback);
@@ -368,11 +367,11 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
 
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
-        // Scripts may not destroy the camera's own data while it prepares; it is hidden from
-        // object searches meanwhile.
         SceneRendererTable* table = GetSceneRendererTable();
         if (table != nullptr)
             table->EnterCameraCallbacks();
+        // Scripts may not destroy the camera's own data while it prepares; it is hidden from
+        // object searches meanwhile.
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | 0x40u);
         const int32_t target = m_CurrentTargetID;
