@@ -50,6 +50,7 @@ void GfxDeviceStats::ResetCounters()
     triangles = vertices = 0;
     dynamicBatchedDrawCalls = dynamicBatches = 0;
     dynamicBatchedPrimitives = dynamicBatchedVertices = dynamicBatchingMicroseconds = 0;
+    clearMicroseconds = 0;
     setPassCalls = 0;
     renderTextureChanges = 0;
     skinnedMeshes = 0;
@@ -713,6 +714,7 @@ static void CopyStatsCounters(GfxDeviceStats& to, const GfxDeviceStats& from)
     to.dynamicBatchedPrimitives = from.dynamicBatchedPrimitives;
     to.dynamicBatchedVertices = from.dynamicBatchedVertices;
     to.dynamicBatchingMicroseconds = from.dynamicBatchingMicroseconds;
+    to.clearMicroseconds = from.clearMicroseconds;
     to.setPassCalls = from.setPassCalls;
     to.renderTextureChanges = from.renderTextureChanges;
 }

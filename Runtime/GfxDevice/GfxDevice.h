@@ -85,6 +85,8 @@ struct GfxDeviceStats
     int64_t dynamicBatchedPrimitives;
     int64_t dynamicBatchedVertices;
     int64_t dynamicBatchingMicroseconds;
+    // Wall time of the cameras' clears.
+    int64_t clearMicroseconds;
     int64_t setPassCalls;
     int32_t renderTextureChanges;
     // Meshes and vertices skinned on the GPU.

@@ -67,6 +67,10 @@ public:
     RenderNodeProvider* RemoveRenderer(int32_t handle);
     void Lock(bool lock) { m_LockDepth += lock ? 1 : -1; }
     bool IsLocked() const { return m_LockDepth > 0; }
+    // How many cameras are inside their pre-render scripts.
+    void EnterCameraCallbacks() { ++m_CallbackNesting; }
+    void LeaveCameraCallbacks() { --m_CallbackNesting; }
+    int32_t GetCallbackNesting() const { return m_CallbackNesting; }
     void RemoveFromPendingAdditions(Renderer* renderer);
     // A provider going away while its removal is queued: the entry forgets it.
     void ForgetPendingRemoval(RenderNodeProvider* provider);
@@ -127,6 +131,7 @@ private:
     void* m_PortalState;
     const void* m_OcclusionData;
     int32_t m_LockDepth;
+    int32_t m_CallbackNesting = 0;
     uint8_t m_RebuildNeeded;
 };
 

@@ -3,12 +3,14 @@
 
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -235,6 +237,24 @@ RenderTexture* RenderFinalImageFilters(const ImageFilterLists& lists, const Imag
     return targets.rendersIntoOwnFinalTarget ? targets.finalTarget : targets.currentTarget;
 }
 
+ImageEffectTargets GetCameraImageEffectTargets(Camera& camera)
+{
+    ImageEffectTargets targets;
+    targets.camera = &camera;
+    targets.currentTarget = PPtr<RenderTexture>(camera.GetCurrentTargetID()).Get();
+    const CameraStackRenderingState* state = GetCameraRegistry().GetCurrentStackState();
+    if (state == nullptr || state->currentCamera != &camera)
+    {
+        targets.finalTarget = PPtr<RenderTexture>(camera.GetTargetTextureID()).Get();
+        targets.rendersIntoOwnFinalTarget = targets.currentTarget == targets.finalTarget;
+        return targets;
+    }
+    Object* next = GetCurrentStackTarget(*state, false);
+    targets.finalTarget = next != nullptr && next->Is<RenderTexture>() ? static_cast<RenderTexture*>(next) : nullptr;
+    targets.rendersIntoOwnFinalTarget = next == GetStackFinalTexture(*state);
+    return targets;
+}
+
 namespace
 {
     // The render loop's image-filter stage: the camera's lists between its current target and its
@@ -242,11 +262,7 @@ namespace
     RenderTexture* RenderCameraImageFilters(RenderLoop& loop, bool afterOpaque)
     {
         Camera& camera = loop.GetCamera();
-        ImageEffectTargets targets;
-        targets.camera = &camera;
-        targets.currentTarget = PPtr<RenderTexture>(camera.GetCurrentTargetID()).Get();
-        targets.finalTarget = PPtr<RenderTexture>(camera.GetTargetTextureID()).Get();
-        targets.rendersIntoOwnFinalTarget = targets.currentTarget == targets.finalTarget;
+        const ImageEffectTargets targets = GetCameraImageEffectTargets(camera);
         const int32_t cameraID = camera.GetInstanceID();
         RenderTexture* next = afterOpaque ? RenderAfterOpaqueImageFilters(camera.GetImageFilters(), targets)
                                           : RenderFinalImageFilters(camera.GetImageFilters(), targets);

@@ -35,6 +35,13 @@ struct ImageEffectTargets
     Camera* camera = nullptr;
 };
 
+// The record of a camera being rendered. Inside a camera stack: the camera draws into the stack's
+// texture and ends in what the stack gives it after its drawing (the last camera of an
+// intermediate stack its own target, so the final list copies the stack's picture there; the
+// others keep drawing into the stack's texture, so later cameras draw over their picture).
+// Outside a stack: its current target and its own target texture.
+ImageEffectTargets GetCameraImageEffectTargets(Camera& camera);
+
 // Runs the filters in order from source to destination (null = the screen). The run walks a copy
 // of the list taken at its start: filters added meanwhile wait for the next run, filters removed
 // meanwhile (or all of them once the targets' camera is destroyed) are skipped with their input

@@ -5,6 +5,7 @@
 // entry point at once, before it touches the camera again.
 #include "Runtime/Camera/Render/CameraRender.h"
 
+#include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/Blit/ImageEffects.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
@@ -298,6 +300,40 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
 
 // ---- Rendering ----
 
+namespace
+{
+    // The camera stack this camera is rendering in, if any.
+    CameraStackRenderingState* StackOf(const Camera* camera)
+    {
+        CameraStackRenderingState* state = GetCameraRegistry().GetCurrentStackState();
+        return state != nullptr && state->currentCamera == camera ? state : nullptr;
+    }
+
+    RenderTexture* AsRenderTarget(Object* object)
+    {
+        return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
+    }
+
+    // Inside a stack the camera draws where the stack says; outside one (a cubemap face, a
+    // direct render) it keeps its own target.
+    void TakeTargetFromStack(Camera& camera)
+    {
+        if (CameraStackRenderingState* state = StackOf(&camera))
+        {
+            Object* target = GetOrAllocateStackTarget(*state);
+            camera.SetCurrentTargetID(target != nullptr ? target->GetInstanceID() : 0);
+        }
+    }
+
+    // The first camera of a stack that keeps what is already in the target (clearing depth only
+    // or nothing) while it draws into the stack's texture.
+    bool DrawsOverEarlierImage(const Camera& camera)
+    {
+        const CameraStackRenderingState* state = StackOf(&camera);
+        return state != nullptr && FirstCameraNeedsTargetContents(*state);
+    }
+}
+
 void Camera::RenderDefault(CullResults& results, ShaderPassContext& context, uint32_t flags, CameraHaloCallback haloCallback)
 {
     Render(results, context, nullptr, flags, GetDefaultRenderLoopHook(), haloCallback);
@@ -331,6 +367,9 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
 
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
+        SceneRendererTable* table = GetSceneRendererTable();
+        if (table != nullptr)
+            table->EnterCameraCallbacks();
         // Scripts may not destroy the camera's own data while it prepares; it is hidden from
         // object searches meanwhile.
         const uint32_t hideFlags = GetHideFlags();
@@ -338,12 +377,18 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         const int32_t target = m_CurrentTargetID;
         if (GameObject* gameObject = GetGameObjectPtr())
             gameObject->SendMessage(kPreRenderMessage, nullptr);
-        if (!IsAlive(instanceID, this))
-            return;
-        if (m_CurrentTargetID != target)
-            ApplyViewport();
-        InvokeManagedCameraCallback(kManagedCameraPreRender, *this);
-        if (!IsAlive(instanceID, this))
+        bool alive = IsAlive(instanceID, this);
+        if (alive)
+        {
+            if (m_CurrentTargetID != target)
+                ApplyViewport();
+            InvokeManagedCameraCallback(kManagedCameraPreRender, *this);
+            alive = IsAlive(instanceID, this);
+        }
+        // Lowered on every way out, a camera its scripts destroyed included.
+        if (table != nullptr)
+            table->LeaveCameraCallbacks();
+        if (!alive)
             return;
         SetHideFlags((GetHideFlags() & ~0x40u) | (hideFlags & 0x40u));
     }
@@ -362,7 +407,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     if (matrices == nullptr)
         GetWorldToCameraMatrix();
     RenderDepthTextures(results, sharedData, flags, &GetCommandBuffers());
-    // The registry keeps no render-target record yet: the camera renders into its own target.
+    TakeTargetFromStack(*this);
     // An eye's render brings its own matrices.
     if (matrices != nullptr)
         ApplyRenderSetup(context, *matrices, flags);
@@ -408,8 +453,8 @@ void Camera::DoRender(CullResults& results, SharedSceneRenderData* sharedData, u
     // A render that a script ended early may have left its context.
     loop->ReleaseContext();
     CreateRenderLoopContext(*this, sharedData, *loop);
-    // The registry keeps no render-target record yet, so no camera draws over an earlier image
-    // through an intermediate texture (PrepareIntermediateTarget).
+    if (DrawsOverEarlierImage(*this))
+        PrepareIntermediateTarget();
     const int32_t instanceID = GetInstanceID();
     if (hook != nullptr)
         hook->Render(this, results.renderingPath, &results);
@@ -423,12 +468,61 @@ void Camera::PrepareRenderLoop(CullResults& results)
     RenderLoop* loop = GetRenderLoop();
     loop->ReleaseContext();
     CreateRenderLoopContext(*this, results.GetSharedSceneRenderData(), *loop);
+    if (DrawsOverEarlierImage(*this))
+        PrepareIntermediateTarget();
 }
 
 void Camera::PrepareIntermediateTarget()
 {
-    // Drawing over an earlier camera's image needs the registry's render-target record, which
-    // does not exist yet: every camera renders into its own target.
+    RenderTexture* current = PPtr<RenderTexture>(m_CurrentTargetID).Get();
+    const CameraStackRenderingState* state = StackOf(this);
+    // A stereo stack ends in the VR device's eye texture of the eye being drawn.
+    RenderTexture* final = state != nullptr ? AsRenderTarget(GetStackFinalTexture(*state)) : PPtr<RenderTexture>(m_TargetTextureID).Get();
+    if (current == nullptr || final == current)
+        return;
+    RectInt rect = RectfToRectIntRounded(ComputePixelRect(true));
+    // Textures that start at the top-left hold the rectangle upside down.
+    if (!GetGraphicsCaps().usesOpenGLTextureCoords && final != nullptr)
+        rect.y = final->GetScaledHeight() - rect.y - rect.height;
+
+    // A grab cannot change the sample count: a temporary of the final target's kind takes it.
+    RenderTexture* destination = current;
+    RenderTexture* temporary = nullptr;
+    if (final == nullptr || final->GetAntiAliasing() != current->GetAntiAliasing())
+    {
+        Object* pooled = GetTempBufferManager().GetTempBufferSingleSlice(
+            rect.width, rect.height, 0, current->GetColorFormat(), 0, 0, 0, final != nullptr ? final->GetAntiAliasing() : 1, 0);
+        temporary = AsRenderTarget(pooled);
+        if (temporary == nullptr)
+        {
+            GetTempBufferManager().ReleaseTempBuffer(pooled);
+            return;
+        }
+        temporary->Create();
+        destination = temporary;
+    }
+    rect.width = std::min(rect.width, destination->GetScaledWidth());
+    rect.height = std::min(rect.height, destination->GetScaledHeight());
+    RenderTexture* previous = RenderTexture::GetActive(0);
+    RenderTexture::SetActive(final, 0, -1, 0, 0);
+    destination->GrabFromCurrentTarget(rect.x, rect.y, rect.width, rect.height);
+    if (temporary != nullptr)
+    {
+        temporary->SetTexelHeightSign(false);
+        BlitCopy(&GetDefaultPassContext(), temporary, current, 0, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), false);
+        GetTempBufferManager().ReleaseTempBuffer(temporary);
+    }
+    if (m_ClearFlags == 4)
+    {
+        RenderTexture::SetActive(current, 0, -1, 0, 0);
+        if (GfxDevice* device = GetGfxDevice())
+        {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            device->Clear(kGfxClearDepth | kGfxClearStencil, black, 1.0f, 0);
+        }
+    }
+    NotifyMultisampledTarget(previous, true);
+    RenderTexture::SetActive(previous, 0, -1, 0, 0);
 }
 
 void Camera::RenderGUILayer(ShaderPassContext& context)
@@ -630,6 +724,9 @@ void Camera::CullAndRenderStereo(uint32_t eyeRenderFlags, uint32_t cullFlags, Ca
         }
         SetWorldToCameraMatrix(GetStereoViewMatrix(eye));
         SetProjectionMatrix(GetStereoProjectionMatrix(eye));
+        // In a stack each eye draws into its own eye's texture.
+        if (CameraStackRenderingState* state = StackOf(this))
+            SetStackEyeIndex(*state, eye);
         eyeRenderer->RenderEye(*this, results[combined ? 0 : eye], eyeRenderFlags);
         if (!IsAlive(instanceID, this))
             return;
@@ -746,6 +843,11 @@ namespace
         return FindObjectByInstanceID(camera->GetTargetColorOwner(0));
     }
 
+    void SetCameraCurrentTarget(Camera* camera, Object* texture)
+    {
+        camera->SetCurrentTargetID(texture != nullptr ? texture->GetInstanceID() : 0);
+    }
+
     // The cameras and the device answer for themselves; what the VR device would answer stays
     // absent, and the stacks keep the device layer's pool of temporaries.
     bool InstallCameraStackFacts()
@@ -762,6 +864,7 @@ namespace
             facts.activeRenderTexture = ActiveRenderTexture;
             facts.defaultCameraTextureFormat = GetDefaultCameraTextureFormat;
             facts.targetBuffersTexture = TargetBuffersTexture;
+            facts.setCameraCurrentTarget = SetCameraCurrentTarget;
             return facts;
         }();
         SetCameraStackProvider(&provider);

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Utilities/ElapsedRealtime.h"
 
 #include <cmath>
 
@@ -231,7 +232,12 @@ void ClearCameraRect(uint32_t clearFlags, const Rectf& rect, const float color[4
     if (device == nullptr)
         return;
     device->SetScissorRect(RectfToRectIntRounded(rect));
+    GfxDeviceStats& stats = device->GetFrameStats();
+    const bool timed = stats.capturing != 0;
+    const double start = timed ? GetElapsedRealtime() : 0.0;
     GraphicsClear(clearFlags, color, 1.0f, 0, GetDefaultPassContext());
+    if (timed)
+        stats.clearMicroseconds += std::llround((GetElapsedRealtime() - start) * 1e6);
     device->DisableScissor();
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/ElapsedRealtime.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,28 @@ TEST_F(CameraRenderSetupTest, SetupCurrentMakesTheCameraCurrentAndAppliesItsView
     EXPECT_EQ(120, viewport.y);
     EXPECT_EQ(320, viewport.width);
     EXPECT_EQ(240, viewport.height);
+}
+
+// Each reading of the clock moves it on by a quarter of a millisecond.
+TEST_F(CameraRenderSetupTest, AClearCountsItsTimeOnlyWhileStatisticsAreCaptured)
+{
+    static double s_Now = 0.0;
+    s_Now = 100.0;
+    SetElapsedRealtimeClockForTesting([] { return s_Now += 0.00025; });
+    ResetElapsedRealtimeForTesting();
+    const float color[4] = {0, 0, 0, 1};
+    GfxDeviceStats& stats = device.GetFrameStats();
+    stats.clearMicroseconds = 0;
+    stats.capturing = 0;
+    device.ClearLog();
+    ClearCameraRect(7, Rectf(0, 0, 64, 32), color);
+    EXPECT_EQ(0, stats.clearMicroseconds);
+    stats.capturing = 1;
+    ClearCameraRect(7, Rectf(0, 0, 64, 32), color);
+    ClearCameraRect(7, Rectf(0, 0, 64, 32), color);
+    stats.capturing = 0;
+    SetElapsedRealtimeClockForTesting(nullptr);
+    ResetElapsedRealtimeForTesting();
+    EXPECT_EQ(500, stats.clearMicroseconds);
+    EXPECT_EQ(3u, device.CallsStartingWith("Clear(").size());
 }

@@ -711,3 +711,60 @@ TEST_F(CameraRenderTest, TheForwardPathClearsTheCameraOnceBeforeItsOpaqueObjects
         EXPECT_EQ(c.expected, device.CallsStartingWith("Clear(")) << c.clearFlags;
     }
 }
+
+// The table counts cameras inside their pre-render scripts, down again on every way out.
+TEST_F(CameraRenderTest, PreRenderScriptsRunInsideTheTablesCallbackNesting)
+{
+    SceneRendererTable* saved = GetSceneRendererTable();
+    SceneRendererTable local;
+    SceneRendererTable* table = saved != nullptr ? saved : &local;
+    SetSceneRendererTable(table);
+    const int32_t before = table->GetCallbackNesting();
+    std::vector<int32_t> seen;
+    CameraRenderScriptActions().onPreRender = [&](Camera&) { seen.push_back(table->GetCallbackNesting() - before); };
+    RenderFrame();
+    // Camera.Render counts the same way.
+    camera->StandaloneRenderDefault(kRenderFlagApplyViewport, nullptr, EngineString());
+    EXPECT_EQ((std::vector<int32_t>{1, 1}), seen);
+    EXPECT_EQ(before, table->GetCallbackNesting());
+    CameraRenderScriptActions().onPreRender = [this](Camera&) { DestroyCamera(); };
+    RenderFrame();
+    EXPECT_EQ(nullptr, camera);
+    EXPECT_EQ(before, table->GetCallbackNesting());
+    SetSceneRendererTable(saved);
+}
+
+namespace
+{
+// Notes the eye its camera stack holds while each eye renders.
+class StackEyes : public CameraEyeRenderer
+{
+public:
+    void RenderEye(Camera&, CullResults&, uint32_t) override { eyes.push_back(GetCurrentCameraStackState()->eyeIndex); }
+    std::vector<int32_t> eyes;
+};
+}
+
+TEST_F(CameraRenderTest, EachEyeOfAStereoRenderIsTheEyeOfItsCameraStack)
+{
+    EyeVRDevice vr;
+    SetVRDevice(&vr);
+    CameraStackRenderingState state;
+    ResetCameraStackRenderingState(state);
+    state.currentCamera = camera;
+    state.eyeIndex = 5;
+    GetCameraRegistry().SetCurrentStackState(&state);
+    camera->SetStereoTargetEye(3);
+    StackEyes eyes;
+    camera->CullAndRenderStereo(4, 0, &eyes);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), eyes.eyes);
+    // Another camera's stack is left alone.
+    state.currentCamera = nullptr;
+    state.eyeIndex = 5;
+    eyes.eyes.clear();
+    camera->SetStereoTargetEye(2);
+    camera->CullAndRenderStereo(4, 0, &eyes);
+    EXPECT_EQ((std::vector<int32_t>{5}), eyes.eyes);
+    GetCameraRegistry().SetCurrentStackState(nullptr);
+    SetVRDevice(nullptr);
+}

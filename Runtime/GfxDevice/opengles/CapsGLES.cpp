@@ -432,6 +432,8 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
     else
         caps.maxMRTs = 1;
     gl.npotRenderTextureSupport = caps.npotSupport;
+    // Image effects need render textures of any size.
+    caps.imageEffectsSupport = caps.npotSupport;
     gl.isOpenGLES2 = level == 1;
     gl.isDesktopGL = desktop;
     if (InRange(level, 1, 4))

@@ -66,6 +66,7 @@ TEST(CapsGLES, FieldsByDriver)
         EXPECT_TRUE(caps.glCaps.hasTiledGPU);
         EXPECT_EQ(0, caps.activeTier);
         EXPECT_EQ(2, caps.npotSupport);
+        EXPECT_EQ(2, caps.imageEffectsSupport);
         EXPECT_EQ(2, caps.glCaps.esMajorVersionFromString);
         EXPECT_STREQ("V@7", caps.fixedVersionString.c_str());
         EXPECT_EQ(kGLBufferArray, caps.glCaps.defaultBufferTargetIndex);
@@ -78,6 +79,7 @@ TEST(CapsGLES, FieldsByDriver)
         Script({1, 2, 0, "OpenGL ES 2.0", "Fake", {"GL_OES_texture_npot", "GL_EXT_texture_filter_anisotropic"}});
         ASSERT_TRUE(context.InitLayer(1));
         EXPECT_EQ(1, context.caps.npotSupport);
+        EXPECT_EQ(1, context.caps.imageEffectsSupport);
         EXPECT_FALSE(context.caps.hasAnisoFilter);
         EXPECT_TRUE(context.caps.glCaps.clampedToCoreLevel);
         EXPECT_STREQ(" <OpenGL ES 2.0 (no extensions)>", GetContextLevelName(1));
