@@ -24,10 +24,10 @@
 #include "Runtime/Graphics/Lighting/LightingSettings.h"
 #include "Runtime/Graphics/Lighting/RenderNodeLightingMode.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
-#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/RenderLoops/Common/ProbeValuesTestSupport.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
@@ -1724,16 +1724,6 @@ bool OwnReflectionProbe(const RenderNode& node, const ReflectionProbeBlend&, Ref
     out.probes[0].hdrDecode = Vector4f(2.0f, 1.0f, 0.0f, 0.0f);
     return true;
 }
-
-Vector4f FirstSHVector(float dc)
-{
-    SphericalHarmonicsL2 sh;
-    sh.Clear();
-    sh[0] = dc;
-    Vector4f vectors[7];
-    sh.GetShaderConstants(vectors);
-    return vectors[0];
-}
 }
 
 TEST_F(DeferredShadingTest, GBufferDrawsSeeTheirOwnProbesLightmapsReflectionsAndVolumes)
@@ -2012,120 +2002,44 @@ TEST_F(DeferredShadingTest, ProbeLitObjectsTakeTheirCellsOcclusionOnlyWithTheSha
     SetLightmapSettings(savedLightmaps);
 }
 
-namespace
-{
-// A template node that then takes the lighting fill from this provider's probe settings.
-class ProbeFilledProvider : public TemplateNodeProvider
-{
-public:
-    ProbeFilledProvider(const RenderNode& node, std::vector<RenderNodeMaterial> materials, const AABB& bounds, int32_t anchor)
-        : TemplateNodeProvider(node, std::move(materials))
-    {
-        m_TransformInfo.worldAABB = bounds;
-        m_ProbeAnchor = anchor;
-    }
-    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
-    {
-        const int32_t index = TemplateNodeProvider::AddAsRenderNode(queue, request);
-        FillRenderNodeLightProbes(*this, GetLightmapSettings()->m_LightProbes, queue.GetNode(uint32_t(index)));
-        return index;
-    }
-};
-}
-
 TEST_F(DeferredShadingTest, GBufferDrawsTakeTheProbeValuesTheirRenderersFillIn)
 {
     ScopedRecordingDevice recording;
-    RenderSettings render;
-    render.m_AmbientProbe.Clear();
-    render.m_AmbientProbe[0] = 1.0f;
-    LightmapSettings lightmaps;
-    lightmaps.m_HasBakedLighting = true;
-    // One cell: probe i < 3 at 4 on axis i, probe 3 at the origin; SH 10, 20, 30, 40 and channel 1
-    // occlusion 0.2, 0.4, 0.6, 0.8.
-    LightProbeData probes;
-    const Vector3f positions[4] = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
-    for (int i = 0; i < 4; ++i)
-    {
-        probes.positions.push_back(positions[i]);
-        SphericalHarmonicsL2 sh;
-        sh.Clear();
-        sh[0] = 10.0f * float(i + 1);
-        probes.bakedCoefficients.push_back(sh);
-        LightProbeOcclusion occlusion = {{3, -1, -1, -1}, {0.2f * float(i + 1), 1.0f, 1.0f, 1.0f}, {1, -1, -1, -1}};
-        probes.occlusion.push_back(occlusion);
-    }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
-    lightmaps.m_LightProbes = &probes;
-    RenderSettings* savedRender = GetRenderSettings();
-    LightmapSettings* savedLightmaps = GetLightmapSettings();
-    SetRenderSettings(&render);
-    SetLightmapSettings(&lightmaps);
+    ProbeCellScene scene(true);
+    scene.lightmaps.m_HasBakedLighting = true;
     const int32_t savedTargets = GetGraphicsCaps().maxMRTs;
     GetGraphicsCaps().maxMRTs = 8;
-    ReflectionProbeData probe;
-    probe.boundsCenter = Vector3f(1, 1, 1);
-    probe.boundsExtent = Vector3f(2, 2, 2);
-    probe.hdrDecode = Vector4f(4.0f, 1.0f, 0.0f, 0.0f);
-    GetReflectionProbeManager().AddActiveProbe(&probe);
-    const Vector4f defaultDecode = GetReflectionProbeManager().GetDefaultReflectionHDRDecode();
     Transform* anchor = objects.MakeGameObject("anchor")->GetTransform();
     anchor->SetLocalPosition(Vector3f(2.0f, 1.0f, 0.5f));
 
-    const AABB inCell(Vector3f(1, 1, 1), Vector3f(0.25f, 0.25f, 0.25f));
-    const AABB outside(Vector3f(10, 10, 10), Vector3f(0.25f, 0.25f, 0.25f));
-    struct Case
-    {
-        const char* what;
-        uint8_t lightProbes;
-        uint8_t reflectionProbes;
-        AABB bounds;
-        bool anchored;
-        float sh;
-        float occlusion;
-        Vector4f decode;
+    const Vector4f& probeDecode = scene.probe.hdrDecode;
+    const ProbeValuesCase cases[] = {
+        {"probes off: the ambient probe and the default reflection", 0, 0, scene.inCell, false, 1.0f, scene.defaultDecode, 1.0f},
+        {"blend: the cell at the bounds centre, the probe around it", 1, 1, scene.inCell, false, 25.0f, probeDecode, 0.5f},
+        {"blend at the anchor", 1, 1, scene.outside, true, 18.75f, probeDecode, 0.375f},
+        {"proxy volume without a volume blends", 2, 1, scene.inCell, false, 25.0f, probeDecode, 0.5f},
+        {"custom coefficients: not sampled", 3, 0, scene.inCell, false, 1.0f, scene.defaultDecode, 1.0f},
+        {"outside every cell and probe", 1, 1, scene.outside, false, 1.0f, scene.defaultDecode, 1.0f},
     };
-    const Case cases[] = {
-        {"probes off: the ambient probe and the default reflection", 0, 0, inCell, false, 1.0f, 1.0f, defaultDecode},
-        {"blend: the cell at the bounds centre, the probe around it", 1, 1, inCell, false, 25.0f, 0.5f, probe.hdrDecode},
-        {"blend at the anchor", 1, 1, outside, true, 18.75f, 0.375f, probe.hdrDecode},
-        {"proxy volume without a volume blends", 2, 1, inCell, false, 25.0f, 0.5f, probe.hdrDecode},
-        {"custom coefficients: not sampled", 3, 0, inCell, false, 1.0f, 1.0f, defaultDecode},
-        {"outside every cell and probe", 1, 1, outside, false, 1.0f, 1.0f, defaultDecode},
-    };
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-    {
-        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i + 1)));
-        node.flags = 0;
-        node.callbacks.draw = RecordGBufferValues;
-        node.probeUsageByte = cases[i].lightProbes;
-        node.flagByte = uint8_t(cases[i].reflectionProbes << kProviderReflectionProbesShift);
-        providers.push_back(std::make_unique<ProbeFilledProvider>(node,
-            std::vector<RenderNodeMaterial>{RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}}, cases[i].bounds,
-            cases[i].anchored ? anchor->GetInstanceID() : 0));
-        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
-    }
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    AddProbeFilledNodes(cases, count, RecordGBufferValues, RenderNodeMaterial{deferredBlock, deferredMaterial->GetInstanceID()}, *anchor,
+        providers, *cull.sharedSceneData->queue);
     AddLight(cull.lightCulling.visibleLights);
     cull.lightCulling.visibleLights.directionalMixedLight = 1;
     s_GBufferDraws.clear();
     dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
     Run(forward);
-    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), s_GBufferDraws.size());
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    ASSERT_EQ(count, s_GBufferDraws.size());
+    for (size_t i = 0; i < count; ++i)
     {
         SCOPED_TRACE(cases[i].what);
         const GBufferDrawValues& seen = s_GBufferDraws[uint32_t(i)];
-        const Vector4f sh = FirstSHVector(cases[i].sh);
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(sh[c], seen.shAr[c], 1e-4f) << c;
+        ExpectFirstSHVector(cases[i].sh, seen.shAr);
         EXPECT_NEAR(1.0f, seen.occlusion.x, 1e-6f);
         EXPECT_NEAR(cases[i].occlusion, seen.occlusion.y, 1e-5f);
         EXPECT_EQ(cases[i].decode, seen.cubeDecode);
     }
 
-    GetReflectionProbeManager().RemoveActiveProbe(&probe);
     GetGraphicsCaps().maxMRTs = savedTargets;
-    SetLightmapSettings(savedLightmaps);
-    SetRenderSettings(savedRender);
     loop->ReleaseContext();
 }

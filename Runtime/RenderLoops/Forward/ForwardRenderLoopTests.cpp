@@ -15,18 +15,15 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
-#include "Runtime/Graphics/Lighting/LightingSettings.h"
-#include "Runtime/Graphics/Lighting/ReflectionProbeManager.h"
-#include "Runtime/Graphics/Lighting/RenderNodeProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/RenderLoops/Common/GrabTextures.h"
+#include "Runtime/RenderLoops/Common/ProbeValuesTestSupport.h"
 #include "Runtime/RenderLoops/Common/RenderLoopSort.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Scene/SceneTestObjects.h"
-#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 
 #include <gtest/gtest.h>
@@ -769,114 +766,33 @@ void RecordProbeValues(const RenderNodeQueue&, uint32_t nodeIndex, int32_t, int3
     const BuiltinShaderParamValues& values = GetGfxDevice()->GetBuiltinParamValues();
     s_ProbeDraws[nodeIndex] = {values.vectors[kShaderVecSHAr], values.vectors[kShaderVecSpecCube0HDR]};
 }
-
-// A template node that then takes the lighting fill from this provider's probe settings.
-class ProbeFilledProvider : public TemplateNodeProvider
-{
-public:
-    ProbeFilledProvider(const RenderNode& node, std::vector<RenderNodeMaterial> materials, const AABB& bounds, int32_t anchor)
-        : TemplateNodeProvider(node, std::move(materials))
-    {
-        m_TransformInfo.worldAABB = bounds;
-        m_ProbeAnchor = anchor;
-    }
-    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
-    {
-        const int32_t index = TemplateNodeProvider::AddAsRenderNode(queue, request);
-        FillRenderNodeLightProbes(*this, GetLightmapSettings()->m_LightProbes, queue.GetNode(uint32_t(index)));
-        return index;
-    }
-};
-
-Vector4f SHArOf(float dc)
-{
-    SphericalHarmonicsL2 sh;
-    sh.Clear();
-    sh[0] = dc;
-    Vector4f vectors[7];
-    sh.GetShaderConstants(vectors);
-    return vectors[0];
-}
 }
 
 TEST_F(ForwardRenderLoopTest, BasePassesTakeTheProbeSHAndReflectionTheirRenderersFillIn)
 {
-    RenderSettings render;
-    render.m_AmbientProbe.Clear();
-    render.m_AmbientProbe[0] = 1.0f;
-    LightmapSettings lightmaps;
-    // One cell: probe i < 3 at 4 on axis i, probe 3 at the origin, SH 10, 20, 30 and 40.
-    LightProbeData probes;
-    const Vector3f positions[4] = {Vector3f(4, 0, 0), Vector3f(0, 4, 0), Vector3f(0, 0, 4), Vector3f(0, 0, 0)};
-    for (int i = 0; i < 4; ++i)
-    {
-        probes.positions.push_back(positions[i]);
-        SphericalHarmonicsL2 sh;
-        sh.Clear();
-        sh[0] = 10.0f * float(i + 1);
-        probes.bakedCoefficients.push_back(sh);
-    }
-    probes.tetrahedra.push_back({{0, 1, 2, 3}});
-    lightmaps.m_LightProbes = &probes;
-    RenderSettings* savedRender = GetRenderSettings();
-    LightmapSettings* savedLightmaps = GetLightmapSettings();
-    SetRenderSettings(&render);
-    SetLightmapSettings(&lightmaps);
-    ReflectionProbeData probe;
-    probe.boundsCenter = Vector3f(1, 1, 1);
-    probe.boundsExtent = Vector3f(2, 2, 2);
-    probe.hdrDecode = Vector4f(4.0f, 1.0f, 0.0f, 0.0f);
-    GetReflectionProbeManager().AddActiveProbe(&probe);
-    const Vector4f defaultDecode = GetReflectionProbeManager().GetDefaultReflectionHDRDecode();
+    ProbeCellScene scene(false);
     Transform* anchor = objects.MakeGameObject("anchor")->GetTransform();
     anchor->SetLocalPosition(Vector3f(2.0f, 1.0f, 0.5f));
 
-    const AABB inCell(Vector3f(1, 1, 1), Vector3f(0.25f, 0.25f, 0.25f));
-    const AABB outside(Vector3f(10, 10, 10), Vector3f(0.25f, 0.25f, 0.25f));
-    struct Case
-    {
-        const char* what;
-        uint8_t lightProbes;
-        uint8_t reflectionProbes;
-        AABB bounds;
-        bool anchored;
-        float sh;
-        Vector4f decode;
+    const ProbeValuesCase cases[] = {
+        {"probes off: the ambient probe and the default reflection", 0, 0, scene.inCell, false, 1.0f, scene.defaultDecode},
+        {"blend: the cell at the bounds centre, the probe around it", 1, 1, scene.inCell, false, 25.0f, scene.probe.hdrDecode},
+        {"blend at the anchor", 1, 3, scene.outside, true, 18.75f, scene.probe.hdrDecode},
+        {"custom coefficients: the ambient probe", 3, 2, scene.inCell, false, 1.0f, scene.probe.hdrDecode},
+        {"outside every cell and probe: the ambient probe", 1, 1, scene.outside, false, 1.0f, scene.defaultDecode},
     };
-    const Case cases[] = {
-        {"probes off: the ambient probe and the default reflection", 0, 0, inCell, false, 1.0f, defaultDecode},
-        {"blend: the cell at the bounds centre, the probe around it", 1, 1, inCell, false, 25.0f, probe.hdrDecode},
-        {"blend at the anchor", 1, 3, outside, true, 18.75f, probe.hdrDecode},
-        {"custom coefficients: the ambient probe", 3, 2, inCell, false, 1.0f, probe.hdrDecode},
-        {"outside every cell and probe: the ambient probe", 1, 1, outside, false, 1.0f, defaultDecode},
-    };
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
-    {
-        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i + 1)));
-        node.flags = 0;
-        node.callbacks.draw = RecordProbeValues;
-        node.probeUsageByte = cases[i].lightProbes;
-        node.flagByte = uint8_t(cases[i].reflectionProbes << kProviderReflectionProbesShift);
-        providers.push_back(std::make_unique<ProbeFilledProvider>(node, std::vector<RenderNodeMaterial>{{block, material->GetInstanceID()}},
-            cases[i].bounds, cases[i].anchored ? anchor->GetInstanceID() : 0));
-        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
-    }
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    AddProbeFilledNodes(cases, count, RecordProbeValues, {block, material->GetInstanceID()}, *anchor, providers, *cull.sharedSceneData->queue);
     cull.visibleLightCount = 1;
     s_ProbeDraws.clear();
     RenderLoopContext& context = MakeContext();
     RenderForwardObjects(context, context.opaqueObjects, cull, true, false, false, 0);
-    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), s_ProbeDraws.size());
-    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    ASSERT_EQ(count, s_ProbeDraws.size());
+    for (size_t i = 0; i < count; ++i)
     {
         SCOPED_TRACE(cases[i].what);
         const ProbeDrawValues& seen = s_ProbeDraws[uint32_t(i)];
-        const Vector4f sh = SHArOf(cases[i].sh);
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(sh[c], seen.shAr[c], 1e-4f) << c;
+        ExpectFirstSHVector(cases[i].sh, seen.shAr);
         EXPECT_EQ(cases[i].decode, seen.cubeDecode);
     }
-
-    GetReflectionProbeManager().RemoveActiveProbe(&probe);
-    SetLightmapSettings(savedLightmaps);
-    SetRenderSettings(savedRender);
 }
