@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 TEST(LineParameters, AnUnsharedRecordIsWrittenInPlaceAndAnyValueIsKept)
 {
@@ -81,6 +82,25 @@ TEST(LineParameters, ASharedRecordIsCopiedWholeAndTheOtherHolderKeepsItsValues)
         EXPECT_EQ(copy, held);
         EXPECT_EQ(9.0f, GetLineParametersWidthMultiplier(held));
         shared->Release();
+        held->Release();
+    }
+}
+
+TEST(LineParameters, TheGeometryWorksReferenceMayGoOnAnotherThreadWhileTheRendererWrites)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        LineParameters* held = LineParameters::Create(kMemRenderer);
+        held->widthCurve.AddKey(Keyframe(0.0f, 1.0f));
+        held->AddRef();
+        LineParameters* const jobsRecord = held;
+        std::thread job([jobsRecord]() { jobsRecord->Release(); });
+        SetLineParametersWidthMultiplier(held, float(round));
+        job.join();
+        // Whoever dropped the last reference on the old record freed it; the renderer's is its own.
+        EXPECT_EQ(1, held->GetRefCount());
+        EXPECT_EQ(float(round), GetLineParametersWidthMultiplier(held));
+        EXPECT_EQ(1, held->widthCurve.GetKeyCount());
         held->Release();
     }
 }
