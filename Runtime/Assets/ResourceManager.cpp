@@ -118,6 +118,7 @@ ResourceManager* GetResourceManagerIfPresent()
 ResourceManager::ResourceManager(MemLabel label)
     : GlobalGameManager(label)
     , m_DependentAssets(kMemResource)
+    , m_ContentsChanged(1)
 {
 }
 

@@ -118,6 +118,10 @@ public:
     dynamic_array<ResourceManager_Dependency>& GetDependentAssets() { return m_DependentAssets; }
     const dynamic_array<ResourceManager_Dependency>& GetDependentAssets() const { return m_DependentAssets; }
     void SortDependentAssets();
+    // Set on construction and again when loaded asset bundles were patched in place.
+    void SetContentsChanged() { m_ContentsChanged = 1; }
+    void ClearContentsChanged() { m_ContentsChanged = 0; }
+    bool GetContentsChanged() const { return m_ContentsChanged != 0; }
 
 private:
     // Index of the record of an asset, -1 when it has none.
@@ -126,6 +130,7 @@ private:
 
     ResourceContainer m_Container;
     dynamic_array<ResourceManager_Dependency> m_DependentAssets;
+    uint8_t m_ContentsChanged;
 };
 
 // What the scripting call that loads one resource does: backslashes become slashes, then the first

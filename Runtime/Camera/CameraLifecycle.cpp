@@ -2,6 +2,7 @@
 // destruction, loading, joining the managers, copying another camera, the render callbacks and
 // the reset of cameras whose target texture is released.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingIdentity.h"
 #include "Runtime/Camera/CameraRegistry.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -81,6 +82,13 @@ void Camera::CleanupBeforeDestroy()
     m_InStereoRender = false;
     ReleaseRenderResources();
     Behaviour::CleanupBeforeDestroy();
+}
+
+void Camera::GetCullingIdentity(CameraCullingIdentity& record) const
+{
+    record.cullingMask = m_CullingMask;
+    record.cameraInstanceID = GetInstanceID();
+    record.flag = 0;
 }
 
 void Camera::OnLoaded()

@@ -3,6 +3,7 @@
 // joining the managers, copying another camera, and the render callbacks.
 #include "Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/CameraCullingIdentity.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Memory/Allocation.h"
@@ -228,4 +229,24 @@ TEST_F(CameraLifecycleTest, RenderCallbacksAreListedOnceAndRunByStageInOrder)
     camera->InvokeStageCallbacks(2);
     camera->InvokeStageCallbacks(1);
     EXPECT_EQ((std::vector<std::string>{"a", "c", "a", "b"}), s_Calls);
+}
+
+TEST_F(CameraLifecycleTest, TheCullingIdentityIsTheMaskTheIdAndAFalseFlagAndLeavesTheCallersWord)
+{
+    const uint32_t masks[] = {0u, 1u << 5, 0xFFFFFFFFu};
+    for (uint32_t mask : masks)
+    {
+        Camera* camera = MakeCamera();
+        camera->SetCullingMask(mask);
+        CameraCullingIdentity record;
+        record.callerValue = 77;
+        record.cullingMask = 0x12345678u;
+        record.cameraInstanceID = -9;
+        record.flag = 1;
+        camera->GetCullingIdentity(record);
+        EXPECT_EQ(77, record.callerValue) << mask;
+        EXPECT_EQ(mask, record.cullingMask);
+        EXPECT_EQ(camera->GetInstanceID(), record.cameraInstanceID);
+        EXPECT_EQ(0, record.flag);
+    }
 }

@@ -24,7 +24,7 @@ bool ValidateCullingParameters(int32_t cullingPlaneCount, int32_t cameraInstance
     return true;
 }
 
-void MakeVisibleLight(const VisibleLightEntry& entry, VisibleLight& out)
+VisibleLight& FillVisibleLightRecord(const VisibleLightEntry& entry, VisibleLight& out)
 {
     std::memset(&out, 0, sizeof(out));
     out.flags = (entry.intersectsNearPlane != 0 ? kVisibleLightIntersectsNearPlane : 0)
@@ -39,7 +39,7 @@ void MakeVisibleLight(const VisibleLightEntry& entry, VisibleLight& out)
     {
         out.lightType = entry.lightType;
         out.localToWorld = Matrix4x4f::identity;
-        return;
+        return out;
     }
     out.lightType = light->m_Type;
     out.finalColor[0] = light->m_FinalColor.r;
@@ -50,6 +50,7 @@ void MakeVisibleLight(const VisibleLightEntry& entry, VisibleLight& out)
     out.range = light->m_Type == kLightArea ? light->m_AreaLightRange : light->m_Range;
     out.spotAngle = light->m_SpotAngle;
     out.lightInstanceID = light->m_OwnerInstanceID;
+    return out;
 }
 
 void CollectVisibleLights(const VisibleLightList& lights, int32_t listNumber, dynamic_array<VisibleLight>& out)
@@ -60,7 +61,7 @@ void CollectVisibleLights(const VisibleLightList& lights, int32_t listNumber, dy
         if (int32_t(entry.offScreen) != listNumber)
             continue;
         out.push_back(VisibleLight{});
-        MakeVisibleLight(entry, out.back());
+        FillVisibleLightRecord(entry, out.back());
     }
 }
 

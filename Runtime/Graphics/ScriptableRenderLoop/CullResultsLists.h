@@ -62,8 +62,9 @@ inline constexpr char kCullNeedsCameraMessage[] =
 // nothing is culled (false).
 bool ValidateCullingParameters(int32_t cullingPlaneCount, int32_t cameraInstanceID);
 
-// The record scripts see of a visible light.
-void MakeVisibleLight(const VisibleLightEntry& entry, VisibleLight& out);
+// The record scripts see of a visible light, returned; a light without light data keeps its
+// entry's type and an identity matrix, the rest zero.
+VisibleLight& FillVisibleLightRecord(const VisibleLightEntry& entry, VisibleLight& out);
 // The records of the lights whose off-screen flag equals the list number (0 or 1), in visible order.
 void CollectVisibleLights(const VisibleLightList& lights, int32_t listNumber, dynamic_array<VisibleLight>& out);
 

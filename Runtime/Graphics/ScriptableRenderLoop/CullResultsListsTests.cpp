@@ -92,6 +92,50 @@ TEST(CullResultsLists, VisibleLightsAreSplitByTheirOffScreenFlagAndCarryTheirLig
     EXPECT_EQ(2u, onScreen.size());
 }
 
+TEST(CullResultsLists, AVisibleLightRecordIsWrittenWholeOverWhatItHeld)
+{
+    VisibleLightEntry entry;
+    std::memset(&entry, 0, sizeof(entry));
+    entry.lightType = 2;
+    entry.intersectsFarPlane = 1;
+    entry.screenRects[0] = Rectf(0.5f, 0.25f, 0.125f, 2.0f);
+    struct Case
+    {
+        bool withData;
+        int32_t type;
+    };
+    const Case cases[] = {{true, 0}, {false, 2}};
+    for (const Case& c : cases)
+    {
+        SharedLightData* data = nullptr;
+        if (c.withData)
+        {
+            data = SharedLightData::Create(kMemTempAlloc);
+            data->m_Type = c.type;
+            data->m_FinalColor = ColorRGBAf{1.0f, 2.0f, 3.0f, 4.0f};
+            data->m_Range = 9.0f;
+            data->m_SpotAngle = 30.0f;
+            data->m_OwnerInstanceID = 42;
+        }
+        entry.lightData = data;
+        VisibleLight record;
+        std::memset(&record, 0xFF, sizeof(record));
+        VisibleLight& written = FillVisibleLightRecord(entry, record);
+        EXPECT_EQ(&record, &written);
+        EXPECT_EQ(c.type, record.lightType) << c.withData;
+        EXPECT_EQ(kVisibleLightIntersectsFarPlane, record.flags) << "the old bits are cleared first";
+        const float rect[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+        EXPECT_EQ(0, std::memcmp(rect, record.screenRect, sizeof(rect))) << "copied unchanged";
+        EXPECT_FLOAT_EQ(c.withData ? 3.0f : 0.0f, record.finalColor[2]);
+        EXPECT_FLOAT_EQ(c.withData ? 9.0f : 0.0f, record.range);
+        EXPECT_EQ(c.withData ? 42 : 0, record.lightInstanceID);
+        if (!c.withData)
+            EXPECT_EQ(0, std::memcmp(Matrix4x4f::identity.m_Data, record.localToWorld.m_Data, sizeof(Matrix4x4f)));
+        if (data != nullptr)
+            data->Release();
+    }
+}
+
 TEST(CullResultsLists, ReflectionProbesAreOrderedByImportanceSizeOrBothAndEqualOnesKeepTheirOrder)
 {
     const ReflectionProbeSortKey keys[] = {

@@ -213,7 +213,7 @@ void ResetShadowView(Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& 
 bool ScriptableCullResults::ComputeSpotShadowMatrices(int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
 {
     ResetShadowView(view, projection, split);
-    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    const SharedLightData* light = FindShadowCastingLight(visibleLightIndex);
     return light != nullptr && ComputeSpotShadowView(*light, view, projection, split);
 }
 
@@ -221,7 +221,7 @@ bool ScriptableCullResults::ComputePointShadowMatrices(int32_t visibleLightIndex
     Matrix4x4f& projection, ShadowSplitData& split)
 {
     ResetShadowView(view, projection, split);
-    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    const SharedLightData* light = FindShadowCastingLight(visibleLightIndex);
     return light != nullptr && ComputePointShadowView(*light, face, fieldOfViewBias, view, projection, split);
 }
 
@@ -229,15 +229,15 @@ bool ScriptableCullResults::ComputeDirectionalShadowMatrices(int32_t visibleLigh
     const Vector3f& splitRatio, int32_t shadowResolution, float nearPlaneOffset, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split)
 {
     ResetShadowView(view, projection, split);
-    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    const SharedLightData* light = FindShadowCastingLight(visibleLightIndex);
     // The cascades fit this cull's camera: without lighting culled there is none.
-    if (light == nullptr || common.lightCulling.context == nullptr)
+    if (light == nullptr || light->m_Type != kLightDirectional || common.lightCulling.context == nullptr)
         return false;
     const int32_t shadowIndex = common.lightCulling.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex;
     // No caster entry: empty caster bounds, which the cascade fit answers with its fallback.
     const float infinity = std::numeric_limits<float>::infinity();
     BoundsMinMax casters(Vector3f(infinity, infinity, infinity), Vector3f(-infinity, -infinity, -infinity));
-    if (shadowIndex >= 0 && size_t(shadowIndex) < common.lightCulling.shadowCasters.size())
+    if (size_t(shadowIndex) < common.lightCulling.shadowCasters.size())
     {
         ShadowCasterCullingEntry& entry = common.lightCulling.shadowCasters[size_t(shadowIndex)];
         WaitForJobFence(entry.fence);
@@ -249,6 +249,14 @@ bool ScriptableCullResults::ComputeDirectionalShadowMatrices(int32_t visibleLigh
     const ShadowCascadeSplits splits = MakeShadowCascadeSplits(splitCount, splitRatio, nearPlaneOffset);
     return ComputeDirectionalShadowCascade(casters.GetMin(), casters.GetMax(), camera, *light, splitIndex, shadowResolution, splits, view,
         projection, split.cullingSphere);
+}
+
+const SharedLightData* ScriptableCullResults::FindShadowCastingLight(int32_t visibleLightIndex)
+{
+    const SharedLightData* light = FindVisibleLight(visibleLightIndex);
+    if (light == nullptr || common.lightCulling.visibleLights.entries[size_t(visibleLightIndex)].shadowEntryIndex < 0)
+        return nullptr;
+    return light;
 }
 
 const SharedLightData* ScriptableCullResults::FindVisibleLight(int32_t visibleLightIndex)

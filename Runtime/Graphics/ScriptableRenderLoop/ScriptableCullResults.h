@@ -45,8 +45,9 @@ struct ScriptableCullResults
 
     // The shadow views of a visible light: a spot light's, one cube face of a point light's, one
     // cascade split of a directional light's fitted around its casters and this cull's camera.
-    // False with identity matrices and reset split data for a light of another type or without
-    // what the view needs, and, with "Out of range light index", for an index outside the lights.
+    // False with identity matrices and reset split data for a light that casts no shadows (no
+    // shadow caster entry), of another type or without what the view needs, and, with "Out of
+    // range light index", for an index outside the lights.
     bool ComputeSpotShadowMatrices(int32_t visibleLightIndex, Matrix4x4f& view, Matrix4x4f& projection, ShadowSplitData& split);
     bool ComputePointShadowMatrices(int32_t visibleLightIndex, int32_t face, float fieldOfViewBias, Matrix4x4f& view, Matrix4x4f& projection,
         ShadowSplitData& split);
@@ -77,6 +78,8 @@ struct ScriptableCullResults
 private:
     // The visible light's data; null with "Out of range light index" outside the visible lights.
     const SharedLightData* FindVisibleLight(int32_t visibleLightIndex);
+    // The same, null as well for a light without a shadow caster entry.
+    const SharedLightData* FindShadowCastingLight(int32_t visibleLightIndex);
 };
 
 // The casters of all renderer lists of a light's entry.

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,8 +175,8 @@ TEST_F(ScriptableCull, OcclusionCullingUsesTheTablesOcclusionDataOnlyWhenAskedFo
 
 TEST_F(ScriptableCull, ShadowViewsComeFromTheVisibleLightOfTheirType)
 {
-    m_Lights.Add(kLightSpot, Vector3f(0, 0, 4), 6.0f);
-    m_Lights.Add(kLightPoint, Vector3f(0, 1, 5), 3.0f);
+    m_Lights.Add(kLightSpot, Vector3f(0, 0, 4), 6.0f).m_Shadows.m_Type = 1;
+    m_Lights.Add(kLightPoint, Vector3f(0, 1, 5), 3.0f).m_Shadows.m_Type = 1;
     CullingParameters parameters = CameraParameters();
     ScriptableCullResults* results = ScriptableCullResults::Cull(parameters);
     ASSERT_NE(nullptr, results);
@@ -203,6 +204,60 @@ TEST_F(ScriptableCull, ShadowViewsComeFromTheVisibleLightOfTheirType)
     EXPECT_FALSE(ComputePointShadowMatrices(results, 2, 0, 0.0f, view, projection, split));
     EXPECT_FALSE(ComputeDirectionalShadowMatrices(results, point, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split));
     EXPECT_EQ((std::vector<std::string>{kOutOfRangeLightIndexMessage}), capture.ListenedTexts());
+    ScriptableCullResults::Destroy(results);
+}
+
+TEST_F(ScriptableCull, ALightWithoutShadowsGivesNoShadowViewOfAnyKind)
+{
+    Draw(Vector3f(0, 0, 5), true);
+    m_Lights.Add(kLightSpot, Vector3f(0, 0, 4), 6.0f);
+    m_Lights.Add(kLightPoint, Vector3f(0, 1, 5), 3.0f);
+    m_Lights.Add(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.0f));
+    m_Lights.Add(kLightSpot, Vector3f(0, 0, 3), 6.0f).m_Shadows.m_Type = 1;
+    ScriptableCullResults* results = ScriptableCullResults::Cull(CameraParameters());
+    ASSERT_NE(nullptr, results);
+    ASSERT_EQ(4, results->GetVisibleLightCount());
+    const VisibleLightList& lights = results->common.lightCulling.visibleLights;
+    struct Case
+    {
+        int32_t type;
+        bool shadows;
+        // 0 spot, 1 point face 0, 2 directional split 0 of 1.
+        int call;
+    };
+    const Case cases[] = {
+        {kLightSpot, false, 0},
+        {kLightPoint, false, 1},
+        {kLightDirectional, false, 2},
+        {kLightSpot, true, 2},
+        {kLightSpot, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t index = -1;
+        for (int32_t i = 0; i < lights.GetCount(); ++i)
+            if (lights.entries[size_t(i)].lightType == c.type && (lights.entries[size_t(i)].shadowEntryIndex >= 0) == c.shadows)
+                index = i;
+        ASSERT_NE(-1, index) << c.type << " " << c.shadows;
+        Matrix4x4f view, projection;
+        view.SetScale(Vector3f(2, 2, 2));
+        projection = view;
+        ShadowSplitData split;
+        split.cullingPlaneCount = 3;
+        split.cullingSphere = Vector4f(1, 2, 3, 4);
+        bool computed = true;
+        if (c.call == 0)
+            computed = results->ComputeSpotShadowMatrices(index, view, projection, split);
+        else if (c.call == 1)
+            computed = results->ComputePointShadowMatrices(index, 0, 0.0f, view, projection, split);
+        else
+            computed = results->ComputeDirectionalShadowMatrices(index, 0, 1, Vector3f(0, 0, 0), 512, 0.0f, view, projection, split);
+        EXPECT_FALSE(computed) << c.type << " " << c.shadows << " " << c.call;
+        EXPECT_EQ(0, std::memcmp(&Matrix4x4f::identity, &view, sizeof(view)));
+        EXPECT_EQ(0, std::memcmp(&Matrix4x4f::identity, &projection, sizeof(projection))) << "no fallback projection either";
+        EXPECT_EQ(0, split.cullingPlaneCount);
+        EXPECT_EQ(-std::numeric_limits<float>::infinity(), split.cullingSphere.w);
+    }
     ScriptableCullResults::Destroy(results);
 }
 
