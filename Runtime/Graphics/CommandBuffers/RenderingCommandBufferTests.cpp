@@ -3,11 +3,17 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include "Runtime/Camera/BlitMaterialPass.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -19,11 +25,14 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -899,4 +908,224 @@ TEST(CommandBufferRecording, AnInstancedDrawKeepsTheBlockAndTheMatricesInASheetO
     EXPECT_FALSE(holder.buffer->GetPropertySheet(1)->HasProperty(3));
     ASSERT_EQ(2u, holder.buffer->GetDrawEntries().size());
     EXPECT_EQ(1, holder.buffer->GetDrawEntries()[0].flags) << "instanced entries ask for instancing";
+}
+
+namespace
+{
+// The render loops' instanced drawing stood in for: a prepared layout of the chosen maximum (or
+// none), and each draw's instances, sub-mesh start and keyword recorded.
+struct RecordingInstancedDraws
+{
+    static RecordingInstancedDraws*& Current()
+    {
+        static RecordingInstancedDraws* current = nullptr;
+        return current;
+    }
+    static void Prepare(InstancedDrawBatch& batch, const PassPrograms&)
+    {
+        batch.Reset();
+        batch.layoutIndex = Current()->layout;
+        ++Current()->prepares;
+    }
+    static void DrawMesh(InstancedDrawBatch& batch, PropertySheet& instances, const MeshBuffers&, const DrawBuffersRange& range, uint32_t)
+    {
+        FastPropertyName objectToWorld("kavri_ObjectToWorldArray");
+        const int entry = instances.FindEntry(objectToWorld.index, kPropertyKindMatrix);
+        const int count = entry >= 0 ? PropertySheet::GetElementCount(instances.GetDescriptionAt(entry)) : 0;
+        Current()->draws.push_back(std::to_string(count) + " instances from index " + std::to_string(range.firstIndexByte / 2) +
+            (Current()->passState->keywords.IsEnabled(kKeywordInstancingOn) ? " instanced" : "") +
+            (batch.fallbackValues != nullptr ? " with material values" : ""));
+    }
+
+    RecordingInstancedDraws(const ShaderPassContext& state) : passState(&state), saved(GetInstancedDrawProvider())
+    {
+        Current() = this;
+        SetInstancedDrawProvider(&provider);
+    }
+    ~RecordingInstancedDraws()
+    {
+        SetInstancedDrawProvider(saved);
+        Current() = nullptr;
+    }
+
+    const ShaderPassContext* passState;
+    const InstancedDrawProvider* saved;
+    const InstancedDrawProvider provider = {nullptr, Prepare, DrawMesh};
+    int32_t layout = 16;
+    int prepares = 0;
+    std::vector<std::string> draws;
+};
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, InstancedDrawsGoThroughTheLayoutOfEachAppliedPass)
+{
+    Mesh* mesh = MakeIdentifiedMesh();
+    m_Material->SetEnableInstancingVariants(true);
+    float matrices[48] = {};
+    struct Case
+    {
+        const char* name;
+        int32_t subMesh;
+        int32_t pass;
+        int32_t instances;
+        // -1: the passes' programs have no instancing layout.
+        int32_t layout;
+        std::vector<std::string> draws;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every pass", 1, -1, 3, 16, {"3 instances from index 3 instanced with material values", "3 instances from index 3 instanced with material values"}, ""},
+        {"one pass", 0, 1, 2, 16, {"2 instances from index 0 instanced with material values"}, ""},
+        {"no layout", 0, 0, 2, -1, {}, ""},
+        {"invalid pass", 0, 4, 1, 16, {}, "RenderingCommandBuffer: invalid pass index 4 in DrawMeshInstanced"},
+    };
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddDrawMeshInstanced(mesh->GetInstanceID(), c.subMesh, m_Material->GetInstanceID(), c.pass, matrices, c.instances, nullptr);
+        ShaderPassContext passState;
+        RecordingInstancedDraws draws(passState);
+        draws.layout = c.layout;
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        queue.Clear();
+        EXPECT_EQ(c.draws, draws.draws) << c.name;
+        EXPECT_FALSE(passState.keywords.IsEnabled(kKeywordInstancingOn)) << c.name << ": the keyword is the draw's own";
+        const std::vector<std::string> texts = capture.ListenedTexts();
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, texts) << c.name;
+        buffer->Release();
+    }
+}
+
+namespace
+{
+std::vector<std::string> s_Copies;
+const ShaderPassContext* s_CopyState = nullptr;
+void RecordCopy(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t, const Vector2f& scale, const Vector2f& offset)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "copy scale %g %g offset %g %g", scale.x, scale.y, offset.x, offset.y);
+    s_Copies.push_back(std::string(text) + (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
+        (state == s_CopyState ? " in the pass state" : ""));
+}
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndOffset)
+{
+    const float scale[2] = {2, 3};
+    const float offset[2] = {0.5f, 0.25f};
+    FastPropertyName missing("_BlitCopyMissing");
+    const TextureIdentifier camera{kBuiltinRTCameraTarget, -1, 0};
+    struct Case
+    {
+        const char* name;
+        TextureIdentifier source;
+        TextureIdentifier destination;
+        bool material;
+        std::vector<std::string> blits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"copy", TextureIdentifier(), camera, false, {"copy scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
+        {"material draws the whole source", TextureIdentifier(), camera, true, {"MeshTwoPasses pass 1 no source to back buffer"}, ""},
+        {"missing source still copies", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, camera, false,
+            {"copy scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"},
+            "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit source)"},
+        {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, false, {},
+            "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit destination)"},
+    };
+    const BlitMaterialPassFunction savedMaterialBlit = GetBlitMaterialPassFunction();
+    const BlitCopyFunction savedCopy = GetBlitCopyFunction();
+    SetBlitMaterialPassFunction(RecordBlit);
+    SetBlitCopyFunction(RecordCopy);
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddBlit(c.source, c.destination, c.material ? m_Material->GetInstanceID() : 0, 1, scale, offset);
+        ShaderPassContext passState;
+        s_CopyState = &passState;
+        s_Blits.clear();
+        s_Copies.clear();
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        std::vector<std::string> blits = s_Copies;
+        blits.insert(blits.end(), s_Blits.begin(), s_Blits.end());
+        EXPECT_EQ(c.blits, blits) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+        buffer->Release();
+    }
+    SetBlitMaterialPassFunction(savedMaterialBlit);
+    SetBlitCopyFunction(savedCopy);
+    s_CopyState = nullptr;
+}
+
+TEST_F(CommandBufferExecution, BuiltinTexturesComeFromTheCurrentCameraAndItsStack)
+{
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    const auto makeTexture = [] {
+        return static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    };
+    RenderTexture* depth = makeTexture();
+    RenderTexture* stackTexture = makeTexture();
+    ASSERT_NE(depth->GetTextureID(), stackTexture->GetTextureID());
+    camera->SetDepthTexture(depth);
+    CameraStackRenderingState stack;
+    ResetCameraStackRenderingState(stack);
+    stack.builtinTempRTs[7] = stackTexture;
+    const FastPropertyName depthName("_CommandBufferBuiltinDepth");
+    const FastPropertyName stackName("_CommandBufferBuiltinStack");
+    const FastPropertyName absentName("_CommandBufferBuiltinAbsent");
+    m_Buffer->AddSetGlobalTexture(depthName.index, TextureIdentifier{3, -1, 0});
+    m_Buffer->AddSetGlobalTexture(stackName.index, TextureIdentifier{7, -1, 0});
+    m_Buffer->AddSetGlobalTexture(absentName.index, TextureIdentifier{5, -1, 0});
+    const auto boundID = [&](int32_t name) -> int64_t {
+        const int entry = m_PassState.properties.FindEntry(name, kPropertyKindTexture);
+        if (entry < 0)
+            return -1;
+        TextureSlot slot;
+        std::memcpy(&slot, m_PassState.properties.GetValueAt(entry), sizeof(slot));
+        return slot.textureID;
+    };
+    const std::string absent = "CommandBuffer: built-in render texture type 5 not found while executing Test buffer (SetGlobalTexture)";
+    const std::string noStack = "CommandBuffer: built-in render texture type 7 not found while executing Test buffer (SetGlobalTexture)";
+    const std::string noDepth = "CommandBuffer: built-in render texture type 3 not found while executing Test buffer (SetGlobalTexture)";
+    struct Case
+    {
+        const char* name;
+        bool current;
+        bool withStack;
+        int64_t depthID;
+        int64_t stackID;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"camera and stack", true, true, depth->GetTextureID(), stackTexture->GetTextureID(), {absent}},
+        {"camera alone", true, false, depth->GetTextureID(), -1, {noStack, absent}},
+        {"no current camera", false, true, -1, -1, {noDepth, noStack, absent}},
+    };
+    for (const Case& c : cases)
+    {
+        GetCameraRegistry().SetCurrentCamera(c.current ? camera : nullptr);
+        GetCameraRegistry().SetCurrentStackState(c.withStack ? &stack : nullptr);
+        m_PassState.properties.Clear(false);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        Run(1);
+        EXPECT_EQ(c.depthID, boundID(depthName.index)) << c.name;
+        EXPECT_EQ(c.stackID, boundID(stackName.index)) << c.name;
+        EXPECT_EQ(-1, boundID(absentName.index)) << c.name;
+        EXPECT_EQ(c.messages, capture.ListenedTexts()) << c.name;
+    }
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    GetCameraRegistry().SetCurrentStackState(nullptr);
+    camera->SetDepthTexture(nullptr);
+    DeleteObject(depth);
+    DeleteObject(stackTexture);
 }
