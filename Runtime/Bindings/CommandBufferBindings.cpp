@@ -1,6 +1,8 @@
 // KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
 // the object's first field and raises the null-reference exception when it was released; a null
 // array raises the argument-null exception. Counts from arrays are checked by the recording.
+// KavriEngine.Graphics' execution of a buffer raises the argument-null exception for a null or
+// released one.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
@@ -194,6 +196,30 @@ void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callb
 
 namespace
 {
+void ExecuteFromScript(MonoObject* managedBuffer, int32_t queueType)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (managedBuffer != nullptr)
+        std::memcpy(&buffer, BufferField(managedBuffer), sizeof(buffer));
+    // Checked before any renderer is brought up to date.
+    if (buffer == nullptr)
+        RaiseArgumentNullException("buffer");
+    ExecuteCommandBufferFromScript(*buffer, queueType);
+}
+} // namespace
+
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
+{
+    ExecuteFromScript(buffer, kComputeQueueGraphics);
+}
+
+void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
+{
+    ExecuteFromScript(buffer, queueType);
+}
+
+namespace
+{
 #define KAVRI_COMMAND_BUFFER_CALLS(X) \
     X(InitBuffer)                      \
     X(ReleaseBuffer)                   \
@@ -229,6 +255,18 @@ const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_
 #undef KAVRI_COMMAND_BUFFER_FUNCTION
 static_assert(sizeof(kCommandBufferNames) / sizeof(kCommandBufferNames[0]) == sizeof(kCommandBufferFunctions) / sizeof(kCommandBufferFunctions[0]) + 1);
 
+// Running a buffer at once is the graphics class's, registered with the buffer's own calls.
+const char* const kGraphicsExecutionNames[] = {
+    "KavriEngine.Graphics::ExecuteCommandBuffer",
+    "KavriEngine.Graphics::ExecuteCommandBufferAsync",
+    nullptr,
+};
+const void* const kGraphicsExecutionFunctions[] = {
+    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer),
+    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBufferAsync),
+};
+static_assert(sizeof(kGraphicsExecutionNames) / sizeof(kGraphicsExecutionNames[0]) == sizeof(kGraphicsExecutionFunctions) / sizeof(kGraphicsExecutionFunctions[0]) + 1);
+
 const bool s_CommandBufferBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsCommandBuffer, RegisterCommandBufferBindings), true);
 } // namespace
 
@@ -236,4 +274,5 @@ void RegisterCommandBufferBindings()
 {
     (void)s_CommandBufferBindingsInstalled;
     RegisterBindingTable(kCommandBufferNames, kCommandBufferFunctions);
+    RegisterBindingTable(kGraphicsExecutionNames, kGraphicsExecutionFunctions);
 }

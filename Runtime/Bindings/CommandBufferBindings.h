@@ -1,7 +1,8 @@
 // The internal calls of KavriEngine.Rendering.CommandBuffer: the buffer's life, name and size, and
 // the recording of the commands that need no engine objects (global values and arrays, viewport,
 // clears, matrices, depth bias, temporary render textures, keywords, plug-in events). The native
-// buffer's pointer is the managed object's first field.
+// buffer's pointer is the managed object's first field. Also KavriEngine.Graphics' execution of a
+// buffer at once (on the graphics queue, or the script's queue for the asynchronous form).
 #pragma once
 
 #include <cstdint>
@@ -40,3 +41,5 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr key
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer);
+void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType);
