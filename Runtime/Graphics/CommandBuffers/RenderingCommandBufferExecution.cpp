@@ -42,7 +42,9 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -166,6 +168,13 @@ int32_t TargetDimension(Object* object)
     if (Texture* texture = AsTexture(object))
         return texture->GetDimension();
     return object != nullptr ? GetTempBufferTextureProvider().GetRenderTextureDesc(*object).dimension : 0;
+}
+
+int32_t TargetEyeUsage(Object* object)
+{
+    if (Texture* texture = AsTexture(object))
+        return texture->GetVRUsage();
+    return object != nullptr ? GetTempBufferTextureProvider().GetRenderTextureDesc(*object).perEye : 0;
 }
 
 void SetTargetFilterMode(Object* object, int32_t mode)
@@ -592,6 +601,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 Object* texture = FindObjectOfType<Texture>(record.textureID);
                 if (texture == nullptr)
                     ResolveTextureIdentifier(record.builtinType, record.textureNameID, "SetComputeTextureParam", texture);
+                // A kernel never reads an unbound texture: black stands in once graphics made it.
+                if (texture == nullptr)
+                    texture = GetBuiltinBlackTexture();
                 if (texture == nullptr)
                     break;
                 FastPropertyName name;
@@ -744,7 +756,10 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 if (destination == nullptr && !ResolveTextureIdentifier(record.destinationType, record.destinationNameID, "Blit destination", destination))
                     break;
                 state.targetsChanged = true;
-                const int32_t depthSlice = 0;
+                // Both eyes of single-pass stereo arrays are blitted at once.
+                const bool stereoArrays = TargetDimension(source) == kTexDim2DArray && TargetDimension(destination) == kTexDim2DArray &&
+                    TargetEyeUsage(source) == 2 && TargetEyeUsage(destination) == 2;
+                const int32_t depthSlice = stereoArrays ? -1 : 0;
                 // The record's scale and offset belong to the copy; a material draws the whole source.
                 if (block == nullptr || m_Materials[slot] == nullptr)
                     BlitCopyWithoutMaterial(&passState, AsTexture(source), AsRenderTexture(destination), depthSlice,

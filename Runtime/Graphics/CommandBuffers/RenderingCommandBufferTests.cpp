@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Settings/LogOnce.h"
+#include "Runtime/Shaders/Compute/ComputeTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
@@ -27,7 +28,10 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -1004,10 +1008,11 @@ namespace
 {
 std::vector<std::string> s_Copies;
 const ShaderPassContext* s_CopyState = nullptr;
-void RecordCopy(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t, const Vector2f& scale, const Vector2f& offset)
+void RecordCopy(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice, const Vector2f& scale,
+    const Vector2f& offset)
 {
     char text[96];
-    std::snprintf(text, sizeof(text), "copy scale %g %g offset %g %g", scale.x, scale.y, offset.x, offset.y);
+    std::snprintf(text, sizeof(text), "copy slice %d scale %g %g offset %g %g", depthSlice, scale.x, scale.y, offset.x, offset.y);
     s_Copies.push_back(std::string(text) + (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
         (state == s_CopyState ? " in the pass state" : ""));
 }
@@ -1019,6 +1024,18 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
     const float offset[2] = {0.5f, 0.25f};
     FastPropertyName missing("_BlitCopyMissing");
     const TextureIdentifier camera{kBuiltinRTCameraTarget, -1, 0};
+    // Single-pass stereo arrays, and an array of one eye.
+    const auto makeArray = [](int32_t eyeUsage) {
+        RenderTexture* texture =
+            static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVRUsage(eyeUsage);
+        return texture;
+    };
+    RenderTexture* const stereoSource = makeArray(2);
+    RenderTexture* const stereoDestination = makeArray(2);
+    RenderTexture* const oneEye = makeArray(0);
+    const auto id = [](RenderTexture* texture) { return TextureIdentifier{kBuiltinRTNone, -1, texture->GetInstanceID()}; };
     struct Case
     {
         const char* name;
@@ -1029,10 +1046,12 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
         const char* message;
     };
     const Case cases[] = {
-        {"copy", TextureIdentifier(), camera, false, {"copy scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
+        {"stereo arrays copy both slices", id(stereoSource), id(stereoDestination), false, {"copy slice -1 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"an array of one eye", id(stereoSource), id(oneEye), false, {"copy slice 0 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"copy", TextureIdentifier(), camera, false, {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
         {"material draws the whole source", TextureIdentifier(), camera, true, {"MeshTwoPasses pass 1 no source to back buffer"}, ""},
         {"missing source still copies", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, camera, false,
-            {"copy scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"},
+            {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"},
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit source)"},
         {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, false, {},
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit destination)"},
@@ -1063,6 +1082,8 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
     SetBlitMaterialPassFunction(savedMaterialBlit);
     SetBlitCopyFunction(savedCopy);
     s_CopyState = nullptr;
+    for (RenderTexture* texture : {stereoSource, stereoDestination, oneEye})
+        DeleteObject(texture);
 }
 
 TEST_F(CommandBufferExecution, BuiltinTexturesComeFromTheCurrentCameraAndItsStack)
@@ -1128,4 +1149,80 @@ TEST_F(CommandBufferExecution, BuiltinTexturesComeFromTheCurrentCameraAndItsStac
     camera->SetDepthTexture(nullptr);
     DeleteObject(depth);
     DeleteObject(stackTexture);
+}
+
+namespace
+{
+// The built-in textures the test made, destroyed again (the object model owns them).
+struct ScopedBuiltinTextures
+{
+    ScopedBuiltinTextures() { CreateBuiltinTextures(); }
+    ~ScopedBuiltinTextures()
+    {
+        std::vector<Texture*> made;
+        for (const char* name : {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
+                 "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
+                 "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness", "KavriDefault3D", "KavriDitherMask3D"})
+            if (Texture* texture = FindBuiltinTexture(name))
+                made.push_back(texture);
+        ResetBuiltinTextures();
+        SetDefaultTextureProvider(nullptr);
+        for (Texture* texture : made)
+            DeleteObject(texture);
+    }
+};
+} // namespace
+
+TEST(CommandBufferCompute, AComputeTextureThatResolvesToNothingIsTheBlackTexture)
+{
+    ScopedComputeDevice scope;
+    for (bool& supported : scope.device.EditCaps().supportsTextureFormat)
+        supported = true;
+    EnsureComputeClassesRegistered();
+    ScopedBuiltinTextures builtins;
+    ASSERT_NE(nullptr, GetBuiltinBlackTexture());
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererVulkan;
+    variant.resourcesResolved = true;
+    ComputeShaderKernel kernel = MakeComputeKernel("CSMain", "main code");
+    kernel.textures.push_back(MakeComputeResource("Tex", 1));
+    variant.kernels.push_back(kernel);
+    ComputeShader* shader = NewComputeShader();
+    shader->GetVariants().push_back(variant);
+    shader->OnLoaded();
+    const FastPropertyName tex("Tex");
+    const FastPropertyName missing("_ComputeTextureMissing");
+    const TextureID white = GetBuiltinWhiteTexture()->GetTextureID();
+    const TextureID black = GetBuiltinBlackTexture()->GetTextureID();
+    struct Case
+    {
+        const char* name;
+        TextureIdentifier texture;
+        TextureID bound;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a texture", TextureIdentifier{kBuiltinRTNone, -1, GetBuiltinWhiteTexture()->GetInstanceID()}, white, ""},
+        {"nothing named", TextureIdentifier(), black, ""},
+        {"a missing temporary", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, black,
+            "CommandBuffer: temporary render texture _ComputeTextureMissing not found while executing Unnamed command buffer (SetComputeTextureParam)"},
+        {"a missing built-in", TextureIdentifier{6, -1, 0}, black,
+            "CommandBuffer: built-in render texture type 6 not found while executing Unnamed command buffer (SetComputeTextureParam)"},
+    };
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddSetComputeTextureParam(shader->GetInstanceID(), 0, tex.index, c.texture);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        ShaderPassContext passState;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        EXPECT_EQ(c.bound, shader->GetKernelState(0)->textureIDs[0]) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+        buffer->Release();
+    }
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
 }
