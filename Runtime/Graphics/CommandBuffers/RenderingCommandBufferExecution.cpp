@@ -67,7 +67,13 @@ struct CommandBufferExecutionState
     RenderTexture* owners[kMaxSupportedRenderTargets] = {};
     uint8_t overrideByte = 0;
     bool targetsChanged = false;
+    // The last render texture given a shadow sampling mode, and its filter mode before.
+    int32_t shadowmapID = 0;
+    int32_t shadowmapFilterMode = 0;
 };
+
+// The colour format of shadow maps, the only render textures with a sampling mode.
+constexpr int32_t kShadowmapColorFormat = 3;
 
 namespace
 {
@@ -420,6 +426,11 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
         device->SetComputeQueue(kComputeQueueGraphics);
     if ((flags & 1u) != 0)
         return;
+    if (RenderTexture* shadowmap = FindObjectOfType<RenderTexture>(state.shadowmapID))
+    {
+        shadowmap->SetShadowComparisonMode(0);
+        shadowmap->SetFilterMode(state.shadowmapFilterMode);
+    }
     if (state.targetsChanged && state.colorCount > 0)
         SetRenderTargetSurfaces(state.colorCount, state.colors, state.depth, state.owners, 0, -1, 0, 0);
     passState.overrideByte = state.overrideByte;
@@ -893,8 +904,25 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandSetShadowSamplingMode:
-                // Render textures have no shadow sampling mode to set yet.
+            {
+                const SetShadowSamplingMode record = ReadRecord<SetShadowSamplingMode>(stream, offset);
+                Object* texture = SlotAt(m_RenderTextures, record.renderTextureSlot);
+                if (texture == nullptr && !ResolveTextureIdentifier(record.builtinType, record.nameID, "Shadowmap", texture))
+                    break;
+                RenderTexture* shadowmap = AsRenderTexture(texture);
+                if (shadowmap == nullptr || shadowmap->GetColorFormat() != kShadowmapColorFormat)
+                    break;
+                // A second mode on the same texture keeps the filter mode it had before the first.
+                if (shadowmap->GetInstanceID() != state.shadowmapID)
+                {
+                    state.shadowmapID = shadowmap->GetInstanceID();
+                    state.shadowmapFilterMode = shadowmap->GetSettings().m_FilterMode;
+                }
+                shadowmap->SetShadowComparisonMode(record.mode);
+                if (record.mode == 1)
+                    shadowmap->SetFilterMode(0);
                 break;
+            }
             // Native callbacks come from scripts: they run only through the device's plug-in path,
             // and a null one never runs.
             case kRenderCommandIssuePluginEvent:

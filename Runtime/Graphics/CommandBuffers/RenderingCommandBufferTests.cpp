@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureTestSupport.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -1225,4 +1226,77 @@ TEST(CommandBufferCompute, AComputeTextureThatResolvesToNothingIsTheBlackTexture
     }
     shader->CleanupBeforeDestroy();
     DeleteObject(shader);
+}
+
+namespace
+{
+class CommandBufferShadowmaps : public RenderTextureDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTextureDeviceTest::SetUp();
+        m_Buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        m_Buffer->SetName("Test buffer");
+    }
+    void TearDown() override
+    {
+        m_Buffer->Release();
+        RenderTextureDeviceTest::TearDown();
+    }
+    RenderingCommandBuffer* m_Buffer = nullptr;
+};
+} // namespace
+
+TEST_F(CommandBufferShadowmaps, ASamplingModeLastsTheExecutionUnlessTheStateIsLeft)
+{
+    const auto makeTexture = [this](int32_t format) {
+        RenderTexture* texture = NewTexture(64, 64);
+        texture->SetColorFormat(format);
+        texture->SetFilterMode(2);
+        return texture;
+    };
+    RenderTexture* shadowmap = makeTexture(3);
+    RenderTexture* colour = makeTexture(0);
+    ASSERT_EQ(3, shadowmap->GetColorFormat());
+    const FastPropertyName missing("_ShadowmapMissing");
+    struct Case
+    {
+        const char* name;
+        RenderTexture* texture;
+        std::vector<int32_t> modes;
+        uint32_t flags;
+        // The texture's sampling mode and filter mode after the execution.
+        int32_t mode;
+        int32_t filter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"restored", shadowmap, {1}, 0, 0, 2, ""},
+        {"left as the commands left it", shadowmap, {1}, 1, 1, 0, ""},
+        {"two modes keep the first filter", shadowmap, {1, 2}, 0, 0, 2, ""},
+        {"a colour texture has none", colour, {1}, 1, colour->GetDesc().mode, 2, ""},
+        {"a missing temporary", nullptr, {1}, 0, 0, 2,
+            "CommandBuffer: temporary render texture _ShadowmapMissing not found while executing Test buffer (Shadowmap)"},
+    };
+    for (const Case& c : cases)
+    {
+        shadowmap->SetShadowComparisonMode(0);
+        shadowmap->SetFilterMode(2);
+        m_Buffer->Clear();
+        const TextureIdentifier target =
+            c.texture != nullptr ? TextureIdentifier{kBuiltinRTNone, -1, c.texture->GetInstanceID()} : TextureIdentifier{kBuiltinRTNone, missing.index, 0};
+        for (int32_t mode : c.modes)
+            m_Buffer->AddSetShadowSamplingMode(target, mode);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        ShaderPassContext passState;
+        RenderNodeQueue queue(kMemRenderer);
+        m_Buffer->Execute(passState, queue, c.flags, nullptr, kComputeQueueGraphics, nullptr);
+        m_Buffer->CleanupAfterExecute();
+        RenderTexture* observed = c.texture != nullptr ? c.texture : shadowmap;
+        EXPECT_EQ(c.mode, observed->GetDesc().mode) << c.name;
+        EXPECT_EQ(c.filter, observed->GetSettings().m_FilterMode) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+    }
 }
