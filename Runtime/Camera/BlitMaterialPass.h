@@ -1,5 +1,6 @@
-// The full-target quad drawn with one pass of a material, and the plain copy without one. The
-// camera's blit code installs both; until it does, nothing is drawn.
+// The full-target quad drawn with one pass of a material, the same for holders of a material's
+// state block, and the plain copy without one. The camera's blit code installs all three; until
+// it does, nothing is drawn.
 #pragma once
 
 #include "Runtime/Math/Vector2.h"
@@ -7,6 +8,8 @@
 #include <cstdint>
 
 class Material;
+class MaterialStateBlock;
+class Shader;
 class RenderTexture;
 class Texture;
 struct ShaderPassContext;
@@ -31,3 +34,16 @@ BlitCopyFunction GetBlitCopyFunction();
 
 void BlitCopyWithoutMaterial(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice,
     const Vector2f& scale, const Vector2f& offset);
+
+// The first subshader's passes of the shader with the block's properties (pass -1: all); flags
+// bit 0 binds the destination, bit 1 binds the source as "_MainTex". A null state is the global
+// pass state; the name is the material's in messages.
+typedef void (*BlitStateBlockFunction)(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice,
+    MaterialStateBlock* block, const char* materialName, Shader* shader, int32_t pass, uint32_t flags, int32_t cubeFace,
+    const Vector2f& scale, const Vector2f& offset);
+
+void SetBlitStateBlockFunction(BlitStateBlockFunction function);
+BlitStateBlockFunction GetBlitStateBlockFunction();
+
+void BlitWithStateBlock(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice, MaterialStateBlock* block,
+    const char* materialName, Shader* shader, int32_t pass, uint32_t flags, int32_t cubeFace, const Vector2f& scale, const Vector2f& offset);

@@ -209,7 +209,8 @@ namespace
         BlitCopy(state, source, destination, depthSlice, scale, offset, false);
     }
 
-    const bool s_BlitMaterialPassInstalled = (SetBlitMaterialPassFunction(InstalledBlitMaterialPass), SetBlitCopyFunction(InstalledBlitCopy), true);
+    const bool s_BlitMaterialPassInstalled = (SetBlitMaterialPassFunction(InstalledBlitMaterialPass), SetBlitCopyFunction(InstalledBlitCopy),
+        SetBlitStateBlockFunction(BlitShaderPasses), true);
 }
 
 const char* GetBlitShaderName(int32_t index)

@@ -771,13 +771,19 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 const bool stereoArrays = TargetDimension(source) == kTexDim2DArray && TargetDimension(destination) == kTexDim2DArray &&
                     TargetEyeUsage(source) == 2 && TargetEyeUsage(destination) == 2;
                 const int32_t depthSlice = stereoArrays ? -1 : 0;
-                // The record's scale and offset belong to the copy; a material draws the whole source.
+                // The record's scale and offset belong to the copy; a material draws the whole source,
+                // bound as "_MainTex" only when there is one and the material has that property.
+                Texture* sourceTexture = AsTexture(source);
                 if (block == nullptr || m_Materials[slot] == nullptr)
-                    BlitCopyWithoutMaterial(&passState, AsTexture(source), AsRenderTexture(destination), depthSlice,
+                {
+                    BlitCopyWithoutMaterial(&passState, sourceTexture, AsRenderTexture(destination), depthSlice,
                         Vector2f(record.scale[0], record.scale[1]), Vector2f(record.offset[0], record.offset[1]));
-                else
-                    BlitMaterialPass(AsTexture(source), AsRenderTexture(destination), depthSlice, m_Materials[slot], int16_t(record.pass),
-                        Vector2f(1, 1), Vector2f(0, 0));
+                    break;
+                }
+                const FastPropertyName mainTex("_MainTex");
+                const uint32_t mode = sourceTexture != nullptr && block->sheet.HasProperty(mainTex.index) ? 3u : 1u;
+                BlitWithStateBlock(&passState, sourceTexture, AsRenderTexture(destination), depthSlice, block, "(Unknown material)", m_Shaders[slot],
+                    int16_t(record.pass), mode, -1, Vector2f(1, 1), Vector2f(0, 0));
                 break;
             }
             case kRenderCommandClearRenderTarget:

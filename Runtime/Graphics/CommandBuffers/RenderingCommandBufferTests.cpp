@@ -850,10 +850,13 @@ TEST_F(CommandBufferMeshDraws, MeshesAreFoundAtEachExecutionAndDrawnWithTheRecor
 namespace
 {
 std::vector<std::string> s_Blits;
-void RecordBlit(Texture* source, RenderTexture* destination, int32_t depthSlice, Material* material, int32_t pass, const Vector2f&, const Vector2f&)
+const ShaderPassContext* s_BlitState = nullptr;
+void RecordBlit(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t, MaterialStateBlock*, const char* materialName,
+    Shader*, int32_t pass, uint32_t mode, int32_t, const Vector2f&, const Vector2f&)
 {
-    s_Blits.push_back(std::string(material->GetName()) + " pass " + std::to_string(pass) + (source == nullptr ? " no source" : "") +
-        (destination == nullptr ? " to back buffer" : ""));
+    s_Blits.push_back(std::string(materialName) + " pass " + std::to_string(pass) + " mode " + std::to_string(mode) +
+        (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
+        (state != nullptr && state == s_BlitState ? " in the pass state" : ""));
 }
 } // namespace
 
@@ -868,8 +871,8 @@ TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileThey
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, m_Material->GetInstanceID(), 1, one, zero);
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, 0, -1, one, zero);
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, m_Material->GetInstanceID(), 0, one, zero);
-    const BlitMaterialPassFunction saved = GetBlitMaterialPassFunction();
-    SetBlitMaterialPassFunction(RecordBlit);
+    const BlitStateBlockFunction saved = GetBlitStateBlockFunction();
+    SetBlitStateBlockFunction(RecordBlit);
     s_Blits.clear();
     ClearLogOnceHistory();
     LogTestCapture capture;
@@ -879,11 +882,12 @@ TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileThey
     buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
     buffer->CleanupAfterExecute();
     queue.Clear();
-    SetBlitMaterialPassFunction(saved);
+    SetBlitStateBlockFunction(saved);
 
     EXPECT_EQ(1, int(std::count(device.calls.begin(), device.calls.end(), std::string("DrawBuffersIndirect(1, 0, 16)"))));
     EXPECT_FALSE(passState.keywords.IsEnabled(27)) << "the keyword is the draw's own";
-    EXPECT_EQ(std::vector<std::string>{"MeshTwoPasses pass 1 no source to back buffer"}, s_Blits) << "no material copies; a missing target draws nothing";
+    EXPECT_EQ(std::vector<std::string>{"(Unknown material) pass 1 mode 1 no source to back buffer"}, s_Blits)
+        << "no material copies; a missing target draws nothing";
     const std::vector<std::string> texts = capture.ListenedTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ("CommandBuffer: temporary render texture _BlitMissing not found while executing Unnamed command buffer (Blit destination)", texts[0]);
@@ -1042,31 +1046,40 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
         const char* name;
         TextureIdentifier source;
         TextureIdentifier destination;
-        bool material;
+        Material* material;
         std::vector<std::string> blits;
         const char* message;
     };
+    // A material whose sheet has "_MainTex" is given the source there.
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0", "P1"}};
+    Material* withMainTex = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/BlitMainTex", recipe), "BlitMainTex");
+    withMainTex->SetTexture(FastPropertyName("_MainTex").index, nullptr);
     const Case cases[] = {
-        {"stereo arrays copy both slices", id(stereoSource), id(stereoDestination), false, {"copy slice -1 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
-        {"an array of one eye", id(stereoSource), id(oneEye), false, {"copy slice 0 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
-        {"copy", TextureIdentifier(), camera, false, {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
-        {"material draws the whole source", TextureIdentifier(), camera, true, {"MeshTwoPasses pass 1 no source to back buffer"}, ""},
-        {"missing source still copies", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, camera, false,
+        {"stereo arrays copy both slices", id(stereoSource), id(stereoDestination), nullptr, {"copy slice -1 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"an array of one eye", id(stereoSource), id(oneEye), nullptr, {"copy slice 0 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"copy", TextureIdentifier(), camera, nullptr, {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
+        {"material draws the whole source", id(oneEye), camera, m_Material, {"(Unknown material) pass 1 mode 1 to back buffer in the pass state"}, ""},
+        {"material binds the source", id(oneEye), camera, withMainTex, {"(Unknown material) pass 1 mode 3 to back buffer in the pass state"}, ""},
+        {"material without a source", TextureIdentifier(), camera, withMainTex,
+            {"(Unknown material) pass 1 mode 1 no source to back buffer in the pass state"}, ""},
+        {"missing source still copies", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, camera, nullptr,
             {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"},
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit source)"},
-        {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, false, {},
+        {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, nullptr, {},
             "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit destination)"},
     };
-    const BlitMaterialPassFunction savedMaterialBlit = GetBlitMaterialPassFunction();
+    const BlitStateBlockFunction savedMaterialBlit = GetBlitStateBlockFunction();
     const BlitCopyFunction savedCopy = GetBlitCopyFunction();
-    SetBlitMaterialPassFunction(RecordBlit);
+    SetBlitStateBlockFunction(RecordBlit);
     SetBlitCopyFunction(RecordCopy);
     for (const Case& c : cases)
     {
         RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
-        buffer->AddBlit(c.source, c.destination, c.material ? m_Material->GetInstanceID() : 0, 1, scale, offset);
+        buffer->AddBlit(c.source, c.destination, c.material != nullptr ? c.material->GetInstanceID() : 0, 1, scale, offset);
         ShaderPassContext passState;
         s_CopyState = &passState;
+        s_BlitState = &passState;
         s_Blits.clear();
         s_Copies.clear();
         ClearLogOnceHistory();
@@ -1080,9 +1093,10 @@ TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndO
         EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
         buffer->Release();
     }
-    SetBlitMaterialPassFunction(savedMaterialBlit);
+    SetBlitStateBlockFunction(savedMaterialBlit);
     SetBlitCopyFunction(savedCopy);
     s_CopyState = nullptr;
+    s_BlitState = nullptr;
     for (RenderTexture* texture : {stereoSource, stereoDestination, oneEye})
         DeleteObject(texture);
 }
