@@ -2,6 +2,9 @@
 // sizes after each command, the name across Clear, refusals and a released buffer, and buffers run
 // at once through the graphics class.
 #include "Runtime/Bindings/CommandBufferBindings.h"
+#include "Runtime/Bindings/MeshBindings.h"
+#include "Runtime/Bindings/ObjectBindings.h"
+#include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -19,10 +22,19 @@ KAVRI_MONO_TEST_SCENARIO("MonoBleedingEdge", "libmonobdwgc-2.0.so", "v4.0.30319"
 
 namespace
 {
+// Scripts make meshes and property blocks to record.
+void RegisterCommandBufferScriptingBindings()
+{
+    RegisterCommandBufferBindings();
+    RegisterMeshBindings();
+    RegisterObjectBindings();
+    RegisterShaderBindings();
+}
+
 class CommandBufferScripting : public ScriptFixtureTest
 {
 protected:
-    CommandBufferScripting() : ScriptFixtureTest("KavriTest.CommandBuffers", "CommandBufferScripting", RegisterCommandBufferBindings) {}
+    CommandBufferScripting() : ScriptFixtureTest("KavriTest.CommandBuffers", "CommandBufferScripting", RegisterCommandBufferScriptingBindings) {}
 };
 }
 
@@ -82,4 +94,22 @@ TEST_F(CommandBufferScripting, GraphicsRunsABufferAtOnceOnTheGlobalStateAndRefus
     };
     EXPECT_EQ(expectedAsync, async);
     EXPECT_EQ((std::vector<std::string>{"SetComputeQueue(3)", "SetComputeQueue(1)", "SetComputeQueue(3)"}), device.CallsStartingWith("SetComputeQueue"));
+}
+
+TEST_F(CommandBufferScripting, EngineObjectsAreRecordedAndNullOnesRefusedBeforeTheBuffer)
+{
+    const Lines expected = {
+        "mesh: 84",
+        "procedural: 176",
+        "instanced: 196",
+        "mips and markers: 204",
+        "null mesh: System.NullReferenceException: mesh is null",
+        "null renderer: System.NullReferenceException: renderer is null",
+        "null matrices: ArgumentNullException matrices",
+        "count past the matrices: ArgumentOutOfRangeException count",
+        "after refusals: 204",
+        "released: System.NullReferenceException: The command buffer has been released",
+        "released markers: ok",
+    };
+    EXPECT_EQ(expected, Run("ObjectCommands"));
 }

@@ -34,6 +34,10 @@ namespace KavriTest.CommandBuffers
             {
                 return "ArgumentNullException " + e.ParamName;
             }
+            catch (ArgumentOutOfRangeException e)
+            {
+                return "ArgumentOutOfRangeException " + e.ParamName;
+            }
             catch (Exception e)
             {
                 return e.GetType().FullName + ": " + e.Message;
@@ -71,6 +75,32 @@ namespace KavriTest.CommandBuffers
             buffer.Dispose();
             Log("released: " + Catch(() => { int size = buffer.sizeInBytes; }));
             Log("released twice: " + Catch(() => buffer.Release()));
+        }
+
+        // Draws of engine objects: 84 bytes per mesh, 92 per procedural draw, 20 per instanced draw, 8 per
+        // mip generation; the markers record nothing.
+        public static void ObjectCommands()
+        {
+            var buffer = new CommandBuffer();
+            var mesh = new Mesh();
+            buffer.DrawMesh(mesh, new Matrix4x4(), null);
+            Log("mesh: " + buffer.sizeInBytes);
+            buffer.DrawProcedural(new Matrix4x4(), null, 0, MeshTopology.Triangles, 3);
+            Log("procedural: " + buffer.sizeInBytes);
+            buffer.DrawMeshInstanced(mesh, 0, null, -1, new Matrix4x4[2], 2, new MaterialPropertyBlock());
+            Log("instanced: " + buffer.sizeInBytes);
+            buffer.GenerateMips(null);
+            buffer.BeginSample("Sample");
+            buffer.EndSample("Sample");
+            Log("mips and markers: " + buffer.sizeInBytes);
+            Log("null mesh: " + Catch(() => buffer.DrawMesh(null, new Matrix4x4(), null)));
+            Log("null renderer: " + Catch(() => buffer.DrawRenderer(null, null)));
+            Log("null matrices: " + CatchParameter(() => buffer.DrawMeshInstanced(mesh, 0, null, -1, null)));
+            Log("count past the matrices: " + CatchParameter(() => buffer.DrawMeshInstanced(mesh, 0, null, -1, new Matrix4x4[1], 2)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Dispose();
+            Log("released: " + Catch(() => buffer.DrawProcedural(new Matrix4x4(), null, 0, MeshTopology.Triangles, 3)));
+            Log("released markers: " + Catch(() => buffer.BeginSample("Sample")));
         }
 
         // Name ids 7001 and 7002 are read back by the native side from the global shader state.
