@@ -1,14 +1,19 @@
 // KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
 // the object's first field and raises the null-reference exception when it was released; a null
 // array raises the argument-null exception. Counts from arrays are checked by the recording.
+// KavriEngine.Graphics' execution of a buffer raises the argument-null exception for a null or
+// released one.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ThreadHandOff.h"
@@ -182,6 +187,69 @@ void CommandBuffer_ClearRandomWriteTargets(MonoObject* self)
     BufferOrRaise(self).AddClearRandomWriteTargets();
 }
 
+namespace
+{
+// The instance id of a managed engine object of the type; 0 for null, unbound or another type.
+int32_t InstanceIDOf(MonoObject* managed, const TypeRecord& type)
+{
+    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(&type) ? object->GetInstanceID() : 0;
+}
+
+int32_t InstanceIDOrRaise(MonoObject* managed, const TypeRecord& type, const char* message)
+{
+    const int32_t instanceID = InstanceIDOf(managed, type);
+    if (instanceID == 0)
+        RaiseNullReferenceException("%s", message);
+    return instanceID;
+}
+} // namespace
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const float* matrix, MonoObject* material, int32_t submesh,
+    int32_t pass, MonoObject* properties)
+{
+    const int32_t meshID = InstanceIDOrRaise(mesh, kTypeRecordMesh, "mesh is null");
+    BufferOrRaise(self).AddDrawMesh(meshID, matrix, InstanceIDOf(material, kTypeRecordMaterial), submesh, pass,
+        GetMaterialPropertyBlockSheet(properties));
+}
+
+void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t submesh, int32_t pass)
+{
+    const int32_t rendererID = InstanceIDOrRaise(renderer, kTypeRecordRenderer, "renderer is null");
+    BufferOrRaise(self).AddDrawRenderer(rendererID, InstanceIDOf(material, kTypeRecordMaterial), submesh, pass);
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* properties)
+{
+    BufferOrRaise(self).AddDrawProcedural(matrix, InstanceIDOf(material, kTypeRecordMaterial), pass, topology, vertexCount, instanceCount,
+        GetMaterialPropertyBlockSheet(properties));
+}
+
+void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoArray* matrices, int32_t count, MonoObject* properties)
+{
+    const int32_t meshID = InstanceIDOrRaise(mesh, kTypeRecordMesh, "mesh is null");
+    if (matrices == nullptr)
+        RaiseArgumentNullException("matrices");
+    // The count comes from the script: never more matrices than the array holds.
+    const uint32_t length = GetManagedArrayLength(matrices);
+    if (count < 0 || uint32_t(count) > length)
+        RaiseArgumentException("Count %d is outside the %u matrices given", count, length);
+    const float* first = count > 0 ? static_cast<const float*>(GetManagedArrayElementAddress(matrices, 0, 64)) : nullptr;
+    BufferOrRaise(self).AddDrawMeshInstanced(meshID, submesh, InstanceIDOf(material, kTypeRecordMaterial), pass, first, count,
+        GetMaterialPropertyBlockSheet(properties));
+}
+
+void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture)
+{
+    BufferOrRaise(self).AddGenerateMips(InstanceIDOf(texture, kTypeRecordRenderTexture));
+}
+
+// Sample markers: this player has no profiler to mark, and a released buffer is no fault here.
+void CommandBuffer_BeginSample(MonoObject*, ScriptingStringPtr) {}
+void CommandBuffer_EndSample(MonoObject*, ScriptingStringPtr) {}
+
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
 {
     BufferOrRaise(self).AddIssuePluginEvent(reinterpret_cast<GfxPluginEventCallback>(callback), eventID);
@@ -190,6 +258,30 @@ void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, in
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data)
 {
     BufferOrRaise(self).AddIssuePluginEventAndData(reinterpret_cast<GfxPluginEventWithDataCallback>(callback), eventID, data);
+}
+
+namespace
+{
+void ExecuteFromScript(MonoObject* managedBuffer, int32_t queueType)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (managedBuffer != nullptr)
+        std::memcpy(&buffer, BufferField(managedBuffer), sizeof(buffer));
+    // Checked before any renderer is brought up to date.
+    if (buffer == nullptr)
+        RaiseArgumentNullException("buffer");
+    ExecuteCommandBufferFromScript(*buffer, queueType);
+}
+} // namespace
+
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
+{
+    ExecuteFromScript(buffer, kComputeQueueGraphics);
+}
+
+void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
+{
+    ExecuteFromScript(buffer, queueType);
 }
 
 namespace
@@ -219,7 +311,14 @@ namespace
     X(DisableShaderKeyword)            \
     X(ClearRandomWriteTargets)         \
     X(IssuePluginEventInternal)        \
-    X(IssuePluginEventAndDataInternal)
+    X(IssuePluginEventAndDataInternal) \
+    X(INTERNAL_CALL_Internal_DrawMesh) \
+    X(Internal_DrawRenderer)           \
+    X(INTERNAL_CALL_Internal_DrawProcedural) \
+    X(Internal_DrawMeshInstanced)      \
+    X(Internal_GenerateMips)           \
+    X(BeginSample)                     \
+    X(EndSample)
 
 #define KAVRI_COMMAND_BUFFER_NAME(method) "KavriEngine.Rendering.CommandBuffer::" #method,
 #define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&CommandBuffer_##method),
@@ -229,6 +328,18 @@ const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_
 #undef KAVRI_COMMAND_BUFFER_FUNCTION
 static_assert(sizeof(kCommandBufferNames) / sizeof(kCommandBufferNames[0]) == sizeof(kCommandBufferFunctions) / sizeof(kCommandBufferFunctions[0]) + 1);
 
+// Running a buffer at once is the graphics class's, registered with the buffer's own calls.
+const char* const kGraphicsExecutionNames[] = {
+    "KavriEngine.Graphics::ExecuteCommandBuffer",
+    "KavriEngine.Graphics::ExecuteCommandBufferAsync",
+    nullptr,
+};
+const void* const kGraphicsExecutionFunctions[] = {
+    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer),
+    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBufferAsync),
+};
+static_assert(sizeof(kGraphicsExecutionNames) / sizeof(kGraphicsExecutionNames[0]) == sizeof(kGraphicsExecutionFunctions) / sizeof(kGraphicsExecutionFunctions[0]) + 1);
+
 const bool s_CommandBufferBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsCommandBuffer, RegisterCommandBufferBindings), true);
 } // namespace
 
@@ -236,4 +347,5 @@ void RegisterCommandBufferBindings()
 {
     (void)s_CommandBufferBindingsInstalled;
     RegisterBindingTable(kCommandBufferNames, kCommandBufferFunctions);
+    RegisterBindingTable(kGraphicsExecutionNames, kGraphicsExecutionFunctions);
 }

@@ -1,7 +1,8 @@
 // The internal calls of KavriEngine.Rendering.CommandBuffer: the buffer's life, name and size, and
 // the recording of the commands that need no engine objects (global values and arrays, viewport,
 // clears, matrices, depth bias, temporary render textures, keywords, plug-in events). The native
-// buffer's pointer is the managed object's first field.
+// buffer's pointer is the managed object's first field. Also KavriEngine.Graphics' execution of a
+// buffer at once (on the graphics queue, or the script's queue for the asynchronous form).
 #pragma once
 
 #include <cstdint>
@@ -40,3 +41,18 @@ void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr key
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);
+// Engine objects are recorded by instance id (0 for null or unbound); a null mesh or renderer raises
+// the null-reference exception "mesh is null" or "renderer is null" before the buffer is looked at.
+void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const float* matrix, MonoObject* material, int32_t submesh,
+    int32_t pass, MonoObject* properties);
+void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t submesh, int32_t pass);
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* properties);
+// Null matrices raise the argument-null exception, a count outside 0..length the argument one.
+void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoArray* matrices, int32_t count, MonoObject* properties);
+void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture);
+void CommandBuffer_BeginSample(MonoObject* self, ScriptingStringPtr name);
+void CommandBuffer_EndSample(MonoObject* self, ScriptingStringPtr name);
+void Graphics_ExecuteCommandBuffer(MonoObject* buffer);
+void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType);

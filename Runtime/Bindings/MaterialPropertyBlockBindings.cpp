@@ -23,11 +23,7 @@ uint8_t* PointerField(MonoObject* self)
 
 PropertySheet* SheetOf(MonoObject* self)
 {
-    if (self == nullptr)
-        return nullptr;
-    PropertySheet* sheet = nullptr;
-    std::memcpy(&sheet, PointerField(self), sizeof(sheet));
-    return sheet;
+    return GetMaterialPropertyBlockSheet(self);
 }
 
 PropertySheet& SheetOrRaise(MonoObject* self)
@@ -208,4 +204,13 @@ static_assert(sizeof(kBlockNames) / sizeof(kBlockNames[0]) == sizeof(kBlockFunct
 void RegisterMaterialPropertyBlockBindings()
 {
     RegisterBindingTable(kBlockNames, kBlockFunctions);
+}
+
+PropertySheet* GetMaterialPropertyBlockSheet(MonoObject* block)
+{
+    if (block == nullptr)
+        return nullptr;
+    PropertySheet* sheet = nullptr;
+    std::memcpy(&sheet, PointerField(block), sizeof(sheet));
+    return sheet;
 }

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 
+class PropertySheet;
+
 // Run by the Shader group's registrar (ShaderBindings.h).
 void RegisterMaterialPropertyBlockBindings();
+// The sheet of a managed block; null for a null block or one without its sheet.
+PropertySheet* GetMaterialPropertyBlockSheet(MonoObject* block);
 
 void MaterialPropertyBlock_InitBlock(MonoObject* self);
 // The finalizer's call: one reference of the sheet goes; the pointer is left as it is.

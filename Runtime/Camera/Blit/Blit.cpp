@@ -203,7 +203,14 @@ namespace
         BlitMaterialPass(nullptr, source, destination, depthSlice, material, pass, kBlitSetRenderTarget, -1, scale, offset);
     }
 
-    const bool s_BlitMaterialPassInstalled = (SetBlitMaterialPassFunction(InstalledBlitMaterialPass), true);
+    void InstalledBlitCopy(ShaderPassState* state, Texture* source, RenderTexture* destination, int32_t depthSlice, const Vector2f& scale,
+        const Vector2f& offset)
+    {
+        BlitCopy(state, source, destination, depthSlice, scale, offset, false);
+    }
+
+    const bool s_BlitMaterialPassInstalled = (SetBlitMaterialPassFunction(InstalledBlitMaterialPass), SetBlitCopyFunction(InstalledBlitCopy),
+        SetBlitStateBlockFunction(BlitShaderPasses), true);
 }
 
 const char* GetBlitShaderName(int32_t index)

@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 
 #include "Runtime/Camera/BlitMaterialPass.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -13,6 +15,7 @@
 #include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/Drawing/ImmediateDraws.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
 #include "Runtime/Graphics/Drawing/MeshDrawPath.h"
 #include "Runtime/Graphics/Drawing/PassSetup.h"
 #include "Runtime/Graphics/RenderNode.h"
@@ -28,15 +31,20 @@
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
@@ -59,7 +67,13 @@ struct CommandBufferExecutionState
     RenderTexture* owners[kMaxSupportedRenderTargets] = {};
     uint8_t overrideByte = 0;
     bool targetsChanged = false;
+    // The last render texture given a shadow sampling mode, and its filter mode before.
+    int32_t shadowmapID = 0;
+    int32_t shadowmapFilterMode = 0;
 };
+
+// The colour format of shadow maps, the only render textures with a sampling mode.
+constexpr int32_t kShadowmapColorFormat = 3;
 
 namespace
 {
@@ -134,9 +148,6 @@ T* SlotAt(const dynamic_array<T*>& slots, int32_t index)
     return index >= 0 && size_t(index) < slots.size() ? slots[size_t(index)] : nullptr;
 }
 
-// The built-in keyword of procedural instancing.
-constexpr uint32_t kProceduralInstancingKeyword = 27;
-
 Texture* AsTexture(Object* object)
 {
     return object != nullptr && object->IsDerivedFrom(Texture::GetTypeRecord()) ? static_cast<Texture*>(object) : nullptr;
@@ -163,6 +174,13 @@ int32_t TargetDimension(Object* object)
     if (Texture* texture = AsTexture(object))
         return texture->GetDimension();
     return object != nullptr ? GetTempBufferTextureProvider().GetRenderTextureDesc(*object).dimension : 0;
+}
+
+int32_t TargetEyeUsage(Object* object)
+{
+    if (Texture* texture = AsTexture(object))
+        return texture->GetVRUsage();
+    return object != nullptr ? GetTempBufferTextureProvider().GetRenderTextureDesc(*object).perEye : 0;
 }
 
 void SetTargetFilterMode(Object* object, int32_t mode)
@@ -213,11 +231,12 @@ bool ActivateTarget(Object* object, int32_t mipLevel, int32_t cubeFace, int32_t 
     return true;
 }
 
-// The passes a draw command selects (-1: every pass in order), each applied with the material's
-// keywords added to the pass state's; draw runs after each pass that applied, with its result.
-// False when the pass index is invalid (reported once).
+// The passes a draw command selects (-1: every pass in order), each applied through the slot's
+// state block with the material's keywords added to the pass state's; draw runs after each pass
+// that applied, with its channels and the programs it applied. False when the pass index is
+// invalid (reported once).
 template<typename Draw>
-bool DrawWithPasses(int32_t kind, Material& material, const MaterialStateBlock& block, Shader* shader, int32_t pass, ShaderPassState& passState,
+bool DrawWithPasses(int32_t kind, Material& material, MaterialStateBlock& block, Shader* shader, int32_t pass, ShaderPassState& passState,
     Draw&& draw)
 {
     const int32_t passCount = material.GetPassCount();
@@ -234,9 +253,13 @@ bool DrawWithPasses(int32_t kind, Material& material, const MaterialStateBlock& 
     const int32_t last = pass == -1 ? passCount : pass + 1;
     for (int32_t p = first; p < last; ++p)
     {
-        const int32_t channels = material.SetPass(p, &passState, subShader, true);
+        ShaderPass* shaderPass = GetShaderPass(shader, subShader, p);
+        if (shaderPass == nullptr)
+            continue;
+        PassPrograms programs = {};
+        const int32_t channels = ApplyPassWithCache(block, &passState, shader, shaderPass, p, true, nullptr, &programs, nullptr);
         if (channels != -1)
-            draw(channels);
+            draw(channels, programs);
     }
     passState.keywords = savedKeywords;
     return true;
@@ -329,8 +352,13 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
         CleanupAfterExecute();
 
     m_ActiveTempRTs = tempRTs != nullptr ? tempRTs : &m_OwnTempRTs;
-    // Built-in textures of types 3..19 come from the current camera; none supplies them yet.
+    // The current camera's textures by built-in type (its target, depth textures and its stack's
+    // temporaries); none without a current camera.
     std::memset(m_BuiltinTextures, 0, sizeof(m_BuiltinTextures));
+    const CameraRegistry* cameras = GetCameraRegistryIfPresent();
+    if (const Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr)
+        for (int32_t type = 0; type < kCommandBufferBuiltinTextureCount; ++type)
+            m_BuiltinTextures[type] = camera->GetBuiltinRenderTexture(type);
     if (cameraTarget != nullptr)
         m_BuiltinTextures[kBuiltinRTCameraTarget] = cameraTarget;
 
@@ -398,6 +426,11 @@ void RenderingCommandBuffer::Execute(ShaderPassState& passState, RenderNodeQueue
         device->SetComputeQueue(kComputeQueueGraphics);
     if ((flags & 1u) != 0)
         return;
+    if (RenderTexture* shadowmap = FindObjectOfType<RenderTexture>(state.shadowmapID))
+    {
+        shadowmap->SetShadowComparisonMode(0);
+        shadowmap->SetFilterMode(state.shadowmapFilterMode);
+    }
     if (state.targetsChanged && state.colorCount > 0)
         SetRenderTargetSurfaces(state.colorCount, state.colors, state.depth, state.owners, 0, -1, 0, 0);
     passState.overrideByte = state.overrideByte;
@@ -447,7 +480,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 if (node.subMeshCount > 0 && subMesh > int32_t(node.subMeshCount) - 1)
                     subMesh = int32_t(node.subMeshCount) - 1;
                 subMesh += node.firstSubMesh;
-                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels, const PassPrograms&) {
                     if (node.callbacks.draw != nullptr)
                         node.callbacks.draw(queue, uint32_t(nodeIndex), channels, subMesh);
                 });
@@ -464,7 +497,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 std::memcpy(&world, record.matrix, sizeof(record.matrix));
                 SetDeviceWorldMatrix(&world, uint32_t(world.ClassifyScale(1e-5f)));
                 const int32_t sheetIndex = record.sheet;
-                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels, const PassPrograms&) {
                     if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
                         device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
                     DrawMeshNodeSingle(queue, uint32_t(nodeIndex), channels, record.submesh);
@@ -472,9 +505,33 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandDrawMeshInstanced:
-                // Instanced draws need an instancing layout of the pass's programs, which the mesh
-                // draw path does not prepare yet.
+            {
+                const DrawMeshInstanced record = ReadRecord<DrawMeshInstanced>(stream, offset);
+                const int32_t nodeIndex = nodeOf(record.drawEntry);
+                const int32_t slot = record.materialSlot;
+                PropertySheet* instances = SlotAt(m_PropertySheets, record.instancingSheet);
+                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr || instances == nullptr)
+                    break;
+                const MeshDrawData* data = static_cast<const MeshDrawData*>(queue.GetNode(uint32_t(nodeIndex)).userData);
+                const ShaderKeywordSet savedKeywords = passState.keywords;
+                passState.keywords.Enable(kKeywordInstancingOn);
+                // The layout follows each applied pass's programs; a pass without one draws nothing.
+                InstancedDrawBatch batch;
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState,
+                    [&](int32_t channels, const PassPrograms& programs) {
+                        MeshBuffers streams = {};
+                        DrawBuffersRange range;
+                        if (data == nullptr || !MeshDrawData::SetupDraw(*data, uint32_t(channels), record.submesh, streams, range, false))
+                            return;
+                        batch.Prepare(programs);
+                        if (batch.layoutIndex == -1)
+                            return;
+                        batch.fallbackValues = &m_StateBlocks[slot]->sheet;
+                        batch.Draw(*instances, streams, range, uint32_t(channels));
+                    });
+                passState.keywords = savedKeywords;
                 break;
+            }
             case kRenderCommandDrawMeshInstancedIndirect:
             {
                 const DrawMeshInstancedIndirect record = ReadRecord<DrawMeshInstancedIndirect>(stream, offset);
@@ -484,9 +541,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     break;
                 const MeshDrawData* data = static_cast<const MeshDrawData*>(queue.GetNode(uint32_t(nodeIndex)).userData);
                 const ShaderKeywordSet savedKeywords = passState.keywords;
-                passState.keywords.Enable(kProceduralInstancingKeyword);
+                passState.keywords.Enable(kKeywordProceduralInstancingOn);
                 const int32_t sheetIndex = record.sheet;
-                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels) {
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], record.pass, passState, [&](int32_t channels, const PassPrograms&) {
                     MeshBuffers streams = {};
                     DrawBuffersRange range;
                     if (data == nullptr || !MeshDrawData::SetupDraw(*data, uint32_t(channels), record.submesh, streams, range, false))
@@ -519,7 +576,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 Matrix4x4f world;
                 std::memcpy(&world, indirect ? indirectRecord.matrix : direct.matrix, sizeof(float) * 16);
                 device.SetWorldMatrixAndType(world, 1);
-                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], pass, passState, [&](int32_t) {
+                DrawWithPasses(kind, *m_Materials[slot], *m_StateBlocks[slot], m_Shaders[slot], pass, passState, [&](int32_t, const PassPrograms&) {
                     if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
                         device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
                     if (indirect)
@@ -555,6 +612,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 Object* texture = FindObjectOfType<Texture>(record.textureID);
                 if (texture == nullptr)
                     ResolveTextureIdentifier(record.builtinType, record.textureNameID, "SetComputeTextureParam", texture);
+                // A kernel never reads an unbound texture: black stands in once graphics made it.
+                if (texture == nullptr)
+                    texture = GetBuiltinBlackTexture();
                 if (texture == nullptr)
                     break;
                 FastPropertyName name;
@@ -707,12 +767,23 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 if (destination == nullptr && !ResolveTextureIdentifier(record.destinationType, record.destinationNameID, "Blit destination", destination))
                     break;
                 state.targetsChanged = true;
-                // Only the material form draws here: the plain copy belongs to the image-effect code.
+                // Both eyes of single-pass stereo arrays are blitted at once.
+                const bool stereoArrays = TargetDimension(source) == kTexDim2DArray && TargetDimension(destination) == kTexDim2DArray &&
+                    TargetEyeUsage(source) == 2 && TargetEyeUsage(destination) == 2;
+                const int32_t depthSlice = stereoArrays ? -1 : 0;
+                // The record's scale and offset belong to the copy; a material draws the whole source,
+                // bound as "_MainTex" only when there is one and the material has that property.
+                Texture* sourceTexture = AsTexture(source);
                 if (block == nullptr || m_Materials[slot] == nullptr)
+                {
+                    BlitCopyWithoutMaterial(&passState, sourceTexture, AsRenderTexture(destination), depthSlice,
+                        Vector2f(record.scale[0], record.scale[1]), Vector2f(record.offset[0], record.offset[1]));
                     break;
-                const int32_t depthSlice = 0;
-                BlitMaterialPass(AsTexture(source), AsRenderTexture(destination), depthSlice, m_Materials[slot], int16_t(record.pass), Vector2f(1, 1),
-                    Vector2f(0, 0));
+                }
+                const FastPropertyName mainTex("_MainTex");
+                const uint32_t mode = sourceTexture != nullptr && block->sheet.HasProperty(mainTex.index) ? 3u : 1u;
+                BlitWithStateBlock(&passState, sourceTexture, AsRenderTexture(destination), depthSlice, block, "(Unknown material)", m_Shaders[slot],
+                    int16_t(record.pass), mode, -1, Vector2f(1, 1), Vector2f(0, 0));
                 break;
             }
             case kRenderCommandClearRenderTarget:
@@ -839,8 +910,25 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 break;
             }
             case kRenderCommandSetShadowSamplingMode:
-                // Render textures have no shadow sampling mode to set yet.
+            {
+                const SetShadowSamplingMode record = ReadRecord<SetShadowSamplingMode>(stream, offset);
+                Object* texture = SlotAt(m_RenderTextures, record.renderTextureSlot);
+                if (texture == nullptr && !ResolveTextureIdentifier(record.builtinType, record.nameID, "Shadowmap", texture))
+                    break;
+                RenderTexture* shadowmap = AsRenderTexture(texture);
+                if (shadowmap == nullptr || shadowmap->GetColorFormat() != kShadowmapColorFormat)
+                    break;
+                // A second mode on the same texture keeps the filter mode it had before the first.
+                if (shadowmap->GetInstanceID() != state.shadowmapID)
+                {
+                    state.shadowmapID = shadowmap->GetInstanceID();
+                    state.shadowmapFilterMode = shadowmap->GetSettings().m_FilterMode;
+                }
+                shadowmap->SetShadowComparisonMode(record.mode);
+                if (record.mode == 1)
+                    shadowmap->SetFilterMode(0);
                 break;
+            }
             // Native callbacks come from scripts: they run only through the device's plug-in path,
             // and a null one never runs.
             case kRenderCommandIssuePluginEvent:

@@ -3,27 +3,41 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include "Runtime/Camera/BlitMaterialPass.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
+#include "Runtime/Graphics/Drawing/InstancingSupport.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Effects/RenderEventCommandBuffers.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Settings/LogOnce.h"
+#include "Runtime/Shaders/Compute/ComputeTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureTestSupport.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -836,10 +850,13 @@ TEST_F(CommandBufferMeshDraws, MeshesAreFoundAtEachExecutionAndDrawnWithTheRecor
 namespace
 {
 std::vector<std::string> s_Blits;
-void RecordBlit(Texture* source, RenderTexture* destination, int32_t depthSlice, Material* material, int32_t pass, const Vector2f&, const Vector2f&)
+const ShaderPassContext* s_BlitState = nullptr;
+void RecordBlit(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t, MaterialStateBlock*, const char* materialName,
+    Shader*, int32_t pass, uint32_t mode, int32_t, const Vector2f&, const Vector2f&)
 {
-    s_Blits.push_back(std::string(material->GetName()) + " pass " + std::to_string(pass) + (source == nullptr ? " no source" : "") +
-        (destination == nullptr ? " to back buffer" : ""));
+    s_Blits.push_back(std::string(materialName) + " pass " + std::to_string(pass) + " mode " + std::to_string(mode) +
+        (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
+        (state != nullptr && state == s_BlitState ? " in the pass state" : ""));
 }
 } // namespace
 
@@ -854,8 +871,8 @@ TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileThey
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, m_Material->GetInstanceID(), 1, one, zero);
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTCameraTarget, -1, 0}, 0, -1, one, zero);
     buffer->AddBlit(TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, m_Material->GetInstanceID(), 0, one, zero);
-    const BlitMaterialPassFunction saved = GetBlitMaterialPassFunction();
-    SetBlitMaterialPassFunction(RecordBlit);
+    const BlitStateBlockFunction saved = GetBlitStateBlockFunction();
+    SetBlitStateBlockFunction(RecordBlit);
     s_Blits.clear();
     ClearLogOnceHistory();
     LogTestCapture capture;
@@ -865,11 +882,12 @@ TEST_F(CommandBufferMeshDraws, IndirectDrawsAddTheProceduralKeywordOnlyWhileThey
     buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
     buffer->CleanupAfterExecute();
     queue.Clear();
-    SetBlitMaterialPassFunction(saved);
+    SetBlitStateBlockFunction(saved);
 
     EXPECT_EQ(1, int(std::count(device.calls.begin(), device.calls.end(), std::string("DrawBuffersIndirect(1, 0, 16)"))));
     EXPECT_FALSE(passState.keywords.IsEnabled(27)) << "the keyword is the draw's own";
-    EXPECT_EQ(std::vector<std::string>{"MeshTwoPasses pass 1 no source to back buffer"}, s_Blits) << "no material copies; a missing target draws nothing";
+    EXPECT_EQ(std::vector<std::string>{"(Unknown material) pass 1 mode 1 no source to back buffer"}, s_Blits)
+        << "no material copies; a missing target draws nothing";
     const std::vector<std::string> texts = capture.ListenedTexts();
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ("CommandBuffer: temporary render texture _BlitMissing not found while executing Unnamed command buffer (Blit destination)", texts[0]);
@@ -899,4 +917,400 @@ TEST(CommandBufferRecording, AnInstancedDrawKeepsTheBlockAndTheMatricesInASheetO
     EXPECT_FALSE(holder.buffer->GetPropertySheet(1)->HasProperty(3));
     ASSERT_EQ(2u, holder.buffer->GetDrawEntries().size());
     EXPECT_EQ(1, holder.buffer->GetDrawEntries()[0].flags) << "instanced entries ask for instancing";
+}
+
+namespace
+{
+// The render loops' instanced drawing stood in for: a prepared layout of the chosen maximum (or
+// none), and each draw's instances, sub-mesh start and keyword recorded.
+struct RecordingInstancedDraws
+{
+    static RecordingInstancedDraws*& Current()
+    {
+        static RecordingInstancedDraws* current = nullptr;
+        return current;
+    }
+    static void Prepare(InstancedDrawBatch& batch, const PassPrograms&)
+    {
+        batch.Reset();
+        batch.layoutIndex = Current()->layout;
+        ++Current()->prepares;
+    }
+    static void DrawMesh(InstancedDrawBatch& batch, PropertySheet& instances, const MeshBuffers&, const DrawBuffersRange& range, uint32_t)
+    {
+        FastPropertyName objectToWorld("kavri_ObjectToWorldArray");
+        const int entry = instances.FindEntry(objectToWorld.index, kPropertyKindMatrix);
+        const int count = entry >= 0 ? PropertySheet::GetElementCount(instances.GetDescriptionAt(entry)) : 0;
+        Current()->draws.push_back(std::to_string(count) + " instances from index " + std::to_string(range.firstIndexByte / 2) +
+            (Current()->passState->keywords.IsEnabled(kKeywordInstancingOn) ? " instanced" : "") +
+            (batch.fallbackValues != nullptr ? " with material values" : ""));
+    }
+
+    RecordingInstancedDraws(const ShaderPassContext& state) : passState(&state), saved(GetInstancedDrawProvider())
+    {
+        Current() = this;
+        SetInstancedDrawProvider(&provider);
+    }
+    ~RecordingInstancedDraws()
+    {
+        SetInstancedDrawProvider(saved);
+        Current() = nullptr;
+    }
+
+    const ShaderPassContext* passState;
+    const InstancedDrawProvider* saved;
+    const InstancedDrawProvider provider = {nullptr, Prepare, DrawMesh};
+    int32_t layout = 16;
+    int prepares = 0;
+    std::vector<std::string> draws;
+};
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, InstancedDrawsGoThroughTheLayoutOfEachAppliedPass)
+{
+    Mesh* mesh = MakeIdentifiedMesh();
+    m_Material->SetEnableInstancingVariants(true);
+    float matrices[48] = {};
+    struct Case
+    {
+        const char* name;
+        int32_t subMesh;
+        int32_t pass;
+        int32_t instances;
+        // -1: the passes' programs have no instancing layout.
+        int32_t layout;
+        std::vector<std::string> draws;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every pass", 1, -1, 3, 16, {"3 instances from index 3 instanced with material values", "3 instances from index 3 instanced with material values"}, ""},
+        {"one pass", 0, 1, 2, 16, {"2 instances from index 0 instanced with material values"}, ""},
+        {"no layout", 0, 0, 2, -1, {}, ""},
+        {"invalid pass", 0, 4, 1, 16, {}, "RenderingCommandBuffer: invalid pass index 4 in DrawMeshInstanced"},
+    };
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddDrawMeshInstanced(mesh->GetInstanceID(), c.subMesh, m_Material->GetInstanceID(), c.pass, matrices, c.instances, nullptr);
+        ShaderPassContext passState;
+        RecordingInstancedDraws draws(passState);
+        draws.layout = c.layout;
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        queue.Clear();
+        EXPECT_EQ(c.draws, draws.draws) << c.name;
+        EXPECT_FALSE(passState.keywords.IsEnabled(kKeywordInstancingOn)) << c.name << ": the keyword is the draw's own";
+        const std::vector<std::string> texts = capture.ListenedTexts();
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, texts) << c.name;
+        buffer->Release();
+    }
+}
+
+namespace
+{
+std::vector<std::string> s_Copies;
+const ShaderPassContext* s_CopyState = nullptr;
+void RecordCopy(ShaderPassContext* state, Texture* source, RenderTexture* destination, int32_t depthSlice, const Vector2f& scale,
+    const Vector2f& offset)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "copy slice %d scale %g %g offset %g %g", depthSlice, scale.x, scale.y, offset.x, offset.y);
+    s_Copies.push_back(std::string(text) + (source == nullptr ? " no source" : "") + (destination == nullptr ? " to back buffer" : "") +
+        (state == s_CopyState ? " in the pass state" : ""));
+}
+} // namespace
+
+TEST_F(CommandBufferMeshDraws, BlitsWithoutAMaterialCopyWithTheRecordedScaleAndOffset)
+{
+    const float scale[2] = {2, 3};
+    const float offset[2] = {0.5f, 0.25f};
+    FastPropertyName missing("_BlitCopyMissing");
+    const TextureIdentifier camera{kBuiltinRTCameraTarget, -1, 0};
+    // Single-pass stereo arrays, and an array of one eye.
+    const auto makeArray = [](int32_t eyeUsage) {
+        RenderTexture* texture =
+            static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+        texture->SetDimension(kTexDim2DArray);
+        texture->SetVRUsage(eyeUsage);
+        return texture;
+    };
+    RenderTexture* const stereoSource = makeArray(2);
+    RenderTexture* const stereoDestination = makeArray(2);
+    RenderTexture* const oneEye = makeArray(0);
+    const auto id = [](RenderTexture* texture) { return TextureIdentifier{kBuiltinRTNone, -1, texture->GetInstanceID()}; };
+    struct Case
+    {
+        const char* name;
+        TextureIdentifier source;
+        TextureIdentifier destination;
+        Material* material;
+        std::vector<std::string> blits;
+        const char* message;
+    };
+    // A material whose sheet has "_MainTex" is given the source there.
+    TestShaderRecipe recipe;
+    recipe.subShaderPasses = {{"P0", "P1"}};
+    Material* withMainTex = m_Shaders->MakeMaterial(m_Shaders->MakeShader("Test/BlitMainTex", recipe), "BlitMainTex");
+    withMainTex->SetTexture(FastPropertyName("_MainTex").index, nullptr);
+    const Case cases[] = {
+        {"stereo arrays copy both slices", id(stereoSource), id(stereoDestination), nullptr, {"copy slice -1 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"an array of one eye", id(stereoSource), id(oneEye), nullptr, {"copy slice 0 scale 2 3 offset 0.5 0.25 in the pass state"}, ""},
+        {"copy", TextureIdentifier(), camera, nullptr, {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"}, ""},
+        {"material draws the whole source", id(oneEye), camera, m_Material, {"(Unknown material) pass 1 mode 1 to back buffer in the pass state"}, ""},
+        {"material binds the source", id(oneEye), camera, withMainTex, {"(Unknown material) pass 1 mode 3 to back buffer in the pass state"}, ""},
+        {"material without a source", TextureIdentifier(), camera, withMainTex,
+            {"(Unknown material) pass 1 mode 1 no source to back buffer in the pass state"}, ""},
+        {"missing source still copies", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, camera, nullptr,
+            {"copy slice 0 scale 2 3 offset 0.5 0.25 no source to back buffer in the pass state"},
+            "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit source)"},
+        {"missing destination copies nothing", TextureIdentifier(), TextureIdentifier{kBuiltinRTNone, missing.index, 0}, nullptr, {},
+            "CommandBuffer: temporary render texture _BlitCopyMissing not found while executing Unnamed command buffer (Blit destination)"},
+    };
+    const BlitStateBlockFunction savedMaterialBlit = GetBlitStateBlockFunction();
+    const BlitCopyFunction savedCopy = GetBlitCopyFunction();
+    SetBlitStateBlockFunction(RecordBlit);
+    SetBlitCopyFunction(RecordCopy);
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddBlit(c.source, c.destination, c.material != nullptr ? c.material->GetInstanceID() : 0, 1, scale, offset);
+        ShaderPassContext passState;
+        s_CopyState = &passState;
+        s_BlitState = &passState;
+        s_Blits.clear();
+        s_Copies.clear();
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        std::vector<std::string> blits = s_Copies;
+        blits.insert(blits.end(), s_Blits.begin(), s_Blits.end());
+        EXPECT_EQ(c.blits, blits) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+        buffer->Release();
+    }
+    SetBlitStateBlockFunction(savedMaterialBlit);
+    SetBlitCopyFunction(savedCopy);
+    s_CopyState = nullptr;
+    s_BlitState = nullptr;
+    for (RenderTexture* texture : {stereoSource, stereoDestination, oneEye})
+        DeleteObject(texture);
+}
+
+TEST_F(CommandBufferExecution, BuiltinTexturesComeFromTheCurrentCameraAndItsStack)
+{
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    const auto makeTexture = [] {
+        return static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+    };
+    RenderTexture* depth = makeTexture();
+    RenderTexture* stackTexture = makeTexture();
+    ASSERT_NE(depth->GetTextureID(), stackTexture->GetTextureID());
+    camera->SetDepthTexture(depth);
+    CameraStackRenderingState stack;
+    ResetCameraStackRenderingState(stack);
+    stack.builtinTempRTs[7] = stackTexture;
+    const FastPropertyName depthName("_CommandBufferBuiltinDepth");
+    const FastPropertyName stackName("_CommandBufferBuiltinStack");
+    const FastPropertyName absentName("_CommandBufferBuiltinAbsent");
+    m_Buffer->AddSetGlobalTexture(depthName.index, TextureIdentifier{3, -1, 0});
+    m_Buffer->AddSetGlobalTexture(stackName.index, TextureIdentifier{7, -1, 0});
+    m_Buffer->AddSetGlobalTexture(absentName.index, TextureIdentifier{5, -1, 0});
+    const auto boundID = [&](int32_t name) -> int64_t {
+        const int entry = m_PassState.properties.FindEntry(name, kPropertyKindTexture);
+        if (entry < 0)
+            return -1;
+        TextureSlot slot;
+        std::memcpy(&slot, m_PassState.properties.GetValueAt(entry), sizeof(slot));
+        return slot.textureID;
+    };
+    const std::string absent = "CommandBuffer: built-in render texture type 5 not found while executing Test buffer (SetGlobalTexture)";
+    const std::string noStack = "CommandBuffer: built-in render texture type 7 not found while executing Test buffer (SetGlobalTexture)";
+    const std::string noDepth = "CommandBuffer: built-in render texture type 3 not found while executing Test buffer (SetGlobalTexture)";
+    struct Case
+    {
+        const char* name;
+        bool current;
+        bool withStack;
+        int64_t depthID;
+        int64_t stackID;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"camera and stack", true, true, depth->GetTextureID(), stackTexture->GetTextureID(), {absent}},
+        {"camera alone", true, false, depth->GetTextureID(), -1, {noStack, absent}},
+        {"no current camera", false, true, -1, -1, {noDepth, noStack, absent}},
+    };
+    for (const Case& c : cases)
+    {
+        GetCameraRegistry().SetCurrentCamera(c.current ? camera : nullptr);
+        GetCameraRegistry().SetCurrentStackState(c.withStack ? &stack : nullptr);
+        m_PassState.properties.Clear(false);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        Run(1);
+        EXPECT_EQ(c.depthID, boundID(depthName.index)) << c.name;
+        EXPECT_EQ(c.stackID, boundID(stackName.index)) << c.name;
+        EXPECT_EQ(-1, boundID(absentName.index)) << c.name;
+        EXPECT_EQ(c.messages, capture.ListenedTexts()) << c.name;
+    }
+    GetCameraRegistry().SetCurrentCamera(nullptr);
+    GetCameraRegistry().SetCurrentStackState(nullptr);
+    camera->SetDepthTexture(nullptr);
+    DeleteObject(depth);
+    DeleteObject(stackTexture);
+}
+
+namespace
+{
+// The built-in textures the test made, destroyed again (the object model owns them).
+struct ScopedBuiltinTextures
+{
+    ScopedBuiltinTextures() { CreateBuiltinTextures(); }
+    ~ScopedBuiltinTextures()
+    {
+        std::vector<Texture*> made;
+        for (const char* name : {"KavriNormalMap", "KavriWhite", "KavriBlack", "KavriRandomRotation", "KavriRed", "KavriGrey",
+                 "KavriGrayscaleRamp", "KavriHalo", "KavriAttenuation", "KavriBlackCube", "KavriDefault2D", "KavriDefault2DArray",
+                 "KavriDefaultCubeArray", "KavriDefaultCube", "KavriDitherMask2D", "KavriNHxRoughness", "KavriDefault3D", "KavriDitherMask3D"})
+            if (Texture* texture = FindBuiltinTexture(name))
+                made.push_back(texture);
+        ResetBuiltinTextures();
+        SetDefaultTextureProvider(nullptr);
+        for (Texture* texture : made)
+            DeleteObject(texture);
+    }
+};
+} // namespace
+
+TEST(CommandBufferCompute, AComputeTextureThatResolvesToNothingIsTheBlackTexture)
+{
+    ScopedComputeDevice scope;
+    for (bool& supported : scope.device.EditCaps().supportsTextureFormat)
+        supported = true;
+    EnsureComputeClassesRegistered();
+    ScopedBuiltinTextures builtins;
+    ASSERT_NE(nullptr, GetBuiltinBlackTexture());
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererVulkan;
+    variant.resourcesResolved = true;
+    ComputeShaderKernel kernel = MakeComputeKernel("CSMain", "main code");
+    kernel.textures.push_back(MakeComputeResource("Tex", 1));
+    variant.kernels.push_back(kernel);
+    ComputeShader* shader = NewComputeShader();
+    shader->GetVariants().push_back(variant);
+    shader->OnLoaded();
+    const FastPropertyName tex("Tex");
+    const FastPropertyName missing("_ComputeTextureMissing");
+    const TextureID white = GetBuiltinWhiteTexture()->GetTextureID();
+    const TextureID black = GetBuiltinBlackTexture()->GetTextureID();
+    struct Case
+    {
+        const char* name;
+        TextureIdentifier texture;
+        TextureID bound;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a texture", TextureIdentifier{kBuiltinRTNone, -1, GetBuiltinWhiteTexture()->GetInstanceID()}, white, ""},
+        {"nothing named", TextureIdentifier(), black, ""},
+        {"a missing temporary", TextureIdentifier{kBuiltinRTNone, missing.index, 0}, black,
+            "CommandBuffer: temporary render texture _ComputeTextureMissing not found while executing Unnamed command buffer (SetComputeTextureParam)"},
+        {"a missing built-in", TextureIdentifier{6, -1, 0}, black,
+            "CommandBuffer: built-in render texture type 6 not found while executing Unnamed command buffer (SetComputeTextureParam)"},
+    };
+    for (const Case& c : cases)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->AddSetComputeTextureParam(shader->GetInstanceID(), 0, tex.index, c.texture);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        ShaderPassContext passState;
+        RenderNodeQueue queue(kMemRenderer);
+        buffer->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+        buffer->CleanupAfterExecute();
+        EXPECT_EQ(c.bound, shader->GetKernelState(0)->textureIDs[0]) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+        buffer->Release();
+    }
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+}
+
+namespace
+{
+class CommandBufferShadowmaps : public RenderTextureDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTextureDeviceTest::SetUp();
+        m_Buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        m_Buffer->SetName("Test buffer");
+    }
+    void TearDown() override
+    {
+        m_Buffer->Release();
+        RenderTextureDeviceTest::TearDown();
+    }
+    RenderingCommandBuffer* m_Buffer = nullptr;
+};
+} // namespace
+
+TEST_F(CommandBufferShadowmaps, ASamplingModeLastsTheExecutionUnlessTheStateIsLeft)
+{
+    const auto makeTexture = [this](int32_t format) {
+        RenderTexture* texture = NewTexture(64, 64);
+        texture->SetColorFormat(format);
+        texture->SetFilterMode(2);
+        return texture;
+    };
+    RenderTexture* shadowmap = makeTexture(3);
+    RenderTexture* colour = makeTexture(0);
+    ASSERT_EQ(3, shadowmap->GetColorFormat());
+    const FastPropertyName missing("_ShadowmapMissing");
+    struct Case
+    {
+        const char* name;
+        RenderTexture* texture;
+        std::vector<int32_t> modes;
+        uint32_t flags;
+        // The texture's sampling mode and filter mode after the execution.
+        int32_t mode;
+        int32_t filter;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"restored", shadowmap, {1}, 0, 0, 2, ""},
+        {"left as the commands left it", shadowmap, {1}, 1, 1, 0, ""},
+        {"two modes keep the first filter", shadowmap, {1, 2}, 0, 0, 2, ""},
+        {"a colour texture has none", colour, {1}, 1, colour->GetDesc().mode, 2, ""},
+        {"a missing temporary", nullptr, {1}, 0, 0, 2,
+            "CommandBuffer: temporary render texture _ShadowmapMissing not found while executing Test buffer (Shadowmap)"},
+    };
+    for (const Case& c : cases)
+    {
+        shadowmap->SetShadowComparisonMode(0);
+        shadowmap->SetFilterMode(2);
+        m_Buffer->Clear();
+        const TextureIdentifier target =
+            c.texture != nullptr ? TextureIdentifier{kBuiltinRTNone, -1, c.texture->GetInstanceID()} : TextureIdentifier{kBuiltinRTNone, missing.index, 0};
+        for (int32_t mode : c.modes)
+            m_Buffer->AddSetShadowSamplingMode(target, mode);
+        ClearLogOnceHistory();
+        LogTestCapture capture;
+        ShaderPassContext passState;
+        RenderNodeQueue queue(kMemRenderer);
+        m_Buffer->Execute(passState, queue, c.flags, nullptr, kComputeQueueGraphics, nullptr);
+        m_Buffer->CleanupAfterExecute();
+        RenderTexture* observed = c.texture != nullptr ? c.texture : shadowmap;
+        EXPECT_EQ(c.mode, observed->GetDesc().mode) << c.name;
+        EXPECT_EQ(c.filter, observed->GetSettings().m_FilterMode) << c.name;
+        EXPECT_EQ(c.message[0] == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.message}, capture.ListenedTexts()) << c.name;
+    }
 }

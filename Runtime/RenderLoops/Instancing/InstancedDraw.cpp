@@ -182,6 +182,10 @@ void DrawNodesThroughLayout(InstancedDrawBatch& batch, const RenderNodeQueue& qu
     DrawRenderNodesInstanced(*device, static_cast<const InstancingLayout&>(batch), queue, pairs, uint32_t(count), channels, prepare);
 }
 
+// Owners outside the render loops (command buffers) hand over a plain batch record: the layout
+// must stay the record's operations without state of its own.
+static_assert(sizeof(InstancingLayout) == sizeof(InstancedDrawBatch), "an instancing layout is the batch record");
+
 void PrepareLayout(InstancedDrawBatch& batch, const PassPrograms& programs)
 {
     InstancingLayout::BuildFromPass(static_cast<InstancingLayout&>(batch), programs);

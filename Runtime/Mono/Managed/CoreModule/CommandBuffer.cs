@@ -107,8 +107,76 @@ namespace KavriEngine.Rendering
             IssuePluginEventAndDataInternal(callback, eventID, data);
         }
 
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { DrawMesh(mesh, matrix, material, 0, -1, null); }
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex) { DrawMesh(mesh, matrix, material, submeshIndex, -1, null); }
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass)
+        {
+            DrawMesh(mesh, matrix, material, submeshIndex, shaderPass, null);
+        }
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass, MaterialPropertyBlock properties)
+        {
+            INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass, properties);
+        }
+
+        public void DrawRenderer(Renderer renderer, Material material) { Internal_DrawRenderer(renderer, material, 0, -1); }
+        public void DrawRenderer(Renderer renderer, Material material, int submeshIndex) { Internal_DrawRenderer(renderer, material, submeshIndex, -1); }
+        public void DrawRenderer(Renderer renderer, Material material, int submeshIndex, int shaderPass)
+        {
+            Internal_DrawRenderer(renderer, material, submeshIndex, shaderPass);
+        }
+
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount)
+        {
+            DrawProcedural(matrix, material, shaderPass, topology, vertexCount, 1, null);
+        }
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount, int instanceCount)
+        {
+            DrawProcedural(matrix, material, shaderPass, topology, vertexCount, instanceCount, null);
+        }
+        public void DrawProcedural(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, int vertexCount, int instanceCount,
+            MaterialPropertyBlock properties)
+        {
+            INTERNAL_CALL_Internal_DrawProcedural(this, ref matrix, material, shaderPass, (int)topology, vertexCount, instanceCount, properties);
+        }
+
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, matrices != null ? matrices.Length : 0, null);
+        }
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, count, null);
+        }
+        public void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count,
+            MaterialPropertyBlock properties)
+        {
+            if (matrices != null && (count < 0 || count > matrices.Length))
+                throw new ArgumentOutOfRangeException("count", "Count must be between 0 and the number of matrices.");
+            Internal_DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, count, properties);
+        }
+
+        public void GenerateMips(RenderTexture rt) { Internal_GenerateMips(rt); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BeginSample(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void EndSample(string name);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void InitBuffer(CommandBuffer buf);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawMesh(CommandBuffer self, Mesh mesh, ref Matrix4x4 matrix, Material material, int submeshIndex,
+            int shaderPass, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawRenderer(Renderer renderer, Material material, int submeshIndex, int shaderPass);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProcedural(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+            int topology, int vertexCount, int instanceCount, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, int shaderPass, Matrix4x4[] matrices, int count,
+            MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_GenerateMips(RenderTexture rt);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void ReleaseBuffer();
         [MethodImpl(MethodImplOptions.InternalCall)]

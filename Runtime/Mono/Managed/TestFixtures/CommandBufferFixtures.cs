@@ -1,5 +1,6 @@
 // Scripts of the command buffer tests: a buffer recorded from managed code, its size after each
-// command, its name across Clear, and the exceptions of bad arguments and of a released buffer.
+// command, its name across Clear, the exceptions of bad arguments and of a released buffer, and
+// buffers run at once through the graphics class.
 using System;
 using KavriEngine;
 using KavriEngine.Rendering;
@@ -18,6 +19,28 @@ namespace KavriTest.CommandBuffers
             catch (Exception e)
             {
                 return e.GetType().FullName + (e is ArgumentNullException ? "" : ": " + e.Message);
+            }
+        }
+
+        // The parameter an argument-null exception names, or what Catch reports.
+        static string CatchParameter(Action action)
+        {
+            try
+            {
+                action();
+                return "ok";
+            }
+            catch (ArgumentNullException e)
+            {
+                return "ArgumentNullException " + e.ParamName;
+            }
+            catch (ArgumentOutOfRangeException e)
+            {
+                return "ArgumentOutOfRangeException " + e.ParamName;
+            }
+            catch (Exception e)
+            {
+                return e.GetType().FullName + ": " + e.Message;
             }
         }
 
@@ -52,6 +75,49 @@ namespace KavriTest.CommandBuffers
             buffer.Dispose();
             Log("released: " + Catch(() => { int size = buffer.sizeInBytes; }));
             Log("released twice: " + Catch(() => buffer.Release()));
+        }
+
+        // Draws of engine objects: 84 bytes per mesh, 92 per procedural draw, 20 per instanced draw, 8 per
+        // mip generation; the markers record nothing.
+        public static void ObjectCommands()
+        {
+            var buffer = new CommandBuffer();
+            var mesh = new Mesh();
+            buffer.DrawMesh(mesh, new Matrix4x4(), null);
+            Log("mesh: " + buffer.sizeInBytes);
+            buffer.DrawProcedural(new Matrix4x4(), null, 0, MeshTopology.Triangles, 3);
+            Log("procedural: " + buffer.sizeInBytes);
+            buffer.DrawMeshInstanced(mesh, 0, null, -1, new Matrix4x4[2], 2, new MaterialPropertyBlock());
+            Log("instanced: " + buffer.sizeInBytes);
+            buffer.GenerateMips(null);
+            buffer.BeginSample("Sample");
+            buffer.EndSample("Sample");
+            Log("mips and markers: " + buffer.sizeInBytes);
+            Log("null mesh: " + Catch(() => buffer.DrawMesh(null, new Matrix4x4(), null)));
+            Log("null renderer: " + Catch(() => buffer.DrawRenderer(null, null)));
+            Log("null matrices: " + CatchParameter(() => buffer.DrawMeshInstanced(mesh, 0, null, -1, null)));
+            Log("count past the matrices: " + CatchParameter(() => buffer.DrawMeshInstanced(mesh, 0, null, -1, new Matrix4x4[1], 2)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Dispose();
+            Log("released: " + Catch(() => buffer.DrawProcedural(new Matrix4x4(), null, 0, MeshTopology.Triangles, 3)));
+            Log("released markers: " + Catch(() => buffer.BeginSample("Sample")));
+        }
+
+        // Name ids 7001 and 7002 are read back by the native side from the global shader state.
+        public static void Execution()
+        {
+            var buffer = new CommandBuffer();
+            buffer.name = "Script buffer";
+            buffer.SetGlobalFloat(7001, 4.5f);
+            Log("execute: " + Catch(() => KavriEngine.Graphics.ExecuteCommandBuffer(buffer)));
+            buffer.Clear();
+            buffer.SetGlobalFloat(7002, 2.5f);
+            buffer.SetViewport(new Rect { x = 0, y = 0, width = 8, height = 8 });
+            Log("execute async: " + Catch(() => KavriEngine.Graphics.ExecuteCommandBufferAsync(buffer, 1)));
+            Log("null: " + CatchParameter(() => KavriEngine.Graphics.ExecuteCommandBuffer(null)));
+            Log("null async: " + CatchParameter(() => KavriEngine.Graphics.ExecuteCommandBufferAsync(null, 1)));
+            buffer.Dispose();
+            Log("released: " + CatchParameter(() => KavriEngine.Graphics.ExecuteCommandBuffer(buffer)));
         }
     }
 }
