@@ -2,6 +2,7 @@
 // destruction and what the pipeline builder takes from it.
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 
+#include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
@@ -133,6 +134,22 @@ void SetProgramDeviceCaps(const VKProgramDeviceCaps& caps) { s_Caps = caps; }
 const VKProgramDeviceCaps& GetProgramDeviceCaps() { return s_Caps; }
 void SetProgramDescriptorSetLayoutCache(DescriptorSetLayoutCache* cache) { s_LayoutCache = cache; }
 DescriptorSetLayoutCache* GetProgramDescriptorSetLayoutCache() { return s_LayoutCache; }
+
+void InitializeVulkanGpuPrograms(VkDevice device, DescriptorSetLayoutCache* cache, const VKProgramDeviceCaps& caps)
+{
+    SetProgramDevice(device);
+    SetProgramDescriptorSetLayoutCache(cache);
+    SetProgramDeviceCaps(caps);
+    SetVulkanGpuProgramProvider(&CreateGpuProgramVK);
+}
+
+void ShutdownVulkanGpuPrograms()
+{
+    SetVulkanGpuProgramProvider(nullptr);
+    SetProgramDevice(nullptr);
+    SetProgramDescriptorSetLayoutCache(nullptr);
+    SetProgramDeviceCaps(VKProgramDeviceCaps{});
+}
 
 GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInfo* stageInfos, const uint64_t* stageModules,
     uint32_t flags, int32_t pushConstantWord)

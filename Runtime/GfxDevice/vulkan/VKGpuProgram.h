@@ -158,3 +158,8 @@ void SetProgramDeviceCaps(const VKProgramDeviceCaps& caps);
 const VKProgramDeviceCaps& GetProgramDeviceCaps();
 void SetProgramDescriptorSetLayoutCache(DescriptorSetLayoutCache* cache);
 DescriptorSetLayoutCache* GetProgramDescriptorSetLayoutCache();
+
+// All of the above at once, and CreateGpuProgramVK installed as the engine's Vulkan program
+// class; the shutdown clears them and removes it.
+void InitializeVulkanGpuPrograms(VkDevice device, DescriptorSetLayoutCache* cache, const VKProgramDeviceCaps& caps);
+void ShutdownVulkanGpuPrograms();

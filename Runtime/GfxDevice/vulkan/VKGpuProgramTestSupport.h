@@ -106,6 +106,7 @@ public:
     // Modules: handles count up from 0x5000; creation n (from 1) fails when it is failModuleAt.
     int failModuleAt = 0;
     std::vector<size_t> moduleSizes;
+    std::vector<std::vector<uint32_t>> moduleCodes;
     std::vector<uint64_t> createdModules;
     std::vector<uint64_t> destroyedModules;
     // Pipeline layouts: handles count up from 0x4000.
@@ -125,6 +126,7 @@ private:
     {
         FakeProgramDriver& d = Current();
         d.moduleSizes.push_back(info->codeSize);
+        d.moduleCodes.emplace_back(info->pCode, info->pCode + info->codeSize / 4);
         if (int(d.moduleSizes.size()) == d.failModuleAt)
             return VK_ERROR_OUT_OF_HOST_MEMORY;
         *out = U64ToHandle<VkShaderModule>(uint64_t(0x5000 + d.moduleSizes.size()));

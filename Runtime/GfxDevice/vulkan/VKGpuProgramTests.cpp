@@ -132,6 +132,47 @@ TEST(VulkanGpuProgram, WhatTheDeviceCannotRunComesBackAsAPlaceholderThatNeverRea
     }
 }
 
+TEST(VulkanGpuProgram, ThePerInstanceArrayIsSizedByTheInstanceCountOfTheDescription)
+{
+    const struct
+    {
+        ProgramInstanceCountFunction count;
+        uint32_t expected;
+    } cases[] = {
+        {[](const GpuProgramParameters&) { return 100u; }, 100},
+        // Without the instancing code, or for a description it does not instance, the compiled two stay.
+        {nullptr, 2},
+        {[](const GpuProgramParameters&) { return 0u; }, 2},
+    };
+    for (const auto& c : cases)
+    {
+        ProgramFixture f;
+        SetProgramInstanceCountFunction(c.count);
+        GpuProgramCreationData data;
+        data.parameters.GetConstantBuffers().emplace_back();
+        data.parameters.GetConstantBuffers()[0].nameId = PropertyNameToID("KavriInstancingProps");
+        data.parameters.GetConstantBuffers()[0].kind = 1;
+        data.parameters.GetConstantBuffers()[0].bindIndex = BindingWord(0, 1, 1);
+        data.parameters.GetConstantBuffers()[0].size = 128;
+        GpuProgramVK* program = f.Create(MakeVulkanProgramBlob(0, {{0, "Instanced_vert_plain"}}), data);
+        SetProgramInstanceCountFunction(nullptr);
+        ASSERT_TRUE(program->IsSupported());
+        ASSERT_EQ(1u, f.programs.moduleCodes.size());
+        // The new length constant: OpConstant {type, the old id bound, count}.
+        const std::vector<uint32_t>& words = f.programs.moduleCodes[0];
+        const uint32_t newId = FindVKTestShader("Instanced_vert_plain").words[3];
+        bool found = false;
+        for (size_t i = 5; i + 3 < words.size(); ++i)
+            if (words[i] == 0x0004002Bu && words[i + 2] == newId)
+            {
+                found = true;
+                EXPECT_EQ(c.expected, words[i + 3]);
+            }
+        EXPECT_TRUE(found);
+        Destroy(program);
+    }
+}
+
 TEST(VulkanProgramReflection, ParameterKindsGiveTheirDescriptorTypesAndSetsBelowTheHighestGetEmptyLayouts)
 {
     ProgramFixture f;
