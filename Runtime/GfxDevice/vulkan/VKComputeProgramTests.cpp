@@ -1,9 +1,12 @@
 // Compute programs on the fake driver: layouts and the pipeline made from the first dispatch's
 // bindings and kept, shared set providers, a set without bindings below the highest one, module
-// and pipeline failures, and teardown after draining the device.
+// and pipeline failures, and teardown after draining the device; and a kernel dispatched on
+// lavapipe.
 #include "Runtime/GfxDevice/vulkan/VKComputeProgram.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/VKMemory.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
@@ -161,4 +164,83 @@ TEST(VulkanComputeProgram, ARefusedPipelineLayoutIsReportedAndNoPipelineIsMade)
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("file: Runtime/GfxDevice/vulkan/ComputeProgramVK, line: "));
     EXPECT_TRUE(f.programs.computePipelines.empty());
     KAVRI_DELETE(program, kMemGfxDevice);
+}
+
+TEST(VulkanLavapipe, AComputeKernelFillsAStorageBufferWithWhatTheCpuComputes)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* context = InitializeVulkanContext();
+    ASSERT_NE(nullptr, context);
+    harness.AttachCallback(context->instance);
+    const VkDevice device = context->device;
+    constexpr uint32_t kCount = 256;
+    {
+        DescriptorSetLayoutCache cache(device);
+        VKBufferManager manager(context->physicalDevice, device);
+        const VKTestShader& shader = FindVKTestShader("Squares_comp_plain");
+        VKComputeProgram* program = VKComputeProgram::Create(device, shader.words, shader.wordCount * 4);
+        ASSERT_NE(nullptr, program);
+        const VkPipeline pipeline = program->GetPipeline(Bound({{0, 0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER}}), cache);
+        ASSERT_NE(VK_NULL_HANDLE, pipeline);
+
+        VKBufferResource* target = manager.CreateBufferResource(kCount * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, target);
+        std::memset(target->GetMappedPointer(), 0, kCount * 4);
+        if (!target->IsHostCoherent())
+            FlushMappedRange(device, &target->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        VKDescriptorSetProvider* provider = program->layout.providers[0];
+        DescriptorWriteDescription description;
+        std::memset(&description, 0, sizeof(description));
+        description.payloads[0].buffer = {U64ToHandle<VkBuffer>(target->GetBuffer()), 0, kCount * 4};
+        description.types[0] = uint8_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+        description.mask = 1;
+        description.layout = HandleToU64(provider->GetLayout());
+        description.length = uint16_t(sizeof(DescriptorPayload));
+        const VkDescriptorSet set = provider->GetDescriptorSet(description);
+        ASSERT_NE(VK_NULL_HANDLE, set);
+
+        VkCommandPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        poolInfo.queueFamilyIndex = context->queueFamilyIndex;
+        VkCommandPool pool = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &poolInfo, nullptr, &pool));
+        VkCommandBufferAllocateInfo allocateInfo = {};
+        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        allocateInfo.commandPool = pool;
+        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocateInfo.commandBufferCount = 1;
+        VkCommandBuffer commands = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
+        VkCommandBufferBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vk.vkBeginCommandBuffer(commands, &begin);
+        vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+        vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, U64ToHandle<VkPipelineLayout>(program->layout.pipelineLayout),
+            0, 1, &set, 0, nullptr);
+        vk.vkCmdDispatch(commands, kCount / 64, 1, 1);
+        VkMemoryBarrier toHost = {};
+        toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
+        vk.vkEndCommandBuffer(commands);
+        SubmitAndWait(*context, commands);
+
+        if (!target->IsHostCoherent())
+            InvalidateMappedRange(device, &target->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        const uint32_t* values = static_cast<const uint32_t*>(target->GetMappedPointer());
+        int wrong = 0;
+        for (uint32_t i = 0; i < kCount; ++i)
+            wrong += values[i] != i * i + 7u;
+        EXPECT_EQ(0, wrong);
+
+        vk.vkDestroyCommandPool(device, pool, nullptr);
+        KAVRI_DELETE(program, kMemGfxDevice);
+        VKResource::DestroyResourceNow(target);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
 }
