@@ -1,10 +1,13 @@
 // Vulkan graphics programs on the fake driver: modules per stage, placeholders for what the device
 // cannot run, the reflected descriptor sets, pipeline layout and push constants, expressions and
-// their specialization constants, destruction; and one program made on lavapipe.
+// their specialization constants, destruction; and on lavapipe, one program made and expression
+// variants drawn.
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/VKMemory.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -454,6 +457,209 @@ TEST(VulkanLavapipe, ProgramModulesAndLayoutsAreMadeOnARealDevice)
         EXPECT_NE(0u, program->layout.pipelineLayout);
         VKProgramPipelineInputs inputs;
         EXPECT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
+        KAVRI_DELETE(program, kMemGfxDevice);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+}
+
+namespace
+{
+// A graphics pipeline of the program's inputs for one 64x64 RGBA8 colour target, built by hand
+// the way the pipeline builder will: no vertex input, one triangle, everything else default.
+VkPipeline CreateTestPipeline(VkDevice device, const VKProgramPipelineInputs& inputs, VkRenderPass renderPass)
+{
+    VkPipelineVertexInputStateCreateInfo vertexInput = {};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    VkPipelineInputAssemblyStateCreateInfo assembly = {};
+    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    const VkViewport viewport = {0, 0, 64, 64, 0, 1};
+    const VkRect2D scissor = {{0, 0}, {64, 64}};
+    VkPipelineViewportStateCreateInfo viewportState = {};
+    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewportState.viewportCount = 1;
+    viewportState.pViewports = &viewport;
+    viewportState.scissorCount = 1;
+    viewportState.pScissors = &scissor;
+    VkPipelineRasterizationStateCreateInfo raster = {};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample = {};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineColorBlendAttachmentState blendAttachment = {};
+    blendAttachment.colorWriteMask = 0xF;
+    VkPipelineColorBlendStateCreateInfo blend = {};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.attachmentCount = 1;
+    blend.pAttachments = &blendAttachment;
+    VkGraphicsPipelineCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = inputs.stageCount;
+    info.pStages = inputs.stages;
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewportState;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pColorBlendState = &blend;
+    info.layout = inputs.layout;
+    info.renderPass = renderPass;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    EXPECT_EQ(VK_SUCCESS, vk.vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
+    return pipeline;
+}
+}
+
+TEST(VulkanLavapipe, ExpressionVariantsSelectTheFragmentStagesSpecialization)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* context = InitializeVulkanContext();
+    ASSERT_NE(nullptr, context);
+    harness.AttachCallback(context->instance);
+    std::unique_ptr<GraphicsCaps> graphicsCaps(new GraphicsCaps());
+    FillVulkanGraphicsCaps(*graphicsCaps, *context);
+    const VkDevice device = context->device;
+    {
+        DescriptorSetLayoutCache cache(device);
+        VKBufferManager manager(context->physicalDevice, device);
+        VKFramebufferCache framebuffers(device);
+        ProgramCreationScope scope(device, &cache, ProgramDeviceCapsFrom(*graphicsCaps, GetVulkanPhysicalDeviceLimits()));
+        GpuProgramCreationData data;
+        const std::string red = ExpressionParameterName("_Mode == 1.0 || _Mode == 3.0");
+        const std::string blue = ExpressionParameterName("_Mode >= 2.0");
+        data.parameters.AddVectorParam(red.c_str(), ExpressionWord(0, 2), 0, 0, 1, -1, -1, nullptr);
+        data.parameters.AddVectorParam(blue.c_str(), ExpressionWord(1, 2), 0, 0, 1, -1, -1, nullptr);
+        GpuProgramVK* program = static_cast<GpuProgramVK*>(
+            CreateGpuProgramVK(MakeVulkanProgramBlob(0, {{0, "Fullscreen_vert_plain"}, {1, "Variant_frag_plain"}}), data, kMemGfxDevice));
+        ASSERT_TRUE(program->IsSupported());
+
+        const VKImageCreationContext imageContext = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
+        VKImage* target = CreateImage(imageContext, kVKImageDimension2D, 1, VkExtent3D{64, 64, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_NE(nullptr, target);
+        target->CreateViews(device, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+            VK_COMPONENT_SWIZZLE_IDENTITY, VK_FORMAT_UNDEFINED);
+        VKBufferResource* readBack = manager.CreateBufferResource(64 * 64 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, readBack);
+
+        VkAttachmentDescription attachment = {};
+        attachment.format = VK_FORMAT_R8G8B8A8_UNORM;
+        attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachment.finalLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        const VkAttachmentReference colorReference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass = {};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &colorReference;
+        VkSubpassDependency toTransfer = {};
+        toTransfer.srcSubpass = 0;
+        toTransfer.dstSubpass = VK_SUBPASS_EXTERNAL;
+        toTransfer.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        toTransfer.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        toTransfer.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        toTransfer.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        VkRenderPassCreateInfo passInfo = {};
+        passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        passInfo.attachmentCount = 1;
+        passInfo.pAttachments = &attachment;
+        passInfo.subpassCount = 1;
+        passInfo.pSubpasses = &subpass;
+        passInfo.dependencyCount = 1;
+        passInfo.pDependencies = &toTransfer;
+        VkRenderPass renderPass = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateRenderPass(device, &passInfo, nullptr, &renderPass));
+        const VkImageView view = U64ToHandle<VkImageView>(target->mainView);
+        VkFramebufferCreateInfo framebufferInfo = {};
+        framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebufferInfo.renderPass = renderPass;
+        framebufferInfo.attachmentCount = 1;
+        framebufferInfo.pAttachments = &view;
+        framebufferInfo.width = framebufferInfo.height = 64;
+        framebufferInfo.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffer));
+        VkCommandPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+        poolInfo.queueFamilyIndex = context->queueFamilyIndex;
+        VkCommandPool pool = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &poolInfo, nullptr, &pool));
+
+        const struct
+        {
+            uint64_t mask;
+            uint8_t pixel[4];
+        } cases[] = {
+            {0x0, {0, 0, 0, 255}},
+            {0x1, {255, 0, 0, 255}},
+            {0x2, {0, 0, 255, 255}},
+            {0x3, {255, 0, 255, 255}},
+        };
+        for (const auto& c : cases)
+        {
+            VKProgramPipelineInputs inputs;
+            ASSERT_TRUE(GetProgramPipelineInputs(*program, c.mask, inputs));
+            const VkPipeline pipeline = CreateTestPipeline(device, inputs, renderPass);
+            ASSERT_NE(VK_NULL_HANDLE, pipeline);
+            VkCommandBufferAllocateInfo allocateInfo = {};
+            allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+            allocateInfo.commandPool = pool;
+            allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+            allocateInfo.commandBufferCount = 1;
+            VkCommandBuffer commands = VK_NULL_HANDLE;
+            ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
+            VkCommandBufferBeginInfo begin = {};
+            begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+            begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+            vk.vkBeginCommandBuffer(commands, &begin);
+            VkClearValue clear = {};
+            clear.color.float32[1] = 1.0f;
+            VkRenderPassBeginInfo passBegin = {};
+            passBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            passBegin.renderPass = renderPass;
+            passBegin.framebuffer = framebuffer;
+            passBegin.renderArea = {{0, 0}, {64, 64}};
+            passBegin.clearValueCount = 1;
+            passBegin.pClearValues = &clear;
+            vk.vkCmdBeginRenderPass(commands, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
+            vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vk.vkCmdDraw(commands, 3, 1, 0, 0);
+            vk.vkCmdEndRenderPass(commands);
+            VkBufferImageCopy region = {};
+            region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+            region.imageExtent = {64, 64, 1};
+            vk.vkCmdCopyImageToBuffer(commands, U64ToHandle<VkImage>(target->image), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, U64ToHandle<VkBuffer>(readBack->GetBuffer()),
+                1, &region);
+            VkMemoryBarrier toHost = {};
+            toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+            toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+            vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
+            vk.vkEndCommandBuffer(commands);
+            SubmitAndWait(*context, commands);
+            if (!readBack->IsHostCoherent())
+                InvalidateMappedRange(device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+            const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+            EXPECT_EQ(0, CountBytesOtherThanTexel(pixels, 64 * 64, c.pixel))
+                << "mask " << c.mask << ": " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]) << " " << int(pixels[3]);
+            vk.vkFreeCommandBuffers(device, pool, 1, &commands);
+            vk.vkDestroyPipeline(device, pipeline, nullptr);
+        }
+        vk.vkDestroyCommandPool(device, pool, nullptr);
+        vk.vkDestroyFramebuffer(device, framebuffer, nullptr);
+        vk.vkDestroyRenderPass(device, renderPass, nullptr);
+        VKResource::DestroyResourceNow(readBack);
+        VKResource::DestroyResourceNow(target);
         KAVRI_DELETE(program, kMemGfxDevice);
     }
     harness.DetachCallback();
