@@ -535,7 +535,7 @@ TEST(VulkanLavapipe, ExpressionVariantsSelectTheFragmentStagesSpecialization)
         data.parameters.AddVectorParam(red.c_str(), ExpressionWord(0, 2), 0, 0, 1, -1, -1, nullptr);
         data.parameters.AddVectorParam(blue.c_str(), ExpressionWord(1, 2), 0, 0, 1, -1, -1, nullptr);
         GpuProgramVK* program = static_cast<GpuProgramVK*>(
-            CreateGpuProgramVK(MakeVulkanProgramBlob(0, {{0, "Fullscreen_vert_plain"}, {1, "Variant_frag_plain"}}), data, kMemGfxDevice));
+            CreateGpuProgramVK(MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data, kMemGfxDevice));
         ASSERT_TRUE(program->IsSupported());
 
         const VKImageCreationContext imageContext = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
