@@ -1,0 +1,205 @@
+// Test support for Vulkan programs: sub-program blobs made from the project's test shaders
+// through the SMOL-V encoder, expression parameter names as the shader data writes them, and the
+// program entry points of the fake driver (modules, pipeline layouts, compute pipelines).
+#pragma once
+
+#include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Utilities/Base64.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+inline const VKTestShader& FindVKTestShader(const char* name)
+{
+    for (const VKTestShader& shader : kVKTestShaders)
+        if (std::strcmp(shader.name, name) == 0)
+            return shader;
+    ADD_FAILURE() << "no test shader " << name;
+    return kVKTestShaders[0];
+}
+
+// A sub-program blob: the flags word, five {offset, size} stage entries, then each present
+// stage's SMOL-V data.
+inline dynamic_array<uint8_t> MakeVulkanProgramBlob(uint32_t flags, const std::vector<std::pair<int, const char*>>& stages)
+{
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    blob.resize_initialized(4 + 8 * kVKProgramStageCount, 0);
+    std::memcpy(blob.data(), &flags, 4);
+    for (const auto& [stage, name] : stages)
+    {
+        const VKTestShader& shader = FindVKTestShader(name);
+        dynamic_array<uint8_t> encoded(kMemTempAlloc);
+        EXPECT_TRUE(SmolvEncode(shader.words, shader.wordCount * 4, encoded, 0));
+        const uint32_t entry[2] = {uint32_t(blob.size()), uint32_t(encoded.size())};
+        std::memcpy(blob.data() + 4 + 8 * stage, entry, 8);
+        const size_t at = blob.size();
+        blob.resize_initialized(at + encoded.size(), 0);
+        std::memcpy(blob.data() + at, encoded.data(), encoded.size());
+    }
+    return blob;
+}
+
+// The name an expression parameter carries: the text in base64 with '+', '/', '=' and 'X'
+// escaped as XA, XB, XC and XX.
+inline std::string ExpressionParameterName(const char* text)
+{
+    EngineString encoded;
+    Base64EncodeWrapped(reinterpret_cast<const uint8_t*>(text), std::strlen(text), &encoded, 0, EngineString());
+    std::string name;
+    for (char c : std::string(encoded.c_str()))
+    {
+        switch (c)
+        {
+            case '+': name += "XA"; break;
+            case '/': name += "XB"; break;
+            case '=': name += "XC"; break;
+            case 'X': name += "XX"; break;
+            default: name += c;
+        }
+    }
+    return name;
+}
+
+// The expression parameter word: slot in bits 0-15, stages (bit 0 vertex .. bit 4 geometry) in 26-30.
+inline int ExpressionWord(uint32_t slot, uint32_t stages)
+{
+    return int(slot | stages << 26);
+}
+// A resource binding word for the given set, binding and stages, with optional texel-view kind and buffer flag.
+inline int BindingWord(uint32_t set, uint32_t binding, uint32_t stages, uint32_t texelViewKind = 0, bool buffer = false)
+{
+    return int(binding | set << 16 | texelViewKind << 23 | uint32_t(buffer) << 25 | stages << 26);
+}
+
+// The fake driver's program entry points, installed over an existing FakeVulkanDriver.
+class FakeProgramDriver
+{
+public:
+    explicit FakeProgramDriver(FakeVulkanDriver& driver) : fake(driver)
+    {
+        s_Current = this;
+        vk.vkCreateShaderModule = CreateShaderModule;
+        vk.vkDestroyShaderModule = DestroyShaderModule;
+        vk.vkCreatePipelineLayout = CreatePipelineLayout;
+        vk.vkDestroyPipelineLayout = DestroyPipelineLayout;
+        vk.vkCreateComputePipelines = CreateComputePipelines;
+        vk.vkDestroyPipeline = DestroyPipeline;
+    }
+    ~FakeProgramDriver() { s_Current = nullptr; }
+    FakeProgramDriver(const FakeProgramDriver&) = delete;
+    FakeProgramDriver& operator=(const FakeProgramDriver&) = delete;
+
+    struct PipelineLayoutInfo
+    {
+        std::vector<uint64_t> setLayouts;
+        std::vector<VkPushConstantRange> pushRanges;
+    };
+
+    FakeVulkanDriver& fake;
+    // Modules: handles count up from 0x5000; creation n (from 1) fails when it is failModuleAt.
+    int failModuleAt = 0;
+    std::vector<size_t> moduleSizes;
+    std::vector<std::vector<uint32_t>> moduleCodes;
+    std::vector<uint64_t> createdModules;
+    std::vector<uint64_t> destroyedModules;
+    // Pipeline layouts: handles count up from 0x4000.
+    VkResult createPipelineLayoutResult = VK_SUCCESS;
+    std::vector<PipelineLayoutInfo> pipelineLayouts;
+    std::vector<uint64_t> destroyedPipelineLayouts;
+    // Compute pipelines: handles count up from 0x3800.
+    VkResult createComputePipelineResult = VK_SUCCESS;
+    std::vector<VkComputePipelineCreateInfo> computePipelines;
+    std::vector<uint64_t> destroyedPipelines;
+
+private:
+    static FakeProgramDriver& Current() { return *s_Current; }
+
+    static VkResult VKAPI_PTR CreateShaderModule(VkDevice, const VkShaderModuleCreateInfo* info, const VkAllocationCallbacks*,
+        VkShaderModule* out)
+    {
+        FakeProgramDriver& d = Current();
+        d.moduleSizes.push_back(info->codeSize);
+        d.moduleCodes.emplace_back(info->pCode, info->pCode + info->codeSize / 4);
+        if (int(d.moduleSizes.size()) == d.failModuleAt)
+            return VK_ERROR_OUT_OF_HOST_MEMORY;
+        *out = U64ToHandle<VkShaderModule>(uint64_t(0x5000 + d.moduleSizes.size()));
+        d.createdModules.push_back(HandleToU64(*out));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyShaderModule(VkDevice, VkShaderModule module, const VkAllocationCallbacks*)
+    {
+        Current().destroyedModules.push_back(HandleToU64(module));
+    }
+    static VkResult VKAPI_PTR CreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo* info, const VkAllocationCallbacks*,
+        VkPipelineLayout* out)
+    {
+        FakeProgramDriver& d = Current();
+        PipelineLayoutInfo record;
+        for (uint32_t i = 0; i < info->setLayoutCount; ++i)
+            record.setLayouts.push_back(HandleToU64(info->pSetLayouts[i]));
+        record.pushRanges.assign(info->pPushConstantRanges, info->pPushConstantRanges + info->pushConstantRangeCount);
+        d.pipelineLayouts.push_back(record);
+        if (d.createPipelineLayoutResult != VK_SUCCESS)
+            return d.createPipelineLayoutResult;
+        *out = U64ToHandle<VkPipelineLayout>(uint64_t(0x4000 + d.pipelineLayouts.size()));
+        return VK_SUCCESS;
+    }
+    static void VKAPI_PTR DestroyPipelineLayout(VkDevice, VkPipelineLayout layout, const VkAllocationCallbacks*)
+    {
+        Current().destroyedPipelineLayouts.push_back(HandleToU64(layout));
+    }
+    static VkResult VKAPI_PTR CreateComputePipelines(VkDevice, VkPipelineCache, uint32_t count, const VkComputePipelineCreateInfo* infos,
+        const VkAllocationCallbacks*, VkPipeline* out)
+    {
+        FakeProgramDriver& d = Current();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            d.computePipelines.push_back(infos[i]);
+            out[i] = d.createComputePipelineResult == VK_SUCCESS ? U64ToHandle<VkPipeline>(uint64_t(0x3800 + d.computePipelines.size()))
+                                                                 : VK_NULL_HANDLE;
+        }
+        return d.createComputePipelineResult;
+    }
+    static void VKAPI_PTR DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*)
+    {
+        Current().destroyedPipelines.push_back(HandleToU64(pipeline));
+    }
+
+    static inline FakeProgramDriver* s_Current = nullptr;
+};
+
+// Program creation's process-wide inputs for one test, put back afterwards.
+class ProgramCreationScope
+{
+public:
+    ProgramCreationScope(VkDevice device, DescriptorSetLayoutCache* cache, const VKProgramDeviceCaps& caps)
+    {
+        SetProgramDevice(device);
+        SetProgramDescriptorSetLayoutCache(cache);
+        SetProgramDeviceCaps(caps);
+    }
+    ~ProgramCreationScope()
+    {
+        SetProgramDevice(nullptr);
+        SetProgramDescriptorSetLayoutCache(nullptr);
+        SetProgramDeviceCaps(VKProgramDeviceCaps{});
+    }
+    ProgramCreationScope(const ProgramCreationScope&) = delete;
+    ProgramCreationScope& operator=(const ProgramCreationScope&) = delete;
+};
+
+inline VKProgramDeviceCaps FullProgramDeviceCaps()
+{
+    VKProgramDeviceCaps caps = {};
+    caps.cubeArrays = caps.tessellation = caps.geometry = caps.manyInterpolators = true;
+    caps.maxPushConstantsSize = 128;
+    caps.minUniformBufferOffsetAlignment = 256;
+    return caps;
+}
