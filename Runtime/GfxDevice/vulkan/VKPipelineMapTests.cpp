@@ -3,8 +3,11 @@
 // lock-free lookups from several threads.
 #include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 
+#include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Scene/DestroyObject.h"
 
 #include <gtest/gtest.h>
@@ -275,4 +278,160 @@ TEST_F(VulkanPipelineMap, LockFreeLookupsFromSeveralThreads)
         EXPECT_EQ(seen[0], seen[t]);
     DestroyDeferredObjectsAtFrameEnd();
     DestroyDeferredObjectsAtFrameEnd();
+}
+
+namespace
+{
+VkShaderModule CreateModule(VkDevice device, const char* name)
+{
+    for (const VKTestShader& shader : kVKTestShaders)
+        if (std::strcmp(shader.name, name) == 0)
+        {
+            VkShaderModuleCreateInfo info = {};
+            info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+            info.codeSize = shader.wordCount * sizeof(uint32_t);
+            info.pCode = shader.words;
+            VkShaderModule module = VK_NULL_HANDLE;
+            EXPECT_EQ(VK_SUCCESS, vk.vkCreateShaderModule(device, &info, nullptr, &module));
+            return module;
+        }
+    ADD_FAILURE() << "no test shader " << name;
+    return VK_NULL_HANDLE;
+}
+
+VkDescriptorSetLayout CreateSetLayout(VkDevice device, std::vector<VkDescriptorSetLayoutBinding> bindings)
+{
+    VkDescriptorSetLayoutCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    info.bindingCount = uint32_t(bindings.size());
+    info.pBindings = bindings.data();
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    EXPECT_EQ(VK_SUCCESS, vk.vkCreateDescriptorSetLayout(device, &info, nullptr, &layout));
+    return layout;
+}
+
+RenderPassKey ColorPassKey()
+{
+    RenderPassKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.attachmentCount = 1;
+    key.attachments[0].format = uint8_t(VK_FORMAT_R8G8B8A8_UNORM);
+    key.subpassCount = 1;
+    key.subpasses[0].colorCount = 1;
+    key.subpasses[0].colors[0] = 0;
+    std::memset(key.subpasses[0].resolves, RenderPassKey::kNone, sizeof(key.subpasses[0].resolves));
+    return key;
+}
+
+// Depth only: the attachment's samples byte marks a depth format.
+RenderPassKey DepthPassKey()
+{
+    RenderPassKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.attachmentCount = 1;
+    key.attachments[0].format = uint8_t(VK_FORMAT_D32_SFLOAT);
+    key.attachments[0].samples = 0x10;
+    key.subpassCount = 1;
+    key.subpasses[0].depthAndPreserveCount = 0x80;
+    key.subpasses[0].depth = 0;
+    std::memset(key.subpasses[0].resolves, RenderPassKey::kNone, sizeof(key.subpasses[0].resolves));
+    return key;
+}
+}
+
+// Real pipelines from the project's test shaders: a colour pass with vertex input from a mesh
+// layout, a second key for another depth bias, and a depth-only pass without the fragment stage,
+// each accepted by the driver (and the validation layer when it runs).
+TEST(VulkanLavapipe, PipelinesFromKeysAreCreatedOncePerKey)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    const VkDevice device = vulkan->device;
+    {
+        const VkShaderModule vertex = CreateModule(device, "Transform_vert_plain");
+        const VkShaderModule fragment = CreateModule(device, "Material_frag_plain");
+        const VkDescriptorSetLayout set0 = CreateSetLayout(device,
+            {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+                {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        const VkDescriptorSetLayout set1 =
+            CreateSetLayout(device, {{3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        const VkDescriptorSetLayout setLayouts[] = {set0, set1};
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        layoutInfo.setLayoutCount = 2;
+        layoutInfo.pSetLayouts = setLayouts;
+        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
+
+        VkPipelineShaderStageCreateInfo stages[2] = {};
+        for (VkPipelineShaderStageCreateInfo& stage : stages)
+        {
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.pName = "main";
+        }
+        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        stages[0].module = vertex;
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = fragment;
+        VKPipelineProgram program = {};
+        program.stages[0] = &stages[0];
+        program.stages[1] = &stages[1];
+        program.pipelineLayout = pipelineLayout;
+        program.supported = true;
+        // Position, normal and the first texture coordinate at locations 0, 1 and 2.
+        program.builtinMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
+        program.builtinLocations[kShaderChannelNormal] = 1;
+        program.builtinLocations[kShaderChannelTexCoord0] = 2;
+
+        ChannelInfo channels[kShaderChannelCount] = {};
+        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
+        channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
+        VKVertexDeclaration* declaration = CreateVKVertexDeclaration(channels);
+
+        RenderPassCache passes(device);
+        VkPhysicalDeviceProperties properties = {};
+        vk.vkGetPhysicalDeviceProperties(vulkan->physicalDevice, &properties);
+        VKPipelineDeviceState state = {};
+        state.device = device;
+        state.renderPasses = &passes;
+        state.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
+
+        VKPipelineKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
+        key.streamCount = 1;
+        key.strides[0] = 32;
+        key.vertexLayout = declaration;
+        key.renderPass = ColorPassKey();
+        key.forcedCullMode = 2;
+
+        VKPipelineMap map;
+        LogTestCapture capture;
+        const VkPipeline first = map.GetGraphicsPipeline(key, program, state);
+        EXPECT_NE(VK_NULL_HANDLE, first);
+        EXPECT_EQ(first, map.GetGraphicsPipeline(key, program, state));
+        key.depthBias = 2.0f;
+        const VkPipeline biased = map.GetGraphicsPipeline(key, program, state);
+        EXPECT_NE(VK_NULL_HANDLE, biased);
+        EXPECT_NE(first, biased);
+        key.renderPass = DepthPassKey();
+        EXPECT_NE(VK_NULL_HANDLE, map.GetGraphicsPipeline(key, program, state));
+        EXPECT_EQ(3u, map.GetEntryCount());
+        EXPECT_EQ("", capture.AllPrinted());
+
+        map.DestroyPipelines(device);
+        KAVRI_DELETE(declaration, kMemGfxDevice);
+        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set0, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
+        vk.vkDestroyShaderModule(device, vertex, nullptr);
+        vk.vkDestroyShaderModule(device, fragment, nullptr);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
 }
