@@ -316,3 +316,37 @@ TEST_F(VulkanDescriptorState, InvalidateAllAndCopies)
     copy.Flush(kCommands, providers);
     EXPECT_TRUE(calls.empty());
 }
+
+TEST_F(VulkanDescriptorState, SetsWithoutADescriptorSetAreNotBound)
+{
+    Declare(0, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    Declare(1, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    Declare(2, 0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+    SetUpProgram(3);
+    for (uint32_t s = 0; s < 3; ++s)
+        state.SetUniformBuffer(MakeBindingWord(s, 0, kVertexStage), Buffer(0x7001 + s, 0), nullptr);
+    // A set the pools cannot serve splits the batch and is tried again at the next flush.
+    const PFN_vkAllocateDescriptorSets allocate = vk.vkAllocateDescriptorSets;
+    vk.vkAllocateDescriptorSets = [](VkDevice, const VkDescriptorSetAllocateInfo*, VkDescriptorSet*) {
+        return VK_ERROR_OUT_OF_POOL_MEMORY;
+    };
+    VKDescriptorSetProvider* withoutSet1[VKDescriptorState::kSetCount] = {providers[0], nullptr, providers[2], nullptr};
+    calls.clear();
+    state.Flush(kCommands, withoutSet1);
+    EXPECT_TRUE(calls.empty());
+    vk.vkAllocateDescriptorSets = allocate;
+    calls.clear();
+    state.Flush(kCommands, withoutSet1);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(0u, calls[0].firstSet);
+    EXPECT_EQ(2u, calls[1].firstSet);
+    EXPECT_TRUE(state.GetSet(1).dirty);
+    Flush();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(1u, calls[0].firstSet);
+
+    // Words naming a set or binding beyond the records are dropped, not written past them.
+    EXPECT_FALSE(state.SetDescriptor(MakeBindingWord(4, 0, kVertexStage), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {}));
+    EXPECT_FALSE(state.SetDescriptor(MakeBindingWord(0, 32, kVertexStage), VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, {}));
+    EXPECT_EQ(0x7u, state.GetUsedSetMask());
+}
