@@ -3,6 +3,7 @@
 // lock-free lookups from several threads.
 #include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
@@ -431,6 +432,312 @@ TEST(VulkanLavapipe, PipelinesFromKeysAreCreatedOncePerKey)
         vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
         vk.vkDestroyShaderModule(device, vertex, nullptr);
         vk.vkDestroyShaderModule(device, fragment, nullptr);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+}
+
+namespace
+{
+struct QuadVertex
+{
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+// The vertex stage's block: object-to-clip (identity), tint, texture scale and offset.
+struct PerDrawBlock
+{
+    float objectToClip[16];
+    float tint[4];
+    float scaleOffset[4];
+};
+
+// The fragment stage's block: tint, light direction (padded), two weights each padded to 16 bytes.
+struct MaterialBlock
+{
+    float tint[4];
+    float lightDirection[4];
+    float weights[2][4];
+};
+
+void AddQuad(std::vector<QuadVertex>& vertices, float x0, float x1, float z)
+{
+    const float n[3] = {0.3f, 0.8f, 0.5f};
+    const float corners[6][2] = {{x0, -1}, {x1, -1}, {x1, 1}, {x0, -1}, {x1, 1}, {x0, 1}};
+    for (const auto& c : corners)
+        vertices.push_back({{c[0], c[1], z}, {n[0], n[1], n[2]}, {0.5f, 0.5f}});
+}
+
+VKBufferResource* HostBuffer(VKBufferManager& manager, uint64_t size, uint32_t usage, const void* data)
+{
+    VKBufferResource* buffer = manager.CreateBufferResource(size, usage, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    if (buffer != nullptr && data != nullptr)
+        std::memcpy(buffer->GetMappedPointer(), data, size);
+    return buffer;
+}
+}
+
+// Two overlapping quads drawn far one last: with reversed depth (cleared to 0, the engine's
+// less-equal as greater-or-equal) the nearer quad, drawn first, stays in front where they overlap.
+TEST(VulkanLavapipe, ReversedDepthKeepsTheNearerQuadInFront)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    const VkDevice device = vulkan->device;
+    constexpr uint32_t kSize = 64;
+    {
+        VKBufferManager manager(vulkan->physicalDevice, device);
+        VKFramebufferCache framebuffers(device);
+        const VKImageCreationContext context = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
+        const VkComponentSwizzle id = VK_COMPONENT_SWIZZLE_IDENTITY;
+        VKImage* color = CreateImage(context, kVKImageDimension2D, 1, VkExtent3D{kSize, kSize, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        VKImage* depth = CreateImage(context, kVKImageDimension2D, 1, VkExtent3D{kSize, kSize, 1}, VK_FORMAT_D32_SFLOAT, 1,
+            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        VKImage* white = CreateImage(context, kVKImageDimension2D, 1, VkExtent3D{1, 1, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_TRUE(color != nullptr && depth != nullptr && white != nullptr);
+        color->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
+        depth->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
+        white->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
+
+        // Program: the project's transform and material stages, sets 0 (block, texture) and 1 (material).
+        const VkShaderModule vertexModule = CreateModule(device, "Transform_vert_plain");
+        const VkShaderModule fragmentModule = CreateModule(device, "Material_frag_plain");
+        const VkDescriptorSetLayout set0 = CreateSetLayout(device,
+            {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+                {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        const VkDescriptorSetLayout set1 =
+            CreateSetLayout(device, {{3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        const VkDescriptorSetLayout setLayouts[] = {set0, set1};
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        layoutInfo.setLayoutCount = 2;
+        layoutInfo.pSetLayouts = setLayouts;
+        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
+        VkPipelineShaderStageCreateInfo stages[2] = {};
+        for (VkPipelineShaderStageCreateInfo& stage : stages)
+        {
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.pName = "main";
+        }
+        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        stages[0].module = vertexModule;
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = fragmentModule;
+        VKPipelineProgram program = {};
+        program.stages[0] = &stages[0];
+        program.stages[1] = &stages[1];
+        program.pipelineLayout = pipelineLayout;
+        program.supported = true;
+        program.builtinMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
+        program.builtinLocations[kShaderChannelNormal] = 1;
+        program.builtinLocations[kShaderChannelTexCoord0] = 2;
+        ChannelInfo channels[kShaderChannelCount] = {};
+        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
+        channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
+        VKVertexDeclaration* declaration = CreateVKVertexDeclaration(channels);
+
+        // Colour and depth cleared at load; the depth attachment's samples byte marks its format.
+        RenderPassKey passKey = ColorPassKey();
+        passKey.attachmentCount = 2;
+        passKey.attachments[0].operations = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        passKey.attachments[1].format = uint8_t(VK_FORMAT_D32_SFLOAT);
+        passKey.attachments[1].samples = 0x10;
+        passKey.attachments[1].operations = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        passKey.subpasses[0].depthAndPreserveCount = 0x80;
+        passKey.subpasses[0].depth = 1;
+        RenderPassCache passes(device);
+        const VkRenderPass renderPass = passes.GetRenderPass(passKey);
+        ASSERT_NE(VK_NULL_HANDLE, renderPass);
+        const VkImageView attachments[] = {U64ToHandle<VkImageView>(color->mainView), U64ToHandle<VkImageView>(depth->mainView)};
+        VkFramebufferCreateInfo framebufferInfo = {};
+        framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebufferInfo.renderPass = renderPass;
+        framebufferInfo.attachmentCount = 2;
+        framebufferInfo.pAttachments = attachments;
+        framebufferInfo.width = framebufferInfo.height = kSize;
+        framebufferInfo.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffer));
+
+        VkPhysicalDeviceProperties properties = {};
+        vk.vkGetPhysicalDeviceProperties(vulkan->physicalDevice, &properties);
+        VKPipelineDeviceState deviceState = {};
+        deviceState.device = device;
+        deviceState.renderPasses = &passes;
+        deviceState.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
+        DeviceDepthState lessEqual;
+        lessEqual.sourceState = {1, 4};
+        VKPipelineKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
+        key.streamCount = 1;
+        key.strides[0] = sizeof(QuadVertex);
+        key.vertexLayout = declaration;
+        key.depthState = &lessEqual;
+        key.renderPass = passKey;
+        key.forcedCullMode = kNoForcedCullMode;
+        VKPipelineMap map;
+        const VkPipeline pipeline = map.GetGraphicsPipeline(key, program, deviceState);
+        ASSERT_NE(VK_NULL_HANDLE, pipeline);
+
+        // Near quad (depth 0.75) on the right, drawn first; far quad (0.25) on the left, drawn last.
+        std::vector<QuadVertex> vertices;
+        AddQuad(vertices, -0.5f, 1.0f, 0.75f);
+        AddQuad(vertices, -1.0f, 0.5f, 0.25f);
+        VKBufferResource* vertexBuffer =
+            HostBuffer(manager, vertices.size() * sizeof(QuadVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices.data());
+        PerDrawBlock perDraw[2] = {};
+        for (PerDrawBlock& block : perDraw)
+        {
+            for (int i = 0; i < 4; ++i)
+                block.objectToClip[i * 5] = 1.0f;
+            block.tint[3] = 1.0f;
+            block.scaleOffset[0] = block.scaleOffset[1] = 1.0f;
+        }
+        perDraw[0].tint[1] = 1.0f;
+        perDraw[1].tint[0] = 1.0f;
+        const uint64_t blockStride = 256;
+        std::vector<uint8_t> blocks(2 * blockStride);
+        std::memcpy(blocks.data(), &perDraw[0], sizeof(PerDrawBlock));
+        std::memcpy(blocks.data() + blockStride, &perDraw[1], sizeof(PerDrawBlock));
+        VKBufferResource* perDrawBuffer = HostBuffer(manager, blocks.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, blocks.data());
+        MaterialBlock material = {};
+        for (float& t : material.tint)
+            t = 1.0f;
+        material.weights[1][0] = 1.0f;
+        VKBufferResource* materialBuffer = HostBuffer(manager, sizeof(material), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, &material);
+        VKBufferResource* readBack = HostBuffer(manager, kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, nullptr);
+        ASSERT_TRUE(vertexBuffer != nullptr && perDrawBuffer != nullptr && materialBuffer != nullptr && readBack != nullptr);
+
+        VkSamplerCreateInfo samplerInfo = {};
+        samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+        samplerInfo.maxLod = 1.0f;
+        VkSampler sampler = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateSampler(device, &samplerInfo, nullptr, &sampler));
+        const VkDescriptorPoolSize poolSizes[] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 3}, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2}};
+        VkDescriptorPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        poolInfo.maxSets = 3;
+        poolInfo.poolSizeCount = 2;
+        poolInfo.pPoolSizes = poolSizes;
+        VkDescriptorPool pool = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool));
+        const VkDescriptorSetLayout allocated[] = {set0, set0, set1};
+        VkDescriptorSetAllocateInfo allocateInfo = {};
+        allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocateInfo.descriptorPool = pool;
+        allocateInfo.descriptorSetCount = 3;
+        allocateInfo.pSetLayouts = allocated;
+        VkDescriptorSet sets[3] = {};
+        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateDescriptorSets(device, &allocateInfo, sets));
+        const VkDescriptorImageInfo whiteInfo = {sampler, U64ToHandle<VkImageView>(white->mainView), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const VkDescriptorBufferInfo bufferInfos[] = {{U64ToHandle<VkBuffer>(perDrawBuffer->GetBuffer()), 0, sizeof(PerDrawBlock)},
+            {U64ToHandle<VkBuffer>(perDrawBuffer->GetBuffer()), blockStride, sizeof(PerDrawBlock)},
+            {U64ToHandle<VkBuffer>(materialBuffer->GetBuffer()), 0, sizeof(MaterialBlock)}};
+        std::vector<VkWriteDescriptorSet> writes;
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            VkWriteDescriptorSet write = {};
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = sets[i];
+            write.dstBinding = i < 2 ? 0 : 3;
+            write.descriptorCount = 1;
+            write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            write.pBufferInfo = &bufferInfos[i];
+            writes.push_back(write);
+            if (i < 2)
+            {
+                write.dstBinding = 1;
+                write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+                write.pBufferInfo = nullptr;
+                write.pImageInfo = &whiteInfo;
+                writes.push_back(write);
+            }
+        }
+        vk.vkUpdateDescriptorSets(device, uint32_t(writes.size()), writes.data(), 0, nullptr);
+
+        VKCommandRecorder recorder(device, vulkan->queueFamilyIndex, true);
+        recorder.Reset(1);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        white->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        const VkClearColorValue whiteColor = {{1.0f, 1.0f, 1.0f, 1.0f}};
+        const VkImageSubresourceRange whiteRange = {white->aspectMask, 0, 1, 0, 1};
+        recorder.ClearColorImage(white->image, white->layout, &whiteColor, 1, &whiteRange);
+        white->Transition(&recorder, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+        color->Transition(&recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        depth->Transition(&recorder, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT);
+        VkClearValue clears[2] = {};
+        // The reversed range's far plane is 0.
+        clears[1].depthStencil.depth = 0.0f;
+        VkRenderPassBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = renderPass;
+        begin.framebuffer = framebuffer;
+        begin.renderArea.extent = {kSize, kSize};
+        begin.clearValueCount = 2;
+        begin.pClearValues = clears;
+        recorder.BeginRenderPass(&begin, VK_SUBPASS_CONTENTS_INLINE);
+        const VkCommandBuffer commands = recorder.GetCommandBuffer();
+        vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        const VkViewport viewport = {0, 0, float(kSize), float(kSize), 0.0f, 1.0f};
+        const VkRect2D scissor = {{0, 0}, {kSize, kSize}};
+        vk.vkCmdSetViewport(commands, 0, 1, &viewport);
+        vk.vkCmdSetScissor(commands, 0, 1, &scissor);
+        vk.vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+        const VkBuffer vertexHandle = U64ToHandle<VkBuffer>(vertexBuffer->GetBuffer());
+        const VkDeviceSize zero = 0;
+        vk.vkCmdBindVertexBuffers(commands, 0, 1, &vertexHandle, &zero);
+        vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 1, 1, &sets[2], 0, nullptr);
+        for (uint32_t quad = 0; quad < 2; ++quad)
+        {
+            vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout, 0, 1, &sets[quad], 0, nullptr);
+            vk.vkCmdDraw(commands, 6, 1, quad * 6, 0);
+        }
+        recorder.EndRenderPass(0, 0);
+        color->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {color->aspectMask, 0, 0, 1};
+        region.imageExtent = {kSize, kSize, 1};
+        recorder.CopyImageToBuffer(color->image, color->layout, readBack->GetBuffer(), 1, &region);
+        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
+        SubmitAndWait(*vulkan, recorder.End());
+        ASSERT_FALSE(HasFatalFailure());
+
+        // The vertex stage hands the fragment stage (g, b, a, r) of its tint: the near quad (green
+        // tint) gives red, the far one (red tint) gives none.
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        auto red = [&](uint32_t x) { return int(pixels[(kSize / 2 * kSize + x) * 4]); };
+        EXPECT_EQ(0, red(4)) << "far quad alone";
+        EXPECT_GT(red(kSize / 2), 200) << "overlap keeps the near quad";
+        EXPECT_GT(red(kSize - 4), 200) << "near quad alone";
+
+        vk.vkDestroyDescriptorPool(device, pool, nullptr);
+        vk.vkDestroySampler(device, sampler, nullptr);
+        vk.vkDestroyFramebuffer(device, framebuffer, nullptr);
+        map.DestroyPipelines(device);
+        for (VKBufferResource* buffer : {vertexBuffer, perDrawBuffer, materialBuffer, readBack})
+            VKResource::DestroyResourceNow(buffer);
+        for (VKImage* image : {color, depth, white})
+            VKResource::DestroyResourceNow(image);
+        KAVRI_DELETE(declaration, kMemGfxDevice);
+        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set0, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
+        vk.vkDestroyShaderModule(device, vertexModule, nullptr);
+        vk.vkDestroyShaderModule(device, fragmentModule, nullptr);
     }
     harness.DetachCallback();
     DestroyVulkanContext();
