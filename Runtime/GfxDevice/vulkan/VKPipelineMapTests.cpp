@@ -311,33 +311,98 @@ VkDescriptorSetLayout CreateSetLayout(VkDevice device, std::vector<VkDescriptorS
     return layout;
 }
 
-RenderPassKey ColorPassKey()
+// One attachment in one subpass, colour or depth (a depth attachment's samples byte marks its
+// format).
+RenderPassKey SinglePassKey(VkFormat format, bool depth)
 {
     RenderPassKey key;
     std::memset(&key, 0, sizeof(key));
     key.attachmentCount = 1;
-    key.attachments[0].format = uint8_t(VK_FORMAT_R8G8B8A8_UNORM);
+    key.attachments[0].format = uint8_t(format);
+    key.attachments[0].samples = depth ? 0x10 : 0;
     key.subpassCount = 1;
-    key.subpasses[0].colorCount = 1;
-    key.subpasses[0].colors[0] = 0;
+    key.subpasses[0].colorCount = depth ? 0 : 1;
+    key.subpasses[0].depthAndPreserveCount = depth ? 0x80 : 0;
     std::memset(key.subpasses[0].resolves, RenderPassKey::kNone, sizeof(key.subpasses[0].resolves));
     return key;
 }
 
-// Depth only: the attachment's samples byte marks a depth format.
-RenderPassKey DepthPassKey()
+// The project's transform and material stages as a program: sets 0 (block, texture) and 1
+// (material), vertex input of position, normal and the first texture coordinate (32-byte stride).
+struct TestShaderProgram
 {
-    RenderPassKey key;
-    std::memset(&key, 0, sizeof(key));
-    key.attachmentCount = 1;
-    key.attachments[0].format = uint8_t(VK_FORMAT_D32_SFLOAT);
-    key.attachments[0].samples = 0x10;
-    key.subpassCount = 1;
-    key.subpasses[0].depthAndPreserveCount = 0x80;
-    key.subpasses[0].depth = 0;
-    std::memset(key.subpasses[0].resolves, RenderPassKey::kNone, sizeof(key.subpasses[0].resolves));
-    return key;
-}
+    explicit TestShaderProgram(VkDevice vulkanDevice) : device(vulkanDevice)
+    {
+        vertexModule = CreateModule(device, "Transform_vert_plain");
+        fragmentModule = CreateModule(device, "Material_frag_plain");
+        set0 = CreateSetLayout(device, {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
+                                           {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        set1 = CreateSetLayout(device, {{3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
+        const VkDescriptorSetLayout setLayouts[] = {set0, set1};
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        layoutInfo.setLayoutCount = 2;
+        layoutInfo.pSetLayouts = setLayouts;
+        EXPECT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
+        for (VkPipelineShaderStageCreateInfo& stage : stages)
+        {
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.pName = "main";
+        }
+        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        stages[0].module = vertexModule;
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = fragmentModule;
+        program.stages[0] = &stages[0];
+        program.stages[1] = &stages[1];
+        program.pipelineLayout = pipelineLayout;
+        program.supported = true;
+        // Position, normal and the first texture coordinate at locations 0, 1 and 2.
+        program.builtinMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
+        program.builtinLocations[kShaderChannelNormal] = 1;
+        program.builtinLocations[kShaderChannelTexCoord0] = 2;
+        ChannelInfo channels[kShaderChannelCount] = {};
+        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
+        channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
+        declaration = CreateVKVertexDeclaration(channels);
+    }
+    ~TestShaderProgram()
+    {
+        KAVRI_DELETE(declaration, kMemGfxDevice);
+        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set0, nullptr);
+        vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
+        vk.vkDestroyShaderModule(device, vertexModule, nullptr);
+        vk.vkDestroyShaderModule(device, fragmentModule, nullptr);
+    }
+    TestShaderProgram(const TestShaderProgram&) = delete;
+    TestShaderProgram& operator=(const TestShaderProgram&) = delete;
+
+    // A key of this program drawn from one 32-byte stream into the pass.
+    VKPipelineKey Key(const RenderPassKey& renderPass) const
+    {
+        VKPipelineKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
+        key.streamCount = 1;
+        key.strides[0] = 32;
+        key.vertexLayout = declaration;
+        key.renderPass = renderPass;
+        key.forcedCullMode = kNoForcedCullMode;
+        return key;
+    }
+
+    VkDevice device;
+    VkShaderModule vertexModule = VK_NULL_HANDLE;
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    VkDescriptorSetLayout set0 = VK_NULL_HANDLE;
+    VkDescriptorSetLayout set1 = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    VKPipelineProgram program = {};
+    VKVertexDeclaration* declaration = nullptr;
+};
 }
 
 // Real pipelines from the project's test shaders: a colour pass with vertex input from a mesh
@@ -353,46 +418,8 @@ TEST(VulkanLavapipe, PipelinesFromKeysAreCreatedOncePerKey)
     harness.AttachCallback(vulkan->instance);
     const VkDevice device = vulkan->device;
     {
-        const VkShaderModule vertex = CreateModule(device, "Transform_vert_plain");
-        const VkShaderModule fragment = CreateModule(device, "Material_frag_plain");
-        const VkDescriptorSetLayout set0 = CreateSetLayout(device,
-            {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
-                {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-        const VkDescriptorSetLayout set1 =
-            CreateSetLayout(device, {{3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-        const VkDescriptorSetLayout setLayouts[] = {set0, set1};
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        layoutInfo.setLayoutCount = 2;
-        layoutInfo.pSetLayouts = setLayouts;
-        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
-
-        VkPipelineShaderStageCreateInfo stages[2] = {};
-        for (VkPipelineShaderStageCreateInfo& stage : stages)
-        {
-            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stage.pName = "main";
-        }
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vertex;
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = fragment;
-        VKPipelineProgram program = {};
-        program.stages[0] = &stages[0];
-        program.stages[1] = &stages[1];
-        program.pipelineLayout = pipelineLayout;
-        program.supported = true;
-        // Position, normal and the first texture coordinate at locations 0, 1 and 2.
-        program.builtinMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
-        program.builtinLocations[kShaderChannelNormal] = 1;
-        program.builtinLocations[kShaderChannelTexCoord0] = 2;
-
-        ChannelInfo channels[kShaderChannelCount] = {};
-        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
-        channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
-        VKVertexDeclaration* declaration = CreateVKVertexDeclaration(channels);
+        TestShaderProgram shaders(device);
+        const VKPipelineProgram& program = shaders.program;
 
         RenderPassCache passes(device);
         VkPhysicalDeviceProperties properties = {};
@@ -402,13 +429,7 @@ TEST(VulkanLavapipe, PipelinesFromKeysAreCreatedOncePerKey)
         state.renderPasses = &passes;
         state.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
 
-        VKPipelineKey key;
-        std::memset(&key, 0, sizeof(key));
-        key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
-        key.streamCount = 1;
-        key.strides[0] = 32;
-        key.vertexLayout = declaration;
-        key.renderPass = ColorPassKey();
+        VKPipelineKey key = shaders.Key(SinglePassKey(VK_FORMAT_R8G8B8A8_UNORM, false));
         key.forcedCullMode = 2;
 
         VKPipelineMap map;
@@ -420,18 +441,12 @@ TEST(VulkanLavapipe, PipelinesFromKeysAreCreatedOncePerKey)
         const VkPipeline biased = map.GetGraphicsPipeline(key, program, state);
         EXPECT_NE(VK_NULL_HANDLE, biased);
         EXPECT_NE(first, biased);
-        key.renderPass = DepthPassKey();
+        key.renderPass = SinglePassKey(VK_FORMAT_D32_SFLOAT, true);
         EXPECT_NE(VK_NULL_HANDLE, map.GetGraphicsPipeline(key, program, state));
         EXPECT_EQ(3u, map.GetEntryCount());
         EXPECT_EQ("", capture.AllPrinted());
 
         map.DestroyPipelines(device);
-        KAVRI_DELETE(declaration, kMemGfxDevice);
-        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        vk.vkDestroyDescriptorSetLayout(device, set0, nullptr);
-        vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
-        vk.vkDestroyShaderModule(device, vertex, nullptr);
-        vk.vkDestroyShaderModule(device, fragment, nullptr);
     }
     harness.DetachCallback();
     DestroyVulkanContext();
@@ -507,47 +522,11 @@ TEST(VulkanLavapipe, ReversedDepthKeepsTheNearerQuadInFront)
         depth->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
         white->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
 
-        // Program: the project's transform and material stages, sets 0 (block, texture) and 1 (material).
-        const VkShaderModule vertexModule = CreateModule(device, "Transform_vert_plain");
-        const VkShaderModule fragmentModule = CreateModule(device, "Material_frag_plain");
-        const VkDescriptorSetLayout set0 = CreateSetLayout(device,
-            {{0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
-                {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-        const VkDescriptorSetLayout set1 =
-            CreateSetLayout(device, {{3, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}});
-        const VkDescriptorSetLayout setLayouts[] = {set0, set1};
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        layoutInfo.setLayoutCount = 2;
-        layoutInfo.pSetLayouts = setLayouts;
-        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
-        VkPipelineShaderStageCreateInfo stages[2] = {};
-        for (VkPipelineShaderStageCreateInfo& stage : stages)
-        {
-            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stage.pName = "main";
-        }
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = vertexModule;
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = fragmentModule;
-        VKPipelineProgram program = {};
-        program.stages[0] = &stages[0];
-        program.stages[1] = &stages[1];
-        program.pipelineLayout = pipelineLayout;
-        program.supported = true;
-        program.builtinMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
-        program.builtinLocations[kShaderChannelNormal] = 1;
-        program.builtinLocations[kShaderChannelTexCoord0] = 2;
-        ChannelInfo channels[kShaderChannelCount] = {};
-        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
-        channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
-        VKVertexDeclaration* declaration = CreateVKVertexDeclaration(channels);
+        TestShaderProgram shaders(device);
+        const VkPipelineLayout pipelineLayout = shaders.pipelineLayout;
 
         // Colour and depth cleared at load; the depth attachment's samples byte marks its format.
-        RenderPassKey passKey = ColorPassKey();
+        RenderPassKey passKey = SinglePassKey(VK_FORMAT_R8G8B8A8_UNORM, false);
         passKey.attachmentCount = 2;
         passKey.attachments[0].operations = VK_ATTACHMENT_LOAD_OP_CLEAR;
         passKey.attachments[1].format = uint8_t(VK_FORMAT_D32_SFLOAT);
@@ -577,17 +556,10 @@ TEST(VulkanLavapipe, ReversedDepthKeepsTheNearerQuadInFront)
         deviceState.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
         DeviceDepthState lessEqual;
         lessEqual.sourceState = {1, 4};
-        VKPipelineKey key;
-        std::memset(&key, 0, sizeof(key));
-        key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
-        key.streamCount = 1;
-        key.strides[0] = sizeof(QuadVertex);
-        key.vertexLayout = declaration;
+        VKPipelineKey key = shaders.Key(passKey);
         key.depthState = &lessEqual;
-        key.renderPass = passKey;
-        key.forcedCullMode = kNoForcedCullMode;
         VKPipelineMap map;
-        const VkPipeline pipeline = map.GetGraphicsPipeline(key, program, deviceState);
+        const VkPipeline pipeline = map.GetGraphicsPipeline(key, shaders.program, deviceState);
         ASSERT_NE(VK_NULL_HANDLE, pipeline);
 
         // Near quad (depth 0.75) on the right, drawn first; far quad (0.25) on the left, drawn last.
@@ -632,7 +604,7 @@ TEST(VulkanLavapipe, ReversedDepthKeepsTheNearerQuadInFront)
         poolInfo.pPoolSizes = poolSizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         ASSERT_EQ(VK_SUCCESS, vk.vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool));
-        const VkDescriptorSetLayout allocated[] = {set0, set0, set1};
+        const VkDescriptorSetLayout allocated[] = {shaders.set0, shaders.set0, shaders.set1};
         VkDescriptorSetAllocateInfo allocateInfo = {};
         allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
         allocateInfo.descriptorPool = pool;
@@ -732,12 +704,6 @@ TEST(VulkanLavapipe, ReversedDepthKeepsTheNearerQuadInFront)
             VKResource::DestroyResourceNow(buffer);
         for (VKImage* image : {color, depth, white})
             VKResource::DestroyResourceNow(image);
-        KAVRI_DELETE(declaration, kMemGfxDevice);
-        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        vk.vkDestroyDescriptorSetLayout(device, set0, nullptr);
-        vk.vkDestroyDescriptorSetLayout(device, set1, nullptr);
-        vk.vkDestroyShaderModule(device, vertexModule, nullptr);
-        vk.vkDestroyShaderModule(device, fragmentModule, nullptr);
     }
     harness.DetachCallback();
     DestroyVulkanContext();
