@@ -249,7 +249,8 @@ TEST_F(VulkanPipelineMap, ProgramsThatCannotDrawNeverReachTheDriver)
 TEST_F(VulkanPipelineMap, LockFreeLookupsFromSeveralThreads)
 {
     VKPipelineMap map;
-    constexpr uint32_t kKeys = 80;
+    const uint32_t releasedBefore = GetReleasedPipelineTableCountForTests();
+    constexpr uint32_t kKeys = 300;
     constexpr int kThreads = 4;
     std::vector<std::vector<VkPipeline>> seen(kThreads, std::vector<VkPipeline>(kKeys));
     std::atomic<int> ready{0};
@@ -260,7 +261,7 @@ TEST_F(VulkanPipelineMap, LockFreeLookupsFromSeveralThreads)
             while (ready.load() < kThreads)
                 std::this_thread::yield();
             // Every thread walks the keys in its own order, so lookups race creations and growth.
-            for (int round = 0; round < 3; ++round)
+            for (int round = 0; round < 4; ++round)
                 for (uint32_t i = 0; i < kKeys; ++i)
                 {
                     const uint32_t k = (i * 7 + uint32_t(t) * 13) % kKeys;
@@ -274,11 +275,15 @@ TEST_F(VulkanPipelineMap, LockFreeLookupsFromSeveralThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(int(kKeys), driver.creations.load());
-    EXPECT_EQ(256u, map.GetBucketCount());
+    // Five growths on the way: 32 to 1024 buckets.
+    EXPECT_EQ(1024u, map.GetBucketCount());
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(seen[0], seen[t]);
+    // The retired tables outlived every reader and go at the frame ends.
+    EXPECT_EQ(releasedBefore, GetReleasedPipelineTableCountForTests());
     DestroyDeferredObjectsAtFrameEnd();
     DestroyDeferredObjectsAtFrameEnd();
+    EXPECT_EQ(releasedBefore + 5, GetReleasedPipelineTableCountForTests());
 }
 
 namespace
