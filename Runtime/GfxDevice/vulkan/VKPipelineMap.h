@@ -1,0 +1,47 @@
+// The per-program pipeline map: pipeline keys to the VkPipeline made for each, found without a
+// lock on every draw, created under the program's mutex through the device's pipeline cache. A
+// table that must grow is replaced by a larger copy; the old one is retired through the deferred
+// destruction a frame later, so readers still probing it stay valid.
+#pragma once
+
+#include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <atomic>
+#include <cstdint>
+
+// One open-addressing table (power-of-two buckets, XXH32 of the key bytes, triangular probing).
+// Buckets are written once, before they are published; a bucket not yet published reads as empty.
+struct VKPipelineTable;
+
+class VKPipelineMap
+{
+public:
+    static constexpr uint32_t kInitialBucketCount = 32;
+
+    VKPipelineMap();
+    // Frees the table, not the pipelines (DestroyPipelines does that).
+    ~VKPipelineMap();
+    VKPipelineMap(const VKPipelineMap&) = delete;
+    VKPipelineMap& operator=(const VKPipelineMap&) = delete;
+
+    // The key's pipeline, created on first use; 0 when creation failed (reported once per key,
+    // never retried) or the program cannot draw (placeholders never reach the driver). Any thread.
+    VkPipeline GetGraphicsPipeline(const VKPipelineKey& key, const VKPipelineProgram& program,
+        const VKPipelineDeviceState& device);
+    // The lock-free lookup alone: the stored pipeline, or 0 when absent or failed.
+    VkPipeline Find(const VKPipelineKey& key) const;
+    // At program destruction (no draw may use the map then): every pipeline destroyed, the map
+    // back to 32 empty buckets.
+    void DestroyPipelines(VkDevice device);
+
+    uint32_t GetBucketCount() const;
+    uint32_t GetEntryCount() const;
+
+private:
+    std::atomic<VKPipelineTable*> m_Table;
+    mutable Mutex m_Mutex;
+};
+
+// Test support: tables retired by growth and since released by the deferred destruction.
+uint32_t GetReleasedPipelineTableCountForTests();
