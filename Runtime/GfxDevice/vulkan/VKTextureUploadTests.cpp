@@ -4,11 +4,16 @@
 // reformatted copies and sub-image uploads.
 #include "Runtime/GfxDevice/vulkan/VKTextureUpload.h"
 
+#include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,4 +256,224 @@ TEST_F(VulkanTextureUpload, ASubImageIsCopiedAtItsOffsetAndTheImageReturnsToItsL
     EXPECT_EQ(1u, samplers.bufferToImageCopies.size());
     EXPECT_NE(std::string::npos, log.AllPrinted().find("Texture region data is too short"));
     VKResource::DestroyResourceNow(image);
+}
+
+namespace
+{
+// Textures on lavapipe: uploads of every dimension and of converted formats, read back layer by
+// layer and mip by mip, compared with the source bytes or the CPU conversion.
+class VulkanLavapipeTextures : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+            GTEST_SKIP() << "the loader finds no validation layer here";
+        vulkan = InitializeVulkanContext();
+        ASSERT_NE(nullptr, vulkan);
+        harness.AttachCallback(vulkan->instance);
+        m_SavedQueue = GetCurrentReleaseQueue();
+        releaseQueue = new VKReleaseQueue(vulkan->device);
+        SetCurrentReleaseQueue(releaseQueue);
+        buffers = new VKBufferManager(vulkan->physicalDevice, vulkan->device);
+        framebuffers = new VKFramebufferCache(vulkan->device);
+        manager = new VKTextureManager(vulkan->physicalDevice, vulkan->device, buffers, framebuffers, releaseQueue, &textureIds);
+        recorder = new VKCommandRecorder(vulkan->device, vulkan->queueFamilyIndex, true);
+        recorder->Reset(1);
+        recorder->Begin(kVKRecordPrimary, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        if (vulkan == nullptr)
+            return;
+        for (VKImage* image : m_Images)
+            image->Release();
+        for (VKBufferResource* buffer : m_Buffers)
+            buffer->Release();
+        delete recorder;
+        releaseQueue->DrainAll();
+        delete manager;
+        delete framebuffers;
+        delete buffers;
+        SetCurrentReleaseQueue(m_SavedQueue);
+        delete releaseQueue;
+        harness.DetachCallback();
+        DestroyVulkanContext();
+        // A test may have taken a format's features away.
+        ResetFormatFeaturesForTests();
+    }
+
+    VKImage* Upload(int32_t dimension, VkExtent3D extent, uint32_t layers, uint32_t mips, int32_t format, const std::vector<uint8_t>& pixels,
+        VkImageUsageFlags usage = 0)
+    {
+        VKImage* image = manager->CreateTextureImage(recorder, dimension, VKTextureSourceData{pixels.data(), uint32_t(pixels.size()), layers},
+            extent, format, false, mips, usage, 1);
+        if (image != nullptr)
+            m_Images.push_back(image);
+        return image;
+    }
+
+    // Every layer and mip of an RGBA8 image, tightly packed in upload order.
+    VKBufferResource* ReadBackChain(VKImage* image, uint64_t& size)
+    {
+        std::vector<VkBufferImageCopy> regions;
+        size = 0;
+        const VkExtent3D extent = {image->width, image->height, image->depth};
+        for (uint32_t layer = 0; layer < image->layerCount; ++layer)
+            for (uint32_t mip = 0; mip < image->mipCount; ++mip)
+            {
+                const VkExtent3D at = ComputeMipExtent(extent, image->format, mip);
+                VkBufferImageCopy region = {};
+                region.bufferOffset = size;
+                region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mip, layer, 1};
+                region.imageExtent = at;
+                regions.push_back(region);
+                size += ComputeRegionByteSize(image->format, at);
+            }
+        VKBufferResource* buffer = buffers->CreateBufferResource(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        if (buffer == nullptr)
+            return nullptr;
+        m_Buffers.push_back(buffer);
+        LayoutGuard guard;
+        guard.Begin(recorder, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        recorder->CopyImageToBuffer(image->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer->GetBuffer(), uint32_t(regions.size()),
+            regions.data());
+        guard.End();
+        RecordHostReadBarrier(recorder, buffer->GetBuffer());
+        return buffer;
+    }
+
+    std::vector<uint8_t> SubmitAndRead(VKBufferResource* buffer, uint64_t size)
+    {
+        SubmitAndWait(*vulkan, recorder->End());
+        if (!buffer->IsHostCoherent())
+            InvalidateMappedRange(vulkan->device, &buffer->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        const uint8_t* mapped = static_cast<const uint8_t*>(buffer->GetMappedPointer());
+        return std::vector<uint8_t>(mapped, mapped + size);
+    }
+
+    static std::vector<uint8_t> Pattern(size_t size, uint32_t seed)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(i * 7 + seed + i / 251);
+        return bytes;
+    }
+
+    static size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i])
+                return i;
+        return a.size() == b.size() ? std::string::npos : std::min(a.size(), b.size());
+    }
+
+    LavapipeTestHarness harness;
+    VKContext* vulkan = nullptr;
+    VKReleaseQueue* releaseQueue = nullptr;
+    VKBufferManager* buffers = nullptr;
+    VKFramebufferCache* framebuffers = nullptr;
+    TextureIDMap textureIds;
+    VKTextureManager* manager = nullptr;
+    VKCommandRecorder* recorder = nullptr;
+
+private:
+    VKReleaseQueue* m_SavedQueue = nullptr;
+    std::vector<VKImage*> m_Images;
+    std::vector<VKBufferResource*> m_Buffers;
+};
+
+uint32_t Expand(uint32_t value, int bits)
+{
+    return (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+}
+
+// Every layer, mip and depth slice lands where its bytes were in the source chain.
+TEST_F(VulkanLavapipeTextures, EveryDimensionUploadsItsWholeChain)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t dimension;
+        VkExtent3D extent;
+        uint32_t layers;
+        uint32_t mips;
+    };
+    const Case cases[] = {
+        {"2D", kVKImageDimension2D, {16, 8, 1}, 1, 3},
+        {"3D", kVKImageDimension3D, {8, 8, 4}, 1, 2},
+        {"cube", kVKImageDimensionCube, {8, 8, 1}, 6, 2},
+        {"2D array", kVKImageDimension2DArray, {8, 4, 1}, 3, 2},
+        {"cube array", kVKImageDimensionCubeArray, {4, 4, 1}, 12, 1},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t chain = 0;
+        for (uint32_t mip = 0; mip < c.mips; ++mip)
+            chain += uint64_t(std::max(c.extent.width >> mip, 1u)) * std::max(c.extent.height >> mip, 1u) * std::max(c.extent.depth >> mip, 1u) * 4;
+        const std::vector<uint8_t> pixels = Pattern(size_t(chain * c.layers), uint32_t(c.dimension));
+        recorder->Reset(1);
+        recorder->Begin(kVKRecordPrimary, 0, 0, 0);
+        VKImage* image = Upload(c.dimension, c.extent, c.layers, c.mips, 4, pixels);
+        ASSERT_NE(nullptr, image) << c.what;
+        EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, image->layout) << c.what;
+        uint64_t size = 0;
+        VKBufferResource* back = ReadBackChain(image, size);
+        ASSERT_NE(nullptr, back) << c.what;
+        const std::vector<uint8_t> read = SubmitAndRead(back, size);
+        EXPECT_EQ(std::string::npos, FirstDifference(pixels, read)) << c.what << " differs at byte " << FirstDifference(pixels, read);
+    }
+}
+
+// BC1 without sampling support is decoded on the CPU into RGBA8, the 2x2 mip included; RGB rows
+// asked for as a colour attachment go through the blitter into RGBA8.
+TEST_F(VulkanLavapipeTextures, ConvertedFormatsReadBackAsTheCpuConversion)
+{
+    SetFormatFeaturesForTests(VK_FORMAT_BC1_RGB_UNORM_BLOCK, 0, 0, 0);
+    const uint16_t blocks[] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x8410, 0x001F};
+    std::vector<uint8_t> bc1;
+    for (uint16_t color : blocks)
+    {
+        const uint8_t block[8] = {uint8_t(color), uint8_t(color >> 8), uint8_t(color), uint8_t(color >> 8), 0, 0, 0, 0};
+        bc1.insert(bc1.end(), block, block + 8);
+    }
+    VKImage* decoded = Upload(kVKImageDimension2D, {8, 8, 1}, 1, 3, 10, bc1);
+    ASSERT_NE(nullptr, decoded);
+    EXPECT_EQ(VK_FORMAT_R8G8B8A8_UNORM, decoded->format);
+    uint64_t size = 0;
+    VKBufferResource* back = ReadBackChain(decoded, size);
+    ASSERT_NE(nullptr, back);
+    ASSERT_EQ(uint64_t(256 + 64 + 16), size);
+
+    std::vector<uint8_t> expected;
+    auto texel = [&expected](uint16_t color) {
+        expected.push_back(uint8_t(Expand(color >> 11, 5)));
+        expected.push_back(uint8_t(Expand((color >> 5) & 63, 6)));
+        expected.push_back(uint8_t(Expand(color & 31, 5)));
+        expected.push_back(255);
+    };
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            texel(blocks[(y / 4) * 2 + x / 4]);
+    for (int i = 0; i < 16; ++i)
+        texel(blocks[4]);
+    for (int i = 0; i < 4; ++i)
+        texel(blocks[5]);
+    std::vector<uint8_t> read = SubmitAndRead(back, size);
+    EXPECT_EQ(std::string::npos, FirstDifference(expected, read)) << "decompressed, byte " << FirstDifference(expected, read);
+
+    recorder->Reset(2);
+    recorder->Begin(kVKRecordPrimary, 0, 0, 0);
+    const std::vector<uint8_t> rgb = Pattern(6 * 4 * 3, 5);
+    VKImage* widened = Upload(kVKImageDimension2D, {6, 4, 1}, 1, 1, 3, rgb, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+    ASSERT_NE(nullptr, widened);
+    EXPECT_EQ(VK_FORMAT_R8G8B8A8_UNORM, widened->format);
+    back = ReadBackChain(widened, size);
+    ASSERT_NE(nullptr, back);
+    expected.clear();
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        expected.insert(expected.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    read = SubmitAndRead(back, size);
+    EXPECT_EQ(std::string::npos, FirstDifference(expected, read)) << "blitted, byte " << FirstDifference(expected, read);
 }
