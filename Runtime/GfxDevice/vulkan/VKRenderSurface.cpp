@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -244,7 +246,9 @@ bool VKRenderSurface::CreateColor(VKCommandRecorder* recorder, VKTextureManager*
             if (texture == nullptr || !texture->CreateRenderTextureImage(recorder, dimension, shape.layerCount, shape.extent,
                                           renderTextureFormat, sRGB, shape.mipCount, randomWrite, textureMultisampled ? sampleCount : 1))
                 return false;
-            // The VR device's surface-image notification (flag 0x400) has no receiver in this player.
+            if ((flags & kVKSurfaceReportToVR) != 0)
+                if (VRDeviceInterface* vr = GetVRDevice())
+                    vr->OnSurfaceImageCreated(manager->GetDevice(), this, texture->image);
             needOwnImage = sampleCount > 1 && !textureMultisampled;
         }
     }

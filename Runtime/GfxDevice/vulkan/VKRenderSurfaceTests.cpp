@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,16 @@ TEST_F(VulkanRenderSurface, UpdatingAnImageInUseWritesIntoACopy)
     VKImage* second = texture->image;
     ASSERT_TRUE(texture->UpdateSubImage(&recorder, VKSubImageData{bytes.data(), 16, 4}, kVKImageDimension2D, 0, {0, 0}, {4, 4, 1}));
     EXPECT_EQ(second, texture->image) << "an image the GPU is done with is written in place";
+
+    // No copy can be made: the image the GPU reads stays untouched and the update is refused.
+    recorder.Reset(9);
+    recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+    texture->GetImageForUse(&recorder);
+    driver.createImageResult = VK_ERROR_OUT_OF_DEVICE_MEMORY;
+    const size_t copies = samplers.bufferToImageCopies.size();
+    EXPECT_FALSE(texture->UpdateSubImage(&recorder, VKSubImageData{bytes.data(), 16, 4}, kVKImageDimension2D, 0, {4, 4}, {4, 4, 1}));
+    EXPECT_EQ(second, texture->image);
+    EXPECT_EQ(copies, samplers.bufferToImageCopies.size());
 }
 
 // 4x multisampling without a multisampled texture: the texture holds the 1-sample resolve target,
@@ -269,4 +281,40 @@ TEST_F(VulkanRenderSurface, SwapChainSurfacesAnswerFromTheSwapChain)
     surface->DetachFromSwapChain();
     EXPECT_FALSE(surface->swapChainBacked);
     EXPECT_EQ(1, surface->backBuffer);
+}
+
+namespace
+{
+class SurfaceImageRecorder : public VRDeviceInterface
+{
+public:
+    void SendPluginEvent(int32_t, int32_t) override {}
+    void OnSurfaceImageCreated(void* nativeDevice, RenderSurfaceBase* surface, void* image) override
+    {
+        calls.push_back({nativeDevice, surface, image});
+    }
+    struct Call
+    {
+        void* device;
+        RenderSurfaceBase* surface;
+        void* image;
+    };
+    std::vector<Call> calls;
+};
+}
+
+TEST_F(VulkanRenderSurface, FlaggedSurfacesReportTheirNewImageToTheVRDevice)
+{
+    SurfaceImageRecorder vr;
+    VRDeviceInterface* saved = GetVRDevice();
+    SetVRDevice(&vr);
+    VKRenderSurface* plain = Surface(81, 8, 1, 0);
+    VKRenderSurface* flagged = Surface(82, 8, 1, kVKSurfaceReportToVR);
+    EXPECT_TRUE(plain->CreateColor(&recorder, manager.get(), 0));
+    EXPECT_TRUE(flagged->CreateColor(&recorder, manager.get(), 0));
+    SetVRDevice(saved);
+    ASSERT_EQ(1u, vr.calls.size());
+    EXPECT_EQ(static_cast<void*>(kDevice), vr.calls[0].device);
+    EXPECT_EQ(static_cast<RenderSurfaceBase*>(flagged), vr.calls[0].surface);
+    EXPECT_EQ(flagged->texture->image, vr.calls[0].image);
 }
