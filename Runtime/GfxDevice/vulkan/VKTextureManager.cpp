@@ -52,7 +52,8 @@ VKTextureManager::VKTextureManager(VkPhysicalDevice physicalDevice, VkDevice dev
       m_FramebufferCache(framebufferCache), m_ReleaseQueue(releaseQueue), m_CreationContext(), m_SamplerCache(sizeof(SamplerKey)),
       m_BuffersById(kMemGfxDevice), m_TextureIds(textureIds != nullptr ? textureIds : &GetTextureIDMap())
 {
-    std::memset(m_SamplerTable, 0, sizeof(m_SamplerTable));
+    for (std::atomic<VKSampler*>& entry : m_SamplerTable)
+        entry.store(nullptr, std::memory_order_relaxed);
     vk.vkGetPhysicalDeviceMemoryProperties(physicalDevice, &m_MemoryProperties);
     m_CreationContext = {device, &m_MemoryProperties, m_MemoryAllocator, releaseQueue, framebufferCache};
     // The point sampler first: every later sampler that cannot be created answers it.
@@ -63,7 +64,8 @@ VKTextureManager::VKTextureManager(VkPhysicalDevice physicalDevice, VkDevice dev
 VKTextureManager::~VKTextureManager()
 {
     m_SamplerCache.ReleaseObjectsAndReset(ReleaseSamplerObject);
-    std::memset(m_SamplerTable, 0, sizeof(m_SamplerTable));
+    for (std::atomic<VKSampler*>& entry : m_SamplerTable)
+        entry.store(nullptr, std::memory_order_relaxed);
     m_DefaultSampler = m_FallbackSampler = nullptr;
     m_BuffersById.clear();
 }
@@ -116,9 +118,13 @@ VKSampler* VKTextureManager::GetSamplerByCode(uint32_t code)
 {
     code &= kSamplerCodeCount - 1;
     // Unlocked: two threads that miss together store the same cached sampler.
-    if (m_SamplerTable[code] == nullptr)
-        m_SamplerTable[code] = GetOrCreateSampler(PackSamplerKey(SamplerSettingsFromCode(code)), m_Device);
-    return m_SamplerTable[code];
+    VKSampler* sampler = m_SamplerTable[code].load(std::memory_order_acquire);
+    if (sampler == nullptr)
+    {
+        sampler = GetOrCreateSampler(PackSamplerKey(SamplerSettingsFromCode(code)), m_Device);
+        m_SamplerTable[code].store(sampler, std::memory_order_release);
+    }
+    return sampler;
 }
 
 size_t VKTextureManager::LowerBoundBuffer(uint32_t id) const

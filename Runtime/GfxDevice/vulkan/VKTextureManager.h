@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/VKStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureUpload.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TextureIDMap;
@@ -119,7 +120,8 @@ private:
     VKReleaseQueue* m_ReleaseQueue;
     VKImageCreationContext m_CreationContext;
     VKStateCache m_SamplerCache;
-    VKSampler* m_SamplerTable[kSamplerCodeCount];
+    // Written without a lock: racing first uses store the same cached sampler.
+    std::atomic<VKSampler*> m_SamplerTable[kSamplerCodeCount];
     // Sorted by id.
     dynamic_array<BufferEntry> m_BuffersById;
     TextureIDMap* m_TextureIds;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -138,4 +140,31 @@ TEST_F(VulkanTextureManager, TextureRecordsByIdWithReservedIds)
     manager->DeleteTexture(12);
     EXPECT_EQ(nullptr, manager->FindTexture(11));
     EXPECT_EQ(0u, textureIds.GetCount());
+}
+
+// Recording threads ask for samplers at once: every key is created once and every thread gets the
+// same sampler for it, by key and by code.
+TEST_F(VulkanTextureManager, SamplersAskedForFromSeveralThreadsAreCreatedOnce)
+{
+    constexpr int kThreads = 4;
+    constexpr uint32_t kCodes = 64;
+    std::vector<std::vector<VKSampler*>> answers(kThreads, std::vector<VKSampler*>(kCodes * 2));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([this, t, &answers]() {
+            for (uint32_t i = 0; i < kCodes; ++i)
+            {
+                const uint32_t code = (i * 5 + uint32_t(t) * 17) % kCodes;
+                answers[t][code] = manager->GetSamplerByCode(code);
+                answers[t][kCodes + code] = manager->GetSampler(PackSamplerKey(Settings(int32_t(code % 3), int32_t(code % 4), 2, 2)));
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(answers[0], answers[t]) << "thread " << t;
+    // 48 distinct codes (filter 3 reads as 0; the start-up point and default samplers among them)
+    // and 12 keys of anisotropy 2.
+    EXPECT_EQ(48u + 12u, manager->GetCachedSamplerCountForTests());
+    EXPECT_EQ(samplers.created.size(), size_t(manager->GetCachedSamplerCountForTests()));
 }
