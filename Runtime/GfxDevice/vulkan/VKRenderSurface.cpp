@@ -226,6 +226,8 @@ bool VKRenderSurface::CreateColor(VKCommandRecorder* recorder, VKTextureManager*
 {
     if (IsDepthRenderTextureFormat(RenderTextureFormat(renderTextureFormat)) || (flags & kVKSurfaceNoImage) != 0)
         return true;
+    // A surface made again replaces what it had.
+    ReleaseOwnImage();
     const VKSurfaceImageShape shape = ComputeSurfaceImageShape(*this);
     const uint32_t sampleCount = RoundSampleCount(samples);
     const bool memoryless = (flags & kVKSurfaceMemoryless) != 0;
@@ -281,6 +283,7 @@ bool VKRenderSurface::CreateDepth(VKCommandRecorder* recorder, VKTextureManager*
 {
     if ((flags & kVKSurfaceNoImage) != 0 || depthKind == 0)
         return true;
+    ReleaseOwnImage();
     const VKSurfaceImageShape shape = ComputeSurfaceImageShape(*this);
     const uint32_t sampleCount = RoundSampleCount(samples);
     const bool memoryless = (flags & kVKSurfaceMemoryless) != 0;
