@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -260,9 +262,14 @@ TEST_F(VulkanRenderSurface, TextureAttachmentViewsClampTheMipAndTrackNothing)
 
     VKRenderSurface* depth = Surface(72, 8, 1, 0, false);
     ASSERT_TRUE(depth->CreateDepth(&recorder, manager.get(), 2));
-    const AttachmentView depthView = depth->GetAttachmentView(&recorder, 0, 0, 0, 0);
+    AttachmentView depthView = depth->GetAttachmentView(&recorder, 0, 0, 0, 0);
     EXPECT_EQ(VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthView.layout);
     EXPECT_NE(0u, depth->texture->image->usage & VK_IMAGE_USAGE_SAMPLED_BIT);
+    // Back to the attachment layout: the barrier waits at the stages that make its accesses.
+    EndAttachmentUse(&recorder, depthView);
+    EXPECT_EQ(uint32_t(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                  VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT),
+        driver.imageBarrierStages.back().second);
 }
 
 TEST_F(VulkanRenderSurface, SwapChainSurfacesAnswerFromTheSwapChain)
@@ -317,4 +324,106 @@ TEST_F(VulkanRenderSurface, FlaggedSurfacesReportTheirNewImageToTheVRDevice)
     EXPECT_EQ(static_cast<void*>(kDevice), vr.calls[0].device);
     EXPECT_EQ(static_cast<RenderSurfaceBase*>(flagged), vr.calls[0].surface);
     EXPECT_EQ(flagged->texture->image, vr.calls[0].image);
+}
+
+namespace
+{
+class VulkanLavapipeSurfaces : public LavapipeTextureTest
+{
+protected:
+    void SetUp() override
+    {
+        LavapipeTextureTest::SetUp();
+        m_SavedCompleted = VKFence::GetCompletedValue();
+        m_SavedCaps = GetGraphicsCaps().vulkanCaps;
+        // The recorded uses lie ahead of the GPU until the submission is waited for.
+        VKFence::SetCompletedValueForTests(0);
+        GetGraphicsCaps().vulkanCaps.hasMultiSampleAutoResolve = true;
+    }
+    void TearDown() override
+    {
+        for (VKRenderSurface* surface : m_Surfaces)
+        {
+            surface->ReleaseVulkanData(manager);
+            delete surface;
+        }
+        GetGraphicsCaps().vulkanCaps = m_SavedCaps;
+        VKFence::SetCompletedValueForTests(m_SavedCompleted);
+        LavapipeTextureTest::TearDown();
+    }
+
+    VKRenderSurface* Surface(TextureID id, int32_t samples, uint32_t flags, bool color)
+    {
+        VKRenderSurface* surface = new VKRenderSurface();
+        surface->textureID = id;
+        surface->width = surface->height = 64;
+        surface->depth = 1;
+        surface->samples = samples;
+        surface->flags = flags;
+        surface->colorSurface = color ? 1 : 0;
+        m_Surfaces.push_back(surface);
+        return surface;
+    }
+
+private:
+    std::vector<VKRenderSurface*> m_Surfaces;
+    uint64_t m_SavedCompleted = 0;
+    GraphicsCapsVulkan m_SavedCaps = {};
+};
+}
+
+// A partial update of a texture the GPU still reads lands in a copy that keeps every other texel.
+TEST_F(VulkanLavapipeSurfaces, APartialUpdateOfATextureInUseKeepsTheOtherTexels)
+{
+    std::vector<uint8_t> pixels = Pattern(8 * 8 * 4, 3);
+    VKTexture* texture = manager->GetOrCreateTexture(101);
+    ASSERT_TRUE(texture->UploadTexture(recorder, VKTextureSourceData{pixels.data(), uint32_t(pixels.size()), 1}, kVKImageDimension2D,
+        {8, 8, 1}, 4, 0, 1));
+    VKImage* first = texture->image;
+    ASSERT_TRUE(first->IsInUse());
+    const std::vector<uint8_t> patch = Pattern(3 * 2 * 4, 90);
+    ASSERT_TRUE(texture->UpdateSubImage(recorder, VKSubImageData{patch.data(), 12, 2}, kVKImageDimension2D, 0, {4, 5}, {3, 2, 1}));
+    ASSERT_NE(first, texture->image);
+    uint64_t size = 0;
+    VKBufferResource* back = ReadBackChain(texture->image, size);
+    ASSERT_NE(nullptr, back);
+    for (uint32_t y = 0; y < 2; ++y)
+        std::memcpy(&pixels[((5 + y) * 8 + 4) * 4], &patch[y * 12], 12);
+    const std::vector<uint8_t> read = SubmitAndRead(back, size);
+    EXPECT_EQ(std::string::npos, FirstDifference(pixels, read)) << "byte " << FirstDifference(pixels, read);
+}
+
+// Colour (mipmapped, multisampled, memoryless) and depth surfaces made, cleared, attached and
+// released on the device, under the validation layer when it runs; the texture reads back black.
+TEST_F(VulkanLavapipeSurfaces, SurfacesAreMadeAttachedAndReleasedCleanly)
+{
+    VKRenderSurface* mipmapped = Surface(111, 1, kVKSurfaceMipmapped, true);
+    VKRenderSurface* multisampled = Surface(112, 4, 0, true);
+    VKRenderSurface* memoryless = Surface(113, 1, kVKSurfaceMemoryless, true);
+    VKRenderSurface* depth = Surface(114, 1, 0, false);
+    VKRenderSurface* ownDepth = Surface(0, 4, 0, false);
+    ASSERT_TRUE(mipmapped->CreateColor(recorder, manager, 0));
+    ASSERT_TRUE(multisampled->CreateColor(recorder, manager, 0));
+    ASSERT_TRUE(memoryless->CreateColor(recorder, manager, 0));
+    ASSERT_TRUE(depth->CreateDepth(recorder, manager, 1));
+    ASSERT_TRUE(ownDepth->CreateDepth(recorder, manager, 1));
+    EXPECT_EQ(7u, mipmapped->GetMipCount());
+    EXPECT_TRUE(multisampled->NeedsResolve());
+    EXPECT_EQ(4u, ownDepth->ownImage->samples);
+
+    for (VKRenderSurface* surface : {mipmapped, multisampled, memoryless, depth, ownDepth})
+    {
+        AttachmentView view = surface->GetAttachmentView(recorder, 0, 0, 0, 2);
+        ASSERT_NE(nullptr, view.image);
+        EndAttachmentUse(recorder, view);
+        AttachmentView resolve = surface->GetResolveAttachmentView(recorder, 0, 0, 0, 0);
+        EndAttachmentUse(recorder, resolve);
+    }
+    EXPECT_EQ(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, mipmapped->texture->image->layout);
+    VKBufferResource* back = ReadbackImageRegion(recorder, mipmapped->texture->image, buffers, {0, 0, 0}, {64, 64, 1});
+    ASSERT_NE(nullptr, back);
+    RecordHostReadBarrier(recorder, back->GetBuffer());
+    const std::vector<uint8_t> read = SubmitAndRead(back, 64 * 64 * 4);
+    back->Release();
+    EXPECT_EQ(std::string::npos, FirstDifference(std::vector<uint8_t>(64 * 64 * 4, 0), read));
 }

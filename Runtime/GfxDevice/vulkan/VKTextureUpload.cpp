@@ -356,7 +356,10 @@ VKImage* CreateReformattedCopy(const VKTextureUploadContext& context, VKCommandR
         region.extent = ComputeMipExtent(extent, unswizzled, mip);
     }
     recorder->CopyImage(source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, copy->image, copy->layout, source->mipCount, regions);
-    copy->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
+    // The copy stays a transfer destination: the next writer (a sub-image upload) waits for it. A
+    // barrier to the top of the pipe cannot name the transfer write it has to wait for.
+    copy->TransferDependency(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+        VK_ACCESS_TRANSFER_READ_BIT | VK_ACCESS_TRANSFER_WRITE_BIT);
     KAVRI_FREE(kMemTempAlloc, regions);
     guard.End();
     return copy;
