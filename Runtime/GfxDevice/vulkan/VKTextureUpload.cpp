@@ -82,6 +82,14 @@ struct MipStep
     uint64_t destinationSize;
 };
 
+// One 2D image of the mip in the engine format (0 for a size beyond 32 bits).
+uint64_t MipSliceBytes(VkExtent3D extent, int32_t format, uint32_t mip)
+{
+    const int32_t bytes =
+        ComputeMipLevelByteSize(int32_t(extent.width), int32_t(extent.height), AsTextureFormat(format), int32_t(mip));
+    return bytes > 0 ? uint64_t(bytes) : 0;
+}
+
 MipStep DescribeMip(VkExtent3D extent, VkFormat vkFormat, int32_t sourceFormat, int32_t chosenFormat, uint32_t mip)
 {
     const VkExtent2D block = GetBlockExtent(vkFormat);
@@ -89,11 +97,8 @@ MipStep DescribeMip(VkExtent3D extent, VkFormat vkFormat, int32_t sourceFormat, 
     step.width = std::max(extent.width >> mip, std::max(block.width, 1u));
     step.height = std::max(extent.height >> mip, std::max(block.height, 1u));
     step.depth = std::max(extent.depth >> mip, 1u);
-    const int32_t m = static_cast<int32_t>(mip);
-    step.sourceSize = uint64_t(uint32_t(ComputeMipLevelByteSize(int32_t(extent.width), int32_t(extent.height), AsTextureFormat(sourceFormat), m))) *
-        step.depth;
-    step.destinationSize =
-        uint64_t(uint32_t(ComputeMipLevelByteSize(int32_t(extent.width), int32_t(extent.height), AsTextureFormat(chosenFormat), m))) * step.depth;
+    step.sourceSize = MipSliceBytes(extent, sourceFormat, mip) * step.depth;
+    step.destinationSize = MipSliceBytes(extent, chosenFormat, mip) * step.depth;
     return step;
 }
 
@@ -222,6 +227,7 @@ VKImage* CreateTextureImage(const VKTextureUploadContext& context, VKCommandReco
     const uint32_t alignment = StagingAlignment(vkFormat.format);
     uint64_t stagingSize = 0;
     uint64_t sourceNeeded = 0;
+    bool sizesKnown = true;
     for (uint32_t layer = 0; layer < layerCount; ++layer)
         for (uint32_t mip = 0; mip < mipCount; ++mip)
         {
@@ -231,8 +237,16 @@ VKImage* CreateTextureImage(const VKTextureUploadContext& context, VKCommandReco
                 uint64_t(uint32_t(ComputeImageByteSize(int32_t(mipExtent.width), int32_t(mipExtent.height), AsTextureFormat(chosen)))) *
                     mipExtent.depth;
             sourceNeeded += step.sourceSize;
+            if (step.sourceSize == 0 || step.destinationSize == 0)
+                sizesKnown = false;
         }
     // The pixel record says how many bytes it holds; a chain longer than that is never read.
+    if (!sizesKnown)
+    {
+        ErrorString("Texture data size does not fit 32 bits");
+        image->Release();
+        return nullptr;
+    }
     if (sourceNeeded > source.dataSize)
     {
         char message[160];
