@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Camera;
+struct RenderSurfaceBase;
 
 class VRDeviceInterface
 {
@@ -26,6 +27,9 @@ public:
     virtual intptr_t QueryPluginEvent(int32_t eventCode) { return 0; }
     // The quality level's anti-aliasing or vertical sync changed: the eye textures are rebuilt.
     virtual void RequestEyeTextureRebuild() {}
+    // A render surface flagged for the VR device got a new render-texture image: the graphics
+    // device's native device handle, the engine surface and the device's image record.
+    virtual void OnSurfaceImageCreated(void* nativeDevice, RenderSurfaceBase* surface, void* image) {}
 
     // What cameras ask. Eye 0 is the left, 1 the right, 2 the centre.
     virtual bool IsActive() const { return false; }

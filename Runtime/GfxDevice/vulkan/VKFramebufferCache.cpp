@@ -119,13 +119,33 @@ AttachmentView EmptyAttachmentView()
     return view;
 }
 
+// Fragment shading, plus the stages that make the accesses of the layout the image returns to: a
+// depth texture goes back to its attachment layout, whose accesses no shader stage makes.
+static VkPipelineStageFlags EndUseDestinationStages(VkImageLayout layout)
+{
+    VkPipelineStageFlags stages = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    switch (layout)
+    {
+        case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL: stages |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT; break;
+        case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
+        case VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL:
+            stages |= VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+            break;
+        case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+        case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL: stages |= VK_PIPELINE_STAGE_TRANSFER_BIT; break;
+        case VK_IMAGE_LAYOUT_GENERAL: stages |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT; break;
+        default: break;
+    }
+    return stages;
+}
+
 void EndAttachmentUse(VKCommandRecorder* recorder, AttachmentView& view)
 {
     if (view.view == 0 && view.image != nullptr)
         view.image->TransitionSubresource(recorder, view.accessMask, view.layout, view.image->layout,
             VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
-            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, view.face, view.slice, view.mip);
+            EndUseDestinationStages(view.image->layout), view.face, view.slice, view.mip);
     view = EmptyAttachmentView();
 }
 

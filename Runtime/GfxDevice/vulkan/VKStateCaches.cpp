@@ -137,7 +137,17 @@ VKStateCache::~VKStateCache()
     DeleteMap(m_Map);
 }
 
+static void* CreateWithoutContext(const void* desc, void* context)
+{
+    return (*static_cast<VKStateCache::CreateFunction*>(context))(desc);
+}
+
 void* VKStateCache::GetOrCreate(const void* desc, CreateFunction create)
+{
+    return GetOrCreate(desc, CreateWithoutContext, &create);
+}
+
+void* VKStateCache::GetOrCreate(const void* desc, CreateWithContextFunction create, void* context)
 {
     {
         ReadWriteLock::AutoReadLock lock(m_Lock);
@@ -176,17 +186,27 @@ void* VKStateCache::GetOrCreate(const void* desc, CreateFunction create)
         }
     }
     m_Map->Insert(bucket, desc, nullptr);
-    void* object = create(desc);
+    void* object = create(desc, context);
     m_Map->SetObject(bucket, object);
     return object;
 }
 
+static void FreeObject(const void*, void* object)
+{
+    KAVRI_FREE(kMemGfxDevice, object);
+}
+
 void VKStateCache::FreeObjectsAndReset()
+{
+    ReleaseObjectsAndReset(FreeObject);
+}
+
+void VKStateCache::ReleaseObjectsAndReset(void (*release)(const void* key, void* object))
 {
     ReadWriteLock::AutoWriteLock lock(m_Lock);
     for (uint32_t i = 0; i < m_Map->GetBucketCount(); ++i)
         if (!m_Map->IsFree(i))
-            KAVRI_FREE(kMemGfxDevice, m_Map->ObjectAt(i));
+            release(m_Map->KeyAt(i), m_Map->ObjectAt(i));
     DeleteMap(m_Map);
     m_Map = NewMap(m_KeySize, kInitialBucketCount);
 }

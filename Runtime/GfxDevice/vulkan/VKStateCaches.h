@@ -58,6 +58,8 @@ class VKStateCache
 {
 public:
     typedef void* (*CreateFunction)(const void* desc);
+    // A create step that needs more than the description (a device, a fallback object).
+    typedef void* (*CreateWithContextFunction)(const void* desc, void* context);
 
     explicit VKStateCache(size_t keySize);
     ~VKStateCache();
@@ -66,8 +68,11 @@ public:
 
     // The object for the description, made by create exactly once per distinct description.
     void* GetOrCreate(const void* desc, CreateFunction create);
+    void* GetOrCreate(const void* desc, CreateWithContextFunction create, void* context);
     // Frees every object (label GfxDevice) and returns to an empty map of 32 buckets.
     void FreeObjectsAndReset();
+    // Hands every bucket's key and object to release instead of freeing, then the same reset.
+    void ReleaseObjectsAndReset(void (*release)(const void* key, void* object));
 
     uint32_t GetBucketCountForTests() const { return m_Map->GetBucketCount(); }
     uint32_t GetLiveCountForTests() const { return m_Map->GetLiveCount(); }
