@@ -96,6 +96,14 @@ bool FileIDRemapper::Remove(int32_t instanceID)
     return true;
 }
 
+void FileIDRemapper::Reserve(int count)
+{
+    if (count <= 0)
+        return;
+    m_ByFile.Reserve(int64_t(m_ByFile.size()) + count);
+    m_ByID.Reserve(int64_t(m_ByID.size()) + count);
+}
+
 bool FileIDRemapper::ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int32_t& first, int32_t& last)
 {
     if (highestLocalID < 0)

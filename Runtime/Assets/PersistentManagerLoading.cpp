@@ -541,6 +541,7 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     {
         // Without a block (not asked for, or the ids would not fit one) every object is named
         // through the maps.
+        m_Remapper.Reserve(count);
         for (int i = 0; i < count; ++i)
             ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
         FilterKnownIDs(ids, count);
@@ -581,6 +582,7 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         CollectLocalIDs(path, localIDs);
         dynamic_array<int32_t> ids(kMemTempAlloc);
         ids.reserve(localIDs.size());
+        m_Remapper.Reserve(static_cast<int>(localIDs.size()));
         for (int64_t localID : localIDs)
             ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
