@@ -50,11 +50,10 @@ struct PathRemap
     EngineString target;
 };
 
-// The pointer first: 16 bytes with 8-byte pointers, so that a pending table slot takes 24.
 struct PendingObject
 {
-    Object* object;
     int32_t instanceID;
+    Object* object;
     // The data has been read and the post-read step has run: the object may be integrated.
     uint8_t read;
     // The data is being read or has been read by the store.

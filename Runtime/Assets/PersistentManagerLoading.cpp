@@ -149,7 +149,7 @@ Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int
         DestroyObjectMemory(object);
         return nullptr;
     }
-    slot->value = PendingObject{object, instanceID, 0, static_cast<uint8_t>(readRequested ? 1 : 0)};
+    slot->value = PendingObject{instanceID, object, 0, static_cast<uint8_t>(readRequested ? 1 : 0)};
     return object;
 }
 
