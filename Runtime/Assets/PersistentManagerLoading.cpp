@@ -133,6 +133,11 @@ Object* PersistentStore::FindScript(int32_t scriptInstanceID)
 Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return GetOrProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+}
+
+Object* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+{
     auto* slot = m_Pending.Find(instanceID);
     if (slot != nullptr)
     {
@@ -249,7 +254,8 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
     PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
-    return GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    // Both mutexes are held already: a reference met while reading costs no further round trip.
+    return GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
 }
 
 // ---- reading and integrating what is pending ----
