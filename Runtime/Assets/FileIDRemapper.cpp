@@ -34,17 +34,21 @@ int32_t FileIDRemapper::GetOrCreateInstanceID(const LocalSerializedObjectIdentif
         return 0;
     if (IsInBlock(identifier))
         return static_cast<int32_t>(m_BlockFirstID + 2 * identifier.localID);
-    auto* found = m_ByFile.Find(identifier);
-    if (found != nullptr)
-        return found->value;
     if (m_HighestID > INT_MAX - 2)
     {
+        auto* found = m_ByFile.Find(identifier);
+        if (found != nullptr)
+            return found->value;
         ErrorString(kInstanceIDsExhausted);
         return 0;
     }
-    auto* byFile = m_ByFile.Insert(identifier);
+    // One probe of the table both finds a mapped pair and makes the slot of a new one.
+    bool inserted = false;
+    auto* byFile = m_ByFile.Insert(identifier, &inserted);
     if (byFile == nullptr)
         return 0;
+    if (!inserted)
+        return byFile->value;
     auto* byID = m_ByID.Insert(m_HighestID + 2);
     if (byID == nullptr)
     {
@@ -94,6 +98,14 @@ bool FileIDRemapper::Remove(int32_t instanceID)
     m_ByFile.Erase(found->value);
     m_ByID.Erase(found);
     return true;
+}
+
+void FileIDRemapper::Reserve(int count)
+{
+    if (count <= 0)
+        return;
+    m_ByFile.Reserve(int64_t(m_ByFile.size()) + count);
+    m_ByID.Reserve(int64_t(m_ByID.size()) + count);
 }
 
 bool FileIDRemapper::ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int32_t& first, int32_t& last)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 
 #include <cstdint>
 
@@ -19,13 +20,18 @@ struct LocalSerializedObjectIdentifier
     }
 };
 
+// A file's local ids mostly come in runs: 64 local ids in a row share one stretch of slots (as
+// instance ids do in their map) and the stretches are scattered by the file and the higher bits,
+// so naming a whole file's objects fills the table nearly in order rather than at random.
 struct LocalSerializedObjectIdentifierHash
 {
     uint32_t operator()(const LocalSerializedObjectIdentifier& key) const
     {
+        const uint64_t localID = static_cast<uint64_t>(key.localID);
         uint32_t hash = JenkinsIntegerHash(static_cast<uint32_t>(key.fileIndex));
-        hash = JenkinsIntegerHash(hash ^ static_cast<uint32_t>(static_cast<uint64_t>(key.localID)));
-        return JenkinsIntegerHash(hash ^ static_cast<uint32_t>(static_cast<uint64_t>(key.localID) >> 32));
+        hash = JenkinsIntegerHash(hash ^ static_cast<uint32_t>(localID >> 6));
+        hash = JenkinsIntegerHash(hash ^ static_cast<uint32_t>(localID >> 38));
+        return ((hash << 6) | static_cast<uint32_t>(localID & 63u)) << 2;
     }
 };
 
@@ -43,6 +49,10 @@ public:
     // On failure the output is {-1, 0}.
     bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const;
     bool Remove(int32_t instanceID);
+    // Room for count more mappings in both tables, so that naming a whole file's objects rehashes
+    // each table at most once instead of doubling it step by step. Best effort: when the room
+    // cannot be had, the tables grow as they fill.
+    void Reserve(int count);
 
     // Reserves ids for local ids 0..highestLocalID of one file. Refused (false, nothing changed)
     // while another block exists or when the block would run past the largest instance id.
@@ -70,7 +80,7 @@ private:
     bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const;
 
     HashMap<LocalSerializedObjectIdentifier, int32_t, LocalSerializedObjectIdentifierHash> m_ByFile;
-    HashMap<int32_t, LocalSerializedObjectIdentifier> m_ByID;
+    HashMap<int32_t, LocalSerializedObjectIdentifier, InstanceIDHash> m_ByID;
     int32_t m_HighestID;
     int32_t m_BlockFirstID;
     int32_t m_BlockLastID;

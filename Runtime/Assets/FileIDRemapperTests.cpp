@@ -185,3 +185,37 @@ TEST(FileIDRemapper, SetupRemappingAboveTheHighestIdKeepsLaterIdsDistinct)
     remapper.SetupRemapping(4, {0, 4});
     EXPECT_EQ(16, remapper.GetOrCreateInstanceID({0, 5}));
 }
+
+TEST(FileIDRemapper, ReservedOrNotTheSamePairsGetTheSameIdsAndMapBack)
+{
+    // Local ids in runs, ids differing only in their low bits, only in their high half, and
+    // negative ones: each pair keeps one id of its own whichever way the tables were sized.
+    const int64_t kLocalIDs[] = {1, 2, 3, 63, 64, 65, 127, 128, 1000, int64_t(1) << 32, (int64_t(1) << 32) + 1,
+        (int64_t(1) << 38) + 5, INT64_MAX, -1, -64, INT64_MIN};
+    FileIDRemapper grown;
+    FileIDRemapper reserved;
+    reserved.Reserve(2 * int(sizeof(kLocalIDs) / sizeof(kLocalIDs[0])) + 3000);
+    reserved.Reserve(0);
+    reserved.Reserve(-5);
+    for (int file = 0; file < 2; ++file)
+    {
+        for (int64_t localID : kLocalIDs)
+            EXPECT_EQ(grown.GetOrCreateInstanceID({file, localID}), reserved.GetOrCreateInstanceID({file, localID}));
+        for (int64_t localID = 2000; localID < 3500; ++localID)
+            EXPECT_EQ(grown.GetOrCreateInstanceID({file, localID}), reserved.GetOrCreateInstanceID({file, localID}));
+    }
+    EXPECT_EQ(grown.GetMappingCount(), reserved.GetMappingCount());
+    EXPECT_EQ(2 * (int(sizeof(kLocalIDs) / sizeof(kLocalIDs[0])) + 1500), reserved.GetMappingCount());
+    for (int file = 0; file < 2; ++file)
+    {
+        for (int64_t localID : kLocalIDs)
+        {
+            int32_t id = 0;
+            ASSERT_TRUE(reserved.FindMappedInstanceID({file, localID}, id));
+            LocalSerializedObjectIdentifier out;
+            ASSERT_TRUE(reserved.Lookup(id, out));
+            EXPECT_EQ(file, out.fileIndex);
+            EXPECT_EQ(localID, out.localID);
+        }
+    }
+}

@@ -500,6 +500,7 @@ void PersistentStore::CollectInstanceIDsOfPath(const EngineString& path, dynamic
     const int32_t index = IndexForPath(path, true);
     dynamic_array<int64_t> localIDs(kMemTempAlloc);
     CollectLocalIDs(path, localIDs);
+    m_Remapper.Reserve(static_cast<int>(localIDs.size()));
     for (int64_t localID : localIDs)
     {
         const int32_t id = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{index, localID});

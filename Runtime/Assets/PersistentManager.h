@@ -256,6 +256,8 @@ private:
 
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
     Object* GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // The same with the integration mutex held by the caller.
+    Object* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     Object* ReadObjectNow(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
     Object* ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
     Object* FindInProgressOrRead(int32_t instanceID);

@@ -133,6 +133,11 @@ Object* PersistentStore::FindScript(int32_t scriptInstanceID)
 Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return GetOrProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+}
+
+Object* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+{
     auto* slot = m_Pending.Find(instanceID);
     if (slot != nullptr)
     {
@@ -249,7 +254,8 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
     PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
-    return GetOrProducePending(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    // Both mutexes are held already: a reference met while reading costs no further round trip.
+    return GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
 }
 
 // ---- reading and integrating what is pending ----
@@ -541,6 +547,7 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     {
         // Without a block (not asked for, or the ids would not fit one) every object is named
         // through the maps.
+        m_Remapper.Reserve(count);
         for (int i = 0; i < count; ++i)
             ids[i] = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localIDs[i]});
         FilterKnownIDs(ids, count);
@@ -581,6 +588,7 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         CollectLocalIDs(path, localIDs);
         dynamic_array<int32_t> ids(kMemTempAlloc);
         ids.reserve(localIDs.size());
+        m_Remapper.Reserve(static_cast<int>(localIDs.size()));
         for (int64_t localID : localIDs)
             ids.push_back(m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{fileIndex, localID}));
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));

@@ -23,13 +23,81 @@ namespace
         return a.instanceID < b.instanceID;
     }
 
+    // A group of objects loaded together holds ids handed out close together (a file's objects
+    // take a run of ids). When the ids span at most a few times as many values as there are
+    // entries, each entry is put straight at its id's place in a table over that span and the table
+    // read in order: no comparisons, and exactly the order the sort gives (ids all differ, which is
+    // checked). False, with the group untouched, when the span is wider or an id repeats.
+    bool SortByDenseInstanceIDs(AwakeFromLoadQueue::Group& entries)
+    {
+        constexpr uint32_t kUnused = UINT32_MAX;
+        const size_t count = entries.size();
+        if (count < 64 || count >= kUnused)
+            return false;
+        int32_t lowest = entries[0].instanceID;
+        int32_t highest = lowest;
+        for (const AwakeFromLoadQueueEntry& entry : entries)
+        {
+            lowest = std::min(lowest, entry.instanceID);
+            highest = std::max(highest, entry.instanceID);
+        }
+        const uint64_t span = uint64_t(int64_t(highest) - int64_t(lowest)) + 1;
+        if (span > 4 * uint64_t(count))
+            return false;
+        dynamic_array<uint32_t> placeOfID(kMemTempAlloc);
+        placeOfID.resize_initialized(size_t(span), kUnused);
+        if (placeOfID.size() != span)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+        {
+            uint32_t& place = placeOfID[size_t(int64_t(entries[i].instanceID) - int64_t(lowest))];
+            if (place != kUnused)
+                return false;
+            place = uint32_t(i);
+        }
+        AwakeFromLoadQueue::Group sorted(entries.get_memory_label());
+        sorted.resize_uninitialized(count);
+        if (sorted.size() != count)
+            return false;
+        AwakeFromLoadQueueEntry* out = sorted.data();
+        for (uint32_t place : placeOfID)
+        {
+            if (place != kUnused)
+                *out++ = entries[place];
+        }
+        entries.swap(sorted);
+        return true;
+    }
+
     void SortGroupByInstanceID(AwakeFromLoadQueue::Group& entries)
     {
         // A lambda rather than the function, so that the comparison is inlined into the sort.
         // A group sorted already (sorted before registration, or queued in id order) is left.
         const auto byInstanceID = [](const AwakeFromLoadQueueEntry& a, const AwakeFromLoadQueueEntry& b) { return InstanceIDLess(a, b); };
-        if (!std::is_sorted(entries.begin(), entries.end(), byInstanceID))
+        if (std::is_sorted(entries.begin(), entries.end(), byInstanceID))
+            return;
+        if (!SortByDenseInstanceIDs(entries))
             std::sort(entries.begin(), entries.end(), byInstanceID);
+    }
+
+    // Before a batch goes into the instance-id map (under the object mutex): room for all of it in
+    // one rehash rather than doubling as it fills, and a table whose used room is mostly
+    // tombstones (objects unloaded since; the same ids loaded again land right on theirs) rebuilt
+    // at its size first, as every insertion probes on to an empty slot past them.
+    void PrepareInstanceIDMapFor(size_t count)
+    {
+        InstanceIDMap* map = GetInstanceIDMap();
+        if (map == nullptr || count == 0)
+            return;
+        const int64_t live = map->size();
+        // When the larger slot array cannot be had, inserting grows as it goes.
+        map->Reserve(live + int64_t(count));
+        const int64_t room = 2 * int64_t(map->GetSlotCount()) / 3;
+        const int64_t tombstones = room - int64_t(map->GetFreeBudget()) - live;
+        // Rebuilt in place only (live entries under half the room, as the map's own rule has it),
+        // and only when the tombstones are many against both the live entries and the batch.
+        if (tombstones > live && 2 * tombstones >= int64_t(count) && 2 * live < room)
+            map->MakeRoom();
     }
 
     const TypeRecord* TypeOfObject(const Object& object)
@@ -123,18 +191,32 @@ void AwakeFromLoadQueue::Add(Object& object)
 
 void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
 {
-    // The objects a few places ahead are fetched while the current one is placed.
+    // The objects a few places ahead are fetched while the current one is placed. Objects come in
+    // runs of one class: the group is looked up again only when the class changes.
+    const TypeRecord* lastType = nullptr;
+    int lastGroup = -1;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kReadAhead < count)
             __builtin_prefetch(objects[i + kReadAhead]);
-        Add(*objects[i]);
+        Object& object = *objects[i];
+        const TypeRecord* type = TypeOfObject(object);
+        if (lastGroup < 0 || type != lastType)
+        {
+            lastGroup = GroupOfType(type);
+            lastType = type;
+        }
+        m_Groups[lastGroup].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
     }
 }
 
 void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
 {
+    size_t total = 0;
+    for (const Group& group : m_Groups)
+        total += group.size();
     LockObjectMutex();
+    PrepareInstanceIDMapFor(total);
     for (const Group& group : m_Groups)
     {
         const size_t count = group.size();

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,87 @@ TEST_F(AwakeFromLoadQueueTest, RegisterAllRefreshesTheCachedTypeIndex)
     queue.RegisterAllInInstanceIDMap();
     EXPECT_EQ(kTypeRecordTexture2D.runtimeTypeIndex, object->GetRuntimeTypeIndex());
     EXPECT_EQ(object, FindObjectByInstanceID(7010));
+}
+
+TEST_F(AwakeFromLoadQueueTest, LargeGroupsSortByAscendingIDsWhateverTheirSpread)
+{
+    // Groups large enough to be placed by their id span, and ones that must be compared instead:
+    // ids spread wide, and an id queued twice.
+    struct Case
+    {
+        const char* name;
+        int32_t step;
+        bool repeatOne;
+    };
+    const Case kCases[] = {
+        {"ids two apart", 2, false},
+        {"ids one apart", 1, false},
+        {"ids spread wide", 1000, false},
+        {"one id queued twice", 2, true},
+    };
+    constexpr int kCount = 300;
+    for (const Case& c : kCases)
+    {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < kCount; ++i)
+            ids.push_back(-2000000 + c.step * i);
+        if (c.repeatOne)
+            ids.push_back(ids[17]);
+        // Scrambled, in runs as a table's order leaves them.
+        std::vector<int32_t> queued;
+        for (int run = 0; run < 5; ++run)
+        {
+            for (size_t i = size_t((run * 3) % 5); i < ids.size(); i += 5)
+                queued.push_back(ids[i]);
+        }
+        ASSERT_EQ(ids.size(), queued.size()) << c.name;
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        for (int32_t id : queued)
+            queue.Add(*MakeUnregistered(&kTypeRecordMesh, id));
+        queue.SortByInstanceID();
+        std::vector<int32_t> sorted;
+        for (const AwakeFromLoadQueueEntry& entry : queue.GetGroup(AwakeFromLoadQueue::GroupOfType(&kTypeRecordMesh)))
+        {
+            sorted.push_back(entry.instanceID);
+            EXPECT_EQ(entry.instanceID, entry.object->GetInstanceID()) << c.name;
+        }
+        std::vector<int32_t> expected = ids;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, sorted) << c.name;
+    }
+}
+
+TEST_F(AwakeFromLoadQueueTest, RegisterAllAfterAnUnloadSweepsTheUnloadedSlots)
+{
+    InstanceIDMap* map = GetInstanceIDMap();
+    ASSERT_NE(nullptr, map);
+    constexpr int kCount = 4000;
+    auto idOf = [](int i) { return 1900000 + 2 * i; };
+    // Loaded and unloaded: the ids stay behind in the map as dead slots.
+    for (int i = 0; i < kCount; ++i)
+    {
+        RecordingObject* object = MakeUnregistered(&kTypeRecordMesh, idOf(i));
+        RegisterObjectInMapLocked(object);
+        Forget(object);
+        DeleteObject(object);
+    }
+    const uint32_t slots = map->GetSlotCount();
+    // The next batch, under other ids: it goes into a table rebuilt at its size, so the slots of
+    // the unloaded objects are free room again rather than left to lengthen every probe.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    std::vector<RecordingObject*> objects;
+    for (int i = 0; i < kCount; ++i)
+    {
+        objects.push_back(MakeUnregistered(&kTypeRecordMesh, idOf(kCount + i)));
+        queue.Add(*objects.back());
+    }
+    queue.RegisterAllInInstanceIDMap();
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(objects[size_t(i)], FindObjectByInstanceID(idOf(kCount + i))) << i;
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(nullptr, FindObjectByInstanceID(idOf(i))) << i;
+    EXPECT_EQ(slots, map->GetSlotCount());
+    EXPECT_EQ(int(2 * map->GetSlotCount() / 3) - map->size(), map->GetFreeBudget());
 }
 
 TEST_F(AwakeFromLoadQueueTest, ReserveLeavesTheManagerGroupToGrowAlone)
