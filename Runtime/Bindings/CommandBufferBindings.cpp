@@ -4,6 +4,8 @@
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -182,6 +184,29 @@ void CommandBuffer_ClearRandomWriteTargets(MonoObject* self)
     BufferOrRaise(self).AddClearRandomWriteTargets();
 }
 
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* buffer)
+{
+    BufferOrRaise(self).AddSetGlobalBuffer(nameID, ComputeBufferHandleOfManaged(buffer));
+}
+
+void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, int32_t destinationOffset)
+{
+    BufferOrRaise(self).AddCopyCounterValue(ComputeBufferOfManaged(source), ComputeBufferOfManaged(destination), uint32_t(destinationOffset));
+}
+
+void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("index must be positive");
+    const int32_t targets = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= targets)
+        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, targets);
+    ComputeBuffer* native = ComputeBufferOfManaged(buffer);
+    if (native == nullptr)
+        RaiseArgumentNullException("uav");
+    BufferOrRaise(self).AddSetRandomWriteTargetBuffer(index, native, preserveCounterValue);
+}
+
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
 {
     BufferOrRaise(self).AddIssuePluginEvent(reinterpret_cast<GfxPluginEventCallback>(callback), eventID);
@@ -218,6 +243,9 @@ namespace
     X(EnableShaderKeyword)             \
     X(DisableShaderKeyword)            \
     X(ClearRandomWriteTargets)         \
+    X(SetGlobalBuffer)                 \
+    X(CopyCounterValue)                \
+    X(SetRandomWriteTarget_Buffer)     \
     X(IssuePluginEventInternal)        \
     X(IssuePluginEventAndDataInternal)
 

@@ -38,5 +38,11 @@ void CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices(MonoObject* self, con
 void CommandBuffer_EnableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self);
+// The buffer's id, 0 for a null or released one.
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* buffer);
+// Both native buffers as they are (null allowed).
+void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, int32_t destinationOffset);
+// The index is checked against the device's random write targets, then the buffer (null raises).
+void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);

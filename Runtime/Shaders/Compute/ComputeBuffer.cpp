@@ -116,6 +116,11 @@ void ComputeBuffer::RecreateAllGpuBuffers()
     }
 }
 
+uint32_t ComputeBuffer::GetBufferID() const
+{
+    return m_Buffer != nullptr ? m_Buffer->GetDesc().flags : 0;
+}
+
 bool ComputeBuffer::HasUsableBuffer() const
 {
     return m_Buffer != nullptr && m_Buffer->GetDesc().flags != 0;

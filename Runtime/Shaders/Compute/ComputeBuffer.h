@@ -39,6 +39,8 @@ public:
     // count x stride, without overflow.
     uint64_t GetTotalSize() const { return uint64_t(uint32_t(m_Count)) * uint64_t(uint32_t(m_Stride)); }
     GfxBuffer* GetBufferHandle() const { return m_Buffer; }
+    // The device buffer's id, which property sheets store for a buffer property: 0 without one.
+    uint32_t GetBufferID() const;
 
     // Null when the device has no compute shaders.
     void CreateGpuBuffer();

@@ -93,6 +93,22 @@ namespace KavriEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ClearRandomWriteTargets();
 
+        // Compute buffers: a null or released buffer is the empty handle for a global property;
+        // the counter copy takes null buffers and does nothing when it runs.
+        public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalBuffer(int nameID, ComputeBuffer value);
+        public void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, uint dstOffsetBytes) { CopyCounterValue(src, dst, (int)dstOffsetBytes); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, int dstOffsetBytes);
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer) { SetRandomWriteTarget_Buffer(index, buffer, false); }
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer, bool preserveCounterValue)
+        {
+            SetRandomWriteTarget_Buffer(index, buffer, preserveCounterValue);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRandomWriteTarget_Buffer(int index, ComputeBuffer uav, bool preserveCounterValue);
+
         public void IssuePluginEvent(IntPtr callback, int eventID)
         {
             if (callback == IntPtr.Zero)
