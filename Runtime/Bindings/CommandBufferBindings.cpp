@@ -5,6 +5,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ThreadHandOff.h"
 
@@ -194,6 +196,22 @@ void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoOb
     BufferOrRaise(self).AddCopyCounterValue(ComputeBufferOfManaged(source), ComputeBufferOfManaged(destination), uint32_t(destinationOffset));
 }
 
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, MonoObject* arguments, int32_t argumentOffset, MonoObject* properties)
+{
+    GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDrawProceduralIndirect(matrix, InstanceIDOfManaged(material), pass, topology, buffer, uint32_t(argumentOffset),
+        PropertySheetOfManagedBlock(properties));
+}
+
+void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoObject* arguments, int32_t argumentOffset, MonoObject* properties)
+{
+    GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDrawMeshInstancedIndirect(InstanceIDOfManaged(mesh), submesh, InstanceIDOfManaged(material), pass, buffer,
+        uint32_t(argumentOffset), PropertySheetOfManagedBlock(properties));
+}
+
 void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue)
 {
     if (index < 0)
@@ -246,6 +264,8 @@ namespace
     X(SetGlobalBuffer)                 \
     X(CopyCounterValue)                \
     X(SetRandomWriteTarget_Buffer)     \
+    X(INTERNAL_CALL_Internal_DrawProceduralIndirect) \
+    X(Internal_DrawMeshInstancedIndirect) \
     X(IssuePluginEventInternal)        \
     X(IssuePluginEventAndDataInternal)
 

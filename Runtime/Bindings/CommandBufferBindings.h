@@ -43,6 +43,12 @@ void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject*
 // Both native buffers as they are (null allowed).
 void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, int32_t destinationOffset);
 // The index is checked against the device's random write targets, then the buffer (null raises).
+// Draws whose arguments are read from a compute buffer: a null or released one raises the
+// null-reference exception "GetRef" before anything is recorded.
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, MonoObject* arguments, int32_t argumentOffset, MonoObject* properties);
+void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoObject* arguments, int32_t argumentOffset, MonoObject* properties);
 void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);

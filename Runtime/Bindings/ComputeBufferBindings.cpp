@@ -5,7 +5,6 @@
 #include "Runtime/Bindings/ComputeBufferBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
-#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
@@ -119,16 +118,17 @@ void ComputeBuffer_InitBuffer(MonoObject* managed, int32_t count, int32_t stride
 {
     if (managed == nullptr)
         RaiseNullReferenceException("GetRef");
-    ComputeBuffer* buffer = KAVRI_NEW(ComputeBuffer, kMemGfxDevice)(count, stride, uint32_t(type));
+    ComputeBuffer* buffer = ComputeBuffer::Create(count, stride, uint32_t(type));
     std::memcpy(PointerField(managed), &buffer, sizeof(buffer));
 }
 
 void ComputeBuffer_DestroyBuffer(MonoObject* managed)
 {
-    // The managed side clears its own field after this call.
+    // The managed side clears its own field after this call. A finalizer's call only queues the
+    // buffer for the main thread.
     ComputeBuffer* buffer = ComputeBufferOfManaged(managed);
     if (buffer != nullptr)
-        KAVRI_DELETE(buffer, kMemGfxDevice);
+        ComputeBuffer::Destroy(buffer);
 }
 
 int32_t ComputeBuffer_get_count(MonoObject* self)

@@ -92,6 +92,11 @@ void MaterialPropertyBlock_SetTextureImpl(MonoObject* self, int32_t name, MonoOb
     SheetOrRaise(self).SetTextureByName(name, native);
 }
 
+PropertySheet* PropertySheetOfManagedBlock(MonoObject* block)
+{
+    return SheetOf(block);
+}
+
 void MaterialPropertyBlock_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer)
 {
     SheetOrRaise(self).SetBuffer(name, ComputeBufferHandleOfManaged(buffer), 0);

@@ -8,8 +8,14 @@
 
 #include <cstdint>
 
+class PropertySheet;
+
 // Run by the Shader group's registrar (ShaderBindings.h).
 void RegisterMaterialPropertyBlockBindings();
+
+// The block's sheet for the calls that take a block as an argument: null for a null block or one
+// without a sheet.
+PropertySheet* PropertySheetOfManagedBlock(MonoObject* block);
 
 void MaterialPropertyBlock_InitBlock(MonoObject* self);
 // The finalizer's call: one reference of the sheet goes; the pointer is left as it is.

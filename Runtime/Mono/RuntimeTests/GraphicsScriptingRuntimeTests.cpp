@@ -1293,6 +1293,11 @@ TEST_F(ComputeBufferScripting, CommandBufferCallsCheckTheirArgumentsAndRunOnTheD
         "null buffer: System.ArgumentNullException: Value cannot be null.\nParameter name: uav",
         "released buffer: System.ArgumentNullException: Value cannot be null.\nParameter name: uav",
         "recorded: True",
+        "procedural without arguments: System.NullReferenceException: GetRef",
+        "instanced with released arguments: System.NullReferenceException: GetRef",
+        "nothing recorded: True",
+        "indirect draws recorded: True",
+        "released commands draw: System.NullReferenceException: The command buffer has been released",
         "released commands: System.NullReferenceException: The command buffer has been released",
     };
     EXPECT_EQ(expected, TakeLines());

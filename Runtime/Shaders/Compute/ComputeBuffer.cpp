@@ -6,7 +6,11 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/MainThread.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstdint>
@@ -18,6 +22,24 @@ namespace
     GfxDevice* GetComputeDevice()
     {
         return GetGfxDevice();
+    }
+
+    // Buffers handed over by other threads, waiting for the main thread.
+    Mutex& PendingMutex()
+    {
+        static Mutex mutex;
+        return mutex;
+    }
+
+    dynamic_array<ComputeBuffer*>& PendingBuffers()
+    {
+        static dynamic_array<ComputeBuffer*> buffers(kMemGfxDevice);
+        return buffers;
+    }
+
+    bool OffTheMainThread()
+    {
+        return GetMainThreadID() != 0 && !CurrentThreadIsMainThread();
     }
 }
 
@@ -71,6 +93,48 @@ ComputeBuffer::~ComputeBuffer()
     m_PrevNext = nullptr;
 }
 
+ComputeBuffer* ComputeBuffer::Create(int32_t count, int32_t stride, uint32_t type)
+{
+    DeletePending();
+    return KAVRI_NEW(ComputeBuffer, kMemGfxDevice)(count, stride, type);
+}
+
+void ComputeBuffer::Destroy(ComputeBuffer* buffer)
+{
+    if (OffTheMainThread())
+    {
+        if (buffer != nullptr)
+        {
+            Mutex::AutoLock lock(PendingMutex());
+            PendingBuffers().push_back(buffer);
+        }
+        return;
+    }
+    DeletePending();
+    if (buffer != nullptr)
+        KAVRI_DELETE(buffer, kMemGfxDevice);
+}
+
+void ComputeBuffer::DeletePending()
+{
+    if (OffTheMainThread())
+        return;
+    dynamic_array<ComputeBuffer*> buffers(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(PendingMutex());
+        buffers.assign(PendingBuffers().begin(), PendingBuffers().end());
+        PendingBuffers().clear();
+    }
+    for (ComputeBuffer* buffer : buffers)
+        KAVRI_DELETE(buffer, kMemGfxDevice);
+}
+
+size_t ComputeBuffer::GetPendingCount()
+{
+    Mutex::AutoLock lock(PendingMutex());
+    return PendingBuffers().size();
+}
+
 void ComputeBuffer::CreateGpuBuffer()
 {
     GfxDevice* device = GetComputeDevice();
@@ -100,6 +164,7 @@ void ComputeBuffer::ReleaseGpuBuffer()
 
 void ComputeBuffer::ReleaseAllGpuBuffers()
 {
+    DeletePending();
     for (ComputeBuffer* buffer = s_Head; buffer != nullptr; buffer = buffer->m_Next)
         buffer->ReleaseGpuBuffer();
 }

@@ -55,6 +55,14 @@ public:
     static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationByteOffset);
     void* GetNativeBufferPointer();
 
+    // Scripts' buffers: made on the main thread. Destroy deletes at once there; from another thread
+    // (a script's finalizer) the buffer is queued, since the device and the global list belong to
+    // the main thread, and deleted by the main thread's next Create, Destroy or DeletePending.
+    static ComputeBuffer* Create(int32_t count, int32_t stride, uint32_t type);
+    static void Destroy(ComputeBuffer* buffer);
+    static void DeletePending();
+    static size_t GetPendingCount();
+
     // The live buffers, newest first (for tests and the device reset).
     static ComputeBuffer* GetFirstLiveBuffer() { return s_Head; }
     ComputeBuffer* GetNextLiveBuffer() const { return m_Next; }

@@ -109,6 +109,28 @@ namespace KavriEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void SetRandomWriteTarget_Buffer(int index, ComputeBuffer uav, bool preserveCounterValue);
 
+        // Draws whose arguments the GPU reads from a compute buffer.
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs)
+        {
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, (int)topology, bufferWithArgs, 0, null);
+        }
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs,
+            int argsOffset, MaterialPropertyBlock properties = null)
+        {
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, (int)topology, bufferWithArgs, argsOffset, properties);
+        }
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+            int argsOffset = 0, MaterialPropertyBlock properties = null)
+        {
+            Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, argsOffset, properties);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProceduralIndirect(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+            int topology, ComputeBuffer bufferWithArgs, int argsOffset, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+            int argsOffset, MaterialPropertyBlock properties);
+
         public void IssuePluginEvent(IntPtr callback, int eventID)
         {
             if (callback == IntPtr.Zero)

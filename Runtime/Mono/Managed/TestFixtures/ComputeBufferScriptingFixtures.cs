@@ -151,6 +151,16 @@ namespace KavriTest.Graphics
             commands.SetRandomWriteTarget(1, counter);
             commands.SetRandomWriteTarget(2, target, true);
             Log("recorded: " + (commands.sizeInBytes > empty));
+            CommandBuffer draws = new CommandBuffer();
+            Matrix4x4 identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+            Log("procedural without arguments: " + Catch(() => draws.DrawProceduralIndirect(identity, null, 0, MeshTopology.Triangles, null)));
+            Log("instanced with released arguments: " + Catch(() => draws.DrawMeshInstancedIndirect(null, 0, null, 0, released)));
+            Log("nothing recorded: " + (draws.sizeInBytes == 0));
+            draws.DrawProceduralIndirect(identity, null, 0, MeshTopology.Triangles, target, 4, new MaterialPropertyBlock());
+            draws.DrawMeshInstancedIndirect(null, 0, null, 0, target, 8);
+            Log("indirect draws recorded: " + (draws.sizeInBytes > 0));
+            draws.Release();
+            Log("released commands draw: " + Catch(() => draws.DrawMeshInstancedIndirect(null, 0, null, 0, target)));
             CommandBuffer gone = new CommandBuffer();
             gone.Release();
             Log("released commands: " + Catch(() => gone.SetGlobalBuffer("_CommandBuf", counter)));
