@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/Compute/ComputeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ThreadHandOff.h"
 
@@ -43,6 +44,29 @@ void RecordArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* valu
         RaiseArgumentNullException("values");
     const uint32_t count = GetManagedArrayLength(values);
     buffer.AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr, int64_t(count));
+}
+
+// The compute shader's instance id; a null or unbound one raises before anything else.
+int32_t ComputeShaderOrRaise(MonoObject* shader)
+{
+    Object* object = shader != nullptr ? GetNativeObjectOfWrapper(shader) : nullptr;
+    if (object == nullptr || !object->Is<ComputeShader>())
+        RaiseNullReferenceException("computeShader is null");
+    return object->GetInstanceID();
+}
+
+void RecordComputeValue(MonoObject* self, MonoObject* shader, int32_t nameID, const void* values, int64_t count, int32_t elementSize)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    BufferOrRaise(self).AddSetComputeValueParam(shaderID, nameID, values, count, elementSize);
+}
+
+void RecordComputeArray(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values, int32_t elementSize)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    const uint32_t count = GetManagedArrayLength(values);
+    const void* elements = count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr;
+    BufferOrRaise(self).AddSetComputeValueParam(shaderID, nameID, elements, int64_t(count), elementSize);
 }
 
 void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
@@ -212,6 +236,71 @@ void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObje
         uint32_t(argumentOffset), PropertySheetOfManagedBlock(properties));
 }
 
+void CommandBuffer_SetComputeFloatParam(MonoObject* self, MonoObject* shader, int32_t nameID, float value)
+{
+    RecordComputeValue(self, shader, nameID, &value, 1, 4);
+}
+
+void CommandBuffer_SetComputeIntParam(MonoObject* self, MonoObject* shader, int32_t nameID, int32_t value)
+{
+    RecordComputeValue(self, shader, nameID, &value, 1, 4);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeVectorParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value)
+{
+    RecordComputeValue(self, shader, nameID, value, 1, 16);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeMatrixParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value)
+{
+    RecordComputeValue(self, shader, nameID, value, 1, 64);
+}
+
+void CommandBuffer_SetComputeVectorArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 16);
+}
+
+void CommandBuffer_SetComputeMatrixArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 64);
+}
+
+void CommandBuffer_Internal_SetComputeFloats(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 4);
+}
+
+void CommandBuffer_Internal_SetComputeInts(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 4);
+}
+
+void CommandBuffer_SetComputeBufferParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameID, MonoObject* buffer)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    GfxBuffer* handle = ComputeBufferOrRaise(buffer).GetBufferHandle();
+    BufferOrRaise(self).AddSetComputeBufferParam(shaderID, kernel, nameID, handle);
+}
+
+void CommandBuffer_Internal_DispatchCompute(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t x, int32_t y, int32_t z)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    if (kernel < 0)
+        RaiseArgumentException("kernelIndex is negative");
+    BufferOrRaise(self).AddDispatchCompute(shaderID, kernel, uint32_t(x), uint32_t(y), uint32_t(z));
+}
+
+void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject* shader, int32_t kernel, MonoObject* arguments,
+    int32_t argumentOffset)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    if (kernel < 0)
+        RaiseArgumentException("kernelIndex is negative");
+    GfxBuffer* handle = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDispatchComputeIndirect(shaderID, kernel, handle, uint32_t(argumentOffset));
+}
+
 void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue)
 {
     if (index < 0)
@@ -264,6 +353,17 @@ namespace
     X(SetGlobalBuffer)                 \
     X(CopyCounterValue)                \
     X(SetRandomWriteTarget_Buffer)     \
+    X(SetComputeFloatParam)            \
+    X(SetComputeIntParam)              \
+    X(INTERNAL_CALL_SetComputeVectorParam) \
+    X(INTERNAL_CALL_SetComputeMatrixParam) \
+    X(SetComputeVectorArrayParam)      \
+    X(SetComputeMatrixArrayParam)      \
+    X(Internal_SetComputeFloats)       \
+    X(Internal_SetComputeInts)         \
+    X(SetComputeBufferParam)           \
+    X(Internal_DispatchCompute)        \
+    X(Internal_DispatchComputeIndirect) \
     X(INTERNAL_CALL_Internal_DrawProceduralIndirect) \
     X(Internal_DrawMeshInstancedIndirect) \
     X(IssuePluginEventInternal)        \

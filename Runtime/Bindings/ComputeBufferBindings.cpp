@@ -9,7 +9,6 @@
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -189,12 +188,9 @@ const void* const kComputeBufferFunctions[] = {KAVRI_COMPUTE_BUFFER_CALLS(KAVRI_
 #undef KAVRI_COMPUTE_BUFFER_FUNCTION
 #undef KAVRI_COMPUTE_BUFFER_CALLS
 static_assert(sizeof(kComputeBufferNames) / sizeof(kComputeBufferNames[0]) == sizeof(kComputeBufferFunctions) / sizeof(kComputeBufferFunctions[0]) + 1);
-
-const bool s_ComputeBufferBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsComputeShader, RegisterComputeBufferBindings), true);
 } // namespace
 
 void RegisterComputeBufferBindings()
 {
-    (void)s_ComputeBufferBindingsInstalled;
     RegisterBindingTable(kComputeBufferNames, kComputeBufferFunctions);
 }

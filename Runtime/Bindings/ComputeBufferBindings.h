@@ -12,8 +12,7 @@ typedef struct _MonoObject MonoObject;
 typedef struct _MonoArray MonoArray;
 class ComputeBuffer;
 
-// The registrar of the core table's ComputeShader group (installed by static registration); the
-// compute shader's own calls join this table when they are written.
+// Run by the ComputeShader group's registrar (ComputeShaderBindings.h).
 void RegisterComputeBufferBindings();
 
 // The native buffer behind a managed compute buffer: null for a null object or a released one.

@@ -4,6 +4,7 @@
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/ComputeShaderBindings.h"
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
@@ -1116,7 +1117,7 @@ protected:
         const CommonManagedClasses& common = GetCommonManagedClasses();
         ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         InstallScriptingRuntimeSeams();
-        RegisterComputeBufferBindings();
+        RegisterComputeShaderBindings();
         RegisterShaderBindings();
         RegisterCommandBufferBindings();
         RegisterScriptableCullingBindings();
@@ -1339,4 +1340,116 @@ TEST_F(ComputeBufferScripting, FillLightIndicesWritesIntoTheBufferAndRefusesShor
     EXPECT_EQ(expected, TakeLines());
     // The null, the short and the released buffer are each refused with the size message.
     EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), kFillLightIndicesBufferTooSmall));
+}
+
+TEST_F(ComputeBufferScripting, ComputeShaderCallsWriteParametersBindAndDispatch)
+{
+    m_Device.SetRendererKind(kGfxRendererVulkan);
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererVulkan;
+    variant.resourcesResolved = true;
+    ComputeShaderCB params;
+    params.name.InitFromName("Params");
+    params.byteSize = 48;
+    params.params.push_back(MakeComputeParam("_Value", 0, 1, 1));
+    params.params.push_back(MakeComputeParam("_Vec", 16, 1, 4));
+    params.params.push_back(MakeComputeParam("_Ints", 32, 1, 1, 2));
+    variant.constantBuffers.push_back(params);
+    ComputeShaderKernel kernel = MakeComputeKernel("CSMain", "main code", 8, 4, 2);
+    kernel.cbs.push_back(MakeComputeResource("Params", 0));
+    kernel.textures.push_back(MakeComputeResource("Tex", 1));
+    kernel.inBuffers.push_back(MakeComputeResource("Input", 2));
+    variant.kernels.push_back(kernel);
+    ComputeShader* shader = NewComputeShader("Scripted");
+    ASSERT_NE(nullptr, shader);
+    shader->GetVariants().push_back(variant);
+    shader->OnLoaded();
+    ASSERT_EQ(1u, shader->GetKernelCount());
+
+    Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    texture->Upload();
+    ASSERT_NE(0u, texture->GetTextureID());
+    void* arguments[] = {GetOrCreateScriptingWrapper(shader), GetOrCreateScriptingWrapper(texture)};
+    ASSERT_NE(nullptr, arguments[0]);
+    LogTestCapture capture;
+    m_Device.compute.clear();
+    Call("Kernels", 2, arguments);
+    const Lines expected = {
+        "find: 0, has CSNone False",
+        "missing: KavriEngine.KavriException: FindKernel failed",
+        "sizes: 8 4 2",
+        "bad kernel sizes: KavriEngine.KavriException: Invalid kernel index passed. 000",
+        "released buffer: System.NullReferenceException: GetRef",
+        "null texture: System.NullReferenceException: ",
+        "texture on a missing kernel: KavriEngine.KavriException: SetTexture failed",
+        "missing global: KavriEngine.KavriException: SetTexture failed",
+        "indirect without arguments: System.NullReferenceException: GetRef",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "Kernel 'CSNone' not found"));
+    const Lines dispatches = {"DispatchComputeProgram(3, 2, 1)", "DispatchComputeProgramIndirect(12)"};
+    Lines seen;
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ(dispatches, seen);
+    // The values landed in the one constant block; the texture from the global sheet and the input
+    // buffer reached the device with the dispatch.
+    ASSERT_EQ(48u, m_Device.uploaded.size());
+    float value = 0;
+    float vector[4] = {};
+    int32_t ints[2] = {};
+    std::memcpy(&value, m_Device.uploaded.data(), sizeof(value));
+    std::memcpy(vector, m_Device.uploaded.data() + 16, sizeof(vector));
+    std::memcpy(ints, m_Device.uploaded.data() + 32, sizeof(ints));
+    EXPECT_EQ(2.5f, value);
+    EXPECT_EQ(4.0f, vector[3]);
+    EXPECT_EQ(8, ints[1]);
+    EXPECT_EQ(std::vector<TextureID>{texture->GetTextureID()}, m_Device.lastTextures);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+
+    // The same work recorded into a command buffer and run.
+    MonoObject* commands = Call("ComputeCommands", 1, arguments);
+    ASSERT_NE(nullptr, commands);
+    const Lines refused = {
+        "null shader: System.NullReferenceException: computeShader is null",
+        "null shader first: System.NullReferenceException: computeShader is null",
+        "null buffer: System.NullReferenceException: GetRef",
+        "negative kernel: System.ArgumentException: kernelIndex is negative",
+        "negative kernel indirect: System.ArgumentException: kernelIndex is negative",
+        "indirect without arguments: System.NullReferenceException: GetRef",
+        "nothing recorded: True",
+    };
+    EXPECT_EQ(refused, TakeLines());
+    RenderingCommandBuffer* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<uint8_t*>(commands) + kManagedFirstFieldOffset, sizeof(native));
+    ASSERT_NE(nullptr, native);
+    m_Device.compute.clear();
+    m_Device.lastInputs.clear();
+    ShaderPassContext passState;
+    RenderNodeQueue queue(kMemRenderer);
+    native->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    native->CleanupAfterExecute();
+    seen.clear();
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ((Lines{"DispatchComputeProgram(4, 5, 6)", "DispatchComputeProgramIndirect(8)"}), seen);
+    ASSERT_EQ(48u, m_Device.uploaded.size());
+    std::memcpy(&value, m_Device.uploaded.data(), sizeof(value));
+    std::memcpy(vector, m_Device.uploaded.data() + 16, sizeof(vector));
+    std::memcpy(ints, m_Device.uploaded.data() + 32, sizeof(ints));
+    EXPECT_EQ(6.5f, value);
+    EXPECT_EQ(9.0f, vector[3]);
+    EXPECT_EQ(4, ints[1]);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+    Call("ReleaseKept");
+    CommandBuffer_ReleaseBuffer(commands);
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+    DeleteObject(texture);
 }

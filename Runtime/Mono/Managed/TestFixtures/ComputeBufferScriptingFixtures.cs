@@ -179,6 +179,62 @@ namespace KavriTest.Graphics
             s_Kept.Clear();
         }
 
+        public static void Kernels(ComputeShader shader, Texture texture)
+        {
+            Log("find: " + shader.FindKernel("CSMain") + ", has CSNone " + shader.HasKernel("CSNone"));
+            Log("missing: " + Catch(() => shader.FindKernel("CSNone")));
+            uint x, y, z;
+            shader.GetKernelThreadGroupSizes(0, out x, out y, out z);
+            Log("sizes: " + x + " " + y + " " + z);
+            uint bx = 9, by = 9, bz = 9;
+            Log("bad kernel sizes: " + Catch(() => shader.GetKernelThreadGroupSizes(5, out bx, out by, out bz)) + " " + bx + by + bz);
+            shader.SetFloat("_Value", 2.5f);
+            shader.SetVector("_Vec", new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            shader.SetInts("_Ints", 7, 8);
+            shader.SetFloats("_Value", (float[])null);
+            ComputeBuffer input = new ComputeBuffer(4, 4);
+            ComputeBuffer released = new ComputeBuffer(4, 4);
+            released.Release();
+            shader.SetBuffer(0, "Input", input);
+            Log("released buffer: " + Catch(() => shader.SetBuffer(0, "Input", released)));
+            Log("null texture: " + Catch(() => shader.SetTexture(0, "Tex", null)));
+            Log("texture on a missing kernel: " + Catch(() => shader.SetTexture(3, "Tex", texture)));
+            Log("missing global: " + Catch(() => shader.SetTextureFromGlobal(0, "Tex", "_NoGlobalTex")));
+            Shader.SetGlobalTexture("_GlobalTex", texture);
+            shader.SetTextureFromGlobal(0, "Tex", "_GlobalTex");
+            shader.Dispatch(0, 3, 2, 1);
+            ComputeBuffer arguments = new ComputeBuffer(3, 4, ComputeBufferType.IndirectArguments);
+            shader.DispatchIndirect(0, arguments, 12);
+            Log("indirect without arguments: " + Catch(() => shader.DispatchIndirect(0, null)));
+            input.Release();
+            arguments.Release();
+        }
+
+        // The command buffer goes back to the test, which runs it; ReleaseKept lets the buffers go.
+        public static CommandBuffer ComputeCommands(ComputeShader shader)
+        {
+            CommandBuffer commands = new CommandBuffer();
+            ComputeBuffer input = new ComputeBuffer(4, 4);
+            ComputeBuffer arguments = new ComputeBuffer(3, 4, ComputeBufferType.IndirectArguments);
+            Log("null shader: " + Catch(() => commands.SetComputeFloatParam(null, "_Value", 1)));
+            Log("null shader first: " + Catch(() => commands.SetComputeBufferParam(null, 0, "Input", null)));
+            Log("null buffer: " + Catch(() => commands.SetComputeBufferParam(shader, 0, "Input", null)));
+            Log("negative kernel: " + Catch(() => commands.DispatchCompute(shader, -1, 1, 1, 1)));
+            Log("negative kernel indirect: " + Catch(() => commands.DispatchCompute(shader, -1, arguments, 0)));
+            Log("indirect without arguments: " + Catch(() => commands.DispatchCompute(shader, 0, null, 0)));
+            Log("nothing recorded: " + (commands.sizeInBytes == 0));
+            commands.SetComputeFloatParam(shader, "_Value", 6.5f);
+            commands.SetComputeIntParams(shader, "_Ints", 3, 4);
+            commands.SetComputeVectorParam(shader, "_Vec", new Vector4 { x = 1, y = 1, z = 1, w = 9 });
+            commands.SetComputeFloatParams(shader, "_Unused", (float[])null);
+            commands.SetComputeBufferParam(shader, 0, "Input", input);
+            commands.DispatchCompute(shader, 0, 4, 5, 6);
+            commands.DispatchCompute(shader, 0, arguments, 8);
+            s_Kept.Add(input);
+            s_Kept.Add(arguments);
+            return commands;
+        }
+
         public static void LightIndices(IntPtr handle)
         {
             object boxed = new CullResults();
