@@ -5,6 +5,7 @@
 
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/GraphicsCommandBindings.h"
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
@@ -29,9 +30,7 @@ RenderingCommandBuffer** BufferField(MonoObject* self)
 
 RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = nullptr;
-    if (self != nullptr)
-        std::memcpy(&buffer, BufferField(self), sizeof(buffer));
+    RenderingCommandBuffer* buffer = CommandBufferOfManaged(self);
     if (buffer == nullptr)
         RaiseNullReferenceException("The command buffer has been released");
     return *buffer;
@@ -76,6 +75,14 @@ void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
     buffer.AddSetShaderKeyword(int32_t(GetOrCreateShaderKeyword(name.c_str())), enable);
 }
 } // namespace
+
+RenderingCommandBuffer* CommandBufferOfManaged(MonoObject* managed)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (managed != nullptr)
+        std::memcpy(&buffer, BufferField(managed), sizeof(buffer));
+    return buffer;
+}
 
 void CommandBuffer_InitBuffer(MonoObject* self)
 {
@@ -384,4 +391,5 @@ void RegisterCommandBufferBindings()
 {
     (void)s_CommandBufferBindingsInstalled;
     RegisterBindingTable(kCommandBufferNames, kCommandBufferFunctions);
+    RegisterGraphicsCommandBindings();
 }

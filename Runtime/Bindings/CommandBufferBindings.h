@@ -11,8 +11,14 @@ typedef struct _MonoArray MonoArray;
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
-// The registrar of the core table's CommandBuffer group (installed by static registration).
+class RenderingCommandBuffer;
+
+// The registrar of the core table's CommandBuffer group (installed by static registration); it also
+// runs the Graphics calls of GraphicsCommandBindings.h.
 void RegisterCommandBufferBindings();
+
+// The native buffer behind a managed command buffer: null for a null object or a released one.
+RenderingCommandBuffer* CommandBufferOfManaged(MonoObject* managed);
 
 void CommandBuffer_InitBuffer(MonoObject* self);
 void CommandBuffer_ReleaseBuffer(MonoObject* self);

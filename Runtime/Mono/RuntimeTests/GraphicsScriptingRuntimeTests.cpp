@@ -1453,3 +1453,33 @@ TEST_F(ComputeBufferScripting, ComputeShaderCallsWriteParametersBindAndDispatch)
     DeleteObject(shader);
     DeleteObject(texture);
 }
+
+TEST_F(ComputeBufferScripting, GraphicsCallsBindDrawAndRunCommandsAtOnce)
+{
+    GraphicsCaps& caps = m_Device.EditCaps();
+    caps.shaderCaps |= kShaderRequireInstancing;
+    caps.hasIndirectArguments = true;
+    LogTestCapture capture;
+    m_Device.ClearLog();
+    Call("GraphicsCalls");
+    const Lines expected = {
+        "negative index: System.IndexOutOfRangeException: index must be positive",
+        "index past the targets: System.IndexOutOfRangeException: index (4) must be less than the number of random write targets (4)",
+        "null buffer: System.NullReferenceException: GetRef",
+        "null commands: System.ArgumentNullException: Value cannot be null.\nParameter name: buffer",
+        "released commands: System.ArgumentNullException: Value cannot be null.\nParameter name: buffer",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "Graphics.DrawProceduralIndirect with null buffer"));
+    Lines calls;
+    for (const std::string& call : m_Device.calls)
+        if (call.find("RandomWrite") != std::string::npos || call.find("Count") != std::string::npos || call.rfind("DrawProcedural", 0) == 0)
+            calls.push_back(call);
+    // The counter is reset only for the binding that does not preserve it; the command buffer's
+    // counter copy ran with it.
+    const Lines expectedCalls = {"SetComputeBufferCounterValue(0)", "SetRandomWriteTargetBuffer(1)", "SetRandomWriteTargetBuffer(2)",
+        "ClearRandomWriteTargets", "DrawProceduralIndirect(0, 4)", "DrawProcedural(0, 6, 1)", "CopyComputeBufferCount(4)"};
+    EXPECT_EQ(expectedCalls, calls);
+    ASSERT_FALSE(m_Device.ids.empty());
+    EXPECT_EQ(m_Device.ids[0], SheetBufferID(GetDefaultPassContext().properties, "_RunNow"));
+}

@@ -235,6 +235,30 @@ namespace KavriTest.Graphics
             return commands;
         }
 
+        public static void GraphicsCalls()
+        {
+            ComputeBuffer counter = new ComputeBuffer(2, 4, ComputeBufferType.Counter);
+            Log("negative index: " + Catch(() => KavriEngine.Graphics.SetRandomWriteTarget(-1, null)));
+            Log("index past the targets: " + Catch(() => KavriEngine.Graphics.SetRandomWriteTarget(4, counter)));
+            Log("null buffer: " + Catch(() => KavriEngine.Graphics.SetRandomWriteTarget(0, null)));
+            KavriEngine.Graphics.SetRandomWriteTarget(1, counter);
+            KavriEngine.Graphics.SetRandomWriteTarget(2, counter, true);
+            KavriEngine.Graphics.ClearRandomWriteTargets();
+            KavriEngine.Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null);
+            ComputeBuffer arguments = new ComputeBuffer(4, 4, ComputeBufferType.IndirectArguments);
+            KavriEngine.Graphics.DrawProceduralIndirect(MeshTopology.Triangles, arguments, 4);
+            KavriEngine.Graphics.DrawProcedural(MeshTopology.Triangles, 6);
+            Log("null commands: " + Catch(() => KavriEngine.Graphics.ExecuteCommandBuffer(null)));
+            CommandBuffer commands = new CommandBuffer();
+            commands.SetGlobalBuffer("_RunNow", counter);
+            commands.CopyCounterValue(counter, arguments, 4);
+            KavriEngine.Graphics.ExecuteCommandBuffer(commands);
+            commands.Release();
+            Log("released commands: " + Catch(() => KavriEngine.Graphics.ExecuteCommandBufferAsync(commands, 2)));
+            counter.Release();
+            arguments.Release();
+        }
+
         public static void LightIndices(IntPtr handle)
         {
             object boxed = new CullResults();
