@@ -1447,7 +1447,21 @@ TEST_F(ComputeBufferScripting, ComputeShaderCallsWriteParametersBindAndDispatch)
     EXPECT_EQ(4, ints[1]);
     ASSERT_EQ(1u, m_Device.lastInputs.size());
     EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+
+    // The script releases both buffers and the commands run again: the released buffers are no
+    // longer read, the plain dispatch still runs.
     Call("ReleaseKept");
+    m_Device.compute.clear();
+    m_Device.lastInputs.clear();
+    native->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    native->CleanupAfterExecute();
+    seen.clear();
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ((Lines{"DispatchComputeProgram(4, 5, 6)"}), seen);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_EQ(nullptr, m_Device.lastInputs[0]);
     CommandBuffer_ReleaseBuffer(commands);
     shader->CleanupBeforeDestroy();
     DeleteObject(shader);
@@ -1477,8 +1491,10 @@ TEST_F(ComputeBufferScripting, GraphicsCallsBindDrawAndRunCommandsAtOnce)
             calls.push_back(call);
     // The counter is reset only for the binding that does not preserve it; the command buffer's
     // counter copy ran with it.
+    // A command buffer run after the script released its buffers touches neither.
     const Lines expectedCalls = {"SetComputeBufferCounterValue(0)", "SetRandomWriteTargetBuffer(1)", "SetRandomWriteTargetBuffer(2)",
-        "ClearRandomWriteTargets", "DrawProceduralIndirect(0, 4)", "DrawProcedural(0, 6, 1)", "CopyComputeBufferCount(4)"};
+        "ClearRandomWriteTargets", "DrawProceduralIndirect(0, 4)", "DrawProcedural(0, 6, 1)", "CopyComputeBufferCount(4)",
+        "DrawProceduralIndirect(0, 4)"};
     EXPECT_EQ(expectedCalls, calls);
     ASSERT_FALSE(m_Device.ids.empty());
     EXPECT_EQ(m_Device.ids[0], SheetBufferID(GetDefaultPassContext().properties, "_RunNow"));

@@ -181,6 +181,26 @@ void ComputeBuffer::RecreateAllGpuBuffers()
     }
 }
 
+bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return false;
+    for (const ComputeBuffer* live = s_Head; live != nullptr; live = live->m_Next)
+        if (live == buffer)
+            return true;
+    return false;
+}
+
+GfxBuffer* ComputeBuffer::FindLiveDeviceBuffer(const GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    for (const ComputeBuffer* live = s_Head; live != nullptr; live = live->m_Next)
+        if (live->m_Buffer == buffer)
+            return live->m_Buffer;
+    return nullptr;
+}
+
 uint32_t ComputeBuffer::GetBufferID() const
 {
     return m_Buffer != nullptr ? m_Buffer->GetDesc().flags : 0;

@@ -63,6 +63,12 @@ public:
     static void DeletePending();
     static size_t GetPendingCount();
 
+    // Commands recorded with a buffer outlive it when a script releases the buffer first, and a
+    // device reset replaces every device buffer: a recorded pointer is used only while these find it.
+    static bool IsLive(const ComputeBuffer* buffer);
+    // The device buffer when it is the current one of a live compute buffer; null otherwise.
+    static GfxBuffer* FindLiveDeviceBuffer(const GfxBuffer* buffer);
+
     // The live buffers, newest first (for tests and the device reset).
     static ComputeBuffer* GetFirstLiveBuffer() { return s_Head; }
     ComputeBuffer* GetNextLiveBuffer() const { return m_Next; }

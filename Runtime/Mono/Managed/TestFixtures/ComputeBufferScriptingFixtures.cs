@@ -255,8 +255,16 @@ namespace KavriTest.Graphics
             KavriEngine.Graphics.ExecuteCommandBuffer(commands);
             commands.Release();
             Log("released commands: " + Catch(() => KavriEngine.Graphics.ExecuteCommandBufferAsync(commands, 2)));
+
+            CommandBuffer stale = new CommandBuffer();
+            stale.CopyCounterValue(counter, arguments, 8);
+            stale.SetRandomWriteTarget(3, counter);
+            stale.SetRandomWriteTarget(2, arguments, true);
             counter.Release();
+            KavriEngine.Graphics.DrawProceduralIndirect(MeshTopology.Triangles, arguments, 4);
             arguments.Release();
+            KavriEngine.Graphics.ExecuteCommandBuffer(stale);
+            stale.Release();
         }
 
         public static void LightIndices(IntPtr handle)
