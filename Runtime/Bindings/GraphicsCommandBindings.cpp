@@ -5,14 +5,23 @@
 #include "Runtime/Bindings/BindingRegistration.h"
 #include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Drawing/ImmediateDraws.h"
+#include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
+#include "Runtime/Graphics/RenderNode.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Scene/GameObject.h"
+#include "Runtime/Scene/SceneManager.h"
+#include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/Materials/Material.h"
 
 namespace
 {
@@ -22,6 +31,15 @@ void ExecuteNow(MonoObject* managed, int32_t queueType)
     if (buffer == nullptr)
         RaiseArgumentNullException("buffer");
     ExecuteCommandBufferFromScript(*buffer, queueType);
+}
+
+// The scene culling mask of the camera's scene; the default mask without a camera or scene.
+uint64_t SceneCullingMaskOf(const Camera* camera)
+{
+    const GameObject* object = camera != nullptr ? camera->GetGameObjectPtr() : nullptr;
+    const Transform* transform = object != nullptr ? object->GetTransform() : nullptr;
+    const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
+    return scene != nullptr ? scene->GetSceneCullingMask() : kDefaultSceneCullingMask;
 }
 } // namespace
 
@@ -61,6 +79,20 @@ void Graphics_DrawProceduralIndirect(int32_t topology, MonoObject* arguments, in
     DrawProceduralIndirect(GfxPrimitiveType(topology), buffer->GetBufferHandle(), uint32_t(argumentOffset));
 }
 
+void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh, int32_t submesh, MonoObject* material, const AABB* bounds,
+    MonoObject* arguments, int32_t argumentOffset, MonoObject* properties, int32_t castShadows, bool receiveShadows, int32_t layer,
+    MonoObject* camera)
+{
+    GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    Material* nativeMaterial = NativeOrRaise<Material>(material);
+    Mesh* nativeMesh = NativeOrRaise<Mesh>(mesh);
+    Object* cameraObject = camera != nullptr ? GetNativeObjectOfWrapper(camera) : nullptr;
+    const Camera* nativeCamera = cameraObject != nullptr && cameraObject->Is<Camera>() ? static_cast<const Camera*>(cameraObject) : nullptr;
+    AddIndirectMeshIntermediateRenderer(nativeMesh, submesh, nativeMaterial->GetInstanceID(), *bounds, PropertySheetOfManagedBlock(properties),
+        uint8_t(castShadows), receiveShadows, layer, SceneCullingMaskOf(nativeCamera), nativeCamera != nullptr ? nativeCamera->GetInstanceID() : 0,
+        buffer, uint32_t(argumentOffset));
+}
+
 void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
 {
     ExecuteNow(buffer, kComputeQueueGraphics);
@@ -78,6 +110,7 @@ namespace
     X(Internal_SetRandomWriteTargetBuffer) \
     X(DrawProcedural)                    \
     X(DrawProceduralIndirect)            \
+    X(INTERNAL_CALL_Internal_DrawMeshInstancedIndirect) \
     X(ExecuteCommandBuffer)              \
     X(ExecuteCommandBufferAsync)
 

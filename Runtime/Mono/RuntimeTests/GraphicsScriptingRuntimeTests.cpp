@@ -1499,3 +1499,37 @@ TEST_F(ComputeBufferScripting, GraphicsCallsBindDrawAndRunCommandsAtOnce)
     ASSERT_FALSE(m_Device.ids.empty());
     EXPECT_EQ(m_Device.ids[0], SheetBufferID(GetDefaultPassContext().properties, "_RunNow"));
 }
+
+TEST_F(ComputeBufferScripting, IndirectMeshDrawsCheckInOrderAndQueueForTheirCamera)
+{
+    ScopedSceneRendererTable table;
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/IndirectDraws", TestShaderRecipe{}), "Indirect");
+    SetGfxDevice(&m_Device);
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&kTypeRecordMesh, &kTypeRecordMesh, 0, kMemGeometry, kCreateObjectDefault));
+    ASSERT_NE(nullptr, mesh);
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    void* arguments[] = {GetOrCreateScriptingWrapper(mesh), GetOrCreateScriptingWrapper(material), GetOrCreateScriptingWrapper(camera)};
+    ASSERT_NE(nullptr, arguments[0]);
+    ASSERT_NE(nullptr, arguments[2]);
+    Call("IndirectMeshDraws", 3, arguments);
+    const Lines expected = {
+        "released arguments first: System.NullReferenceException: GetRef",
+        "null material: System.NullReferenceException: ",
+        "null mesh: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    IntermediateRenderers& global = table.table.GetIntermediateRenderers();
+    ASSERT_EQ(1u, global.GetRendererCount());
+    ASSERT_NE(nullptr, GetPerCameraIntermediateRenderers());
+    IntermediateRenderers* own = GetPerCameraIntermediateRenderers()->Find(camera->GetInstanceID());
+    ASSERT_NE(nullptr, own);
+    ASSERT_EQ(1u, own->GetRendererCount());
+    const IntermediateRenderer* drawn = own->GetRenderer(0);
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(3, drawn->GetLayer());
+    GetPerCameraIntermediateRenderers()->Erase(camera->GetInstanceID());
+    table.table.ClearIntermediateRenderers();
+    DeleteObject(mesh);
+}

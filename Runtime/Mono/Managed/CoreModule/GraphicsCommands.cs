@@ -1,8 +1,20 @@
 // Work scripts hand the device at once: compute buffers bound as random write targets, procedural
-// draws (with counts or with counts read from a buffer) and command buffers run now.
+// draws (with counts or with counts read from a buffer), indirect instanced mesh draws queued with
+// the scene, and command buffers run now.
 using System;
 using System.Runtime.CompilerServices;
 using KavriEngine.Rendering;
+
+namespace KavriEngine.Rendering
+{
+    public enum ShadowCastingMode
+    {
+        Off = 0,
+        On = 1,
+        TwoSided = 2,
+        ShadowsOnly = 3,
+    }
+}
 
 namespace KavriEngine
 {
@@ -26,6 +38,16 @@ namespace KavriEngine
             DrawProceduralIndirect((int)topology, bufferWithArgs, argsOffset);
         }
 
+        // Queued for the camera (every camera when null) and drawn with the scene, the instance
+        // count and the rest of the draw read by the GPU from the buffer.
+        public static void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, Bounds bounds, ComputeBuffer bufferWithArgs,
+            int argsOffset = 0, MaterialPropertyBlock properties = null, ShadowCastingMode castShadows = ShadowCastingMode.On,
+            bool receiveShadows = true, int layer = 0, Camera camera = null)
+        {
+            INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, ref bounds, bufferWithArgs, argsOffset, properties,
+                (int)castShadows, receiveShadows, layer, camera);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ExecuteCommandBuffer(CommandBuffer buffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -35,6 +57,10 @@ namespace KavriEngine
         private static extern void DrawProcedural(int topology, int vertexCount, int instanceCount);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void DrawProceduralIndirect(int topology, ComputeBuffer bufferWithArgs, int argsOffset);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, ref Bounds bounds,
+            ComputeBuffer bufferWithArgs, int argsOffset, MaterialPropertyBlock properties, int castShadows, bool receiveShadows, int layer,
+            Camera camera);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_SetRandomWriteTargetBuffer(int index, ComputeBuffer uav, bool preserveCounterValue);
     }

@@ -267,6 +267,23 @@ namespace KavriTest.Graphics
             stale.Release();
         }
 
+        public static void IndirectMeshDraws(Mesh mesh, Material material, Camera camera)
+        {
+            ComputeBuffer arguments = new ComputeBuffer(5, 4, ComputeBufferType.IndirectArguments);
+            ComputeBuffer released = new ComputeBuffer(5, 4, ComputeBufferType.IndirectArguments);
+            released.Release();
+            Bounds bounds = new Bounds();
+            bounds.center = new Vector3 { x = 1, y = 2, z = 3 };
+            bounds.extents = new Vector3 { x = 4, y = 4, z = 4 };
+            Log("released arguments first: " + Catch(() => KavriEngine.Graphics.DrawMeshInstancedIndirect(null, 0, null, bounds, released)));
+            Log("null material: " + Catch(() => KavriEngine.Graphics.DrawMeshInstancedIndirect(mesh, 0, null, bounds, arguments)));
+            Log("null mesh: " + Catch(() => KavriEngine.Graphics.DrawMeshInstancedIndirect(null, 0, material, bounds, arguments)));
+            KavriEngine.Graphics.DrawMeshInstancedIndirect(mesh, 0, material, bounds, arguments, 4);
+            KavriEngine.Graphics.DrawMeshInstancedIndirect(mesh, 0, material, bounds, arguments, 8, new MaterialPropertyBlock(),
+                KavriEngine.Rendering.ShadowCastingMode.Off, false, 3, camera);
+            arguments.Release();
+        }
+
         public static void LightIndices(IntPtr handle)
         {
             object boxed = new CullResults();
