@@ -1201,7 +1201,7 @@ TEST_F(ComputeBufferScripting, DataRoundTripsAndRangesOutsideTheArrayAreRefusedB
     const char* const kNegative = "System.ArgumentException: ComputeBuffer data range refused: start indices and count must not be negative";
     const char* const kPastEnd = "System.ArgumentException: ComputeBuffer data range refused: array start";
     const Lines lines = TakeLines();
-    const Lines accepted(lines.begin(), lines.begin() + 7);
+    const Lines accepted(lines.begin(), lines.begin() + 8);
     const Lines expected = {
         "round trip: 1 2 3 4",
         "ranged: 1 2 8 9",
@@ -1210,6 +1210,7 @@ TEST_F(ComputeBufferScripting, DataRoundTripsAndRangesOutsideTheArrayAreRefusedB
         "cut at the end: 5 6 8 0",
         // Sixteen bytes into a buffer of four ints: the whole buffer.
         "wider elements: ok",
+        "enum elements: ok",
         "null: System.ArgumentNullException: Value cannot be null.\nParameter name: data",
     };
     EXPECT_EQ(expected, accepted);
@@ -1229,11 +1230,11 @@ TEST_F(ComputeBufferScripting, DataRoundTripsAndRangesOutsideTheArrayAreRefusedB
         {"bools", "System.ArgumentException: ComputeBuffer data element size 4 does not match the array's element size 1"},
         {"strings", "System.ArgumentException: A compute buffer copies arrays of plain values only"},
     };
-    ASSERT_EQ(7u + std::size(kRefusals) + 2u, lines.size());
+    ASSERT_EQ(8u + std::size(kRefusals) + 2u, lines.size());
     for (size_t i = 0; i < std::size(kRefusals); ++i)
     {
         const std::string prefix = std::string(kRefusals[i].what) + ": " + kRefusals[i].message;
-        EXPECT_EQ(0u, lines[7 + i].rfind(prefix, 0)) << lines[7 + i];
+        EXPECT_EQ(0u, lines[8 + i].rfind(prefix, 0)) << lines[8 + i];
     }
     EXPECT_EQ("kept: 1 2 3 4", lines[lines.size() - 2]);
     EXPECT_EQ("untouched: 11 12 13 14", lines.back());

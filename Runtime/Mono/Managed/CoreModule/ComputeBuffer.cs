@@ -134,7 +134,7 @@ namespace KavriEngine
             Type element = data.GetType().GetElementType();
             if (element == null || !element.IsValueType)
                 throw new ArgumentException("A compute buffer copies arrays of plain values only", "data");
-            return Marshal.SizeOf(element);
+            return Marshal.SizeOf(element.IsEnum ? Enum.GetUnderlyingType(element) : element);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -78,6 +78,7 @@ namespace KavriTest.Graphics
             Log("cut at the end: " + Join(back));
             Vector4[] wide = { new Vector4 { x = 11, y = 12, z = 13, w = 14 } };
             Log("wider elements: " + Catch(() => buffer.SetData(wide)));
+            Log("enum elements: " + Catch(() => buffer.GetData(new ComputeBufferType[4], 0, 0, 1)));
 
             int[] keep = { 1, 2, 3, 4 };
             Log("null: " + Catch(() => buffer.SetData(null)));
