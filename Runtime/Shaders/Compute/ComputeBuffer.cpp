@@ -1,12 +1,13 @@
-// ComputeBuffer: the type-to-target mapping, device buffer creation and the global list, the
-// ranged copies and the counter operations.
+// ComputeBuffer: the type-to-target mapping, device buffer creation and the global list, scripts'
+// creation and destruction with the pending list of buffers let go off the main thread, the
+// liveness checks of recorded pointers, the ranged copies and the counter operations.
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/MainThread.h"
