@@ -18,6 +18,12 @@ int32_t InstanceIDOfManaged(MonoObject* managed)
     return managed != nullptr ? GetInstanceIDOfManagedObject(managed) : 0;
 }
 
+int32_t InstanceIDOfManaged(MonoObject* managed, const TypeRecord& type)
+{
+    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(&type) ? object->GetInstanceID() : 0;
+}
+
 MonoObject* WrapperOfInstanceID(int32_t instanceID)
 {
     Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;

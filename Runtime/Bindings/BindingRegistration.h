@@ -15,6 +15,8 @@ void RegisterBindingTable(const char* const* names, const void* const* functions
 
 // The instance id of a managed object's native object; 0 for null or a destroyed one.
 int32_t InstanceIDOfManaged(MonoObject* managed);
+// The same for an object of the type or one derived from it; 0 also for an object of another type.
+int32_t InstanceIDOfManaged(MonoObject* managed, const TypeRecord& type);
 // A stored reference as its managed object, loading the target on demand; null for none.
 MonoObject* WrapperOfInstanceID(int32_t instanceID);
 

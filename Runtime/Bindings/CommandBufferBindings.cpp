@@ -1,12 +1,13 @@
 // KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
 // the object's first field and raises the null-reference exception when it was released; a null
 // array raises the argument-null exception. Counts from arrays are checked by the recording.
-// KavriEngine.Graphics' execution of a buffer raises the argument-null exception for a null or
-// released one.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/GraphicsCommandBindings.h"
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Settings/ModuleStartup.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Threads/ThreadHandOff.h"
 
@@ -29,9 +31,7 @@ RenderingCommandBuffer** BufferField(MonoObject* self)
 
 RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = nullptr;
-    if (self != nullptr)
-        std::memcpy(&buffer, BufferField(self), sizeof(buffer));
+    RenderingCommandBuffer* buffer = CommandBufferOfManaged(self);
     if (buffer == nullptr)
         RaiseNullReferenceException("The command buffer has been released");
     return *buffer;
@@ -46,6 +46,35 @@ void RecordArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* valu
     buffer.AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr, int64_t(count));
 }
 
+// The instance id of a managed engine object of the type; raises the null-reference exception with
+// the message for null, unbound or another type, before the buffer is looked at.
+int32_t InstanceIDOrRaise(MonoObject* managed, const TypeRecord& type, const char* message)
+{
+    const int32_t instanceID = InstanceIDOfManaged(managed, type);
+    if (instanceID == 0)
+        RaiseNullReferenceException("%s", message);
+    return instanceID;
+}
+
+int32_t ComputeShaderOrRaise(MonoObject* shader)
+{
+    return InstanceIDOrRaise(shader, kTypeRecordComputeShader, "computeShader is null");
+}
+
+void RecordComputeValue(MonoObject* self, MonoObject* shader, int32_t nameID, const void* values, int64_t count, int32_t elementSize)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    BufferOrRaise(self).AddSetComputeValueParam(shaderID, nameID, values, count, elementSize);
+}
+
+void RecordComputeArray(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values, int32_t elementSize)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    const uint32_t count = GetManagedArrayLength(values);
+    const void* elements = count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr;
+    BufferOrRaise(self).AddSetComputeValueParam(shaderID, nameID, elements, int64_t(count), elementSize);
+}
+
 void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
 {
     RenderingCommandBuffer& buffer = BufferOrRaise(self);
@@ -53,6 +82,14 @@ void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
     buffer.AddSetShaderKeyword(int32_t(GetOrCreateShaderKeyword(name.c_str())), enable);
 }
 } // namespace
+
+RenderingCommandBuffer* CommandBufferOfManaged(MonoObject* managed)
+{
+    RenderingCommandBuffer* buffer = nullptr;
+    if (managed != nullptr)
+        std::memcpy(&buffer, BufferField(managed), sizeof(buffer));
+    return buffer;
+}
 
 void CommandBuffer_InitBuffer(MonoObject* self)
 {
@@ -187,42 +224,24 @@ void CommandBuffer_ClearRandomWriteTargets(MonoObject* self)
     BufferOrRaise(self).AddClearRandomWriteTargets();
 }
 
-namespace
-{
-// The instance id of a managed engine object of the type; 0 for null, unbound or another type.
-int32_t InstanceIDOf(MonoObject* managed, const TypeRecord& type)
-{
-    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(&type) ? object->GetInstanceID() : 0;
-}
-
-int32_t InstanceIDOrRaise(MonoObject* managed, const TypeRecord& type, const char* message)
-{
-    const int32_t instanceID = InstanceIDOf(managed, type);
-    if (instanceID == 0)
-        RaiseNullReferenceException("%s", message);
-    return instanceID;
-}
-} // namespace
-
 void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const float* matrix, MonoObject* material, int32_t submesh,
     int32_t pass, MonoObject* properties)
 {
     const int32_t meshID = InstanceIDOrRaise(mesh, kTypeRecordMesh, "mesh is null");
-    BufferOrRaise(self).AddDrawMesh(meshID, matrix, InstanceIDOf(material, kTypeRecordMaterial), submesh, pass,
+    BufferOrRaise(self).AddDrawMesh(meshID, matrix, InstanceIDOfManaged(material, kTypeRecordMaterial), submesh, pass,
         GetMaterialPropertyBlockSheet(properties));
 }
 
 void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t submesh, int32_t pass)
 {
     const int32_t rendererID = InstanceIDOrRaise(renderer, kTypeRecordRenderer, "renderer is null");
-    BufferOrRaise(self).AddDrawRenderer(rendererID, InstanceIDOf(material, kTypeRecordMaterial), submesh, pass);
+    BufferOrRaise(self).AddDrawRenderer(rendererID, InstanceIDOfManaged(material, kTypeRecordMaterial), submesh, pass);
 }
 
 void CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
     int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* properties)
 {
-    BufferOrRaise(self).AddDrawProcedural(matrix, InstanceIDOf(material, kTypeRecordMaterial), pass, topology, vertexCount, instanceCount,
+    BufferOrRaise(self).AddDrawProcedural(matrix, InstanceIDOfManaged(material, kTypeRecordMaterial), pass, topology, vertexCount, instanceCount,
         GetMaterialPropertyBlockSheet(properties));
 }
 
@@ -237,18 +256,122 @@ void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh
     if (count < 0 || uint32_t(count) > length)
         RaiseArgumentException("Count %d is outside the %u matrices given", count, length);
     const float* first = count > 0 ? static_cast<const float*>(GetManagedArrayElementAddress(matrices, 0, 64)) : nullptr;
-    BufferOrRaise(self).AddDrawMeshInstanced(meshID, submesh, InstanceIDOf(material, kTypeRecordMaterial), pass, first, count,
+    BufferOrRaise(self).AddDrawMeshInstanced(meshID, submesh, InstanceIDOfManaged(material, kTypeRecordMaterial), pass, first, count,
         GetMaterialPropertyBlockSheet(properties));
 }
 
 void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture)
 {
-    BufferOrRaise(self).AddGenerateMips(InstanceIDOf(texture, kTypeRecordRenderTexture));
+    BufferOrRaise(self).AddGenerateMips(InstanceIDOfManaged(texture, kTypeRecordRenderTexture));
 }
 
 // Sample markers: this player has no profiler to mark, and a released buffer is no fault here.
 void CommandBuffer_BeginSample(MonoObject*, ScriptingStringPtr) {}
 void CommandBuffer_EndSample(MonoObject*, ScriptingStringPtr) {}
+
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* buffer)
+{
+    BufferOrRaise(self).AddSetGlobalBuffer(nameID, ComputeBufferHandleOfManaged(buffer));
+}
+
+void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, int32_t destinationOffset)
+{
+    BufferOrRaise(self).AddCopyCounterValue(ComputeBufferOfManaged(source), ComputeBufferOfManaged(destination), uint32_t(destinationOffset));
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, MonoObject* arguments, int32_t argumentOffset, MonoObject* properties)
+{
+    GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDrawProceduralIndirect(matrix, InstanceIDOfManaged(material, kTypeRecordMaterial), pass, topology, buffer,
+        uint32_t(argumentOffset), GetMaterialPropertyBlockSheet(properties));
+}
+
+void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoObject* arguments, int32_t argumentOffset, MonoObject* properties)
+{
+    GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDrawMeshInstancedIndirect(InstanceIDOfManaged(mesh, kTypeRecordMesh), submesh,
+        InstanceIDOfManaged(material, kTypeRecordMaterial), pass, buffer, uint32_t(argumentOffset), GetMaterialPropertyBlockSheet(properties));
+}
+
+void CommandBuffer_SetComputeFloatParam(MonoObject* self, MonoObject* shader, int32_t nameID, float value)
+{
+    RecordComputeValue(self, shader, nameID, &value, 1, 4);
+}
+
+void CommandBuffer_SetComputeIntParam(MonoObject* self, MonoObject* shader, int32_t nameID, int32_t value)
+{
+    RecordComputeValue(self, shader, nameID, &value, 1, 4);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeVectorParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value)
+{
+    RecordComputeValue(self, shader, nameID, value, 1, 16);
+}
+
+void CommandBuffer_INTERNAL_CALL_SetComputeMatrixParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value)
+{
+    RecordComputeValue(self, shader, nameID, value, 1, 64);
+}
+
+void CommandBuffer_SetComputeVectorArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 16);
+}
+
+void CommandBuffer_SetComputeMatrixArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 64);
+}
+
+void CommandBuffer_Internal_SetComputeFloats(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 4);
+}
+
+void CommandBuffer_Internal_SetComputeInts(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values)
+{
+    RecordComputeArray(self, shader, nameID, values, 4);
+}
+
+void CommandBuffer_SetComputeBufferParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameID, MonoObject* buffer)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    GfxBuffer* handle = ComputeBufferOrRaise(buffer).GetBufferHandle();
+    BufferOrRaise(self).AddSetComputeBufferParam(shaderID, kernel, nameID, handle);
+}
+
+void CommandBuffer_Internal_DispatchCompute(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t x, int32_t y, int32_t z)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    if (kernel < 0)
+        RaiseArgumentException("kernelIndex is negative");
+    BufferOrRaise(self).AddDispatchCompute(shaderID, kernel, uint32_t(x), uint32_t(y), uint32_t(z));
+}
+
+void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject* shader, int32_t kernel, MonoObject* arguments,
+    int32_t argumentOffset)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    if (kernel < 0)
+        RaiseArgumentException("kernelIndex is negative");
+    GfxBuffer* handle = ComputeBufferOrRaise(arguments).GetBufferHandle();
+    BufferOrRaise(self).AddDispatchComputeIndirect(shaderID, kernel, handle, uint32_t(argumentOffset));
+}
+
+void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("index must be positive");
+    const int32_t targets = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= targets)
+        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, targets);
+    ComputeBuffer* native = ComputeBufferOfManaged(buffer);
+    if (native == nullptr)
+        RaiseArgumentNullException("uav");
+    BufferOrRaise(self).AddSetRandomWriteTargetBuffer(index, native, preserveCounterValue);
+}
 
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
 {
@@ -258,30 +381,6 @@ void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, in
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data)
 {
     BufferOrRaise(self).AddIssuePluginEventAndData(reinterpret_cast<GfxPluginEventWithDataCallback>(callback), eventID, data);
-}
-
-namespace
-{
-void ExecuteFromScript(MonoObject* managedBuffer, int32_t queueType)
-{
-    RenderingCommandBuffer* buffer = nullptr;
-    if (managedBuffer != nullptr)
-        std::memcpy(&buffer, BufferField(managedBuffer), sizeof(buffer));
-    // Checked before any renderer is brought up to date.
-    if (buffer == nullptr)
-        RaiseArgumentNullException("buffer");
-    ExecuteCommandBufferFromScript(*buffer, queueType);
-}
-} // namespace
-
-void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
-{
-    ExecuteFromScript(buffer, kComputeQueueGraphics);
-}
-
-void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
-{
-    ExecuteFromScript(buffer, queueType);
 }
 
 namespace
@@ -310,6 +409,22 @@ namespace
     X(EnableShaderKeyword)             \
     X(DisableShaderKeyword)            \
     X(ClearRandomWriteTargets)         \
+    X(SetGlobalBuffer)                 \
+    X(CopyCounterValue)                \
+    X(SetRandomWriteTarget_Buffer)     \
+    X(SetComputeFloatParam)            \
+    X(SetComputeIntParam)              \
+    X(INTERNAL_CALL_SetComputeVectorParam) \
+    X(INTERNAL_CALL_SetComputeMatrixParam) \
+    X(SetComputeVectorArrayParam)      \
+    X(SetComputeMatrixArrayParam)      \
+    X(Internal_SetComputeFloats)       \
+    X(Internal_SetComputeInts)         \
+    X(SetComputeBufferParam)           \
+    X(Internal_DispatchCompute)        \
+    X(Internal_DispatchComputeIndirect) \
+    X(INTERNAL_CALL_Internal_DrawProceduralIndirect) \
+    X(Internal_DrawMeshInstancedIndirect) \
     X(IssuePluginEventInternal)        \
     X(IssuePluginEventAndDataInternal) \
     X(INTERNAL_CALL_Internal_DrawMesh) \
@@ -328,18 +443,6 @@ const void* const kCommandBufferFunctions[] = {KAVRI_COMMAND_BUFFER_CALLS(KAVRI_
 #undef KAVRI_COMMAND_BUFFER_FUNCTION
 static_assert(sizeof(kCommandBufferNames) / sizeof(kCommandBufferNames[0]) == sizeof(kCommandBufferFunctions) / sizeof(kCommandBufferFunctions[0]) + 1);
 
-// Running a buffer at once is the graphics class's, registered with the buffer's own calls.
-const char* const kGraphicsExecutionNames[] = {
-    "KavriEngine.Graphics::ExecuteCommandBuffer",
-    "KavriEngine.Graphics::ExecuteCommandBufferAsync",
-    nullptr,
-};
-const void* const kGraphicsExecutionFunctions[] = {
-    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBuffer),
-    reinterpret_cast<const void*>(&Graphics_ExecuteCommandBufferAsync),
-};
-static_assert(sizeof(kGraphicsExecutionNames) / sizeof(kGraphicsExecutionNames[0]) == sizeof(kGraphicsExecutionFunctions) / sizeof(kGraphicsExecutionFunctions[0]) + 1);
-
 const bool s_CommandBufferBindingsInstalled = (SetCoreInternalCallGroup(kCoreInternalCallsCommandBuffer, RegisterCommandBufferBindings), true);
 } // namespace
 
@@ -347,5 +450,5 @@ void RegisterCommandBufferBindings()
 {
     (void)s_CommandBufferBindingsInstalled;
     RegisterBindingTable(kCommandBufferNames, kCommandBufferFunctions);
-    RegisterBindingTable(kGraphicsExecutionNames, kGraphicsExecutionFunctions);
+    RegisterGraphicsCommandBindings();
 }

@@ -1,8 +1,8 @@
 // The internal calls of KavriEngine.Rendering.CommandBuffer: the buffer's life, name and size, and
 // the recording of the commands that need no engine objects (global values and arrays, viewport,
 // clears, matrices, depth bias, temporary render textures, keywords, plug-in events). The native
-// buffer's pointer is the managed object's first field. Also KavriEngine.Graphics' execution of a
-// buffer at once (on the graphics queue, or the script's queue for the asynchronous form).
+// buffer's pointer is the managed object's first field. KavriEngine.Graphics' execution of a
+// buffer at once is in GraphicsCommandBindings.h.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,14 @@ typedef struct _MonoArray MonoArray;
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
-// The registrar of the core table's CommandBuffer group (installed by static registration).
+class RenderingCommandBuffer;
+
+// The registrar of the core table's CommandBuffer group (installed by static registration); it also
+// runs the Graphics calls of GraphicsCommandBindings.h.
 void RegisterCommandBufferBindings();
+
+// The native buffer behind a managed command buffer: null for a null object or a released one.
+RenderingCommandBuffer* CommandBufferOfManaged(MonoObject* managed);
 
 void CommandBuffer_InitBuffer(MonoObject* self);
 void CommandBuffer_ReleaseBuffer(MonoObject* self);
@@ -39,6 +45,34 @@ void CommandBuffer_INTERNAL_CALL_SetViewProjectionMatrices(MonoObject* self, con
 void CommandBuffer_EnableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
 void CommandBuffer_DisableShaderKeyword(MonoObject* self, ScriptingStringPtr keyword);
 void CommandBuffer_ClearRandomWriteTargets(MonoObject* self);
+// The buffer's id, 0 for a null or released one.
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int32_t nameID, MonoObject* buffer);
+// Both native buffers as they are (null allowed).
+void CommandBuffer_CopyCounterValue(MonoObject* self, MonoObject* source, MonoObject* destination, int32_t destinationOffset);
+// The index is checked against the device's random write targets, then the buffer (null raises).
+// Draws whose arguments are read from a compute buffer: a null or released one raises the
+// null-reference exception "GetRef" before anything is recorded.
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const float* matrix, MonoObject* material, int32_t pass,
+    int32_t topology, MonoObject* arguments, int32_t argumentOffset, MonoObject* properties);
+void CommandBuffer_Internal_DrawMeshInstancedIndirect(MonoObject* self, MonoObject* mesh, int32_t submesh, MonoObject* material, int32_t pass,
+    MonoObject* arguments, int32_t argumentOffset, MonoObject* properties);
+// Compute commands: a null or unbound compute shader raises the null-reference exception
+// "computeShader is null" before anything else; arrays pass their length (0 for null).
+void CommandBuffer_SetComputeFloatParam(MonoObject* self, MonoObject* shader, int32_t nameID, float value);
+void CommandBuffer_SetComputeIntParam(MonoObject* self, MonoObject* shader, int32_t nameID, int32_t value);
+void CommandBuffer_INTERNAL_CALL_SetComputeVectorParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value);
+void CommandBuffer_INTERNAL_CALL_SetComputeMatrixParam(MonoObject* self, MonoObject* shader, int32_t nameID, const float* value);
+void CommandBuffer_SetComputeVectorArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values);
+void CommandBuffer_SetComputeMatrixArrayParam(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values);
+void CommandBuffer_Internal_SetComputeFloats(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values);
+void CommandBuffer_Internal_SetComputeInts(MonoObject* self, MonoObject* shader, int32_t nameID, MonoArray* values);
+// The buffer (null or released: "GetRef") is reduced to its device buffer.
+void CommandBuffer_SetComputeBufferParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameID, MonoObject* buffer);
+// A negative kernel index raises "kernelIndex is negative".
+void CommandBuffer_Internal_DispatchCompute(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t x, int32_t y, int32_t z);
+void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject* shader, int32_t kernel, MonoObject* arguments,
+    int32_t argumentOffset);
+void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);
 // Engine objects are recorded by instance id (0 for null or unbound); a null mesh or renderer raises
@@ -54,5 +88,3 @@ void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh
 void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture);
 void CommandBuffer_BeginSample(MonoObject* self, ScriptingStringPtr name);
 void CommandBuffer_EndSample(MonoObject* self, ScriptingStringPtr name);
-void Graphics_ExecuteCommandBuffer(MonoObject* buffer);
-void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType);

@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/MaterialBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Shaders/Materials/Material.h"
@@ -55,6 +56,11 @@ void FillList(MonoObject* self, int32_t name, ScriptPropertyElement element, Mon
         return true;
     });
 }
+}
+
+void Material_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer)
+{
+    MaterialOrRaise(self)->SetBuffer(name, ComputeBufferHandleOfManaged(buffer));
 }
 
 void Material_SetFloatArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
@@ -120,6 +126,7 @@ void Material_GetMatrixArrayImplList(MonoObject* self, int32_t name, MonoObject*
 namespace
 {
 #define KAVRI_MATERIAL_CALLS(X) \
+    X(SetBufferImpl) \
     X(SetFloatArrayImpl) \
     X(SetVectorArrayImpl) \
     X(SetColorArrayImpl) \

@@ -10,6 +10,8 @@
 // Run by the Shader group's registrar (ShaderBindings.h).
 void RegisterMaterialBindings();
 
+// The buffer's id in the material's sheet; 0 for a null or released buffer.
+void Material_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer);
 void Material_SetFloatArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);
 void Material_SetVectorArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);
 // Colours are stored through the vector setter.

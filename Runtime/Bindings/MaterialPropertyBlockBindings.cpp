@@ -4,6 +4,7 @@
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -85,6 +86,11 @@ void MaterialPropertyBlock_SetTextureImpl(MonoObject* self, int32_t name, MonoOb
     Object* object = texture != nullptr ? GetNativeObjectOfWrapper(texture) : nullptr;
     const Texture* native = object != nullptr && object->Is<Texture>() ? static_cast<const Texture*>(object) : nullptr;
     SheetOrRaise(self).SetTextureByName(name, native);
+}
+
+void MaterialPropertyBlock_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer)
+{
+    SheetOrRaise(self).SetBuffer(name, ComputeBufferHandleOfManaged(buffer), 0);
 }
 
 void MaterialPropertyBlock_SetFloatArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count)
@@ -176,6 +182,7 @@ namespace
     X(INTERNAL_CALL_SetColorImpl) \
     X(INTERNAL_CALL_SetMatrixImpl) \
     X(SetTextureImpl) \
+    X(SetBufferImpl) \
     X(SetFloatArrayImpl) \
     X(SetVectorArrayImpl) \
     X(SetMatrixArrayImpl) \

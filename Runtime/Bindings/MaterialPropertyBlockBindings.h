@@ -26,6 +26,8 @@ void MaterialPropertyBlock_INTERNAL_CALL_SetVectorImpl(MonoObject* self, int32_t
 void MaterialPropertyBlock_INTERNAL_CALL_SetColorImpl(MonoObject* self, int32_t name, const float* value);
 void MaterialPropertyBlock_INTERNAL_CALL_SetMatrixImpl(MonoObject* self, int32_t name, const Matrix4x4f* value);
 void MaterialPropertyBlock_SetTextureImpl(MonoObject* self, int32_t name, MonoObject* texture);
+// The buffer's id on the block's sheet; 0 for a null or released buffer.
+void MaterialPropertyBlock_SetBufferImpl(MonoObject* self, int32_t name, MonoObject* buffer);
 void MaterialPropertyBlock_SetFloatArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);
 void MaterialPropertyBlock_SetVectorArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);
 void MaterialPropertyBlock_SetMatrixArrayImpl(MonoObject* self, int32_t name, MonoArray* values, int32_t count);

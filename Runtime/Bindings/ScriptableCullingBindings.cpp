@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/ScriptableCullingBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Bindings/DrawRendererBindings.h"
 #include "Runtime/Bindings/ScriptableRenderContextBindings.h"
 #include "Runtime/Camera/Camera.h"
@@ -97,6 +98,11 @@ int32_t CullResults_GetLightIndicesCount(ScriptableCullResults* results)
     return GetLightIndicesCount(results);
 }
 
+void CullResults_FillLightIndices(ScriptableCullResults* results, MonoObject* computeBuffer)
+{
+    FillLightIndices(results, ComputeBufferOfManaged(computeBuffer));
+}
+
 MonoArray* CullResults_GetLightIndexMap(ScriptableCullResults* results)
 {
     dynamic_array<int32_t> map(kMemTempAlloc);
@@ -176,6 +182,7 @@ const char* const kScriptableCullingNames[] = {
     "KavriEngine.Experimental.Rendering.CullResults::GetCullingParameters_Internal",
     "KavriEngine.Experimental.Rendering.CullResults::INTERNAL_CALL_Internal_Cull",
     "KavriEngine.Experimental.Rendering.CullResults::GetLightIndicesCount",
+    "KavriEngine.Experimental.Rendering.CullResults::FillLightIndices",
     "KavriEngine.Experimental.Rendering.CullResults::GetLightIndexMap",
     "KavriEngine.Experimental.Rendering.CullResults::SetLightIndexMap",
     "KavriEngine.Experimental.Rendering.CullResults::GetShadowCasterBounds",
@@ -188,6 +195,7 @@ const void* const kScriptableCullingFunctions[] = {
     reinterpret_cast<const void*>(&CullResults_GetCullingParameters_Internal),
     reinterpret_cast<const void*>(&CullResults_INTERNAL_CALL_Internal_Cull),
     reinterpret_cast<const void*>(&CullResults_GetLightIndicesCount),
+    reinterpret_cast<const void*>(&CullResults_FillLightIndices),
     reinterpret_cast<const void*>(&CullResults_GetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_SetLightIndexMap),
     reinterpret_cast<const void*>(&CullResults_GetShadowCasterBounds),

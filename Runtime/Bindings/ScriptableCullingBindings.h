@@ -46,6 +46,8 @@ void CullResults_INTERNAL_CALL_Internal_Cull(const ScriptableCullingParameters* 
 void FillScriptCullResultsLists(ScriptableCullResults& cull, int32_t reflectionProbeSortOption, ScriptCullResults& results);
 
 int32_t CullResults_GetLightIndicesCount(ScriptableCullResults* results);
+// The compute buffer's native buffer, or null for a null or released one (refused by the fill).
+void CullResults_FillLightIndices(ScriptableCullResults* results, MonoObject* computeBuffer);
 // A new managed int array, one element per visible light; null for a null handle.
 MonoArray* CullResults_GetLightIndexMap(ScriptableCullResults* results);
 // A null array is an empty map: every light is dropped.

@@ -2,6 +2,7 @@
 #include "Runtime/Bindings/ScriptableRenderContextBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/RenderPassAttachmentObject.h"
@@ -26,9 +27,7 @@ ScriptableRenderContext* ContextOf(ScriptableRenderContext* const* self)
 
 RenderingCommandBuffer& CommandBufferOrRaise(MonoObject* commandBuffer)
 {
-    RenderingCommandBuffer* buffer = nullptr;
-    if (commandBuffer != nullptr)
-        std::memcpy(&buffer, reinterpret_cast<uint8_t*>(commandBuffer) + kManagedFirstFieldOffset, sizeof(buffer));
+    RenderingCommandBuffer* buffer = CommandBufferOfManaged(commandBuffer);
     if (buffer == nullptr)
         RaiseNullReferenceException("GetRef");
     return *buffer;

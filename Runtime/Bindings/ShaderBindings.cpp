@@ -2,6 +2,7 @@
 #include "Runtime/Bindings/ShaderBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
@@ -43,6 +44,11 @@ void Shader_SetGlobalTextureImpl(int32_t name, MonoObject* texture)
     TexturePropertyNameSet names;
     names.name = name;
     GetGlobalPropertySheet().SetTexture(names, native);
+}
+
+void Shader_SetGlobalBuffer(int32_t name, MonoObject* buffer)
+{
+    GetGlobalPropertySheet().SetBuffer(name, ComputeBufferHandleOfManaged(buffer));
 }
 
 void Shader_SetGlobalFloatArrayImpl(int32_t name, MonoArray* values, int32_t count)
@@ -134,6 +140,7 @@ namespace
     X(INTERNAL_CALL_SetGlobalVectorImpl) \
     X(INTERNAL_CALL_SetGlobalMatrixImpl) \
     X(SetGlobalTextureImpl) \
+    X(SetGlobalBuffer) \
     X(SetGlobalFloatArrayImpl) \
     X(SetGlobalVectorArrayImpl) \
     X(SetGlobalMatrixArrayImpl) \

@@ -20,6 +20,8 @@ void Shader_INTERNAL_CALL_SetGlobalVectorImpl(int32_t name, const float* value);
 void Shader_INTERNAL_CALL_SetGlobalMatrixImpl(int32_t name, const Matrix4x4f* value);
 // A null or destroyed texture leaves the name without a texture.
 void Shader_SetGlobalTextureImpl(int32_t name, MonoObject* texture);
+// The buffer's id on the global sheet; 0 for a null or released buffer.
+void Shader_SetGlobalBuffer(int32_t name, MonoObject* buffer);
 // count elements from the array's start, cut to its length.
 void Shader_SetGlobalFloatArrayImpl(int32_t name, MonoArray* values, int32_t count);
 void Shader_SetGlobalVectorArrayImpl(int32_t name, MonoArray* values, int32_t count);

@@ -537,7 +537,9 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 const DrawMeshInstancedIndirect record = ReadRecord<DrawMeshInstancedIndirect>(stream, offset);
                 const int32_t nodeIndex = nodeOf(record.drawEntry);
                 const int32_t slot = record.materialSlot;
-                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr)
+                // An argument buffer released since recording (or replaced by a device reset) is not read.
+                GfxBuffer* const arguments = ComputeBuffer::FindLiveDeviceBuffer(record.arguments);
+                if (nodeIndex < 0 || SlotAt(m_StateBlocks, slot) == nullptr || (record.arguments != nullptr && arguments == nullptr))
                     break;
                 const MeshDrawData* data = static_cast<const MeshDrawData*>(queue.GetNode(uint32_t(nodeIndex)).userData);
                 const ShaderKeywordSet savedKeywords = passState.keywords;
@@ -554,7 +556,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     for (int32_t s = 0; s < streams.streamCount && s < kMaxVertexStreams; ++s)
                         sources[s] = VertexStreamSource{streams.streams[s].buffer, streams.streams[s].stride};
                     device.DrawBuffersIndirect(streams.indexBuffer, sources, streams.streamCount, streams.vertexDeclaration, uint32_t(channels),
-                        GfxPrimitiveType(range.topology), record.arguments, record.argumentOffset);
+                        GfxPrimitiveType(range.topology), arguments, record.argumentOffset);
                 });
                 passState.keywords = savedKeywords;
                 break;
@@ -580,7 +582,8 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                     if (sheetIndex >= 0 && size_t(sheetIndex) < m_PropertySheets.size())
                         device.SetShaderPropertiesShared(m_PropertySheets[sheetIndex]);
                     if (indirect)
-                        ::DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), indirectRecord.arguments, indirectRecord.argumentOffset);
+                        ::DrawProceduralIndirect(GfxPrimitiveType(indirectRecord.topology), ComputeBuffer::FindLiveDeviceBuffer(indirectRecord.arguments),
+                            indirectRecord.argumentOffset);
                     else
                         ::DrawProcedural(GfxPrimitiveType(direct.topology), direct.vertexCount, direct.instanceCount);
                 });
@@ -629,7 +632,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 {
                     FastPropertyName name;
                     name.index = record.nameID;
-                    shader->BindBufferParameter(uint32_t(record.kernel), name, record.buffer);
+                    shader->BindBufferParameter(uint32_t(record.kernel), name, ComputeBuffer::FindLiveDeviceBuffer(record.buffer));
                 }
                 break;
             }
@@ -638,17 +641,20 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
                 const DispatchCompute record = ReadRecord<DispatchCompute>(stream, offset);
                 if (ComputeShader* shader = FindObjectOfType<ComputeShader>(record.computeShader))
                 {
+                    GfxBuffer* const arguments = ComputeBuffer::FindLiveDeviceBuffer(record.arguments);
                     if (record.arguments == nullptr)
                         shader->Dispatch(uint32_t(record.kernel), record.groupsX, record.groupsY, record.groupsZ);
-                    else
-                        shader->DispatchIndirect(uint32_t(record.kernel), record.arguments, record.argumentOffset);
+                    else if (arguments != nullptr)
+                        shader->DispatchIndirect(uint32_t(record.kernel), arguments, record.argumentOffset);
                 }
                 break;
             }
             case kRenderCommandCopyCounterValue:
             {
                 const CopyCounterValue record = ReadRecord<CopyCounterValue>(stream, offset);
-                ComputeBuffer::CopyCount(record.source, record.destination, record.destinationOffset);
+                // Buffers a script released since recording count as none.
+                ComputeBuffer::CopyCount(ComputeBuffer::IsLive(record.source) ? record.source : nullptr,
+                    ComputeBuffer::IsLive(record.destination) ? record.destination : nullptr, record.destinationOffset);
                 break;
             }
             case kRenderCommandSetRenderTarget:
@@ -713,7 +719,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassState& passState, RenderN
             case kRenderCommandSetRandomWriteTargetBuffer:
             {
                 const SetRandomWriteTargetBuffer record = ReadRecord<SetRandomWriteTargetBuffer>(stream, offset);
-                if (record.buffer == nullptr)
+                if (!ComputeBuffer::IsLive(record.buffer))
                     break;
                 if (record.preserveCounterValue == 0)
                     record.buffer->SetCounterValue(0);

@@ -3,12 +3,15 @@
 // stacks' messages, the viewport, the skybox clear, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
 #include "Runtime/Bindings/CommandBufferBindings.h"
+#include "Runtime/Bindings/ComputeBufferBindings.h"
+#include "Runtime/Bindings/ComputeShaderBindings.h"
 #include "Runtime/Bindings/GLBindings.h"
 #include "Runtime/Bindings/GUIBindings.h"
 #include "Runtime/Bindings/GraphicsBlitBindings.h"
 #include "Runtime/Bindings/NativeValueBindings.h"
 #include "Runtime/Bindings/OcclusionBindings.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Render/CameraRender.h"
 #include "Runtime/Math/MathTestUtilities.h"
 #include "Runtime/Scene/SceneTestObjects.h"
@@ -33,7 +36,9 @@
 #include "Runtime/Graphics/Drawing/DrawingTestSupport.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawShadows.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/LightIndices.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/CullResultsLists.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/DrawRenderers.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableCullResults.h"
@@ -52,6 +57,9 @@
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Mono/Manager/ScriptingSeamInstalls.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
+#include "Runtime/Shaders/Compute/ComputeTestSupport.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
@@ -66,6 +74,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1046,4 +1056,481 @@ TEST_F(ScriptablePipelineDrawing, AStateMapCountNeverRunsPastItsArray)
     ASSERT_EQ(1u, records.GetRecord(2).stateOverrides.size());
     EXPECT_EQ(kOverrideBlend, records.GetRecord(2).stateOverrides[0].stateBlock.mask);
     EXPECT_EQ(3u, context.GetCommands().size());
+}
+
+namespace
+{
+// Compute buffers whose device buffers keep their bytes, so data set from a script reads back.
+class StoringComputeDevice : public ComputeRecordingDevice
+{
+public:
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data, uint32_t flags) override
+    {
+        GfxBuffer* buffer = ComputeRecordingDevice::CreateBuffer(desc, data, flags);
+        contents[buffer].assign(desc.size, 0);
+        ids.push_back(desc.flags);
+        return buffer;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        contents.erase(buffer);
+        ComputeRecordingDevice::DeleteBuffer(buffer);
+    }
+    void SetComputeBufferData(GfxBuffer* buffer, const void* source, uint32_t size, uint32_t offset) override
+    {
+        ComputeRecordingDevice::SetComputeBufferData(buffer, source, size, offset);
+        std::vector<uint8_t>& bytes = contents[buffer];
+        ASSERT_LE(uint64_t(offset) + size, bytes.size());
+        std::memcpy(bytes.data() + offset, source, size);
+    }
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override
+    {
+        ComputeRecordingDevice::GetComputeBufferData(buffer, destination, size, offset);
+        const std::vector<uint8_t>& bytes = contents[buffer];
+        ASSERT_LE(uint64_t(offset) + size, bytes.size());
+        std::memcpy(destination, bytes.data() + offset, size);
+    }
+
+    std::map<GfxBuffer*, std::vector<uint8_t>> contents;
+    std::vector<uint32_t> ids;
+};
+
+// The buffer id a sheet holds for the name; ~0 when the sheet has no such buffer property.
+uint32_t SheetBufferID(const PropertySheet& sheet, const char* name)
+{
+    const int entry = sheet.FindEntry(PropertyNameToID(name), kPropertyKindBuffer);
+    uint32_t id = ~0u;
+    if (entry >= 0)
+        std::memcpy(&id, sheet.GetValueAt(entry), sizeof(id));
+    return id;
+}
+
+class ComputeBufferScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (RunningUnderEmulator())
+            GTEST_SKIP() << "the managed runtime runs on the host build only";
+        KAVRI_REQUIRE_MONO_RUNTIME();
+        m_Manager = CreateFixtureScriptManager();
+        const CommonManagedClasses& common = GetCommonManagedClasses();
+        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+        InstallScriptingRuntimeSeams();
+        RegisterComputeShaderBindings();
+        RegisterShaderBindings();
+        RegisterCommandBufferBindings();
+        RegisterScriptableCullingBindings();
+        m_PreviousDevice = GetGfxDevice();
+        m_PreviousBackend = GetBackendGfxDevice();
+        GraphicsCaps& caps = m_Device.EditCaps();
+        caps.shaderCaps |= kShaderRequireCompute;
+        caps.maxRandomWriteTargets = 4;
+        SetGfxDevice(&m_Device);
+        SetBackendGfxDevice(&m_Device);
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+    void TearDown() override
+    {
+        if (m_Manager == nullptr)
+            return;
+        SetBackendGfxDevice(m_PreviousBackend);
+        SetGfxDevice(m_PreviousDevice);
+        GetGlobalPropertySheet().Clear(false);
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+    }
+
+    MonoObject* Call(const char* method, int argumentCount = 0, void** arguments = nullptr)
+    {
+        std::string failure;
+        MonoTestRuntime& runtime = MonoTestRuntime::Get();
+        MonoMethod* found =
+            runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "ComputeBufferScripting"), method, argumentCount);
+        MonoObject* result = runtime.Invoke(found, nullptr, arguments, &failure);
+        EXPECT_EQ("", failure) << method;
+        return result;
+    }
+    Lines TakeLines()
+    {
+        Lines lines = MonoTestRuntime::Get().GetTestLogLines();
+        MonoTestRuntime::Get().ClearTestLog();
+        return lines;
+    }
+    Lines ComputeCalls()
+    {
+        Lines calls;
+        for (const std::string& call : m_Device.calls)
+            if (call.find("ComputeBuffer") != std::string::npos)
+                calls.push_back(call);
+        return calls;
+    }
+
+    MonoManager* m_Manager = nullptr;
+    StoringComputeDevice m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
+    GfxDevice* m_PreviousBackend = nullptr;
+};
+}
+
+TEST_F(ComputeBufferScripting, ShapesAreCheckedAndAReleasedBufferRaisesGetRef)
+{
+    Call("Shapes");
+    const Lines expected = {
+        "zero count: System.ArgumentException: A compute buffer needs at least one element\nParameter name: count",
+        "negative stride: System.ArgumentException: A compute buffer's stride must be positive\nParameter name: stride",
+        "shape: 10 16 valid True",
+        "released valid: False",
+        "released count: System.NullReferenceException: GetRef",
+        "released set: System.NullReferenceException: GetRef",
+        "released get: System.NullReferenceException: GetRef",
+        "released counter: System.NullReferenceException: GetRef",
+        "released pointer: System.NullReferenceException: GetRef",
+        "release again: ok",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    // One device buffer of 160 bytes with the append target bits, deleted once.
+    EXPECT_EQ(Lines{"CreateBuffer(160, 20, 0)"}, m_Device.CallsStartingWith("CreateBuffer"));
+    EXPECT_EQ(Lines{"DeleteBuffer(160)"}, m_Device.CallsStartingWith("DeleteBuffer"));
+    EXPECT_EQ(nullptr, ComputeBuffer::GetFirstLiveBuffer());
+}
+
+TEST_F(ComputeBufferScripting, DataRoundTripsAndRangesOutsideTheArrayAreRefusedBeforeAnyCopy)
+{
+    Call("Data");
+    const char* const kNegative = "System.ArgumentException: ComputeBuffer data range refused: start indices and count must not be negative";
+    const char* const kPastEnd = "System.ArgumentException: ComputeBuffer data range refused: array start";
+    const Lines lines = TakeLines();
+    const Lines accepted(lines.begin(), lines.begin() + 8);
+    const Lines expected = {
+        "round trip: 1 2 3 4",
+        "ranged: 1 2 8 9",
+        "ranged read: 0 2 8",
+        "list: 5 6 8 9",
+        "cut at the end: 5 6 8 0",
+        // Sixteen bytes into a buffer of four ints: the whole buffer.
+        "wider elements: ok",
+        "enum elements: ok",
+        "null: System.ArgumentNullException: Value cannot be null.\nParameter name: data",
+    };
+    EXPECT_EQ(expected, accepted);
+    struct Refusal
+    {
+        const char* what;
+        const char* message;
+    };
+    const Refusal kRefusals[] = {
+        {"null list", "System.ArgumentNullException: Value cannot be null.\nParameter name: data"},
+        {"negative count", kNegative},
+        {"negative array start", kNegative},
+        {"negative buffer start", kNegative},
+        {"past the array", kPastEnd},
+        {"read past the array", kPastEnd},
+        {"wrapping sum", kPastEnd},
+        {"bools", "System.ArgumentException: ComputeBuffer data element size 4 does not match the array's element size 1"},
+        {"strings", "System.ArgumentException: A compute buffer copies arrays of plain values only"},
+    };
+    ASSERT_EQ(8u + std::size(kRefusals) + 2u, lines.size());
+    for (size_t i = 0; i < std::size(kRefusals); ++i)
+    {
+        const std::string prefix = std::string(kRefusals[i].what) + ": " + kRefusals[i].message;
+        EXPECT_EQ(0u, lines[8 + i].rfind(prefix, 0)) << lines[8 + i];
+    }
+    EXPECT_EQ("kept: 1 2 3 4", lines[lines.size() - 2]);
+    EXPECT_EQ("untouched: 11 12 13 14", lines.back());
+    // The cut write moved one element at the last slot; the starts at and past the end moved nothing.
+    const Lines sets = m_Device.CallsStartingWith("SetComputeBufferData");
+    const Lines expectedSets = {"SetComputeBufferData(16, 0)", "SetComputeBufferData(8, 8)", "SetComputeBufferData(8, 0)",
+        "SetComputeBufferData(4, 12)", "SetComputeBufferData(16, 0)"};
+    EXPECT_EQ(expectedSets, sets);
+}
+
+TEST_F(ComputeBufferScripting, CountersOnlyForCounterTypesAndCopiesTakeNullBuffers)
+{
+    LogTestCapture capture;
+    Call("Counters");
+    const Lines expected = {"null source: ok", "null destination: ok", "released source: ok"};
+    EXPECT_EQ(expected, TakeLines());
+    const Lines calls = {"SetComputeBufferCounterValue(5)", "CopyComputeBufferCount(6)"};
+    EXPECT_EQ(calls, ComputeCalls());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "dstOffsetBytes must be a multiple of 4"));
+}
+
+TEST_F(ComputeBufferScripting, GlobalMaterialAndBlockPropertiesHoldTheBufferID)
+{
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/ComputeBuffers", TestShaderRecipe{}), "Buffers");
+    void* arguments[] = {GetOrCreateScriptingWrapper(material)};
+    ASSERT_NE(nullptr, arguments[0]);
+    // Making the shader and material can leave another device on the thread: the fixture's comes back.
+    SetGfxDevice(&m_Device);
+    MonoObject* block = Call("PropertyBuffers", 1, arguments);
+    ASSERT_NE(nullptr, block);
+    ASSERT_EQ(2u, m_Device.ids.size());
+    const uint32_t live = m_Device.ids[0];
+    ASSERT_NE(0u, live);
+    const PropertySheet& global = GetGlobalPropertySheet();
+    EXPECT_EQ(live, SheetBufferID(global, "_GlobalBuf"));
+    EXPECT_EQ(0u, SheetBufferID(global, "_GlobalNull"));
+    EXPECT_EQ(0u, SheetBufferID(global, "_GlobalReleased"));
+    MaterialStateBlock* state = material->AcquireStateBlock();
+    EXPECT_EQ(live, SheetBufferID(state->sheet, "_MaterialBuf"));
+    EXPECT_EQ(0u, SheetBufferID(state->sheet, "_MaterialNull"));
+    state->Release();
+    PropertySheet* blockSheet = nullptr;
+    std::memcpy(&blockSheet, reinterpret_cast<uint8_t*>(block) + kManagedFirstFieldOffset, sizeof(blockSheet));
+    ASSERT_NE(nullptr, blockSheet);
+    EXPECT_EQ(live, SheetBufferID(*blockSheet, "_BlockBuf"));
+    EXPECT_EQ(0u, SheetBufferID(*blockSheet, "_BlockReleased"));
+}
+
+TEST_F(ComputeBufferScripting, CommandBufferCallsCheckTheirArgumentsAndRunOnTheDevice)
+{
+    LogTestCapture capture;
+    MonoObject* commands = Call("Commands");
+    ASSERT_NE(nullptr, commands);
+    const Lines expected = {
+        "negative index: System.IndexOutOfRangeException: index must be positive",
+        "index past the targets: System.IndexOutOfRangeException: index (4) must be less than the number of random write targets (4)",
+        "null buffer: System.ArgumentNullException: Value cannot be null.\nParameter name: uav",
+        "released buffer: System.ArgumentNullException: Value cannot be null.\nParameter name: uav",
+        "recorded: True",
+        "procedural without arguments: System.NullReferenceException: GetRef",
+        "instanced with released arguments: System.NullReferenceException: GetRef",
+        "nothing recorded: True",
+        "indirect draws recorded: True",
+        "released commands draw: System.NullReferenceException: The command buffer has been released",
+        "released commands: System.NullReferenceException: The command buffer has been released",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    RenderingCommandBuffer* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<uint8_t*>(commands) + kManagedFirstFieldOffset, sizeof(native));
+    ASSERT_NE(nullptr, native);
+    m_Device.ClearLog();
+    ShaderPassContext passState;
+    RenderNodeQueue queue(kMemRenderer);
+    native->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    native->CleanupAfterExecute();
+    ASSERT_GE(m_Device.ids.size(), 2u);
+    EXPECT_EQ(m_Device.ids[0], SheetBufferID(passState.properties, "_CommandBuf"));
+    // The counter copy into the null destination does nothing; the first random write target's
+    // counter is reset, the preserving one's is not.
+    const Lines calls = {"CopyComputeBufferCount(8)", "SetComputeBufferCounterValue(0)"};
+    EXPECT_EQ(calls, ComputeCalls());
+    EXPECT_EQ((Lines{"SetRandomWriteTargetBuffer(1)", "SetRandomWriteTargetBuffer(2)"}), m_Device.CallsStartingWith("SetRandomWriteTargetBuffer"));
+    Call("ReleaseKept");
+    CommandBuffer_ReleaseBuffer(commands);
+    EXPECT_EQ(nullptr, ComputeBuffer::GetFirstLiveBuffer());
+}
+
+TEST_F(ComputeBufferScripting, FillLightIndicesWritesIntoTheBufferAndRefusesShortOnes)
+{
+    ScriptableCullResults results;
+    InitLightIndexMap(results.lightIndexMap, 2);
+    PerObjectLightLists& objectLights = results.common.perObjectLights;
+    objectLights.pairs.push_back(ObjectLightPair{0, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 1.0f});
+    objectLights.pairs.push_back(ObjectLightPair{1, 0.5f});
+    for (uint32_t offset : {0u, 1u, 3u})
+        objectLights.offsets.push_back(offset);
+    LogTestCapture capture;
+    void* handle = &results;
+    void* arguments[] = {&handle};
+    Call("LightIndices", 1, arguments);
+    const Lines expected = {"null buffer: ok", "too small: ok", "enough: ok", "indices: 0 1 1 0", "released: ok"};
+    EXPECT_EQ(expected, TakeLines());
+    // The null, the short and the released buffer are each refused with the size message.
+    EXPECT_EQ(3, CountStartingWith(capture.ListenedTexts(), kFillLightIndicesBufferTooSmall));
+}
+
+TEST_F(ComputeBufferScripting, ComputeShaderCallsWriteParametersBindAndDispatch)
+{
+    m_Device.SetRendererKind(kGfxRendererVulkan);
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererVulkan;
+    variant.resourcesResolved = true;
+    ComputeShaderCB params;
+    params.name.InitFromName("Params");
+    params.byteSize = 48;
+    params.params.push_back(MakeComputeParam("_Value", 0, 1, 1));
+    params.params.push_back(MakeComputeParam("_Vec", 16, 1, 4));
+    params.params.push_back(MakeComputeParam("_Ints", 32, 1, 1, 2));
+    variant.constantBuffers.push_back(params);
+    ComputeShaderKernel kernel = MakeComputeKernel("CSMain", "main code", 8, 4, 2);
+    kernel.cbs.push_back(MakeComputeResource("Params", 0));
+    kernel.textures.push_back(MakeComputeResource("Tex", 1));
+    kernel.inBuffers.push_back(MakeComputeResource("Input", 2));
+    variant.kernels.push_back(kernel);
+    ComputeShader* shader = NewComputeShader("Scripted");
+    ASSERT_NE(nullptr, shader);
+    shader->GetVariants().push_back(variant);
+    shader->OnLoaded();
+    ASSERT_EQ(1u, shader->GetKernelCount());
+
+    Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+    texture->Upload();
+    ASSERT_NE(0u, texture->GetTextureID());
+    void* arguments[] = {GetOrCreateScriptingWrapper(shader), GetOrCreateScriptingWrapper(texture)};
+    ASSERT_NE(nullptr, arguments[0]);
+    LogTestCapture capture;
+    m_Device.compute.clear();
+    Call("Kernels", 2, arguments);
+    const Lines expected = {
+        "find: 0, has CSNone False",
+        "missing: KavriEngine.KavriException: FindKernel failed",
+        "sizes: 8 4 2",
+        "bad kernel sizes: KavriEngine.KavriException: Invalid kernel index passed. 000",
+        "released buffer: System.NullReferenceException: GetRef",
+        "null texture: System.NullReferenceException: ",
+        "texture on a missing kernel: KavriEngine.KavriException: SetTexture failed",
+        "missing global: KavriEngine.KavriException: SetTexture failed",
+        "indirect without arguments: System.NullReferenceException: GetRef",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "Kernel 'CSNone' not found"));
+    const Lines dispatches = {"DispatchComputeProgram(3, 2, 1)", "DispatchComputeProgramIndirect(12)"};
+    Lines seen;
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ(dispatches, seen);
+    // The values landed in the one constant block; the texture from the global sheet and the input
+    // buffer reached the device with the dispatch.
+    ASSERT_EQ(48u, m_Device.uploaded.size());
+    float value = 0;
+    float vector[4] = {};
+    int32_t ints[2] = {};
+    std::memcpy(&value, m_Device.uploaded.data(), sizeof(value));
+    std::memcpy(vector, m_Device.uploaded.data() + 16, sizeof(vector));
+    std::memcpy(ints, m_Device.uploaded.data() + 32, sizeof(ints));
+    EXPECT_EQ(2.5f, value);
+    EXPECT_EQ(4.0f, vector[3]);
+    EXPECT_EQ(8, ints[1]);
+    EXPECT_EQ(std::vector<TextureID>{texture->GetTextureID()}, m_Device.lastTextures);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+
+    // The same work recorded into a command buffer and run.
+    MonoObject* commands = Call("ComputeCommands", 1, arguments);
+    ASSERT_NE(nullptr, commands);
+    const Lines refused = {
+        "null shader: System.NullReferenceException: computeShader is null",
+        "null shader first: System.NullReferenceException: computeShader is null",
+        "null buffer: System.NullReferenceException: GetRef",
+        "negative kernel: System.ArgumentException: kernelIndex is negative",
+        "negative kernel indirect: System.ArgumentException: kernelIndex is negative",
+        "indirect without arguments: System.NullReferenceException: GetRef",
+        "nothing recorded: True",
+    };
+    EXPECT_EQ(refused, TakeLines());
+    RenderingCommandBuffer* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<uint8_t*>(commands) + kManagedFirstFieldOffset, sizeof(native));
+    ASSERT_NE(nullptr, native);
+    m_Device.compute.clear();
+    m_Device.lastInputs.clear();
+    ShaderPassContext passState;
+    RenderNodeQueue queue(kMemRenderer);
+    native->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    native->CleanupAfterExecute();
+    seen.clear();
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ((Lines{"DispatchComputeProgram(4, 5, 6)", "DispatchComputeProgramIndirect(8)"}), seen);
+    ASSERT_EQ(48u, m_Device.uploaded.size());
+    std::memcpy(&value, m_Device.uploaded.data(), sizeof(value));
+    std::memcpy(vector, m_Device.uploaded.data() + 16, sizeof(vector));
+    std::memcpy(ints, m_Device.uploaded.data() + 32, sizeof(ints));
+    EXPECT_EQ(6.5f, value);
+    EXPECT_EQ(9.0f, vector[3]);
+    EXPECT_EQ(4, ints[1]);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+
+    // The script releases both buffers and the commands run again: the released buffers are no
+    // longer read, the plain dispatch still runs.
+    Call("ReleaseKept");
+    m_Device.compute.clear();
+    m_Device.lastInputs.clear();
+    native->Execute(passState, queue, 0, nullptr, kComputeQueueGraphics, nullptr);
+    native->CleanupAfterExecute();
+    seen.clear();
+    for (const std::string& call : m_Device.compute)
+        if (call.rfind("Dispatch", 0) == 0)
+            seen.push_back(call);
+    EXPECT_EQ((Lines{"DispatchComputeProgram(4, 5, 6)"}), seen);
+    ASSERT_EQ(1u, m_Device.lastInputs.size());
+    EXPECT_EQ(nullptr, m_Device.lastInputs[0]);
+    CommandBuffer_ReleaseBuffer(commands);
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+    DeleteObject(texture);
+}
+
+TEST_F(ComputeBufferScripting, GraphicsCallsBindDrawAndRunCommandsAtOnce)
+{
+    GraphicsCaps& caps = m_Device.EditCaps();
+    caps.shaderCaps |= kShaderRequireInstancing;
+    caps.hasIndirectArguments = true;
+    LogTestCapture capture;
+    m_Device.ClearLog();
+    Call("GraphicsCalls");
+    const Lines expected = {
+        "negative index: System.IndexOutOfRangeException: index must be positive",
+        "index past the targets: System.IndexOutOfRangeException: index (4) must be less than the number of random write targets (4)",
+        "null buffer: System.NullReferenceException: GetRef",
+        "null commands: System.ArgumentNullException: Value cannot be null.\nParameter name: buffer",
+        "released commands: System.ArgumentNullException: Value cannot be null.\nParameter name: buffer",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "Graphics.DrawProceduralIndirect with null buffer"));
+    Lines calls;
+    for (const std::string& call : m_Device.calls)
+        if (call.find("RandomWrite") != std::string::npos || call.find("Count") != std::string::npos || call.rfind("DrawProcedural", 0) == 0)
+            calls.push_back(call);
+    // The counter is reset only for the binding that does not preserve it; the command buffer's
+    // counter copy ran with it.
+    // A command buffer run after the script released its buffers touches neither.
+    const Lines expectedCalls = {"SetComputeBufferCounterValue(0)", "SetRandomWriteTargetBuffer(1)", "SetRandomWriteTargetBuffer(2)",
+        "ClearRandomWriteTargets", "DrawProceduralIndirect(0, 4)", "DrawProcedural(0, 6, 1)", "CopyComputeBufferCount(4)",
+        "DrawProceduralIndirect(0, 4)"};
+    EXPECT_EQ(expectedCalls, calls);
+    ASSERT_FALSE(m_Device.ids.empty());
+    EXPECT_EQ(m_Device.ids[0], SheetBufferID(GetDefaultPassContext().properties, "_RunNow"));
+}
+
+TEST_F(ComputeBufferScripting, IndirectMeshDrawsCheckInOrderAndQueueForTheirCamera)
+{
+    ScopedSceneRendererTable table;
+    TestShaders shaders;
+    Material* material = shaders.MakeMaterial(shaders.MakeShader("Test/IndirectDraws", TestShaderRecipe{}), "Indirect");
+    SetGfxDevice(&m_Device);
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&kTypeRecordMesh, &kTypeRecordMesh, 0, kMemGeometry, kCreateObjectDefault));
+    ASSERT_NE(nullptr, mesh);
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    void* arguments[] = {GetOrCreateScriptingWrapper(mesh), GetOrCreateScriptingWrapper(material), GetOrCreateScriptingWrapper(camera)};
+    ASSERT_NE(nullptr, arguments[0]);
+    ASSERT_NE(nullptr, arguments[2]);
+    Call("IndirectMeshDraws", 3, arguments);
+    const Lines expected = {
+        "released arguments first: System.NullReferenceException: GetRef",
+        "null material: System.NullReferenceException: ",
+        "null mesh: System.NullReferenceException: ",
+    };
+    EXPECT_EQ(expected, TakeLines());
+    IntermediateRenderers& global = table.table.GetIntermediateRenderers();
+    ASSERT_EQ(1u, global.GetRendererCount());
+    ASSERT_NE(nullptr, GetPerCameraIntermediateRenderers());
+    IntermediateRenderers* own = GetPerCameraIntermediateRenderers()->Find(camera->GetInstanceID());
+    ASSERT_NE(nullptr, own);
+    ASSERT_EQ(1u, own->GetRendererCount());
+    const IntermediateRenderer* drawn = own->GetRenderer(0);
+    ASSERT_NE(nullptr, drawn);
+    EXPECT_EQ(3, drawn->GetLayer());
+    GetPerCameraIntermediateRenderers()->Erase(camera->GetInstanceID());
+    table.table.ClearIntermediateRenderers();
+    DeleteObject(mesh);
 }

@@ -1,12 +1,17 @@
-// ComputeBuffer: the type-to-target mapping, device buffer creation and the global list, the
-// ranged copies and the counter operations.
+// ComputeBuffer: the type-to-target mapping, device buffer creation and the global list, scripts'
+// creation and destruction with the pending list of buffers let go off the main thread, the
+// liveness checks of recorded pointers, the ranged copies and the counter operations.
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Threads/MainThread.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstdint>
@@ -18,6 +23,24 @@ namespace
     GfxDevice* GetComputeDevice()
     {
         return GetGfxDevice();
+    }
+
+    // Buffers handed over by other threads, waiting for the main thread.
+    Mutex& PendingMutex()
+    {
+        static Mutex mutex;
+        return mutex;
+    }
+
+    dynamic_array<ComputeBuffer*>& PendingBuffers()
+    {
+        static dynamic_array<ComputeBuffer*> buffers(kMemGfxDevice);
+        return buffers;
+    }
+
+    bool OffTheMainThread()
+    {
+        return GetMainThreadID() != 0 && !CurrentThreadIsMainThread();
     }
 }
 
@@ -71,6 +94,48 @@ ComputeBuffer::~ComputeBuffer()
     m_PrevNext = nullptr;
 }
 
+ComputeBuffer* ComputeBuffer::Create(int32_t count, int32_t stride, uint32_t type)
+{
+    DeletePending();
+    return KAVRI_NEW(ComputeBuffer, kMemGfxDevice)(count, stride, type);
+}
+
+void ComputeBuffer::Destroy(ComputeBuffer* buffer)
+{
+    if (OffTheMainThread())
+    {
+        if (buffer != nullptr)
+        {
+            Mutex::AutoLock lock(PendingMutex());
+            PendingBuffers().push_back(buffer);
+        }
+        return;
+    }
+    DeletePending();
+    if (buffer != nullptr)
+        KAVRI_DELETE(buffer, kMemGfxDevice);
+}
+
+void ComputeBuffer::DeletePending()
+{
+    if (OffTheMainThread())
+        return;
+    dynamic_array<ComputeBuffer*> buffers(kMemTempAlloc);
+    {
+        Mutex::AutoLock lock(PendingMutex());
+        buffers.assign(PendingBuffers().begin(), PendingBuffers().end());
+        PendingBuffers().clear();
+    }
+    for (ComputeBuffer* buffer : buffers)
+        KAVRI_DELETE(buffer, kMemGfxDevice);
+}
+
+size_t ComputeBuffer::GetPendingCount()
+{
+    Mutex::AutoLock lock(PendingMutex());
+    return PendingBuffers().size();
+}
+
 void ComputeBuffer::CreateGpuBuffer()
 {
     GfxDevice* device = GetComputeDevice();
@@ -100,6 +165,7 @@ void ComputeBuffer::ReleaseGpuBuffer()
 
 void ComputeBuffer::ReleaseAllGpuBuffers()
 {
+    DeletePending();
     for (ComputeBuffer* buffer = s_Head; buffer != nullptr; buffer = buffer->m_Next)
         buffer->ReleaseGpuBuffer();
 }
@@ -114,6 +180,31 @@ void ComputeBuffer::RecreateAllGpuBuffers()
             continue;
         buffer->CreateGpuBuffer();
     }
+}
+
+bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return false;
+    for (const ComputeBuffer* live = s_Head; live != nullptr; live = live->m_Next)
+        if (live == buffer)
+            return true;
+    return false;
+}
+
+GfxBuffer* ComputeBuffer::FindLiveDeviceBuffer(const GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    for (const ComputeBuffer* live = s_Head; live != nullptr; live = live->m_Next)
+        if (live->m_Buffer == buffer)
+            return live->m_Buffer;
+    return nullptr;
+}
+
+uint32_t ComputeBuffer::GetBufferID() const
+{
+    return m_Buffer != nullptr ? m_Buffer->GetDesc().flags : 0;
 }
 
 bool ComputeBuffer::HasUsableBuffer() const

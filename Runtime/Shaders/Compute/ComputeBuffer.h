@@ -39,6 +39,8 @@ public:
     // count x stride, without overflow.
     uint64_t GetTotalSize() const { return uint64_t(uint32_t(m_Count)) * uint64_t(uint32_t(m_Stride)); }
     GfxBuffer* GetBufferHandle() const { return m_Buffer; }
+    // The device buffer's id, which property sheets store for a buffer property: 0 without one.
+    uint32_t GetBufferID() const;
 
     // Null when the device has no compute shaders.
     void CreateGpuBuffer();
@@ -52,6 +54,20 @@ public:
     void SetCounterValue(uint32_t value);
     static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationByteOffset);
     void* GetNativeBufferPointer();
+
+    // Scripts' buffers: made on the main thread. Destroy deletes at once there; from another thread
+    // (a script's finalizer) the buffer is queued, since the device and the global list belong to
+    // the main thread, and deleted by the main thread's next Create, Destroy or DeletePending.
+    static ComputeBuffer* Create(int32_t count, int32_t stride, uint32_t type);
+    static void Destroy(ComputeBuffer* buffer);
+    static void DeletePending();
+    static size_t GetPendingCount();
+
+    // Commands recorded with a buffer outlive it when a script releases the buffer first, and a
+    // device reset replaces every device buffer: a recorded pointer is used only while these find it.
+    static bool IsLive(const ComputeBuffer* buffer);
+    // The device buffer when it is the current one of a live compute buffer; null otherwise.
+    static GfxBuffer* FindLiveDeviceBuffer(const GfxBuffer* buffer);
 
     // The live buffers, newest first (for tests and the device reset).
     static ComputeBuffer* GetFirstLiveBuffer() { return s_Head; }

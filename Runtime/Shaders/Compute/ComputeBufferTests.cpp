@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 TEST(ComputeBuffer, TypeBitsGiveTheirTargetBits)
@@ -204,4 +205,31 @@ TEST(ComputeBuffer, DeviceResetRemakesEveryBufferAndARecreateAloneMakesNoSecond)
     GetGfxDeviceResourceCallbacks().Invoke();
     EXPECT_TRUE(scope.device.CallsStartingWith("CreateBuffer(32").empty());
     EXPECT_EQ(kept, buffer.GetBufferHandle());
+}
+
+// A script's finalizer runs on a thread of its own: the buffer it lets go is only queued there, and
+// the main thread deletes it (device buffer and list entry) at its next creation or destruction.
+TEST(ComputeBuffer, DestroyOffTheMainThreadWaitsForTheMainThread)
+{
+    ScopedComputeDevice scope;
+    ComputeBuffer* finalized = ComputeBuffer::Create(4, 4, 0);
+    ComputeBuffer* kept = ComputeBuffer::Create(2, 4, 0);
+    ASSERT_NE(nullptr, finalized);
+    scope.device.ClearLog();
+    std::thread finalizer([finalized] { ComputeBuffer::Destroy(finalized); });
+    finalizer.join();
+    EXPECT_EQ(1u, ComputeBuffer::GetPendingCount());
+    EXPECT_TRUE(scope.device.calls.empty()) << "no device call off the main thread";
+    EXPECT_EQ(kept, ComputeBuffer::GetFirstLiveBuffer());
+    EXPECT_EQ(finalized, kept->GetNextLiveBuffer()) << "still listed";
+
+    ComputeBuffer* made = ComputeBuffer::Create(1, 4, 0);
+    EXPECT_EQ(0u, ComputeBuffer::GetPendingCount());
+    EXPECT_EQ((std::vector<std::string>{"DeleteBuffer(16)", "CreateBuffer(4, 4, 0)"}), scope.device.calls);
+    EXPECT_EQ(kept, made->GetNextLiveBuffer());
+    EXPECT_EQ(nullptr, kept->GetNextLiveBuffer());
+    ComputeBuffer::Destroy(made);
+    ComputeBuffer::Destroy(kept);
+    ComputeBuffer::Destroy(nullptr);
+    EXPECT_EQ(nullptr, ComputeBuffer::GetFirstLiveBuffer());
 }

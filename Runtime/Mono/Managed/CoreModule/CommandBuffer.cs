@@ -93,6 +93,105 @@ namespace KavriEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ClearRandomWriteTargets();
 
+        // Compute buffers: a null or released buffer is the empty handle for a global property;
+        // the counter copy takes null buffers and does nothing when it runs.
+        public void SetGlobalBuffer(string name, ComputeBuffer value) { SetGlobalBuffer(Shader.PropertyToID(name), value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetGlobalBuffer(int nameID, ComputeBuffer value);
+        public void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, uint dstOffsetBytes) { CopyCounterValue(src, dst, (int)dstOffsetBytes); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void CopyCounterValue(ComputeBuffer src, ComputeBuffer dst, int dstOffsetBytes);
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer) { SetRandomWriteTarget_Buffer(index, buffer, false); }
+        public void SetRandomWriteTarget(int index, ComputeBuffer buffer, bool preserveCounterValue)
+        {
+            SetRandomWriteTarget_Buffer(index, buffer, preserveCounterValue);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRandomWriteTarget_Buffer(int index, ComputeBuffer uav, bool preserveCounterValue);
+
+        // Compute work recorded for later: parameter values for all of a shader's kernels, buffers
+        // bound per kernel, dispatches with counts or with counts read from a buffer.
+        public void SetComputeFloatParam(ComputeShader computeShader, string name, float val) { SetComputeFloatParam(computeShader, Shader.PropertyToID(name), val); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeFloatParam(ComputeShader computeShader, int nameID, float val);
+        public void SetComputeIntParam(ComputeShader computeShader, string name, int val) { SetComputeIntParam(computeShader, Shader.PropertyToID(name), val); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeIntParam(ComputeShader computeShader, int nameID, int val);
+        public void SetComputeVectorParam(ComputeShader computeShader, string name, Vector4 val)
+        {
+            INTERNAL_CALL_SetComputeVectorParam(this, computeShader, Shader.PropertyToID(name), ref val);
+        }
+        public void SetComputeVectorParam(ComputeShader computeShader, int nameID, Vector4 val) { INTERNAL_CALL_SetComputeVectorParam(this, computeShader, nameID, ref val); }
+        public void SetComputeMatrixParam(ComputeShader computeShader, string name, Matrix4x4 val)
+        {
+            INTERNAL_CALL_SetComputeMatrixParam(this, computeShader, Shader.PropertyToID(name), ref val);
+        }
+        public void SetComputeMatrixParam(ComputeShader computeShader, int nameID, Matrix4x4 val) { INTERNAL_CALL_SetComputeMatrixParam(this, computeShader, nameID, ref val); }
+        public void SetComputeVectorArrayParam(ComputeShader computeShader, string name, Vector4[] values)
+        {
+            SetComputeVectorArrayParam(computeShader, Shader.PropertyToID(name), values);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeVectorArrayParam(ComputeShader computeShader, int nameID, Vector4[] values);
+        public void SetComputeMatrixArrayParam(ComputeShader computeShader, string name, Matrix4x4[] values)
+        {
+            SetComputeMatrixArrayParam(computeShader, Shader.PropertyToID(name), values);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeMatrixArrayParam(ComputeShader computeShader, int nameID, Matrix4x4[] values);
+        public void SetComputeFloatParams(ComputeShader computeShader, string name, params float[] values) { Internal_SetComputeFloats(computeShader, Shader.PropertyToID(name), values); }
+        public void SetComputeFloatParams(ComputeShader computeShader, int nameID, params float[] values) { Internal_SetComputeFloats(computeShader, nameID, values); }
+        public void SetComputeIntParams(ComputeShader computeShader, string name, params int[] values) { Internal_SetComputeInts(computeShader, Shader.PropertyToID(name), values); }
+        public void SetComputeIntParams(ComputeShader computeShader, int nameID, params int[] values) { Internal_SetComputeInts(computeShader, nameID, values); }
+        public void SetComputeBufferParam(ComputeShader computeShader, int kernelIndex, string name, ComputeBuffer buffer)
+        {
+            SetComputeBufferParam(computeShader, kernelIndex, Shader.PropertyToID(name), buffer);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetComputeBufferParam(ComputeShader computeShader, int kernelIndex, int nameID, ComputeBuffer buffer);
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ)
+        {
+            Internal_DispatchCompute(computeShader, kernelIndex, threadGroupsX, threadGroupsY, threadGroupsZ);
+        }
+        public void DispatchCompute(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer, uint argsOffset)
+        {
+            Internal_DispatchComputeIndirect(computeShader, kernelIndex, indirectBuffer, (int)argsOffset);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetComputeVectorParam(CommandBuffer self, ComputeShader computeShader, int nameID, ref Vector4 val);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetComputeMatrixParam(CommandBuffer self, ComputeShader computeShader, int nameID, ref Matrix4x4 val);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeFloats(ComputeShader computeShader, int nameID, float[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeInts(ComputeShader computeShader, int nameID, int[] values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchCompute(ComputeShader computeShader, int kernelIndex, int threadGroupsX, int threadGroupsY, int threadGroupsZ);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DispatchComputeIndirect(ComputeShader computeShader, int kernelIndex, ComputeBuffer indirectBuffer, int argsOffset);
+
+        // Draws whose arguments the GPU reads from a compute buffer.
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs)
+        {
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, (int)topology, bufferWithArgs, 0, null);
+        }
+        public void DrawProceduralIndirect(Matrix4x4 matrix, Material material, int shaderPass, MeshTopology topology, ComputeBuffer bufferWithArgs,
+            int argsOffset, MaterialPropertyBlock properties = null)
+        {
+            INTERNAL_CALL_Internal_DrawProceduralIndirect(this, ref matrix, material, shaderPass, (int)topology, bufferWithArgs, argsOffset, properties);
+        }
+        public void DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+            int argsOffset = 0, MaterialPropertyBlock properties = null)
+        {
+            Internal_DrawMeshInstancedIndirect(mesh, submeshIndex, material, shaderPass, bufferWithArgs, argsOffset, properties);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Internal_DrawProceduralIndirect(CommandBuffer self, ref Matrix4x4 matrix, Material material, int shaderPass,
+            int topology, ComputeBuffer bufferWithArgs, int argsOffset, MaterialPropertyBlock properties);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_DrawMeshInstancedIndirect(Mesh mesh, int submeshIndex, Material material, int shaderPass, ComputeBuffer bufferWithArgs,
+            int argsOffset, MaterialPropertyBlock properties);
+
         public void IssuePluginEvent(IntPtr callback, int eventID)
         {
             if (callback == IntPtr.Zero)

@@ -13,6 +13,10 @@ namespace KavriEngine
     {
         internal Material() {}
 
+        // A null or released buffer stores the empty handle.
+        public void SetBuffer(string name, ComputeBuffer value) { SetBufferImpl(Shader.PropertyToID(name), value); }
+        public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }
+
         // Arrays: a null or empty array is refused here, as the list forms' empty lists are.
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
         public void SetFloatArray(int nameID, float[] values) { PropertyArrayArguments.CheckArray(values); SetFloatArrayImpl(nameID, values, values.Length); }
@@ -48,6 +52,8 @@ namespace KavriEngine
         public void GetMatrixArray(string name, List<Matrix4x4> values) { GetMatrixArray(Shader.PropertyToID(name), values); }
         public void GetMatrixArray(int nameID, List<Matrix4x4> values) { PropertyArrayArguments.CheckListArgument(values); GetMatrixArrayImplList(nameID, values); }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetBufferImpl(int name, ComputeBuffer value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetFloatArrayImpl(int name, float[] values, int count);
         [MethodImpl(MethodImplOptions.InternalCall)]

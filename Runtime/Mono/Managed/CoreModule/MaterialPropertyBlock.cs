@@ -45,6 +45,10 @@ namespace KavriEngine
         public Matrix4x4 GetMatrix(string name) { return GetMatrix(Shader.PropertyToID(name)); }
         public Matrix4x4 GetMatrix(int nameID) { Matrix4x4 m; INTERNAL_CALL_GetMatrixImpl(nameID, out m); return m; }
 
+        // A null or released buffer stores the empty handle.
+        public void SetBuffer(string name, ComputeBuffer value) { SetBufferImpl(Shader.PropertyToID(name), value); }
+        public void SetBuffer(int nameID, ComputeBuffer value) { SetBufferImpl(nameID, value); }
+
         // Arrays: a null or empty array is refused here.
         public void SetFloatArray(string name, float[] values) { SetFloatArray(Shader.PropertyToID(name), values); }
         public void SetFloatArray(int nameID, float[] values) { PropertyArrayArguments.CheckArray(values); SetFloatArrayImpl(nameID, values, values.Length); }
@@ -72,6 +76,8 @@ namespace KavriEngine
         private extern void DestroyBlock();
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void SetFloatImpl(int name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void SetBufferImpl(int name, ComputeBuffer value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void INTERNAL_CALL_SetVectorImpl(int name, ref Vector4 value);
         [MethodImpl(MethodImplOptions.InternalCall)]

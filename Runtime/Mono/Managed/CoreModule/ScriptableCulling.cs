@@ -238,6 +238,11 @@ namespace KavriEngine.Experimental.Rendering
             return GetLightIndicesCount(cullResults);
         }
 
+        public void FillLightIndices(ComputeBuffer computeBuffer)
+        {
+            FillLightIndices(cullResults, computeBuffer);
+        }
+
         public int[] GetLightIndexMap()
         {
             return GetLightIndexMap(cullResults);
@@ -291,6 +296,8 @@ namespace KavriEngine.Experimental.Rendering
             ref CullResults results);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetLightIndicesCount(IntPtr cullResults);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void FillLightIndices(IntPtr cullResults, ComputeBuffer computeBuffer);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int[] GetLightIndexMap(IntPtr cullResults);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -54,6 +54,10 @@ namespace KavriEngine
         public static void SetGlobalTexture(string name, Texture value) { SetGlobalTextureImpl(PropertyToID(name), value); }
         public static void SetGlobalTexture(int nameID, Texture value) { SetGlobalTextureImpl(nameID, value); }
         public static Texture GetGlobalTexture(string name) { return GetGlobalTextureImpl(PropertyToID(name)); }
+        // A null or released buffer stores the empty handle.
+        public static void SetGlobalBuffer(string name, ComputeBuffer buffer) { SetGlobalBuffer(PropertyToID(name), buffer); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetGlobalBuffer(int nameID, ComputeBuffer buffer);
         public static Texture GetGlobalTexture(int nameID) { return GetGlobalTextureImpl(nameID); }
 
         public static float GetGlobalFloat(string name) { return GetGlobalFloatImpl(PropertyToID(name)); }
