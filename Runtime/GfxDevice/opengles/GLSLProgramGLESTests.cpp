@@ -948,6 +948,43 @@ TEST_F(GLSLPrograms, DrawStatisticsCountPrimitivesInstancesAndBatches)
     EXPECT_EQ(3, stats.drawCalls);
 }
 
+// A non-indexed range starting past vertex 0 draws the vertices from its first one, with base
+// vertex draws and with the streams bound at the base vertex instead.
+TEST_F(GLSLPrograms, ANonIndexedRangeDrawsFromItsFirstVertex)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    // A red triangle over the left half, then a green one over the right half.
+    const float vertices[6][7] = {{-0.9f, -0.9f, 0, 1, 0, 0, 1}, {-0.9f, 0.9f, 0, 1, 0, 0, 1}, {-0.1f, 0, 0, 1, 0, 0, 1},
+        {0.1f, -0.9f, 0, 0, 1, 0, 1}, {0.1f, 0.9f, 0, 0, 1, 0, 1}, {0.9f, 0, 0, 0, 1, 0, 1}};
+    GfxBuffer* buffer = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 28);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatFloat, 4};
+    VertexDeclaration* colored = device->GetVertexDeclaration(&layout);
+    bool& baseVertexDraws = GetGraphicsCaps().glCaps.hasBaseVertexDraw;
+    const bool saved = baseVertexDraws;
+    for (const bool withBaseVertex : {true, false})
+    {
+        SCOPED_TRACE(withBaseVertex ? "base vertex draws" : "streams bound at the base vertex");
+        baseVertexDraws = withBaseVertex;
+        BeginScene();
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        const float white[4] = {1, 1, 1, 1};
+        SetProgram(program, "_Tint", white);
+        const VertexStreamSource stream = {buffer, 28};
+        DrawBuffersRange range = {};
+        range.firstVertex = 3;
+        range.vertexCount = 3;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, colored, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+        ExpectPixel(Pixel{0, 255, 0, 255}, Read(48, 32));
+        ExpectPixel(Pixel{0, 0, 0, 255}, Read(16, 32));
+        device->EndFrame();
+    }
+    baseVertexDraws = saved;
+}
+
 TEST_F(GLSLPrograms, BlendAndCullStatesShapeTheDrawnTriangle)
 {
     GLSLProgramCreateInfo info;
