@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -33,10 +34,11 @@ namespace
 const char* const kLitVertex =
     "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
     "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-    "out vec3 vs_NORMAL0;\n"
+    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\n"
     "void main() {\n"
     "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
     "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vs_POSITION0 = world.xyz;\n"
     "    vs_NORMAL0 = hlslcc_mtx4x4kavri_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1].xyz * in_NORMAL0.y +\n"
     "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z;\n"
     "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
@@ -49,6 +51,14 @@ const char* const kLitFragment =
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
     "}\n";
 constexpr float kAmbient = 0.2f;
+// One pixel light added: its colour, lit by the direction to its position, without attenuation.
+const char* const kAddFragment =
+    "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
+    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
+    "}\n";
 
 constexpr int32_t kSize = 64;
 constexpr float kPi = 3.14159265f;
@@ -59,7 +69,8 @@ const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
 
-// The forward base pass: depth tested and written, back faces culled.
+// The forward base pass, depth tested and written, and the additive pass per pixel light, added
+// where the base pass drew; back faces culled.
 ShaderFileData MakeLitShaderData()
 {
     SerializedShader parsed;
@@ -81,8 +92,15 @@ ShaderFileData MakeLitShaderData()
     SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDBASE");
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(pass);
+    pass.m_State.m_Name = "FORWARDADD";
+    pass.m_State.zWrite = MakeShaderValue(0.0f);
+    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(1.0f);
+    SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", "FORWARDADD");
+    SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDADD");
+    subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
-    return MakeGLSLShaderData("Kavri/Test/ForwardLit", parsed, {GLSLPassText{kLitVertex, kLitFragment}});
+    return MakeGLSLShaderData(
+        "Kavri/Test/ForwardLit", parsed, {GLSLPassText{kLitVertex, kLitFragment}, GLSLPassText{kLitVertex, kAddFragment}});
 }
 
 class ForwardSceneGL : public CubeSceneGLTest
@@ -147,8 +165,8 @@ protected:
         materials.push_back(material);
         return material;
     }
-    // A unit cube turned about the vertical axis, drawn with the material.
-    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0)
+    // A unit cube (or the given mesh) turned about the vertical axis, drawn with the material.
+    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0, Mesh* shape = nullptr)
     {
         GameObject* gameObject = objects->MakeGameObject("Cube", nullptr, false);
         gameObject->GetTransform()->SetPositionAndRotation(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), turnDegrees * kPi / 180.0f));
@@ -157,7 +175,7 @@ protected:
         gameObject->AddComponentInternal(filter);
         MeshRenderer* renderer = objects->Make<MeshRenderer>();
         gameObject->AddComponentInternal(renderer);
-        filter->SetSharedMesh(mesh->GetInstanceID());
+        filter->SetSharedMesh((shape != nullptr ? shape : mesh)->GetInstanceID());
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(0, material->GetInstanceID());
         gameObject->Activate();
@@ -224,6 +242,8 @@ protected:
     RendererUpdateRegistry m_Registry;
     RendererUpdateRegistry* m_PreviousRegistry = nullptr;
     ScopedSceneRendererTable m_Table;
+    QualitySettings quality{kMemDefault};
+    ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
     LightCullingTest::LightScene lights;
     std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
     Shader* shader = nullptr;
@@ -279,4 +299,35 @@ TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCamer
     for (const auto& [name, point] : empty)
         ExpectNear(background, At(point), name);
     EXPECT_EQ(0, GetTempBufferManager().GetInUseCount());
+}
+
+// A point light beside the main light: the quad's light list holds it as a pixel light, so the
+// additive pass adds its colour, only inside the light's scissor rectangle.
+TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
+{
+    ASSERT_NE(nullptr, device);
+    quality.SetPixelLightCount(4);
+    const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
+    // The built-in quad faces -Z, towards the camera; five units a side.
+    Mesh* quadMesh = objects->Make<Mesh>();
+    MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
+    quadMesh->CreateMesh();
+    AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
+    AddLight();
+    const Vector3f lightAt(1.0f, 0.5f, -1.0f);
+    SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
+    point.m_Color = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
+    point.m_Intensity = 1.0f;
+    lights.GetLight(1).RefreshDerivedData();
+
+    EXPECT_EQ(1u, CullAndRender());
+    const float mainLambert = Dot(Vector3f(0, 0, -1), kTowardsLight);
+    std::vector<int> base = Expected(color, mainLambert);
+    // Straight below the point light its direction is the normal: all of its blue is added.
+    std::vector<int> lit = base;
+    lit[2] = int(std::lround(std::fmin(1.0f, color.b * kAmbient + color.b) * 255.0f));
+    ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
+    // Far from the light the additive pass would still add a quarter of its blue without the scissor.
+    ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
+    quadMesh->ReleaseGpuBuffers();
 }
