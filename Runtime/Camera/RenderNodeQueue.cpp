@@ -8,6 +8,8 @@
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
 #include <cstring>
@@ -163,6 +165,26 @@ namespace
     {
         if (state != nullptr)
             state->Release();
+    }
+
+    // The renderers' fill leaves material ids only, since it runs on jobs; the state blocks the
+    // render loops read (and the queue's clear releases) are taken here on the main thread, where
+    // a material may be loaded and its block rebuilt. Entries that already hold a block keep it.
+    void AcquireNodeMaterials(RenderNodeQueue& queue, int32_t first, int32_t end)
+    {
+        for (int32_t i = first; i < end; ++i)
+        {
+            RenderNode& node = queue.GetNode(static_cast<uint32_t>(i));
+            for (uint16_t m = 0; m < node.materialCount; ++m)
+            {
+                RenderNodeMaterial& entry = node.materials[m];
+                if (entry.state != nullptr || entry.materialInstanceID == 0)
+                    continue;
+                Object* object = FindObjectByInstanceID(entry.materialInstanceID);
+                if (object != nullptr && object->Is<Material>())
+                    entry.state = static_cast<Material*>(object)->AcquireStateBlock();
+            }
+        }
     }
 }
 
@@ -347,6 +369,7 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
         running = job.outputIndex;
     }
     queue.m_RendererNodeCount = running;
+    AcquireNodeMaterials(queue, 0, running);
     const dynamic_array<ProjectorMapEntry>& projectors = GetCameraRegistry().GetProjectors();
     if ((context->flags & kExtractProjectors) != 0 && !projectors.empty() && context->jobCount > 0)
     {
@@ -389,6 +412,7 @@ void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, Re
             ++added;
     }
     queue.m_RendererNodeCount = first + added;
+    AcquireNodeMaterials(queue, first, first + added);
     if (added < count)
         queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() - static_cast<size_t>(count - added));
     FinishAndFreeContext(context);

@@ -119,6 +119,7 @@ void GfxDevice::ResetBuiltinState()
 
 GfxDevice::~GfxDevice()
 {
+    GetGfxDeviceDestroyedCallbacks().Invoke();
     // Unmapping needs the concrete device, which is gone here (ReleaseDeviceObjects did it); the
     // job table still waits for jobs that write through this device's memory.
     m_GeometryJobIds.FreeAll();

@@ -6,6 +6,7 @@ namespace
 {
     GfxDeviceResourceCallbackList s_GfxDeviceResourceCallbacks;
     GfxDeviceResourceCallbackList s_GfxDeviceReleaseResourceCallbacks;
+    GfxDeviceResourceCallbackList s_GfxDeviceDestroyedCallbacks;
     GfxResourceReloadFunctions s_GfxResourceReloadFunctions;
 }
 
@@ -17,6 +18,11 @@ GfxDeviceResourceCallbackList& GetGfxDeviceResourceCallbacks()
 GfxDeviceResourceCallbackList& GetGfxDeviceReleaseResourceCallbacks()
 {
     return s_GfxDeviceReleaseResourceCallbacks;
+}
+
+GfxDeviceResourceCallbackList& GetGfxDeviceDestroyedCallbacks()
+{
+    return s_GfxDeviceDestroyedCallbacks;
 }
 
 void SetGfxResourceReloadFunctions(const GfxResourceReloadFunctions& functions)

@@ -57,7 +57,8 @@ protected:
     }
 
     // A gradient square on the left through four quad indices (given out of their natural order,
-    // so the emulation must follow them), a flat square on the right from four bare vertices.
+    // so the emulation must follow them), a flat square on the right from four bare vertices;
+    // both clockwise on screen, as the engine's front faces wind.
     void DrawTwoQuads(DynamicGeometryBuffer& buffer)
     {
         buffer.NewFrame(int32_t(AdvanceDynamicGeometryFrame()));
@@ -69,14 +70,14 @@ protected:
         const ColorVertex left[4] = {{-0.1f, 0.9f, 0, 255, 255, 255, 255}, {-0.9f, -0.9f, 0, 255, 0, 0, 255},
             {-0.1f, -0.9f, 0, 0, 255, 0, 255}, {-0.9f, 0.9f, 0, 0, 0, 255, 255}};
         std::memcpy(indexed.vertices, left, sizeof(left));
-        const uint16_t order[4] = {1, 2, 0, 3};
+        const uint16_t order[4] = {1, 3, 0, 2};
         std::memcpy(indexed.indices, order, sizeof(order));
         buffer.ReleaseChunk(indexed, 4, 4);
 
         ASSERT_TRUE(buffer.RequestChunk(sizeof(ColorVertex), 4, 0, kPrimitiveQuads, bare));
         EXPECT_EQ(nullptr, bare.indices);
-        const ColorVertex right[4] = {{0.2f, -0.5f, 0, 255, 128, 0, 255}, {0.8f, -0.5f, 0, 255, 128, 0, 255},
-            {0.8f, 0.5f, 0, 255, 128, 0, 255}, {0.2f, 0.5f, 0, 255, 128, 0, 255}};
+        const ColorVertex right[4] = {{0.2f, -0.5f, 0, 255, 128, 0, 255}, {0.2f, 0.5f, 0, 255, 128, 0, 255},
+            {0.8f, 0.5f, 0, 255, 128, 0, 255}, {0.8f, -0.5f, 0, 255, 128, 0, 255}};
         std::memcpy(bare.vertices, right, sizeof(right));
         buffer.ReleaseChunk(bare, 4, 0);
 

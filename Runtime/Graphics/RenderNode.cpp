@@ -113,7 +113,8 @@ void FillNodeFromRenderer(RenderNode& node, RenderNodeProvider& provider, const 
     // The batch key of probe-lit nodes: nodes in one cell share their probe values.
     node.lightProbeHint = node.probeSample.cell;
 
-    // Material ids from the pages; their state blocks are taken by the drawing side.
+    // Material ids from the pages; their state blocks are taken on the main thread when the
+    // extraction finishes (Runtime/Camera/RenderNodeQueue.cpp).
     const int count = provider.GetMaterialCount();
     if (count > 0 && request.allocator != nullptr)
     {

@@ -81,7 +81,8 @@ protected:
         const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
         mesh->ResizeVertices(4, 1u << kShaderChannelVertex);
         mesh->SetVertices(positions, 4);
-        const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        // Clockwise seen from -Z, as the engine's front faces wind: it faces the camera.
+        const uint16_t triangles[6] = {0, 2, 1, 0, 3, 2};
         ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, true, 0));
         mesh->CreateMesh();
     }

@@ -68,7 +68,8 @@ namespace
         }
         void DrawFullTarget(TextureID texture)
         {
-            const float vertices[6][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+            // Clockwise on screen, as the engine's front faces wind.
+            const float vertices[6][3] = {{-1, -1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
             GfxBuffer* quad = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 12);
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};

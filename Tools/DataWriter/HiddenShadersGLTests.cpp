@@ -146,9 +146,10 @@ namespace
         }
         // A quad over the whole unit square of an orthographic view, with one normal, colour and
         // texture coordinates 0..1, at view depth z.
+        // Clockwise on screen, as the engine's front faces wind.
         void DrawQuad(int32_t channels, float z, const float normal[3], const float color[4])
         {
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
             device->ImmediateBegin(kPrimitiveQuads, channels);
             for (const float* corner : corners)
             {

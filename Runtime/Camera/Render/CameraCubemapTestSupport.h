@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/Graphics/Lighting/ReflectionProbeCapture.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
@@ -103,6 +104,7 @@ protected:
         caps.npotSupport = 2;
         for (bool& supported : caps.supportsRenderTextureFormat)
             supported = true;
+        m_SavedProvider = &GetTempBufferTextureProvider();
         InstallRenderTexturePoolProvider();
         CameraRenderScriptActions().onPreCull = [this](Camera& target) {
             Transform* transform = target.GetGameObjectPtr()->GetTransform();
@@ -118,6 +120,7 @@ protected:
     void TearDown() override
     {
         GetTempBufferManager().DestroyAll();
+        SetTempBufferTextureProvider(m_SavedProvider);
         for (Object* texture : textures)
             DeleteObject(texture);
         CameraRenderTestBase::TearDown();
@@ -154,4 +157,8 @@ protected:
     CubeRenderDevice cubeDevice;
     std::vector<FaceState> faces;
     std::vector<Object*> textures;
+
+private:
+    // The pool's provider before the render textures' one: later tests get stand-ins again.
+    TempBufferTextureProvider* m_SavedProvider = nullptr;
 };

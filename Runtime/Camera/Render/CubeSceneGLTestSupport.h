@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Blit/Blit.h"
 #include "Runtime/Camera/Render/CameraRenderTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/GfxDevice/TempRenderTexture.h"
 #include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Shaders/Asset/ShaderGLTestSupport.h"
@@ -59,6 +60,7 @@ protected:
         // The render textures' own target binding, in place of the recording fixture's.
         InstallCameraTargetServices();
         CreateRenderSurfaceOwnerMap();
+        m_SavedProvider = &GetTempBufferTextureProvider();
         InstallRenderTexturePoolProvider();
         // Cube targets take their faces through the blit copy shader.
         shaders.Install();
@@ -75,6 +77,7 @@ protected:
         {
             RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
             GetTempBufferManager().DestroyAll();
+            SetTempBufferTextureProvider(m_SavedProvider);
             for (Object* texture : textureObjects)
                 DeleteObject(texture);
             std::vector<Material*> materials;
@@ -178,4 +181,8 @@ protected:
     GLSLProgramGLES* program = nullptr;
     std::vector<GfxBuffer*> quads;
     std::vector<Object*> textureObjects;
+
+private:
+    // The pool's provider before the render textures' one: later tests get stand-ins again.
+    TempBufferTextureProvider* m_SavedProvider = nullptr;
 };

@@ -74,12 +74,12 @@ class GLSLPrograms : public LlvmpipeProgramTest
 {
 protected:
     // A triangle over the screen's lower-left part once scaled by half: the centre is inside,
-    // the corner (2, 2) outside.
+    // the corner (2, 2) outside. It winds clockwise on screen, as the engine's front faces do.
     void DrawTriangle()
     {
         if (triangle == nullptr)
         {
-            const float vertices[3][7] = {{-1, -1, 0, 1, 0.5f, 0.25f, 1}, {3, -1, 0, 1, 0.5f, 0.25f, 1}, {-1, 3, 0, 1, 0.5f, 0.25f, 1}};
+            const float vertices[3][7] = {{-1, -1, 0, 1, 0.5f, 0.25f, 1}, {-1, 3, 0, 1, 0.5f, 0.25f, 1}, {3, -1, 0, 1, 0.5f, 0.25f, 1}};
             triangle = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 28);
             VertexChannelLayout layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
@@ -204,8 +204,8 @@ TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
     SetThreadGfxDevice(device);
     SetBackendGfxDevice(device);
     {
-        // Two quads: a gradient over the left half, a flat square on the right; core GL has no
-        // quads, so the draw takes the triangle lists the upload appended.
+        // Two quads, clockwise on screen: a gradient over the left half, a flat square on the
+        // right; core GL has no quads, so the draw takes the triangle lists the upload appended.
         Mesh mesh(kMemBaseObject);
         const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
         mesh.ResizeVertices(8, channels);
@@ -215,7 +215,7 @@ TEST_F(GLSLPrograms, GoldenQuadMeshIsDrawnThroughItsTriangulatedCopy)
             {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}, {255, 128, 0, 255}};
         mesh.SetVertices(positions, 8);
         mesh.SetColors32(colors, 8);
-        const uint16_t quads[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const uint16_t quads[8] = {0, 3, 2, 1, 4, 7, 6, 5};
         ASSERT_TRUE(mesh.SetIndices(quads, 8, 0, kPrimitiveQuads, true, 0));
         mesh.CreateMesh();
         MeshBuffers record;
@@ -948,6 +948,43 @@ TEST_F(GLSLPrograms, DrawStatisticsCountPrimitivesInstancesAndBatches)
     EXPECT_EQ(3, stats.drawCalls);
 }
 
+// A non-indexed range starting past vertex 0 draws the vertices from its first one, with base
+// vertex draws and with the streams bound at the base vertex instead.
+TEST_F(GLSLPrograms, ANonIndexedRangeDrawsFromItsFirstVertex)
+{
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(kTriangleSource, info);
+    ASSERT_TRUE(program->IsSupported());
+    // A red triangle over the left half, then a green one over the right half.
+    const float vertices[6][7] = {{-0.9f, -0.9f, 0, 1, 0, 0, 1}, {-0.9f, 0.9f, 0, 1, 0, 0, 1}, {-0.1f, 0, 0, 1, 0, 0, 1},
+        {0.1f, -0.9f, 0, 0, 1, 0, 1}, {0.1f, 0.9f, 0, 0, 1, 0, 1}, {0.9f, 0, 0, 0, 1, 0, 1}};
+    GfxBuffer* buffer = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 28);
+    VertexChannelLayout layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kVertexFormatFloat, 4};
+    VertexDeclaration* colored = device->GetVertexDeclaration(&layout);
+    bool& baseVertexDraws = GetGraphicsCaps().glCaps.hasBaseVertexDraw;
+    const bool saved = baseVertexDraws;
+    for (const bool withBaseVertex : {true, false})
+    {
+        SCOPED_TRACE(withBaseVertex ? "base vertex draws" : "streams bound at the base vertex");
+        baseVertexDraws = withBaseVertex;
+        BeginScene();
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        const float white[4] = {1, 1, 1, 1};
+        SetProgram(program, "_Tint", white);
+        const VertexStreamSource stream = {buffer, 28};
+        DrawBuffersRange range = {};
+        range.firstVertex = 3;
+        range.vertexCount = 3;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, colored, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+        ExpectPixel(Pixel{0, 255, 0, 255}, Read(48, 32));
+        ExpectPixel(Pixel{0, 0, 0, 255}, Read(16, 32));
+        device->EndFrame();
+    }
+    baseVertexDraws = saved;
+}
+
 TEST_F(GLSLPrograms, BlendAndCullStatesShapeTheDrawnTriangle)
 {
     GLSLProgramCreateInfo info;
@@ -965,7 +1002,7 @@ TEST_F(GLSLPrograms, BlendAndCullStatesShapeTheDrawnTriangle)
         int32_t cullMode;
         Pixel centre;
     };
-    // Clear blue; the triangle is (1, 0.5, 0.25) with alpha 0.5 and winds counter-clockwise.
+    // Clear blue; the triangle is (1, 0.5, 0.25) with alpha 0.5 and faces the viewer.
     const Case cases[] = {
         {&alphaBlend, 0, Pixel{128, 64, 159, 128}},
         {&opaque, 2, Pixel{255, 128, 64, 128}},

@@ -375,10 +375,7 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t ste
 
 void GfxDeviceGLES::ApplyRaster(const GfxRasterState& state)
 {
-    int32_t cull = m_ForcedCullMode >= 0 ? m_ForcedCullMode : state.cullMode;
-    if (m_Builtins.invertCulling && (cull == 1 || cull == 2))
-        cull = 3 - cull;
-    m_Api.SetCullMode(cull);
+    m_Api.SetCullMode(m_ForcedCullMode >= 0 ? m_ForcedCullMode : state.cullMode);
     const float bias = state.depthBias + m_Builtins.globalDepthBias;
     const float slope = state.slopeScaledDepthBias + m_Builtins.globalSlopeDepthBias;
     if (bias != 0.0f || slope != 0.0f)
@@ -416,9 +413,12 @@ void GfxDeviceGLES::SetSRGBWrite(bool enable)
         m_Api.Disable(kGLCapFramebufferSRGB);
 }
 
+// The engine's meshes wind their front faces clockwise on screen, as the state reset sends: each
+// of inverted culling and a mirroring world matrix turns the winding once. The cull face itself is
+// never swapped, or an inversion would cancel out.
 void GfxDeviceGLES::ApplyFrontFace()
 {
-    m_Api.gl.glFrontFace((m_Builtins.invertCulling != 0) != m_NegativeScaleWinding ? GL_CW : GL_CCW);
+    m_Api.gl.glFrontFace((m_Builtins.invertCulling != 0) != m_NegativeScaleWinding ? GL_CCW : GL_CW);
 }
 
 void GfxDeviceGLES::SetInvertCulling(bool invert)

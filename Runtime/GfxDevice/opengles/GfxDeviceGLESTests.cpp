@@ -92,9 +92,11 @@ TEST_F(FakeDevice, StateObjectsAreMadeOncePerDescriptionAndAppliedOnChange)
     GfxRasterState raster = {1, 0.0f, 0.0f, 1};
     device->SetRasterState(device->CreateRasterState(raster));
     EXPECT_TRUE(FakeGL::Get().Logged("glCullFace(1028)"));
+    // Inverted culling turns the winding once; the cull face stays what the state says.
     device->SetInvertCulling(true);
     device->SetRasterState(device->CreateRasterState(raster));
-    EXPECT_TRUE(FakeGL::Get().Logged("glCullFace(1029)"));
+    EXPECT_TRUE(FakeGL::Get().Logged("glFrontFace(2305)"));
+    EXPECT_FALSE(FakeGL::Get().Logged("glCullFace(1029)"));
 }
 
 TEST_F(FakeDevice, AfterPluginCallReportsAndSendsTheWholeStateAgain)

@@ -99,11 +99,12 @@ protected:
         installed = true;
     }
     // The viewport's square with texture coordinates from lowUV to highUV (position and first
-    // texture coordinate), drawn with the program and textures set.
+    // texture coordinate), drawn with the program and textures set; clockwise on screen, the
+    // winding of the engine's front faces.
     void DrawSquare(float lowUV, float highUV)
     {
         const float l = lowUV, h = highUV;
-        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, -1, 0, h, l}, {1, 1, 0, h, h}, {-1, -1, 0, l, l}, {1, 1, 0, h, h}, {-1, 1, 0, l, h}};
+        const float vertices[6][5] = {{-1, -1, 0, l, l}, {1, 1, 0, h, h}, {1, -1, 0, h, l}, {-1, -1, 0, l, l}, {-1, 1, 0, l, h}, {1, 1, 0, h, h}};
         GfxBuffer* square = CreateBuffer(vertices, sizeof(vertices), kGLBufferFlagVertex, 20);
         VertexChannelLayout layout = {};
         layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kVertexFormatFloat, 3};

@@ -99,8 +99,9 @@ protected:
         mesh.CreateMesh();
         return mesh;
     }
-    // Two rectangles along the bottom, already in clip space, one sub-mesh each and contiguous
-    // in the index buffer, as a static batch combines them.
+    // Two rectangles along the bottom, already in clip space and clockwise on screen like the
+    // engine's front faces, one sub-mesh each and contiguous in the index buffer, as a static
+    // batch combines them.
     Mesh& MakeStaticBatch()
     {
         const float l0 = Clip(4), r0 = Clip(28), l1 = Clip(36), r1 = Clip(60), b = Clip(4), t = Clip(20);
@@ -108,7 +109,7 @@ protected:
             {l0, b, 0}, {r0, b, 0}, {r0, t, 0}, {l0, t, 0}, {l1, b, 0}, {r1, b, 0}, {r1, t, 0}, {l1, t, 0}};
         const ColorRGBA32 red(220, 40, 40, 255), green(40, 200, 90, 255);
         const std::vector<ColorRGBA32> colors = {red, red, red, red, green, green, green, green};
-        return MakeMesh(positions, colors, {{0, 1, 2, 0, 2, 3}, {4, 5, 6, 4, 6, 7}});
+        return MakeMesh(positions, colors, {{0, 2, 1, 0, 3, 2}, {4, 6, 5, 4, 7, 6}});
     }
 
     // The scene: fifty cubes in ten columns of colours, the mirrored cube, then the static batch.

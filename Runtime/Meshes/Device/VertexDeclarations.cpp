@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/VertexFormat.h"
 
@@ -20,8 +21,16 @@ VertexDeclaration* DeviceVertexDeclaration(const VertexChannelLayout& layout, bo
 
 const VertexDeclarationProvider kDeviceDeclarationProvider = {CapsDefaultChannelMask, DeviceVertexDeclaration};
 
+// The vertex formats cache declarations process-wide; those of a destroyed device are freed with it.
+void ForgetDestroyedDeviceDeclarations()
+{
+    if (VertexFormatRegistry* registry = GetVertexFormatRegistry())
+        registry->ClearAllDeclarations();
+}
+
 const bool s_ProviderInstalled = [] {
     SetVertexDeclarationProvider(&kDeviceDeclarationProvider);
+    GetGfxDeviceDestroyedCallbacks().Register(ForgetDestroyedDeviceDeclarations);
     return true;
 }();
 }

@@ -121,3 +121,20 @@ TEST_F(DeviceDeclarationsTest, DefaultStreamIsAppendedOnlyForChannelsTheDeviceDe
     AddDefaultVertexStream(current, full, 1, 0x02, 0x01);
     EXPECT_EQ(4, full.count);
 }
+
+TEST_F(DeviceDeclarationsTest, ADestroyedDeviceLeavesNoDeclarationInTheSharedFormats)
+{
+    VertexFormatRegistry* registry = GetVertexFormatRegistry();
+    ASSERT_NE(nullptr, registry);
+    VertexFormat* format = registry->GetDefaultFormat(0x01);
+    registry->ClearAllDeclarations();
+    {
+        DeclarationDevice gone;
+        SetThreadGfxDevice(&gone);
+        EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(&gone.tag), format->LookUpDeclaration(0x01, nullptr, 0));
+        EXPECT_EQ(1u, format->GetDeclarationCount());
+        SetThreadGfxDevice(&current);
+    }
+    EXPECT_EQ(0u, format->GetDeclarationCount());
+    EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(&current.tag), format->LookUpDeclaration(0x01, nullptr, 0));
+}

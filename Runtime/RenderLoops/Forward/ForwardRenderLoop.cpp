@@ -356,7 +356,8 @@ void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
 }
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& renderContext)
-    : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc),
+    : GfxRenderJobData(kMemTempJobAlloc), context(&renderContext), activeLights(kMemTempJobAlloc), lightScreenRects(kMemTempJobAlloc),
+      objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc),
       lightData(kMemTempJobAlloc), entries(kMemTempJobAlloc), grab(kMemTempJobAlloc)
 {
     context->AddRef();
@@ -460,6 +461,12 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     {
         const VisibleLightList& visible = cullResults.lightCulling.visibleLights;
         BuildForwardActiveLights(visible, loop->activeLights);
+        loop->lightScreenRects.resize_uninitialized(visible.entries.size());
+        for (size_t i = 0; i < visible.entries.size(); ++i)
+        {
+            const VisibleLightEntry& entry = visible.entries[i];
+            loop->lightScreenRects[i] = ForwardRenderLoop::LightScreenRect{{entry.screenRects[0], entry.screenRects[1]}, entry.hasSecondRect != 0};
+        }
         loop->hasMainLight = visible.mainLightPresent != 0 && visible.GetCount() > 0;
         WaitForJobFenceNoClear(cullResults.perObjectLights.fence);
         loop->objectLights = &cullResults.perObjectLights;
@@ -701,12 +708,20 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                         ClearShadowKeywords(state);
                 }
                 lighting.setAdditiveLight(state, lights, j, factor);
+                // A point or spot light reaches no further than its screen rectangle (placed at the
+                // camera rectangle's origin except in render-target mode 3).
+                const ActiveLight* light = lights.GetLights()[j];
+                const size_t lightIndex = light != nullptr ? size_t(light - loop.activeLights.data()) : loop.lightScreenRects.size();
+                const bool scissored = light != nullptr && light->lightType != kLightDirectional && lightIndex < loop.lightScreenRects.size();
+                if (scissored)
+                {
+                    const ForwardRenderLoop::LightScreenRect& screen = loop.lightScreenRects[lightIndex];
+                    SetLightScissorRect(screen.rects, screen.perEye, loop.context->renderTargetRect, loop.context->renderTargetMode != 3, device);
+                }
                 batch.RenderSingle(state, material, object.shader, entry.pass, passIndex, nullptr, object.nodeIndex, object.subMeshIndex, false);
+                if (scissored)
+                    SetOrDisableScissor(scissorWasOn, savedScissor, device);
             }
-            if (scissorWasOn)
-                device.SetScissorRect(savedScissor);
-            else
-                device.DisableScissor();
             continue;
         }
         if (!sameState)

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Lighting/ForwardLightsBlock.h"
 #include "Runtime/Graphics/Lighting/PerObjectLightingValues.h"
 #include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Shadows/ForwardShadows.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
@@ -93,6 +94,14 @@ public:
     RenderLoopContext* context;
     // One per visible light of the culling results, same order; the blocks point into it.
     dynamic_array<ActiveLight> activeLights;
+    // The same lights' screen rectangles (normalised viewport units, the second eye's when
+    // perEye), which scissor their additive draws.
+    struct LightScreenRect
+    {
+        Rectf rects[2];
+        bool perEye;
+    };
+    dynamic_array<LightScreenRect> lightScreenRects;
     bool hasMainLight = false;
     SceneLightingData sceneLighting = {};
     // What objects reflect without probes of their own, taken on the main thread.

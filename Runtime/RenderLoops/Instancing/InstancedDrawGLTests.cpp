@@ -93,12 +93,12 @@ protected:
         DestroyDeferredObjectsAtFrameEnd();
     }
 
-    // The square -1..1 in two triangles.
+    // The square -1..1 in two triangles, clockwise on screen like the engine's front faces.
     void MakeQuad()
     {
         mesh = std::make_unique<Mesh>(kMemBaseObject);
         const Vector3f positions[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
         mesh->ResizeVertices(4, 1u << kShaderChannelVertex);
         mesh->SetVertices(positions, 4);
         mesh->SetSubMeshCount(1, false);

@@ -1,0 +1,333 @@
+// A lit scene drawn end to end on the OpenGL core device (llvmpipe, 64 x 64): mesh filters and mesh
+// renderers of built-in cubes with materials over a small lit shader of our own, one directional
+// light, culled by Camera::Cull and drawn by Camera::Render through the forward loop into the
+// camera's target texture. The read-back shows the face turned to the light lit by its colour, the
+// face turned away with the shader's ambient only, the object on a layer the camera does not see
+// absent, and the background where nothing is.
+#include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Culling/LightCullingTestSupport.h"
+#include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RendererTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/RenderLoops/Common/RenderLoop.h"
+#include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/DataWriter/BuiltinMeshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Object-space positions and normals through the built-in matrices; the main light's colour and
+// direction from the built-in values, and a fixed ambient of a fifth of "_Color".
+const char* const kLitVertex =
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
+    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\n"
+    "void main() {\n"
+    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
+    "    vs_POSITION0 = world.xyz;\n"
+    "    vs_NORMAL0 = hlslcc_mtx4x4kavri_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1].xyz * in_NORMAL0.y +\n"
+    "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z;\n"
+    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
+    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
+    "}\n";
+const char* const kLitFragment =
+    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nout vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
+    "}\n";
+constexpr float kAmbient = 0.2f;
+// One pixel light added: its colour, lit by the direction to its position, without attenuation.
+const char* const kAddFragment =
+    "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
+    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
+    "}\n";
+
+constexpr int32_t kSize = 64;
+constexpr float kPi = 3.14159265f;
+const ColorRGBAf kBackground(0.1f, 0.2f, 0.3f, 1.0f);
+// Channels at 0 or 1 come through the colour-space conversion unchanged.
+const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
+// The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
+const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
+constexpr uint32_t kHiddenLayer = 5;
+
+// The forward base pass, depth tested and written, and the additive pass per pixel light, added
+// where the base pass drew; back faces culled.
+ShaderFileData MakeLitShaderData()
+{
+    SerializedShader parsed;
+    parsed.m_Name = "Kavri/Test/ForwardLit";
+    SerializedProperty color;
+    color.m_Name = "_Color";
+    color.m_Description = "Color";
+    color.m_Type = kSerializedPropertyColor;
+    for (float& value : color.m_DefValue)
+        value = 1.0f;
+    parsed.m_PropInfo.m_Props.push_back(color);
+    SerializedPass pass;
+    pass.m_State = TestState();
+    pass.m_State.m_Name = "FORWARD";
+    pass.m_State.zTest = MakeShaderValue(4.0f);
+    pass.m_State.zWrite = MakeShaderValue(1.0f);
+    pass.m_State.culling = MakeShaderValue(2.0f);
+    SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", "FORWARDBASE");
+    SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDBASE");
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    pass.m_State.m_Name = "FORWARDADD";
+    pass.m_State.zWrite = MakeShaderValue(0.0f);
+    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(1.0f);
+    SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", "FORWARDADD");
+    SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDADD");
+    subShader.m_Passes.push_back(pass);
+    parsed.m_SubShaders.push_back(subShader);
+    return MakeGLSLShaderData(
+        "Kavri/Test/ForwardLit", parsed, {GLSLPassText{kLitVertex, kLitFragment}, GLSLPassText{kLitVertex, kAddFragment}});
+}
+
+class ForwardSceneGL : public CubeSceneGLTest
+{
+protected:
+    void SetUp() override
+    {
+        CubeSceneGLTest::SetUp();
+        if (device == nullptr || HasFatalFailure())
+            return;
+        GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
+        m_PreviousRegistry = GetRendererUpdateRegistry();
+        SetRendererUpdateRegistry(&m_Registry);
+        MeshRenderer::InitializeClass();
+        MessageHandlers* table = GetMessageHandlers();
+        MeshFilter::RegisterMessageHandlers(*table);
+        MeshRenderer::RegisterMessageHandlers(*table);
+        table->BuildMessageHandlerTable();
+
+        shader = shaders.Add(MakeLitShaderData());
+        mesh = objects->Make<Mesh>();
+        MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
+        mesh->CreateMesh();
+
+        camera = scene.camera;
+        camera->SetFieldOfView(60.0f);
+        camera->SetClearFlags(2);
+        camera->SetBackgroundColor(kBackground);
+        camera->SetCullingMask(~(1u << kHiddenLayer));
+        target = static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+        target->SetWidth(kSize);
+        target->SetHeight(kSize);
+        target->SetDimension(kTexDim2D);
+        target->SetDepthFormat(2);
+        textureObjects.push_back(target);
+        ASSERT_TRUE(target->Create());
+        camera->SetTargetTexture(target->GetInstanceID());
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            if (camera != nullptr)
+                camera->SetTargetTexture(0);
+            lights.Clear();
+            if (mesh != nullptr)
+                mesh->ReleaseGpuBuffers();
+            objects.reset();
+            for (Material* material : materials)
+                DeleteObject(material);
+            SetRendererUpdateRegistry(m_PreviousRegistry);
+            GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
+        }
+        CubeSceneGLTest::TearDown();
+    }
+
+    Material* MakeMaterial(const ColorRGBAf& color)
+    {
+        Material* material = Material::CreateMaterial(shader, 0);
+        const float value[4] = {color.r, color.g, color.b, color.a};
+        material->SetVector(PropertyNameToID("_Color"), value);
+        materials.push_back(material);
+        return material;
+    }
+    // A unit cube (or the given mesh) turned about the vertical axis, drawn with the material.
+    GameObject* AddCube(const Vector3f& position, float turnDegrees, Material* material, uint32_t layer = 0, Mesh* shape = nullptr)
+    {
+        GameObject* gameObject = objects->MakeGameObject("Cube", nullptr, false);
+        gameObject->GetTransform()->SetPositionAndRotation(position, AxisAngleToQuaternion(Vector3f(0, 1, 0), turnDegrees * kPi / 180.0f));
+        gameObject->SetLayer(layer);
+        MeshFilter* filter = objects->Make<MeshFilter>();
+        gameObject->AddComponentInternal(filter);
+        MeshRenderer* renderer = objects->Make<MeshRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        filter->SetSharedMesh((shape != nullptr ? shape : mesh)->GetInstanceID());
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, material->GetInstanceID());
+        gameObject->Activate();
+        return gameObject;
+    }
+    // The directional light, shining along -kTowardsLight.
+    void AddLight()
+    {
+        SharedLightData& light = lights.Add(kLightDirectional, Vector3f(0, 10, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPi / 4.0f));
+        light.m_Color = kLightColor;
+        light.m_Intensity = 1.0f;
+        lights.GetLight(0).RefreshDerivedData();
+    }
+
+    // Cull and render the camera as the frame loop does; the number of nodes the cull gave.
+    uint32_t CullAndRender()
+    {
+        m_Registry.UpdateAllRenderers(m_Table.table);
+        m_Table.table.ApplyPendingChangesAndRebuild();
+        CullResults results;
+        camera->Cull(results, 0);
+        EXPECT_TRUE(results.culled);
+        uint32_t nodes = 0;
+        if (results.sharedSceneData != nullptr)
+        {
+            results.sharedSceneData->queue->WaitForJobs();
+            nodes = results.sharedSceneData->queue->GetSize();
+        }
+        camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
+        pixels.assign(size_t(kSize) * kSize * 4, 0);
+        device->BeginFrame();
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+        EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
+        device->EndFrame();
+        return nodes;
+    }
+    // The read-back colour where the camera sees the world point.
+    std::vector<int> At(const Vector3f& world)
+    {
+        const Vector3f screen = camera->WorldToScreenPoint(world);
+        const int x = int(std::floor(screen.x)), y = int(std::floor(screen.y));
+        EXPECT_TRUE(x >= 0 && x < kSize && y >= 0 && y < kSize) << x << ", " << y;
+        if (!(x >= 0 && x < kSize && y >= 0 && y < kSize))
+            return {};
+        const uint8_t* p = &pixels[size_t(y * kSize + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    static std::vector<int> Expected(const ColorRGBAf& color, float lambert)
+    {
+        const float c[3] = {color.r, color.g, color.b};
+        const float l[3] = {kLightColor.r, kLightColor.g, kLightColor.b};
+        std::vector<int> result;
+        for (int i = 0; i < 3; ++i)
+            result.push_back(int(std::lround(std::fmin(1.0f, c[i] * l[i] * lambert + c[i] * kAmbient) * 255.0f)));
+        return result;
+    }
+    static void ExpectNear(const std::vector<int>& expected, const std::vector<int>& actual, const std::string& name)
+    {
+        ASSERT_EQ(3u, actual.size()) << name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(expected[size_t(i)], actual[size_t(i)], 2) << name << " channel " << i;
+    }
+
+    RendererUpdateRegistry m_Registry;
+    RendererUpdateRegistry* m_PreviousRegistry = nullptr;
+    ScopedSceneRendererTable m_Table;
+    QualitySettings quality{kMemDefault};
+    ScopedManager qualityInstalled{kManagerQualitySettings, &quality};
+    LightCullingTest::LightScene lights;
+    std::unique_ptr<SceneObjects> objects = std::make_unique<SceneObjects>();
+    Shader* shader = nullptr;
+    Mesh* mesh = nullptr;
+    Camera* camera = nullptr;
+    RenderTexture* target = nullptr;
+    std::vector<Material*> materials;
+    std::vector<uint8_t> pixels;
+};
+}
+
+TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCameraSees)
+{
+    ASSERT_NE(nullptr, device);
+    const ColorRGBAf purple(0.6f, 0.4f, 0.8f, 1.0f), green(0.2f, 0.8f, 0.4f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f);
+    const float r = 0.70710677f;
+    // Turned by 45 degrees: its former -Z face looks along (-1, 0, -1), square to the light, its
+    // former +X face along (1, 0, -1), straight at it.
+    const Vector3f turnedAt(-1.2f, 0.0f, 0.0f);
+    AddCube(turnedAt, 45.0f, MakeMaterial(purple));
+    // Square to the camera: its front face and its -X face are at 45 and 135 degrees to the light.
+    const Vector3f squareAt(1.2f, 0.0f, 0.0f);
+    AddCube(squareAt, 0.0f, MakeMaterial(green));
+    // In view, on a layer the camera leaves out.
+    const Vector3f hiddenAt(0.0f, 1.3f, 0.0f);
+    AddCube(hiddenAt, 0.0f, MakeMaterial(red), kHiddenLayer);
+    AddLight();
+
+    EXPECT_EQ(2u, CullAndRender());
+
+    struct Face
+    {
+        const char* name;
+        Vector3f centre;
+        Vector3f normal;
+        ColorRGBAf color;
+    };
+    const Face faces[] = {
+        {"face towards the light", turnedAt + Vector3f(r, 0, -r) * 0.5f, Vector3f(r, 0, -r), purple},
+        {"face square to the light", turnedAt + Vector3f(-r, 0, -r) * 0.5f, Vector3f(-r, 0, -r), purple},
+        {"front face", squareAt + Vector3f(0, 0, -0.5f), Vector3f(0, 0, -1), green},
+        {"side face turned away", squareAt + Vector3f(-0.5f, 0, -0.2f), Vector3f(-1, 0, 0), green},
+    };
+    for (const Face& face : faces)
+        ExpectNear(Expected(face.color, std::fmax(0.0f, Dot(face.normal, kTowardsLight))), At(face.centre), face.name);
+    // The clear colour, 8-bit.
+    const std::vector<int> background = {26, 51, 77};
+    const std::pair<const char*, Vector3f> empty[] = {
+        {"object left out", hiddenAt + Vector3f(0, 0, -0.5f)},
+        {"below the cubes", Vector3f(0, -1.5f, 0)},
+        {"between the cubes", Vector3f(0, 0, 0)},
+    };
+    for (const auto& [name, point] : empty)
+        ExpectNear(background, At(point), name);
+    EXPECT_EQ(0, GetTempBufferManager().GetInUseCount());
+}
+
+// A point light beside the main light: the quad's light list holds it as a pixel light, so the
+// additive pass adds its colour, only inside the light's scissor rectangle.
+TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
+{
+    ASSERT_NE(nullptr, device);
+    quality.SetPixelLightCount(4);
+    const ColorRGBAf color(0.6f, 0.4f, 0.5f, 1.0f);
+    // The built-in quad faces -Z, towards the camera; five units a side.
+    Mesh* quadMesh = objects->Make<Mesh>();
+    MakeBuiltinMesh(kBuiltinMeshQuad, *quadMesh);
+    quadMesh->CreateMesh();
+    AddCube(Vector3f(0, 0, 0), 0.0f, MakeMaterial(color), 0, quadMesh)->GetTransform()->SetLocalScale(Vector3f(5, 5, 1));
+    AddLight();
+    const Vector3f lightAt(1.0f, 0.5f, -1.0f);
+    SharedLightData& point = lights.Add(kLightPoint, lightAt, 1.6f);
+    point.m_Color = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
+    point.m_Intensity = 1.0f;
+    lights.GetLight(1).RefreshDerivedData();
+
+    EXPECT_EQ(1u, CullAndRender());
+    const float mainLambert = Dot(Vector3f(0, 0, -1), kTowardsLight);
+    std::vector<int> base = Expected(color, mainLambert);
+    // Straight below the point light its direction is the normal: all of its blue is added.
+    std::vector<int> lit = base;
+    lit[2] = int(std::lround(std::fmin(1.0f, color.b * kAmbient + color.b) * 255.0f));
+    ExpectNear(lit, At(Vector3f(lightAt.x, lightAt.y, 0)), "below the point light");
+    // Far from the light the additive pass would still add a quarter of its blue without the scissor.
+    ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
+    quadMesh->ReleaseGpuBuffers();
+}
