@@ -492,7 +492,7 @@ protected:
         LavapipeTextureTest::TearDown();
     }
 
-    VKRenderSurface* Color(int32_t samples)
+    VKRenderSurface* Color(int32_t samples, int32_t renderTextureFormat = 0)
     {
         VKRenderSurface* surface = new VKRenderSurface();
         surface->textureID = TextureID(500 + m_Surfaces.size());
@@ -501,7 +501,7 @@ protected:
         surface->samples = samples;
         surface->colorSurface = 1;
         m_Surfaces.push_back(surface);
-        EXPECT_TRUE(surface->CreateColor(recorder, manager, 0));
+        EXPECT_TRUE(surface->CreateColor(recorder, manager, renderTextureFormat));
         return surface;
     }
 
@@ -562,4 +562,26 @@ TEST_F(VulkanLavapipeRenderTargets, ClearResolveAndReadBackMatchTheComputedPixel
     EXPECT_EQ(0, CountBytesOtherThanTexel(&region[(2 * 16 + 4) * 4], 8, blueTexel));
     EXPECT_EQ(0, region[0]) << "outside the blit nothing changes";
     EXPECT_EQ(3, device.submits);
+}
+
+// A BGRA target reads back into RGBA memory with its channels in place; a target of a format that
+// cannot be read back answers false.
+TEST_F(VulkanLavapipeRenderTargets, ReadPixelsConvertsBgraAndRefusesOtherFormats)
+{
+    VKRenderSurface* bgra = Color(1, 20);
+    ASSERT_EQ(VK_FORMAT_B8G8R8A8_UNORM, bgra->GetImage(0)->format);
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    targets->SetRenderTargetsNative(OneTarget(bgra));
+    targets->Clear(kGfxClearColor, color, 1.0f, 0);
+    std::vector<uint8_t> read(8 * 8 * 4, 0);
+    ASSERT_TRUE(targets->ReadPixelsToMemory({4, 4, 8, 8}, read.data(), int32_t(read.size())));
+    uint8_t texel[4];
+    ColorToRGBA8(color, texel);
+    EXPECT_EQ(0, CountBytesOtherThanTexel(read.data(), 8 * 8, texel));
+
+    VKRenderSurface* packed = Color(1, 8);
+    ASSERT_EQ(-1, ReadbackTextureFormat(packed->GetImage(0)->format));
+    targets->SetRenderTargetsNative(OneTarget(packed));
+    targets->Clear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_FALSE(targets->ReadPixelsToMemory({0, 0, 8, 8}, read.data(), int32_t(read.size())));
 }
