@@ -221,7 +221,8 @@ bool ActivateDisplayRecord(VKDisplay& display, const VKScreenDisplay& screen, in
         KAVRI_NEW(VKSwapChain, kMemGfxDevice)(resources.context, resources.memoryAllocator, resources.framebufferCache, resources.releaseQueue);
     VKRenderSurface* color = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
     VKRenderSurface* depth = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
-    bool made = swapChain != nullptr && color != nullptr && depth != nullptr && swapChain->Reset(settings, resources.recorder);
+    // Swap-chain images are used only once acquired, so the reset records nothing.
+    bool made = swapChain != nullptr && color != nullptr && depth != nullptr && swapChain->Reset(settings, nullptr);
     if (made)
     {
         color->colorSurface = 1;

@@ -1,13 +1,21 @@
 // The display list against a scripted screen layer and device: activation answers and its one
 // message, switching the device's back buffer, the present order of several displays, shutdown,
-// and the activation of a display record when its window or swap chain cannot be made.
+// and the activation of a display record when its window or swap chain cannot be made. Under an
+// X server of the test's own, on lavapipe: a display record activated for real and shut down.
 #include "Runtime/GfxDevice/vulkan/VKDisplays.h"
 
+#include "Runtime/GfxDevice/TextureIDMap.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +282,106 @@ TEST(VulkanDisplayRecord, ActivationKeepsNothingHalfMade)
     EXPECT_EQ(nullptr, display.swapChain);
     EXPECT_EQ(-1, display.index);
     EXPECT_EQ(FakeChain(0x100), screen.current) << "the device's swap chain is untouched";
+}
+
+namespace
+{
+// The real activation of display 1, with the resources the test made.
+struct RealActivation
+{
+    VKDisplayResources resources;
+    ScriptedScreen* screen;
+    int windowsMade = 0;
+    static inline RealActivation* s_Current = nullptr;
+};
+}
+
+TEST(VulkanLavapipeXvfb, ADisplayRecordGetsAWindowSwapChainAndSurfacesAndGivesThemBack)
+{
+    StandInXServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb could be started here";
+    ScopedEnvironment display("DISPLAY", server.Display().c_str());
+    ScopedEnvironment videoDriver("SDL_VIDEODRIVER", "x11");
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
+    SetVulkanNativeWindowProvider(StandInNativeWindow);
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    VKReleaseQueue* savedQueue = GetCurrentReleaseQueue();
+    const uint64_t savedCompleted = VKFence::GetCompletedValue();
+    {
+        VKReleaseQueue releaseQueue(vulkan->device);
+        SetCurrentReleaseQueue(&releaseQueue);
+        VKBufferManager buffers(vulkan->physicalDevice, vulkan->device);
+        VKFramebufferCache framebuffers(vulkan->device);
+        TextureIDMap textureIds;
+        VKTextureManager textures(vulkan->physicalDevice, vulkan->device, &buffers, &framebuffers, &releaseQueue, &textureIds);
+        VKCommandRecorder recorder(vulkan->device, vulkan->queueFamilyIndex, true);
+        recorder.Reset(1);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+
+        ScriptedScreen screen;
+        screen.displays = {Screen(true, true, true), VKScreenDisplay{false, true, false, 64, 48}};
+        VKDisplayDevice device = screen.Make();
+        device.textureManager = &textures;
+        device.activateRecord = [](void* data, VKDisplay& record, const VKScreenDisplay& screenRecord, int32_t index) {
+            RealActivation& activation = *RealActivation::s_Current;
+            return ActivateDisplayRecord(record, screenRecord, index, activation.resources, activation.screen->Make());
+        };
+        device.destroyWindow = [](void*, uintptr_t window) { DestroyWindow(reinterpret_cast<SDL_Window*>(window)); };
+        device.destroySwapChain = [](void*, VKSwapChain* chain) {
+            chain->Destroy();
+            KAVRI_DELETE(chain, kMemGfxDevice);
+        };
+        device.acquireNextImage = [](void*, VKDisplay&) { return 0; };
+
+        RealActivation activation;
+        activation.screen = &screen;
+        activation.resources = {vulkan, &buffers.GetSubAllocator(), &framebuffers, &releaseQueue, &textures, &recorder, 1, 1, 1,
+            [](void* data, int32_t, int32_t width, int32_t height, uint32_t) {
+                ++static_cast<RealActivation*>(data)->windowsMade;
+                return reinterpret_cast<uintptr_t>(CreatePlayerWindow("Display 1", nullptr, 0, 0, width, height, false, false));
+            },
+            &activation};
+        RealActivation::s_Current = &activation;
+
+        VKDisplayList list(device);
+        screen.list = &list;
+        list.InitDisplays();
+        ASSERT_TRUE(list.ActivateDisplay(1)) << GetPlatformError();
+        EXPECT_EQ(1, activation.windowsMade);
+        VKDisplay& second = *list.GetDisplay(1);
+        ASSERT_NE(nullptr, second.swapChain);
+        EXPECT_GE(second.swapChain->GetImageCount(), 1u);
+        EXPECT_EQ(64, second.width);
+        EXPECT_EQ(48, second.height);
+        EXPECT_EQ(second.swapChain, screen.current) << "the new swap chain is the device's current one";
+        EXPECT_EQ(second.backColor, screen.backColor);
+        ASSERT_NE(nullptr, second.backColor);
+        EXPECT_TRUE(second.backColor->swapChainBacked);
+        EXPECT_NE(nullptr, second.backColor->GetImage(0));
+        ASSERT_NE(nullptr, second.backDepth);
+        EXPECT_NE(nullptr, second.backDepth->GetImage(0));
+        EXPECT_EQ(0u, second.backDepth->colorSurface);
+        screen.displays[1].active = true;
+        EXPECT_TRUE(ActivateDisplayRecord(second, screen.displays[1], 1, activation.resources, device)) << "it has its window";
+        EXPECT_EQ(1, activation.windowsMade);
+
+        SubmitAndWait(*vulkan, recorder.End());
+        vk.vkDeviceWaitIdle(vulkan->device);
+        VKFence::SetCompletedValueForTests(~uint64_t(0));
+        list.ShutdownDisplays();
+        releaseQueue.DrainAll();
+        RealActivation::s_Current = nullptr;
+    }
+    SetCurrentReleaseQueue(savedQueue);
+    VKFence::SetCompletedValueForTests(savedCompleted);
+    harness.DetachCallback();
+    DestroyVulkanContext();
+    SetVulkanNativeWindowProvider(nullptr);
+    StopPlatform();
 }
