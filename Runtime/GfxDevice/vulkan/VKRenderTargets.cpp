@@ -1,0 +1,377 @@
+#include "Runtime/GfxDevice/vulkan/VKRenderTargets.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
+#include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
+#include "Runtime/Images/ImageBuffer.h"
+#include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+
+namespace
+{
+VKRenderSurface* AsVulkan(RenderSurfaceBase* surface)
+{
+    return surface != nullptr ? VKRenderSurface::FromBase(surface) : nullptr;
+}
+
+const VkImageUsageFlags kTransferUsage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+
+// A single-sampled image with the resolve of a multisampled one, ready to be read; null when none
+// could be made.
+VKImage* ResolvedCopy(VKCommandRecorder* recorder, VKTextureManager* manager, VKImage* source)
+{
+    VKImage* copy = CreateTransferCopyImage(manager->GetImageCreationContext(), source, {source->width, source->height, 1}, false);
+    if (copy == nullptr)
+        return nullptr;
+    copy->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    ResolveImageLevel(recorder, source, copy, 0, 0);
+    copy->SetLastUse(recorder->GetFenceValue());
+    return copy;
+}
+
+// The copy into the read-back buffer becomes visible to the host reads after the wait.
+void MakeVisibleToHost(VKCommandRecorder* recorder, VKBufferResource* buffer)
+{
+    VkBufferMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.buffer = U64ToHandle<VkBuffer>(buffer->GetBuffer());
+    barrier.size = VK_WHOLE_SIZE;
+    recorder->BufferBarriers(VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 1, &barrier);
+}
+}
+
+int32_t ReadbackTextureFormat(VkFormat format)
+{
+    switch (format)
+    {
+        case VK_FORMAT_R8G8B8A8_UNORM:
+        case VK_FORMAT_R8G8B8A8_SRGB:
+            return int32_t(TextureFormat::kRGBA32);
+        case VK_FORMAT_B8G8R8A8_UNORM:
+        case VK_FORMAT_B8G8R8A8_SRGB:
+            return int32_t(TextureFormat::kBGRA32);
+        case VK_FORMAT_R16G16B16A16_SFLOAT:
+            return int32_t(TextureFormat::kRGBAHalf);
+        case VK_FORMAT_R32G32B32A32_SFLOAT:
+            return int32_t(TextureFormat::kRGBAFloat);
+        default:
+            return -1;
+    }
+}
+
+VKRenderTargets::VKRenderTargets(const VKRenderTargetDevice& device) : m_Device(device)
+{
+}
+
+void VKRenderTargets::AdoptDescription()
+{
+    VKAttachmentSurface* surfaces[kMaxSupportedRenderTargets + 1] = {};
+    const size_t count = m_Description.attachments.size() < kMaxSupportedRenderTargets + 1 ? m_Description.attachments.size()
+                                                                                           : kMaxSupportedRenderTargets + 1;
+    for (size_t i = 0; i < count; ++i)
+        surfaces[i] = AsVulkan(m_Description.attachments[i].surface);
+    m_Device.renderTargets->SetRenderTargets(Recorder(), m_Description, surfaces);
+    if (m_Device.renderPassChanged != nullptr)
+        m_Device.renderPassChanged(m_Device.device, m_Description);
+    if (m_Device.statisticsEnabled != nullptr && *m_Device.statisticsEnabled && m_Device.renderTargetChanges != nullptr)
+        ++*m_Device.renderTargetChanges;
+}
+
+void VKRenderTargets::SetRenderTargetsNative(const RenderTargetSetup& setup)
+{
+    if (Recorder() == nullptr && m_Device.renderTargets->HasPendingClear())
+        EnsureOutsideRenderPass();
+    BuildRenderPassSetup(m_Description, setup);
+    AdoptDescription();
+}
+
+void VKRenderTargets::SetRenderPass(const RenderPassSetup& description)
+{
+    if (&description != &m_Description)
+    {
+        m_Description.subPasses = description.subPasses;
+        m_Description.attachments = description.attachments;
+        m_Description.depthAttachmentIndex = description.depthAttachmentIndex;
+    }
+    AdoptDescription();
+}
+
+void VKRenderTargets::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
+{
+    m_Device.ensureBackBufferAcquired(m_Device.device);
+    RenderTargetState& state = *m_Device.renderTargets;
+    const bool taken = state.TakeClear(clearFlags, color, depth, stencil);
+    m_Device.ensureBackBufferAcquired(m_Device.device);
+    m_Device.enterPassRecording(m_Device.device);
+    VKCommandRecorder* recorder = Recorder();
+    if (recorder == nullptr)
+        return;
+    if (state.IsPending())
+    {
+        state.BeginPendingPass(recorder);
+        if (m_Device.passBegun != nullptr)
+            m_Device.passBegun(m_Device.device);
+    }
+    if (!taken)
+        state.ClearAttachments(recorder, clearFlags, color, depth, stencil);
+}
+
+void VKRenderTargets::DiscardSurfaceContents(RenderSurfaceBase* surface)
+{
+    if (surface != nullptr)
+        surface->loadAction = kVKSurfaceContentsDiscarded;
+}
+
+void VKRenderTargets::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+        return;
+    EnsureOutsideRenderPass();
+    VKCommandRecorder* recorder = Recorder();
+    const int32_t index = AcquiredIndex();
+    VKImage* from = AsVulkan(source)->GetImage(index);
+    VKImage* to = AsVulkan(destination)->GetImage(index);
+    if (recorder == nullptr || from == nullptr || to == nullptr || from == to)
+        return;
+    if (from->samples < 2)
+    {
+        CopyWholeImage(recorder, from, to);
+        return;
+    }
+    ResolveImageLevel(recorder, from, to, -1, 0);
+    const uint32_t wantsMips = kVKSurfaceMipmapped | kVKSurfaceRegenerateMips;
+    if ((destination->flags & wantsMips) == wantsMips)
+        GenerateMips(recorder, to, -1);
+}
+
+void VKRenderTargets::ResolveDepthSurface(RenderSurfaceBase*, RenderSurfaceBase* destination)
+{
+    if (destination == nullptr || destination->colorSurface != 0)
+        return;
+    RenderSurfaceBase* depth = GetActiveDepthSurface();
+    if (depth == nullptr || depth->colorSurface != 0)
+        return;
+    EnsureOutsideRenderPass();
+    VKCommandRecorder* recorder = Recorder();
+    const int32_t index = AcquiredIndex();
+    VKImage* from = AsVulkan(depth)->GetImage(index);
+    VKImage* to = AsVulkan(destination)->GetImage(index);
+    if (recorder != nullptr && from != nullptr && to != nullptr && from != to)
+        CopyWholeImage(recorder, from, to);
+}
+
+void VKRenderTargets::CopyCurrentTargetToSurface(RenderSurfaceBase* destination, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    VKRenderSurface* target = AsVulkan(destination);
+    const int32_t index = AcquiredIndex();
+    if (target == nullptr || target->swapChainBacked || (destination->flags & kVKSurfaceNoReadback) != 0 ||
+        index == kVKNoImageAcquired || index == kVKImageAcquireFailed)
+        return;
+    VKRenderSurface* sourceSurface = FirstColorSurface();
+    if (sourceSurface == nullptr)
+        return;
+    const int32_t remembered = m_Device.recordingState(m_Device.device);
+    EnsureOutsideRenderPass();
+    VKCommandRecorder* recorder = Recorder();
+    VKImage* source = sourceSurface->GetImage(index);
+    VKImage* to = target->GetImage(index);
+    // A region outside either image would make the copy read or write past its bounds.
+    if (recorder != nullptr && source != nullptr && to != nullptr && width > 0 && height > 0 && x >= 0 && y >= 0 &&
+        int64_t(x) + width <= source->width && int64_t(y) + height <= source->height && uint32_t(width) <= to->width &&
+        uint32_t(height) <= to->height)
+    {
+        const VkOffset3D offset = {x, int32_t(source->height) - y - height, 0};
+        const VkExtent3D extent = {uint32_t(width), uint32_t(height), 1};
+        if (source->samples < 2)
+        {
+            CopyImageRegionConverting(recorder, source, 0, 0, offset, extent, to, 0, 0, {0, 0, 0});
+        }
+        else if (VKImage* resolved = CreateTransferCopyImage(m_Device.textureManager->GetImageCreationContext(), source,
+                     {source->width, source->height, 1}, false))
+        {
+            resolved->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT);
+            ResolveImageRegion(recorder, source, 0, 0, offset, extent, resolved, 0, 0, offset);
+            CopyImageRegionConverting(recorder, resolved, 0, 0, offset, extent, to, 0, 0, {0, 0, 0});
+            resolved->SetLastUse(recorder->GetFenceValue());
+            resolved->Release();
+        }
+    }
+    if (m_Device.isJobDevice && remembered == 1)
+        m_Device.enterPassRecording(m_Device.device);
+}
+
+bool VKRenderTargets::ReadPixels(ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX,
+    int32_t destinationY)
+{
+    VKRenderSurface* surface = FirstColorSurface();
+    if (surface == nullptr || (surface->flags & kVKSurfaceNoReadback) != 0)
+        return false;
+    EnsureOutsideRenderPass();
+    VKCommandRecorder* recorder = Recorder();
+    VKImage* image = surface->GetImage(AcquiredIndex());
+    if (recorder == nullptr || image == nullptr)
+        return false;
+    // A region outside the image would read past its bounds.
+    if (width <= 0 || height <= 0 || x < 0 || y < 0 || int64_t(x) + width > image->width || int64_t(y) + height > image->height)
+        return false;
+    image->SetLastUse(recorder->GetFenceValue());
+
+    VKImage* resolved = nullptr;
+    VKImage* readFrom = image;
+    if (image->samples >= 2)
+    {
+        resolved = ResolvedCopy(recorder, m_Device.textureManager, image);
+        if (resolved == nullptr)
+            return false;
+        readFrom = resolved;
+    }
+
+    const VkOffset3D offset = {x, int32_t(readFrom->height) - y - height, 0};
+    const VkExtent3D extent = {uint32_t(width), uint32_t(height), 1};
+    VKBufferResource* readback = nullptr;
+    if (GetGraphicsCaps().vulkanCaps.readbackNeedsIntermediateCopy && (offset.x != 0 || offset.y != 0))
+    {
+        VKImage* region = CreateSingleMipImage(m_Device.textureManager->GetImageCreationContext(), readFrom->format,
+            kVKImageDimension2D, 1, extent, false, kTransferUsage, 1);
+        if (region != nullptr)
+        {
+            region->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT);
+            CopyImageRegion(recorder, readFrom, 0, 0, offset, extent, region, 0, 0, {0, 0, 0});
+            readback = ReadbackImageRegion(recorder, region, m_Device.bufferManager, {0, 0, 0}, extent);
+            region->SetLastUse(recorder->GetFenceValue());
+            region->Release();
+        }
+    }
+    else
+    {
+        readback = ReadbackImageRegion(recorder, readFrom, m_Device.bufferManager, offset, extent);
+    }
+    if (resolved != nullptr)
+        resolved->Release();
+    if (readback == nullptr)
+        return false;
+    MakeVisibleToHost(recorder, readback);
+
+    m_Device.submitAndWaitIdle(m_Device.device);
+    const int32_t format = ReadbackTextureFormat(readFrom->format);
+    if (!readback->IsHostCoherent())
+        InvalidateMappedRange(m_Device.textureManager->GetDevice(), &readback->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+    bool read = false;
+    if (readback->GetMappedPointer() != nullptr && format >= 0)
+    {
+        ImageBuffer rows = {};
+        rows.InitWithData(width, height, GetTextureFormatRowBytes(width, TextureFormat(format)), TextureFormat(format),
+            readback->GetMappedPointer());
+        // Vulkan's rows run top-down, the engine's bottom-up.
+        destination.BlitAtFlipped(destinationX, destinationY, rows);
+        read = true;
+    }
+    readback->Release();
+    return read;
+}
+
+bool VKRenderTargets::ReadPixelsToMemory(const RectInt& rect, uint8_t* destination, int32_t destinationBytes)
+{
+    if (destination == nullptr || rect.width <= 0 || rect.height <= 0 || int64_t(rect.width) * rect.height * 4 > destinationBytes)
+        return false;
+    ImageBuffer wrapped = {};
+    wrapped.InitWithData(rect.width, rect.height, rect.width * 4, TextureFormat::kRGBA32, destination);
+    return ReadPixels(wrapped, rect.x, rect.y, rect.width, rect.height, 0, 0);
+}
+
+const SubPassDescription* VKRenderTargets::CurrentSubpass() const
+{
+    const uint32_t subpass = m_Device.renderTargets->GetSubpass();
+    if (subpass >= m_Description.subPasses.size())
+        return nullptr;
+    return &m_Description.subPasses[subpass];
+}
+
+VKRenderSurface* VKRenderTargets::FirstColorSurface() const
+{
+    return AsVulkan(GetActiveColorSurface(0));
+}
+
+RenderSurfaceBase* VKRenderTargets::GetActiveColorSurface(int32_t index) const
+{
+    const SubPassDescription* subpass = CurrentSubpass();
+    if (subpass == nullptr || index < 0 || size_t(index) >= subpass->colorAttachments.size())
+        return nullptr;
+    const int32_t attachment = subpass->colorAttachments[index];
+    if (attachment < 0 || size_t(attachment) >= m_Description.attachments.size())
+        return nullptr;
+    return m_Description.attachments[attachment].surface;
+}
+
+RenderSurfaceBase* VKRenderTargets::GetActiveDepthSurface() const
+{
+    const int32_t attachment = m_Description.depthAttachmentIndex;
+    if (attachment < 0 || size_t(attachment) >= m_Description.attachments.size())
+        return nullptr;
+    return m_Description.attachments[attachment].surface;
+}
+
+uint32_t VKRenderTargets::GetActiveColorCount() const
+{
+    if (m_Description.subPasses.size() == 0)
+        return 0;
+    const SubPassDescription* subpass = CurrentSubpass();
+    const uint32_t count = subpass != nullptr ? uint32_t(subpass->colorAttachments.size()) : 0;
+    return count != 0 ? count : 1;
+}
+
+int32_t VKRenderTargets::GetCurrentTargetWidth() const
+{
+    if (m_Description.attachments.size() == 0 || m_Description.attachments[0].surface == nullptr)
+        return 0;
+    const int32_t mip = m_Description.attachments[0].placement.MipLevel();
+    const int32_t width = m_Description.attachments[0].surface->width >> (mip > 0 ? mip : 0);
+    return width > 0 ? width : 1;
+}
+
+int32_t VKRenderTargets::GetCurrentTargetHeight() const
+{
+    if (m_Description.attachments.size() == 0 || m_Description.attachments[0].surface == nullptr)
+        return 0;
+    const int32_t mip = m_Description.attachments[0].placement.MipLevel();
+    const int32_t height = m_Description.attachments[0].surface->height >> (mip > 0 ? mip : 0);
+    return height > 0 ? height : 1;
+}
+
+void VKRenderTargets::ReleaseSurfaceImages(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (const RenderPassAttachment& attachment : m_Description.attachments)
+        if (attachment.surface == surface)
+        {
+            m_Device.bindBackBufferAsRenderTarget(m_Device.device);
+            break;
+        }
+    AsVulkan(surface)->ReleaseVulkanData(m_Device.textureManager);
+    if (m_Device.invalidateDescriptorSets != nullptr)
+        m_Device.invalidateDescriptorSets(m_Device.device);
+}
+
+bool VKRenderTargets::CreateColorSurfaceImages(RenderSurfaceBase* surface, int32_t renderTextureFormat)
+{
+    if (m_Device.isJobDevice || surface == nullptr)
+        return false;
+    return AsVulkan(surface)->CreateColor(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, renderTextureFormat);
+}
+
+bool VKRenderTargets::CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32_t depthKind)
+{
+    if (m_Device.isJobDevice || surface == nullptr)
+        return false;
+    return AsVulkan(surface)->CreateDepth(m_Device.uploadRecorder(m_Device.device), m_Device.textureManager, depthKind);
+}
