@@ -10,7 +10,11 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRingTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +83,77 @@ TEST(VulkanProgramBinding, OnlyProgramsThatCanDrawGetADrawDescription)
         }
         KAVRI_DELETE(program, kMemGfxDevice);
     }
+}
+
+namespace
+{
+struct CountingBindings : ProgramResourceBindings
+{
+    int textureBlocks = 0;
+    void BindBuffer(int32_t, uint32_t) override {}
+    void SetTextures(uint32_t, const SamplerTextureBinding*) override { ++textureBlocks; }
+    void SetSamplers(uint32_t, const uint32_t*) override {}
+};
+
+class VulkanBoundProgramParameters : public UploadRingTest
+{
+protected:
+    VKBufferManager manager{FakeVulkanDriver::FakeHandle<VkPhysicalDevice>(0x100), kFakeDevice};
+    VKUploadRing ring{&manager, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 1024 * 1024, false, 256,
+        VKUploadRing::kConstantRing, nullptr};
+    FakeProgramDriver programs{driver};
+    DescriptorSetLayoutCache cache{kFakeDevice};
+};
+}
+
+// Made current through its draw description, a program's value stream lands in the draw state's
+// constant buffers and its expression picks the key's variant.
+TEST_F(VulkanBoundProgramParameters, SetupProgramWritesTheValuesAndSelectsTheVariant)
+{
+    ProgramCreationScope scope(kFakeDevice, &cache, FullProgramDeviceCaps());
+    GpuProgramCreationData data;
+    GpuProgramParameters& p = data.parameters;
+    const std::string isOne = ExpressionParameterName("_Mode == 1.0");
+    p.AddVectorParam(isOne.c_str(), ExpressionWord(0, 2), 0, 0, 1, -1, -1, nullptr);
+    p.GetConstantBuffers().emplace_back();
+    p.GetConstantBuffers()[0].nameId = PropertyNameToID("Globals");
+    p.GetConstantBuffers()[0].size = 16;
+    p.GetConstantBuffers()[0].bindIndex = BindingWord(0, 0, 2);
+    p.AddVectorParam("_Mode", 0, 0, kShaderValueFloat, 1, 0, -1, nullptr);
+    p.MakeReady();
+    GpuProgramVK* program = static_cast<GpuProgramVK*>(
+        CreateGpuProgramVK(MakeVulkanProgramBlob(0, {{0, "Transform_vert_plain"}, {1, "Material_frag_plain"}}), data, kMemGfxDevice));
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& description = *data.reflectedParameters;
+
+    VKBoundProgram bound;
+    ASSERT_TRUE(BindDrawProgram(*program, bound));
+    VKDrawState drawState(&ring, 256, false);
+    CountingBindings bindings;
+    bound.drawState = &drawState;
+    bound.bindings = &bindings;
+    bound.fenceValue = 1;
+    const struct
+    {
+        float mode;
+        uint64_t mask;
+    } cases[] = {{1.0f, 0x1}, {2.0f, 0x0}};
+    for (const auto& c : cases)
+    {
+        PropertySheet sheet(kMemTempAlloc);
+        sheet.SetFloat(PropertyNameToID("_Mode"), c.mode);
+        dynamic_array<uint8_t> stream(kMemTempAlloc);
+        description.PrepareValues(&sheet, nullptr, stream);
+        bound.streamSize = stream.size();
+        drawState.SetupProgram(0x80, &bound.draw, &description, stream.data(), 1);
+        EXPECT_EQ(c.mask, drawState.GetKey().variantMask) << c.mode;
+        float written = 0;
+        ASSERT_NE(nullptr, drawState.GetConstantBuffers().GetRecord(0).data);
+        std::memcpy(&written, drawState.GetConstantBuffers().GetRecord(0).data, sizeof(written));
+        EXPECT_EQ(c.mode, written);
+    }
+    EXPECT_EQ(2, bindings.textureBlocks) << "the texture block is handed on every time";
+    KAVRI_DELETE(program, kMemGfxDevice);
 }
 
 TEST(VulkanProgramBinding, ComputeLayoutIsWhatTheDescriptorStateHolds)
