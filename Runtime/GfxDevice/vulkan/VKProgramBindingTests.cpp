@@ -156,6 +156,46 @@ TEST_F(VulkanBoundProgramParameters, SetupProgramWritesTheValuesAndSelectsTheVar
     KAVRI_DELETE(program, kMemGfxDevice);
 }
 
+namespace
+{
+using VulkanDrawResourceBindings = TextureManagerTest;
+}
+
+// The stream's blocks through the texture manager: unknown texture and buffer ids bind nothing, a
+// registered buffer becomes a storage buffer, a sampler code its cached sampler.
+TEST_F(VulkanDrawResourceBindings, BlocksBindWhatTheManagerKnows)
+{
+    VKDrawState drawState(nullptr, 256, false);
+    VKDrawResourceBindings bindings(drawState, *manager, &recorder);
+    EXPECT_EQ(nullptr, FindManagedTexture(nullptr, 5).image);
+    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 5).image) << "no record";
+    manager->GetOrCreateTexture(6);
+    EXPECT_EQ(nullptr, FindManagedTexture(manager.get(), 6).image) << "a record without an image";
+
+    const SamplerTextureBinding textures[] = {{MakeBindingWord(0, 1, 2), 0, 0, 5}, {MakeBindingWord(0, 2, 2), 0, 0, 6}};
+    bindings.SetTextures(2, textures);
+    bindings.BindBuffer(int32_t(MakeBindingWord(1, 0, 2)), 77);
+    EXPECT_EQ(0u, drawState.GetDescriptors().GetSet(0).validMask);
+    EXPECT_EQ(0u, drawState.GetDescriptors().GetSet(1).validMask);
+
+    VKBufferResource* buffer = buffers->CreateBufferResource(64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0);
+    ASSERT_NE(nullptr, buffer);
+    manager->RegisterBuffer(77, buffer);
+    bindings.BindBuffer(int32_t(MakeBindingWord(1, 0, 2)), 77);
+    const VKDescriptorSetState& set1 = drawState.GetDescriptors().GetSet(1);
+    EXPECT_EQ(0x1u, set1.validMask);
+    EXPECT_EQ(int32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER), set1.bindings[0].kind);
+    manager->UnregisterBuffer(77);
+    buffer->Release();
+
+    const uint32_t samplers[] = {MakeBindingWord(2, 3, 2), 0x2 | (1 << 2)};
+    bindings.SetSamplers(1, samplers);
+    const VKDescriptorSetState& set2 = drawState.GetDescriptors().GetSet(2);
+    EXPECT_EQ(0x8u, set2.validMask);
+    EXPECT_EQ(int32_t(VK_DESCRIPTOR_TYPE_SAMPLER), set2.bindings[3].kind);
+    EXPECT_EQ(manager->GetSamplerByCode(0x2 | (1 << 2))->sampler, HandleToU64(set2.bindings[3].payload.image.sampler));
+}
+
 TEST(VulkanProgramBinding, ComputeLayoutIsWhatTheDescriptorStateHolds)
 {
     VKDescriptorState descriptors;
