@@ -151,18 +151,21 @@ class Reader
 public:
     Reader(const uint8_t* data, size_t size) : m_At(data), m_End(data + size) {}
     bool AtEnd() const { return m_At >= m_End; }
-    // A varint cut by the end of the input takes the bytes that are there.
-    uint32_t Varint()
+    // False when the input ends before the varint's last byte: a cut varint must not read as a
+    // shorter value (a truncated stream would otherwise decode "successfully").
+    bool Varint(uint32_t& value)
     {
-        uint32_t value = 0;
-        for (int shift = 0; shift < 35 && m_At < m_End; shift += 7)
+        value = 0;
+        for (int shift = 0; shift < 35; shift += 7)
         {
+            if (m_At >= m_End)
+                return false;
             const uint8_t byte = *m_At++;
             value |= uint32_t(byte & 0x7F) << shift;
             if ((byte & 0x80) == 0)
-                break;
+                return true;
         }
-        return value;
+        return true;
     }
     bool Word(uint32_t& value)
     {
@@ -242,7 +245,9 @@ bool SmolvDecode(const void* data, size_t size, void* output, size_t outputSize)
     uint32_t previousDecorate = 0;
     while (!in.AtEnd())
     {
-        const uint32_t packed = in.Varint();
+        uint32_t packed;
+        if (!in.Varint(packed))
+            return false;
         const uint32_t stored = (packed & 0xF) | ((packed >> 4) & 0xFFF0);
         const uint32_t length = ((packed >> 4) & 0xF) | ((packed >> 16) & 0xFFF0);
         const uint32_t op = SwapOpcode(stored);
@@ -264,20 +269,27 @@ bool SmolvDecode(const void* data, size_t size, void* output, size_t outputSize)
         const OpcodeInfo& info = kOpcodes[op];
         if (info.hasType && written < wordCount)
         {
-            if (!out.Put(in.Varint()))
+            uint32_t type;
+            if (!in.Varint(type) || !out.Put(type))
                 return false;
             ++written;
         }
         if (info.hasResult && written < wordCount)
         {
-            previousResult += ZigDecode(in.Varint());
+            uint32_t result;
+            if (!in.Varint(result))
+                return false;
+            previousResult += ZigDecode(result);
             if (!out.Put(previousResult))
                 return false;
             ++written;
         }
         if ((op == kOpDecorate || op == kOpMemberDecorate) && written < wordCount)
         {
-            previousDecorate += in.Varint();
+            uint32_t target;
+            if (!in.Varint(target))
+                return false;
+            previousDecorate += target;
             if (!out.Put(previousDecorate))
                 return false;
             ++written;
@@ -285,7 +297,9 @@ bool SmolvDecode(const void* data, size_t size, void* output, size_t outputSize)
         const int count = info.deltaOperands < 0 ? -info.deltaOperands : info.deltaOperands;
         for (int i = 0; i < count && written < wordCount; ++i, ++written)
         {
-            uint32_t delta = in.Varint();
+            uint32_t delta;
+            if (!in.Varint(delta))
+                return false;
             if (info.deltaOperands < 0)
                 delta = ZigDecode(delta);
             if (!out.Put(previousResult - delta))
@@ -304,9 +318,7 @@ bool SmolvDecode(const void* data, size_t size, void* output, size_t outputSize)
         for (; written < wordCount; ++written)
         {
             uint32_t word;
-            if (info.varintRest)
-                word = in.Varint();
-            else if (!in.Word(word))
+            if (info.varintRest ? !in.Varint(word) : !in.Word(word))
                 return false;
             if (!out.Put(word))
                 return false;

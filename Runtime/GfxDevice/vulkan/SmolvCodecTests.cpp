@@ -159,13 +159,21 @@ TEST(SmolvCodec, DamagedStreamsFailWithinTheirBounds)
     EXPECT_FALSE(SmolvDecode(stream.data(), stream.size(), output.data(), size - 4));
     EXPECT_FALSE(SmolvDecode(stream.data(), stream.size(), nullptr, size));
 
-    // Every truncation fails; none writes past the declared size (the guard word stays).
-    for (size_t cut = 24; cut < stream.size(); cut += 7)
+    // Every truncation fails; none writes past the declared size (the guard word stays). The
+    // second stream ends in a two-byte varint (decoration literal 1000): cut by one byte it
+    // must not read as a shorter value and pass.
+    const std::vector<uint32_t> lastVarint = Module({Op(71, 4), 5, 30, 1000});
+    for (const dynamic_array<uint8_t>& damaged : {stream, Encode(lastVarint)})
     {
-        std::vector<uint32_t> guarded(size / 4 + 1, 0xA5A5A5A5);
-        EXPECT_FALSE(SmolvDecode(stream.data(), cut, guarded.data(), size)) << cut;
-        EXPECT_EQ(0xA5A5A5A5u, guarded.back()) << cut;
+        const size_t damagedSize = SmolvGetDecodedSize(damaged.data(), damaged.size());
+        for (size_t cut = 24; cut < damaged.size(); ++cut)
+        {
+            std::vector<uint32_t> guarded(damagedSize / 4 + 1, 0xA5A5A5A5);
+            EXPECT_FALSE(SmolvDecode(damaged.data(), cut, guarded.data(), damagedSize)) << cut;
+            EXPECT_EQ(0xA5A5A5A5u, guarded.back()) << cut;
+        }
     }
+    EXPECT_EQ(lastVarint, Decode(Encode(lastVarint)));
     // A declared size smaller than the instructions: the writes stop at it.
     dynamic_array<uint8_t> shrunk = stream;
     shrunk[20] = 40;

@@ -71,9 +71,13 @@ TEST(VulkanCommandRecorder, KindsDecideBetweenDirectAndDeferred)
         driver.commands.clear();
         recorder.CopyBuffer(0x10, 0x20, 1, &copy);
         recorder.ClearColorImage(0x30, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
+        // Query results: copied, then the queries reset.
+        recorder.CopyQueryResults(0x40, 4, 0x50);
         if (c.direct)
         {
-            EXPECT_EQ((std::vector<std::string>{"CopyBuffer", "ClearColorImage"}), driver.commands) << c.kind;
+            EXPECT_EQ((std::vector<std::string>{"CopyBuffer", "ClearColorImage", "CopyQueryPoolResults", "ResetQueryPool"}),
+                driver.commands)
+                << c.kind;
             EXPECT_EQ(0u, recorder.GetStreamSize()) << c.kind;
         }
         else

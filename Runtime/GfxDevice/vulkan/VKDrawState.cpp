@@ -186,13 +186,6 @@ void VKDrawState::BindTextures(uint32_t count, const VKTextureBinding* bindings,
     }
 }
 
-void VKDrawState::CopyQueryResults(VkCommandBuffer commandBuffer, VkQueryPool pool, uint32_t count, VkBuffer buffer)
-{
-    vk.vkCmdCopyQueryPoolResults(commandBuffer, pool, 0, count, buffer, 0, 16,
-        VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
-    vk.vkCmdResetQueryPool(commandBuffer, pool, 0, count);
-}
-
 void VKDrawState::CopyFrom(const VKDrawState& other)
 {
     m_Viewport = other.m_Viewport;

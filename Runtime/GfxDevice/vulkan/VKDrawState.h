@@ -152,8 +152,7 @@ public:
     bool HasStage(int32_t shaderType) const;
     void BindTextures(uint32_t count, const VKTextureBinding* bindings, VKFindTextureFunction findTexture,
         void* findContext, VKCommandRecorder* recorder);
-    // Queries 0 to count - 1 as 64-bit values with availability (stride 16), then reset.
-    static void CopyQueryResults(VkCommandBuffer commandBuffer, VkQueryPool pool, uint32_t count, VkBuffer buffer);
+    // Query results are copied by VKCommandRecorder::CopyQueryResults (direct and deferred alike).
     // A graphics job continues from another device object's state (constant buffers excluded:
     // each device object writes its own).
     void CopyFrom(const VKDrawState& other);

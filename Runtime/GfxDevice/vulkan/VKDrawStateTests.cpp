@@ -247,12 +247,6 @@ TEST_F(VulkanDrawState, SetupProgramGivesSetsWithoutProviderAnEmptyLayout)
     EXPECT_FALSE(state.GetBuiltinMatrix(kBuiltinMatrixSlotMatrixVP).used);
 }
 
-TEST_F(VulkanDrawState, CopyQueryResultsThenResets)
-{
-    VKDrawState::CopyQueryResults(FakeVulkanDriver::FakeHandle<VkCommandBuffer>(0x30), VK_NULL_HANDLE, 4, VK_NULL_HANDLE);
-    EXPECT_EQ((std::vector<std::string>{"CopyQueryPoolResults", "ResetQueryPool"}), driver.commands);
-}
-
 TEST_F(VulkanDrawState, CopyFromTakesKeyViewportAndDescriptors)
 {
     state.SetViewport({1, 2, 30, 40});

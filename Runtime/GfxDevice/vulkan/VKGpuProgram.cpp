@@ -19,7 +19,6 @@ namespace
     std::atomic<uint64_t> s_PipelineCache{0};
     VKProgramDeviceCaps s_Caps = {};
     DescriptorSetLayoutCache* s_LayoutCache = nullptr;
-    VKPipelineMapHooks s_MapHooks = {nullptr, nullptr};
     ProgramInstanceCountFunction s_InstanceCount = nullptr;
 
     const VkShaderStageFlagBits kStageBits[kVKProgramStageCount] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
@@ -116,11 +115,6 @@ VKProgramDeviceCaps ProgramDeviceCapsFrom(const GraphicsCaps& caps, const VkPhys
     return result;
 }
 
-void SetPipelineMapHooks(const VKPipelineMapHooks& hooks)
-{
-    s_MapHooks = hooks;
-}
-
 void SetProgramInstanceCountFunction(ProgramInstanceCountFunction function)
 {
     s_InstanceCount = function;
@@ -177,8 +171,6 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
     nameFilter.resize_initialized(device != nullptr ? 2 : 1, 0u);
     if (device == nullptr)
         SetNotSupported(true);
-    if (s_MapHooks.create != nullptr)
-        s_MapHooks.create(pipelines);
 }
 
 GpuProgramVK::~GpuProgramVK()
@@ -186,15 +178,13 @@ GpuProgramVK::~GpuProgramVK()
     const VkDevice device = layout.device;
     if (!IsPlaceholder() && device != nullptr)
     {
+        pipelines.DestroyPipelines(device);
         for (ShaderExpression* expression : expressions)
             KAVRI_DELETE(expression, kMemGfxDevice);
         expressions.clear();
         DestroyModules(device, modules);
         ReleaseProgramLayout(layout);
     }
-    Mutex::AutoLock lock(pipelines.mutex);
-    if (s_MapHooks.destroy != nullptr)
-        s_MapHooks.destroy(pipelines, IsPlaceholder() ? nullptr : device);
 }
 
 bool GpuProgramVK::NameFilterPasses(int32_t nameId) const
@@ -296,16 +286,40 @@ void FillSpecializationData(GpuProgramVK& program, uint64_t variantMask)
         values[i] = i < 64 && ((variantMask >> i) & 1u) != 0 ? 1 : 0;
 }
 
-bool GetProgramPipelineInputs(GpuProgramVK& program, uint64_t variantMask, VKProgramPipelineInputs& out)
+namespace
 {
+void FillProgramSpecializationData(void* context, uint64_t variantMask)
+{
+    FillSpecializationData(*static_cast<GpuProgramVK*>(context), variantMask);
+}
+}
+
+bool GetProgramPipelineInputs(GpuProgramVK& program, VKPipelineProgram& out)
+{
+    static_assert(kPipelineStageSlotCount == uint32_t(kVKProgramStageCount), "the same stage slots");
     std::memset(&out, 0, sizeof(out));
     if (program.IsPlaceholder() || !program.IsSupported() || program.layout.pipelineLayout == 0 || program.modules[kStageVertex] == 0)
         return false;
-    FillSpecializationData(program, variantMask);
     for (int stage = 0; stage < kVKProgramStageCount; ++stage)
-        if (program.modules[stage] != 0)
-            out.stages[out.stageCount++] = program.stages[stage];
-    out.layout = U64ToHandle<VkPipelineLayout>(program.layout.pipelineLayout);
-    out.vertexInputMask = program.vertexInputMask;
+        out.stages[stage] = program.modules[stage] != 0 ? &program.stages[stage] : nullptr;
+    out.pipelineLayout = U64ToHandle<VkPipelineLayout>(program.layout.pipelineLayout);
+    out.builtinMask = program.builtinMask;
+    const int32_t* locations = program.GetBindingIndices();
+    for (uint32_t c = 0; c < kMaxPipelineVertexAttributes && int(c) < kGpuProgramChannelTargetCount; ++c)
+        out.builtinLocations[c] = locations[c];
+    out.blobFlags = program.blobFlags;
+    out.supported = true;
+    out.fillSpecializationData = &FillProgramSpecializationData;
+    out.specializationContext = &program;
     return true;
+}
+
+VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, const VKPipelineDeviceState& device)
+{
+    if (const VkPipeline found = program.pipelines.Find(key))
+        return found;
+    VKPipelineProgram inputs;
+    if (!GetProgramPipelineInputs(program, inputs))
+        return VK_NULL_HANDLE;
+    return program.pipelines.GetGraphicsPipeline(key, inputs, device);
 }

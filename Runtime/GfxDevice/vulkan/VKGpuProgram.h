@@ -5,6 +5,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramReflection.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Threads/Mutex.h"
@@ -63,23 +64,6 @@ struct VKProgramDeviceCaps
 };
 VKProgramDeviceCaps ProgramDeviceCapsFrom(const GraphicsCaps& caps, const VkPhysicalDeviceLimits& limits);
 
-// The per-program pipeline map lives with the pipeline builder; the program only holds it, with
-// the mutex that serialises its writers. The builder installs the hooks that make a program's
-// empty map and, when the program goes, destroy its pipelines and free the map.
-struct PipelineMap;
-struct VKProgramPipelines
-{
-    std::atomic<PipelineMap*> map{nullptr};
-    Mutex mutex;
-};
-struct VKPipelineMapHooks
-{
-    void (*create)(VKProgramPipelines& pipelines);
-    void (*destroy)(VKProgramPipelines& pipelines, VkDevice device);
-};
-// Null hooks leave the holder empty.
-void SetPipelineMapHooks(const VKPipelineMapHooks& hooks);
-
 class GpuProgramVK : public GpuProgram
 {
 public:
@@ -97,7 +81,9 @@ public:
     int32_t randomWriteWords[kVKRandomWriteSlotCount];
     uint32_t builtinMask;
     uint32_t blobFlags;
-    VKProgramPipelines pipelines;
+    // The program's pipelines by key; its mutex is the program's pipeline mutex (it also guards
+    // specializationData while a pipeline is made). Destroyed with the program.
+    VKPipelineMap pipelines;
     uint32_t constantBufferBytes;
     uint64_t specializationMasks[kVKProgramStageCount];
     dynamic_array<int32_t> specializationData{kMemGfxDevice};
@@ -128,20 +114,16 @@ void FillSpecializationData(GpuProgramVK& program, uint64_t variantMask);
 // One vkCreateShaderModule; the result code is dropped (0 on failure).
 uint64_t CreateShaderModule(VkDevice device, const void* code, size_t byteSize);
 
-// What the pipeline builder needs from a program for one variant: the present stages in order
-// (entry "main", specialization info pointing at the program's data for that variant), the
-// pipeline layout and the vertex input locations read. Filling it sets the program's
-// specialization data, so it runs under the program's pipeline mutex.
-struct VKProgramPipelineInputs
-{
-    uint32_t stageCount;
-    VkPipelineShaderStageCreateInfo stages[kVKProgramStageCount];
-    VkPipelineLayout layout;
-    uint32_t vertexInputMask;
-};
-// False for a program that must not reach pipeline creation: a placeholder, an unsupported
-// program, one without a pipeline layout or without a vertex stage.
-bool GetProgramPipelineInputs(GpuProgramVK& program, uint64_t variantMask, VKProgramPipelineInputs& out);
+// What the pipeline builder needs from a program: its stages by slot (entry "main", the
+// specialization info pointing at the program's data), the pipeline layout, the built-in vertex
+// channels and their locations, and the hook that writes the data of a key's variant mask (run by
+// the builder under the map's mutex). False, with out.supported false, for a program that must
+// not reach pipeline creation: a placeholder, an unsupported program (a refused pipeline layout
+// among them), one without a vertex stage.
+bool GetProgramPipelineInputs(GpuProgramVK& program, VKPipelineProgram& out);
+// The key's pipeline from the program's own map, made on first use; 0 for a program that cannot
+// draw or a failed key. Any thread.
+VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, const VKPipelineDeviceState& device);
 
 // How many instances one draw of the program carries, from its per-instance constant-buffer
 // layout (the instancing code installs it; 0 = not instanced). Without it the per-instance array

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -76,13 +77,16 @@ TEST(VulkanGpuProgram, VertexAndFragmentCodeGiveTwoModulesAndTheOtherStagesStayO
     // A parameter description was handed back, and the channel targets became built-in bits.
     EXPECT_NE(nullptr, data.reflectedParameters);
 
-    VKProgramPipelineInputs inputs;
-    ASSERT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
-    EXPECT_EQ(2u, inputs.stageCount);
-    EXPECT_EQ(VK_SHADER_STAGE_FRAGMENT_BIT, inputs.stages[1].stage);
-    EXPECT_EQ(program->layout.pipelineLayout, HandleToU64(inputs.layout));
+    VKPipelineProgram inputs;
+    ASSERT_TRUE(GetProgramPipelineInputs(*program, inputs));
+    EXPECT_TRUE(inputs.supported);
+    ASSERT_NE(nullptr, inputs.stages[1]);
+    EXPECT_EQ(VK_SHADER_STAGE_FRAGMENT_BIT, inputs.stages[1]->stage);
+    EXPECT_EQ(nullptr, inputs.stages[2]);
+    EXPECT_EQ(program->layout.pipelineLayout, HandleToU64(inputs.pipelineLayout));
+    EXPECT_EQ(program->builtinMask, inputs.builtinMask);
     // Transform.vert reads position, normal and uv at locations 0-2.
-    EXPECT_EQ(0x7u, inputs.vertexInputMask);
+    EXPECT_EQ(0x7u, program->vertexInputMask);
 
     const std::vector<uint64_t> created = f.programs.createdModules;
     Destroy(program);
@@ -128,9 +132,10 @@ TEST(VulkanGpuProgram, WhatTheDeviceCannotRunComesBackAsAPlaceholderThatNeverRea
         // Every module made on the way is gone again.
         EXPECT_EQ(f.programs.createdModules, f.programs.destroyedModules) << c.what;
         EXPECT_TRUE(f.programs.pipelineLayouts.empty()) << c.what;
-        VKProgramPipelineInputs inputs;
-        EXPECT_FALSE(GetProgramPipelineInputs(*program, 0, inputs)) << c.what;
-        EXPECT_EQ(0u, inputs.stageCount) << c.what;
+        VKPipelineProgram inputs;
+        EXPECT_FALSE(GetProgramPipelineInputs(*program, inputs)) << c.what;
+        EXPECT_FALSE(inputs.supported) << c.what;
+        EXPECT_EQ(nullptr, inputs.stages[0]) << c.what;
         Destroy(program);
     }
 }
@@ -308,8 +313,16 @@ TEST(VulkanProgramReflection, ARefusedPipelineLayoutIsReportedAndMakesTheProgram
         << capture.AllPrinted();
     EXPECT_FALSE(program->IsSupported());
     EXPECT_EQ(0u, program->layout.pipelineLayout);
-    VKProgramPipelineInputs inputs;
-    EXPECT_FALSE(GetProgramPipelineInputs(*program, 0, inputs));
+    VKPipelineProgram inputs;
+    EXPECT_FALSE(GetProgramPipelineInputs(*program, inputs));
+    EXPECT_FALSE(inputs.supported);
+    // No pipeline is ever asked of the driver for it.
+    VKPipelineKey key;
+    std::memset(&key, 0, sizeof(key));
+    key.program = program;
+    const VKPipelineDeviceState deviceState = {};
+    EXPECT_EQ(VK_NULL_HANDLE, GetProgramPipeline(*program, key, deviceState));
+    EXPECT_EQ(0u, program->pipelines.GetEntryCount());
     // The modules are still the program's to destroy.
     Destroy(program);
     EXPECT_EQ(f.programs.createdModules, f.programs.destroyedModules);
@@ -385,9 +398,11 @@ TEST(VulkanProgramReflection, ExpressionsBecomeSpecializationConstantsOfTheStage
     EXPECT_EQ(1, values[0]);
     EXPECT_EQ(0, values[1]);
     EXPECT_EQ(1, values[2]);
-    VKProgramPipelineInputs inputs;
-    ASSERT_TRUE(GetProgramPipelineInputs(*program, 0x2, inputs));
-    EXPECT_EQ(info, inputs.stages[1].pSpecializationInfo);
+    // The builder writes a key's variant through the inputs' hook.
+    VKPipelineProgram inputs;
+    ASSERT_TRUE(GetProgramPipelineInputs(*program, inputs));
+    EXPECT_EQ(info, inputs.stages[1]->pSpecializationInfo);
+    inputs.fillSpecializationData(inputs.specializationContext, 0x2);
     EXPECT_EQ(0, values[0]);
     EXPECT_EQ(1, values[1]);
     Destroy(program);
@@ -455,8 +470,8 @@ TEST(VulkanLavapipe, ProgramModulesAndLayoutsAreMadeOnARealDevice)
         EXPECT_NE(0u, program->modules[0]);
         EXPECT_NE(0u, program->modules[1]);
         EXPECT_NE(0u, program->layout.pipelineLayout);
-        VKProgramPipelineInputs inputs;
-        EXPECT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
+        VKPipelineProgram inputs;
+        EXPECT_TRUE(GetProgramPipelineInputs(*program, inputs));
         KAVRI_DELETE(program, kMemGfxDevice);
     }
     harness.DetachCallback();
@@ -467,8 +482,13 @@ namespace
 {
 // A graphics pipeline of the program's inputs for one 64x64 RGBA8 colour target, built by hand
 // the way the pipeline builder will: no vertex input, one triangle, everything else default.
-VkPipeline CreateTestPipeline(VkDevice device, const VKProgramPipelineInputs& inputs, VkRenderPass renderPass)
+VkPipeline CreateTestPipeline(VkDevice device, const VKPipelineProgram& inputs, VkRenderPass renderPass)
 {
+    VkPipelineShaderStageCreateInfo stages[kPipelineStageSlotCount];
+    uint32_t stageCount = 0;
+    for (const VkPipelineShaderStageCreateInfo* stage : inputs.stages)
+        if (stage != nullptr)
+            stages[stageCount++] = *stage;
     VkPipelineVertexInputStateCreateInfo vertexInput = {};
     vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
     VkPipelineInputAssemblyStateCreateInfo assembly = {};
@@ -497,15 +517,15 @@ VkPipeline CreateTestPipeline(VkDevice device, const VKProgramPipelineInputs& in
     blend.pAttachments = &blendAttachment;
     VkGraphicsPipelineCreateInfo info = {};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = inputs.stageCount;
-    info.pStages = inputs.stages;
+    info.stageCount = stageCount;
+    info.pStages = stages;
     info.pVertexInputState = &vertexInput;
     info.pInputAssemblyState = &assembly;
     info.pViewportState = &viewportState;
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend;
-    info.layout = inputs.layout;
+    info.layout = inputs.pipelineLayout;
     info.renderPass = renderPass;
     VkPipeline pipeline = VK_NULL_HANDLE;
     EXPECT_EQ(VK_SUCCESS, vk.vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline));
@@ -607,8 +627,9 @@ TEST(VulkanLavapipe, ExpressionVariantsSelectTheFragmentStagesSpecialization)
         };
         for (const auto& c : cases)
         {
-            VKProgramPipelineInputs inputs;
-            ASSERT_TRUE(GetProgramPipelineInputs(*program, c.mask, inputs));
+            VKPipelineProgram inputs;
+            ASSERT_TRUE(GetProgramPipelineInputs(*program, inputs));
+            FillSpecializationData(*program, c.mask);
             const VkPipeline pipeline = CreateTestPipeline(device, inputs, renderPass);
             ASSERT_NE(VK_NULL_HANDLE, pipeline);
             VkCommandBufferAllocateInfo allocateInfo = {};

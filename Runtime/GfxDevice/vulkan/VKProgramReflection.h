@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
 #include <cstdint>
@@ -19,8 +20,7 @@ inline constexpr int kVKProgramBindingsPerSet = 32;
 // A resource parameter's binding word: bits 0-15 binding, 16-22 set, 23-24 texel-view kind, 25
 // buffer flag, 26-30 the stages vertex, fragment, hull, domain, geometry, 31 carried along. An
 // expression parameter's word keeps its slot (0-63) in bits 0-15 and its stages in 26-30.
-inline uint32_t BindingOfWord(uint32_t word) { return word & 0xFFFFu; }
-inline uint32_t SetOfWord(uint32_t word) { return (word >> 16) & 0x7Fu; }
+// BindingOfWord and SetOfWord: VKDescriptorBindingState.h.
 inline uint32_t TexelViewKindOfWord(uint32_t word) { return (word >> 23) & 3u; }
 inline bool IsBufferWord(uint32_t word) { return (word >> 25) & 1u; }
 inline uint32_t StagesOfWord(uint32_t word) { return (word >> 26) & 0x1Fu; }
