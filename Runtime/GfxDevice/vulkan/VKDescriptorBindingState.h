@@ -7,6 +7,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramReflection.h"
 #include "Runtime/GfxDevice/vulkan/VKSamplerDescription.h"
 
 #include <cstdint>
@@ -20,15 +21,8 @@ class VKResource;
 
 // A resource slot's binding word (made by the program's reflection): bits 0-15 binding, 16-22
 // set, 23-24 texel-view kind (0 plain storage buffer), 25 writable texel view, 26-30 shader
-// stages (vertex, fragment, hull, domain, geometry; none for compute).
-inline uint32_t BindingOfWord(uint32_t word)
-{
-    return word & 0xFFFF;
-}
-inline uint32_t SetOfWord(uint32_t word)
-{
-    return (word >> 16) & 0x7F;
-}
+// stages (vertex, fragment, hull, domain, geometry; none for compute). BindingOfWord and
+// SetOfWord come with the reflection.
 inline uint32_t MakeBindingWord(uint32_t set, uint32_t binding, uint32_t stageBits, uint32_t texelKind = 0,
     bool writable = false)
 {
