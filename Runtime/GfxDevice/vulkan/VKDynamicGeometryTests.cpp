@@ -1,10 +1,23 @@
 // The Vulkan dynamic geometry buffer on the fake driver: chunk records in pages of 64, NewFrame
 // emptying only the tables of the frame it ends, chunks drawn from their ring allocations with
-// default streams for missing channels, and the ring settling on a small cycle over many frames.
+// default streams for missing channels, the ring settling on a small cycle over many frames, and
+// on lavapipe, chunks drawn through the applied draw state.
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 
+#include "Runtime/GfxDevice/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawState.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
+#include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRingTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +211,217 @@ TEST_F(VulkanDynamicGeometry, FramesSettleOnASmallCycleOfRingChunks)
     EXPECT_EQ(createdAfterWarmUp, driver.buffersCreated);
     EXPECT_LE(driver.buffersCreated, 4);
     EXPECT_EQ(fence - 1, buffer.GetFenceValue());
+}
+
+namespace
+{
+const VKTestShader* FindTestShader(const char* name)
+{
+    for (const VKTestShader& shader : kVKTestShaders)
+        if (std::strcmp(shader.name, name) == 0)
+            return &shader;
+    return nullptr;
+}
+
+// What the lavapipe draw hands the device's range drawing: the draw state is applied, then the
+// chunk's stream is bound at its offset and drawn.
+struct LavapipeDraw
+{
+    VkCommandBuffer commands;
+    VKPipelineStateRecord* applied;
+    VKDrawState* draw;
+    VKPipelineSource pipelines;
+    const VKVertexDeclaration* layout;
+    int skipped;
+
+    static void DrawRanges(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream&, uint32_t,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*, uint32_t)
+    {
+        LavapipeDraw& self = *static_cast<LavapipeDraw*>(context);
+        const uint16_t stride = uint16_t(streams[0].stride);
+        self.draw->SetVertexStreams(1, &stride, self.layout);
+        if (!ApplyDrawState(*self.applied, self.commands, *self.draw, self.pipelines))
+        {
+            ++self.skipped;
+            return;
+        }
+        std::vector<VkBuffer> buffers;
+        std::vector<VkDeviceSize> offsets;
+        for (uint32_t i = 0; i < streamCount; ++i)
+        {
+            buffers.push_back(U64ToHandle<VkBuffer>(streams[i].buffer));
+            offsets.push_back(streams[i].offset);
+        }
+        vk.vkCmdBindVertexBuffers(self.commands, 0, streamCount, buffers.data(), offsets.data());
+        for (int32_t i = 0; i < rangeCount; ++i)
+            vk.vkCmdDraw(self.commands, ranges[i].vertexCount, 1, ranges[i].firstVertex, 0);
+    }
+};
+
+struct MapPipelines
+{
+    VKPipelineMap* map;
+    const VKPipelineProgram* program;
+    const VKPipelineDeviceState* device;
+    static VkPipeline Get(void* context, GpuProgramVK*, const VKPipelineKey& key)
+    {
+        const MapPipelines& self = *static_cast<const MapPipelines*>(context);
+        return self.map->GetGraphicsPipeline(key, *self.program, *self.device);
+    }
+};
+}
+
+// A full-target triangle from a dynamic geometry chunk, drawn twice through the applied draw
+// state: left half by the first scissor, the top-right quarter by the second; the rest keeps the
+// clear colour.
+TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* vulkan = InitializeVulkanContext();
+    ASSERT_NE(nullptr, vulkan);
+    harness.AttachCallback(vulkan->instance);
+    const VkDevice device = vulkan->device;
+    constexpr uint32_t kSize = 64;
+    {
+        VKBufferManager manager(vulkan->physicalDevice, device);
+        VKFramebufferCache framebuffers(device);
+        RenderPassCache passes(device);
+        const VKImageCreationContext creation = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
+        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{kSize, kSize, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_NE(nullptr, image);
+        const VkComponentSwizzle id = VK_COMPONENT_SWIZZLE_IDENTITY;
+        image->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
+        VKBufferResource* readBack =
+            manager.CreateBufferResource(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, readBack);
+
+        // The variant stages: a triangle over the whole target from the vertex index, red by its
+        // specialization constant.
+        const VKTestShader* vertexCode = FindTestShader("Variant_vert_plain");
+        const VKTestShader* fragmentCode = FindTestShader("Variant_frag_plain");
+        ASSERT_TRUE(vertexCode != nullptr && fragmentCode != nullptr);
+        const uint64_t vertexModule = CreateShaderModule(device, vertexCode->words, vertexCode->wordCount * 4);
+        const uint64_t fragmentModule = CreateShaderModule(device, fragmentCode->words, fragmentCode->wordCount * 4);
+        ASSERT_TRUE(vertexModule != 0 && fragmentModule != 0);
+        const VkSpecializationMapEntry redEntry = {0, 0, sizeof(VkBool32)};
+        const VkBool32 red = VK_TRUE;
+        const VkSpecializationInfo specialization = {1, &redEntry, sizeof(red), &red};
+        VkPipelineShaderStageCreateInfo stages[2] = {};
+        for (VkPipelineShaderStageCreateInfo& stage : stages)
+        {
+            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            stage.pName = "main";
+        }
+        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+        stages[0].module = U64ToHandle<VkShaderModule>(vertexModule);
+        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+        stages[1].module = U64ToHandle<VkShaderModule>(fragmentModule);
+        stages[1].pSpecializationInfo = &specialization;
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
+        VKPipelineProgram program = {};
+        program.stages[0] = &stages[0];
+        program.stages[1] = &stages[1];
+        program.pipelineLayout = pipelineLayout;
+        program.supported = true;
+        VkPhysicalDeviceProperties properties = {};
+        vk.vkGetPhysicalDeviceProperties(vulkan->physicalDevice, &properties);
+        VKPipelineDeviceState deviceState = {};
+        deviceState.device = device;
+        deviceState.renderPasses = &passes;
+        deviceState.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
+        VKPipelineMap map;
+        MapPipelines source = {&map, &program, &deviceState};
+        ChannelInfo channels[kShaderChannelCount] = {};
+        channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        VKVertexDeclaration* layout = CreateVKVertexDeclaration(channels);
+
+        VKCommandRecorder recorder(device, vulkan->queueFamilyIndex, true);
+        recorder.Reset(1);
+        recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        RenderSurfaceBase surface = {};
+        ScriptedAttachmentSurface target(image, image->mainView);
+        VKAttachmentSurface* surfaces[] = {&target};
+        RenderPassSetup setup;
+        setup.subPasses.resize_initialized(1);
+        setup.subPasses[0].colorAttachments.push_back(0);
+        RenderPassAttachment attachment = {};
+        attachment.surface = &surface;
+        attachment.loadAction = kRenderPassLoad;
+        setup.attachments.push_back(attachment);
+        const VKViewportState fullTarget = {0, 0, int32_t(kSize), int32_t(kSize)};
+        RenderTargetState targetState(&framebuffers, &passes, &fullTarget, false);
+        targetState.SetRenderTargets(&recorder, setup, surfaces);
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        ASSERT_TRUE(targetState.TakeClear(kVKClearColor, green, 1.0f, 0));
+        targetState.BeginRenderPass(&recorder);
+        ASSERT_NE(VK_NULL_HANDLE, targetState.GetRenderPass());
+
+        VKUploadRing constants(&manager, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, 64 * 1024, false, 256, VKUploadRing::kConstantRing, nullptr);
+        VKUploadRing vertices(&manager, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, 64 * 1024, false, 16,
+            VKUploadRing::kVertexRing, nullptr);
+        VKDrawState draw(&constants, 256, false);
+        draw.GetPipelineState().key.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
+        draw.SetViewport({0, 0, int32_t(kSize), int32_t(kSize)});
+        draw.ReapplyViewportAndScissor({false, int32_t(kSize)}, targetState.GetKey());
+        VKPipelineStateRecord applied;
+        applied.Reset();
+        LavapipeDraw drawer = {recorder.GetCommandBuffer(), &applied, &draw, {MapPipelines::Get, &source}, layout, 0};
+        VKDynamicGeometryBuffer buffer(&vertices, 1, {LavapipeDraw::DrawRanges, nullptr, &drawer, 0});
+
+        const RectInt scissors[] = {{0, 0, int32_t(kSize / 2), int32_t(kSize)}, {int32_t(kSize / 2), 0, int32_t(kSize / 2), int32_t(kSize / 2)}};
+        for (const RectInt& scissor : scissors)
+        {
+            draw.SetScissorRect(scissor);
+            DynamicGeometryChunk chunk = buffer.NewChunkHandle();
+            ASSERT_TRUE(buffer.GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+            std::memset(chunk.vertices, 0, 16 * 3);
+            buffer.ReleaseChunk(chunk, 3, 0);
+            buffer.DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+        }
+        EXPECT_EQ(0, drawer.skipped);
+        EXPECT_EQ(1u, map.GetEntryCount()) << "both draws share the key's pipeline";
+        targetState.EndPass(&recorder, false, -1, 0);
+        vertices.FlushAndRecordCopies(&recorder);
+        image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {kSize, kSize, 1};
+        recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
+        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
+        SubmitAndWait(*vulkan, recorder.End());
+        ASSERT_FALSE(HasFatalFailure());
+        if (!readBack->IsHostCoherent())
+            InvalidateMappedRange(device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        int wrong = 0;
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+            {
+                const bool drawn = x < kSize / 2 || y < kSize / 2;
+                const uint8_t* p = pixels + (y * kSize + x) * 4;
+                if (p[0] != (drawn ? 255 : 0) || p[1] != (drawn ? 0 : 255) || p[2] != 0 || p[3] != 255)
+                    ++wrong;
+            }
+        EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]);
+
+        map.DestroyPipelines(device);
+        KAVRI_DELETE(layout, kMemGfxDevice);
+        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
+        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(fragmentModule), nullptr);
+        VKResource::DestroyResourceNow(readBack);
+        VKResource::DestroyResourceNow(image);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
 }
