@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -94,6 +95,36 @@ TEST_F(VulkanDynamicGeometry, RecordsGrowInPagesOf64AndStayPutWhileMoreAreAdded)
     EXPECT_EQ(11u, first->vertexCount);
     EXPECT_EQ(0u, VKDynamicGeometryBuffer::GetRecordCountForTests(1));
     EXPECT_EQ(0u, VKDynamicGeometryBuffer::GetRecordCountForTests(2));
+}
+
+// Threads filling chunks at once (the render thread and graphics jobs) grow the table together:
+// every record is made once, and the one a thread got earlier stays where it was.
+TEST_F(VulkanDynamicGeometry, RecordsMadeFromSeveralThreadsStayPut)
+{
+    VKDynamicGeometryBuffer buffer(&ring, 1, Device());
+    constexpr int kThreads = 4;
+    constexpr int32_t kPerThread = 200;
+    std::vector<std::vector<VKDynamicChunkInfo*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int32_t i = 0; i < kPerThread; ++i)
+            {
+                VKDynamicChunkInfo* record = buffer.GetChunkRecord(Chunk(i * kThreads + t, 0), true);
+                record->vertexCount = uint32_t(i * kThreads + t);
+                seen[t].push_back(record);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(uint32_t(kThreads * kPerThread), VKDynamicGeometryBuffer::GetRecordCountForTests(0));
+    for (int t = 0; t < kThreads; ++t)
+        for (int32_t i = 0; i < kPerThread; ++i)
+        {
+            const int32_t id = i * kThreads + t;
+            ASSERT_EQ(seen[t][size_t(i)], buffer.GetChunkRecord(Chunk(id, 0), false)) << id;
+            EXPECT_EQ(uint32_t(id), seen[t][size_t(i)]->vertexCount);
+        }
 }
 
 TEST_F(VulkanDynamicGeometry, NewFrameEmptiesItsParityAndTheRenderSideOnly)
