@@ -12,6 +12,24 @@ bool SameRect(const VKViewportState& a, const VKViewportState& b)
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Vulkan takes no negative scissor offset or size: a rectangle reaching past the target's origin
+// keeps only its part inside, an inverted one becomes empty.
+VkRect2D DeviceScissor(const VKViewportState& scissor)
+{
+    int64_t x = scissor.x, y = scissor.y, width = scissor.width, height = scissor.height;
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    return {{int32_t(x), int32_t(y)}, {uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0)}};
+}
+
 constexpr VkAccessFlags kRandomWriteAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
 }
 
@@ -30,7 +48,7 @@ bool ApplyDrawState(VKPipelineStateRecord& applied, VkCommandBuffer commandBuffe
     const VKViewportState& scissor = draw.GetDeviceScissor();
     if (!SameRect(scissor, applied.appliedScissor))
     {
-        const VkRect2D rect = {{scissor.x, scissor.y}, {uint32_t(scissor.width), uint32_t(scissor.height)}};
+        const VkRect2D rect = DeviceScissor(scissor);
         vk.vkCmdSetScissor(commandBuffer, 0, 1, &rect);
         applied.appliedScissor = scissor;
     }

@@ -166,6 +166,31 @@ TEST_F(VulkanApplyDrawState, EachChangedPieceIsRecordedOnce)
     }
 }
 
+TEST_F(VulkanApplyDrawState, ScissorsReachingPastTheOriginOrInvertedStayInsideTheTarget)
+{
+    struct Case
+    {
+        RectInt rect;
+        VkRect2D expected;
+    };
+    const Case cases[] = {
+        {{-4, 2, 10, 8}, {{0, 2}, {6, 8}}},
+        {{3, -10, 8, 4}, {{3, 0}, {8, 0}}},
+        {{5, 5, -2, 3}, {{5, 5}, {0, 3}}},
+        {{1, 2, 3, 4}, {{1, 2}, {3, 4}}},
+    };
+    for (const Case& c : cases)
+    {
+        draw.SetScissorRect(c.rect);
+        ASSERT_TRUE(Apply());
+        ASSERT_EQ(1, recorded.scissors);
+        EXPECT_EQ(c.expected.offset.x, recorded.scissor.offset.x) << c.rect.x;
+        EXPECT_EQ(c.expected.offset.y, recorded.scissor.offset.y) << c.rect.y;
+        EXPECT_EQ(c.expected.extent.width, recorded.scissor.extent.width) << c.rect.width;
+        EXPECT_EQ(c.expected.extent.height, recorded.scissor.extent.height) << c.rect.height;
+    }
+}
+
 TEST_F(VulkanApplyDrawState, AKeyWithoutPipelineRecordsNothingAndOwesTheStateToTheNextDraw)
 {
     pipelines.pipeline = 0;
