@@ -6,6 +6,7 @@
 // one for the render side, all emptied by NewFrame of the frame they belong to.
 #pragma once
 
+#include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 
@@ -18,19 +19,11 @@ struct VKDynamicChunkInfo : DynamicChunkInfo
     UploadAllocation indexAllocation;
 };
 
-// One vertex stream to draw from, or the index stream (stride unused).
-struct VKDrawStream
-{
-    uint64_t buffer;
-    uint64_t offset;
-    uint32_t stride;
-};
-
 // What the buffer needs of the device that draws its chunks.
 struct VKDynamicGeometryDevice
 {
-    // The device's range drawing. Streams carry their offsets; range starts are in vertices
-    // from them, index starts in bytes from the index stream's offset. indexSize 0: not indexed.
+    // The device's range drawing (RecordDrawRanges after the draw's preparation); indexSize 0
+    // and index buffer 0 when the chunk has no indices.
     void (*drawRanges)(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices,
         uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
         uint32_t channelMask);

@@ -4,11 +4,13 @@
 // on lavapipe, chunks drawn through the applied draw state.
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
@@ -254,38 +256,20 @@ const VKTestShader* FindTestShader(const char* name)
     return nullptr;
 }
 
-// What the lavapipe draw hands the device's range drawing: the draw state is applied, then the
-// chunk's stream is bound at its offset and drawn.
+// The device's range drawing as the lavapipe draw does it: the draw recorded through the
+// applied draw state.
 struct LavapipeDraw
 {
-    VkCommandBuffer commands;
-    VKPipelineStateRecord* applied;
-    VKDrawState* draw;
-    VKPipelineSource pipelines;
+    VKDrawRecording recording;
     const VKVertexDeclaration* layout;
     int skipped;
 
-    static void DrawRanges(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream&, uint32_t,
-        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*, uint32_t)
+    static void DrawRanges(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices,
+        uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration*, uint32_t)
     {
         LavapipeDraw& self = *static_cast<LavapipeDraw*>(context);
-        const uint16_t stride = uint16_t(streams[0].stride);
-        self.draw->SetVertexStreams(1, &stride, self.layout);
-        if (!ApplyDrawState(*self.applied, self.commands, *self.draw, self.pipelines))
-        {
+        if (!RecordDrawRanges(self.recording, streams, streamCount, self.layout, indices, indexSize, ranges, rangeCount))
             ++self.skipped;
-            return;
-        }
-        std::vector<VkBuffer> buffers;
-        std::vector<VkDeviceSize> offsets;
-        for (uint32_t i = 0; i < streamCount; ++i)
-        {
-            buffers.push_back(U64ToHandle<VkBuffer>(streams[i].buffer));
-            offsets.push_back(streams[i].offset);
-        }
-        vk.vkCmdBindVertexBuffers(self.commands, 0, streamCount, buffers.data(), offsets.data());
-        for (int32_t i = 0; i < rangeCount; ++i)
-            vk.vkCmdDraw(self.commands, ranges[i].vertexCount, 1, ranges[i].firstVertex, 0);
     }
 };
 
@@ -302,8 +286,8 @@ struct MapPipelines
 };
 }
 
-// A full-target triangle from a dynamic geometry chunk, drawn twice through the applied draw
-// state: left half by the first scissor, the top-right quarter by the second; the rest keeps the
+// A full-target triangle from a dynamic geometry chunk, drawn twice through the recorded draw
+// ranges and the applied draw state: left half by the first scissor, the top-right quarter by the second; the rest keeps the
 // clear colour.
 TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
 {
@@ -404,7 +388,10 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         draw.ReapplyViewportAndScissor({false, int32_t(kSize)}, targetState.GetKey());
         VKPipelineStateRecord applied;
         applied.Reset();
-        LavapipeDraw drawer = {recorder.GetCommandBuffer(), &applied, &draw, {MapPipelines::Get, &source}, layout, 0};
+        GfxDeviceStats stats;
+        stats.ResetCounters();
+        LavapipeDraw drawer = {{recorder.GetCommandBuffer(), &recorder, &draw, &applied, {MapPipelines::Get, &source}, nullptr, nullptr, &stats},
+            layout, 0};
         VKDynamicGeometryBuffer buffer(&vertices, 1, {LavapipeDraw::DrawRanges, nullptr, &drawer, 0});
 
         const RectInt scissors[] = {{0, 0, int32_t(kSize / 2), int32_t(kSize)}, {int32_t(kSize / 2), 0, int32_t(kSize / 2), int32_t(kSize / 2)}};
@@ -418,6 +405,9 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
             buffer.DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
         }
         EXPECT_EQ(0, drawer.skipped);
+        EXPECT_EQ(2, stats.drawCalls);
+        EXPECT_EQ(2, stats.triangles);
+        EXPECT_EQ(6, stats.vertices);
         EXPECT_EQ(1u, map.GetEntryCount()) << "both draws share the key's pipeline";
         targetState.EndPass(&recorder, false, -1, 0);
         vertices.FlushAndRecordCopies(&recorder);
