@@ -2,6 +2,7 @@
 // matrices, constant buffers, and the direct, indirect and procedural draws.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/DrawRangeStatistics.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GpuProgramCreation.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -22,20 +23,6 @@ constexpr const char* kTopologyMismatch = "The given primitive topology does not
 constexpr uint32_t kWorldMatrixBits = (1u << kBuiltinMatrixSlotObjectToWorld) | (1u << kBuiltinMatrixSlotWorldToObject);
 constexpr uint32_t kViewMatrixBits = (1u << kBuiltinMatrixSlotMatrixV) | (1u << kBuiltinMatrixSlotMatrixInvV);
 constexpr uint32_t kAllMatrixBits = 0x3F;
-
-int64_t PrimitiveCount(int32_t topology, int64_t count)
-{
-    switch (topology)
-    {
-        case 0: return count / 3;
-        case 1: return count >= 2 ? count - 2 : 0;
-        case 2: return (count / 4) * 2;
-        case 3: return count / 2;
-        case 4: return count >= 1 ? count - 1 : 0;
-        case 5: return count;
-        default: return 0;
-    }
-}
 
 GLuint GetGLBufferName(GfxBuffer* buffer)
 {
@@ -288,26 +275,15 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const 
             baseVertex = 0;
         }
         CheckTopology(range.topology);
-        int64_t count;
         if (indexBuffer != nullptr)
         {
             m_Api.BindElementArrayBuffer(GetGLBufferName(indexBuffer));
             m_Api.DrawElements(range.topology, range.firstIndexByte, GLsizei(range.indexCount), instances, baseVertex, indexSize);
-            count = range.indexCount;
         }
         else
-        {
             m_Api.DrawArrays(range.topology, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
-            count = range.vertexCount;
-        }
         if (statistics)
-        {
-            ++m_CurrentStats.drawCalls;
-            m_CurrentStats.triangles += PrimitiveCount(range.topology, count) * instances;
-            m_CurrentStats.vertices += int64_t(range.vertexCount) * instances;
-            if (r == 0)
-                ++m_CurrentStats.batches;
-        }
+            CountDrawRange(m_CurrentStats, range, indexBuffer != nullptr, instances, r == 0);
     }
 }
 

@@ -6,23 +6,6 @@
 
 #include <cstring>
 
-void VKPipelineStateRecord::Init()
-{
-    std::memset(&appliedViewport, 0, sizeof(appliedViewport));
-    std::memset(&appliedScissor, 0, sizeof(appliedScissor));
-    appliedStencilRef = ~0u;
-    appliedFlags = 0;
-    boundPipeline = 0;
-}
-
-void VKPipelineStateRecord::Reset()
-{
-    // The key is hashed and compared as bytes: its gaps must be zero too.
-    std::memset(static_cast<void*>(&key), 0, sizeof(key));
-    key.forcedCullMode = kNoForcedCullMode;
-    Init();
-}
-
 VKDrawState::VKDrawState(VKUploadRing* constantRing, uint32_t uniformAlignment, bool supportsWireframe)
     : m_Viewport{0, 0, 0, 0}, m_ScissorRect{0, 0, 0, 0}, m_Program(nullptr), m_Params(nullptr),
       m_ConstantBuffers(constantRing, uniformAlignment), m_Target{false, 0}, m_DeviceViewport{0, 0, 0, 0},

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferState.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineStateRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
 #include "Runtime/Math/AABB.h"
 
@@ -14,23 +15,6 @@
 
 class GpuProgramParameters;
 class VKResource;
-
-// The pipeline-state record: the pipeline key, then what the draw code has already applied to the
-// command buffer.
-struct VKPipelineStateRecord
-{
-    VKPipelineKey key;
-    VKViewportState appliedViewport;
-    VKViewportState appliedScissor;
-    uint32_t appliedStencilRef;
-    uint8_t appliedFlags;
-    uint64_t boundPipeline;
-
-    // Nothing applied yet.
-    void Init();
-    // Every key byte zero (padding included), no forced cull mode, then Init.
-    void Reset();
-};
 
 // What the draw state needs of a GPU program when it becomes current; the program owns what is
 // pointed at.

@@ -1,0 +1,53 @@
+// Recording draws of draw ranges.
+#include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
+
+#include "Runtime/GfxDevice/DrawRangeStatistics.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawState.h"
+#include "Runtime/Meshes/MeshTopology.h"
+
+bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* streams, uint32_t streamCount,
+    const VKVertexDeclaration* layout, const VKDrawStream& indices, uint32_t indexSize, const DrawBuffersRange* ranges,
+    int32_t rangeCount)
+{
+    VKDrawState& draw = *recording.draw;
+    if (streamCount > kMaxPipelineVertexStreams)
+        streamCount = kMaxPipelineVertexStreams;
+    uint16_t strides[kMaxPipelineVertexStreams];
+    VkBuffer buffers[kMaxPipelineVertexStreams];
+    VkDeviceSize offsets[kMaxPipelineVertexStreams];
+    for (uint32_t i = 0; i < streamCount; ++i)
+    {
+        strides[i] = uint16_t(streams[i].stride);
+        buffers[i] = U64ToHandle<VkBuffer>(streams[i].buffer);
+        offsets[i] = streams[i].offset;
+    }
+    draw.SetVertexStreams(streamCount, strides, layout);
+    if (rangeCount > 0)
+        draw.SetTopology(uint8_t(ranges[0].topology));
+    if (!ApplyDrawState(*recording.applied, recording.commandBuffer, draw, recording.pipelines))
+        return false;
+    BindRandomWriteTargets(draw, recording.randomWriteWords, recording.recorder);
+    draw.GetDescriptors().Flush(recording.commandBuffer, recording.providers);
+
+    const VkCommandBuffer commands = recording.commandBuffer;
+    if (streamCount != 0)
+        vk.vkCmdBindVertexBuffers(commands, 0, streamCount, buffers, offsets);
+    const bool indexed = indices.buffer != 0;
+    const uint32_t indexBytes = indexSize == 4 ? 4 : 2;
+    if (indexed)
+        vk.vkCmdBindIndexBuffer(commands, U64ToHandle<VkBuffer>(indices.buffer), indices.offset,
+            indexBytes == 4 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        const uint32_t instances = range.instanceCount == 0 ? 1 : range.instanceCount;
+        if (indexed)
+            vk.vkCmdDrawIndexed(commands, range.indexCount, instances, range.firstIndexByte / indexBytes, int32_t(range.baseVertex), 0);
+        else
+            vk.vkCmdDraw(commands, range.vertexCount, instances, range.firstVertex, 0);
+        if (recording.stats != nullptr)
+            CountDrawRange(*recording.stats, range, indexed, instances, r == 0);
+    }
+    return true;
+}
