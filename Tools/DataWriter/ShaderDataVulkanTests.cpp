@@ -1,7 +1,9 @@
-// The Vulkan tables of the hidden built-in shaders: read back as the Vulkan renderer reads them,
-// each pass's vertex entry holds both stages' SMOL-V (decoding to the committed modules) with its
-// channels, uniform blocks and textures; on lavapipe every pass becomes a supported program with
-// its modules and pipeline layout.
+// The Vulkan tables of the built-in shaders: read back as the Vulkan renderer reads them, each
+// pass's vertex entry holds both stages' SMOL-V (decoding to the committed modules) with its
+// channels, uniform blocks and textures; on lavapipe every pass becomes a supported program whose
+// stages and layout make a graphics pipeline.
+#include "Tools/DataWriter/CubeFilterShaders.h"
+#include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -61,6 +63,33 @@ namespace
         size_t count = 0;
         const uint32_t* words = FindVulkanBuiltinModule(name, count);
         return words != nullptr ? std::vector<uint32_t>(words, words + count) : std::vector<uint32_t>();
+    }
+
+    // Every built-in shader with a Vulkan form.
+    std::vector<ShaderFileData> MakeBuiltinShaders()
+    {
+        std::vector<ShaderFileData> shaders;
+        for (const char* name : GetHiddenShaderNames())
+            shaders.push_back(MakeHiddenShaderData(name));
+        for (const char* name : kCubeFilterShaderNames)
+            shaders.push_back(MakeCubeFilterShaderData(name));
+        shaders.push_back(MakeErrorShaderData());
+        return shaders;
+    }
+
+    // The passes in sub-shader order, as the blob entries follow them.
+    std::vector<const SerializedPass*> Passes(const ShaderFileData& data)
+    {
+        std::vector<const SerializedPass*> passes;
+        for (const SerializedSubShader& subShader : data.m_ParsedForm.m_SubShaders)
+            for (const SerializedPass& pass : subShader.m_Passes)
+                passes.push_back(&pass);
+        return passes;
+    }
+
+    uint32_t PassCount(const ShaderFileData& data)
+    {
+        return uint32_t(Passes(data).size());
     }
 
     bool HasPlatform(const ShaderFileData& data, int32_t renderer)
@@ -126,7 +155,131 @@ TEST(VulkanBuiltinShaders, EveryHiddenShaderPassReadsBackWithBothStagesAndItsPar
     }
 }
 
-TEST(VulkanLavapipe, EveryHiddenShaderPassBecomesASupportedProgram)
+TEST(VulkanBuiltinShaders, EveryBuiltinShaderHasAVulkanTableBesideTheGLOnes)
+{
+    ScopedProgramTestDevice device;
+    for (ShaderFileData& data : MakeBuiltinShaders())
+    {
+        SCOPED_TRACE(data.m_Name.c_str());
+        ASSERT_TRUE(HasPlatform(data, kGfxRendererVulkan));
+        EXPECT_TRUE(HasPlatform(data, kGfxRendererOpenGLCore));
+        EXPECT_TRUE(HasPlatform(data, kGfxRendererOpenGLES3x));
+        Shader* shader = ReadShader(data);
+        ASSERT_NE(0u, PassCount(data));
+        for (uint32_t k = 0; k < PassCount(data); ++k)
+        {
+            auto vertex = ReadEntry(*shader, 2 * k);
+            ASSERT_NE(nullptr, vertex);
+            EXPECT_EQ(kShaderGpuProgramSPIRV, vertex->m_GpuProgramType);
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                const std::vector<uint32_t> words = StageWords(vertex->m_ProgramCode, stage);
+                ASSERT_FALSE(words.empty());
+                EXPECT_EQ(0x07230203u, words[0]);
+            }
+        }
+        DeleteObject(shader);
+    }
+}
+
+namespace
+{
+    // One RGBA8 colour and one 32-bit float depth attachment: what the built-in passes write.
+    VkRenderPass CreateColorDepthRenderPass(VkDevice device)
+    {
+        VkAttachmentDescription attachments[2] = {};
+        const VkFormat formats[2] = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_D32_SFLOAT};
+        for (int i = 0; i < 2; ++i)
+        {
+            attachments[i].format = formats[i];
+            attachments[i].samples = VK_SAMPLE_COUNT_1_BIT;
+            attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            attachments[i].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            attachments[i].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            attachments[i].finalLayout = i == 0 ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+        }
+        const VkAttachmentReference color = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        const VkAttachmentReference depth = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass = {};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &color;
+        subpass.pDepthStencilAttachment = &depth;
+        VkRenderPassCreateInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        info.attachmentCount = 2;
+        info.pAttachments = attachments;
+        info.subpassCount = 1;
+        info.pSubpasses = &subpass;
+        VkRenderPass renderPass = VK_NULL_HANDLE;
+        return vk.vkCreateRenderPass(device, &info, nullptr, &renderPass) == VK_SUCCESS ? renderPass : VK_NULL_HANDLE;
+    }
+
+    // A pipeline of the program's inputs: one four-float vertex attribute per location the vertex
+    // stage reads, everything else default. Creating it checks the stages' interface and the
+    // layout against the modules' resources.
+    VkPipeline CreatePassPipeline(VkDevice device, const VKProgramPipelineInputs& inputs, VkRenderPass renderPass, bool writesColor)
+    {
+        std::vector<VkVertexInputAttributeDescription> attributes;
+        for (uint32_t location = 0; location < 32; ++location)
+            if ((inputs.vertexInputMask >> location) & 1u)
+                attributes.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * uint32_t(attributes.size())});
+        const VkVertexInputBindingDescription binding = {0, 16 * uint32_t(attributes.size()), VK_VERTEX_INPUT_RATE_VERTEX};
+        VkPipelineVertexInputStateCreateInfo vertexInput = {};
+        vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+        vertexInput.vertexBindingDescriptionCount = 1;
+        vertexInput.pVertexBindingDescriptions = &binding;
+        vertexInput.vertexAttributeDescriptionCount = uint32_t(attributes.size());
+        vertexInput.pVertexAttributeDescriptions = attributes.data();
+        VkPipelineInputAssemblyStateCreateInfo assembly = {};
+        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        const VkViewport viewport = {0, 0, 64, 64, 0, 1};
+        const VkRect2D scissor = {{0, 0}, {64, 64}};
+        VkPipelineViewportStateCreateInfo viewportState = {};
+        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+        viewportState.viewportCount = 1;
+        viewportState.pViewports = &viewport;
+        viewportState.scissorCount = 1;
+        viewportState.pScissors = &scissor;
+        VkPipelineRasterizationStateCreateInfo raster = {};
+        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+        raster.cullMode = VK_CULL_MODE_NONE;
+        raster.lineWidth = 1.0f;
+        VkPipelineMultisampleStateCreateInfo multisample = {};
+        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        VkPipelineDepthStencilStateCreateInfo depth = {};
+        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+        depth.depthTestEnable = VK_TRUE;
+        depth.depthWriteEnable = VK_TRUE;
+        depth.depthCompareOp = VK_COMPARE_OP_ALWAYS;
+        VkPipelineColorBlendAttachmentState blendAttachment = {};
+        blendAttachment.colorWriteMask = writesColor ? 0xF : 0;
+        VkPipelineColorBlendStateCreateInfo blend = {};
+        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+        blend.attachmentCount = 1;
+        blend.pAttachments = &blendAttachment;
+        VkGraphicsPipelineCreateInfo info = {};
+        info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+        info.stageCount = inputs.stageCount;
+        info.pStages = inputs.stages;
+        info.pVertexInputState = &vertexInput;
+        info.pInputAssemblyState = &assembly;
+        info.pViewportState = &viewportState;
+        info.pRasterizationState = &raster;
+        info.pMultisampleState = &multisample;
+        info.pDepthStencilState = &depth;
+        info.pColorBlendState = &blend;
+        info.layout = inputs.layout;
+        info.renderPass = renderPass;
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        return vk.vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline) == VK_SUCCESS ? pipeline : VK_NULL_HANDLE;
+    }
+}
+
+TEST(VulkanLavapipe, EveryBuiltinShaderPassBecomesASupportedProgramAndPipeline)
 {
     LavapipeTestHarness harness;
     if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
@@ -139,19 +292,20 @@ TEST(VulkanLavapipe, EveryHiddenShaderPassBecomesASupportedProgram)
     {
         ScopedProgramTestDevice device;
         DescriptorSetLayoutCache cache(context->device);
+        const VkRenderPass renderPass = CreateColorDepthRenderPass(context->device);
+        ASSERT_NE(VK_NULL_HANDLE, renderPass);
         // Both forms of the fragment stage's uniform block: a descriptor, and push constants.
         for (bool pushConstants : {false, true})
         {
             VKProgramDeviceCaps caps = ProgramDeviceCapsFrom(*graphicsCaps, GetVulkanPhysicalDeviceLimits());
             caps.pushConstantUniforms = pushConstants;
             ProgramCreationScope scope(context->device, &cache, caps);
-            for (const char* name : GetHiddenShaderNames())
+            for (const ShaderFileData& builtin : MakeBuiltinShaders())
             {
-                Shader* shader = ReadShader(MakeHiddenShaderData(name));
-                const size_t passCount = GetHiddenShaderPrograms(name).size();
-                for (uint32_t k = 0; k < passCount; ++k)
+                Shader* shader = ReadShader(builtin);
+                for (uint32_t k = 0; k < PassCount(builtin); ++k)
                 {
-                    SCOPED_TRACE(std::string(name) + " pass " + std::to_string(k) + (pushConstants ? " push constants" : ""));
+                    SCOPED_TRACE(std::string(builtin.m_Name.c_str()) + " pass " + std::to_string(k) + (pushConstants ? " push constants" : ""));
                     auto record = ReadEntry(*shader, 2 * k);
                     ASSERT_NE(nullptr, record);
                     SubProgram* variant = SubProgram::CreateFromSerialized(*record, nullptr, shader);
@@ -171,12 +325,17 @@ TEST(VulkanLavapipe, EveryHiddenShaderPassBecomesASupportedProgram)
                     VKProgramPipelineInputs inputs;
                     EXPECT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
                     EXPECT_EQ(2u, inputs.stageCount);
+                    const bool writesColor = Passes(builtin)[k]->m_State.rtBlend[0].colMask.val != 0.0f;
+                    const VkPipeline pipeline = CreatePassPipeline(context->device, inputs, renderPass, writesColor);
+                    EXPECT_NE(VK_NULL_HANDLE, pipeline);
+                    vk.vkDestroyPipeline(context->device, pipeline, nullptr);
                     KAVRI_DELETE(program, kMemGfxDevice);
                     KAVRI_DELETE(variant, kSubProgramLabel);
                 }
                 DeleteObject(shader);
             }
         }
+        vk.vkDestroyRenderPass(context->device, renderPass, nullptr);
     }
     harness.DetachCallback();
     DestroyVulkanContext();
