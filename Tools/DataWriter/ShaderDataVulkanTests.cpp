@@ -182,6 +182,35 @@ TEST(VulkanBuiltinShaders, EveryBuiltinShaderHasAVulkanTableBesideTheGLOnes)
     }
 }
 
+// A Vulkan table is all or nothing: a pass without a Vulkan form, or one naming a module that is
+// not among the built-in ones, leaves the Shader with its GL tables only.
+TEST(VulkanBuiltinShaders, APassWithoutAUsableVulkanFormLeavesOutTheVulkanTable)
+{
+    const VulkanPassProgram known = {"Error_vert_plain", "Error_frag_plain", 1u, {}, {}};
+    const VulkanPassProgram unknown = {"Error_vert_plain", "Missing_frag_plain", 1u, {}, {}};
+    const struct
+    {
+        const char* label;
+        const VulkanPassProgram* first;
+        const VulkanPassProgram* second;
+        bool vulkan;
+    } cases[] = {
+        {"both passes", &known, &known, true},
+        {"second pass without a form", &known, nullptr, false},
+        {"unknown fragment module", &known, &unknown, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        SerializedShader parsed = MakeSimpleParsedShader("Test/TwoPasses");
+        parsed.m_SubShaders[0].m_Passes.push_back(parsed.m_SubShaders[0].m_Passes[0]);
+        const ShaderFileData data = MakeGLSLShaderData("Test/TwoPasses", parsed,
+            {GLSLPassText{"void main() {}\n", "void main() {}\n", 300, c.first}, GLSLPassText{"void main() {}\n", "void main() {}\n", 300, c.second}});
+        EXPECT_EQ(c.vulkan, HasPlatform(data, kGfxRendererVulkan));
+        EXPECT_EQ(c.vulkan ? 3u : 2u, data.platforms.size());
+    }
+}
+
 namespace
 {
     // One RGBA8 colour and one 32-bit float depth attachment: what the built-in passes write.
