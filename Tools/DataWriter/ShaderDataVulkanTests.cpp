@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +94,34 @@ namespace
         return uint32_t(Passes(data).size());
     }
 
+    // The byte offsets of the module's named struct members (OpMemberName and OpMemberDecorate
+    // Offset), by member name: what the compiler laid the uniform blocks out as.
+    std::map<std::string, uint32_t> MemberOffsets(const std::vector<uint32_t>& words)
+    {
+        std::map<std::pair<uint32_t, uint32_t>, std::string> names;
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> offsets;
+        for (size_t at = 5; at < words.size();)
+        {
+            const uint32_t count = words[at] >> 16;
+            const uint32_t opcode = words[at] & 0xFFFFu;
+            if (count == 0 || at + count > words.size())
+                break;
+            if (opcode == 6 && count >= 4)
+            {
+                const char* text = reinterpret_cast<const char*>(&words[at + 3]);
+                names[{words[at + 1], words[at + 2]}] = std::string(text, strnlen(text, (count - 3) * 4));
+            }
+            if (opcode == 72 && count >= 5 && words[at + 3] == 35)
+                offsets[{words[at + 1], words[at + 2]}] = words[at + 4];
+            at += count;
+        }
+        std::map<std::string, uint32_t> result;
+        for (const auto& [member, name] : names)
+            if (offsets.count(member) != 0)
+                result[name] = offsets[member];
+        return result;
+    }
+
     bool HasPlatform(const ShaderFileData& data, int32_t renderer)
     {
         for (uint32_t platform : data.platforms)
@@ -155,7 +185,7 @@ TEST(VulkanBuiltinShaders, EveryHiddenShaderPassReadsBackWithBothStagesAndItsPar
     }
 }
 
-TEST(VulkanBuiltinShaders, EveryBuiltinShaderHasAVulkanTableBesideTheGLOnes)
+TEST(VulkanBuiltinShaders, EveryBuiltinShaderHasAVulkanTableWhoseValuesSitWhereTheModulesReadThem)
 {
     ScopedProgramTestDevice device;
     for (ShaderFileData& data : MakeBuiltinShaders())
@@ -176,6 +206,28 @@ TEST(VulkanBuiltinShaders, EveryBuiltinShaderHasAVulkanTableBesideTheGLOnes)
                 const std::vector<uint32_t> words = StageWords(vertex->m_ProgramCode, stage);
                 ASSERT_FALSE(words.empty());
                 EXPECT_EQ(0x07230203u, words[0]);
+            }
+            // Each block's values at the offsets of the members of that name in the module of
+            // the stage the block's binding names.
+            ASSERT_EQ(vertex->m_ConstantBuffers.size(), vertex->m_ConstantBufferBindings.size());
+            for (size_t b = 0; b < vertex->m_ConstantBuffers.size(); ++b)
+            {
+                const ConstantBuffer& buffer = vertex->m_ConstantBuffers[b];
+                const uint32_t word = uint32_t(vertex->m_ConstantBufferBindings[b].m_Index);
+                const int stage = (word >> 26) & 1u ? 0 : 1;
+                const std::map<std::string, uint32_t> offsets = MemberOffsets(StageWords(vertex->m_ProgramCode, stage));
+                std::vector<std::pair<std::string, int32_t>> values;
+                for (const VectorParameter& value : buffer.m_VectorParams)
+                    values.emplace_back(value.m_Name.c_str(), value.m_Index);
+                for (const MatrixParameter& value : buffer.m_MatrixParams)
+                    values.emplace_back(value.m_Name.c_str(), value.m_Index);
+                ASSERT_FALSE(values.empty());
+                for (const auto& [valueName, offset] : values)
+                {
+                    SCOPED_TRACE(valueName);
+                    ASSERT_EQ(1u, offsets.count(valueName));
+                    EXPECT_EQ(uint32_t(offset), offsets.at(valueName));
+                }
             }
         }
         DeleteObject(shader);
