@@ -7,6 +7,10 @@
 #include "Tools/DataWriter/HiddenShaders.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKMemory.h"
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -265,8 +270,9 @@ TEST(VulkanBuiltinShaders, APassWithoutAUsableVulkanFormLeavesOutTheVulkanTable)
 
 namespace
 {
-    // One RGBA8 colour and one 32-bit float depth attachment: what the built-in passes write.
-    VkRenderPass CreateColorDepthRenderPass(VkDevice device)
+    // One RGBA8 colour (left ready to copy from) and, when asked, one 32-bit float depth
+    // attachment: what the built-in passes write.
+    VkRenderPass CreateTargetRenderPass(VkDevice device, bool depthAttachment)
     {
         VkAttachmentDescription attachments[2] = {};
         const VkFormat formats[2] = {VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_D32_SFLOAT};
@@ -278,7 +284,7 @@ namespace
             attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
             attachments[i].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
             attachments[i].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            attachments[i].finalLayout = i == 0 ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+            attachments[i].finalLayout = i == 0 ? VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         }
         const VkAttachmentReference color = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
         const VkAttachmentReference depth = {1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -286,10 +292,19 @@ namespace
         subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
         subpass.colorAttachmentCount = 1;
         subpass.pColorAttachments = &color;
-        subpass.pDepthStencilAttachment = &depth;
+        subpass.pDepthStencilAttachment = depthAttachment ? &depth : nullptr;
+        VkSubpassDependency toTransfer = {};
+        toTransfer.srcSubpass = 0;
+        toTransfer.dstSubpass = VK_SUBPASS_EXTERNAL;
+        toTransfer.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        toTransfer.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        toTransfer.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        toTransfer.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
         VkRenderPassCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-        info.attachmentCount = 2;
+        info.dependencyCount = 1;
+        info.pDependencies = &toTransfer;
+        info.attachmentCount = depthAttachment ? 2 : 1;
         info.pAttachments = attachments;
         info.subpassCount = 1;
         info.pSubpasses = &subpass;
@@ -373,7 +388,7 @@ TEST(VulkanLavapipe, EveryBuiltinShaderPassBecomesASupportedProgramAndPipeline)
     {
         ScopedProgramTestDevice device;
         DescriptorSetLayoutCache cache(context->device);
-        const VkRenderPass renderPass = CreateColorDepthRenderPass(context->device);
+        const VkRenderPass renderPass = CreateTargetRenderPass(context->device, true);
         ASSERT_NE(VK_NULL_HANDLE, renderPass);
         // Both forms of the fragment stage's uniform block: a descriptor, and push constants.
         for (bool pushConstants : {false, true})
@@ -417,6 +432,238 @@ TEST(VulkanLavapipe, EveryBuiltinShaderPassBecomesASupportedProgramAndPipeline)
             }
         }
         vk.vkDestroyRenderPass(context->device, renderPass, nullptr);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+}
+
+namespace
+{
+    // Barrier of a whole single-level colour image from one layout to another.
+    void TransitionImage(VkCommandBuffer commands, uint64_t image, VkImageLayout from, VkImageLayout to, VkAccessFlags srcAccess,
+        VkAccessFlags dstAccess, VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage)
+    {
+        VkImageMemoryBarrier barrier = {};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = srcAccess;
+        barrier.dstAccessMask = dstAccess;
+        barrier.oldLayout = from;
+        barrier.newLayout = to;
+        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = U64ToHandle<VkImage>(image);
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vk.vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    }
+
+    void WriteBuffer(VkDevice device, VKBufferResource* buffer, const void* data, size_t size)
+    {
+        std::memcpy(buffer->GetMappedPointer(), data, size);
+        if (!buffer->IsHostCoherent())
+            FlushMappedRange(device, &buffer->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+    }
+}
+
+// "Hidden/BlitCopy" as written: its uniform block filled at the record's offsets, a 2x2 source
+// through its texture binding and the unit quad through its channels' locations cover the 64x64
+// target with the four texels, one per quadrant.
+TEST(VulkanLavapipe, TheBlitCopyDrawsItsSourceTexelsOverTheTarget)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* context = InitializeVulkanContext();
+    ASSERT_NE(nullptr, context);
+    harness.AttachCallback(context->instance);
+    std::unique_ptr<GraphicsCaps> graphicsCaps(new GraphicsCaps());
+    FillVulkanGraphicsCaps(*graphicsCaps, *context);
+    const VkDevice device = context->device;
+    {
+        ScopedProgramTestDevice testDevice;
+        DescriptorSetLayoutCache cache(device);
+        VKBufferManager manager(context->physicalDevice, device);
+        VKFramebufferCache framebuffers(device);
+        ProgramCreationScope scope(device, &cache, ProgramDeviceCapsFrom(*graphicsCaps, GetVulkanPhysicalDeviceLimits()));
+        Shader* shader = ReadShader(MakeHiddenShaderData("Hidden/BlitCopy"));
+        auto record = ReadEntry(*shader, 0);
+        ASSERT_NE(nullptr, record);
+        SubProgram* variant = SubProgram::CreateFromSerialized(*record, nullptr, shader);
+        ASSERT_NE(nullptr, variant);
+        GpuProgramCreationData data;
+        data.parameters = variant->GetParameters();
+        GpuProgramVK* program = static_cast<GpuProgramVK*>(CreateGpuProgramVK(variant->GetCode(), data, kMemGfxDevice));
+        ASSERT_TRUE(program->IsSupported());
+        VKProgramPipelineInputs inputs;
+        ASSERT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
+        ASSERT_NE(nullptr, program->layout.providers[0]);
+
+        // The block: the unit square onto the whole target, the texture coordinates as they come.
+        ASSERT_EQ(1u, record->m_ConstantBuffers.size());
+        const ConstantBuffer& block = record->m_ConstantBuffers[0];
+        ASSERT_EQ(1u, block.m_MatrixParams.size());
+        ASSERT_EQ(1u, block.m_VectorParams.size());
+        std::vector<uint8_t> uniforms(size_t(block.m_Size), 0);
+        const float matrixVP[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+        const float scaleOffset[4] = {1, 1, 0, 0};
+        std::memcpy(uniforms.data() + block.m_MatrixParams[0].m_Index, matrixVP, sizeof(matrixVP));
+        std::memcpy(uniforms.data() + block.m_VectorParams[0].m_Index, scaleOffset, sizeof(scaleOffset));
+        // Position and texture coordinate of each vertex, four floats each.
+        std::vector<float> vertices;
+        const float corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+        for (const float* corner : corners)
+            vertices.insert(vertices.end(), {corner[0], corner[1], 0, 1, corner[0], corner[1], 0, 0});
+        const uint8_t texels[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+
+        VKBufferResource* uniformBuffer = manager.CreateBufferResource(uniforms.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VKBufferResource* vertexBuffer = manager.CreateBufferResource(vertices.size() * 4, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VKBufferResource* staging = manager.CreateBufferResource(sizeof(texels), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VKBufferResource* readBack = manager.CreateBufferResource(64 * 64 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_TRUE(uniformBuffer != nullptr && vertexBuffer != nullptr && staging != nullptr && readBack != nullptr);
+        WriteBuffer(device, uniformBuffer, uniforms.data(), uniforms.size());
+        WriteBuffer(device, vertexBuffer, vertices.data(), vertices.size() * 4);
+        WriteBuffer(device, staging, texels, sizeof(texels));
+
+        const VKImageCreationContext imageContext = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
+        VKImage* source = CreateImage(imageContext, kVKImageDimension2D, 1, VkExtent3D{2, 2, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        VKImage* target = CreateImage(imageContext, kVKImageDimension2D, 1, VkExtent3D{64, 64, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
+            VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        ASSERT_TRUE(source != nullptr && target != nullptr);
+        for (VKImage* image : {source, target})
+            image->CreateViews(device, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                VK_COMPONENT_SWIZZLE_IDENTITY, VK_FORMAT_UNDEFINED);
+
+        VkSamplerCreateInfo samplerInfo = {};
+        samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+        samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_NEAREST;
+        samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateSampler(device, &samplerInfo, nullptr, &sampler));
+        const VkDescriptorPoolSize poolSizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1}, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}};
+        VkDescriptorPoolCreateInfo poolInfo = {};
+        poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        poolInfo.maxSets = 1;
+        poolInfo.poolSizeCount = 2;
+        poolInfo.pPoolSizes = poolSizes;
+        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateDescriptorPool(device, &poolInfo, nullptr, &descriptorPool));
+        const VkDescriptorSetLayout setLayout = program->layout.providers[0]->GetLayout();
+        VkDescriptorSetAllocateInfo setInfo = {};
+        setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        setInfo.descriptorPool = descriptorPool;
+        setInfo.descriptorSetCount = 1;
+        setInfo.pSetLayouts = &setLayout;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateDescriptorSets(device, &setInfo, &set));
+        const VkDescriptorBufferInfo bufferInfo = {U64ToHandle<VkBuffer>(uniformBuffer->GetBuffer()), 0, uniforms.size()};
+        const VkDescriptorImageInfo imageInfo = {sampler, U64ToHandle<VkImageView>(source->mainView), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkWriteDescriptorSet writes[2] = {};
+        for (VkWriteDescriptorSet& write : writes)
+        {
+            write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            write.dstSet = set;
+            write.descriptorCount = 1;
+        }
+        writes[0].dstBinding = BindingOfWord(uint32_t(record->m_ConstantBufferBindings[0].m_Index));
+        writes[0].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC;
+        writes[0].pBufferInfo = &bufferInfo;
+        writes[1].dstBinding = BindingOfWord(uint32_t(record->m_TextureParams[0].m_Index));
+        writes[1].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[1].pImageInfo = &imageInfo;
+        vk.vkUpdateDescriptorSets(device, 2, writes, 0, nullptr);
+
+        const VkRenderPass renderPass = CreateTargetRenderPass(device, false);
+        ASSERT_NE(VK_NULL_HANDLE, renderPass);
+        const VkPipeline pipeline = CreatePassPipeline(device, inputs, renderPass, true);
+        ASSERT_NE(VK_NULL_HANDLE, pipeline);
+        const VkImageView view = U64ToHandle<VkImageView>(target->mainView);
+        VkFramebufferCreateInfo framebufferInfo = {};
+        framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        framebufferInfo.renderPass = renderPass;
+        framebufferInfo.attachmentCount = 1;
+        framebufferInfo.pAttachments = &view;
+        framebufferInfo.width = framebufferInfo.height = 64;
+        framebufferInfo.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateFramebuffer(device, &framebufferInfo, nullptr, &framebuffer));
+        VkCommandPoolCreateInfo commandPoolInfo = {};
+        commandPoolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+        commandPoolInfo.queueFamilyIndex = context->queueFamilyIndex;
+        VkCommandPool commandPool = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &commandPoolInfo, nullptr, &commandPool));
+        VkCommandBufferAllocateInfo allocateInfo = {};
+        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+        allocateInfo.commandPool = commandPool;
+        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+        allocateInfo.commandBufferCount = 1;
+        VkCommandBuffer commands = VK_NULL_HANDLE;
+        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
+
+        VkCommandBufferBeginInfo begin = {};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vk.vkBeginCommandBuffer(commands, &begin);
+        TransitionImage(commands, source->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
+            VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy upload = {};
+        upload.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        upload.imageExtent = {2, 2, 1};
+        vk.vkCmdCopyBufferToImage(commands, U64ToHandle<VkBuffer>(staging->GetBuffer()), U64ToHandle<VkImage>(source->image),
+            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &upload);
+        TransitionImage(commands, source->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+            VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+        VkClearValue clear = {};
+        VkRenderPassBeginInfo passBegin = {};
+        passBegin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        passBegin.renderPass = renderPass;
+        passBegin.framebuffer = framebuffer;
+        passBegin.renderArea = {{0, 0}, {64, 64}};
+        passBegin.clearValueCount = 1;
+        passBegin.pClearValues = &clear;
+        vk.vkCmdBeginRenderPass(commands, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
+        vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        const uint32_t dynamicOffset = 0;
+        vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, inputs.layout, 0, 1, &set, 1, &dynamicOffset);
+        const VkBuffer vertexHandle = U64ToHandle<VkBuffer>(vertexBuffer->GetBuffer());
+        const VkDeviceSize vertexOffset = 0;
+        vk.vkCmdBindVertexBuffers(commands, 0, 1, &vertexHandle, &vertexOffset);
+        vk.vkCmdDraw(commands, 6, 1, 0, 0);
+        vk.vkCmdEndRenderPass(commands);
+        VkBufferImageCopy region = {};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {64, 64, 1};
+        vk.vkCmdCopyImageToBuffer(commands, U64ToHandle<VkImage>(target->image), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+            U64ToHandle<VkBuffer>(readBack->GetBuffer()), 1, &region);
+        VkMemoryBarrier toHost = {};
+        toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0, nullptr);
+        vk.vkEndCommandBuffer(commands);
+        SubmitAndWait(*context, commands);
+        if (!readBack->IsHostCoherent())
+            InvalidateMappedRange(device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+
+        // Row 0 is the top of the target, where the quad's v = 0 edge lies.
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        for (int quadrant = 0; quadrant < 4; ++quadrant)
+        {
+            const int x = 16 + 32 * (quadrant % 2), y = 16 + 32 * (quadrant / 2);
+            const uint8_t* pixel = pixels + 4 * (y * 64 + x);
+            EXPECT_EQ(0, std::memcmp(texels[quadrant], pixel, 4)) << "quadrant " << quadrant << ": " << int(pixel[0]) << " " << int(pixel[1])
+                                                                   << " " << int(pixel[2]) << " " << int(pixel[3]);
+        }
+
+        vk.vkDestroyCommandPool(device, commandPool, nullptr);
+        vk.vkDestroyFramebuffer(device, framebuffer, nullptr);
+        vk.vkDestroyPipeline(device, pipeline, nullptr);
+        vk.vkDestroyRenderPass(device, renderPass, nullptr);
+        vk.vkDestroyDescriptorPool(device, descriptorPool, nullptr);
+        vk.vkDestroySampler(device, sampler, nullptr);
+        for (VKResource* resource : std::initializer_list<VKResource*>{uniformBuffer, vertexBuffer, staging, readBack, source, target})
+            VKResource::DestroyResourceNow(resource);
+        KAVRI_DELETE(program, kMemGfxDevice);
+        KAVRI_DELETE(variant, kSubProgramLabel);
+        DeleteObject(shader);
     }
     harness.DetachCallback();
     DestroyVulkanContext();
