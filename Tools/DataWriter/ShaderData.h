@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 // The Vulkan tables of the built-in shaders: read back as the Vulkan renderer reads them, each
 // pass's vertex entry holds both stages' SMOL-V (decoding to the committed modules) with its
-// channels, uniform blocks and textures; on lavapipe every pass becomes a supported program whose
-// stages and layout make a graphics pipeline.
+// channels, uniform blocks and textures at the offsets and bindings the modules read; on lavapipe
+// every pass becomes a supported program whose stages and layout make a graphics pipeline, and the
+// blit copy draws its source into a target read back.
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
 #include "Tools/DataWriter/HiddenShaders.h"
