@@ -70,6 +70,22 @@ namespace
         "    SV_Target0 = sum / total;\n"
         "}\n";
 
+    // The Vulkan forms (VulkanShaders/Cube*): the vertex stage's block at binding 0, the fragment
+    // stage's at 1, the textures from 2, all in set 0; in the order of kCubeFilterShaderNames.
+    constexpr uint32_t kFragmentBlock = VulkanBindingWord(0, 1, 2);
+    constexpr uint32_t kChannels = (1u << 0) | (1u << 3);
+    const VulkanProgramBuffer kVertexBlock = {"VertexGlobals", 64, VulkanBindingWord(0, 0, 1), {{"kavri_MatrixVP", 0, 4, 4}}};
+    const VulkanPassProgram kVulkanPrograms[3] = {
+        {"CubeFilter_vert_plain", "CubeBlend_frag_plain", kChannels,
+            {kVertexBlock, {"FragmentGlobals", 16, kFragmentBlock, {{"_value", 0, 1}, {"_Level", 4, 1}}}},
+            {{"_TexA", VulkanBindingWord(0, 2, 2), kTexDimCube}, {"_TexB", VulkanBindingWord(0, 3, 2), kTexDimCube}}},
+        {"CubeFilter_vert_plain", "CubeBlur_frag_plain", kChannels,
+            {kVertexBlock, {"FragmentGlobals", 16, kFragmentBlock, {{"_Level", 0, 1}, {"_Texel", 4, 1}, {"_Scale", 8, 1}, {"_Radius", 12, 1}}}},
+            {{"_MainTex", VulkanBindingWord(0, 2, 2), kTexDimCube}}},
+        {"CubeFilter_vert_plain", "CubeCopy_frag_plain", kChannels, {kVertexBlock, {"FragmentGlobals", 16, kFragmentBlock, {{"_Level", 0, 1}}}},
+            {{"_MainTex", VulkanBindingWord(0, 2, 2), kTexDimCube}}},
+    };
+
     int ShaderIndex(const char* name)
     {
         for (int i = 0; i < 3; ++i)
@@ -121,6 +137,6 @@ ShaderFileData MakeCubeFilterShaderData(const char* shaderName)
     const char* const fragments[3] = {kBlendFragment, kBlurFragment, kCopyFragment};
     const int index = ShaderIndex(shaderName);
     ShaderFileData data = MakeGLSLShaderData(shaderName, MakeCubeFilterParsedShader(shaderName),
-        index < 0 ? std::vector<GLSLPassText>() : std::vector<GLSLPassText>{GLSLPassText{kVertexStage, fragments[index]}});
+        index < 0 ? std::vector<GLSLPassText>() : std::vector<GLSLPassText>{GLSLPassText{kVertexStage, fragments[index], 300, &kVulkanPrograms[index]}});
     return data;
 }

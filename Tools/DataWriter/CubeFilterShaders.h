@@ -2,7 +2,8 @@
 // "_value"), "Hidden/CubeBlur" (a weighted disc of "_Radius" texels of size "_Texel" x "_Scale"
 // around each direction of level "_Level" of "_MainTex") and "Hidden/CubeCopy" (level "_Level" of
 // "_MainTex"). Each draws a full-face quad whose texture coordinate is the cube direction, with
-// no depth test, no depth write and no culling; GLSL for the OpenGL core and ES renderers.
+// no depth test, no depth write and no culling; GLSL for the OpenGL core and ES renderers and
+// the Vulkan form.
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
@@ -18,5 +19,5 @@ std::string MakeCubeFilterProgram(const char* shaderName, bool es);
 // The parsed form: the properties it reads and one full-target pass (its programs are given by
 // MakeGLSLShaderData).
 SerializedShader MakeCubeFilterParsedShader(const char* shaderName);
-// The Shader object with its GL core and ES program tables.
+// The Shader object with its GL core, ES and Vulkan program tables.
 ShaderFileData MakeCubeFilterShaderData(const char* shaderName);

@@ -18,6 +18,10 @@ namespace
     const char kFragmentStage[] =
         "out vec4 SV_Target0;\n"
         "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+
+    // The Vulkan form (VulkanShaders/Error.*): the vertex stage's block at set 0, binding 0.
+    const VulkanPassProgram kVulkanProgram = {"Error_vert_plain", "Error_frag_plain", 1u,
+        {{"VertexGlobals", 128, VulkanBindingWord(0, 0, 1), {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}}}, {}};
 }
 
 std::string MakeErrorShaderProgram(bool es)
@@ -39,5 +43,5 @@ SerializedShader MakeErrorShaderParsedForm()
 
 ShaderFileData MakeErrorShaderData()
 {
-    return MakeGLSLShaderData("Internal-ErrorShader", MakeErrorShaderParsedForm(), {GLSLPassText{kVertexStage, kFragmentStage}});
+    return MakeGLSLShaderData("Internal-ErrorShader", MakeErrorShaderParsedForm(), {GLSLPassText{kVertexStage, kFragmentStage, 300, &kVulkanProgram}});
 }

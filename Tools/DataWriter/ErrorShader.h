@@ -1,7 +1,8 @@
 // The built-in error shader of the default resource file ("Internal-ErrorShader", parsed name
 // "Hidden/Kavri/ErrorShader"): one pass drawing every mesh in solid magenta through the object's
 // world matrix and the camera's view-projection, depth-tested and written, both faces drawn, so
-// a shader that cannot run stands out; GLSL for the OpenGL core and ES renderers.
+// a shader that cannot run stands out; GLSL for the OpenGL core and ES renderers and its Vulkan
+// form.
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"
@@ -15,5 +16,5 @@ extern const float kErrorShaderColor[4];
 std::string MakeErrorShaderProgram(bool es);
 // The parsed form: the "_Color" property of the simple form and the one pass.
 SerializedShader MakeErrorShaderParsedForm();
-// The Shader object with its GL core and ES program tables.
+// The Shader object with its GL core, ES and Vulkan program tables.
 ShaderFileData MakeErrorShaderData();

@@ -272,6 +272,75 @@ namespace
         "    SV_Target0 = vs_COLOR0 * (glow * glow);\n"
         "}\n";
 
+    // The Vulkan forms (Tools/DataWriter/VulkanShaders/): the vertex stage's uniform block at
+    // binding 0, the fragment stage's at 1, the texture at 2, all in set 0.
+    constexpr uint32_t kVertexBlock = VulkanBindingWord(0, 0, 1);
+    constexpr uint32_t kFragmentBlock = VulkanBindingWord(0, 1, 2);
+    constexpr uint32_t kFragmentTexture = VulkanBindingWord(0, 2, 2);
+    constexpr uint32_t kChannelPosition = 1u << 0, kChannelNormal = 1u << 1, kChannelColor = 1u << 2, kChannelTexCoord0 = 1u << 3;
+
+    VulkanProgramValue Matrix(const char* name, int32_t offset)
+    {
+        return {name, offset, 4, 4};
+    }
+
+    const VulkanProgramBuffer kBlitVertexBlock = {"VertexGlobals", 80, kVertexBlock, {Matrix("kavri_MatrixVP", 0), {"_MainTex_ST", 64, 4}}};
+    const VulkanProgramBuffer kSliceBlock = {"FragmentGlobals", 16, kFragmentBlock, {{"_ArraySliceIndex", 0, 1}}};
+
+    VulkanPassProgram BlitProgram(const char* fragment, int32_t texDim, bool multisampled)
+    {
+        VulkanPassProgram program{"Blit_vert_plain", fragment, kChannelPosition | kChannelTexCoord0, {kBlitVertexBlock},
+            {{"_MainTex", kFragmentTexture, texDim, multisampled}}};
+        if (texDim == kTexDim2DArray)
+            program.buffers.push_back(kSliceBlock);
+        return program;
+    }
+
+    // In the engine's blit-table order.
+    const VulkanPassProgram kBlitPrograms[kBlitMaterialCount] = {
+        BlitProgram("BlitCopy_frag_plain", kTexDim2D, false),
+        BlitProgram("BlitSlice_frag_plain", kTexDim2DArray, false),
+        BlitProgram("BlitCopyDepth_frag_plain", kTexDim2D, false),
+        BlitProgram("ConvertTexture_frag_plain", kTexDim2D, false),
+        BlitProgram("BlitToDepth_frag_plain", kTexDim2D, false),
+        BlitProgram("BlitToDepthMSAA_frag_plain", kTexDim2D, true),
+        BlitProgram("BlitSliceToDepth_frag_plain", kTexDim2DArray, false),
+        BlitProgram("BlitSliceToDepthMSAA_frag_plain", kTexDim2DArray, true),
+    };
+
+    VulkanProgramBuffer DepthNormalsVertexBlock(bool cutout)
+    {
+        VulkanProgramBuffer block = {"VertexGlobals", cutout ? 288 : 272, kVertexBlock,
+            {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_WorldToObject", 64), Matrix("kavri_MatrixV", 128), Matrix("kavri_MatrixVP", 192),
+                {"_ProjectionParams", 256, 4}}};
+        if (cutout)
+            block.values.push_back({"_MainTex_ST", 272, 4});
+        return block;
+    }
+
+    const VulkanPassProgram kDepthNormalsProgram = {"DepthNormals_vert_plain", "DepthNormals_frag_plain", kChannelPosition | kChannelNormal,
+        {DepthNormalsVertexBlock(false)}, {}};
+    const VulkanPassProgram kDepthNormalsCutoutProgram = {"DepthNormalsCutout_vert_plain", "DepthNormalsCutout_frag_plain",
+        kChannelPosition | kChannelNormal | kChannelTexCoord0,
+        {DepthNormalsVertexBlock(true), {"FragmentGlobals", 32, kFragmentBlock, {{"_Color", 0, 4}, {"_Cutoff", 16, 1}}}},
+        {{"_MainTex", kFragmentTexture, kTexDim2D}}};
+
+    const VulkanProgramBuffer kGUIVertexBlock = {"VertexGlobals", 144, kVertexBlock,
+        {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_MatrixVP", 64), {"_MainTex_ST", 128, 4}}};
+    constexpr uint32_t kGUIChannels = kChannelPosition | kChannelColor | kChannelTexCoord0;
+    const VulkanPassProgram kGUITextureProgram = {"GUI_vert_plain", "GUITexture_frag_plain", kGUIChannels, {kGUIVertexBlock},
+        {{"_MainTex", kFragmentTexture, kTexDim2D}}};
+    // Float arrays in a uniform block step 16 bytes an element.
+    const VulkanPassProgram kGUIRoundedRectProgram = {"GUI_vert_plain", "GUIRoundedRect_frag_plain", kGUIChannels,
+        {kGUIVertexBlock,
+            {"FragmentGlobals", 192, kFragmentBlock, {{"_Rect", 0, 1, 0, 4}, {"_CornerRadiuses", 64, 1, 0, 4}, {"_BorderWidths", 128, 1, 0, 4}}}},
+        {{"_MainTex", kFragmentTexture, kTexDim2D}}};
+
+    const VulkanProgramBuffer kFlareVertexBlock = {"VertexGlobals", 128, kVertexBlock, {Matrix("kavri_ObjectToWorld", 0), Matrix("kavri_MatrixVP", 64)}};
+    const VulkanPassProgram kFlareProgram = {"Flare_vert_plain", "Flare_frag_plain", kGUIChannels, {kFlareVertexBlock},
+        {{"_FlareTexture", kFragmentTexture, kTexDim2D}}};
+    const VulkanPassProgram kHaloProgram = {"Flare_vert_plain", "Halo_frag_plain", kGUIChannels, {kFlareVertexBlock}, {}};
+
     struct BlitShaderSource
     {
         const char* fragment;
@@ -317,7 +386,7 @@ namespace
         state.rtBlend[0].destBlendAlpha = MakeShaderValue(destination);
     }
 
-    HiddenShaderSource DescribeBlitShader(const char* name, const BlitShaderSource& source)
+    HiddenShaderSource DescribeBlitShader(const char* name, const BlitShaderSource& source, const VulkanPassProgram& vulkan)
     {
         HiddenShaderSource result;
         SerializedShader& shader = result.parsed;
@@ -332,7 +401,7 @@ namespace
         if (!source.writesColor)
             pass.m_State.rtBlend[0].colMask = MakeShaderValue(0.0f);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kBlitVertex, source.fragment, source.esVersion}};
+        result.passes = {GLSLPassText{kBlitVertex, source.fragment, source.esVersion, &vulkan}};
         return result;
     }
 
@@ -357,11 +426,12 @@ namespace
         pass.m_State.culling = MakeShaderValue(kCullBack);
         AddSubShader(shader, pass, "Opaque");
         AddSubShader(shader, pass, "TransparentCutout");
-        result.passes = {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment}, GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment}};
+        result.passes = {GLSLPassText{kDepthNormalsVertex, kDepthNormalsFragment, 300, &kDepthNormalsProgram},
+            GLSLPassText{kDepthNormalsCutoutVertex, kDepthNormalsCutoutFragment, 300, &kDepthNormalsCutoutProgram}};
         return result;
     }
 
-    HiddenShaderSource DescribeGUIShader(const char* name, const char* fragment)
+    HiddenShaderSource DescribeGUIShader(const char* name, const char* fragment, const VulkanPassProgram& vulkan)
     {
         HiddenShaderSource result;
         SerializedShader& shader = result.parsed;
@@ -373,7 +443,7 @@ namespace
         pass.m_State = MakeOverlayPassState("GUI");
         SetBlend(pass.m_State, kFactorSrcAlpha, kFactorOneMinusSrcAlpha);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kGUIVertex, fragment}};
+        result.passes = {GLSLPassText{kGUIVertex, fragment, 300, &vulkan}};
         return result;
     }
 
@@ -388,7 +458,7 @@ namespace
         pass.m_State = MakeOverlayPassState("Flare");
         SetBlend(pass.m_State, kFactorOne, kFactorOne);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kFlareVertex, kFlareFragment}};
+        result.passes = {GLSLPassText{kFlareVertex, kFlareFragment, 300, &kFlareProgram}};
         return result;
     }
 
@@ -404,7 +474,7 @@ namespace
         pass.m_State.zTest = MakeShaderValue(kCompareLessEqual);
         SetBlend(pass.m_State, kFactorOne, kFactorOne);
         AddSubShader(shader, pass, nullptr);
-        result.passes = {GLSLPassText{kFlareVertex, kHaloFragment}};
+        result.passes = {GLSLPassText{kFlareVertex, kHaloFragment, 300, &kHaloProgram}};
         return result;
     }
 
@@ -416,15 +486,15 @@ namespace
         for (int32_t i = 0; i < kBlitMaterialCount; ++i)
             if (std::strcmp(name, GetBlitShaderName(i)) == 0)
             {
-                out = DescribeBlitShader(name, kBlitSources[i]);
+                out = DescribeBlitShader(name, kBlitSources[i], kBlitPrograms[i]);
                 return true;
             }
         if (std::strcmp(name, kDepthNormalsShaderName) == 0)
             out = DescribeDepthNormalsShader();
         else if (std::strcmp(name, kGUITextureShaderName) == 0)
-            out = DescribeGUIShader(kGUITextureShaderName, kGUITextureFragment);
+            out = DescribeGUIShader(kGUITextureShaderName, kGUITextureFragment, kGUITextureProgram);
         else if (std::strcmp(name, kGUIRoundedRectShaderName) == 0)
-            out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment);
+            out = DescribeGUIShader(kGUIRoundedRectShaderName, kGUIRoundedRectFragment, kGUIRoundedRectProgram);
         else if (std::strcmp(name, kLensFlareShaderName) == 0)
             out = DescribeLensFlareShader();
         else if (std::strcmp(name, kLightHaloShaderName) == 0)

@@ -1,5 +1,5 @@
 // The project's own hidden built-in shaders beside the cube filters, GLSL for the OpenGL core and
-// ES renderers:
+// ES renderers and their Vulkan forms (VulkanShaders/):
 // - the eight blit shaders of the engine's blit table ("Hidden/BlitCopy" ... in its index order):
 //   full-target quads in the unit square reading "_MainTex" through "_MainTex_ST"; the copies
 //   write colour, the "ToDepth" ones write only depth (from the red channel), "Hidden/BlitCopyDepth"
@@ -30,6 +30,6 @@ extern const char kLightHaloShaderName[];
 std::vector<const char*> GetHiddenShaderNames();
 // The program texts of the shader's passes in sub-shader order; empty for an unknown name.
 std::vector<GLSLPassText> GetHiddenShaderPrograms(const char* shaderName);
-// The Shader object with its parsed form and GL core and ES program tables; an unknown name gives
-// an object without sub-shaders.
+// The Shader object with its parsed form and GL core, ES and Vulkan program tables; an unknown
+// name gives an object without sub-shaders.
 ShaderFileData MakeHiddenShaderData(const char* shaderName);

@@ -2,9 +2,13 @@
 #include "Tools/DataWriter/ShaderData.h"
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SubProgramBlobTestSupport.h"
+#include "Tools/DataWriter/VulkanBuiltinShaders.h"
 
+#include <cstring>
 #include <lz4.h>
 
 namespace
@@ -17,6 +21,97 @@ namespace
         for (int i = 0; i < 4; ++i)
             bytes.push_back(uint8_t(value >> (8 * i)));
     }
+
+    // Vulkan program code: the flags word, {offset, size} of the five stages (vertex, fragment,
+    // hull, domain, geometry; size 0 for an absent one), then each present stage in SMOL-V. Empty
+    // when a module is unknown or does not encode.
+    std::vector<uint8_t> BuildVulkanProgramCode(const VulkanPassProgram& program)
+    {
+        constexpr uint32_t kStageCount = 5;
+        std::vector<uint8_t> code;
+        AppendWord(code, 0);
+        for (uint32_t i = 0; i < 2 * kStageCount; ++i)
+            AppendWord(code, 0);
+        const char* modules[2] = {program.vertexModule, program.fragmentModule};
+        for (uint32_t stage = 0; stage < 2; ++stage)
+        {
+            size_t wordCount = 0;
+            const uint32_t* words = FindVulkanBuiltinModule(modules[stage], wordCount);
+            dynamic_array<uint8_t> encoded(kMemTempAlloc);
+            if (words == nullptr || !SmolvEncode(words, wordCount * 4, encoded, 0))
+                return {};
+            const uint32_t entry[2] = {uint32_t(code.size()), uint32_t(encoded.size())};
+            std::memcpy(code.data() + 4 + 8 * stage, entry, sizeof(entry));
+            code.insert(code.end(), encoded.begin(), encoded.end());
+        }
+        return code;
+    }
+
+    // The vertex slot's entry: the code, the channels (input location n reads channel n) and the
+    // parameter records; no loose parameters, every value sits in a stage's uniform block.
+    std::vector<uint8_t> BuildVulkanEntry(const VulkanPassProgram& program, const std::vector<uint8_t>& code)
+    {
+        SubProgramBlobWriter entry;
+        entry.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), {});
+        entry.Word(uint32_t(code.size())).Bytes(code.data(), code.size());
+        std::vector<std::pair<int32_t, int32_t>> channels;
+        for (int32_t channel = 0; channel < 32; ++channel)
+            if ((program.channelMask >> channel) & 1u)
+                channels.emplace_back(channel, 12 + channel);
+        entry.Channels(program.channelMask, channels);
+        entry.Word(uint32_t(1 + program.buffers.size()));
+        entry.String("").Word(0).Word(0).Word(0);
+        for (const VulkanProgramBuffer& buffer : program.buffers)
+        {
+            entry.String(buffer.name).Word(uint32_t(buffer.size)).Word(uint32_t(buffer.values.size()));
+            for (const VulkanProgramValue& value : buffer.values)
+                entry.Parameter(value.name, kShaderValueFloat, uint32_t(value.rows != 0 ? value.rows : 1), uint32_t(value.columns),
+                    value.rows != 0, uint32_t(value.arraySize), uint32_t(value.offset));
+            entry.Word(0);
+        }
+        entry.Word(uint32_t(program.buffers.size() + program.textures.size()));
+        for (const VulkanProgramBuffer& buffer : program.buffers)
+            entry.Binding(buffer.name, 1, buffer.bindingWord, 0);
+        // No separate sampler: each texture is a combined image and sampler.
+        for (const VulkanProgramTexture& texture : program.textures)
+            entry.Binding(texture.name, 0, texture.bindingWord, 0xFFFFFF00u | uint32_t(texture.dimension), true, texture.multisampled ? 1 : 0);
+        return entry.bytes;
+    }
+
+    // The Vulkan table of MakeGLSLShaderData's entry order; false (nothing added) when a pass has
+    // no Vulkan form or its modules cannot be written.
+    bool AddVulkanPlatform(ShaderFileData& data, const std::vector<GLSLPassText>& passes)
+    {
+        std::vector<std::vector<uint8_t>> entries;
+        for (const GLSLPassText& text : passes)
+        {
+            if (text.vulkan == nullptr)
+                return false;
+            const std::vector<uint8_t> code = BuildVulkanProgramCode(*text.vulkan);
+            if (code.empty())
+                return false;
+            entries.push_back(BuildVulkanEntry(*text.vulkan, code));
+            SubProgramBlobWriter fragment;
+            fragment.Header(kBuiltinShaderBlobVersion, uint32_t(kShaderGpuProgramSPIRV), {}).Code("").Channels(0, {}).Word(0).Word(0);
+            entries.push_back(fragment.bytes);
+        }
+        if (entries.empty())
+            return false;
+        data.AddPlatform(uint32_t(GetShaderCompilerPlatform(kGfxRendererVulkan)), BuildShaderProgramBlob(entries));
+        return true;
+    }
+}
+
+const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount)
+{
+    outWordCount = 0;
+    for (const VulkanBuiltinShader& module : kVulkanBuiltinShaders)
+        if (name != nullptr && std::strcmp(module.name, name) == 0)
+        {
+            outWordCount = module.wordCount;
+            return module.words;
+        }
+    return nullptr;
 }
 
 std::vector<uint8_t> BuildShaderProgramBlob(const std::vector<std::vector<uint8_t>>& entries)
@@ -167,5 +262,6 @@ ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, con
         }
         data.AddPlatform(uint32_t(GetShaderCompilerPlatform(renderer)), BuildShaderProgramBlob(entries));
     }
+    AddVulkanPlatform(data, passes);
     return data;
 }

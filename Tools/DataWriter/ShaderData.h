@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,13 +62,58 @@ SerializedProperty MakeShaderProperty(const char* name, int32_t type, int32_t te
 // Blend off, always pass, no depth write, no culling: the state of a full-target quad.
 SerializedShaderState MakeOverlayPassState(const char* name);
 
+// The Vulkan form of one pass: its vertex and fragment modules by name in the committed built-in
+// modules (Tools/DataWriter/VulkanBuiltinShaders.h, made by generate-vulkan-builtin-shaders.sh
+// from VulkanShaders/), the shader channels its vertex stage reads (input location n reads
+// channel n) and the parameters as the modules lay them out: each stage's uniform block (std140
+// offsets) and the textures.
+struct VulkanProgramValue
+{
+    const char* name;
+    int32_t offset;
+    int32_t columns;
+    // 0 for a vector, the row count of a matrix.
+    int32_t rows = 0;
+    int32_t arraySize = 0;
+};
+struct VulkanProgramBuffer
+{
+    const char* name;
+    int32_t size;
+    uint32_t bindingWord;
+    std::vector<VulkanProgramValue> values;
+};
+struct VulkanProgramTexture
+{
+    const char* name;
+    uint32_t bindingWord;
+    int32_t dimension;
+    bool multisampled = false;
+};
+struct VulkanPassProgram
+{
+    const char* vertexModule;
+    const char* fragmentModule;
+    uint32_t channelMask;
+    std::vector<VulkanProgramBuffer> buffers;
+    std::vector<VulkanProgramTexture> textures;
+};
+// Stage bits: 1 vertex, 2 fragment.
+constexpr uint32_t VulkanBindingWord(uint32_t set, uint32_t binding, uint32_t stages)
+{
+    return binding | set << 16 | stages << 26;
+}
+// The SPIR-V words of a built-in module, null for an unknown name.
+const uint32_t* FindVulkanBuiltinModule(const char* name, size_t& outWordCount);
+
 // The stage bodies of one pass's GLSL program, without their version line; the ES form needs at
-// least this ES version (300, 310 or 320).
+// least this ES version (300, 310 or 320). With a Vulkan form the Shader also gets a Vulkan table.
 struct GLSLPassText
 {
     const char* vertex;
     const char* fragment;
     int esVersion = 300;
+    const VulkanPassProgram* vulkan = nullptr;
 };
 // The one-text program: "#version 330" for OpenGL core, "#version <esVersion> es" with high
 // precision defaults for ES.
@@ -75,5 +121,5 @@ std::string MakeGLSLProgramText(const GLSLPassText& text, bool es);
 // The Shader object of a parsed form whose passes, in sub-shader order, run these programs: pass
 // k's vertex slot reads blob entry 2k, which holds both stages, its fragment slot the empty entry
 // 2k + 1. The entries carry their program kind, so one record per slot serves the OpenGL core and
-// the ES table alike.
+// the ES table alike, and the Vulkan table (SMOL-V stages) when every pass has a Vulkan form.
 ShaderFileData MakeGLSLShaderData(const char* name, SerializedShader parsed, const std::vector<GLSLPassText>& passes);
