@@ -316,12 +316,16 @@ namespace
     // A pipeline of the program's inputs: one four-float vertex attribute per location the vertex
     // stage reads, everything else default. Creating it checks the stages' interface and the
     // layout against the modules' resources.
-    VkPipeline CreatePassPipeline(VkDevice device, const VKProgramPipelineInputs& inputs, VkRenderPass renderPass, bool writesColor)
+    VkPipeline CreatePassPipeline(VkDevice device, const VKPipelineProgram& inputs, VkRenderPass renderPass, bool writesColor)
     {
         std::vector<VkVertexInputAttributeDescription> attributes;
-        for (uint32_t location = 0; location < 32; ++location)
-            if ((inputs.vertexInputMask >> location) & 1u)
-                attributes.push_back({location, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * uint32_t(attributes.size())});
+        for (uint32_t channel = 0; channel < kMaxPipelineVertexAttributes; ++channel)
+            if ((inputs.builtinMask >> channel) & 1u)
+                attributes.push_back({uint32_t(inputs.builtinLocations[channel]), 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * uint32_t(attributes.size())});
+        std::vector<VkPipelineShaderStageCreateInfo> stages;
+        for (uint32_t slot = 0; slot < kPipelineStageSlotCount; ++slot)
+            if (inputs.stages[slot] != nullptr)
+                stages.push_back(*inputs.stages[slot]);
         const VkVertexInputBindingDescription binding = {0, 16 * uint32_t(attributes.size()), VK_VERTEX_INPUT_RATE_VERTEX};
         VkPipelineVertexInputStateCreateInfo vertexInput = {};
         vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
@@ -360,8 +364,8 @@ namespace
         blend.pAttachments = &blendAttachment;
         VkGraphicsPipelineCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-        info.stageCount = inputs.stageCount;
-        info.pStages = inputs.stages;
+        info.stageCount = uint32_t(stages.size());
+        info.pStages = stages.data();
         info.pVertexInputState = &vertexInput;
         info.pInputAssemblyState = &assembly;
         info.pViewportState = &viewportState;
@@ -369,7 +373,7 @@ namespace
         info.pMultisampleState = &multisample;
         info.pDepthStencilState = &depth;
         info.pColorBlendState = &blend;
-        info.layout = inputs.layout;
+        info.layout = inputs.pipelineLayout;
         info.renderPass = renderPass;
         VkPipeline pipeline = VK_NULL_HANDLE;
         return vk.vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline) == VK_SUCCESS ? pipeline : VK_NULL_HANDLE;
@@ -419,9 +423,12 @@ TEST(VulkanLavapipe, EveryBuiltinShaderPassBecomesASupportedProgramAndPipeline)
                     EXPECT_NE(0u, program->layout.pipelineLayout);
                     // The vertex stage reads the locations of the channels the entry names.
                     EXPECT_EQ(record->m_Channels.m_SourceMap, int32_t(program->vertexInputMask));
-                    VKProgramPipelineInputs inputs;
-                    EXPECT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
-                    EXPECT_EQ(2u, inputs.stageCount);
+                    VKPipelineProgram inputs = {};
+                    EXPECT_TRUE(GetProgramPipelineInputs(*program, inputs));
+                    EXPECT_NE(nullptr, inputs.stages[0]);
+                    EXPECT_NE(nullptr, inputs.stages[1]);
+                    if (inputs.fillSpecializationData != nullptr)
+                        inputs.fillSpecializationData(inputs.specializationContext, 0);
                     const bool writesColor = Passes(builtin)[k]->m_State.rtBlend[0].colMask.val != 0.0f;
                     const VkPipeline pipeline = CreatePassPipeline(context->device, inputs, renderPass, writesColor);
                     EXPECT_NE(VK_NULL_HANDLE, pipeline);
@@ -491,10 +498,14 @@ TEST(VulkanLavapipe, TheBlitCopyDrawsItsSourceTexelsOverTheTarget)
         ASSERT_NE(nullptr, variant);
         GpuProgramCreationData data;
         data.parameters = variant->GetParameters();
+        for (int i = 0; i < kGpuProgramChannelTargetCount; ++i)
+            data.channelTargets[i] = variant->GetChannelTargets()[i];
         GpuProgramVK* program = static_cast<GpuProgramVK*>(CreateGpuProgramVK(variant->GetCode(), data, kMemGfxDevice));
         ASSERT_TRUE(program->IsSupported());
-        VKProgramPipelineInputs inputs;
-        ASSERT_TRUE(GetProgramPipelineInputs(*program, 0, inputs));
+        VKPipelineProgram inputs = {};
+        ASSERT_TRUE(GetProgramPipelineInputs(*program, inputs));
+        if (inputs.fillSpecializationData != nullptr)
+            inputs.fillSpecializationData(inputs.specializationContext, 0);
         ASSERT_NE(nullptr, program->layout.providers[0]);
 
         // The block: the unit square onto the whole target, the texture coordinates as they come.
@@ -623,7 +634,7 @@ TEST(VulkanLavapipe, TheBlitCopyDrawsItsSourceTexelsOverTheTarget)
         vk.vkCmdBeginRenderPass(commands, &passBegin, VK_SUBPASS_CONTENTS_INLINE);
         vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
         const uint32_t dynamicOffset = 0;
-        vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, inputs.layout, 0, 1, &set, 1, &dynamicOffset);
+        vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, inputs.pipelineLayout, 0, 1, &set, 1, &dynamicOffset);
         const VkBuffer vertexHandle = U64ToHandle<VkBuffer>(vertexBuffer->GetBuffer());
         const VkDeviceSize vertexOffset = 0;
         vk.vkCmdBindVertexBuffers(commands, 0, 1, &vertexHandle, &vertexOffset);
