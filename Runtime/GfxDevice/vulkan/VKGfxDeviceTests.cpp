@@ -7,6 +7,7 @@
 #include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
@@ -166,6 +167,22 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     EXPECT_GE(s_QueueWaitIdleCalls, 1);
 }
 
+TEST(VulkanDeviceCreation, TheBackendDeviceOfTheVulkanRendererIsThisDeviceOrNullForTheOpenGLFallback)
+{
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect);
+        GfxDevice* device = CreateBackendGfxDevice(kGfxRendererVulkan);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxRendererVulkan, device->GetRenderer());
+        EXPECT_EQ(device, GetVulkanGfxDevice());
+        KAVRI_DELETE(device, kMemGfxDevice);
+        EXPECT_EQ(nullptr, GetVulkanGfxDevice());
+    }
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    scope.driver.createDeviceResult = VK_ERROR_INITIALIZATION_FAILED;
+    EXPECT_EQ(nullptr, CreateBackendGfxDevice(kGfxRendererVulkan));
+}
+
 TEST(VulkanDeviceCreation, NativeJobsMakeOneIdleJobDevicePerProcessorPlusOne)
 {
     FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
@@ -262,6 +279,9 @@ TEST(VulkanFrameLifecycle, DeviceLossKeepsTheCompletedValueAdvancing)
         previous = VKFence::GetCompletedValue();
         device->FinishRendering();
         EXPECT_GE(VKFence::GetCompletedValue(), previous) << c.name;
+        // Finishing leaves the device recording, with the frame's acquisition made.
+        EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState()) << c.name;
+        EXPECT_NE(kVKNoAcquiredImage, device->GetAcquiredImageIndex()) << c.name;
         DestroyDevice(device);
     }
 }
