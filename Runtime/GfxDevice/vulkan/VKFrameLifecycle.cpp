@@ -12,9 +12,11 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/PlayerSettings.h"
 
 static const char* const kFrameLifecycleSource = "Runtime/GfxDevice/vulkan/VKFrameLifecycle.cpp";
 
@@ -63,7 +65,13 @@ void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
             return;
     }
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
+    {
+        // What a secondary recorded outside the pass (the acquired image's barrier) must run
+        // before the pass begins: it is ended, and so sequenced, first.
+        if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
+            m_CurrentCommandBuffer->End();
         m_RenderTargetState->BeginPendingPass(m_CurrentCommandBuffer);
+    }
     if (m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun)
         m_CurrentCommandBuffer->Begin(kVKRecordSecondaryInPass, 0, 0, 0);
     InvalidateAppliedState();
@@ -298,9 +306,29 @@ void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
         EnsureBackBufferAcquired();
 }
 
+void VulkanGfxDevice::BindBackBufferAsRenderTarget()
+{
+    VKRenderSurface* color = static_cast<VKRenderSurface*>(m_BackBufferColor.object);
+    VKRenderSurface* depth = static_cast<VKRenderSurface*>(m_BackBufferDepth.object);
+    if (m_RenderTargetState == nullptr || color == nullptr)
+        return;
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    // A back buffer without depth (player setting) binds colour alone.
+    const bool hasDepth = depth != nullptr && depth->GetImage(0) != nullptr;
+    setup.depth = hasDepth ? depth : nullptr;
+    setup.cubemapFace = -1;
+    VKAttachmentSurface* colorAttachment = color;
+    m_RenderTargetState->SetRenderTargets(nullptr, setup, &colorAttachment, hasDepth ? depth : nullptr);
+    // The viewport covers the new target until the draw state sets its own.
+    m_Viewport = VKViewportState{0, 0, color->width, color->height};
+}
+
 void VulkanGfxDevice::SetAcquiredImage(int32_t index)
 {
     m_MainDisplayImage = index;
+    BindBackBufferAsRenderTarget();
     if (m_RenderTargetState != nullptr)
         m_RenderTargetState->BindBackBuffer(index, 2);
 }
@@ -363,6 +391,20 @@ bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
 
     m_FramePrimaryCommandBuffer->Reset(m_NextFenceValue);
     EnsureOutsideRenderPass();
+    if (m_CurrentCommandBuffer != nullptr && m_BackBufferColorSurface != nullptr)
+    {
+        m_BackBufferColorSurface->width = int32_t(m_SwapChain->GetWidth());
+        m_BackBufferColorSurface->height = int32_t(m_SwapChain->GetHeight());
+        const PlayerSettings* player = GetPlayerSettingsIfPresent();
+        const int32_t depthKind = player != nullptr && player->disableDepthAndStencilBuffers ? 0 : 2;
+        m_BackBufferDepthSurface->ReleaseVulkanData(m_TextureManager);
+        m_BackBufferDepthSurface->CreateBackBufferDepth(m_CurrentCommandBuffer, m_TextureManager, m_SwapChain, depthKind, samples);
+        if (uint32_t(m_MainDisplayImage) < m_SwapChain->GetImageCount())
+            m_BackBufferColorSurface->CreateBackBufferColor(m_CurrentCommandBuffer, m_TextureManager, uint32_t(m_MainDisplayImage),
+                samples);
+    }
+    if (passWasOpen)
+        BindBackBufferAsRenderTarget();
     PrepareAcquiredImage(m_SwapChain, m_CurrentCommandBuffer, passWasOpen ? m_RenderTargetState : nullptr,
         uint32_t(m_MainDisplayImage));
     return result;

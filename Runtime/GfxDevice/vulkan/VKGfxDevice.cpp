@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKStateCaches.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
@@ -99,7 +100,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FreeSecondaryCommandBuffers(kMemDynamicArray), m_InFlightSecondaryCommandBuffers(kMemDynamicArray),
       m_FreeSemaphores(kMemDynamicArray), m_InFlightSemaphores(kMemDynamicArray), m_ConstantUploadRing(nullptr),
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
-      m_DescriptorSetLayoutCache(nullptr), m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
+      m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
+      m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0)
 {
     m_IsJobDevice = false;
@@ -143,6 +145,15 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
         VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 0x800000, false, constantAlignment, 1, &m_FlushBatcher);
 
     m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
+
+    // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
+    m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
+    m_BackBufferColorSurface->colorSurface = 1;
+    m_BackBufferColorSurface->backBuffer = 1;
+    m_BackBufferColorSurface->BindToSwapChain(m_SwapChain);
+    m_BackBufferDepthSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
+    m_BackBufferDepthSurface->backBuffer = 1;
+    SetBackBufferSurfaces(m_BackBufferColorSurface, m_BackBufferDepthSurface);
 
     m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
     m_TaskExecutor = KAVRI_NEW(VKTaskExecutor, kMemGfxDevice)(this, context,
@@ -242,6 +253,15 @@ VulkanGfxDevice::~VulkanGfxDevice()
     VKFence::Shutdown(m_Context->device);
 
     RecycleCompletedObjects();
+    m_BackBufferColor = RenderSurfaceHandle();
+    m_BackBufferDepth = RenderSurfaceHandle();
+    for (VKRenderSurface* surface : {m_BackBufferColorSurface, m_BackBufferDepthSurface})
+    {
+        surface->ReleaseVulkanData(m_TextureManager);
+        surface->DetachFromSwapChain();
+        KAVRI_DELETE(surface, kMemGfxDevice);
+    }
+    m_BackBufferColorSurface = m_BackBufferDepthSurface = nullptr;
     m_ReleaseQueue.DrainAll();
 
     // Every in-flight entry is complete now (the queue is idle); whatever recycling left behind
@@ -304,6 +324,12 @@ VulkanGfxDevice::~VulkanGfxDevice()
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);
+}
+
+void VulkanGfxDevice::SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth)
+{
+    m_BackBufferColor = RenderSurfaceHandle(color);
+    m_BackBufferDepth = RenderSurfaceHandle(depth);
 }
 
 void VulkanGfxDevice::DeleteAfterGpuUse(VKDeferredObject* object)

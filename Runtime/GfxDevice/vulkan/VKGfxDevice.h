@@ -31,6 +31,7 @@ class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
 struct VKContext;
+struct VKRenderSurface;
 
 enum VKRecordingState : int32_t
 {
@@ -148,6 +149,10 @@ public:
     void RecycleCompletedObjects();
     void PresentImage(uint32_t imageIndex, bool signalFence);
     void SetAcquiredImage(int32_t index);
+    // The back buffer as the render target, without recording anything.
+    void BindBackBufferAsRenderTarget();
+    // Replaces the back-buffer surfaces (another display, the window glue); the device's own stay owned.
+    void SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth);
     void BeginBackBufferPassRecording();
     void SavePipelineCacheIfChanged();
     bool ResetSwapChain(const SwapChainSettings& settings);
@@ -209,6 +214,9 @@ private:
     // Entry 0 of the display list: the main window's acquired image.
     int32_t m_MainDisplayImage;
     DescriptorSetLayoutCache* m_DescriptorSetLayoutCache;
+    // The main window's back-buffer surfaces, owned; the base's handles name the current ones.
+    VKRenderSurface* m_BackBufferColorSurface;
+    VKRenderSurface* m_BackBufferDepthSurface;
     VKReleaseQueue* m_PreviousReleaseQueue;
     uint32_t m_RecordersCreated;
     uint32_t m_SemaphoresCreated;

@@ -30,23 +30,36 @@ VkResult VKAPI_PTR FailCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, c
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
-// Clears the acquired image and copies it into the read-back buffer, in the device's current
-// command buffer, as the back-buffer operations will.
-void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferResource* readBack)
+// Clears the acquired image (with a transfer, or as the load action of a render pass on the back
+// buffer) and copies it into the read-back buffer, in the device's current command buffer.
+void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferResource* readBack, bool throughPass)
 {
+    if (throughPass)
+        device.BindBackBufferAsRenderTarget();
     const int32_t index = device.EnsureBackBufferAcquired();
     ASSERT_GE(index, 0);
+    VKImage* image = device.GetSwapChain()->GetImages()[uint32_t(index)];
+    if (throughPass)
+    {
+        EXPECT_TRUE(device.GetRenderTargetState()->TakeClear(kVKClearColor, color, 1.0f, 0));
+        device.BeginBackBufferPassRecording();
+        EXPECT_EQ(kVKRecordingInsidePass, device.GetRecordingState());
+        device.EnsureOutsideRenderPass();
+    }
     VKCommandRecorder* recorder = device.GetCurrentCommandBuffer();
     ASSERT_NE(nullptr, recorder);
-    VKImage* image = device.GetSwapChain()->GetImages()[uint32_t(index)];
-    image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-        VK_PIPELINE_STAGE_TRANSFER_BIT);
-    VkClearColorValue value = {};
-    for (int i = 0; i < 4; ++i)
-        value.float32[i] = color[i];
-    const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-    recorder->ClearColorImage(image->image, image->layout, &value, 1, &range);
-    image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    if (!throughPass)
+    {
+        image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkClearColorValue value = {};
+        for (int i = 0; i < 4; ++i)
+            value.float32[i] = color[i];
+        const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        recorder->ClearColorImage(image->image, image->layout, &value, 1, &range);
+    }
+    image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        throughPass ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
     VkBufferImageCopy region = {};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {image->width, image->height, 1};
@@ -77,8 +90,11 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         const char* name;
         int32_t mode;
         int32_t submissionThread;
-    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
-        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+        bool throughPass;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0, false}, {"secondary pool", kGfxThreadingModeDirect, 1, false},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1, false}, {"direct, back-buffer pass", kGfxThreadingModeDirect, 0, true},
+        {"secondary pool, back-buffer pass", kGfxThreadingModeDirect, 1, true},
+        {"submission thread, back-buffer pass", kGfxThreadingModeNativeJobs, 1, true}};
     const int32_t savedMode = GetGfxThreadingMode();
     for (const Case& c : cases)
     {
@@ -112,7 +128,7 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         for (int frame = 0; frame < 30; ++frame)
         {
             device->BeginFrame();
-            ClearAndReadBack(*device, color, readBack);
+            ClearAndReadBack(*device, color, readBack, c.throughPass);
             device->EnsureBackBufferAcquired();
             device->EndFrame();
             device->PresentFrame();
