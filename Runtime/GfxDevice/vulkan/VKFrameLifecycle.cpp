@@ -468,3 +468,44 @@ void VulkanGfxDevice::FinishRendering()
     vk.vkQueueWaitIdle(m_Context->graphicsQueue);
     EnsureOutsideRenderPass();
 }
+
+// ---- Native render passes (the GfxDevice wrappers have validated the description) ----
+
+void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    EnsureBackBufferAcquired();
+    if (m_CurrentCommandBuffer == nullptr)
+        EnsureOutsideRenderPass();
+    if (m_RenderTargetState == nullptr || m_CurrentCommandBuffer == nullptr)
+        return;
+    dynamic_array<VKAttachmentSurface*> surfaces(kMemTempAlloc);
+    surfaces.reserve(setup.attachments.size());
+    for (const RenderPassAttachment& attachment : setup.attachments)
+        surfaces.push_back(attachment.surface != nullptr ? static_cast<VKRenderSurface*>(attachment.surface) : nullptr);
+    m_RenderTargetState->SetRenderTargets(m_CurrentCommandBuffer, setup, surfaces.data());
+    if (m_RenderTargetState->IsPending())
+    {
+        if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
+            m_CurrentCommandBuffer->End();
+        m_RenderTargetState->BeginPendingPass(m_CurrentCommandBuffer);
+        InvalidateAppliedState();
+        m_RecordingState = kVKRecordingInsidePass;
+    }
+}
+
+void VulkanGfxDevice::NextSubPassImpl()
+{
+    if (m_RenderTargetState == nullptr || m_CurrentCommandBuffer == nullptr)
+        return;
+    m_RenderTargetState->NextSubpass(m_CurrentCommandBuffer, m_RenderTargetState->GetSubpass() + 1);
+    InvalidateAppliedState();
+}
+
+void VulkanGfxDevice::EndRenderPassImpl()
+{
+    if (m_RenderTargetState != nullptr && m_CurrentCommandBuffer != nullptr)
+        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, false, 3, 4);
+    // Back to recording outside a pass (a secondary of the pass is ended and replaced).
+    EnsureOutsideRenderPass();
+    BindBackBufferAsRenderTarget();
+}

@@ -165,6 +165,9 @@ public:
     void PresentFrame() override;
     void Flush() override;
     void FinishRendering() override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
 
     bool UsesSubmissionThread() const { return m_UseSubmissionThread; }
     VKTaskExecutor* GetTaskExecutor() const { return m_TaskExecutor; }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/RenderPassSetup.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
@@ -30,21 +31,48 @@ VkResult VKAPI_PTR FailCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, c
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
-// Clears the acquired image (with a transfer, or as the load action of a render pass on the back
-// buffer) and copies it into the read-back buffer, in the device's current command buffer.
-void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferResource* readBack, bool throughPass)
+enum ClearKind
 {
-    if (throughPass)
+    kClearByTransfer,
+    kClearAsBackBufferLoadAction,
+    kClearInNativePass,
+};
+
+// Clears the acquired image (with a transfer, as the load action of the pending back-buffer pass,
+// or in a native render pass on the back buffer) and copies it into the read-back buffer, in the
+// device's current command buffer.
+void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferResource* readBack, ClearKind kind)
+{
+    const bool throughPass = kind != kClearByTransfer;
+    if (kind == kClearAsBackBufferLoadAction)
         device.BindBackBufferAsRenderTarget();
     const int32_t index = device.EnsureBackBufferAcquired();
     ASSERT_GE(index, 0);
     VKImage* image = device.GetSwapChain()->GetImages()[uint32_t(index)];
-    if (throughPass)
+    if (kind == kClearAsBackBufferLoadAction)
     {
         EXPECT_TRUE(device.GetRenderTargetState()->TakeClear(kVKClearColor, color, 1.0f, 0));
         device.BeginBackBufferPassRecording();
         EXPECT_EQ(kVKRecordingInsidePass, device.GetRecordingState());
         device.EnsureOutsideRenderPass();
+    }
+    else if (kind == kClearInNativePass)
+    {
+        RenderPassSetup setup;
+        RenderPassAttachment attachment = {};
+        attachment.surface = device.GetBackBufferColorSurface().object;
+        attachment.loadAction = kRenderPassClear;
+        attachment.storeAction = kRenderPassStore;
+        for (int i = 0; i < 4; ++i)
+            attachment.clearColor[i] = color[i];
+        setup.attachments.push_back(attachment);
+        SubPassDescription subPass;
+        subPass.colorAttachments.push_back(0);
+        setup.subPasses.push_back(subPass);
+        device.BeginRenderPass(setup);
+        EXPECT_EQ(kVKRecordingInsidePass, device.GetRecordingState());
+        device.EndRenderPass();
+        EXPECT_EQ(kVKRecordingOutsidePass, device.GetRecordingState());
     }
     VKCommandRecorder* recorder = device.GetCurrentCommandBuffer();
     ASSERT_NE(nullptr, recorder);
@@ -90,11 +118,16 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         const char* name;
         int32_t mode;
         int32_t submissionThread;
-        bool throughPass;
-    } cases[] = {{"direct", kGfxThreadingModeDirect, 0, false}, {"secondary pool", kGfxThreadingModeDirect, 1, false},
-        {"submission thread", kGfxThreadingModeNativeJobs, 1, false}, {"direct, back-buffer pass", kGfxThreadingModeDirect, 0, true},
-        {"secondary pool, back-buffer pass", kGfxThreadingModeDirect, 1, true},
-        {"submission thread, back-buffer pass", kGfxThreadingModeNativeJobs, 1, true}};
+        ClearKind clear;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0, kClearByTransfer},
+        {"secondary pool", kGfxThreadingModeDirect, 1, kClearByTransfer},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1, kClearByTransfer},
+        {"direct, back-buffer pass", kGfxThreadingModeDirect, 0, kClearAsBackBufferLoadAction},
+        {"secondary pool, back-buffer pass", kGfxThreadingModeDirect, 1, kClearAsBackBufferLoadAction},
+        {"submission thread, back-buffer pass", kGfxThreadingModeNativeJobs, 1, kClearAsBackBufferLoadAction},
+        {"direct, native pass", kGfxThreadingModeDirect, 0, kClearInNativePass},
+        {"secondary pool, native pass", kGfxThreadingModeDirect, 1, kClearInNativePass},
+        {"submission thread, native pass", kGfxThreadingModeNativeJobs, 1, kClearInNativePass}};
     const int32_t savedMode = GetGfxThreadingMode();
     for (const Case& c : cases)
     {
@@ -128,7 +161,7 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         for (int frame = 0; frame < 30; ++frame)
         {
             device->BeginFrame();
-            ClearAndReadBack(*device, color, readBack, c.throughPass);
+            ClearAndReadBack(*device, color, readBack, c.clear);
             device->EnsureBackBufferAcquired();
             device->EndFrame();
             device->PresentFrame();
