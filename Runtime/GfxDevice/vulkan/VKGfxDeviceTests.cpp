@@ -286,6 +286,34 @@ TEST(VulkanFrameLifecycle, DeviceLossKeepsTheCompletedValueAdvancing)
     }
 }
 
+TEST(VulkanFrameLifecycle, FlushSubmitsTheSecondaryAndGoesOnRecordingOnlyWithSecondaries)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t submissionThread;
+        size_t submittedByFlush;
+    } cases[] = {{"direct", 0, 0}, {"secondary pool", 1, 1}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect, c.submissionThread);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        device->EnsureBackBufferAcquired();
+        VKCommandRecorder* before = device->GetCurrentCommandBuffer();
+        const size_t inFlight = device->GetPoolCounts().inFlightSecondary;
+        const size_t submissions = scope.driver.submissions.size();
+        device->Flush();
+        EXPECT_EQ(inFlight + c.submittedByFlush, device->GetPoolCounts().inFlightSecondary) << c.name;
+        EXPECT_EQ(submissions + c.submittedByFlush, scope.driver.submissions.size()) << c.name;
+        EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState()) << c.name;
+        ASSERT_NE(nullptr, device->GetCurrentCommandBuffer()) << c.name;
+        if (c.submittedByFlush == 0)
+            EXPECT_EQ(before, device->GetCurrentCommandBuffer()) << c.name;
+        DestroyDevice(device);
+    }
+}
+
 TEST(VulkanFrameLifecycle, InFlightListsRecycleOnlyTheirCompletedFrontRun)
 {
     struct Case
