@@ -353,15 +353,17 @@ void VulkanGfxDevice::DeleteAfterGpuUse(VKDeferredObject* object)
 
 GfxDevice* CreateVulkanGfxDevice()
 {
+    // One core device at a time: a second would rebuild the context under the first.
+    if (s_VulkanDevice != nullptr)
+        return nullptr;
     VKContext* context = InitializeVulkanContext();
     if (context == nullptr)
         return nullptr;
     // A context without its device or queue makes no device at all.
     if (context->device == VK_NULL_HANDLE || context->graphicsQueue == VK_NULL_HANDLE ||
-        context->queueFamilyIndex == kVulkanNoQueueFamily || s_VulkanDevice != nullptr)
+        context->queueFamilyIndex == kVulkanNoQueueFamily)
     {
-        if (s_VulkanDevice == nullptr)
-            DestroyVulkanContext();
+        DestroyVulkanContext();
         return nullptr;
     }
     FillVulkanGraphicsCaps(GetGraphicsCaps(), *context);

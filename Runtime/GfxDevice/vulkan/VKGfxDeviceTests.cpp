@@ -153,6 +153,11 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState());
     EXPECT_EQ(device->GetFramePrimaryCommandBuffer(), device->GetCurrentCommandBuffer());
     EXPECT_EQ(0u, device->CountIdleJobDevices());
+    // Exactly one core device: a second creation leaves the first and its context alone.
+    const int devicesCreated = scope.driver.createDeviceCalls;
+    EXPECT_EQ(nullptr, CreateVulkanGfxDevice());
+    EXPECT_EQ(devicesCreated, scope.driver.createDeviceCalls);
+    EXPECT_EQ(device, GetVulkanGfxDevice());
 
     DestroyDevice(device);
     EXPECT_EQ(nullptr, GetVulkanGfxDevice());
