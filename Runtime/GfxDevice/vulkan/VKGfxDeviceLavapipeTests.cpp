@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Player/SDLPlatform.h"
 #include "Runtime/Testing/TestSupport.h"
@@ -141,9 +142,12 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
             const PFN_vkCreateSemaphore createSemaphore = vk.vkCreateSemaphore;
             vk.vkCreateSemaphore = FailCreateSemaphore;
             int local = 0;
+            LogTestCapture capture;
             EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local,
                 &local))
                 << c.name;
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find("InitializeOrResetSwapChain 64x64 samples=1\n")) << c.name;
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find("Vulkan error VK_ERROR_OUT_OF_DEVICE_MEMORY")) << c.name;
             vk.vkCreateSemaphore = createSemaphore;
             EXPECT_EQ(int32_t(kVKNoSwapChainImage), device->GetAcquiredImageIndex()) << c.name;
             EXPECT_EQ(0u, device->GetPoolCounts().inFlightSemaphores) << c.name;
@@ -184,11 +188,20 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         EXPECT_EQ(0, CountBytesOtherThanTexel(pixels, 64 * 64, expected)) << c.name << " first pixel " << int(pixels[0]) << " "
                                                                            << int(pixels[1]) << " " << int(pixels[2]);
 
-        // The screen manager's resize: the swap chain follows.
+        // The screen manager's resize, with a pass open on the back buffer: the pass ends before
+        // the swap chain is rebuilt and the new back buffer is bound afterwards.
+        if (c.clear == kClearAsBackBufferLoadAction)
+        {
+            device->BindBackBufferAsRenderTarget();
+            device->BeginBackBufferPassRecording();
+            EXPECT_TRUE(device->GetRenderTargetState()->IsPassOpen()) << c.name;
+        }
         SetWindowSize(window, 96, 80);
         EXPECT_TRUE(ResizeVulkanSwapChain(96, 80)) << c.name;
         EXPECT_EQ(96u, swapChain.GetImages()[0]->width) << c.name;
         EXPECT_EQ(80u, swapChain.GetImages()[0]->height) << c.name;
+        if (c.clear == kClearAsBackBufferLoadAction)
+            EXPECT_TRUE(device->GetRenderTargetState()->IsPending()) << c.name;
         for (int frame = 0; frame < 3; ++frame)
             device->PresentFrame();
         device->FinishRendering();
