@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
@@ -272,9 +273,16 @@ int32_t VulkanGfxDevice::EnsureBackBufferAcquired()
 void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
 {
     EnsureOutsideRenderPass();
-    if (m_RenderTargetState != nullptr)
-        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, true, 3, 1);
     const bool haveImage = imageIndex < m_SwapChain->GetImageCount();
+    // Single-sampled stores; a multisampled back buffer resolves through the pass's resolve
+    // attachment where the device can, else with a resolve after the pass.
+    VKRenderSurface* color = static_cast<VKRenderSurface*>(m_BackBufferColor.object);
+    const bool multisampled = color != nullptr && color->GetSampleCount() > 1 && color->ownImage != nullptr;
+    const int32_t storeKind = !multisampled ? 1 : (color->NeedsResolve() ? 2 : 3);
+    if (m_RenderTargetState != nullptr)
+        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, true, 3, storeKind);
+    if (storeKind == 3 && haveImage && m_CurrentCommandBuffer != nullptr)
+        ResolveImageLevel(m_CurrentCommandBuffer, color->ownImage, m_SwapChain->GetImages()[imageIndex], 0, 0);
     if (haveImage && m_CurrentCommandBuffer != nullptr)
     {
         VKImage* image = m_SwapChain->GetImages()[imageIndex];

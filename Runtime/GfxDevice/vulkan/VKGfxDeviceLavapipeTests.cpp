@@ -120,6 +120,7 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         int32_t mode;
         int32_t submissionThread;
         ClearKind clear;
+        int32_t samples = 1;
     } cases[] = {{"direct", kGfxThreadingModeDirect, 0, kClearByTransfer},
         {"secondary pool", kGfxThreadingModeDirect, 1, kClearByTransfer},
         {"submission thread", kGfxThreadingModeNativeJobs, 1, kClearByTransfer},
@@ -128,7 +129,9 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
         {"submission thread, back-buffer pass", kGfxThreadingModeNativeJobs, 1, kClearAsBackBufferLoadAction},
         {"direct, native pass", kGfxThreadingModeDirect, 0, kClearInNativePass},
         {"secondary pool, native pass", kGfxThreadingModeDirect, 1, kClearInNativePass},
-        {"submission thread, native pass", kGfxThreadingModeNativeJobs, 1, kClearInNativePass}};
+        {"submission thread, native pass", kGfxThreadingModeNativeJobs, 1, kClearInNativePass},
+        {"direct, native pass, multisampled", kGfxThreadingModeDirect, 0, kClearInNativePass, 8},
+        {"submission thread, native pass, multisampled", kGfxThreadingModeNativeJobs, 1, kClearInNativePass, 8}};
     const int32_t savedMode = GetGfxThreadingMode();
     for (const Case& c : cases)
     {
@@ -143,12 +146,25 @@ TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEac
             vk.vkCreateSemaphore = FailCreateSemaphore;
             int local = 0;
             LogTestCapture capture;
-            EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local,
-                &local))
-                << c.name;
-            EXPECT_NE(std::string::npos, capture.AllPrinted().find("InitializeOrResetSwapChain 64x64 samples=1\n")) << c.name;
+            if (c.samples == 1)
+                EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local,
+                    &local))
+                    << c.name;
+            else
+                EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, c.samples,
+                    &local, &local, &local))
+                    << c.name;
+            const std::string line = "InitializeOrResetSwapChain 64x64 samples=" + std::to_string(c.samples) + "\n";
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find(line)) << c.name;
             EXPECT_NE(std::string::npos, capture.AllPrinted().find("Vulkan error VK_ERROR_OUT_OF_DEVICE_MEMORY")) << c.name;
             vk.vkCreateSemaphore = createSemaphore;
+            VkImageFormatProperties properties = {};
+            vk.vkGetPhysicalDeviceImageFormatProperties(GetVKContext().physicalDevice, device->GetSwapChain()->GetFormat(),
+                VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties);
+            EXPECT_EQ(ChooseBackBufferSampleCount(c.samples, properties.sampleCounts,
+                          GetGraphicsCaps().vulkanCaps.forbidMultisampledBackBuffer),
+                device->GetBackBufferSampleCount())
+                << c.name;
             EXPECT_EQ(int32_t(kVKNoSwapChainImage), device->GetAcquiredImageIndex()) << c.name;
             EXPECT_EQ(0u, device->GetPoolCounts().inFlightSemaphores) << c.name;
             device->PresentFrame();
