@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Threads/Thread.h"
@@ -32,6 +33,8 @@ GfxDevice* CreateBackendGfxDevice(int32_t renderer)
         return CreateNullGfxDevice();
     if (renderer == kGfxRendererOpenGLCore || renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
         return CreateGfxDeviceGLES(renderer);
+    if (renderer == kGfxRendererVulkan)
+        return CreateVulkanGfxDevice();
     return nullptr;
 }
 

@@ -10,8 +10,8 @@ class GfxDevice;
 // Null when the backend device could not be created (then nothing is left running or registered).
 GfxDevice* CreateGfxDeviceWithClient(int32_t renderer);
 
-// The backend device of a renderer kind, or null: the null device for kind 4; OpenGL and Vulkan
-// answer "cannot create" until their devices exist.
+// The backend device of a renderer kind, or null (then device selection falls back to OpenGL):
+// the null device for kind 4, the OpenGL devices, the Vulkan device.
 GfxDevice* CreateBackendGfxDevice(int32_t renderer);
 
 // Test seam: replaces CreateBackendGfxDevice's choice (null restores it).

@@ -1,0 +1,519 @@
+// The core Vulkan device's frame lifecycle: command buffers taken from free lists and handed back
+// by fence value, the frame's rotation at the first back-buffer use (one acquisition per frame,
+// its semaphore waited on by exactly the next submission), submission and presentation, flush and
+// finish, and the swap-chain reset with its back-buffer sample count.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKError.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Settings/PlayerSettings.h"
+
+static const char* const kFrameLifecycleSource = "Runtime/GfxDevice/vulkan/VKFrameLifecycle.cpp";
+
+// ---- Recording state (every recording device) ----
+
+void VulkanGfxDeviceBase::EnsureOutsideRenderPass()
+{
+    if (m_CurrentCommandBuffer == nullptr)
+    {
+        VulkanGfxDevice* core = GetVulkanGfxDevice();
+        if (core == nullptr)
+            return;
+        if (core->UsesSubmissionThread())
+            m_CurrentCommandBuffer = AcquireSecondaryCommandBuffer();
+        else if (core->GetCurrentCommandBuffer() == nullptr)
+            core->BeginDirectRecording();
+        if (m_CurrentCommandBuffer == nullptr)
+            return;
+    }
+    if (m_RecordingState == kVKRecordingOutsidePass)
+        return;
+    if (m_RecordingState == kVKRecordingInsidePass && m_RenderTargetState != nullptr)
+        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, true, 0, 3);
+    const int32_t kind = m_CurrentCommandBuffer->GetKind();
+    if (kind != kVKRecordNothingBegun && kind != kVKRecordPrimary)
+        m_CurrentCommandBuffer->End();
+    InvalidateAppliedState();
+    if (m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun)
+        m_CurrentCommandBuffer->Begin(kVKRecordSecondaryOutsidePass, 0, 0, 0);
+    m_RecordingState = kVKRecordingOutsidePass;
+}
+
+void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
+{
+    if (m_RecordingState == kind && m_CurrentCommandBuffer != nullptr)
+        return;
+    if (kind != kVKRecordingInsidePass)
+    {
+        EnsureOutsideRenderPass();
+        return;
+    }
+    if (m_CurrentCommandBuffer == nullptr)
+    {
+        EnsureOutsideRenderPass();
+        if (m_CurrentCommandBuffer == nullptr)
+            return;
+    }
+    if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
+    {
+        // What a secondary recorded outside the pass (the acquired image's barrier) must run
+        // before the pass begins: it is ended, and so sequenced, first.
+        if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
+            m_CurrentCommandBuffer->End();
+        m_RenderTargetState->BeginPendingPass(m_CurrentCommandBuffer);
+    }
+    if (m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun)
+        m_CurrentCommandBuffer->Begin(kVKRecordSecondaryInPass, 0, 0, 0);
+    InvalidateAppliedState();
+    m_RecordingState = kVKRecordingInsidePass;
+}
+
+// ---- Pools ----
+
+VKCommandRecorder* VulkanGfxDevice::AcquirePrimaryCommandBuffer()
+{
+    VKCommandRecorder* recorder = nullptr;
+    if (!m_FreePrimaryCommandBuffers.empty())
+    {
+        recorder = m_FreePrimaryCommandBuffers.back();
+        m_FreePrimaryCommandBuffers.pop_back();
+    }
+    else
+    {
+        recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, true);
+        ++m_RecordersCreated;
+    }
+    recorder->Reset(m_NextFenceValue);
+    return recorder;
+}
+
+VKCommandRecorder* VulkanGfxDevice::AcquireSecondaryCommandBuffer()
+{
+    VKCommandRecorder* recorder = nullptr;
+    {
+        Mutex::AutoLock lock(m_SecondaryPoolMutex);
+        if (!m_FreeSecondaryCommandBuffers.empty())
+        {
+            recorder = m_FreeSecondaryCommandBuffers.back();
+            m_FreeSecondaryCommandBuffers.pop_back();
+        }
+        else
+        {
+            recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, false);
+            ++m_RecordersCreated;
+        }
+    }
+    recorder->Reset(m_NextFenceValue);
+    return recorder;
+}
+
+VKCommandRecorder* VulkanGfxDevice::GetUploadCommandBuffer()
+{
+    if (m_UploadCommandBuffer == nullptr)
+        m_UploadCommandBuffer = AcquirePrimaryCommandBuffer();
+    if (m_UploadCommandBuffer->GetKind() == kVKRecordNothingBegun)
+        m_UploadCommandBuffer->Begin(kVKRecordPrimary, 0, 0, 0);
+    return m_UploadCommandBuffer;
+}
+
+VkSemaphore VulkanGfxDevice::TakeAcquireSemaphore()
+{
+    if (!m_FreeSemaphores.empty())
+    {
+        const VkSemaphore semaphore = m_FreeSemaphores.back();
+        m_FreeSemaphores.pop_back();
+        return semaphore;
+    }
+    VkSemaphoreCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    VkSemaphore semaphore = VK_NULL_HANDLE;
+    const VkResult result = vk.vkCreateSemaphore(m_Context->device, &info, nullptr, &semaphore);
+    if (!VK_CHECK_RESULT(result, kFrameLifecycleSource))
+        return VK_NULL_HANDLE;
+    ++m_SemaphoresCreated;
+    return semaphore;
+}
+
+VulkanGfxDevice::PoolCounts VulkanGfxDevice::GetPoolCounts() const
+{
+    PoolCounts counts;
+    counts.freePrimary = m_FreePrimaryCommandBuffers.size();
+    counts.inFlightPrimary = m_InFlightPrimaryCommandBuffers.size();
+    counts.freeSecondary = m_FreeSecondaryCommandBuffers.size();
+    counts.inFlightSecondary = m_InFlightSecondaryCommandBuffers.size();
+    counts.freeSemaphores = m_FreeSemaphores.size();
+    counts.inFlightSemaphores = m_InFlightSemaphores.size();
+    counts.recordersCreated = m_RecordersCreated;
+    counts.semaphoresCreated = m_SemaphoresCreated;
+    counts.acquisitions = m_Acquisitions;
+    return counts;
+}
+
+void VulkanGfxDevice::RecycleCompletedObjects()
+{
+    m_ReleaseQueue.Collect();
+    const uint64_t completed = VKFence::GetCompletedValue();
+    RecycleCompletedFront(m_InFlightSemaphores, m_FreeSemaphores, completed);
+    RecycleCompletedFront(m_InFlightPrimaryCommandBuffers, m_FreePrimaryCommandBuffers, completed);
+    Mutex::AutoLock lock(m_SecondaryPoolMutex);
+    RecycleCompletedFront(m_InFlightSecondaryCommandBuffers, m_FreeSecondaryCommandBuffers, completed);
+}
+
+// ---- Recording and submission ----
+
+void VulkanGfxDevice::BeginDirectRecording()
+{
+    m_CurrentCommandBuffer = m_FramePrimaryCommandBuffer;
+    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer->GetKind() == kVKRecordNothingBegun)
+        m_CurrentCommandBuffer->Begin(kVKRecordPrimary, 0, 0, 0);
+}
+
+void VulkanGfxDevice::SubmitCurrentCommandBuffer()
+{
+    if (m_VertexUploadRing != nullptr && m_VertexUploadRing->NeedsFlush())
+        m_VertexUploadRing->FlushAndRecordCopies(m_UploadCommandBuffer);
+    if (m_ConstantUploadRing != nullptr && m_ConstantUploadRing->NeedsFlush())
+        m_ConstantUploadRing->FlushAndRecordCopies(m_UploadCommandBuffer);
+    if (m_UploadCommandBuffer != nullptr)
+    {
+        m_TaskExecutor->ExecuteCommandBuffers(&m_UploadCommandBuffer, 1);
+        m_InFlightPrimaryCommandBuffers.push_back({m_NextFenceValue, m_UploadCommandBuffer});
+        m_UploadCommandBuffer = nullptr;
+    }
+    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer != m_FramePrimaryCommandBuffer)
+    {
+        if (m_CurrentCommandBuffer->GetKind() != kVKRecordNothingBegun)
+            m_CurrentCommandBuffer->End();
+        m_TaskExecutor->ExecuteCommandBuffers(&m_CurrentCommandBuffer, 1);
+        Mutex::AutoLock lock(m_SecondaryPoolMutex);
+        m_InFlightSecondaryCommandBuffers.push_back({m_NextFenceValue, m_CurrentCommandBuffer});
+    }
+    m_CurrentCommandBuffer = nullptr;
+    m_RecordingState = kVKRecordingNoCommandBuffer;
+}
+
+// ---- Acquisition and presentation ----
+
+uint32_t VulkanGfxDevice::AcquireNextImage()
+{
+    ++m_Acquisitions;
+    // No window yet: nothing to acquire, and no semaphore may be left for a submission to wait on.
+    if (m_SwapChain == nullptr || m_SwapChain->GetHandle() == VK_NULL_HANDLE)
+        return kVKNoSwapChainImage;
+    const VkSemaphore semaphore = TakeAcquireSemaphore();
+    if (semaphore == VK_NULL_HANDLE)
+        return kVKNoSwapChainImage;
+    uint32_t index = kVKNoSwapChainImage;
+    m_SwapChain->AcquireNextImage(semaphore, &index, m_FramePrimaryCommandBuffer);
+    if (index == kVKNoSwapChainImage)
+    {
+        // Nothing signals it: it stays unsignalled and reusable.
+        m_FreeSemaphores.push_back(semaphore);
+        return index;
+    }
+    m_TaskExecutor->SetAcquireSemaphore(index, semaphore);
+    m_InFlightSemaphores.push_back({m_NextFenceValue, semaphore});
+    return index;
+}
+
+// The acquired image becomes a colour attachment, and the back buffer the pending target.
+static void PrepareAcquiredImage(VKSwapChain* swapChain, VKCommandRecorder* recorder, RenderTargetState* targets, uint32_t index)
+{
+    if (index >= swapChain->GetImageCount() || recorder == nullptr)
+        return;
+    VKImage* image = swapChain->GetImages()[index];
+    if (image->layout != VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
+        image->Transition(recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+    if (targets != nullptr)
+        targets->BindBackBuffer(int32_t(index), 2);
+}
+
+int32_t VulkanGfxDevice::EnsureBackBufferAcquired()
+{
+    if (m_MainDisplayImage != kVKNoAcquiredImage)
+        return m_MainDisplayImage;
+    m_TaskExecutor->Sync();
+    if (GetGfxThreadingMode() == kGfxThreadingModeNativeJobs)
+        m_FlushBatcher.Flush();
+    m_TaskExecutor->ClearCurrentCommandBuffer();
+    if (m_FramePrimaryCommandBuffer != nullptr)
+    {
+        if (m_CurrentCommandBuffer == m_FramePrimaryCommandBuffer)
+        {
+            m_CurrentCommandBuffer = nullptr;
+            m_RecordingState = kVKRecordingNoCommandBuffer;
+        }
+        m_InFlightPrimaryCommandBuffers.push_back({m_NextFenceValue, m_FramePrimaryCommandBuffer});
+    }
+    VKFence::Update(m_Context->device);
+    RecycleCompletedObjects();
+    m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
+    m_TaskExecutor->SetCurrentCommandBuffer(m_FramePrimaryCommandBuffer);
+    if (!m_UseSubmissionThread && m_CurrentCommandBuffer == nullptr)
+        BeginDirectRecording();
+    const uint32_t index = AcquireNextImage();
+    m_MainDisplayImage = int32_t(index);
+    EnsureOutsideRenderPass();
+    PrepareAcquiredImage(m_SwapChain, m_CurrentCommandBuffer, m_RenderTargetState, index);
+    return m_MainDisplayImage;
+}
+
+void VulkanGfxDevice::PresentImage(uint32_t imageIndex, bool signalFence)
+{
+    EnsureOutsideRenderPass();
+    const bool haveImage = imageIndex < m_SwapChain->GetImageCount();
+    // Single-sampled stores; a multisampled back buffer resolves through the pass's resolve
+    // attachment where the device can, else with a resolve after the pass.
+    VKRenderSurface* color = static_cast<VKRenderSurface*>(m_BackBufferColor.object);
+    const bool multisampled = color != nullptr && color->GetSampleCount() > 1 && color->ownImage != nullptr;
+    const int32_t storeKind = !multisampled ? 1 : (color->NeedsResolve() ? 2 : 3);
+    if (m_RenderTargetState != nullptr)
+        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, true, 3, storeKind);
+    if (storeKind == 3 && haveImage && m_CurrentCommandBuffer != nullptr)
+        ResolveImageLevel(m_CurrentCommandBuffer, color->ownImage, m_SwapChain->GetImages()[imageIndex], 0, 0);
+    if (haveImage && m_CurrentCommandBuffer != nullptr)
+    {
+        VKImage* image = m_SwapChain->GetImages()[imageIndex];
+        if (image->layout != VK_IMAGE_LAYOUT_PRESENT_SRC_KHR)
+        {
+            const VkPipelineStageFlags source = (image->accessMask & 0x1800) != 0 ? VK_PIPELINE_STAGE_TRANSFER_BIT
+                                                                                 : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+            image->Transition(m_CurrentCommandBuffer, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, source, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
+        }
+    }
+    SubmitCurrentCommandBuffer();
+    if (!signalFence)
+    {
+        if (haveImage)
+            m_TaskExecutor->Present(m_SwapChain, imageIndex, VK_NULL_HANDLE);
+        else
+            m_TaskExecutor->Submit(VK_NULL_HANDLE);
+        EnsureOutsideRenderPass();
+        return;
+    }
+    const VkFence fence = VKFence::AcquireForSubmit(m_Context->device, &m_NextFenceValue);
+    // Without an image the frame's work is still submitted, so its fence signals.
+    if (haveImage)
+        m_TaskExecutor->Present(m_SwapChain, imageIndex, fence);
+    else
+        m_TaskExecutor->Submit(fence);
+    m_MainDisplayImage = kVKNoAcquiredImage;
+    if (!m_UseSubmissionThread)
+        EnsureBackBufferAcquired();
+}
+
+void VulkanGfxDevice::BindBackBufferAsRenderTarget()
+{
+    VKRenderSurface* color = static_cast<VKRenderSurface*>(m_BackBufferColor.object);
+    VKRenderSurface* depth = static_cast<VKRenderSurface*>(m_BackBufferDepth.object);
+    if (m_RenderTargetState == nullptr || color == nullptr)
+        return;
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    // A back buffer without depth (player setting) binds colour alone.
+    const bool hasDepth = depth != nullptr && depth->GetImage(0) != nullptr;
+    setup.depth = hasDepth ? depth : nullptr;
+    setup.cubemapFace = -1;
+    VKAttachmentSurface* colorAttachment = color;
+    m_RenderTargetState->SetRenderTargets(nullptr, setup, &colorAttachment, hasDepth ? depth : nullptr);
+    // The viewport covers the new target until the draw state sets its own.
+    m_Viewport = VKViewportState{0, 0, color->width, color->height};
+}
+
+void VulkanGfxDevice::SetAcquiredImage(int32_t index)
+{
+    m_MainDisplayImage = index;
+    BindBackBufferAsRenderTarget();
+    if (m_RenderTargetState != nullptr)
+        m_RenderTargetState->BindBackBuffer(index, 2);
+}
+
+void VulkanGfxDevice::BeginBackBufferPassRecording()
+{
+    EnsureBackBufferAcquired();
+    EnterRecordingState(kVKRecordingInsidePass);
+}
+
+void VulkanGfxDevice::SavePipelineCacheIfChanged()
+{
+    if (m_PipelineCache == nullptr)
+        return;
+    m_TaskExecutor->Sync();
+    m_PipelineCache->SaveIfChanged();
+}
+
+int32_t ChooseBackBufferSampleCount(int32_t requested, VkSampleCountFlags supported, bool forbidMultisampled)
+{
+    if (requested < 2 || forbidMultisampled)
+        return 1;
+    if ((supported & VkSampleCountFlags(requested)) != 0)
+        return requested;
+    if (requested == 2 && (supported & VK_SAMPLE_COUNT_4_BIT) != 0)
+        return 4;
+    int32_t count = requested / 2;
+    while (count > 1 && (supported & VkSampleCountFlags(count)) == 0)
+        count /= 2;
+    return count < 1 ? 1 : count;
+}
+
+bool VulkanGfxDevice::ResetSwapChain(const SwapChainSettings& settings)
+{
+    const bool passWasOpen = m_RenderTargetState != nullptr && m_RenderTargetState->IsPassOpen();
+    if (passWasOpen && m_CurrentCommandBuffer != nullptr)
+        m_RenderTargetState->EndForBackBuffer(m_CurrentCommandBuffer);
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    m_TaskExecutor->Sync();
+    if (m_MainDisplayImage == kVKNoAcquiredImage)
+        VKFence::Update(m_Context->device);
+    vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    const bool result = m_SwapChain->Reset(settings, nullptr);
+
+    // The old image's semaphore was consumed by the submission above; acquire on the new chain.
+    m_MainDisplayImage = int32_t(AcquireNextImage());
+
+    int32_t samples = 1;
+    if (settings.sampleCount >= 2)
+    {
+        VkImageFormatProperties properties = {};
+        VkSampleCountFlags supported = VK_SAMPLE_COUNT_1_BIT;
+        if (vk.vkGetPhysicalDeviceImageFormatProperties(m_Context->physicalDevice, m_SwapChain->GetFormat(), VK_IMAGE_TYPE_2D,
+                VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties) == VK_SUCCESS)
+            supported = properties.sampleCounts;
+        samples = ChooseBackBufferSampleCount(int32_t(settings.sampleCount), supported, GetGraphicsCaps().vulkanCaps.forbidMultisampledBackBuffer);
+    }
+    m_BackBufferSamples = samples;
+
+    m_FramePrimaryCommandBuffer->Reset(m_NextFenceValue);
+    EnsureOutsideRenderPass();
+    if (m_CurrentCommandBuffer != nullptr && m_BackBufferColorSurface != nullptr)
+    {
+        m_BackBufferColorSurface->width = int32_t(m_SwapChain->GetWidth());
+        m_BackBufferColorSurface->height = int32_t(m_SwapChain->GetHeight());
+        const PlayerSettings* player = GetPlayerSettingsIfPresent();
+        const int32_t depthKind = player != nullptr && player->disableDepthAndStencilBuffers ? 0 : 2;
+        m_BackBufferDepthSurface->ReleaseVulkanData(m_TextureManager);
+        m_BackBufferDepthSurface->CreateBackBufferDepth(m_CurrentCommandBuffer, m_TextureManager, m_SwapChain, depthKind, samples);
+        if (uint32_t(m_MainDisplayImage) < m_SwapChain->GetImageCount())
+            m_BackBufferColorSurface->CreateBackBufferColor(m_CurrentCommandBuffer, m_TextureManager, uint32_t(m_MainDisplayImage),
+                samples);
+    }
+    if (passWasOpen)
+        BindBackBufferAsRenderTarget();
+    PrepareAcquiredImage(m_SwapChain, m_CurrentCommandBuffer, passWasOpen ? m_RenderTargetState : nullptr,
+        uint32_t(m_MainDisplayImage));
+    return result;
+}
+
+bool VulkanGfxDevice::ResizeSwapChain(int32_t width, int32_t height)
+{
+    if (m_SwapChain == nullptr)
+        return false;
+    SwapChainSettings settings = m_SwapChain->GetSettings();
+    settings.width = uint32_t(width);
+    settings.height = uint32_t(height);
+    return ResetSwapChain(settings);
+}
+
+// ---- GfxDevice operations ----
+
+void VulkanGfxDevice::BeginFrame()
+{
+    m_Builtins.insideFrame = 1;
+    m_Builtins.builtinsDirty = 1;
+}
+
+void VulkanGfxDevice::EndFrame()
+{
+    m_Builtins.insideFrame = 0;
+    m_Builtins.builtinsDirty = 1;
+}
+
+void VulkanGfxDevice::PresentFrame()
+{
+    // A frame that never touched the back buffer still presents an image of its own.
+    const int32_t index = EnsureBackBufferAcquired();
+    PresentImage(uint32_t(index), true);
+}
+
+void VulkanGfxDevice::Flush()
+{
+    if (!m_UseSubmissionThread)
+        return;
+    if (m_CurrentCommandBuffer != nullptr)
+    {
+        const int32_t kind = m_RecordingState;
+        EnsureOutsideRenderPass();
+        SubmitCurrentCommandBuffer();
+        m_TaskExecutor->Submit(VK_NULL_HANDLE);
+        EnterRecordingState(kind);
+        return;
+    }
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+}
+
+void VulkanGfxDevice::FinishRendering()
+{
+    EnsureBackBufferAcquired();
+    EnsureOutsideRenderPass();
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    m_TaskExecutor->Sync();
+    vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    EnsureOutsideRenderPass();
+}
+
+// ---- Native render passes (the GfxDevice wrappers have validated the description) ----
+
+void VulkanGfxDevice::BeginRenderPassImpl(const RenderPassSetup& setup)
+{
+    EnsureBackBufferAcquired();
+    if (m_CurrentCommandBuffer == nullptr)
+        EnsureOutsideRenderPass();
+    if (m_RenderTargetState == nullptr || m_CurrentCommandBuffer == nullptr)
+        return;
+    dynamic_array<VKAttachmentSurface*> surfaces(kMemTempAlloc);
+    surfaces.reserve(setup.attachments.size());
+    for (const RenderPassAttachment& attachment : setup.attachments)
+        surfaces.push_back(attachment.surface != nullptr ? static_cast<VKRenderSurface*>(attachment.surface) : nullptr);
+    m_RenderTargetState->SetRenderTargets(m_CurrentCommandBuffer, setup, surfaces.data());
+    if (m_RenderTargetState->IsPending())
+    {
+        if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
+            m_CurrentCommandBuffer->End();
+        m_RenderTargetState->BeginPendingPass(m_CurrentCommandBuffer);
+        InvalidateAppliedState();
+        m_RecordingState = kVKRecordingInsidePass;
+    }
+}
+
+void VulkanGfxDevice::NextSubPassImpl()
+{
+    if (m_RenderTargetState == nullptr || m_CurrentCommandBuffer == nullptr)
+        return;
+    m_RenderTargetState->NextSubpass(m_CurrentCommandBuffer, m_RenderTargetState->GetSubpass() + 1);
+    InvalidateAppliedState();
+}
+
+void VulkanGfxDevice::EndRenderPassImpl()
+{
+    if (m_RenderTargetState != nullptr && m_CurrentCommandBuffer != nullptr)
+        m_RenderTargetState->EndPass(m_CurrentCommandBuffer, false, 3, 4);
+    // Back to recording outside a pass (a secondary of the pass is ended and replaced).
+    EnsureOutsideRenderPass();
+    BindBackBufferAsRenderTarget();
+}

@@ -1,0 +1,372 @@
+// The Vulkan device classes: construction of the recording device and of the core device with its
+// shared objects in their fixed order, destruction in the reverse discipline (the plug-in shutdown
+// event first, pending work submitted, the pipeline cache saved, the GPU idle before anything it may
+// use is freed), the job devices of native graphics jobs, and the device singleton.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKStateCaches.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
+#include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
+
+#include <algorithm>
+
+static VulkanGfxDevice* s_VulkanDevice = nullptr;
+static int32_t s_SubmissionThreadOverride = -1;
+
+void SetVulkanSubmissionThreadOverrideForTests(int32_t useSubmissionThread)
+{
+    s_SubmissionThreadOverride = useSubmissionThread;
+}
+
+static constexpr int32_t kVulkanInitializeEvent = 0;
+static constexpr int32_t kVulkanShutdownEvent = 1;
+static constexpr uint32_t kVulkanFenceCount = 3;
+static constexpr uint32_t kJobNodeCount = 64;
+static constexpr size_t kPoolReserve = 8;
+
+VulkanGfxDevice* GetVulkanGfxDevice()
+{
+    return s_VulkanDevice;
+}
+
+GfxDevice* GetVulkanRecordingDevice()
+{
+    if (GetGfxThreadingMode() == kGfxThreadingModeNativeJobs)
+        return GetGfxDevice();
+    return GetBackendGfxDevice();
+}
+
+// ---- VulkanGfxDeviceBase ----
+
+VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
+    : NullGfxDevice(label), m_Context(context), m_Viewport{0, 0, 0, 0}, m_CurrentCommandBuffer(nullptr),
+      m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
+      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
+      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
+{
+    m_Renderer = kGfxRendererVulkan;
+    m_Builtins.invertCulling = 0;
+    m_Builtins.globalDepthBias = 0.0f;
+    m_Builtins.globalSlopeDepthBias = 0.0f;
+    m_Builtins.builtinsDirty = 1;
+    m_MaxQueuedFrames = -1;
+    m_ThreadableDevice = true;
+}
+
+VulkanGfxDeviceBase::~VulkanGfxDeviceBase()
+{
+    if (m_RenderTargetState != nullptr)
+        KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
+    m_RenderTargetState = nullptr;
+}
+
+void VulkanGfxDeviceBase::CreateRenderTargetState(VKFramebufferCache* framebufferCache, RenderPassCache* renderPassCache,
+    bool useSecondaryBuffers)
+{
+    if (m_RenderTargetState != nullptr)
+        KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
+    m_RenderPassCache = renderPassCache;
+    m_RenderTargetState = KAVRI_NEW(RenderTargetState, kMemGfxDevice)(framebufferCache, renderPassCache, &m_Viewport, useSecondaryBuffers);
+}
+
+VKCommandRecorder* VulkanGfxDeviceBase::AcquireSecondaryCommandBuffer()
+{
+    VulkanGfxDevice* core = GetVulkanGfxDevice();
+    return core != nullptr ? core->AcquireSecondaryCommandBuffer() : nullptr;
+}
+
+// ---- VulkanGfxDevice ----
+
+VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
+    : VulkanGfxDeviceBase(label, context), m_UseSubmissionThread(false),
+      m_FlushBatcher(GetGfxThreadingMode() == kGfxThreadingModeNativeJobs, context->device), m_TaskExecutor(nullptr),
+      m_FramePrimaryCommandBuffer(nullptr), m_SwapChain(nullptr), m_JobNodePool(nullptr), m_IdleJobDevices(nullptr),
+      m_FreePrimaryCommandBuffers(kMemDynamicArray), m_InFlightPrimaryCommandBuffers(kMemDynamicArray),
+      m_FreeSecondaryCommandBuffers(kMemDynamicArray), m_InFlightSecondaryCommandBuffers(kMemDynamicArray),
+      m_FreeSemaphores(kMemDynamicArray), m_InFlightSemaphores(kMemDynamicArray), m_ConstantUploadRing(nullptr),
+      m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
+      m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
+      m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
+      m_Acquisitions(0)
+{
+    m_IsJobDevice = false;
+    const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
+    m_UseSubmissionThread = nativeJobs || GetGraphicsCaps().vulkanCaps.useSubmissionThread;
+    if (s_SubmissionThreadOverride >= 0 && !nativeJobs)
+        m_UseSubmissionThread = s_SubmissionThreadOverride != 0;
+    m_FreePrimaryCommandBuffers.reserve(kPoolReserve);
+    m_InFlightPrimaryCommandBuffers.reserve(kPoolReserve);
+    m_FreeSecondaryCommandBuffers.reserve(kPoolReserve);
+    m_InFlightSecondaryCommandBuffers.reserve(kPoolReserve);
+    m_FreeSemaphores.reserve(kPoolReserve);
+    m_InFlightSemaphores.reserve(kPoolReserve);
+    m_DescriptorSetLayoutCache = KAVRI_NEW(DescriptorSetLayoutCache, kMemGfxDevice)(context->device);
+
+    s_VulkanDevice = this;
+    m_PreviousReleaseQueue = GetCurrentReleaseQueue();
+    SetCurrentReleaseQueue(&m_ReleaseQueue);
+
+    m_NextFenceValue = VKFence::Initialize(context->device, kVulkanFenceCount);
+
+    m_RenderPassCache = KAVRI_NEW(RenderPassCache, kMemGfxDevice)(context->device);
+    m_FramebufferCache = KAVRI_NEW(VKFramebufferCache, kMemGfxDevice)(context->device);
+    m_JobNodePool = KAVRI_NEW(LockFreeStack, kMemGfxDevice)();
+    for (uint32_t i = 0; i < kJobNodeCount; ++i)
+        m_JobNodePool->Push(KAVRI_NEW(JobDeviceNode, kMemGfxDevice)());
+    m_IdleJobDevices = KAVRI_NEW(LockFreeStack, kMemGfxDevice)();
+    m_BufferManager = KAVRI_NEW(VKBufferManager, kMemGfxDevice)(context->physicalDevice, context->device);
+    m_TextureManager = KAVRI_NEW(VKTextureManager, kMemGfxDevice)(context->physicalDevice, context->device, m_BufferManager,
+        m_FramebufferCache, &m_ReleaseQueue);
+    m_StateCaches = KAVRI_NEW(VKStateCaches, kMemGfxDevice)();
+    m_SwapChain = KAVRI_NEW(VKSwapChain, kMemGfxDevice)(context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue);
+    CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, m_UseSubmissionThread);
+
+    const VkPhysicalDeviceLimits& limits = GetVulkanPhysicalDeviceLimits();
+    const uint32_t vertexAlignment = std::max<uint32_t>(16, uint32_t(limits.nonCoherentAtomSize));
+    const uint32_t constantAlignment = std::max<uint32_t>(1, uint32_t(limits.minUniformBufferOffsetAlignment));
+    m_VertexUploadRing = KAVRI_NEW(VKUploadRing, kMemGfxDevice)(m_BufferManager,
+        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, 0x400000, false, vertexAlignment, 0, &m_FlushBatcher);
+    m_ConstantUploadRing = KAVRI_NEW(VKUploadRing, kMemGfxDevice)(m_BufferManager,
+        VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 0x800000, false, constantAlignment, 1, &m_FlushBatcher);
+
+    m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
+
+    // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
+    m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
+    m_BackBufferColorSurface->colorSurface = 1;
+    m_BackBufferColorSurface->backBuffer = 1;
+    m_BackBufferColorSurface->BindToSwapChain(m_SwapChain);
+    m_BackBufferDepthSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
+    m_BackBufferDepthSurface->backBuffer = 1;
+    SetBackBufferSurfaces(m_BackBufferColorSurface, m_BackBufferDepthSurface);
+
+    m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
+    m_TaskExecutor = KAVRI_NEW(VKTaskExecutor, kMemGfxDevice)(this, context,
+        nativeJobs ? VKTaskExecutor::kModeThreaded : VKTaskExecutor::kModeImmediate, &m_FlushBatcher);
+    m_TaskExecutor->Start();
+    m_TaskExecutor->SetCurrentCommandBuffer(m_FramePrimaryCommandBuffer);
+    if (!m_UseSubmissionThread)
+        BeginDirectRecording();
+    EnsureOutsideRenderPass();
+
+    NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanInitializeEvent);
+
+    if (nativeJobs)
+        CreateJobDevices();
+}
+
+void VulkanGfxDevice::CreateJobDevices()
+{
+    const int32_t count = GetProcessorCount() + 1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        VulkanGfxDeviceBase* device = KAVRI_NEW(VulkanGfxDeviceBase, kMemGfxDevice)(kMemGfxDevice, m_Context);
+        device->CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, true);
+        PushIdleJobDevice(device);
+    }
+}
+
+VulkanGfxDeviceBase* VulkanGfxDevice::PopIdleJobDevice()
+{
+    JobDeviceNode* node = static_cast<JobDeviceNode*>(m_IdleJobDevices->Pop());
+    if (node == nullptr)
+        return nullptr;
+    VulkanGfxDeviceBase* device = node->device;
+    m_JobNodePool->Push(node);
+    return device;
+}
+
+void VulkanGfxDevice::PushIdleJobDevice(VulkanGfxDeviceBase* device)
+{
+    JobDeviceNode* node = static_cast<JobDeviceNode*>(m_JobNodePool->Pop());
+    if (node == nullptr)
+        node = KAVRI_NEW(JobDeviceNode, kMemGfxDevice)();
+    node->device = device;
+    m_IdleJobDevices->Push(node);
+}
+
+size_t VulkanGfxDevice::CountIdleJobDevices()
+{
+    // Takes the whole stack and puts it back: only while no job runs.
+    LockFreeNode* first = m_IdleJobDevices->PopAll();
+    size_t count = 0;
+    LockFreeNode* last = nullptr;
+    for (LockFreeNode* node = first; node != nullptr; node = node->next)
+    {
+        ++count;
+        last = node;
+    }
+    if (first != nullptr)
+        m_IdleJobDevices->PushChain(first, last);
+    return count;
+}
+
+void VulkanGfxDevice::DestroyJobDevices()
+{
+    while (VulkanGfxDeviceBase* device = PopIdleJobDevice())
+    {
+        // A job's command buffer that was never handed back belongs to no pool list.
+        if (VKCommandRecorder* recorder = device->GetCurrentCommandBuffer())
+            KAVRI_DELETE(recorder, kMemGfxDevice);
+        KAVRI_DELETE(device, kMemGfxDevice);
+    }
+}
+
+VulkanGfxDevice::~VulkanGfxDevice()
+{
+    NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanShutdownEvent);
+
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+
+    SavePipelineCacheIfChanged();
+    KAVRI_DELETE(m_PipelineCache, kMemGfxDevice);
+    m_PipelineCache = nullptr;
+
+    // The swap chain's images go before the executor stops, as its presenter.
+    m_MainDisplayImage = kVKNoAcquiredImage;
+
+    ReleaseDeviceObjects();
+    DestroyDynamicGeometryBuffer();
+
+    m_TaskExecutor->Stop();
+    KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);
+    m_TaskExecutor = nullptr;
+
+    vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    m_SwapChain->Destroy();
+    VKFence::Shutdown(m_Context->device);
+
+    RecycleCompletedObjects();
+    m_BackBufferColor = RenderSurfaceHandle();
+    m_BackBufferDepth = RenderSurfaceHandle();
+    for (VKRenderSurface* surface : {m_BackBufferColorSurface, m_BackBufferDepthSurface})
+    {
+        surface->ReleaseVulkanData(m_TextureManager);
+        surface->DetachFromSwapChain();
+        KAVRI_DELETE(surface, kMemGfxDevice);
+    }
+    m_BackBufferColorSurface = m_BackBufferDepthSurface = nullptr;
+    m_ReleaseQueue.DrainAll();
+
+    // Every in-flight entry is complete now (the queue is idle); whatever recycling left behind
+    // (a value stamped after the last fence) is freed the same way.
+    for (const VKInFlightEntry<VKCommandRecorder*>& entry : m_InFlightPrimaryCommandBuffers)
+        m_FreePrimaryCommandBuffers.push_back(entry.object);
+    for (const VKInFlightEntry<VKCommandRecorder*>& entry : m_InFlightSecondaryCommandBuffers)
+        m_FreeSecondaryCommandBuffers.push_back(entry.object);
+    for (const VKInFlightEntry<VkSemaphore>& entry : m_InFlightSemaphores)
+        m_FreeSemaphores.push_back(entry.object);
+    m_InFlightPrimaryCommandBuffers.clear();
+    m_InFlightSecondaryCommandBuffers.clear();
+    m_InFlightSemaphores.clear();
+    if (m_FramePrimaryCommandBuffer != nullptr)
+        m_FreePrimaryCommandBuffers.push_back(m_FramePrimaryCommandBuffer);
+    if (m_UploadCommandBuffer != nullptr)
+        m_FreePrimaryCommandBuffers.push_back(m_UploadCommandBuffer);
+    if (m_CurrentCommandBuffer != nullptr && m_CurrentCommandBuffer != m_FramePrimaryCommandBuffer)
+        m_FreeSecondaryCommandBuffers.push_back(m_CurrentCommandBuffer);
+    m_FramePrimaryCommandBuffer = m_UploadCommandBuffer = m_CurrentCommandBuffer = nullptr;
+    for (VKCommandRecorder* recorder : m_FreePrimaryCommandBuffers)
+        KAVRI_DELETE(recorder, kMemGfxDevice);
+    for (VKCommandRecorder* recorder : m_FreeSecondaryCommandBuffers)
+        KAVRI_DELETE(recorder, kMemGfxDevice);
+    for (VkSemaphore semaphore : m_FreeSemaphores)
+        vk.vkDestroySemaphore(m_Context->device, semaphore, nullptr);
+    m_FreePrimaryCommandBuffers.clear();
+    m_FreeSecondaryCommandBuffers.clear();
+    m_FreeSemaphores.clear();
+
+    DestroyJobDevices();
+
+    KAVRI_DELETE(m_ConstantUploadRing, kMemGfxDevice);
+    KAVRI_DELETE(m_VertexUploadRing, kMemGfxDevice);
+    m_ConstantUploadRing = m_VertexUploadRing = nullptr;
+    // The rings released their chunks through the queue.
+    m_ReleaseQueue.DrainAll();
+    KAVRI_DELETE(m_StateCaches, kMemGfxDevice);
+    KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
+    KAVRI_DELETE(m_TextureManager, kMemGfxDevice);
+    KAVRI_DELETE(m_SwapChain, kMemGfxDevice);
+    m_ReleaseQueue.DrainAll();
+    KAVRI_DELETE(m_BufferManager, kMemGfxDevice);
+    m_StateCaches = nullptr;
+    m_RenderTargetState = nullptr;
+    m_TextureManager = nullptr;
+    m_SwapChain = nullptr;
+    m_BufferManager = nullptr;
+    KAVRI_DELETE(m_IdleJobDevices, kMemGfxDevice);
+    while (LockFreeNode* node = m_JobNodePool->Pop())
+        KAVRI_DELETE(static_cast<JobDeviceNode*>(node), kMemGfxDevice);
+    KAVRI_DELETE(m_JobNodePool, kMemGfxDevice);
+    m_IdleJobDevices = m_JobNodePool = nullptr;
+    KAVRI_DELETE(m_FramebufferCache, kMemGfxDevice);
+    KAVRI_DELETE(m_RenderPassCache, kMemGfxDevice);
+    m_FramebufferCache = nullptr;
+    m_RenderPassCache = nullptr;
+
+    s_VulkanDevice = nullptr;
+    KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
+    m_DescriptorSetLayoutCache = nullptr;
+    SetCurrentReleaseQueue(m_PreviousReleaseQueue);
+}
+
+void VulkanGfxDevice::SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth)
+{
+    m_BackBufferColor = RenderSurfaceHandle(color);
+    m_BackBufferDepth = RenderSurfaceHandle(depth);
+}
+
+void VulkanGfxDevice::DeleteAfterGpuUse(VKDeferredObject* object)
+{
+    if (object == nullptr)
+        return;
+    // The holder always waits in the queue, even when the GPU looks idle: the frame being
+    // recorded may still name the object in commands not yet submitted.
+    struct Holder : VKResource
+    {
+        Holder(VKReleaseQueue* queue, VKDeferredObject* held) : VKResource(queue), object(held) {}
+        ~Holder() override { KAVRI_DELETE(object, kMemGfxDevice); }
+        VKDeferredObject* object;
+    };
+    Holder* holder = KAVRI_NEW(Holder, kMemGfxDevice)(&m_ReleaseQueue, object);
+    holder->SetLastUse(m_NextFenceValue);
+    holder->Release(true);
+}
+
+// ---- Creation ----
+
+GfxDevice* CreateVulkanGfxDevice()
+{
+    // One core device at a time: a second would rebuild the context under the first.
+    if (s_VulkanDevice != nullptr)
+        return nullptr;
+    VKContext* context = InitializeVulkanContext();
+    if (context == nullptr)
+        return nullptr;
+    // A context without its device or queue makes no device at all.
+    if (context->device == VK_NULL_HANDLE || context->graphicsQueue == VK_NULL_HANDLE ||
+        context->queueFamilyIndex == kVulkanNoQueueFamily)
+    {
+        DestroyVulkanContext();
+        return nullptr;
+    }
+    FillVulkanGraphicsCaps(GetGraphicsCaps(), *context);
+    VulkanGfxDevice* device = KAVRI_NEW(VulkanGfxDevice, kMemGfxDevice)(kMemGfxDevice, context);
+    return device;
+}

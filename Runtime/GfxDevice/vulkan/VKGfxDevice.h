@@ -1,0 +1,237 @@
+// The Vulkan device: VulkanGfxDeviceBase records for one thread (its command buffer, recording
+// state and render-target state); VulkanGfxDevice is the one core device that owns every shared
+// Vulkan object, runs the frame lifecycle (command buffers and acquisition semaphores recycled by
+// fence value, acquisition, submission and presentation) and is published as the device singleton.
+//
+// Operations whose Vulkan forms are not written yet (draws, textures, buffers, render targets,
+// compute) answer as the null device does: the base derives through NullGfxDevice until then.
+#pragma once
+
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKFlushBatcher.h"
+#include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
+#include "Runtime/GfxDevice/vulkan/VKResource.h"
+#include "Runtime/GfxDevice/vulkan/VKSwapChain.h"
+#include "Runtime/Threads/LockFree.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <cstdint>
+
+class DescriptorSetLayoutCache;
+class RenderPassCache;
+class VKBufferManager;
+class VKCommandRecorder;
+class VKFramebufferCache;
+class VKPipelineCache;
+class VKStateCaches;
+class VKTaskExecutor;
+class VKTextureManager;
+class VKUploadRing;
+class VulkanGfxDevice;
+struct VKContext;
+struct VKRenderSurface;
+
+enum VKRecordingState : int32_t
+{
+    kVKRecordingInsidePass = 1,
+    kVKRecordingOutsidePass = 2,
+    kVKRecordingNoCommandBuffer = 3,
+};
+
+// The main display's acquired index when no swap-chain image is acquired for this frame.
+inline constexpr int32_t kVKNoAcquiredImage = -2;
+// What the swap chain answers when no image could be had.
+inline constexpr uint32_t kVKNoSwapChainImage = 0xFFFFFFFFu;
+
+// What DeleteAfterGpuUse takes: destroyed (and freed under label GfxDevice) once the GPU has
+// finished the frame that was being recorded when it was handed over.
+class VKDeferredObject
+{
+public:
+    virtual ~VKDeferredObject() {}
+};
+
+class VulkanGfxDeviceBase : public NullGfxDevice
+{
+public:
+    VulkanGfxDeviceBase(MemLabel label, VKContext* context);
+    ~VulkanGfxDeviceBase() override;
+
+    // A current command buffer, recording outside a render pass.
+    void EnsureOutsideRenderPass();
+    // kind: kVKRecordingInsidePass or kVKRecordingOutsidePass.
+    void EnterRecordingState(int32_t kind);
+    // From the core device's secondary pool (any thread).
+    virtual VKCommandRecorder* AcquireSecondaryCommandBuffer();
+    virtual VKCommandRecorder* GetUploadCommandBuffer() { return m_UploadCommandBuffer; }
+    virtual int32_t GetAcquiredImageIndex() const { return m_AcquiredImageIndex; }
+    // Job devices: the core device's acquired index, copied when a graphics job starts.
+    void SetJobAcquiredImageIndex(int32_t index) { m_AcquiredImageIndex = index; }
+
+    // The device's own render-target state over the shared caches (replaces any previous one).
+    void CreateRenderTargetState(VKFramebufferCache* framebufferCache, RenderPassCache* renderPassCache, bool useSecondaryBuffers);
+
+    VKContext* GetContext() const { return m_Context; }
+    VKCommandRecorder* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
+    int32_t GetRecordingState() const { return m_RecordingState; }
+    bool IsJobDevice() const { return m_IsJobDevice; }
+    uint64_t GetNextFenceValue() const { return m_NextFenceValue; }
+    RenderTargetState* GetRenderTargetState() const { return m_RenderTargetState; }
+
+protected:
+    // Recording left or re-entered a render pass: what was applied to the command buffer no
+    // longer holds. The draw state's applied record and descriptor sets hook in here.
+    virtual void InvalidateAppliedState() {}
+
+    VKContext* m_Context;
+    // The viewport the render-target state reads.
+    VKViewportState m_Viewport;
+    VKCommandRecorder* m_CurrentCommandBuffer;
+    int32_t m_RecordingState;
+    VKBufferManager* m_BufferManager;
+    VKTextureManager* m_TextureManager;
+    VKStateCaches* m_StateCaches;
+    VKUploadRing* m_VertexUploadRing;
+    RenderTargetState* m_RenderTargetState;
+    RenderPassCache* m_RenderPassCache;
+    bool m_IsJobDevice;
+    uint64_t m_NextFenceValue;
+    VKCommandRecorder* m_UploadCommandBuffer;
+    int32_t m_AcquiredImageIndex;
+};
+
+// An entry of an in-flight list: the fence value of the submission that last used the object.
+template <typename T>
+struct VKInFlightEntry
+{
+    uint64_t fenceValue;
+    T object;
+};
+
+// Moves the completed front run of inFlight to freeList (unsigned comparison); an entry that is
+// not complete stops the run, even when later entries are.
+template <typename T>
+size_t RecycleCompletedFront(dynamic_array<VKInFlightEntry<T>>& inFlight, dynamic_array<T>& freeList, uint64_t completed)
+{
+    size_t count = 0;
+    while (count < inFlight.size() && inFlight[count].fenceValue <= completed)
+    {
+        freeList.push_back(inFlight[count].object);
+        ++count;
+    }
+    if (count != 0)
+        inFlight.erase(inFlight.begin(), inFlight.begin() + count);
+    return count;
+}
+
+// The back-buffer sample count for a request: 1 below 2 or when multisampled back buffers are
+// forbidden; the request when supported; 2 becomes 4 when only 4 is; else halved until supported.
+int32_t ChooseBackBufferSampleCount(int32_t requested, VkSampleCountFlags supported, bool forbidMultisampled);
+
+class VulkanGfxDevice : public VulkanGfxDeviceBase
+{
+public:
+    VulkanGfxDevice(MemLabel label, VKContext* context);
+    ~VulkanGfxDevice() override;
+
+    // Frame lifecycle.
+    VKCommandRecorder* AcquirePrimaryCommandBuffer();
+    VKCommandRecorder* AcquireSecondaryCommandBuffer() override;
+    VKCommandRecorder* GetUploadCommandBuffer() override;
+    int32_t GetAcquiredImageIndex() const override { return m_MainDisplayImage; }
+    void BeginDirectRecording();
+    void SubmitCurrentCommandBuffer();
+    // kVKNoSwapChainImage when nothing was acquired (then no semaphore is left waiting).
+    uint32_t AcquireNextImage();
+    int32_t EnsureBackBufferAcquired();
+    void RecycleCompletedObjects();
+    void PresentImage(uint32_t imageIndex, bool signalFence);
+    void SetAcquiredImage(int32_t index);
+    // The back buffer as the render target, without recording anything.
+    void BindBackBufferAsRenderTarget();
+    // Replaces the back-buffer surfaces (another display, the window glue); the device's own stay owned.
+    void SetBackBufferSurfaces(VKRenderSurface* color, VKRenderSurface* depth);
+    void BeginBackBufferPassRecording();
+    void SavePipelineCacheIfChanged();
+    bool ResetSwapChain(const SwapChainSettings& settings);
+    bool ResizeSwapChain(int32_t width, int32_t height);
+    // Null is ignored; never destroys the object during the call.
+    void DeleteAfterGpuUse(VKDeferredObject* object);
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void Flush() override;
+    void FinishRendering() override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+
+    bool UsesSubmissionThread() const { return m_UseSubmissionThread; }
+    VKTaskExecutor* GetTaskExecutor() const { return m_TaskExecutor; }
+    VKSwapChain* GetSwapChain() const { return m_SwapChain; }
+    VKReleaseQueue& GetReleaseQueue() { return m_ReleaseQueue; }
+    VKCommandRecorder* GetFramePrimaryCommandBuffer() const { return m_FramePrimaryCommandBuffer; }
+    int32_t GetBackBufferSampleCount() const { return m_BackBufferSamples; }
+    VulkanGfxDeviceBase* PopIdleJobDevice();
+    void PushIdleJobDevice(VulkanGfxDeviceBase* device);
+    size_t CountIdleJobDevices();
+
+    // What the frame lifecycle made and holds (tests).
+    struct PoolCounts
+    {
+        size_t freePrimary, inFlightPrimary, freeSecondary, inFlightSecondary, freeSemaphores, inFlightSemaphores;
+        uint32_t recordersCreated, semaphoresCreated, acquisitions;
+    };
+    PoolCounts GetPoolCounts() const;
+
+private:
+    struct JobDeviceNode : LockFreeNode
+    {
+        VulkanGfxDeviceBase* device;
+    };
+    VkSemaphore TakeAcquireSemaphore();
+    void CreateJobDevices();
+    void DestroyJobDevices();
+
+    bool m_UseSubmissionThread;
+    VKFlushBatcher m_FlushBatcher;
+    VKTaskExecutor* m_TaskExecutor;
+    VKCommandRecorder* m_FramePrimaryCommandBuffer;
+    VKSwapChain* m_SwapChain;
+    LockFreeStack* m_JobNodePool;
+    LockFreeStack* m_IdleJobDevices;
+    dynamic_array<VKCommandRecorder*> m_FreePrimaryCommandBuffers;
+    dynamic_array<VKInFlightEntry<VKCommandRecorder*>> m_InFlightPrimaryCommandBuffers;
+    dynamic_array<VKCommandRecorder*> m_FreeSecondaryCommandBuffers;
+    dynamic_array<VKInFlightEntry<VKCommandRecorder*>> m_InFlightSecondaryCommandBuffers;
+    dynamic_array<VkSemaphore> m_FreeSemaphores;
+    dynamic_array<VKInFlightEntry<VkSemaphore>> m_InFlightSemaphores;
+    Mutex m_SecondaryPoolMutex;
+    VKUploadRing* m_ConstantUploadRing;
+    VKFramebufferCache* m_FramebufferCache;
+    VKReleaseQueue m_ReleaseQueue;
+    VKPipelineCache* m_PipelineCache;
+    // Entry 0 of the display list: the main window's acquired image.
+    int32_t m_MainDisplayImage;
+    DescriptorSetLayoutCache* m_DescriptorSetLayoutCache;
+    // The main window's back-buffer surfaces, owned; the base's handles name the current ones.
+    VKRenderSurface* m_BackBufferColorSurface;
+    VKRenderSurface* m_BackBufferDepthSurface;
+    VKReleaseQueue* m_PreviousReleaseQueue;
+    uint32_t m_RecordersCreated;
+    uint32_t m_SemaphoresCreated;
+    uint32_t m_Acquisitions;
+};
+
+// Null when the Vulkan context cannot be completed (nothing is left created then).
+GfxDevice* CreateVulkanGfxDevice();
+// Test seam: the next core device records directly (false) or through the secondary pool (true)
+// whatever the caps say; -1 restores the caps' choice.
+void SetVulkanSubmissionThreadOverrideForTests(int32_t useSubmissionThread);
+// The core device while it lives, else null.
+VulkanGfxDevice* GetVulkanGfxDevice();
+// The device that records for the calling thread.
+GfxDevice* GetVulkanRecordingDevice();

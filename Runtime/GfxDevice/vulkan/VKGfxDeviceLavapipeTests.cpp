@@ -1,0 +1,240 @@
+// The whole Vulkan device on lavapipe, presenting to a window of an X server the test starts
+// itself: the swap chain set up through the screen entry point, frames cleared, read back and
+// presented with one acquisition each and bounded semaphores, a failing semaphore creation that
+// leaves the frame unacquired but submitted, the swap chain following a resize, and destruction
+// leaving no device behind.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/RenderPassSetup.h"
+#include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKScreen.h"
+#include "Runtime/GfxDevice/vulkan/VKStandInDeviceTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+VkResult VKAPI_PTR FailCreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*, const VkAllocationCallbacks*, VkSemaphore*)
+{
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+enum ClearKind
+{
+    kClearByTransfer,
+    kClearAsBackBufferLoadAction,
+    kClearInNativePass,
+};
+
+// Clears the acquired image (with a transfer, as the load action of the pending back-buffer pass,
+// or in a native render pass on the back buffer) and copies it into the read-back buffer, in the
+// device's current command buffer.
+void ClearAndReadBack(VulkanGfxDevice& device, const float color[4], VKBufferResource* readBack, ClearKind kind)
+{
+    const bool throughPass = kind != kClearByTransfer;
+    if (kind == kClearAsBackBufferLoadAction)
+        device.BindBackBufferAsRenderTarget();
+    const int32_t index = device.EnsureBackBufferAcquired();
+    ASSERT_GE(index, 0);
+    VKImage* image = device.GetSwapChain()->GetImages()[uint32_t(index)];
+    if (kind == kClearAsBackBufferLoadAction)
+    {
+        EXPECT_TRUE(device.GetRenderTargetState()->TakeClear(kVKClearColor, color, 1.0f, 0));
+        device.BeginBackBufferPassRecording();
+        EXPECT_EQ(kVKRecordingInsidePass, device.GetRecordingState());
+        device.EnsureOutsideRenderPass();
+    }
+    else if (kind == kClearInNativePass)
+    {
+        RenderPassSetup setup;
+        RenderPassAttachment attachment = {};
+        attachment.surface = device.GetBackBufferColorSurface().object;
+        attachment.loadAction = kRenderPassClear;
+        attachment.storeAction = kRenderPassStore;
+        for (int i = 0; i < 4; ++i)
+            attachment.clearColor[i] = color[i];
+        setup.attachments.push_back(attachment);
+        SubPassDescription subPass;
+        subPass.colorAttachments.push_back(0);
+        setup.subPasses.push_back(subPass);
+        device.BeginRenderPass(setup);
+        EXPECT_EQ(kVKRecordingInsidePass, device.GetRecordingState());
+        device.EndRenderPass();
+        EXPECT_EQ(kVKRecordingOutsidePass, device.GetRecordingState());
+    }
+    VKCommandRecorder* recorder = device.GetCurrentCommandBuffer();
+    ASSERT_NE(nullptr, recorder);
+    if (!throughPass)
+    {
+        image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+            VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkClearColorValue value = {};
+        for (int i = 0; i < 4; ++i)
+            value.float32[i] = color[i];
+        const VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        recorder->ClearColorImage(image->image, image->layout, &value, 1, &range);
+    }
+    image->Transition(recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+        throughPass ? VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT : VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+    VkBufferImageCopy region = {};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {image->width, image->height, 1};
+    recorder->CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
+}
+}
+
+TEST(VulkanLavapipeXvfb, DeviceFramesAreClearedAndPresentedWithOneAcquisitionEach)
+{
+    StandInXServer server;
+    if (server.Display().empty())
+        GTEST_SKIP() << "no Xvfb could be started here";
+    ScopedEnvironment display("DISPLAY", server.Display().c_str());
+    ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    ASSERT_TRUE(StartPlatform()) << GetPlatformError();
+    SDL_Window* window = CreatePlayerWindow("Vulkan device", nullptr, 0, 0, 64, 64, false, true);
+    ASSERT_NE(nullptr, window) << GetPlatformError();
+    SetVulkanNativeWindowProvider(StandInNativeWindow);
+    TemporaryFolder cache("kavri-vkdevice-");
+    SetUserCacheFolder(EngineString(cache.Path().c_str()));
+    std::unique_ptr<GraphicsCaps> savedCaps(new GraphicsCaps(GetGraphicsCaps()));
+
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+        ClearKind clear;
+        int32_t samples = 1;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0, kClearByTransfer},
+        {"secondary pool", kGfxThreadingModeDirect, 1, kClearByTransfer},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1, kClearByTransfer},
+        {"direct, back-buffer pass", kGfxThreadingModeDirect, 0, kClearAsBackBufferLoadAction},
+        {"secondary pool, back-buffer pass", kGfxThreadingModeDirect, 1, kClearAsBackBufferLoadAction},
+        {"submission thread, back-buffer pass", kGfxThreadingModeNativeJobs, 1, kClearAsBackBufferLoadAction},
+        {"direct, native pass", kGfxThreadingModeDirect, 0, kClearInNativePass},
+        {"secondary pool, native pass", kGfxThreadingModeDirect, 1, kClearInNativePass},
+        {"submission thread, native pass", kGfxThreadingModeNativeJobs, 1, kClearInNativePass},
+        {"direct, native pass, multisampled", kGfxThreadingModeDirect, 0, kClearInNativePass, 8},
+        {"submission thread, native pass, multisampled", kGfxThreadingModeNativeJobs, 1, kClearInNativePass, 8}};
+    const int32_t savedMode = GetGfxThreadingMode();
+    for (const Case& c : cases)
+    {
+        SetGfxThreadingMode(c.mode);
+        SetVulkanSubmissionThreadOverrideForTests(c.submissionThread);
+        VulkanGfxDevice* device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        ASSERT_NE(nullptr, device) << c.name;
+        harness.AttachCallback(GetVKContext().instance);
+        {
+            // A semaphore that cannot be made is reported; the frame is submitted unacquired.
+            const PFN_vkCreateSemaphore createSemaphore = vk.vkCreateSemaphore;
+            vk.vkCreateSemaphore = FailCreateSemaphore;
+            int local = 0;
+            LogTestCapture capture;
+            if (c.samples == 1)
+                EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, &local, &local,
+                    &local))
+                    << c.name;
+            else
+                EXPECT_TRUE(InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(window), 0, 0, 64, 64, 0, 0, 0, 1, c.samples,
+                    &local, &local, &local))
+                    << c.name;
+            const std::string line = "InitializeOrResetSwapChain 64x64 samples=" + std::to_string(c.samples) + "\n";
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find(line)) << c.name;
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find("Vulkan error VK_ERROR_OUT_OF_DEVICE_MEMORY")) << c.name;
+            vk.vkCreateSemaphore = createSemaphore;
+            VkImageFormatProperties properties = {};
+            vk.vkGetPhysicalDeviceImageFormatProperties(GetVKContext().physicalDevice, device->GetSwapChain()->GetFormat(),
+                VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, &properties);
+            EXPECT_EQ(ChooseBackBufferSampleCount(c.samples, properties.sampleCounts,
+                          GetGraphicsCaps().vulkanCaps.forbidMultisampledBackBuffer),
+                device->GetBackBufferSampleCount())
+                << c.name;
+            EXPECT_EQ(int32_t(kVKNoSwapChainImage), device->GetAcquiredImageIndex()) << c.name;
+            EXPECT_EQ(0u, device->GetPoolCounts().inFlightSemaphores) << c.name;
+            device->PresentFrame();
+        }
+        {
+        VKBufferManager manager(GetVKContext().physicalDevice, GetVKContext().device);
+        VKBufferResource* readBack = manager.CreateBufferResource(64 * 64 * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        ASSERT_NE(nullptr, readBack) << c.name;
+
+        const float color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+        const uint32_t acquisitionsBefore = device->GetPoolCounts().acquisitions;
+        uint32_t semaphoresAfterWarmUp = 0;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            device->BeginFrame();
+            ClearAndReadBack(*device, color, readBack, c.clear);
+            device->EnsureBackBufferAcquired();
+            device->EndFrame();
+            device->PresentFrame();
+            if (frame == 9)
+                semaphoresAfterWarmUp = device->GetPoolCounts().semaphoresCreated;
+        }
+        device->FinishRendering();
+        const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
+        // Direct recording rotates into the next frame at present, which acquires once more.
+        EXPECT_EQ(acquisitionsBefore + 30 + (c.submissionThread == 0 ? 0u : 1u), counts.acquisitions) << c.name;
+        EXPECT_EQ(semaphoresAfterWarmUp, counts.semaphoresCreated) << c.name;
+        EXPECT_LE(counts.semaphoresCreated, 5u) << c.name;
+
+        VKSwapChain& swapChain = *device->GetSwapChain();
+        const bool bgra = swapChain.GetFormat() == VK_FORMAT_B8G8R8A8_UNORM || swapChain.GetFormat() == VK_FORMAT_B8G8R8A8_SRGB;
+        const bool srgb = swapChain.GetFormat() == VK_FORMAT_B8G8R8A8_SRGB || swapChain.GetFormat() == VK_FORMAT_R8G8B8A8_SRGB;
+        const uint8_t half = srgb ? 188 : 128;
+        const uint8_t expected[4] = {uint8_t(bgra ? 255 : 0), half, uint8_t(bgra ? 0 : 255), 255};
+        const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
+        EXPECT_EQ(0, CountBytesOtherThanTexel(pixels, 64 * 64, expected)) << c.name << " first pixel " << int(pixels[0]) << " "
+                                                                           << int(pixels[1]) << " " << int(pixels[2]);
+
+        // The screen manager's resize, with a pass open on the back buffer: the pass ends before
+        // the swap chain is rebuilt and the new back buffer is bound afterwards.
+        if (c.clear == kClearAsBackBufferLoadAction)
+        {
+            device->BindBackBufferAsRenderTarget();
+            device->BeginBackBufferPassRecording();
+            EXPECT_TRUE(device->GetRenderTargetState()->IsPassOpen()) << c.name;
+        }
+        SetWindowSize(window, 96, 80);
+        EXPECT_TRUE(ResizeVulkanSwapChain(96, 80)) << c.name;
+        EXPECT_EQ(96u, swapChain.GetImages()[0]->width) << c.name;
+        EXPECT_EQ(80u, swapChain.GetImages()[0]->height) << c.name;
+        if (c.clear == kClearAsBackBufferLoadAction)
+            EXPECT_TRUE(device->GetRenderTargetState()->IsPending()) << c.name;
+        for (int frame = 0; frame < 3; ++frame)
+            device->PresentFrame();
+        device->FinishRendering();
+        ReleaseVulkanSwapChain();
+        SetWindowSize(window, 64, 64);
+
+        VKResource::DestroyResourceNow(readBack);
+        }
+        KAVRI_DELETE(device, kMemGfxDevice);
+        EXPECT_EQ(nullptr, GetVulkanGfxDevice()) << c.name;
+        harness.DetachCallback();
+        DestroyVulkanContext();
+    }
+    SetVulkanSubmissionThreadOverrideForTests(-1);
+    SetGfxThreadingMode(savedMode);
+    GetGraphicsCaps() = *savedCaps;
+    SetUserCacheFolder(EngineString());
+    SetVulkanNativeWindowProvider(nullptr);
+    DestroyWindow(window);
+}

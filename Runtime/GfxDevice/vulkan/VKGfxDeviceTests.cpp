@@ -1,0 +1,421 @@
+// The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
+// complete context, the plug-in events around construction and destruction, frames with three in
+// flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
+// back-buffer sample count, deferred deletion and the screen entry points without a device.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKScreen.h"
+#include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct DeviceEvent
+{
+    int32_t renderer;
+    int32_t event;
+    int fencesCreated;
+    int fencesDestroyed;
+    int pipelineCachesDestroyed;
+};
+std::vector<DeviceEvent> s_Events;
+
+void RecordEvent(void*, int32_t renderer, int32_t event)
+{
+    const FakeVulkanDriver& driver = FakeVulkanDriver::Current();
+    s_Events.push_back({renderer, event, driver.fencesCreated, driver.fencesDestroyed, driver.pipelineCachesDestroyed});
+}
+
+int s_QueueWaitIdleCalls = 0;
+VkResult VKAPI_PTR CountQueueWaitIdle(VkQueue)
+{
+    ++s_QueueWaitIdleCalls;
+    return VK_SUCCESS;
+}
+
+// The fake driver with what the device needs beyond it, a private cache folder, the threading
+// mode and the graphics caps put back afterwards.
+struct FakeDeviceScope
+{
+    explicit FakeDeviceScope(int32_t mode, int32_t submissionThread = 0)
+        : folder("kavri-vkdevice-"), savedCaps(new GraphicsCaps(GetGraphicsCaps()))
+    {
+        SetVulkanSubmissionThreadOverrideForTests(submissionThread);
+        samplers.Install();
+        vk.vkQueueWaitIdle = CountQueueWaitIdle;
+        s_QueueWaitIdleCalls = 0;
+        s_Events.clear();
+        savedMode = GetGfxThreadingMode();
+        SetGfxThreadingMode(mode);
+        SetUserCacheFolder(EngineString(folder.Path().c_str()));
+        SetGraphicsDeviceEventSink(RecordEvent);
+    }
+    ~FakeDeviceScope()
+    {
+        SetGraphicsDeviceEventSink(nullptr);
+        SetVulkanSubmissionThreadOverrideForTests(-1);
+        SetUserCacheFolder(EngineString());
+        SetGfxThreadingMode(savedMode);
+        GetGraphicsCaps() = *savedCaps;
+        DestroyVulkanContext();
+    }
+
+    FakeVulkanDriver driver;
+    FakeSamplerRecord samplers;
+    TemporaryFolder folder;
+    std::unique_ptr<GraphicsCaps> savedCaps;
+    int32_t savedMode = 0;
+};
+
+VulkanGfxDevice* CreateDevice()
+{
+    return static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+}
+
+void DestroyDevice(VulkanGfxDevice* device)
+{
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// One frame as the engine drives it; the two back-buffer uses stand for a clear and a draw.
+void RunFrame(VulkanGfxDevice& device)
+{
+    device.BeginFrame();
+    device.EnsureBackBufferAcquired();
+    device.EnsureBackBufferAcquired();
+    device.EndFrame();
+    device.PresentFrame();
+}
+}
+
+TEST(VulkanDeviceCreation, AnIncompleteContextMakesNoDeviceAndLeavesNothingCreated)
+{
+    struct Case
+    {
+        const char* name;
+        VkResult instanceResult;
+        VkResult deviceResult;
+        bool physicalDevice;
+        bool graphicsQueue;
+    } cases[] = {
+        {"instance fails", VK_ERROR_INITIALIZATION_FAILED, VK_SUCCESS, true, true},
+        {"device fails", VK_SUCCESS, VK_ERROR_INITIALIZATION_FAILED, true, true},
+        {"no physical device", VK_SUCCESS, VK_SUCCESS, false, true},
+        {"no graphics queue", VK_SUCCESS, VK_SUCCESS, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect);
+        scope.driver.createInstanceResult = c.instanceResult;
+        scope.driver.createDeviceResult = c.deviceResult;
+        if (!c.physicalDevice)
+            scope.driver.physicalDevices.clear();
+        if (!c.graphicsQueue)
+            scope.driver.queueFamilies[0].queueFlags = VK_QUEUE_TRANSFER_BIT;
+        EXPECT_EQ(nullptr, CreateVulkanGfxDevice()) << c.name;
+        EXPECT_EQ(nullptr, GetVulkanGfxDevice()) << c.name;
+        EXPECT_EQ(0, scope.driver.fencesCreated) << c.name;
+        EXPECT_EQ(0, scope.driver.poolsCreated) << c.name;
+        EXPECT_TRUE(s_Events.empty()) << c.name;
+    }
+}
+
+TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(device, GetVulkanGfxDevice());
+    EXPECT_EQ(kGfxRendererVulkan, device->GetRenderer());
+    EXPECT_FALSE(device->IsJobDevice());
+    EXPECT_FALSE(device->UsesSubmissionThread());
+    ASSERT_EQ(1u, s_Events.size());
+    EXPECT_EQ(21, s_Events[0].renderer);
+    EXPECT_EQ(0, s_Events[0].event);
+    // By then the fence pool and the rest exist.
+    EXPECT_EQ(3, s_Events[0].fencesCreated);
+    EXPECT_EQ(1, scope.driver.pipelineCachesCreated);
+    // The first frame already records, outside a pass, into the frame's primary command buffer.
+    EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState());
+    EXPECT_EQ(device->GetFramePrimaryCommandBuffer(), device->GetCurrentCommandBuffer());
+    EXPECT_EQ(0u, device->CountIdleJobDevices());
+    // Exactly one core device: a second creation leaves the first and its context alone.
+    const int devicesCreated = scope.driver.createDeviceCalls;
+    EXPECT_EQ(nullptr, CreateVulkanGfxDevice());
+    EXPECT_EQ(devicesCreated, scope.driver.createDeviceCalls);
+    EXPECT_EQ(device, GetVulkanGfxDevice());
+
+    DestroyDevice(device);
+    EXPECT_EQ(nullptr, GetVulkanGfxDevice());
+    ASSERT_EQ(2u, s_Events.size());
+    EXPECT_EQ(1, s_Events[1].event);
+    EXPECT_EQ(0, s_Events[1].fencesDestroyed);
+    EXPECT_EQ(0, s_Events[1].pipelineCachesDestroyed);
+    // Everything went: fences, command pools, the pipeline cache (its data was asked for saving).
+    EXPECT_EQ(scope.driver.fencesCreated, scope.driver.fencesDestroyed);
+    EXPECT_EQ(scope.driver.poolsCreated, scope.driver.poolsDestroyed);
+    EXPECT_EQ(1, scope.driver.pipelineCachesDestroyed);
+    EXPECT_GE(s_QueueWaitIdleCalls, 1);
+}
+
+TEST(VulkanDeviceCreation, TheBackendDeviceOfTheVulkanRendererIsThisDeviceOrNullForTheOpenGLFallback)
+{
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect);
+        GfxDevice* device = CreateBackendGfxDevice(kGfxRendererVulkan);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxRendererVulkan, device->GetRenderer());
+        EXPECT_EQ(device, GetVulkanGfxDevice());
+        KAVRI_DELETE(device, kMemGfxDevice);
+        EXPECT_EQ(nullptr, GetVulkanGfxDevice());
+    }
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    scope.driver.createDeviceResult = VK_ERROR_INITIALIZATION_FAILED;
+    EXPECT_EQ(nullptr, CreateBackendGfxDevice(kGfxRendererVulkan));
+}
+
+TEST(VulkanDeviceCreation, NativeJobsMakeOneIdleJobDevicePerProcessorPlusOne)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    SetProcessorCountOverride(3);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_TRUE(device->UsesSubmissionThread());
+    EXPECT_EQ(VKTaskExecutor::kModeThreaded, device->GetTaskExecutor()->GetMode());
+    EXPECT_EQ(4u, device->CountIdleJobDevices());
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    EXPECT_TRUE(job->IsJobDevice());
+    EXPECT_EQ(kGfxRendererVulkan, job->GetRenderer());
+    EXPECT_EQ(-1, job->GetAcquiredImageIndex());
+    // A job device records into a command buffer of the core device's secondary pool.
+    job->EnsureOutsideRenderPass();
+    EXPECT_NE(nullptr, job->GetCurrentCommandBuffer());
+    EXPECT_NE(device->GetFramePrimaryCommandBuffer(), job->GetCurrentCommandBuffer());
+    device->PushIdleJobDevice(job);
+    EXPECT_EQ(4u, device->CountIdleJobDevices());
+    SetProcessorCountOverride(0);
+    // Job devices go with the core device, without freeing its shared objects twice.
+    DestroyDevice(device);
+    EXPECT_EQ(nullptr, GetVulkanGfxDevice());
+    EXPECT_EQ(scope.driver.poolsCreated, scope.driver.poolsDestroyed);
+}
+
+TEST(VulkanFrameLifecycle, TwoHundredFramesWithThreeInFlightReuseTheirCommandBuffers)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool, immediate executor", kGfxThreadingModeDirect, 1},
+        {"submission thread", kGfxThreadingModeNativeJobs, 1}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(c.mode, c.submissionThread);
+        // Every poll finds the GPU busy: the pool fills and the oldest frame is waited for.
+        scope.driver.fencePollResults.assign(3, VK_NOT_READY);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        VulkanGfxDevice::PoolCounts warm = {};
+        int commandBuffersAfterWarmUp = 0;
+        for (int frame = 0; frame < 200; ++frame)
+        {
+            RunFrame(*device);
+            EXPECT_LE(VKFence::GetInFlightCount(), 3u) << c.name;
+            const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
+            EXPECT_LE(counts.inFlightPrimary, 5u) << c.name << " frame " << frame;
+            EXPECT_LE(counts.inFlightSecondary, 8u) << c.name << " frame " << frame;
+            if (frame == 19)
+            {
+                warm = counts;
+                commandBuffersAfterWarmUp = scope.driver.commandBuffersAllocated;
+            }
+        }
+        const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
+        EXPECT_EQ(warm.recordersCreated, counts.recordersCreated) << c.name;
+        EXPECT_EQ(commandBuffersAfterWarmUp, scope.driver.commandBuffersAllocated) << c.name;
+        EXPECT_EQ(0u, counts.semaphoresCreated) << c.name;
+        // One acquisition per frame; direct mode has already rotated into the next frame.
+        EXPECT_EQ(c.submissionThread == 0 ? 201u : 200u, counts.acquisitions) << c.name;
+        EXPECT_GE(VKFence::GetCompletedValue(), uint64_t(197)) << c.name;
+        DestroyDevice(device);
+    }
+}
+
+TEST(VulkanFrameLifecycle, DeviceLossKeepsTheCompletedValueAdvancing)
+{
+    struct Case
+    {
+        const char* name;
+        bool lostAtPoll;
+        bool lostAtSubmit;
+    } cases[] = {{"fence poll", true, false}, {"queue submit", false, true}, {"both", true, true}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect);
+        if (c.lostAtPoll)
+        {
+            scope.driver.fencePollResults.assign(3, VK_ERROR_DEVICE_LOST);
+            scope.driver.blockingWaitResult = VK_ERROR_DEVICE_LOST;
+        }
+        if (c.lostAtSubmit)
+            scope.driver.submitResults.assign(64, VK_ERROR_DEVICE_LOST);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        uint64_t previous = VKFence::GetCompletedValue();
+        for (int frame = 0; frame < 12; ++frame)
+            RunFrame(*device);
+        EXPECT_GT(VKFence::GetCompletedValue(), previous + 8) << c.name;
+        previous = VKFence::GetCompletedValue();
+        device->FinishRendering();
+        EXPECT_GE(VKFence::GetCompletedValue(), previous) << c.name;
+        // Finishing leaves the device recording, with the frame's acquisition made.
+        EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState()) << c.name;
+        EXPECT_NE(kVKNoAcquiredImage, device->GetAcquiredImageIndex()) << c.name;
+        DestroyDevice(device);
+    }
+}
+
+TEST(VulkanFrameLifecycle, FlushSubmitsTheSecondaryAndGoesOnRecordingOnlyWithSecondaries)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t submissionThread;
+        size_t submittedByFlush;
+    } cases[] = {{"direct", 0, 0}, {"secondary pool", 1, 1}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(kGfxThreadingModeDirect, c.submissionThread);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        device->EnsureBackBufferAcquired();
+        VKCommandRecorder* before = device->GetCurrentCommandBuffer();
+        const size_t inFlight = device->GetPoolCounts().inFlightSecondary;
+        const size_t submissions = scope.driver.submissions.size();
+        device->Flush();
+        EXPECT_EQ(inFlight + c.submittedByFlush, device->GetPoolCounts().inFlightSecondary) << c.name;
+        EXPECT_EQ(submissions + c.submittedByFlush, scope.driver.submissions.size()) << c.name;
+        EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState()) << c.name;
+        ASSERT_NE(nullptr, device->GetCurrentCommandBuffer()) << c.name;
+        if (c.submittedByFlush == 0)
+            EXPECT_EQ(before, device->GetCurrentCommandBuffer()) << c.name;
+        DestroyDevice(device);
+    }
+}
+
+TEST(VulkanFrameLifecycle, InFlightListsRecycleOnlyTheirCompletedFrontRun)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint64_t> stamps;
+        uint64_t completed;
+        size_t recycled;
+    } cases[] = {
+        {"none complete", {5, 6, 7}, 4, 0},
+        {"front run", {3, 4, 7, 8}, 5, 2},
+        {"a later value in front blocks", {9, 2, 3}, 5, 0},
+        {"all", {1, 1, 2}, 2, 3},
+        {"unsigned comparison", {~uint64_t(0), 1}, 5, 0},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<VKInFlightEntry<int>> inFlight(kMemDynamicArray);
+        dynamic_array<int> freeList(kMemDynamicArray);
+        for (size_t i = 0; i < c.stamps.size(); ++i)
+            inFlight.push_back({c.stamps[i], int(i)});
+        EXPECT_EQ(c.recycled, RecycleCompletedFront(inFlight, freeList, c.completed)) << c.name;
+        ASSERT_EQ(c.recycled, freeList.size()) << c.name;
+        EXPECT_EQ(c.stamps.size() - c.recycled, inFlight.size()) << c.name;
+        for (size_t i = 0; i < freeList.size(); ++i)
+            EXPECT_EQ(int(i), freeList[i]) << c.name;
+    }
+}
+
+TEST(VulkanFrameLifecycle, BackBufferSampleCountFollowsWhatTheFormatSupports)
+{
+    const VkSampleCountFlags oneTwoFour = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT;
+    const VkSampleCountFlags oneFour = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    struct Case
+    {
+        int32_t requested;
+        VkSampleCountFlags supported;
+        bool forbidden;
+        int32_t expected;
+    } cases[] = {
+        {1, oneTwoFour, false, 1}, {0, oneTwoFour, false, 1}, {8, oneTwoFour, false, 4}, {2, oneFour, false, 4},
+        {4, oneTwoFour, false, 4}, {8, oneFour, false, 4}, {2, VK_SAMPLE_COUNT_1_BIT, false, 1}, {4, oneTwoFour, true, 1},
+        {16, VK_SAMPLE_COUNT_1_BIT, false, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ChooseBackBufferSampleCount(c.requested, c.supported, c.forbidden))
+            << c.requested << " of " << c.supported << (c.forbidden ? " forbidden" : "");
+}
+
+namespace
+{
+struct Watched : VKDeferredObject
+{
+    explicit Watched(bool* deleted) : flag(deleted) {}
+    ~Watched() override { *flag = true; }
+    bool* flag;
+};
+}
+
+TEST(VulkanFrameLifecycle, DeleteAfterGpuUseWaitsForTheRecordedFrame)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    device->DeleteAfterGpuUse(nullptr);
+    // Even with the GPU apparently past everything, the call itself never deletes.
+    VKFence::SetCompletedValueForTests(device->GetNextFenceValue() + 10);
+    bool deleted = false;
+    device->DeleteAfterGpuUse(KAVRI_NEW(Watched, kMemGfxDevice)(&deleted));
+    EXPECT_FALSE(deleted);
+    for (int frame = 0; frame < 4 && !deleted; ++frame)
+        RunFrame(*device);
+    EXPECT_TRUE(deleted);
+    bool deletedAtShutdown = false;
+    device->DeleteAfterGpuUse(KAVRI_NEW(Watched, kMemGfxDevice)(&deletedAtShutdown));
+    DestroyDevice(device);
+    EXPECT_TRUE(deletedAtShutdown);
+}
+
+TEST(VulkanScreen, EntryPointsDoNothingWithoutADeviceAndBuildTheSettingsInOrder)
+{
+    ASSERT_EQ(nullptr, GetVulkanGfxDevice());
+    int local = 0;
+    EXPECT_FALSE(InitializeOrResetSwapChain(0x1234, 1, 2, 1280, 720, 5, 7, 0, 1, &local, &local, &local));
+    EXPECT_FALSE(InitializeOrResetSwapChain(0x1234, 1, 2, 1280, 720, 5, 7, 0, 1, 8, &local, &local, &local));
+    EXPECT_FALSE(ResizeVulkanSwapChain(64, 64));
+    ReleaseVulkanSwapChain();
+    EXPECT_EQ(0, local);
+
+    const SwapChainSettings settings = MakeSwapChainSettings(0x1234, 11, 22, 1280, 720, 55, 7, 3, 2, 8);
+    EXPECT_EQ(uintptr_t(0x1234), settings.window);
+    EXPECT_EQ(11u, settings.reserved1);
+    EXPECT_EQ(22u, settings.reserved2);
+    EXPECT_EQ(1280u, settings.width);
+    EXPECT_EQ(720u, settings.height);
+    EXPECT_EQ(55u, settings.reserved5);
+    EXPECT_EQ(7u | (3u << 8), settings.reserved6);
+    EXPECT_EQ(2u, settings.vSyncCount);
+    EXPECT_EQ(8u, settings.sampleCount);
+}
