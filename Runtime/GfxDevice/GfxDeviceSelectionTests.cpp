@@ -4,9 +4,12 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/CommandLineStore.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -195,5 +198,50 @@ TEST(GfxDeviceSelection, ForcedRendererMissingFromTheBuildStopsCreation)
     EXPECT_EQ(nullptr, InitializeGfxDevice());
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Forced GfxDevice 'Vulkan' was not built from editor"));
     EXPECT_EQ(nullptr, GetGfxDevice());
+    SetGfxThreadingMode(before);
+}
+
+namespace
+{
+std::vector<int32_t> s_AskedRenderers;
+
+GfxDevice* RecordRendererAndMakeNull(int32_t renderer)
+{
+    s_AskedRenderers.push_back(renderer);
+    return renderer == kGfxRendererNull || renderer == kGfxRendererVulkan ? CreateNullGfxDevice() : nullptr;
+}
+} // namespace
+
+// The Vulkan device does not draw yet: listed first it is passed over, asked for it is made.
+TEST(GfxDeviceSelection, AListedVulkanIsPassedOverUnlessForced)
+{
+    BuildSettings build(kMemDefault);
+    build.m_GraphicsAPIs.push_back(kGfxRendererVulkan);
+    build.m_GraphicsAPIs.push_back(kGfxRendererNull);
+    SetManagerByIndex(kManagerBuildSettings, &build);
+    SetBackendGfxDeviceFactoryForTests(RecordRendererAndMakeNull);
+    const int32_t before = GetGfxThreadingMode();
+    struct Case
+    {
+        std::vector<std::string> switches;
+        std::vector<int32_t> asked;
+        bool passedOver;
+    };
+    const Case cases[] = {{{}, {kGfxRendererNull}, true}, {{"-force-vulkan"}, {kGfxRendererVulkan}, false}};
+    for (const Case& c : cases)
+    {
+        LogTestCapture capture;
+        ScopedSwitches switches(c.switches);
+        ResetGfxDeviceRequests();
+        ParseGfxDeviceCommandLine();
+        GetGfxDeviceRequests().requestedThreadingMode = kGfxThreadingModeDirect;
+        s_AskedRenderers.clear();
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        EXPECT_EQ(c.asked, s_AskedRenderers);
+        EXPECT_EQ(c.passedOver, capture.AllPrinted().find("Vulkan is made only with -force-vulkan") != std::string::npos);
+        DestroyGfxDevice();
+    }
+    SetBackendGfxDeviceFactoryForTests(nullptr);
+    SetManagerByIndex(kManagerBuildSettings, nullptr);
     SetGfxThreadingMode(before);
 }
