@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Player/Displays.h"
+#include "Runtime/Player/FrameReadBack.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
@@ -92,6 +93,7 @@ void RenderFrame(bool presentNow)
         if (IsDisplayActive(displayIndex))
             RenderDisplay(device, displayIndex);
     }
+    ReadBackFrameIfAsked(device);
     s_FramePendingPresent = true;
     if (presentNow)
     {

@@ -8,8 +8,14 @@
 
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadData.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/Manager/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -31,11 +37,15 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
 #include "Tools/DataWriter/CubeFilterShaders.h"
 #include "Tools/DataWriter/HiddenShaders.h"
 #include "Tools/DataWriter/ErrorShader.h"
+#include "Tools/DataWriter/LitShader.h"
 #include "Tools/DataWriter/SerializedFileWriter.h"
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
@@ -472,9 +482,137 @@ bool AddScriptComponents(const std::vector<ScriptComponentDescription>& componen
     return true;
 }
 
+// What drawn shapes reference: the built-in meshes of the default resources and the lit shader
+// of the built-in extra resources, each by an instance id placed where the object is written, and
+// one material per colour, written into the scene file of its first user.
+const char kDefaultResourcesReference[] = "Library/kavri default resources";
+const char kLitShaderName[] = "Kavri/Lit";
+
+class SceneDrawing
+{
+public:
+    SceneDrawing(BuiltObjects& objects, BuilderStore& store) : m_Objects(objects), m_Store(store) {}
+
+    // The engine shader standing for the stored lit shader: materials bind it by instance id.
+    Shader* GetLitShader()
+    {
+        if (m_LitShader == nullptr)
+            m_LitShader = m_Objects.Make<Shader>();
+        return m_LitShader;
+    }
+    // The instance id of the named built-in mesh; 0 when there is none of that name.
+    int32_t FindMesh(const std::string& name)
+    {
+        auto found = m_Meshes.find(name);
+        if (found != m_Meshes.end())
+            return found->second;
+        for (const BuiltinMeshRow& row : GetBuiltinMeshRows())
+            if (name == row.name)
+            {
+                const int32_t instanceID = NextInstanceID();
+                m_Store.PlaceInstanceID(instanceID, kDefaultResourcesReference, row.localID);
+                m_Meshes.emplace(name, instanceID);
+                return instanceID;
+            }
+        return 0;
+    }
+    Material* FindMaterial(const float color[4], FileInProgress& file)
+    {
+        const std::vector<float> key(color, color + 4);
+        auto found = m_Materials.find(key);
+        if (found != m_Materials.end())
+            return found->second;
+        Material* material = m_Objects.Make<Material>();
+        if (material == nullptr || GetLitShader() == nullptr)
+            return nullptr;
+        material->SetName(("Lit " + std::to_string(m_Materials.size())).c_str());
+        material->SetShader(GetLitShader());
+        material->GetSavedProperties().m_Colors[PropertyNameToID("_Color")] = ColorRGBAf(color[0], color[1], color[2], color[3]);
+        file.Add(material);
+        m_Materials.emplace(key, material);
+        return material;
+    }
+
+private:
+    BuiltObjects& m_Objects;
+    BuilderStore& m_Store;
+    Shader* m_LitShader = nullptr;
+    std::map<std::string, int32_t> m_Meshes;
+    std::map<std::vector<float>, Material*> m_Materials;
+};
+
+bool UsesShapes(const std::vector<ObjectDescription>& objects)
+{
+    for (const ObjectDescription& object : objects)
+        if (!object.shape.mesh.empty() || UsesShapes(object.children))
+            return true;
+    return false;
+}
+
+// The camera, the light and the drawn shape's mesh filter and mesh renderer of the object, in that order.
+bool AddDrawingComponents(const ObjectDescription& description, GameObject& gameObject, BuiltObjects& objects, SceneDrawing& drawing,
+    FileInProgress& file, std::vector<Component*>& added, std::string& error)
+{
+    if (description.camera.present)
+    {
+        Camera* camera = objects.Make<Camera>();
+        if (camera == nullptr)
+        {
+            error = "the engine cannot make cameras";
+            return false;
+        }
+        gameObject.AppendComponentWithoutNotification(camera);
+        camera->SetFieldOfView(description.camera.fieldOfView);
+        camera->SetClearFlags(2); // a solid colour
+        const float* background = description.camera.background;
+        camera->SetBackgroundColor(ColorRGBAf(background[0], background[1], background[2], background[3]));
+        added.push_back(camera);
+    }
+    if (description.light.present)
+    {
+        LightComponent* light = objects.Make<LightComponent>();
+        if (light == nullptr)
+        {
+            error = "the engine cannot make lights";
+            return false;
+        }
+        gameObject.AppendComponentWithoutNotification(light);
+        const LightDescription& from = description.light;
+        light->m_Type = from.type == "directional" ? kLightDirectional : from.type == "spot" ? kLightSpot : kLightPoint;
+        light->m_Color = ColorRGBAf(from.color[0], from.color[1], from.color[2], from.color[3]);
+        light->m_Intensity = from.intensity;
+        light->m_Range = from.range;
+        added.push_back(light);
+    }
+    if (description.shape.mesh.empty())
+        return true;
+    const int32_t mesh = drawing.FindMesh(description.shape.mesh);
+    if (mesh == 0)
+    {
+        error = "no built-in mesh \"" + description.shape.mesh + "\"";
+        return false;
+    }
+    MeshFilter* filter = objects.Make<MeshFilter>();
+    MeshRenderer* renderer = objects.Make<MeshRenderer>();
+    Material* material = drawing.FindMaterial(description.shape.color, file);
+    if (filter == nullptr || renderer == nullptr || material == nullptr)
+    {
+        error = "the engine cannot make mesh filters, mesh renderers or materials";
+        return false;
+    }
+    gameObject.AppendComponentWithoutNotification(filter);
+    gameObject.AppendComponentWithoutNotification(renderer);
+    filter->SetSharedMesh(mesh);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, material->GetInstanceID());
+    added.push_back(filter);
+    added.push_back(renderer);
+    return true;
+}
+
 // The object, its transform and its children's, appended to the file in depth-first order.
 bool AddSceneObject(const ObjectDescription& description, Transform* parent, BuiltObjects& objects, FileInProgress& file,
-    const TagManager& tags, ScriptAssets* scripts, std::string& error, int& count)
+    const TagManager& tags, ScriptAssets* scripts, SceneDrawing& drawing, std::string& error, int& count)
 {
     GameObject* gameObject = objects.Make<GameObject>();
     Transform* transform = objects.Make<Transform>();
@@ -513,6 +651,12 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
         }
         gameObject->AppendComponentWithoutNotification(extra);
     }
+    std::vector<Component*> drawingComponents;
+    if (!AddDrawingComponents(description, *gameObject, objects, drawing, file, drawingComponents, error))
+    {
+        error = description.name + ": " + error;
+        return false;
+    }
     std::vector<Component*> scriptComponents;
     if (!AddScriptComponents(description.scripts, *gameObject, objects, scripts, scriptComponents, error))
     {
@@ -523,11 +667,13 @@ bool AddSceneObject(const ObjectDescription& description, Transform* parent, Bui
     file.Add(transform);
     if (extra != nullptr)
         file.Add(extra);
+    for (Component* component : drawingComponents)
+        file.Add(component);
     for (Component* component : scriptComponents)
         file.Add(component);
     ++count;
     for (const ObjectDescription& child : description.children)
-        if (!AddSceneObject(child, transform, objects, file, tags, scripts, error, count))
+        if (!AddSceneObject(child, transform, objects, file, tags, scripts, drawing, error, count))
             return false;
     return true;
 }
@@ -596,8 +742,9 @@ bool WriteDefaultResources(const GameDescription& description, const std::string
 // built-in records of the depth-normals, lens-flare and light-halo shaders point at theirs.
 const char kBuiltinExtraResources[] = "Resources/kavri_builtin_extra";
 
+// With drawn shapes the lit shader follows them, placed at the instance id litShader stands for.
 bool WriteBuiltinExtraResources(const GameDescription& description, const std::string& folder, BuilderStore& store, ScriptMapper& mapper,
-    GraphicsSettings* graphics, std::string& error, DataBuildSummary& summary)
+    GraphicsSettings* graphics, Shader* litShader, std::string& error, DataBuildSummary& summary)
 {
     if (!MakeFolder(folder + "/Resources", error))
         return false;
@@ -608,12 +755,15 @@ bool WriteBuiltinExtraResources(const GameDescription& description, const std::s
         shaders.push_back(MakeCubeFilterShaderData(name));
     for (const char* name : GetHiddenShaderNames())
         shaders.push_back(MakeHiddenShaderData(name));
+    if (litShader != nullptr)
+        shaders.push_back(MakeLitShaderData(kLitShaderName));
     for (ShaderFileData& shader : shaders)
     {
         if (model.types.empty())
             AddTransferredType(model, kTypeRecordShader.persistentTypeID, shader, "Shader");
         AddTransferredObject(model, ++localID, 0, shader);
-        const int32_t instanceID = NextInstanceID();
+        const bool lit = litShader != nullptr && &shader == &shaders.back();
+        const int32_t instanceID = lit ? litShader->GetInstanceID() : NextInstanceID();
         store.PlaceInstanceID(instanceID, kBuiltinExtraResources, localID);
         const char* name = shader.m_Name.c_str();
         mapper.AddNamedShader(EngineString(name, kMemTempAlloc), instanceID);
@@ -758,7 +908,17 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
     // library's results for the generated meshes follow, and both builds must write the same file.
     if (!WriteDefaultResources(description, folder, error, summary))
         return false;
-    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, error, summary))
+    SceneDrawing drawing(objects, store);
+    bool drawsShapes = false;
+    for (const SceneDescription& scene : description.scenes)
+        drawsShapes = drawsShapes || UsesShapes(scene.roots);
+    Shader* litShader = drawsShapes ? drawing.GetLitShader() : nullptr;
+    if (drawsShapes && litShader == nullptr)
+    {
+        error = "the engine cannot make shaders";
+        return false;
+    }
+    if (shaderNames != nullptr && !WriteBuiltinExtraResources(description, folder, store, *shaderNames, graphics, litShader, error, summary))
         return false;
     std::unique_ptr<ScriptAssets> scripts;
     if (scripted)
@@ -783,7 +943,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
         const std::string name = "level" + std::to_string(i);
         FileInProgress file(store, name);
         for (const ObjectDescription& root : scene.roots)
-            if (!AddSceneObject(root, nullptr, objects, file, *tags, scripts.get(), error, summary.sceneObjectCount))
+            if (!AddSceneObject(root, nullptr, objects, file, *tags, scripts.get(), drawing, error, summary.sceneObjectCount))
             {
                 error = scene.path + ": " + error;
                 return false;
@@ -796,7 +956,7 @@ bool BuildDataFolder(const GameDescription& description, const std::string& fold
             generated.position[2] = static_cast<float>(n / 100);
             generated.extraComponent = scene.generated.components == 2;
             generated.scripts = scene.generated.scripts;
-            if (!AddSceneObject(generated, nullptr, objects, file, *tags, scripts.get(), error, summary.sceneObjectCount))
+            if (!AddSceneObject(generated, nullptr, objects, file, *tags, scripts.get(), drawing, error, summary.sceneObjectCount))
             {
                 error = scene.path + ": " + error;
                 return false;

@@ -17,7 +17,9 @@
 #include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/Lighting/LightComponent.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Scene/DestroyObject.h"
@@ -157,6 +159,53 @@ TEST_F(DataBuilderTest, GameObjectsAreStoredActiveUnlessDescribedInactive)
     }
 }
 
+// A drawn scene: the camera, the light and each shape's mesh filter and mesh renderer follow the
+// transform; shapes of one colour share a material over the lit shader, which the built-in extra
+// resources hold under its name, and the mesh filters name the built-in meshes.
+TEST_F(DataBuilderTest, DrawnScenesStoreCameraLightShapesAndTheirMaterials)
+{
+    std::string error;
+    const char json[] = R"({"scenes": [{"path": "a", "objects": [
+        {"name": "Eye", "camera": {"fieldOfView": 30, "background": [0.1, 0.2, 0.3, 1]}},
+        {"name": "Sun", "light": {"type": "directional", "color": [1, 1, 0, 1], "intensity": 0.5}},
+        {"name": "A", "mesh": "Cube", "color": [1, 0, 0, 1]},
+        {"name": "B", "mesh": "Quad", "color": [1, 0, 0, 1]}]}]})";
+    ASSERT_TRUE(BuildDataFolder(Parse(json), Full(""), error)) << error;
+    OpenedFile level0(Full("") + "/level0");
+    ASSERT_EQ(0, level0.result);
+    std::vector<const TypeRecord*> types;
+    for (int64_t id = 1; id <= int64_t(level0.file->GetObjects().size()); ++id)
+        types.push_back(level0.file->GetTypeOfObject(id));
+    const std::vector<const TypeRecord*> expected = {&kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordCamera,
+        &kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordLight,
+        &kTypeRecordMaterial, &kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordMeshFilter, &kTypeRecordMeshRenderer,
+        &kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordMeshFilter, &kTypeRecordMeshRenderer};
+    EXPECT_EQ(expected, types);
+
+    LightComponent light(kMemBaseObject);
+    level0.file->ReadObject(6, kCreateObjectDefault, true, nullptr, nullptr, light);
+    EXPECT_EQ(int32_t(kLightDirectional), light.m_Type);
+    EXPECT_FLOAT_EQ(0.5f, light.m_Intensity);
+    EXPECT_FLOAT_EQ(0.0f, light.m_Color.b);
+    // External 1 is the first file a reference named: the material's shader, then the meshes.
+    const ExternalReferenceList& externals = level0.file->GetExternalReferences();
+    ASSERT_EQ(2u, externals.size());
+    EXPECT_STREQ("Resources/kavri_builtin_extra", externals[0].m_PathName.c_str());
+    EXPECT_STREQ("Library/kavri default resources", externals[1].m_PathName.c_str());
+
+    OpenedFile extra(Full("") + "/Resources/kavri_builtin_extra");
+    ASSERT_EQ(0, extra.result);
+    const int64_t last = int64_t(extra.file->GetObjects().size());
+    Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
+    extra.file->ReadObject(last, kCreateObjectDefault, true, nullptr, nullptr, *shader);
+    ASSERT_NE(nullptr, shader->GetParsedForm());
+    EXPECT_STREQ("Kavri/Lit", shader->GetParsedForm()->m_Name.c_str());
+    DeleteObject(shader);
+
+    EXPECT_FALSE(BuildDataFolder(Parse(R"({"scenes": [{"path": "a", "objects": [{"name": "A", "mesh": "Teapot"}]}]})"), Full(""), error));
+    EXPECT_EQ("a: A: no built-in mesh \"Teapot\"", error);
+}
+
 TEST_F(DataBuilderTest, DamagedFilesAreRefusedByTheReader)
 {
     for (const char* kind : {"truncated", "wrong-version", "bad-type-tree", "object-past-end"})
@@ -241,6 +290,18 @@ TEST(GameDescription, MalformedDescriptionsAreRefusedWithTheirPlace)
         {R"({"scenes": [{"path": "a", "objects": [{"scripts": [{"script": "A", "fields": {"n": [1]}}]}]}]})",
             "description.scenes[0].objects[0].scripts[0].fields.n: expected a number, true, false or a string"},
         {R"({"scenes": [{"path": "a", "generate": {"count": 2, "scripts": [7]}}]})", "description.scenes[0].generate.scripts[0]: expected {\"script\": \"<class>\"}"},
+        {R"({"scenes": [{"path": "a", "objects": [{"camera": true}]}]})", "description.scenes[0].objects[0].camera: expected an object"},
+        {R"({"scenes": [{"path": "a", "objects": [{"camera": {"fieldOfView": 180}}]}]})",
+            "description.scenes[0].objects[0].camera.fieldOfView: expected degrees between 0 and 180"},
+        {R"({"scenes": [{"path": "a", "objects": [{"camera": {"background": [0, 0, 0]}}]}]})",
+            "description.scenes[0].objects[0].camera.background: expected 4 numbers"},
+        {R"({"scenes": [{"path": "a", "objects": [{"light": {"type": "area"}}]}]})",
+            "description.scenes[0].objects[0].light.type: expected \"directional\", \"point\" or \"spot\""},
+        {R"({"scenes": [{"path": "a", "objects": [{"light": {"intensity": "high"}}]}]})",
+            "description.scenes[0].objects[0].light.intensity: expected a number"},
+        {R"({"scenes": [{"path": "a", "objects": [{"mesh": ""}]}]})", "description.scenes[0].objects[0].mesh: expected a built-in mesh name"},
+        {R"({"scenes": [{"path": "a", "objects": [{"mesh": "Cube", "color": [1, 0, 0]}]}]})",
+            "description.scenes[0].objects[0].color: expected 4 numbers"},
     };
     for (const Case& c : cases)
     {

@@ -143,6 +143,35 @@ bool ReadObject(const JsonValue& value, ObjectDescription& out, const std::strin
     if (!ReadFloats(value, "position", out.position, 3, where, error) || !ReadFloats(value, "rotation", out.rotation, 4, where, error)
         || !ReadFloats(value, "scale", out.scale, 3, where, error))
         return false;
+    if (value.HasMember("camera"))
+    {
+        const JsonValue& camera = value["camera"];
+        if (!camera.IsObject())
+            return Fail(error, where + ".camera", "expected an object");
+        out.camera.present = true;
+        if (!ReadFloat(camera, "fieldOfView", out.camera.fieldOfView, where + ".camera", error)
+            || !ReadFloats(camera, "background", out.camera.background, 4, where + ".camera", error))
+            return false;
+        if (!(out.camera.fieldOfView > 0.0f && out.camera.fieldOfView < 180.0f))
+            return Fail(error, where + ".camera.fieldOfView", "expected degrees between 0 and 180");
+    }
+    if (value.HasMember("light"))
+    {
+        const JsonValue& light = value["light"];
+        const std::string at = where + ".light";
+        if (!light.IsObject())
+            return Fail(error, at, "expected an object");
+        out.light.present = true;
+        if (!ReadString(light, "type", out.light.type, at, error) || !ReadFloats(light, "color", out.light.color, 4, at, error)
+            || !ReadFloat(light, "intensity", out.light.intensity, at, error) || !ReadFloat(light, "range", out.light.range, at, error))
+            return false;
+        if (out.light.type != "directional" && out.light.type != "point" && out.light.type != "spot")
+            return Fail(error, at + ".type", "expected \"directional\", \"point\" or \"spot\"");
+    }
+    if (!ReadString(value, "mesh", out.shape.mesh, where, error) || !ReadFloats(value, "color", out.shape.color, 4, where, error))
+        return false;
+    if (value.HasMember("mesh") && out.shape.mesh.empty())
+        return Fail(error, where + ".mesh", "expected a built-in mesh name");
     if (!ReadScripts(value, out.scripts, where, error))
         return false;
     if (value.HasMember("children"))

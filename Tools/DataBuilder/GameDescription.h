@@ -36,6 +36,33 @@ struct ScriptComponentDescription
     std::vector<ScriptFieldValue> fields;
 };
 
+// A camera component: perspective, clearing to a solid colour.
+struct CameraDescription
+{
+    bool present = false;
+    float fieldOfView = 60.0f;
+    float background[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+};
+
+// A drawn shape: a mesh filter holding one of the built-in meshes ("Cube", "Quad", ... as the
+// default resources name them) and a mesh renderer with one material over the builder's lit
+// shader in this colour.
+struct ShapeDescription
+{
+    std::string mesh; // empty: none
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// A light component: "directional", "point" or "spot", lighting every layer.
+struct LightDescription
+{
+    bool present = false;
+    std::string type = "directional";
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float intensity = 1.0f;
+    float range = 10.0f;
+};
+
 struct ObjectDescription
 {
     std::string name;
@@ -47,6 +74,10 @@ struct ObjectDescription
     float scale[3] = {1.0f, 1.0f, 1.0f};
     // A plain Component beside the Transform, for scenes that need more components than objects.
     bool extraComponent = false;
+    // After the Transform, before the scripts.
+    CameraDescription camera;
+    LightDescription light;
+    ShapeDescription shape;
     // After the Transform (and the extra component), in order.
     std::vector<ScriptComponentDescription> scripts;
     std::vector<ObjectDescription> children;

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Asset/RuntimeShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tools/DataWriter/BuiltinMeshes.h"
+#include "Tools/DataWriter/LitShader.h"
 
 #include <gtest/gtest.h>
 
@@ -29,37 +30,7 @@
 
 namespace
 {
-// Object-space positions and normals through the built-in matrices; the main light's colour and
-// direction from the built-in values, and a fixed ambient of a fifth of "_Color".
-const char* const kLitVertex =
-    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
-    "uniform vec4 hlslcc_mtx4x4kavri_ObjectToWorld[4];\nuniform vec4 hlslcc_mtx4x4kavri_MatrixVP[4];\n"
-    "out vec3 vs_NORMAL0;\nout vec3 vs_POSITION0;\n"
-    "void main() {\n"
-    "    vec4 world = hlslcc_mtx4x4kavri_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1] * in_POSITION0.y +\n"
-    "        hlslcc_mtx4x4kavri_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4kavri_ObjectToWorld[3];\n"
-    "    vs_POSITION0 = world.xyz;\n"
-    "    vs_NORMAL0 = hlslcc_mtx4x4kavri_ObjectToWorld[0].xyz * in_NORMAL0.x + hlslcc_mtx4x4kavri_ObjectToWorld[1].xyz * in_NORMAL0.y +\n"
-    "        hlslcc_mtx4x4kavri_ObjectToWorld[2].xyz * in_NORMAL0.z;\n"
-    "    gl_Position = hlslcc_mtx4x4kavri_MatrixVP[0] * world.x + hlslcc_mtx4x4kavri_MatrixVP[1] * world.y +\n"
-    "        hlslcc_mtx4x4kavri_MatrixVP[2] * world.z + hlslcc_mtx4x4kavri_MatrixVP[3] * world.w;\n"
-    "}\n";
-const char* const kLitFragment =
-    "in vec3 vs_NORMAL0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\nout vec4 SV_Target0;\n"
-    "void main() {\n"
-    "    float lambert = max(dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz), 0.0);\n"
-    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * lambert + _Color.rgb * 0.2, 1.0);\n"
-    "}\n";
-constexpr float kAmbient = 0.2f;
-// One pixel light added: its colour, lit by the direction to its position, without attenuation.
-const char* const kAddFragment =
-    "in vec3 vs_NORMAL0;\nin vec3 vs_POSITION0;\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
-    "out vec4 SV_Target0;\n"
-    "void main() {\n"
-    "    vec3 towards = normalize(_WorldSpaceLightPos0.xyz - vs_POSITION0 * _WorldSpaceLightPos0.w);\n"
-    "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
-    "}\n";
-
+constexpr float kAmbient = kLitShaderAmbient;
 constexpr int32_t kSize = 64;
 constexpr float kPi = 3.14159265f;
 const ColorRGBAf kBackground(0.1f, 0.2f, 0.3f, 1.0f);
@@ -68,40 +39,6 @@ const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
 // The light shines along (-1, 0, 1) / sqrt 2: towards it is (1, 0, -1) / sqrt 2.
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
-
-// The forward base pass, depth tested and written, and the additive pass per pixel light, added
-// where the base pass drew; back faces culled.
-ShaderFileData MakeLitShaderData()
-{
-    SerializedShader parsed;
-    parsed.m_Name = "Kavri/Test/ForwardLit";
-    SerializedProperty color;
-    color.m_Name = "_Color";
-    color.m_Description = "Color";
-    color.m_Type = kSerializedPropertyColor;
-    for (float& value : color.m_DefValue)
-        value = 1.0f;
-    parsed.m_PropInfo.m_Props.push_back(color);
-    SerializedPass pass;
-    pass.m_State = TestState();
-    pass.m_State.m_Name = "FORWARD";
-    pass.m_State.zTest = MakeShaderValue(4.0f);
-    pass.m_State.zWrite = MakeShaderValue(1.0f);
-    pass.m_State.culling = MakeShaderValue(2.0f);
-    SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", "FORWARDBASE");
-    SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDBASE");
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(pass);
-    pass.m_State.m_Name = "FORWARDADD";
-    pass.m_State.zWrite = MakeShaderValue(0.0f);
-    pass.m_State.rtBlend[0].destBlend = MakeShaderValue(1.0f);
-    SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", "FORWARDADD");
-    SetTestTag(pass.m_Tags, "LIGHTMODE", "FORWARDADD");
-    subShader.m_Passes.push_back(pass);
-    parsed.m_SubShaders.push_back(subShader);
-    return MakeGLSLShaderData(
-        "Kavri/Test/ForwardLit", parsed, {GLSLPassText{kLitVertex, kLitFragment}, GLSLPassText{kLitVertex, kAddFragment}});
-}
 
 class ForwardSceneGL : public CubeSceneGLTest
 {
@@ -120,7 +57,7 @@ protected:
         MeshRenderer::RegisterMessageHandlers(*table);
         table->BuildMessageHandlerTable();
 
-        shader = shaders.Add(MakeLitShaderData());
+        shader = shaders.Add(MakeLitShaderData("Kavri/Test/ForwardLit"));
         mesh = objects->Make<Mesh>();
         MakeBuiltinMesh(kBuiltinMeshCube, *mesh);
         mesh->CreateMesh();

@@ -1,0 +1,47 @@
+// The Light component as scenes store it, in the small form the data builder writes: its kind,
+// colour, intensity, range, spot angle and culling mask. While active and enabled it keeps one
+// runtime Light with a shared record of these settings in the light manager's list.
+#pragma once
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Scene/Behaviour.h"
+#include "Runtime/Serialization/ObjectSerialize.h"
+
+#include <cstdint>
+
+class Light;
+
+class LightComponent : public Behaviour
+{
+public:
+    explicit LightComponent(MemLabel label);
+    ~LightComponent() override;
+    const TypeRecord* GetType() const override { return GetTypeRecord(); }
+    static const TypeRecord* GetTypeRecord();
+    void Reset() override;
+    // A listed light takes the loaded settings at once.
+    void OnLoaded() override;
+    DECLARE_OBJECT_SERIALIZE()
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Null while not in the light manager's list.
+    Light* GetLight() const { return m_Light; }
+
+    int32_t m_Type;       // the light kinds of the shared record (directional, point, spot, area)
+    ColorRGBAf m_Color;
+    float m_Intensity;
+    float m_Range;
+    float m_SpotAngle;
+    uint32_t m_CullingMask;
+
+private:
+    void PushSettings();
+    Light* m_Light;
+};
+
+// Installs the Light class's factory (a static initialiser calls it); false when the record is not
+// an engine class.
+bool RegisterLightComponentClass();

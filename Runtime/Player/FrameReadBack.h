@@ -1,0 +1,17 @@
+// A one-shot read-back of the rendered frame for end-to-end checks: with "-frame-readback <path>"
+// the player writes the window's back buffer, once all displays of frame n are drawn and before it
+// is presented, as a binary PPM (rows top to bottom) to path; n is "-frame-readback-at <n>" (10
+// when not given; frames count from 1). Without the switch nothing is read back.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Containers/DynamicArray.h"
+
+class GfxDevice;
+
+// Called by the frame rendering after every frame's displays are drawn.
+void ReadBackFrameIfAsked(GfxDevice& device);
+
+// The PPM bytes of bottom-up RGBA rows, as the device reads them back.
+dynamic_array<uint8_t> EncodeFramePPM(const uint8_t* rgbaBottomUp, int32_t width, int32_t height);

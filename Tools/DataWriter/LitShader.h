@@ -1,0 +1,13 @@
+// A small lit shader of our own for scenes drawn by the forward loop: "_Color" lit by the main
+// light's colour and direction plus a fixed ambient of a fifth of "_Color", and an additive pass
+// per pixel light. GLSL only (OpenGL core and ES).
+#pragma once
+
+#include "Tools/DataWriter/ShaderData.h"
+
+// The ambient share of "_Color" the base pass adds.
+inline constexpr float kLitShaderAmbient = 0.2f;
+
+// The forward base pass, depth tested and written, and the additive pass, added where the base
+// pass drew; back faces culled. Named name (its "_Color" defaults to white).
+ShaderFileData MakeLitShaderData(const char* name);
