@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Lighting/Light.h"
 #include "Runtime/Graphics/Lighting/LightManager.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -33,8 +34,27 @@ LightComponent::LightComponent(MemLabel label)
     , m_Range(10.0f)
     , m_SpotAngle(30.0f)
     , m_CullingMask(~0u)
+    , m_BakingOutput{-1, -1, {kLightBakeRealtime, 2}, false}
     , m_Light(nullptr)
 {
+    ResetStoredExtras();
+}
+
+// The stored settings the runtime light does not use yet, at the shared record's defaults (the
+// baking output is set by the constructor only).
+void LightComponent::ResetStoredExtras()
+{
+    m_CookieSize = 10.0f;
+    m_Shadows.Reset();
+    m_CookieID = 0;
+    m_DrawHalo = false;
+    m_FlareID = 0;
+    m_RenderMode = 0;
+    m_Lightmapping = kLightBakeRealtime;
+    m_AreaSize = Vector2f(1.0f, 1.0f);
+    m_BounceIntensity = 1.0f;
+    m_ColorTemperature = 6570.0f;
+    m_UseColorTemperature = false;
 }
 
 LightComponent::~LightComponent()
@@ -52,6 +72,7 @@ void LightComponent::Reset()
     m_Range = 10.0f;
     m_SpotAngle = 30.0f;
     m_CullingMask = ~0u;
+    ResetStoredExtras();
 }
 
 void LightComponent::OnLoaded()
@@ -63,35 +84,165 @@ void LightComponent::OnLoaded()
     m_Light->RefreshDerivedData();
 }
 
-template<typename TransferFunction>
-void LightComponent::Transfer(TransferFunction& transfer)
+namespace
 {
-    Behaviour::Transfer(transfer);
-    // The light holds no references of its own yet.
-    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-        return;
-    else
+// Stand-ins for the classes "PPtr<Texture>" and "PPtr<Flare>" name, which live above lighting.
+struct TextureReference
+{
+    static const TypeRecord* GetTypeRecord() { return &kTypeRecordTexture; }
+};
+struct FlareReference
+{
+    static const TypeRecord* GetTypeRecord() { return &kTypeRecordFlare; }
+};
+
+struct StoredShadowSettings
+{
+    ShadowSettings values;
+    static const char* GetTypeString() { return "ShadowSettings"; }
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        int32_t type = m_Type;
-        ColorRGBAf color = m_Color;
-        float intensity = m_Intensity, range = m_Range, spotAngle = m_SpotAngle;
-        uint32_t cullingMask = m_CullingMask;
+        transfer.Transfer(values.m_Type, "m_Type");
+        transfer.Transfer(values.m_Resolution, "m_Resolution");
+        transfer.Transfer(values.m_CustomResolution, "m_CustomResolution");
+        transfer.Transfer(values.m_Strength, "m_Strength");
+        transfer.Transfer(values.m_Bias, "m_Bias");
+        transfer.Transfer(values.m_NormalBias, "m_NormalBias");
+        transfer.Transfer(values.m_NearPlane, "m_NearPlane");
+    }
+};
+
+struct StoredBakeMode
+{
+    int32_t lightmapBakeType;
+    int32_t mixedLightingMode;
+    static const char* GetTypeString() { return "LightmapBakeMode"; }
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lightmapBakeType, "lightmapBakeType");
+        transfer.Transfer(mixedLightingMode, "mixedLightingMode");
+    }
+};
+
+struct StoredBakingOutput
+{
+    int32_t probeOcclusionLightIndex;
+    int32_t occlusionMaskChannel;
+    StoredBakeMode bakeMode;
+    bool isBaked;
+    static const char* GetTypeString() { return "LightBakingOutput"; }
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(probeOcclusionLightIndex, "probeOcclusionLightIndex");
+        transfer.Transfer(occlusionMaskChannel, "occlusionMaskChannel");
+        transfer.Transfer(bakeMode, "lightmapBakeMode");
+        transfer.Transfer(isBaked, "isBaked");
+        transfer.Align();
+    }
+};
+} // namespace
+
+// The stored fields in their stored order (version 8). Reads go through this record so that a
+// stored form which ends early changes nothing.
+struct LightStoredFields
+{
+    int32_t type;
+    ColorRGBAf color;
+    float intensity;
+    float range;
+    float spotAngle;
+    float cookieSize;
+    StoredShadowSettings shadows;
+    PPtr<TextureReference> cookie;
+    bool drawHalo;
+    StoredBakingOutput bakingOutput;
+    PPtr<FlareReference> flare;
+    int32_t renderMode;
+    BitField cullingMask;
+    int32_t lightmapping;
+    Vector2f areaSize;
+    float bounceIntensity;
+    float colorTemperature;
+    bool useColorTemperature;
+
+    template<typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
         transfer.Transfer(type, "m_Type");
         transfer.Transfer(color, "m_Color");
         transfer.Transfer(intensity, "m_Intensity");
         transfer.Transfer(range, "m_Range");
         transfer.Transfer(spotAngle, "m_SpotAngle");
+        transfer.Transfer(cookieSize, "m_CookieSize");
+        transfer.Transfer(shadows, "m_Shadows");
+        transfer.Transfer(cookie, "m_Cookie");
+        transfer.Transfer(drawHalo, "m_DrawHalo");
+        transfer.Align();
+        transfer.Transfer(bakingOutput, "m_BakingOutput");
+        transfer.Transfer(flare, "m_Flare");
+        transfer.Transfer(renderMode, "m_RenderMode");
         transfer.Transfer(cullingMask, "m_CullingMask");
-        // A stored form that ends early is refused whole: the light keeps what it had.
-        if (TransferFunction::IsReading() && !ReadFailed(transfer))
+        transfer.Transfer(lightmapping, "m_Lightmapping");
+        transfer.Transfer(areaSize, "m_AreaSize");
+        transfer.Transfer(bounceIntensity, "m_BounceIntensity");
+        transfer.Transfer(colorTemperature, "m_ColorTemperature");
+        transfer.Transfer(useColorTemperature, "m_UseColorTemperature");
+        transfer.Align();
+    }
+};
+
+template<typename TransferFunction>
+void LightComponent::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(8);
+    LightStoredFields fields = {m_Type, m_Color, m_Intensity, m_Range, m_SpotAngle, m_CookieSize, {m_Shadows},
+        PPtr<TextureReference>(m_CookieID), m_DrawHalo,
+        {m_BakingOutput.probeOcclusionLightIndex, m_BakingOutput.occlusionMaskChannel,
+            {m_BakingOutput.lightmapBakeMode.lightmapBakeType, m_BakingOutput.lightmapBakeMode.mixedLightingMode},
+            m_BakingOutput.isBaked},
+        PPtr<FlareReference>(m_FlareID), m_RenderMode, BitField{m_CullingMask}, m_Lightmapping, m_AreaSize, m_BounceIntensity,
+        m_ColorTemperature, m_UseColorTemperature};
+    fields.Transfer(transfer);
+    if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+    {
+        if (transfer.IsReadingReferences())
         {
-            m_Type = type;
-            m_Color = color;
-            m_Intensity = intensity;
-            m_Range = range;
-            m_SpotAngle = spotAngle;
-            m_CullingMask = cullingMask;
+            m_CookieID = fields.cookie.GetInstanceID();
+            m_FlareID = fields.flare.GetInstanceID();
         }
+    }
+    // A stored form that ends early is refused whole: the light keeps what it had.
+    else if constexpr (TransferFunction::IsReading())
+    {
+        if (ReadFailed(transfer))
+            return;
+        m_Type = fields.type;
+        m_Color = fields.color;
+        m_Intensity = fields.intensity;
+        m_Range = fields.range;
+        m_SpotAngle = fields.spotAngle;
+        m_CookieSize = fields.cookieSize;
+        m_Shadows = fields.shadows.values;
+        m_CookieID = fields.cookie.GetInstanceID();
+        m_DrawHalo = fields.drawHalo;
+        m_BakingOutput.probeOcclusionLightIndex = fields.bakingOutput.probeOcclusionLightIndex;
+        m_BakingOutput.occlusionMaskChannel = fields.bakingOutput.occlusionMaskChannel;
+        m_BakingOutput.lightmapBakeMode.lightmapBakeType = fields.bakingOutput.bakeMode.lightmapBakeType;
+        m_BakingOutput.lightmapBakeMode.mixedLightingMode = fields.bakingOutput.bakeMode.mixedLightingMode;
+        m_BakingOutput.isBaked = fields.bakingOutput.isBaked;
+        m_FlareID = fields.flare.GetInstanceID();
+        m_RenderMode = fields.renderMode;
+        m_CullingMask = fields.cullingMask.m_Bits;
+        m_Lightmapping = fields.lightmapping;
+        m_AreaSize = fields.areaSize;
+        m_BounceIntensity = fields.bounceIntensity;
+        m_ColorTemperature = fields.colorTemperature;
+        m_UseColorTemperature = fields.useColorTemperature;
     }
 }
 

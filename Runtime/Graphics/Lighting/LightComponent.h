@@ -1,9 +1,12 @@
-// The Light component as scenes store it, in the small form the data builder writes: its kind,
-// colour, intensity, range, spot angle and culling mask. While active and enabled it keeps one
-// runtime Light with a shared record of these settings in the light manager's list.
+// The Light component as scenes store it (its whole stored form). While active and enabled it keeps
+// one runtime Light with a shared record of its kind, colour, intensity, range, spot angle and
+// culling mask in the light manager's list; the other stored settings are kept for the lighting
+// work that reads them.
 #pragma once
 
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scene/Behaviour.h"
 #include "Runtime/Serialization/ObjectSerialize.h"
 
@@ -36,9 +39,22 @@ public:
     float m_Range;
     float m_SpotAngle;
     uint32_t m_CullingMask;
+    float m_CookieSize;
+    ShadowSettings m_Shadows;
+    int32_t m_CookieID;
+    bool m_DrawHalo;
+    LightBakingOutput m_BakingOutput;
+    int32_t m_FlareID;
+    int32_t m_RenderMode;
+    int32_t m_Lightmapping;
+    Vector2f m_AreaSize;
+    float m_BounceIntensity;
+    float m_ColorTemperature;
+    bool m_UseColorTemperature;
 
 private:
     void PushSettings();
+    void ResetStoredExtras();
     Light* m_Light;
 };
 

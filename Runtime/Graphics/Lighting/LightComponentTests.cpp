@@ -59,7 +59,15 @@ TEST(LightComponent, TheStoredFormRoundTripsAndATruncatedOneIsRefusedWhole)
     stored.m_Range = 7.0f;
     stored.m_SpotAngle = 45.0f;
     stored.m_CullingMask = 0x100u;
+    stored.m_Shadows.m_Strength = 0.5f;
+    stored.m_DrawHalo = true;
+    stored.m_BakingOutput.lightmapBakeMode.lightmapBakeType = 2;
+    stored.m_AreaSize = Vector2f(3.0f, 4.0f);
+    stored.m_UseColorTemperature = true;
     const std::vector<uint8_t> bytes = WriteWithStreamTransfer(stored);
+    // The whole stored form: the behaviour's 16 bytes, then the light's 18 fields with their
+    // alignment (files without type trees are read by this layout).
+    EXPECT_EQ(160u, bytes.size());
     LightComponent read(kMemBaseObject);
     ReadWithStreamTransfer(read, bytes);
     EXPECT_EQ(int32_t(kLightSpot), read.m_Type);
@@ -68,6 +76,11 @@ TEST(LightComponent, TheStoredFormRoundTripsAndATruncatedOneIsRefusedWhole)
     EXPECT_FLOAT_EQ(7.0f, read.m_Range);
     EXPECT_FLOAT_EQ(45.0f, read.m_SpotAngle);
     EXPECT_EQ(0x100u, read.m_CullingMask);
+    EXPECT_FLOAT_EQ(0.5f, read.m_Shadows.m_Strength);
+    EXPECT_TRUE(read.m_DrawHalo);
+    EXPECT_EQ(2, read.m_BakingOutput.lightmapBakeMode.lightmapBakeType);
+    EXPECT_FLOAT_EQ(4.0f, read.m_AreaSize.y);
+    EXPECT_TRUE(read.m_UseColorTemperature);
 
     LightComponent cut(kMemBaseObject);
     ReadWithStreamTransfer(cut, std::vector<uint8_t>(bytes.begin(), bytes.end() - 4));
