@@ -31,11 +31,14 @@ RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreateIntermediateRendere
 RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_InstancedPool);
 RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_IndirectPool);
 
-// The indirect renderers alive, main thread only.
+// The indirect renderers alive, main thread only. Never destroyed, so lists emptied late at exit
+// still find it.
 dynamic_array<IndirectMeshIntermediateRenderer*>& LiveIndirectRenderers()
 {
-    static dynamic_array<IndirectMeshIntermediateRenderer*> renderers(kMemRenderer);
-    return renderers;
+    typedef dynamic_array<IndirectMeshIntermediateRenderer*> Renderers;
+    alignas(Renderers) static unsigned char s_Storage[sizeof(Renderers)];
+    static Renderers* const s_Renderers = new (s_Storage) Renderers(kMemRenderer);
+    return *s_Renderers;
 }
 
 template<typename Renderer>

@@ -1537,7 +1537,8 @@ TEST_F(ComputeBufferScripting, IndirectMeshDrawsCheckInOrderAndQueueForTheirCame
     ASSERT_NE(nullptr, drawn);
     EXPECT_EQ(3, drawn->GetLayer());
     // The script released the arguments before any camera drew: both queued draws let go of them.
-    for (const IntermediateRenderer* queued : {global.GetRenderer(0), drawn})
+    const IntermediateRenderer* const queuedDraws[] = {global.GetRenderer(0), drawn};
+    for (const IntermediateRenderer* queued : queuedDraws)
         EXPECT_EQ(nullptr, static_cast<const IndirectMeshIntermediateRenderer*>(queued)->GetArguments());
     GetPerCameraIntermediateRenderers()->Erase(camera->GetInstanceID());
     table.table.ClearIntermediateRenderers();

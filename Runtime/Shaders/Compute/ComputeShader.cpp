@@ -3,8 +3,6 @@
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Shaders/Compute/ComputeBuffer.h"
-
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -17,6 +15,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -28,11 +27,12 @@
 namespace
 {
 // The shaders that hold kernel states (bindings), main thread only: a released compute buffer is
-// unbound from each of them.
+// unbound from each of them. Never destroyed, so shaders freed late at exit still find it.
 dynamic_array<ComputeShader*>& ShadersWithKernels()
 {
-    static dynamic_array<ComputeShader*> shaders(kMemShader);
-    return shaders;
+    alignas(dynamic_array<ComputeShader*>) static unsigned char s_Storage[sizeof(dynamic_array<ComputeShader*>)];
+    static dynamic_array<ComputeShader*>* const s_Shaders = new (s_Storage) dynamic_array<ComputeShader*>(kMemShader);
+    return *s_Shaders;
 }
 
 void ForgetReleasedBuffer(const GfxBuffer* buffer)
