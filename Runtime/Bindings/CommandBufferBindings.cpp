@@ -1,5 +1,5 @@
 // KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
-// the object's first field and raises the null-reference exception when it was released; a null
+// the object's first field and raises the null-reference exception "GetRef" when it was released; a null
 // array raises the argument-null exception. Counts from arrays are checked by the recording.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
@@ -34,7 +34,7 @@ RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
 {
     RenderingCommandBuffer* buffer = CommandBufferOfManaged(self);
     if (buffer == nullptr)
-        RaiseNullReferenceException("The command buffer has been released");
+        RaiseNullReferenceException("GetRef");
     return *buffer;
 }
 

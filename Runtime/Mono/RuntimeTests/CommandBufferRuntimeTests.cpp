@@ -54,7 +54,7 @@ TEST_F(CommandBufferScripting, ScriptsRecordIntoTheNativeStreamAndAReleasedBuffe
         "null array: System.ArgumentNullException",
         "null callback: System.ArgumentException: Null callback specified.",
         "after refusals: 0",
-        "released: System.NullReferenceException: The command buffer has been released",
+        "released: System.NullReferenceException: GetRef",
         "released twice: ok",
     };
     EXPECT_EQ(expected, Run("Recording"));
@@ -112,7 +112,7 @@ TEST_F(CommandBufferScripting, EngineObjectsAreRecordedAndNullOnesRefusedBeforeT
         "null matrices: ArgumentNullException matrices",
         "count past the matrices: ArgumentOutOfRangeException count",
         "after refusals: 204",
-        "released: System.NullReferenceException: The command buffer has been released",
+        "released: System.NullReferenceException: GetRef",
         "released markers: ok",
     };
     EXPECT_EQ(expected, Run("ObjectCommands"));
@@ -141,7 +141,7 @@ TEST_F(CommandBufferScripting, TargetIdentifiersRecordTheirFirstThreeWordsAndBad
         "compute texture: System.NullReferenceException: computeShader is null",
         "copies: 288",
         "blits: 104",
-        "released: System.NullReferenceException: The command buffer has been released",
+        "released: System.NullReferenceException: GetRef",
         "released nine: ok",
     };
     EXPECT_EQ(expected, Run("TargetCommands"));

@@ -1301,8 +1301,8 @@ TEST_F(ComputeBufferScripting, CommandBufferCallsCheckTheirArgumentsAndRunOnTheD
         "instanced with released arguments: System.NullReferenceException: GetRef",
         "nothing recorded: True",
         "indirect draws recorded: True",
-        "released commands draw: System.NullReferenceException: The command buffer has been released",
-        "released commands: System.NullReferenceException: The command buffer has been released",
+        "released commands draw: System.NullReferenceException: GetRef",
+        "released commands: System.NullReferenceException: GetRef",
     };
     EXPECT_EQ(expected, TakeLines());
     RenderingCommandBuffer* native = nullptr;
