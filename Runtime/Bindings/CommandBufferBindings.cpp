@@ -1,5 +1,5 @@
 // KavriEngine.Rendering.CommandBuffer: every call but InitBuffer finds the native buffer through
-// the object's first field and raises the null-reference exception when it was released; a null
+// the object's first field and raises the null-reference exception "GetRef" when it was released; a null
 // array raises the argument-null exception. Counts from arrays are checked by the recording.
 #include "Runtime/Bindings/CommandBufferBindings.h"
 
@@ -8,6 +8,7 @@
 #include "Runtime/Bindings/GraphicsCommandBindings.h"
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -33,7 +34,7 @@ RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
 {
     RenderingCommandBuffer* buffer = CommandBufferOfManaged(self);
     if (buffer == nullptr)
-        RaiseNullReferenceException("The command buffer has been released");
+        RaiseNullReferenceException("GetRef");
     return *buffer;
 }
 
@@ -75,6 +76,27 @@ void RecordComputeArray(MonoObject* self, MonoObject* shader, int32_t nameID, Mo
     BufferOrRaise(self).AddSetComputeValueParam(shaderID, nameID, elements, int64_t(count), elementSize);
 }
 
+// The slots of a colour target list past its count, and a texture argument's identifier type.
+constexpr int32_t kTextureArgumentType = 20;
+
+TextureIdentifier TextureArgument(int32_t instanceID)
+{
+    TextureIdentifier identifier;
+    identifier.builtinType = kTextureArgumentType;
+    identifier.nameID = -1;
+    identifier.instanceID = instanceID;
+    return identifier;
+}
+
+void CheckRandomWriteIndex(int32_t index)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("index must be positive");
+    const int32_t targets = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= targets)
+        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, targets);
+}
+
 void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
 {
     RenderingCommandBuffer& buffer = BufferOrRaise(self);
@@ -82,6 +104,18 @@ void RecordKeyword(MonoObject* self, ScriptingStringPtr keyword, bool enable)
     buffer.AddSetShaderKeyword(int32_t(GetOrCreateShaderKeyword(name.c_str())), enable);
 }
 } // namespace
+
+TextureIdentifier TextureIdentifierOfManaged(const ManagedRenderTargetIdentifier* identifier)
+{
+    TextureIdentifier result;
+    if (identifier != nullptr)
+    {
+        result.builtinType = identifier->type;
+        result.nameID = identifier->nameID;
+        result.instanceID = identifier->instanceID;
+    }
+    return result;
+}
 
 RenderingCommandBuffer* CommandBufferOfManaged(MonoObject* managed)
 {
@@ -362,15 +396,86 @@ void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject
 
 void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue)
 {
-    if (index < 0)
-        RaiseIndexOutOfRangeException("index must be positive");
-    const int32_t targets = GetGraphicsCaps().maxRandomWriteTargets;
-    if (index >= targets)
-        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index, targets);
+    CheckRandomWriteIndex(index);
     ComputeBuffer* native = ComputeBufferOfManaged(buffer);
     if (native == nullptr)
         RaiseArgumentNullException("uav");
     BufferOrRaise(self).AddSetRandomWriteTargetBuffer(index, native, preserveCounterValue);
+}
+
+void CommandBuffer_SetRandomWriteTarget_Texture(MonoObject* self, int32_t index, const ManagedRenderTargetIdentifier* target)
+{
+    CheckRandomWriteIndex(index);
+    BufferOrRaise(self).AddSetRandomWriteTargetTexture(index, TextureIdentifierOfManaged(target));
+}
+
+void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const ManagedRenderTargetIdentifier* target, int32_t mipLevel, int32_t cubeFace,
+    int32_t depthSlice)
+{
+    BufferOrRaise(self).AddSetRenderTarget(TextureIdentifierOfManaged(target), mipLevel, cubeFace, depthSlice);
+}
+
+void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const ManagedRenderTargetIdentifier* color, const ManagedRenderTargetIdentifier* depth,
+    int32_t mipLevel, int32_t cubeFace, int32_t depthSlice)
+{
+    const TextureIdentifier colors[1] = {TextureIdentifierOfManaged(color)};
+    BufferOrRaise(self).AddSetRenderTargetMulti(colors, 1, TextureIdentifierOfManaged(depth), mipLevel, cubeFace, depthSlice);
+}
+
+void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const ManagedRenderTargetIdentifier* depth)
+{
+    const uint32_t count = GetManagedArrayLength(colors);
+    if (count < 1 || count > uint32_t(kCommandBufferMaxColorTargets))
+    {
+        ErrorString("Invalid color buffer count for SetRenderTarget");
+        return;
+    }
+    TextureIdentifier identifiers[kCommandBufferMaxColorTargets];
+    for (TextureIdentifier& identifier : identifiers)
+        identifier = TextureArgument(0);
+    for (uint32_t i = 0; i < count; ++i)
+        identifiers[i] = TextureIdentifierOfManaged(static_cast<const ManagedRenderTargetIdentifier*>(
+            GetManagedArrayElementAddress(colors, i, int(sizeof(ManagedRenderTargetIdentifier)))));
+    BufferOrRaise(self).AddSetRenderTargetMulti(identifiers, int32_t(count), TextureIdentifierOfManaged(depth), 0, -1, 0);
+}
+
+void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameID, const ManagedRenderTargetIdentifier* texture)
+{
+    BufferOrRaise(self).AddSetGlobalTexture(nameID, TextureIdentifierOfManaged(texture));
+}
+
+void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ManagedRenderTargetIdentifier* shadowmap, int32_t mode)
+{
+    BufferOrRaise(self).AddSetShadowSamplingMode(TextureIdentifierOfManaged(shadowmap), mode);
+}
+
+void CommandBuffer_Internal_SetComputeTextureParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameID,
+    const ManagedRenderTargetIdentifier* texture)
+{
+    const int32_t shaderID = ComputeShaderOrRaise(shader);
+    BufferOrRaise(self).AddSetComputeTextureParam(shaderID, kernel, nameID, TextureIdentifierOfManaged(texture));
+}
+
+void CommandBuffer_CopyTexture_Internal(MonoObject* self, const ManagedRenderTargetIdentifier* source, int32_t sourceElement, int32_t sourceMip,
+    int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, const ManagedRenderTargetIdentifier* destination,
+    int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode)
+{
+    BufferOrRaise(self).AddCopyTexture(TextureIdentifierOfManaged(source), sourceElement, sourceMip, sourceX, sourceY, sourceWidth, sourceHeight,
+        TextureIdentifierOfManaged(destination), destinationElement, destinationMip, destinationX, destinationY, mode);
+}
+
+void CommandBuffer_INTERNAL_CALL_Blit_Identifier(MonoObject* self, const ManagedRenderTargetIdentifier* source,
+    const ManagedRenderTargetIdentifier* destination, MonoObject* material, int32_t pass, const float* scale, const float* offset)
+{
+    BufferOrRaise(self).AddBlit(TextureIdentifierOfManaged(source), TextureIdentifierOfManaged(destination),
+        InstanceIDOfManaged(material, kTypeRecordMaterial), pass, scale, offset);
+}
+
+void CommandBuffer_INTERNAL_CALL_Blit_Texture(MonoObject* self, MonoObject* source, const ManagedRenderTargetIdentifier* destination,
+    MonoObject* material, int32_t pass, const float* scale, const float* offset)
+{
+    BufferOrRaise(self).AddBlit(TextureArgument(InstanceIDOfManaged(source, kTypeRecordTexture)), TextureIdentifierOfManaged(destination),
+        InstanceIDOfManaged(material, kTypeRecordMaterial), pass, scale, offset);
 }
 
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
@@ -433,7 +538,17 @@ namespace
     X(Internal_DrawMeshInstanced)      \
     X(Internal_GenerateMips)           \
     X(BeginSample)                     \
-    X(EndSample)
+    X(EndSample)                       \
+    X(SetRenderTarget_Single)          \
+    X(SetRenderTarget_ColDepth)        \
+    X(SetRenderTarget_Multiple)        \
+    X(SetRandomWriteTarget_Texture)    \
+    X(SetGlobalTexture_Impl)           \
+    X(SetShadowSamplingMode_Impl)      \
+    X(Internal_SetComputeTextureParam) \
+    X(CopyTexture_Internal)            \
+    X(INTERNAL_CALL_Blit_Identifier)   \
+    X(INTERNAL_CALL_Blit_Texture)
 
 #define KAVRI_COMMAND_BUFFER_NAME(method) "KavriEngine.Rendering.CommandBuffer::" #method,
 #define KAVRI_COMMAND_BUFFER_FUNCTION(method) reinterpret_cast<const void*>(&CommandBuffer_##method),

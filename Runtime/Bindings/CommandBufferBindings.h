@@ -5,6 +5,8 @@
 // buffer at once is in GraphicsCommandBindings.h.
 #pragma once
 
+#include "Runtime/Utilities/BuildInfo.h"
+
 #include <cstdint>
 
 typedef struct _MonoObject MonoObject;
@@ -13,6 +15,27 @@ struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
 class RenderingCommandBuffer;
+struct TextureIdentifier;
+
+// KavriEngine.Rendering.RenderTargetIdentifier as the managed struct lays it out (sequential, the
+// platform's alignment): the commands copy only the first three words; the size is the stride of
+// a managed array of them.
+struct ManagedRenderTargetIdentifier
+{
+    int32_t type;
+    int32_t nameID;
+    int32_t instanceID;
+    void* bufferPointer;
+    int32_t mipLevel;
+    int32_t cubeFace;
+    int32_t depthSlice;
+};
+#if KAVRI_I386_LAYOUT
+static_assert(sizeof(ManagedRenderTargetIdentifier) == 28, "the managed identifier is seven words");
+#endif
+
+// The three words a command takes from a managed identifier; a null pointer gives the empty one.
+TextureIdentifier TextureIdentifierOfManaged(const ManagedRenderTargetIdentifier* identifier);
 
 // The registrar of the core table's CommandBuffer group (installed by static registration); it also
 // runs the Graphics calls of GraphicsCommandBindings.h.
@@ -88,3 +111,26 @@ void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh
 void CommandBuffer_Internal_GenerateMips(MonoObject* self, MonoObject* texture);
 void CommandBuffer_BeginSample(MonoObject* self, ScriptingStringPtr name);
 void CommandBuffer_EndSample(MonoObject* self, ScriptingStringPtr name);
+// Commands naming render targets and textures by managed identifier (read through the pointer).
+void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const ManagedRenderTargetIdentifier* target, int32_t mipLevel, int32_t cubeFace,
+    int32_t depthSlice);
+void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const ManagedRenderTargetIdentifier* color, const ManagedRenderTargetIdentifier* depth,
+    int32_t mipLevel, int32_t cubeFace, int32_t depthSlice);
+// 1 to 8 colour identifiers, else "Invalid color buffer count for SetRenderTarget" is logged and
+// nothing is recorded (a released buffer then raises nothing either).
+void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const ManagedRenderTargetIdentifier* depth);
+// The index is checked against the device's random write targets.
+void CommandBuffer_SetRandomWriteTarget_Texture(MonoObject* self, int32_t index, const ManagedRenderTargetIdentifier* target);
+void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameID, const ManagedRenderTargetIdentifier* texture);
+void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const ManagedRenderTargetIdentifier* shadowmap, int32_t mode);
+void CommandBuffer_Internal_SetComputeTextureParam(MonoObject* self, MonoObject* shader, int32_t kernel, int32_t nameID,
+    const ManagedRenderTargetIdentifier* texture);
+void CommandBuffer_CopyTexture_Internal(MonoObject* self, const ManagedRenderTargetIdentifier* source, int32_t sourceElement, int32_t sourceMip,
+    int32_t sourceX, int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight, const ManagedRenderTargetIdentifier* destination,
+    int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY, int32_t mode);
+// The material by instance id (0 for none: the engine's copy); the texture form's source is the
+// texture's own identifier.
+void CommandBuffer_INTERNAL_CALL_Blit_Identifier(MonoObject* self, const ManagedRenderTargetIdentifier* source,
+    const ManagedRenderTargetIdentifier* destination, MonoObject* material, int32_t pass, const float* scale, const float* offset);
+void CommandBuffer_INTERNAL_CALL_Blit_Texture(MonoObject* self, MonoObject* source, const ManagedRenderTargetIdentifier* destination,
+    MonoObject* material, int32_t pass, const float* scale, const float* offset);

@@ -41,6 +41,9 @@ uint64_t SceneCullingMaskOf(const Camera* camera)
     const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
     return scene != nullptr ? scene->GetSceneCullingMask() : kDefaultSceneCullingMask;
 }
+
+// A script may release the arguments buffer of a queued indirect draw before any camera draws it.
+const bool s_IndirectArgumentsListenerInstalled = ComputeBuffer::GetReleaseListeners().Register(ForgetIndirectMeshArguments);
 } // namespace
 
 void Graphics_ClearRandomWriteTargets()
@@ -83,6 +86,7 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh,
     MonoObject* arguments, int32_t argumentOffset, MonoObject* properties, int32_t castShadows, bool receiveShadows, int32_t layer,
     MonoObject* camera)
 {
+    (void)s_IndirectArgumentsListenerInstalled;
     GfxBuffer* buffer = ComputeBufferOrRaise(arguments).GetBufferHandle();
     Material* nativeMaterial = NativeOrRaise<Material>(material);
     Mesh* nativeMesh = NativeOrRaise<Mesh>(mesh);

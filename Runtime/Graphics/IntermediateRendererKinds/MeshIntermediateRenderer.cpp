@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
 
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Graphics/Drawing/InstancingSupport.h"
@@ -30,6 +31,16 @@ RegisterRuntimeInitializeAndCleanup s_MeshPoolLifetime(CreateIntermediateRendere
 RegisterRuntimeInitializeAndCleanup s_InstancedPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_InstancedPool);
 RegisterRuntimeInitializeAndCleanup s_IndirectPoolLifetime(CreateIntermediateRendererPool, DestroyIntermediateRendererPool, -1, &s_IndirectPool);
 
+// The indirect renderers alive, main thread only. Never destroyed, so lists emptied late at exit
+// still find it.
+dynamic_array<IndirectMeshIntermediateRenderer*>& LiveIndirectRenderers()
+{
+    typedef dynamic_array<IndirectMeshIntermediateRenderer*> Renderers;
+    alignas(Renderers) static unsigned char s_Storage[sizeof(Renderers)];
+    static Renderers* const s_Renderers = new (s_Storage) Renderers(kMemRenderer);
+    return *s_Renderers;
+}
+
 template<typename Renderer>
 Renderer* Enqueue(Renderer* renderer, int32_t cameraID)
 {
@@ -49,7 +60,7 @@ void BeginIndirectDraws(GfxDevice& device)
 void DrawIndirectNode(GfxDevice& device, const RenderNode& node, int32_t channels, int32_t subMeshIndex)
 {
     const IndirectMeshNodeRecord* record = static_cast<const IndirectMeshNodeRecord*>(node.userData);
-    if (record == nullptr)
+    if (record == nullptr || record->arguments == nullptr)
         return;
     MeshBuffers streams = {};
     DrawBuffersRange range;
@@ -71,6 +82,33 @@ void* InstancedMeshIntermediateRenderer::operator new(size_t size) noexcept { re
 void InstancedMeshIntermediateRenderer::operator delete(void* block) { DeallocateIntermediateRenderer(s_InstancedPool, block); }
 void* IndirectMeshIntermediateRenderer::operator new(size_t size) noexcept { return AllocateIntermediateRenderer(s_IndirectPool, size); }
 void IndirectMeshIntermediateRenderer::operator delete(void* block) { DeallocateIntermediateRenderer(s_IndirectPool, block); }
+
+IndirectMeshIntermediateRenderer::IndirectMeshIntermediateRenderer(GfxBuffer* arguments, uint32_t argumentOffset)
+    : m_Arguments(arguments), m_ArgumentOffset(argumentOffset)
+{
+    LiveIndirectRenderers().push_back(this);
+}
+
+IndirectMeshIntermediateRenderer::~IndirectMeshIntermediateRenderer()
+{
+    dynamic_array<IndirectMeshIntermediateRenderer*>& renderers = LiveIndirectRenderers();
+    for (size_t i = 0; i < renderers.size(); ++i)
+        if (renderers[i] == this)
+        {
+            renderers[i] = renderers.back();
+            renderers.pop_back();
+            break;
+        }
+}
+
+void ForgetIndirectMeshArguments(const GfxBuffer* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    for (IndirectMeshIntermediateRenderer* renderer : LiveIndirectRenderers())
+        if (renderer->m_Arguments == arguments)
+            renderer->m_Arguments = nullptr;
+}
 
 MeshBoundIntermediateRenderer::~MeshBoundIntermediateRenderer()
 {
@@ -163,6 +201,8 @@ int32_t InstancedMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queu
 
 int32_t IndirectMeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
+    if (m_Arguments == nullptr)
+        return -1;
     RenderNode* node = PrepareMeshNode(queue, request, sizeof(IndirectMeshNodeRecord));
     if (node == nullptr)
         return -1;

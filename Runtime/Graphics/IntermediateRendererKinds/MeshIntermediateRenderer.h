@@ -59,12 +59,17 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* block);
 
-    IndirectMeshIntermediateRenderer(GfxBuffer* arguments, uint32_t argumentOffset) : m_Arguments(arguments), m_ArgumentOffset(argumentOffset) {}
+    // Created and destroyed on the main thread, where a released arguments buffer is forgotten.
+    IndirectMeshIntermediateRenderer(GfxBuffer* arguments, uint32_t argumentOffset);
+    ~IndirectMeshIntermediateRenderer() override;
+    // Adds no node once the arguments buffer has been forgotten.
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
     GfxBuffer* GetArguments() const { return m_Arguments; }
     uint32_t GetArgumentOffset() const { return m_ArgumentOffset; }
 
 private:
+    friend void ForgetIndirectMeshArguments(const GfxBuffer* arguments);
+
     GfxBuffer* m_Arguments;
     uint32_t m_ArgumentOffset;
 };
@@ -117,6 +122,10 @@ InstancedMeshIntermediateRenderer* AddInstancedMeshIntermediateRenderer(Mesh* me
 IndirectMeshIntermediateRenderer* AddIndirectMeshIntermediateRenderer(Mesh* mesh, int subMeshIndex, int32_t materialID, const AABB& bounds,
     PropertySheet* block, uint8_t shadowCastingMode, bool receiveShadows, int layer, uint64_t sceneCullingMask, int32_t cameraID,
     GfxBuffer* arguments, uint32_t argumentOffset);
+
+// Clears the arguments buffer of every queued indirect renderer that holds it (main thread): the
+// buffer's owner is deleting it before the camera draws the queue.
+void ForgetIndirectMeshArguments(const GfxBuffer* arguments);
 
 // The callbacks of instanced mesh nodes. They draw only in batches that carry the render loop's
 // instancing batch, each entry's sub-mesh once per instance of the node's sheet; a single draw

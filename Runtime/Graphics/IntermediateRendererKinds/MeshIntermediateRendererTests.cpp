@@ -352,6 +352,43 @@ TEST_F(MeshIntermediateRenderers, IndirectDrawsNeedArgumentsSitAtTheBoundsCentre
     device.DeleteBuffer(arguments);
 }
 
+TEST_F(MeshIntermediateRenderers, AForgottenArgumentsBufferAddsNoNodeAndOthersKeepTheirs)
+{
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    GfxBufferDesc desc = {20, 0, 0, 4, 0, 0};
+    GfxBuffer* released = device.CreateBuffer(desc, nullptr, 0);
+    GfxBuffer* kept = device.CreateBuffer(desc, nullptr, 0);
+    IndirectMeshIntermediateRenderer* renderers[3] = {};
+    GfxBuffer* const buffers[3] = {released, kept, released};
+    for (int i = 0; i < 3; ++i)
+    {
+        renderers[i] = AddIndirectMeshIntermediateRenderer(m_Mesh, 0, m_Material->GetInstanceID(), bounds, nullptr, 0, false, 0,
+            kDefaultSceneCullingMask, 0, buffers[i], 0);
+        ASSERT_NE(nullptr, renderers[i]);
+    }
+    // The buffer's owner deletes it before a camera draws the queue.
+    ForgetIndirectMeshArguments(released);
+    device.DeleteBuffer(released);
+
+    const struct
+    {
+        int renderer;
+        GfxBuffer* arguments;
+    } cases[] = {{0, nullptr}, {1, kept}, {2, nullptr}};
+    RenderNodeQueue queue(kMemRenderer);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.arguments, renderers[c.renderer]->GetArguments()) << c.renderer;
+        const int32_t written = AddNode(queue, *renderers[c.renderer]);
+        EXPECT_EQ(c.arguments == nullptr, written == -1) << c.renderer;
+    }
+    queue.Clear();
+    m_Table.table.ClearIntermediateRenderers();
+    // Destroyed renderers are no longer visited.
+    ForgetIndirectMeshArguments(kept);
+    device.DeleteBuffer(kept);
+}
+
 TEST_F(MeshIntermediateRenderers, InstancedDrawsBoundAllInstancesAndTheirNodesHoldTheInstanceSheet)
 {
     Matrix4x4f matrices[2];

@@ -7,7 +7,9 @@
 #include "Runtime/Bindings/ShaderBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Settings/LogOnce.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,7 +54,7 @@ TEST_F(CommandBufferScripting, ScriptsRecordIntoTheNativeStreamAndAReleasedBuffe
         "null array: System.ArgumentNullException",
         "null callback: System.ArgumentException: Null callback specified.",
         "after refusals: 0",
-        "released: System.NullReferenceException: The command buffer has been released",
+        "released: System.NullReferenceException: GetRef",
         "released twice: ok",
     };
     EXPECT_EQ(expected, Run("Recording"));
@@ -108,8 +112,74 @@ TEST_F(CommandBufferScripting, EngineObjectsAreRecordedAndNullOnesRefusedBeforeT
         "null matrices: ArgumentNullException matrices",
         "count past the matrices: ArgumentOutOfRangeException count",
         "after refusals: 204",
-        "released: System.NullReferenceException: The command buffer has been released",
+        "released: System.NullReferenceException: GetRef",
         "released markers: ok",
     };
     EXPECT_EQ(expected, Run("ObjectCommands"));
+}
+
+TEST_F(CommandBufferScripting, TargetIdentifiersRecordTheirFirstThreeWordsAndBadColourCountsAreLogged)
+{
+    // Random write indices are checked against the device's targets.
+    RecordingGfxDevice device;
+    device.EditCaps().maxRandomWriteTargets = 4;
+    SetGfxDevice(&device);
+    LogTestCapture capture;
+    const Lines expected = {
+        "identifier size: " + std::to_string(sizeof(ManagedRenderTargetIdentifier)),
+        "single: 28",
+        "colour and depth: 128",
+        "eight: 128",
+        "none: 0",
+        "nine: 0",
+        "null colours: 0",
+        "random write: 12",
+        "negative random write: System.IndexOutOfRangeException: index must be positive",
+        "random write past the targets: System.IndexOutOfRangeException: index (4) must be less than the number of random write targets (4)",
+        "global texture: 20",
+        "shadow sampling: 20",
+        "compute texture: System.NullReferenceException: computeShader is null",
+        "copies: 288",
+        "blits: 104",
+        "released: System.NullReferenceException: GetRef",
+        "released nine: ok",
+    };
+    EXPECT_EQ(expected, Run("TargetCommands"));
+    SetGfxDevice(nullptr);
+    const std::vector<std::string> texts = capture.ListenedTexts();
+    EXPECT_EQ(4, std::count_if(texts.begin(), texts.end(),
+                     [](const std::string& text) { return text.rfind("Invalid color buffer count for SetRenderTarget", 0) == 0; }));
+}
+
+TEST_F(CommandBufferScripting, AColourTargetArrayIsReadAtTheManagedElementsStride)
+{
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.CommandBuffers", "CommandBufferScripting"),
+        "TargetArray", 0);
+    MonoObject* managed = runtime.Invoke(method, nullptr, nullptr, &failure);
+    ASSERT_EQ("", failure);
+    RenderingCommandBuffer* buffer = CommandBufferOfManaged(managed);
+    ASSERT_NE(nullptr, buffer);
+    ASSERT_EQ(128u, buffer->GetSizeInBytes());
+    int32_t kind = -1;
+    std::memcpy(&kind, buffer->GetStreamData(), sizeof(kind));
+    EXPECT_EQ(int32_t(kRenderCommandSetRenderTargetMulti), kind);
+    RenderCommands::SetRenderTargetMulti record;
+    std::memcpy(&record, buffer->GetStreamData() + 4, sizeof(record));
+    EXPECT_EQ(3, record.colorCount);
+    // A name, a built-in kind and a texture object; the record keeps nothing past the count.
+    const int32_t types[8] = {kBuiltinRTPropertyName, kBuiltinRTCameraTarget, kBuiltinRTBindableTexture, 0, 0, 0, 0, 0};
+    const int32_t names[8] = {11, -1, -1, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(types[i], record.colorTypes[i]) << i;
+        EXPECT_EQ(names[i], record.colorNameIDs[i]) << i;
+    }
+    EXPECT_EQ(kBuiltinRTPropertyName, record.depthType);
+    EXPECT_EQ(12, record.depthNameID);
+    EXPECT_EQ(0, record.mipLevel);
+    EXPECT_EQ(-1, record.cubeFace);
+    EXPECT_EQ(0, record.depthSlice);
+    CommandBuffer_ReleaseBuffer(managed);
 }

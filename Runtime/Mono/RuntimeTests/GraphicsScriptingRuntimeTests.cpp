@@ -97,19 +97,50 @@ long CountStartingWith(const Lines& texts, const char* text)
     return std::count_if(texts.begin(), texts.end(), [text](const std::string& line) { return line.rfind(text, 0) == 0; });
 }
 
-class GraphicsScripting : public ::testing::Test
+// What the fixtures here share: the fixtures' script manager on the managed runtime with the
+// engine's seams installed, after the list layout the engine checks when it loads the scripts (the
+// list forms need it). Start is false when the test was skipped or failed and must go no further.
+class ScriptingSession
 {
-protected:
-    void SetUp() override
+public:
+    bool Start()
+    {
+        StartScripting();
+        return m_Manager != nullptr && !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
+    }
+    void Stop()
+    {
+        if (m_Manager == nullptr)
+            return;
+        RemoveScriptingRuntimeSeams();
+        DestroyFixtureScriptManager(m_Manager);
+        m_Manager = nullptr;
+    }
+    bool IsStarted() const { return m_Manager != nullptr; }
+
+private:
+    void StartScripting()
     {
         if (RunningUnderEmulator())
             GTEST_SKIP() << "the managed runtime runs on the host build only";
         KAVRI_REQUIRE_MONO_RUNTIME();
         m_Manager = CreateFixtureScriptManager();
-        // The list layout the engine checks when it loads the scripts: the list forms need it.
         const CommonManagedClasses& common = GetCommonManagedClasses();
         ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
         InstallScriptingRuntimeSeams();
+        MonoTestRuntime::Get().ClearTestLog();
+    }
+
+    MonoManager* m_Manager = nullptr;
+};
+
+class GraphicsScripting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_Scripting.Start())
+            return;
         RegisterGLBindings();
         RegisterShaderBindings();
         ResetMatrixStacks();
@@ -121,13 +152,12 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Manager == nullptr)
+        if (!m_Scripting.IsStarted())
             return;
         SetThreadGfxDevice(nullptr);
         ResetMatrixStacks();
         GetGlobalPropertySheet().Clear(false);
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
+        m_Scripting.Stop();
     }
 
     Lines Run(const char* method)
@@ -142,7 +172,7 @@ protected:
         return lines;
     }
 
-    MonoManager* m_Manager = nullptr;
+    ScriptingSession m_Scripting;
     RecordingGfxDevice m_Device;
 };
 }
@@ -348,30 +378,23 @@ class RendererScripting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        const CommonManagedClasses& common = GetCommonManagedClasses();
-        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
-        InstallScriptingRuntimeSeams();
+        if (!m_Scripting.Start())
+            return;
         RegisterMeshBindings();
-        MonoTestRuntime::Get().ClearTestLog();
         m_Objects = std::make_unique<SceneObjects>();
         m_Shaders = std::make_unique<TestShaders>();
         TestRendererType();
     }
     void TearDown() override
     {
-        if (m_Manager == nullptr)
+        if (!m_Scripting.IsStarted())
             return;
         m_Shaders.reset();
         m_Objects.reset();
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
+        m_Scripting.Stop();
     }
 
-    MonoManager* m_Manager = nullptr;
+    ScriptingSession m_Scripting;
     ScopedSceneRendererTable m_Table;
     std::unique_ptr<SceneObjects> m_Objects;
     std::unique_ptr<TestShaders> m_Shaders;
@@ -696,24 +719,10 @@ class ScriptableCullScripting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        // The list layout the engine checks when it loads the scripts: the cull's lists need it.
-        const CommonManagedClasses& common = GetCommonManagedClasses();
-        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
-        InstallScriptingRuntimeSeams();
-        RegisterScriptableCullingBindings();
-        MonoTestRuntime::Get().ClearTestLog();
+        if (m_Scripting.Start())
+            RegisterScriptableCullingBindings();
     }
-    void TearDown() override
-    {
-        if (m_Manager == nullptr)
-            return;
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
-    }
+    void TearDown() override { m_Scripting.Stop(); }
 
     Lines Run(const char* method, void* handle, int argumentCount, void* first = nullptr)
     {
@@ -731,7 +740,7 @@ protected:
         return lines;
     }
 
-    MonoManager* m_Manager = nullptr;
+    ScriptingSession m_Scripting;
 };
 }
 
@@ -1110,13 +1119,8 @@ class ComputeBufferScripting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (RunningUnderEmulator())
-            GTEST_SKIP() << "the managed runtime runs on the host build only";
-        KAVRI_REQUIRE_MONO_RUNTIME();
-        m_Manager = CreateFixtureScriptManager();
-        const CommonManagedClasses& common = GetCommonManagedClasses();
-        ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
-        InstallScriptingRuntimeSeams();
+        if (!m_Scripting.Start())
+            return;
         RegisterComputeShaderBindings();
         RegisterShaderBindings();
         RegisterCommandBufferBindings();
@@ -1128,17 +1132,15 @@ protected:
         caps.maxRandomWriteTargets = 4;
         SetGfxDevice(&m_Device);
         SetBackendGfxDevice(&m_Device);
-        MonoTestRuntime::Get().ClearTestLog();
     }
     void TearDown() override
     {
-        if (m_Manager == nullptr)
+        if (!m_Scripting.IsStarted())
             return;
         SetBackendGfxDevice(m_PreviousBackend);
         SetGfxDevice(m_PreviousDevice);
         GetGlobalPropertySheet().Clear(false);
-        RemoveScriptingRuntimeSeams();
-        DestroyFixtureScriptManager(m_Manager);
+        m_Scripting.Stop();
     }
 
     MonoObject* Call(const char* method, int argumentCount = 0, void** arguments = nullptr)
@@ -1166,7 +1168,7 @@ protected:
         return calls;
     }
 
-    MonoManager* m_Manager = nullptr;
+    ScriptingSession m_Scripting;
     StoringComputeDevice m_Device;
     GfxDevice* m_PreviousDevice = nullptr;
     GfxDevice* m_PreviousBackend = nullptr;
@@ -1299,8 +1301,8 @@ TEST_F(ComputeBufferScripting, CommandBufferCallsCheckTheirArgumentsAndRunOnTheD
         "instanced with released arguments: System.NullReferenceException: GetRef",
         "nothing recorded: True",
         "indirect draws recorded: True",
-        "released commands draw: System.NullReferenceException: The command buffer has been released",
-        "released commands: System.NullReferenceException: The command buffer has been released",
+        "released commands draw: System.NullReferenceException: GetRef",
+        "released commands: System.NullReferenceException: GetRef",
     };
     EXPECT_EQ(expected, TakeLines());
     RenderingCommandBuffer* native = nullptr;
@@ -1411,6 +1413,10 @@ TEST_F(ComputeBufferScripting, ComputeShaderCallsWriteParametersBindAndDispatch)
     EXPECT_EQ(std::vector<TextureID>{texture->GetTextureID()}, m_Device.lastTextures);
     ASSERT_EQ(1u, m_Device.lastInputs.size());
     EXPECT_NE(nullptr, m_Device.lastInputs[0]);
+    // The script released the bound buffer last: a later dispatch hands the device nothing there.
+    EXPECT_EQ(nullptr, shader->GetKernelState(0)->inputBuffers[0]);
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    EXPECT_EQ((std::vector<GfxBuffer*>{nullptr}), m_Device.lastInputs);
 
     // The same work recorded into a command buffer and run.
     MonoObject* commands = Call("ComputeCommands", 1, arguments);
@@ -1530,6 +1536,10 @@ TEST_F(ComputeBufferScripting, IndirectMeshDrawsCheckInOrderAndQueueForTheirCame
     const IntermediateRenderer* drawn = own->GetRenderer(0);
     ASSERT_NE(nullptr, drawn);
     EXPECT_EQ(3, drawn->GetLayer());
+    // The script released the arguments before any camera drew: both queued draws let go of them.
+    const IntermediateRenderer* const queuedDraws[] = {global.GetRenderer(0), drawn};
+    for (const IntermediateRenderer* queued : queuedDraws)
+        EXPECT_EQ(nullptr, static_cast<const IndirectMeshIntermediateRenderer*>(queued)->GetArguments());
     GetPerCameraIntermediateRenderers()->Erase(camera->GetInstanceID());
     table.table.ClearIntermediateRenderers();
     DeleteObject(mesh);

@@ -157,6 +157,7 @@ void ComputeBuffer::ReleaseGpuBuffer()
 {
     if (m_Buffer == nullptr)
         return;
+    GetReleaseListeners().Invoke(m_Buffer);
     GfxDevice* device = GetComputeDevice();
     if (device != nullptr)
         device->DeleteBuffer(m_Buffer);
@@ -180,6 +181,13 @@ void ComputeBuffer::RecreateAllGpuBuffers()
             continue;
         buffer->CreateGpuBuffer();
     }
+}
+
+ComputeBuffer::ReleaseListeners& ComputeBuffer::GetReleaseListeners()
+{
+    // Zero-filled static storage is an empty list, so static initialisers may register.
+    static ReleaseListeners s_Listeners;
+    return s_Listeners;
 }
 
 bool ComputeBuffer::IsLive(const ComputeBuffer* buffer)

@@ -4,6 +4,8 @@
 // buffer can be released and created again together (device loss and reset).
 #pragma once
 
+#include "Runtime/Utilities/FixedCallbackList.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +70,13 @@ public:
     static bool IsLive(const ComputeBuffer* buffer);
     // The device buffer when it is the current one of a live compute buffer; null otherwise.
     static GfxBuffer* FindLiveDeviceBuffer(const GfxBuffer* buffer);
+
+    // Run on the main thread with a device buffer just before it is deleted (a script's release, a
+    // device reset), so that what uses it without owning it (a kernel's bindings, a queued indirect
+    // draw) lets go of it. Only released compute buffers are announced: device buffers bound from
+    // elsewhere (skinning's) are never touched.
+    typedef FixedCallbackList<const GfxBuffer*> ReleaseListeners;
+    static ReleaseListeners& GetReleaseListeners();
 
     // The live buffers, newest first (for tests and the device reset).
     static ComputeBuffer* GetFirstLiveBuffer() { return s_Head; }

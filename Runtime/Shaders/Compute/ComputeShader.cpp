@@ -2,6 +2,7 @@
 // texture and buffer bindings, dispatch, and the stored form.
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -21,6 +23,26 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+
+namespace
+{
+// The shaders that hold kernel states (bindings), main thread only: a released compute buffer is
+// unbound from each of them. Never destroyed, so shaders freed late at exit still find it.
+dynamic_array<ComputeShader*>& ShadersWithKernels()
+{
+    alignas(dynamic_array<ComputeShader*>) static unsigned char s_Storage[sizeof(dynamic_array<ComputeShader*>)];
+    static dynamic_array<ComputeShader*>* const s_Shaders = new (s_Storage) dynamic_array<ComputeShader*>(kMemShader);
+    return *s_Shaders;
+}
+
+void ForgetReleasedBuffer(const GfxBuffer* buffer)
+{
+    for (ComputeShader* shader : ShadersWithKernels())
+        shader->ForgetBuffer(buffer);
+}
+
+const bool s_ReleaseListenerInstalled = ComputeBuffer::GetReleaseListeners().Register(ForgetReleasedBuffer);
+} // namespace
 
 namespace
 {
@@ -414,6 +436,23 @@ bool ComputeShader::DispatchIndirect(uint32_t kernelIndex, GfxBuffer* arguments,
     return true;
 }
 
+void ComputeShader::ForgetBuffer(const GfxBuffer* buffer)
+{
+    (void)s_ReleaseListenerInstalled;
+    if (buffer == nullptr)
+        return;
+    for (uint32_t k = 0; k < m_KernelCount; ++k)
+    {
+        ComputeKernelState& state = m_KernelStates[k];
+        for (GfxBuffer*& bound : state.inputBuffers)
+            if (bound == buffer)
+                bound = nullptr;
+        for (GfxBuffer*& bound : state.outputBuffers)
+            if (bound == buffer)
+                bound = nullptr;
+    }
+}
+
 void ComputeShader::ClearKernelDirtyBits(uint32_t kernelIndex)
 {
     if (kernelIndex >= m_KernelCount)
@@ -444,6 +483,7 @@ void ComputeShader::CreateKernels()
             m_KernelCount = 0;
             return;
         }
+        ShadersWithKernels().push_back(this);
         for (uint32_t k = 0; k < m_KernelCount; ++k)
             new (&m_KernelStates[k]) ComputeKernelState();
     }
@@ -554,6 +594,17 @@ void ComputeShader::ReleaseDeviceResources()
 
 void ComputeShader::FreeKernelStates()
 {
+    if (m_KernelStates != nullptr)
+    {
+        dynamic_array<ComputeShader*>& shaders = ShadersWithKernels();
+        for (size_t i = 0; i < shaders.size(); ++i)
+            if (shaders[i] == this)
+            {
+                shaders[i] = shaders.back();
+                shaders.pop_back();
+                break;
+            }
+    }
     for (uint32_t k = 0; k < m_KernelCount; ++k)
         m_KernelStates[k].~ComputeKernelState();
     if (m_KernelStates != nullptr)

@@ -78,6 +78,9 @@ public:
     bool DispatchIndirect(uint32_t kernelIndex, GfxBuffer* arguments, uint32_t byteOffset);
     bool PrepareDispatch(uint32_t kernelIndex);
     void ClearKernelDirtyBits(uint32_t kernelIndex);
+    // Unbinds the device buffer from every kernel: a released compute buffer's device buffer is
+    // gone, and a later dispatch must not hand it to the device.
+    void ForgetBuffer(const GfxBuffer* buffer);
 
     void CreateKernels();
     void ReleaseDeviceResources();

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
+#include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -368,6 +369,51 @@ TEST_F(ComputeShaderTest, TextureAndBufferBindingsFillTheirSlots)
         scope.device.compute);
     EXPECT_EQ(nullptr, shader->GetKernelState(0)->inputBuffers[0]);
     EXPECT_EQ(nullptr, shader->GetKernelState(0)->outputBuffers[0]);
+}
+
+TEST_F(ComputeShaderTest, ReleasingAComputeBufferUnbindsItFromEveryShaderAndLeavesOtherBuffersBound)
+{
+    ScopedComputeDevice scope;
+    ComputeShader* first = Loaded(MakeFullVariant(kGfxRendererVulkan));
+    ComputeShader* second = Loaded(MakeFullVariant(kGfxRendererVulkan));
+    ComputeBuffer* released = ComputeBuffer::Create(4, 16, 0);
+    ComputeBuffer* kept = ComputeBuffer::Create(4, 16, 0);
+    ASSERT_NE(nullptr, released->GetBufferHandle());
+    // A device buffer bound from elsewhere (skinning binds its vertex buffers): never announced.
+    GfxBufferDesc desc = {64, 4, 0, 0, 4, 9};
+    GfxBuffer foreign(desc);
+    GfxBuffer* const releasedHandle = released->GetBufferHandle();
+
+    struct Binding
+    {
+        ComputeShader* shader;
+        const char* name;
+        GfxBuffer* buffer;
+    };
+    const Binding bindings[] = {
+        {first, "Input", releasedHandle},
+        {first, "Output", releasedHandle},
+        {second, "Input", kept->GetBufferHandle()},
+        {second, "Output", &foreign},
+    };
+    for (const Binding& b : bindings)
+        EXPECT_TRUE(b.shader->BindBufferParameter(0, FastPropertyName(b.name), b.buffer)) << b.name;
+    ComputeBuffer::Destroy(released);
+
+    EXPECT_EQ(nullptr, first->GetKernelState(0)->inputBuffers[0]);
+    EXPECT_EQ(nullptr, first->GetKernelState(0)->outputBuffers[0]);
+    EXPECT_EQ(kept->GetBufferHandle(), second->GetKernelState(0)->inputBuffers[0]);
+    EXPECT_EQ(&foreign, second->GetKernelState(0)->outputBuffers[0]);
+    // The dispatch hands the device nothing where the released buffer was bound.
+    EXPECT_TRUE(first->Dispatch(0, 1, 1, 1));
+    EXPECT_EQ((std::vector<GfxBuffer*>{nullptr}), scope.device.lastInputs);
+    EXPECT_EQ((std::vector<GfxBuffer*>{nullptr}), scope.device.lastOutputs);
+
+    // A shader unloaded before the release is no longer visited.
+    first->CleanupBeforeDestroy();
+    first->FreeKernelStates();
+    ComputeBuffer::Destroy(kept);
+    EXPECT_EQ(nullptr, second->GetKernelState(0)->inputBuffers[0]);
 }
 
 TEST_F(ComputeShaderTest, ListsThatDoNotFitTheTablesAreRefused)

@@ -7,6 +7,89 @@ using System.Runtime.InteropServices;
 
 namespace KavriEngine.Rendering
 {
+    // The render texture kinds a command names without a texture object; the engine looks them up
+    // when the buffer runs.
+    public enum BuiltinRenderTextureType
+    {
+        PropertyName = -4,
+        BufferPtr = -2,
+        BindableTexture = -1,
+        None = 0,
+        CurrentActive = 1,
+        CameraTarget = 2,
+    }
+
+    public enum ShadowSamplingMode
+    {
+        CompareDepths = 0,
+        RawDepth = 1,
+    }
+
+    // A render target or texture as a command names it: a built-in kind, a shader property name (a
+    // temporary render texture), a texture object or a render surface, with the mip level, cube face
+    // and depth slice to draw into. The native side reads the first three words; the layout is the
+    // engine's (seven words on a 32-bit player).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderTargetIdentifier
+    {
+        private BuiltinRenderTextureType m_Type;
+        private int m_NameID;
+        private int m_InstanceID;
+        private IntPtr m_BufferPointer;
+        private int m_MipLevel;
+        private CubemapFace m_CubeFace;
+        private int m_DepthSlice;
+
+        public RenderTargetIdentifier(BuiltinRenderTextureType type)
+        {
+            m_Type = type;
+            m_NameID = -1;
+            m_InstanceID = 0;
+            m_BufferPointer = IntPtr.Zero;
+            m_MipLevel = 0;
+            m_CubeFace = CubemapFace.Unknown;
+            m_DepthSlice = 0;
+        }
+
+        public RenderTargetIdentifier(string name) : this(Shader.PropertyToID(name)) {}
+
+        public RenderTargetIdentifier(int nameID) : this(BuiltinRenderTextureType.PropertyName)
+        {
+            m_NameID = nameID;
+        }
+
+        public RenderTargetIdentifier(Texture tex) : this(BuiltinRenderTextureType.BindableTexture)
+        {
+            m_InstanceID = tex != null ? tex.GetInstanceID() : 0;
+        }
+
+        public RenderTargetIdentifier(RenderBuffer buf) : this(BuiltinRenderTextureType.BufferPtr)
+        {
+            m_InstanceID = buf.m_RenderTextureInstanceID;
+            m_BufferPointer = buf.m_BufferPtr;
+        }
+
+        public RenderTargetIdentifier(RenderTargetIdentifier renderTargetIdentifier, int mipLevel, CubemapFace cubeFace = CubemapFace.Unknown,
+            int depthSlice = 0)
+        {
+            this = renderTargetIdentifier;
+            m_MipLevel = mipLevel;
+            m_CubeFace = cubeFace;
+            m_DepthSlice = depthSlice;
+        }
+
+        public static implicit operator RenderTargetIdentifier(BuiltinRenderTextureType type) { return new RenderTargetIdentifier(type); }
+        public static implicit operator RenderTargetIdentifier(string name) { return new RenderTargetIdentifier(name); }
+        public static implicit operator RenderTargetIdentifier(int nameID) { return new RenderTargetIdentifier(nameID); }
+        public static implicit operator RenderTargetIdentifier(Texture tex) { return new RenderTargetIdentifier(tex); }
+        public static implicit operator RenderTargetIdentifier(RenderBuffer buf) { return new RenderTargetIdentifier(buf); }
+
+        public override string ToString()
+        {
+            return "Type " + m_Type + " NameID " + m_NameID + " InstanceID " + m_InstanceID;
+        }
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class CommandBuffer : IDisposable
     {
@@ -253,6 +336,129 @@ namespace KavriEngine.Rendering
                 throw new ArgumentOutOfRangeException("count", "Count must be between 0 and the number of matrices.");
             Internal_DrawMeshInstanced(mesh, submeshIndex, material, shaderPass, matrices, count, properties);
         }
+
+        // Render targets: the colour target with its own depth, a colour and a depth target, or one
+        // to eight colour targets with one depth target.
+        public void SetRenderTarget(RenderTargetIdentifier rt) { SetRenderTarget_Single(ref rt, 0, CubemapFace.Unknown, 0); }
+        public void SetRenderTarget(RenderTargetIdentifier rt, int mipLevel) { SetRenderTarget_Single(ref rt, mipLevel, CubemapFace.Unknown, 0); }
+        public void SetRenderTarget(RenderTargetIdentifier rt, int mipLevel, CubemapFace cubemapFace)
+        {
+            SetRenderTarget_Single(ref rt, mipLevel, cubemapFace, 0);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier rt, int mipLevel, CubemapFace cubemapFace, int depthSlice)
+        {
+            SetRenderTarget_Single(ref rt, mipLevel, cubemapFace, depthSlice);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, 0, CubemapFace.Unknown, 0);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth, int mipLevel)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, mipLevel, CubemapFace.Unknown, 0);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth, int mipLevel, CubemapFace cubemapFace)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, mipLevel, cubemapFace, 0);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier color, RenderTargetIdentifier depth, int mipLevel, CubemapFace cubemapFace, int depthSlice)
+        {
+            SetRenderTarget_ColDepth(ref color, ref depth, mipLevel, cubemapFace, depthSlice);
+        }
+        public void SetRenderTarget(RenderTargetIdentifier[] colors, RenderTargetIdentifier depth) { SetRenderTarget_Multiple(colors, ref depth); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRenderTarget_Single(ref RenderTargetIdentifier rt, int mipLevel, CubemapFace cubemapFace, int depthSlice);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRenderTarget_ColDepth(ref RenderTargetIdentifier color, ref RenderTargetIdentifier depth, int mipLevel, CubemapFace cubemapFace,
+            int depthSlice);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRenderTarget_Multiple(RenderTargetIdentifier[] color, ref RenderTargetIdentifier depth);
+
+        public void SetRandomWriteTarget(int index, RenderTargetIdentifier rt) { SetRandomWriteTarget_Texture(index, ref rt); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetRandomWriteTarget_Texture(int index, ref RenderTargetIdentifier rt);
+
+        public void SetGlobalTexture(string name, RenderTargetIdentifier value) { SetGlobalTexture_Impl(Shader.PropertyToID(name), ref value); }
+        public void SetGlobalTexture(int nameID, RenderTargetIdentifier value) { SetGlobalTexture_Impl(nameID, ref value); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalTexture_Impl(int nameID, ref RenderTargetIdentifier rt);
+
+        public void SetShadowSamplingMode(RenderTargetIdentifier shadowmap, ShadowSamplingMode mode) { SetShadowSamplingMode_Impl(ref shadowmap, mode); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetShadowSamplingMode_Impl(ref RenderTargetIdentifier shadowmap, ShadowSamplingMode mode);
+
+        public void SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, string name, RenderTargetIdentifier rt)
+        {
+            Internal_SetComputeTextureParam(computeShader, kernelIndex, Shader.PropertyToID(name), ref rt);
+        }
+        public void SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, int nameID, RenderTargetIdentifier rt)
+        {
+            Internal_SetComputeTextureParam(computeShader, kernelIndex, nameID, ref rt);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void Internal_SetComputeTextureParam(ComputeShader computeShader, int kernelIndex, int nameID, ref RenderTargetIdentifier rt);
+
+        // Copies: a whole texture, one element, one mip of one element or a region (modes 1 to 4).
+        public void CopyTexture(RenderTargetIdentifier src, RenderTargetIdentifier dst)
+        {
+            CopyTexture_Internal(ref src, -1, -1, -1, -1, -1, -1, ref dst, -1, -1, -1, -1, 0x1);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, RenderTargetIdentifier dst, int dstElement)
+        {
+            CopyTexture_Internal(ref src, srcElement, -1, -1, -1, -1, -1, ref dst, dstElement, -1, -1, -1, 0x2);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, RenderTargetIdentifier dst, int dstElement, int dstMip)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, -1, -1, -1, -1, ref dst, dstElement, dstMip, -1, -1, 0x3);
+        }
+        public void CopyTexture(RenderTargetIdentifier src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth, int srcHeight,
+            RenderTargetIdentifier dst, int dstElement, int dstMip, int dstX, int dstY)
+        {
+            CopyTexture_Internal(ref src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, ref dst, dstElement, dstMip, dstX, dstY, 0x4);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void CopyTexture_Internal(ref RenderTargetIdentifier src, int srcElement, int srcMip, int srcX, int srcY, int srcWidth, int srcHeight,
+            ref RenderTargetIdentifier dst, int dstElement, int dstMip, int dstX, int dstY, int mode);
+
+        // Blits through a material pass (null: the engine's copy), with the source's scale and offset.
+        static readonly Vector2 s_UnitScale = new Vector2 { x = 1.0f, y = 1.0f };
+        public void Blit(Texture source, RenderTargetIdentifier dest) { Blit_Texture(source, ref dest, null, -1, s_UnitScale, new Vector2()); }
+        public void Blit(Texture source, RenderTargetIdentifier dest, Vector2 scale, Vector2 offset) { Blit_Texture(source, ref dest, null, -1, scale, offset); }
+        public void Blit(Texture source, RenderTargetIdentifier dest, Material mat) { Blit_Texture(source, ref dest, mat, -1, s_UnitScale, new Vector2()); }
+        public void Blit(Texture source, RenderTargetIdentifier dest, Material mat, int pass)
+        {
+            Blit_Texture(source, ref dest, mat, pass, s_UnitScale, new Vector2());
+        }
+        public void Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest)
+        {
+            Blit_Identifier(ref source, ref dest, null, -1, s_UnitScale, new Vector2());
+        }
+        public void Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest, Vector2 scale, Vector2 offset)
+        {
+            Blit_Identifier(ref source, ref dest, null, -1, scale, offset);
+        }
+        public void Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest, Material mat)
+        {
+            Blit_Identifier(ref source, ref dest, mat, -1, s_UnitScale, new Vector2());
+        }
+        public void Blit(RenderTargetIdentifier source, RenderTargetIdentifier dest, Material mat, int pass)
+        {
+            Blit_Identifier(ref source, ref dest, mat, pass, s_UnitScale, new Vector2());
+        }
+        void Blit_Texture(Texture source, ref RenderTargetIdentifier dest, Material mat, int pass, Vector2 scale, Vector2 offset)
+        {
+            INTERNAL_CALL_Blit_Texture(this, source, ref dest, mat, pass, ref scale, ref offset);
+        }
+        void Blit_Identifier(ref RenderTargetIdentifier source, ref RenderTargetIdentifier dest, Material mat, int pass, Vector2 scale, Vector2 offset)
+        {
+            INTERNAL_CALL_Blit_Identifier(this, ref source, ref dest, mat, pass, ref scale, ref offset);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Blit_Texture(CommandBuffer self, Texture source, ref RenderTargetIdentifier dest, Material mat, int pass,
+            ref Vector2 scale, ref Vector2 offset);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Blit_Identifier(CommandBuffer self, ref RenderTargetIdentifier source, ref RenderTargetIdentifier dest,
+            Material mat, int pass, ref Vector2 scale, ref Vector2 offset);
 
         public void GenerateMips(RenderTexture rt) { Internal_GenerateMips(rt); }
 

@@ -2,6 +2,7 @@
 // command, its name across Clear, the exceptions of bad arguments and of a released buffer, and
 // buffers run at once through the graphics class.
 using System;
+using System.Runtime.InteropServices;
 using KavriEngine;
 using KavriEngine.Rendering;
 
@@ -101,6 +102,60 @@ namespace KavriTest.CommandBuffers
             buffer.Dispose();
             Log("released: " + Catch(() => buffer.DrawProcedural(new Matrix4x4(), null, 0, MeshTopology.Triangles, 3)));
             Log("released markers: " + Catch(() => buffer.BeginSample("Sample")));
+        }
+
+        // The bytes one command adds, or what Catch reports.
+        static string Added(CommandBuffer buffer, Action action)
+        {
+            int before = buffer.sizeInBytes;
+            string result = Catch(action);
+            return result == "ok" ? (buffer.sizeInBytes - before).ToString() : result;
+        }
+
+        // Commands naming targets by identifier: the bytes each adds (the kind word included), the
+        // refusals in their order, and the identifier's size as the runtime lays it out.
+        public static void TargetCommands()
+        {
+            var buffer = new CommandBuffer();
+            var target = new RenderTargetIdentifier(BuiltinRenderTextureType.CameraTarget);
+            RenderTargetIdentifier named = 21;
+            Log("identifier size: " + Marshal.SizeOf(typeof(RenderTargetIdentifier)));
+            Log("single: " + Added(buffer, () => buffer.SetRenderTarget(target, 1, CubemapFace.PositiveY, 2)));
+            Log("colour and depth: " + Added(buffer, () => buffer.SetRenderTarget(target, named)));
+            Log("eight: " + Added(buffer, () => buffer.SetRenderTarget(new RenderTargetIdentifier[8], named)));
+            Log("none: " + Added(buffer, () => buffer.SetRenderTarget(new RenderTargetIdentifier[0], named)));
+            Log("nine: " + Added(buffer, () => buffer.SetRenderTarget(new RenderTargetIdentifier[9], named)));
+            Log("null colours: " + Added(buffer, () => buffer.SetRenderTarget((RenderTargetIdentifier[])null, named)));
+            Log("random write: " + Added(buffer, () => buffer.SetRandomWriteTarget(0, named)));
+            Log("negative random write: " + Added(buffer, () => buffer.SetRandomWriteTarget(-1, named)));
+            Log("random write past the targets: " + Added(buffer, () => buffer.SetRandomWriteTarget(4, named)));
+            Log("global texture: " + Added(buffer, () => buffer.SetGlobalTexture("_ScriptTarget", named)));
+            Log("shadow sampling: " + Added(buffer, () => buffer.SetShadowSamplingMode(named, ShadowSamplingMode.RawDepth)));
+            Log("compute texture: " + Added(buffer, () => buffer.SetComputeTextureParam(null, 0, 5, named)));
+            Log("copies: " + Added(buffer, () =>
+            {
+                buffer.CopyTexture(named, target);
+                buffer.CopyTexture(named, 1, target, 2);
+                buffer.CopyTexture(named, 1, 2, target, 3, 4);
+                buffer.CopyTexture(named, 0, 0, 1, 2, 3, 4, target, 0, 0, 5, 6);
+            }));
+            Log("blits: " + Added(buffer, () =>
+            {
+                buffer.Blit(named, target);
+                buffer.Blit((Texture)null, target, null, 1);
+            }));
+            buffer.Dispose();
+            Log("released: " + Catch(() => buffer.SetRenderTarget(target)));
+            Log("released nine: " + Catch(() => buffer.SetRenderTarget(new RenderTargetIdentifier[9], named)));
+        }
+
+        // Three colour targets of three kinds and a named depth, for the native side to read back.
+        public static CommandBuffer TargetArray()
+        {
+            var buffer = new CommandBuffer();
+            var colors = new RenderTargetIdentifier[] { 11, BuiltinRenderTextureType.CameraTarget, new RenderTargetIdentifier((Texture)null) };
+            buffer.SetRenderTarget(colors, 12);
+            return buffer;
         }
 
         // Name ids 7001 and 7002 are read back by the native side from the global shader state.
