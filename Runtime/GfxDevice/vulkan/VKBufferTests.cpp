@@ -227,6 +227,54 @@ TEST_F(VulkanBuffers, WithoutMemoryOrOutsideTheBufferNothingHappens)
 
 namespace
 {
+std::vector<VkBufferCopy> s_Copies;
+void VKAPI_PTR CaptureCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, uint32_t count, const VkBufferCopy* regions)
+{
+    s_Copies.insert(s_Copies.end(), regions, regions + count);
+}
+}
+
+// Device-local memory: data goes through the scratch ring and a copy, read-back through a staging
+// copy from the source offset, and the counter through 4-byte copies.
+TEST_F(VulkanBuffers, DeviceLocalBuffersCopyThroughTheScratchRingAndAStagingBuffer)
+{
+    GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap = true;
+    s_Copies.clear();
+    vk.vkCmdCopyBuffer = CaptureCopyBuffer;
+    VKUploadRing scratch(buffers.get(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 4096, false, 16, VKUploadRing::kConstantRing, nullptr);
+    std::vector<uint8_t> data(64, 6);
+    VKBuffer buffer(&device, buffers.get(), Desc(64, kVKBufferStructured | kVKBufferAppend, 0, 50), data.data(), &recorder, &scratch,
+        recorder.GetFenceValue());
+    ASSERT_NE(nullptr, buffer.GetResource());
+    EXPECT_FALSE(buffer.GetResource()->IsHostVisible());
+    ASSERT_EQ(1u, s_Copies.size());
+    EXPECT_EQ(64u, s_Copies[0].size);
+
+    std::vector<uint8_t> out(8, 0);
+    const int destroyed = int(driver.destroyedBuffers.size());
+    EXPECT_TRUE(buffer.GetData(out.data(), 8, 16, &recorder));
+    ASSERT_EQ(2u, s_Copies.size());
+    EXPECT_EQ(16u, s_Copies[1].srcOffset);
+    EXPECT_EQ(0u, s_Copies[1].dstOffset);
+    EXPECT_EQ(8u, s_Copies[1].size);
+    EXPECT_EQ(1, finishes);
+
+    buffer.SetCounterValue(5, &recorder, &scratch, recorder.GetFenceValue());
+    VKBuffer target(&device, buffers.get(), Desc(16, kVKBufferRaw, 0, 51), nullptr, &recorder, &scratch, recorder.GetFenceValue());
+    buffer.CopyCounterTo(&target, 12, &recorder);
+    ASSERT_EQ(4u, s_Copies.size());
+    EXPECT_EQ(4u, s_Copies[2].size);
+    EXPECT_EQ(12u, s_Copies[3].dstOffset);
+    EXPECT_EQ(4u, s_Copies[3].size);
+
+    // The staging buffer waits for the GPU like any other resource.
+    CompleteGpuWork();
+    releaseQueue.Collect();
+    EXPECT_LT(destroyed, int(driver.destroyedBuffers.size()));
+}
+
+namespace
+{
 class VulkanLavapipeBuffers : public LavapipeTextureTest
 {
 protected:
