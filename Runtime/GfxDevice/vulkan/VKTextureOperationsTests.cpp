@@ -4,7 +4,9 @@
 // a region copied between two uploaded textures and read back.
 #include "Runtime/GfxDevice/vulkan/VKTextureOperations.h"
 
+#include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderSurface.h"
+#include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
@@ -305,6 +307,51 @@ TEST_F(VulkanTextureOperations, MipsOfASurfaceAreBlittedOutsideAPass)
     EXPECT_EQ(leaves + 1, device.leaves);
     operations->GenerateMips(nullptr);
     surface.ReleaseVulkanData(manager.get());
+}
+
+// Inside an open pass the chain cannot be blitted: the render-target state regenerates it as the
+// pass ends.
+TEST_F(VulkanTextureOperations, MipsAskedForInsideAPassAreBlittedWhenItEnds)
+{
+    VKViewportState viewport = {0, 0, 8, 8};
+    VKFramebufferCache framebuffers{kDevice};
+    RenderPassCache passes{kDevice};
+    RenderTargetState state{&framebuffers, &passes, &viewport, false};
+    VKTextureOperationsDevice d = device.Make(manager.get());
+    d.renderTargets = &state;
+    VKTextureOperations inPass(d);
+
+    VKRenderSurface target;
+    VKRenderSurface mipped;
+    for (VKRenderSurface* surface : {&target, &mipped})
+    {
+        surface->textureID = surface == &target ? 31 : 32;
+        surface->width = surface->height = 8;
+        surface->depth = 1;
+        surface->samples = 1;
+        surface->colorSurface = 1;
+        surface->flags = surface == &mipped ? kVKSurfaceMipmapped : 0u;
+        ASSERT_TRUE(surface->CreateColor(&recorder, manager.get(), 0));
+    }
+    RenderTargetSetup setup = {};
+    setup.color[0] = &target;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    VKAttachmentSurface* colors[] = {&target};
+    state.SetRenderTargets(&recorder, setup, colors, nullptr);
+    state.BeginPendingPass(&recorder);
+    ASSERT_TRUE(state.IsPassOpen());
+
+    driver.blitRegions.clear();
+    inPass.GenerateMips(&mipped);
+    EXPECT_TRUE(driver.blitRegions.empty());
+    state.EndPass(&recorder, false, -1, 0);
+    EXPECT_EQ(3u, driver.blitRegions.size());
+
+    target.ReleaseVulkanData(manager.get());
+    mipped.ReleaseVulkanData(manager.get());
+    CompleteGpuWork();
+    releaseQueue.Collect();
 }
 
 namespace
