@@ -86,6 +86,10 @@ void VKTextureOperations::UploadTextureSubData2D(TextureID id, const uint8_t* da
     const VkExtent3D level = ComputeMipExtent(VkExtent3D{image->width, image->height, 1}, image->format, uint32_t(mipLevel));
     if (uint64_t(x) + uint64_t(width) > level.width || uint64_t(y) + uint64_t(height) > level.height)
         return;
+    // Block-compressed images are written in whole blocks.
+    const VkExtent2D block = GetBlockExtent(image->format);
+    if (uint32_t(x) % block.width != 0 || uint32_t(y) % block.height != 0)
+        return;
     const uint32_t rows = uint32_t(height);
     const VKSubImageData source = {data, uint32_t(dataSize) / rows, rows};
     if (source.rowBytes != 0)

@@ -202,6 +202,19 @@ TEST_F(VulkanTextureOperations, BadIdsSizesAndFormatsMakeNothing)
     operations->UploadTextureSubData2D(22, data, 64, 0, -1, 0, 4, 4);
     EXPECT_EQ(copies, samplers.bufferToImageCopies.size());
     EXPECT_NE(nullptr, ImageOf(22));
+
+    // Compressed images take whole blocks only.
+    Support(VK_FORMAT_BC1_RGB_UNORM_BLOCK, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT);
+    Support(VK_FORMAT_BC1_RGBA_UNORM_BLOCK, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT);
+    std::vector<uint8_t> blocks(8 * 8 / 2, 0x44);
+    operations->UploadTexture2D(23, blocks.data(), int32_t(blocks.size()), 8, 8, int32_t(ToInt(GfxFormat::kDXT1_UNorm)), 1);
+    ASSERT_NE(nullptr, ImageOf(23));
+    ASSERT_EQ(4u, GetBlockExtent(ImageOf(23)->format).width) << "stored compressed";
+    const size_t compressedCopies = samplers.bufferToImageCopies.size();
+    operations->UploadTextureSubData2D(23, blocks.data(), 8, 0, 2, 0, 4, 4);
+    EXPECT_EQ(compressedCopies, samplers.bufferToImageCopies.size());
+    operations->UploadTextureSubData2D(23, blocks.data(), 8, 0, 4, 4, 4, 4);
+    EXPECT_EQ(compressedCopies + 1, samplers.bufferToImageCopies.size());
 }
 
 TEST_F(VulkanTextureOperations, CopiesNeedBothTexturesAndStayInsideBothLevels)
