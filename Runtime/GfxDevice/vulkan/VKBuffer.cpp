@@ -107,7 +107,8 @@ VKBuffer::VKBuffer(const VKBufferDevice* device, VKBufferManager* bufferManager,
     if (initialData != nullptr)
     {
         if (EnsureResource())
-            UploadToBufferResource(m_BufferManager->GetDevice(), m_Resource, initialData, GetBufferSize(), 0, recorder, scratch, fenceValue);
+            UploadToBufferResource(m_BufferManager->GetDevice(), m_Resource, initialData, GetBufferSize(), 0, recorder, scratch,
+                fenceValue);
     }
     else if (IsCompute())
     {

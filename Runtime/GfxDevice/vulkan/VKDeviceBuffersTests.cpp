@@ -32,7 +32,8 @@ protected:
     {
         GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap = false;
         bufferDevice = {this, manager.get(), nullptr};
-        ring.reset(new VKUploadRing(buffers.get(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 4096, false, 16, VKUploadRing::kConstantRing, nullptr));
+        ring.reset(
+            new VKUploadRing(buffers.get(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 4096, false, 16, VKUploadRing::kConstantRing, nullptr));
     }
     ~VulkanDeviceBuffers() override { ring.reset(); }
 
