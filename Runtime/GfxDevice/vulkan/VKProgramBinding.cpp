@@ -1,6 +1,7 @@
 // Joining a Vulkan program to the draw state, the texture manager and the compute layout.
 #include "Runtime/GfxDevice/vulkan/VKProgramBinding.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
@@ -26,10 +27,16 @@ VKBindableTexture FindManagedTexture(void* textureManager, int32_t textureId)
 
 void VKDrawResourceBindings::BindBuffer(int32_t bindingWord, uint32_t bufferId)
 {
-    VKBufferResource* buffer = static_cast<VKBufferResource*>(m_Textures.FindBuffer(bufferId));
+    VKBuffer* buffer = static_cast<VKBuffer*>(m_Textures.FindBuffer(bufferId));
     if (buffer == nullptr || bindingWord < 0)
         return;
-    m_DrawState.GetDescriptors().SetBuffer(uint32_t(bindingWord), *buffer, m_Recorder);
+    // Shaders of any stage may read it, and write it when the binding is writable (bit 25).
+    const uint32_t stages = VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+    const uint32_t access = VK_ACCESS_SHADER_READ_BIT | ((uint32_t(bindingWord) & (1u << 25)) != 0 ? VK_ACCESS_SHADER_WRITE_BIT : 0u);
+    VKBufferResource* resource = m_Recorder != nullptr ? buffer->AccessBuffer(m_Recorder, stages, access) : buffer->GetResource();
+    if (resource == nullptr)
+        return;
+    m_DrawState.GetDescriptors().SetBuffer(uint32_t(bindingWord), *resource, m_Recorder);
 }
 
 void VKDrawResourceBindings::SetTextures(uint32_t count, const SamplerTextureBinding* textures)

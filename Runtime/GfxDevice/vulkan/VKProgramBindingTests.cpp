@@ -3,7 +3,10 @@
 // whole path from SMOL-V blobs through the pipeline map and a managed texture to pixels.
 #include "Runtime/GfxDevice/vulkan/VKProgramBinding.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetProvider.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
@@ -178,15 +181,20 @@ TEST_F(VulkanDrawResourceBindings, BlocksBindWhatTheManagerKnows)
     EXPECT_EQ(0u, drawState.GetDescriptors().GetSet(0).validMask);
     EXPECT_EQ(0u, drawState.GetDescriptors().GetSet(1).validMask);
 
-    VKBufferResource* buffer = buffers->CreateBufferResource(64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, 0);
-    ASSERT_NE(nullptr, buffer);
-    manager->RegisterBuffer(77, buffer);
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kVKBufferRaw;
+    // Without a device the buffer does not register itself.
+    std::unique_ptr<VKBuffer> buffer(new VKBuffer(nullptr, buffers.get(), desc, nullptr, &recorder, nullptr, recorder.GetFenceValue()));
+    ASSERT_NE(nullptr, buffer->GetResource());
+    manager->RegisterBuffer(77, buffer.get());
     bindings.BindBuffer(int32_t(MakeBindingWord(1, 0, 2)), 77);
     const VKDescriptorSetState& set1 = drawState.GetDescriptors().GetSet(1);
     EXPECT_EQ(0x1u, set1.validMask);
     EXPECT_EQ(int32_t(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER), set1.bindings[0].kind);
+    EXPECT_EQ(uint32_t(VK_ACCESS_SHADER_READ_BIT), buffer->GetAccessMask()) << "made ready for the shaders' reads";
     manager->UnregisterBuffer(77);
-    buffer->Release();
+    buffer.reset();
 
     const uint32_t samplers[] = {MakeBindingWord(2, 3, 2), 0x2 | (1 << 2)};
     bindings.SetSamplers(1, samplers);

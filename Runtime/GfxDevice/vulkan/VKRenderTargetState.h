@@ -79,6 +79,8 @@ public:
     // the pass is open); every attachment then loads, as the pass is already running.
     void RestoreSnapshot(const RenderTargetSnapshot& snapshot, VKCommandRecorder* recorder);
 
+    // The image's mip chain is regenerated, by successive blits, when the open pass ends.
+    void RegenerateMipsAtPassEnd(VKImage* image) { m_MipImages.push_back(image); }
     bool IsPending() const { return m_Pending; }
     bool IsPassOpen() const { return m_PassOpen; }
     bool IsInsidePass() const { return m_InsidePass; }
