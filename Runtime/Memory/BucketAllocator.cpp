@@ -467,6 +467,7 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
         if (node != nullptr)
         {
             list.head = node->next;
+            __builtin_prefetch(list.head, 1);
             list.tail = last;
             list.count = count - 1;
             return node;
@@ -519,6 +520,7 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
         if (p != nullptr)
         {
             list.head = list.head->next;
+            __builtin_prefetch(list.head, 1);
             --list.count;
         }
         else

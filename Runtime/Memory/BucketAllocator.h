@@ -177,7 +177,11 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThre
         LockFreeNode* node = list.head;
         if (__builtin_expect(node != nullptr, 1))
         {
-            list.head = *reinterpret_cast<LockFreeNode* const*>(node);
+            LockFreeNode* next = *reinterpret_cast<LockFreeNode* const*>(node);
+            list.head = next;
+            // Elements come from the shared list without being read; the next one's link is
+            // fetched now, while the caller fills this one, not on the next allocation.
+            __builtin_prefetch(next, 1);
             --list.count;
             intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
             list.used.store(used, std::memory_order_relaxed);
