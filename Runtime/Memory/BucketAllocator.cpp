@@ -395,11 +395,10 @@ bool BucketAllocator::IsElementAddress(const void* p) const
 }
 
 // Takes the top chain of a chained bucket, or up to maxCount elements of another, from the shared
-// list with one compare-exchange. The tag changes with
-// every push and pop, so when the exchange succeeds no node of the walked part left the list
-// meanwhile and the walk read their true links. A walk that raced with a pop may read anything:
-// it only follows addresses inside this allocator's large blocks, which stay mapped, and the
-// exchange then fails.
+// list with one compare-exchange. The tag changes with every push and pop, so when the exchange
+// succeeds no node of the walked part left the list meanwhile and the walk read their true links.
+// A walk (or a chain's below link) that raced with a pop may read anything: only addresses inside
+// this allocator's large blocks, which stay mapped, are followed, and the exchange then fails.
 LockFreeNode* BucketAllocator::PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
 {
     TaggedCell& head = bucket.freeList.m_Head;
@@ -467,7 +466,6 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
         if (node != nullptr)
         {
             list.head = node->next;
-            __builtin_prefetch(list.head, 1);
             list.tail = last;
             list.count = count - 1;
             return node;
@@ -520,7 +518,6 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
         if (p != nullptr)
         {
             list.head = list.head->next;
-            __builtin_prefetch(list.head, 1);
             --list.count;
         }
         else

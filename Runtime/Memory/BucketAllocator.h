@@ -46,7 +46,8 @@ public:
 
     struct Bucket;
     // Size classes a thread keeps free elements of, and how many it holds per class before it
-    // hands half of them back to the shared free list: kThreadCacheBytes worth, within the bounds.
+    // hands all but the newest back to the shared free list: kThreadCacheBytes worth, within the
+    // bounds. The shared list holds such lists whole, so a refill takes one without a walk.
     static constexpr int kThreadCacheBuckets = 32;
     static constexpr int kThreadCacheLimit = 64;
     static constexpr int kThreadCacheMinimumLimit = 8;
@@ -177,11 +178,7 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThre
         LockFreeNode* node = list.head;
         if (__builtin_expect(node != nullptr, 1))
         {
-            LockFreeNode* next = *reinterpret_cast<LockFreeNode* const*>(node);
-            list.head = next;
-            // Elements come from the shared list without being read; the next one's link is
-            // fetched now, while the caller fills this one, not on the next allocation.
-            __builtin_prefetch(next, 1);
+            list.head = *reinterpret_cast<LockFreeNode* const*>(node);
             --list.count;
             intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
             list.used.store(used, std::memory_order_relaxed);
