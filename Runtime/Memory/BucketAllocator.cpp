@@ -8,10 +8,25 @@
 #include <cstring>
 #include <new>
 
+// The first element of a chain of free elements on a bucket's shared stack, when the element is
+// large enough: it carries the chain's length, its last element and the chain below it, so that a
+// pop takes the whole chain in one compare-exchange without reading the rest of it.
+struct FreeChainHead
+{
+    // The chain's own links, as in a thread's list; the last element's is null.
+    LockFreeNode* next;
+    FreeChainHead* below;
+    LockFreeNode* tail;
+    int count;
+};
+
 struct BucketAllocator::Bucket
 {
-    // The nodes are the free elements themselves.
+    // The nodes are the free elements themselves. For a chained bucket the head is the top chain
+    // (a FreeChainHead), else the first element of one list of them all.
     LockFreeStack freeList;
+    // Whether the elements hold a chain head (all but the 16-byte ones with 8-byte pointers).
+    bool chained;
     std::atomic<int> usedCount;
     std::atomic<int> pageCount;
     std::atomic<int> peakUsedCount;
@@ -22,7 +37,8 @@ struct BucketAllocator::Bucket
     Mutex growthLock;
 
     explicit Bucket(size_t size)
-        : usedCount(0)
+        : chained(size >= sizeof(FreeChainHead))
+        , usedCount(0)
         , pageCount(0)
         , peakUsedCount(0)
         , canGrow(1)
@@ -63,11 +79,89 @@ LockFreeNode* LoadNextOfListedNode(LockFreeNode* node)
     return __atomic_load_n(&node->next, __ATOMIC_RELAXED);
 }
 
+// Likewise a pop reads the chain below a head that another thread may just have popped.
+#if defined(KAVRI_TSAN) || defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize("thread"), noinline))
+#endif
+FreeChainHead* LoadBelowOfListedChain(FreeChainHead* chain)
+{
+    return __atomic_load_n(&chain->below, __ATOMIC_RELAXED);
+}
+
 inline void AddRelaxed(std::atomic<intptr_t>& counter, intptr_t delta)
 {
     counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 } // namespace
+
+// Pushes chains already stacked from top to bottom (their heads written, the bottom's below
+// overwritten) onto a chained bucket's shared stack in one compare-exchange.
+static void PushFreeChains(BucketAllocator::Bucket& bucket, FreeChainHead* top, FreeChainHead* bottom)
+{
+    TaggedCell& head = bucket.freeList.m_Head;
+    TaggedBits current = head.LoadBits();
+    for (;;)
+    {
+        __atomic_store_n(&bottom->below, static_cast<FreeChainHead*>(TaggedCell::ValueOf(current)), __ATOMIC_RELAXED);
+        if (head.CompareExchange(current, TaggedCell::Pack(top, TaggedCell::TagOf(current) + 1)))
+            return;
+    }
+}
+
+// A list from first to last (whose next is null) of count elements back to the shared stack.
+static void PushFreeList(BucketAllocator::Bucket& bucket, LockFreeNode* first, LockFreeNode* last, int count)
+{
+    if (!bucket.chained)
+    {
+        bucket.freeList.PushChain(first, last);
+        return;
+    }
+    FreeChainHead* chain = reinterpret_cast<FreeChainHead*>(first);
+    chain->tail = last;
+    chain->count = count;
+    PushFreeChains(bucket, chain, chain);
+}
+
+// The rest of a fresh page goes to the shared stack as chains no longer than a thread's list, in
+// page order from the top, in one push. The page was just written, so the walk stays in cache.
+static void PushPageChains(BucketAllocator::Bucket& bucket, LockFreeNode* first, int chainLength)
+{
+    FreeChainHead* top = nullptr;
+    FreeChainHead* bottom = nullptr;
+    for (LockFreeNode* node = first; node != nullptr;)
+    {
+        FreeChainHead* chain = reinterpret_cast<FreeChainHead*>(node);
+        int count = 1;
+        while (count < chainLength && node->next != nullptr)
+        {
+            node = node->next;
+            ++count;
+        }
+        LockFreeNode* rest = node->next;
+        node->next = nullptr;
+        chain->tail = node;
+        chain->count = count;
+        if (bottom != nullptr)
+            bottom->below = chain;
+        else
+            top = chain;
+        bottom = chain;
+        node = rest;
+    }
+    PushFreeChains(bucket, top, bottom);
+}
+
+// A thread's list past its limit goes back but for its newest element, which the next allocation
+// takes again: no walk, and a thread freeing and allocating by turns at the limit does not pass
+// whole lists to and fro.
+static void ReturnAllButNewest(BucketAllocator::Bucket& bucket, BucketAllocator::ThreadCache::List& list)
+{
+    LockFreeNode* newest = list.head;
+    PushFreeList(bucket, newest->next, list.tail, list.count - 1);
+    SetNodeNext(newest, nullptr);
+    list.tail = newest;
+    list.count = 1;
+}
 
 // floor(log2(value)) for value >= 1: halves of 16, 8 and 4 bits, then a table for the last nibble.
 static int HighestBitIndex(uint32_t value)
@@ -270,9 +364,16 @@ LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
 {
     for (;;)
     {
-        LockFreeNode* node = bucket.freeList.Pop();
+        LockFreeNode* last = nullptr;
+        int count = 0;
+        LockFreeNode* node = PopSharedChain(bucket, 1, last, count);
         if (node != nullptr)
+        {
+            // A whole chain came: all but its first element go back.
+            if (count > 1)
+                PushFreeList(bucket, node->next, last, count - 1);
             return node;
+        }
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
             return nullptr;
 
@@ -293,15 +394,34 @@ bool BucketAllocator::IsElementAddress(const void* p) const
     return (address >= m_FirstBlockBegin && address < m_FirstBlockEnd) || IsInLargeBlocks(p);
 }
 
-// Takes up to maxCount elements from the shared list with one compare-exchange. The tag changes with
-// every push and pop, so when the exchange succeeds no node of the walked part left the list
-// meanwhile and the walk read their true links. A walk that raced with a pop may read anything:
-// it only follows addresses inside this allocator's large blocks, which stay mapped, and the
-// exchange then fails.
+// Takes the top chain of a chained bucket, or up to maxCount elements of another, from the shared
+// list with one compare-exchange. The tag changes with every push and pop, so when the exchange
+// succeeds no node of the walked part left the list meanwhile and the walk read their true links.
+// A walk (or a chain's below link) that raced with a pop may read anything: only addresses inside
+// this allocator's large blocks, which stay mapped, are followed, and the exchange then fails.
 LockFreeNode* BucketAllocator::PopSharedChain(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
 {
     TaggedCell& head = bucket.freeList.m_Head;
     TaggedBits current = head.LoadBits();
+    while (bucket.chained)
+    {
+        FreeChainHead* chain = static_cast<FreeChainHead*>(TaggedCell::ValueOf(current));
+        if (chain == nullptr)
+            return nullptr;
+        FreeChainHead* below = LoadBelowOfListedChain(chain);
+        if (below != nullptr && !IsElementAddress(below))
+        {
+            current = head.LoadBits();
+            continue;
+        }
+        if (head.CompareExchange(current, TaggedCell::Pack(below, TaggedCell::TagOf(current) + 1)))
+        {
+            // The chain is this thread's now: its head was written before it was pushed.
+            last = chain->tail;
+            count = chain->count;
+            return reinterpret_cast<LockFreeNode*>(chain);
+        }
+    }
     for (;;)
     {
         LockFreeNode* first = static_cast<LockFreeNode*>(TaggedCell::ValueOf(current));
@@ -335,7 +455,8 @@ LockFreeNode* BucketAllocator::PopSharedChain(Bucket& bucket, int maxCount, Lock
 void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index)
 {
     // Refilled only when empty; kept in the order of the shared list, so that a thread is served
-    // the elements of a fresh page one after another.
+    // the elements of a fresh page one after another. A chained bucket's chains are never longer
+    // than the list's limit, so a whole one fits.
     ThreadCache::List& list = cache.lists[index];
     for (;;)
     {
@@ -368,14 +489,13 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
     }
 }
 
-// The whole list goes back to the shared one: the next allocation takes back the most recently
-// freed element from there.
+// The whole list goes back to the shared one, as one chain (a retiring thread's lists).
 void BucketAllocator::FlushThreadCache(ThreadCache& cache, int index)
 {
     ThreadCache::List& list = cache.lists[index];
     if (list.head == nullptr)
         return;
-    m_Buckets[static_cast<size_t>(index)]->freeList.PushChain(list.head, list.tail);
+    PushFreeList(*m_Buckets[static_cast<size_t>(index)], list.head, list.tail, list.count);
     list.head = nullptr;
     list.tail = nullptr;
     list.count = 0;
@@ -465,7 +585,12 @@ bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
             first = rest;
         }
         if (first != nullptr)
-            bucket.freeList.PushChain(first, last);
+        {
+            if (bucket.chained)
+                PushPageChains(bucket, first, GetThreadCacheLimit(bucket.elementSize));
+            else
+                bucket.freeList.PushChain(first, last);
+        }
         return true;
     }
 
@@ -523,12 +648,13 @@ void BucketAllocator::Deallocate(void* p)
             list.tail = node;
         list.head = node;
         if (++list.count > list.limit)
-            FlushThreadCache(*cache, index);
+            ReturnAllButNewest(*m_Buckets[static_cast<size_t>(index)], list);
         AddRelaxed(list.used, -1);
         return;
     }
     Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
-    bucket->freeList.Push(node);
+    SetNodeNext(node, nullptr);
+    PushFreeList(*bucket, node, node, 1);
     bucket->usedCount.fetch_sub(1, std::memory_order_relaxed);
 }
 

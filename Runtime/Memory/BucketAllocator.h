@@ -46,7 +46,8 @@ public:
 
     struct Bucket;
     // Size classes a thread keeps free elements of, and how many it holds per class before it
-    // hands half of them back to the shared free list: kThreadCacheBytes worth, within the bounds.
+    // hands all but the newest back to the shared free list: kThreadCacheBytes worth, within the
+    // bounds. The shared list holds such lists whole, so a refill takes one without a walk.
     static constexpr int kThreadCacheBuckets = 32;
     static constexpr int kThreadCacheLimit = 64;
     static constexpr int kThreadCacheMinimumLimit = 8;

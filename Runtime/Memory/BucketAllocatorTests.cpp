@@ -357,3 +357,130 @@ TEST(BucketAllocator, ManyFreesOnOneThreadReturnToTheSharedList)
     EXPECT_GE(servedElsewhere, capacity - static_cast<size_t>(BucketAllocator::kThreadCacheLimit));
     EXPECT_LT(servedElsewhere, capacity);
 }
+
+namespace
+{
+struct SharedListCase
+{
+    size_t granularity;
+    int bucketCount;
+    size_t size;
+};
+// 16-byte elements (too small to head a chain with 8-byte pointers), chained ones, the largest
+// class of a medium set, and a class beyond the threads' caches that only the shared list serves.
+const SharedListCase kSharedListCases[] = {
+    {16, 8, 16},
+    {16, 8, 48},
+    {32, 32, 1024},
+    {16, 40, 600},
+};
+}
+
+TEST(BucketAllocator, FreesPastTheLimitReachAnotherThreadExactlyOnce)
+{
+    for (const SharedListCase& c : kSharedListCases)
+    {
+        SCOPED_TRACE(c.size);
+        // Two pages, so the bucket is soon used up and cannot grow.
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, 65536, 1);
+        const size_t stride = (c.size + 15) & ~size_t(15);
+        const size_t capacity = 2 * ((kPage - BucketAllocator::kPageHeaderSize) / stride);
+        std::vector<void*> blocks;
+        void* p;
+        while ((p = allocator.Allocate(c.size, 16)) != nullptr)
+            blocks.push_back(p);
+        ASSERT_EQ(capacity, blocks.size());
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+
+        // A thread keeps at most its limit, and past it only the newest block it freed.
+        const bool cached = allocator.GetBucketIndex(c.size) < BucketAllocator::kThreadCacheBuckets;
+        const size_t limit = static_cast<size_t>(BucketAllocator::GetThreadCacheLimit(c.size));
+        const size_t kept = cached ? (capacity - 1) % limit + 1 : 0;
+        std::vector<void*> taken;
+        std::thread other([&]() {
+            void* q;
+            while ((q = allocator.Allocate(c.size, 16)) != nullptr)
+                taken.push_back(q);
+        });
+        other.join();
+        EXPECT_EQ(capacity - kept, taken.size());
+        std::set<void*> distinct(taken.begin(), taken.end());
+        EXPECT_EQ(taken.size(), distinct.size());
+
+        std::vector<void*> mine;
+        while ((p = allocator.Allocate(c.size, 16)) != nullptr)
+            mine.push_back(p);
+        ASSERT_EQ(kept, mine.size());
+        if (cached)
+        {
+            EXPECT_EQ(blocks.back(), mine.front());
+        }
+        distinct.insert(mine.begin(), mine.end());
+        EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()), distinct);
+        for (void* block : taken)
+            allocator.Deallocate(block);
+        for (void* block : mine)
+            allocator.Deallocate(block);
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
+
+TEST(BucketAllocator, ThreadsPassingBlocksThroughTheSharedListNeverShareOne)
+{
+    // Each thread holds more blocks than it keeps, so every round pushes chains to the shared list
+    // and pops them again, racing with the others; a block two threads hold loses its stamp.
+    for (const SharedListCase& c : kSharedListCases)
+    {
+        SCOPED_TRACE(c.size);
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, kFourMiB, 1);
+        const int kThreads = 4;
+        const int kRounds = 200;
+        const size_t kHeld = 150;
+        std::atomic<int> corrupted{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back([&, t]() {
+                std::vector<uint32_t*> held(kHeld, nullptr);
+                const size_t words = c.size / sizeof(uint32_t);
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    const uint32_t stamp = static_cast<uint32_t>(t << 24 | round);
+                    for (uint32_t*& block : held)
+                    {
+                        block = static_cast<uint32_t*>(allocator.Allocate(c.size, 16));
+                        if (block == nullptr)
+                        {
+                            failed++;
+                            continue;
+                        }
+                        for (size_t w = 0; w < words; ++w)
+                            block[w] = stamp;
+                    }
+                    for (uint32_t*& block : held)
+                    {
+                        if (block == nullptr)
+                            continue;
+                        for (size_t w = 0; w < words; ++w)
+                        {
+                            if (block[w] != stamp)
+                            {
+                                corrupted++;
+                                break;
+                            }
+                        }
+                        allocator.Deallocate(block);
+                        block = nullptr;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(0, corrupted.load());
+        EXPECT_EQ(0, failed.load());
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
