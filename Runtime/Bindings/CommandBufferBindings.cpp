@@ -137,12 +137,14 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
     if (self == nullptr)
         return;
+    // The finalizer thread may read the field and drop the last reference of a buffer the main
+    // thread made and recorded; the collector's hand-over of the dead object is unseen by the race
+    // checker.
+    UnseenHandOffScope unseen;
     RenderingCommandBuffer* buffer = nullptr;
     std::memcpy(&buffer, BufferField(self), sizeof(buffer));
     RenderingCommandBuffer* const none = nullptr;
     std::memcpy(BufferField(self), &none, sizeof(none));
-    // The finalizer thread may drop the last reference of a buffer the main thread recorded.
-    UnseenHandOffScope unseen;
     if (buffer != nullptr)
         buffer->Release();
 }
