@@ -100,10 +100,14 @@ check_log() {
     line="$found"
   done
   # The runtime's clean-up may say it gave up waiting for its own threads; nothing else may report.
-  if grep -v -x -F 'Waiting on threads to park on joinable thread list timed out.' "$file" \
-      | grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' | grep -q -i -e 'error' -e 'exception' -e 'corrupted' -e 'missing'; then
-    fail "the $what's log reports errors"
-  fi
+  # Not every engine error says "error" ("GL.End requires material.SetPass before!"): the words of
+  # failed preconditions and refusals count as well.
+  local reported
+  reported="$(grep -v -x -F 'Waiting on threads to park on joinable thread list timed out.' "$file" \
+      | grep -v -e 'ZovoziVavodire.so' -e ' GL_' -e '^GL_' \
+      | grep -i -e 'error' -e 'exception' -e 'corrupted' -e 'missing' -e 'requires' -e 'failed' \
+          -e 'invalid' -e 'unsupported' -e 'not supported' -e 'cannot' -e "can't" -e 'assert' | head -n 5)"
+  [ -z "$reported" ] || fail "the $what's log reports errors, first: $reported"
 }
 
 # The player ends by itself once the script has counted its frames; one that passes the deadline

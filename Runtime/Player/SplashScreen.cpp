@@ -296,6 +296,10 @@ namespace
 void DrawSplashQuad(GfxDevice& device, const Rectf& rect, const void* texture, const ColorRGBAf& color, const Rectf& uv)
 {
     const int32_t channels = s_Resources.setTextureAndPass != nullptr ? s_Resources.setTextureAndPass(texture) : 0;
+    // No pass was applied (no material yet, or its shader is missing): an immediate draw now would
+    // use whatever program is bound, or none, so the quad waits for a frame that has its pass.
+    if (channels == 0)
+        return;
     device.ImmediateBegin(kPrimitiveQuads, channels);
     device.ImmediateColor(color.r / 2.0f, color.g / 2.0f, color.b / 2.0f, color.a / 2.0f);
     const float centreX = rect.x + rect.width / 2.0f;

@@ -63,7 +63,8 @@ struct SplashScreenResourcesProvider
     const void* (*resolveTexture)(int32_t instanceID);
     // Creates the material of a new begin; false when the shader is missing.
     bool (*createMaterial)();
-    // Sets "_MainTex" and applies pass 0; returns the channel assignment for the immediate draw.
+    // Sets "_MainTex" and applies pass 0; returns the channel assignment for the immediate draw,
+    // 0 when no pass was applied (the quad is then not drawn).
     int32_t (*setTextureAndPass)(const void* texture);
     // The built-in white texture for a plain background.
     const void* (*whiteTexture)();

@@ -35,8 +35,10 @@ bool Describe(Sprite* sprite, SplashSpriteInfo& info)
 }
 bool CreateMaterial() { return true; }
 const void* White() { return &s_TextureCells[0]; }
+// Stands in for the material's pass: any channel assignment but 0 says a pass was applied.
+int32_t SetPass(const void*) { return 1; }
 
-constexpr SplashScreenResourcesProvider kResources = {EngineLogo, Resolve, Describe, nullptr, CreateMaterial, nullptr, White};
+constexpr SplashScreenResourcesProvider kResources = {EngineLogo, Resolve, Describe, nullptr, CreateMaterial, SetPass, White};
 
 class SplashScreenTest : public ::testing::Test
 {
@@ -340,6 +342,38 @@ TEST_F(SplashScreenTest, LogoFadesInAndOutAndBackgroundFadesOut)
     quads = QuadsOf(device->calls);
     // The fade-out's end finishes the sequence in the same draw: nothing is drawn any more.
     EXPECT_TRUE(quads.empty());
+    SetSplashScreenScreenForTests(nullptr);
+    SetGfxDevice(nullptr);
+    KAVRI_DELETE(device, kMemGfxDevice);
+}
+
+// Before a material can apply its pass (no provider member, or it applied none) the quads are not
+// drawn: an immediate draw without a pass is an error every frame. The frame is still cleared and
+// presented.
+TEST_F(SplashScreenTest, QuadsWithoutAPassAreNotDrawn)
+{
+    ImmediateRecordingDevice* device = KAVRI_NEW(ImmediateRecordingDevice, kMemGfxDevice)();
+    SetGfxDevice(device);
+    SizedScreen screen(64, 64);
+    SetSplashScreenScreenForTests(&screen);
+    AddLogo(2, 2.0f);
+    SplashScreenResourcesProvider noPass = kResources;
+    SplashScreenResourcesProvider passFailed = kResources;
+    noPass.setTextureAndPass = nullptr;
+    passFailed.setTextureAndPass = [](const void*) { return 0; };
+    for (const SplashScreenResourcesProvider* provider : {&noPass, &passFailed})
+    {
+        SetSplashScreenResourcesProvider(provider);
+        ResetSplashScreenForTests();
+        BeginSplashScreen();
+        s_Clock = 100.8;
+        device->ClearLog();
+        DrawSplashScreen(true);
+        EXPECT_TRUE(device->CallsStartingWith("Immediate").empty()) << (provider == &noPass ? "no member" : "no pass");
+        EXPECT_EQ(device->CallsStartingWith("Clear(").size(), 1u);
+        EXPECT_EQ(device->CallsStartingWith("PresentFrameWithCount(-1)").size(), 1u);
+        s_Clock = 100.0;
+    }
     SetSplashScreenScreenForTests(nullptr);
     SetGfxDevice(nullptr);
     KAVRI_DELETE(device, kMemGfxDevice);

@@ -3,13 +3,17 @@
 // light, culled by Camera::Cull and drawn by Camera::Render through the forward loop into the
 // camera's target texture. The read-back shows the face turned to the light lit by its colour, the
 // face turned away with the shader's ambient only, the object on a layer the camera does not see
-// absent, and the background where nothing is.
+// absent, and the background where nothing is. The same scene through the threaded device client
+// (its render thread executing on the same GL device) reads back the same bytes.
 #include "Runtime/RenderLoops/Forward/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Render/CubeSceneGLTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -25,6 +29,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,20 @@ const ColorRGBAf kLightColor(1.0f, 1.0f, 0.0f, 1.0f);
 const Vector3f kTowardsLight(0.70710677f, 0.0f, -0.70710677f);
 constexpr uint32_t kHiddenLayer = 5;
 
+// Two cubes in view, one turned to the light and one square to the camera, and a third in view on a
+// layer the camera leaves out.
+struct LitScene
+{
+    ColorRGBAf purple{0.6f, 0.4f, 0.8f, 1.0f}, green{0.2f, 0.8f, 0.4f, 1.0f}, red{1.0f, 0.0f, 0.0f, 1.0f};
+    // Turned by 45 degrees: its former -Z face looks along (-1, 0, -1), square to the light, its
+    // former +X face along (1, 0, -1), straight at it.
+    Vector3f turnedAt{-1.2f, 0.0f, 0.0f};
+    // Square to the camera: its front face and its -X face are at 45 and 135 degrees to the light.
+    Vector3f squareAt{1.2f, 0.0f, 0.0f};
+    // In view, on a layer the camera leaves out.
+    Vector3f hiddenAt{0.0f, 1.3f, 0.0f};
+};
+
 class ForwardSceneGL : public CubeSceneGLTest
 {
 protected:
@@ -48,6 +67,9 @@ protected:
         CubeSceneGLTest::SetUp();
         if (device == nullptr || HasFatalFailure())
             return;
+        // Everything the scene makes on the device from here on goes through the client.
+        if (threaded)
+            StartClient();
         GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
         m_PreviousRegistry = GetRendererUpdateRegistry();
         SetRendererUpdateRegistry(&m_Registry);
@@ -90,8 +112,40 @@ protected:
                 DeleteObject(material);
             SetRendererUpdateRegistry(m_PreviousRegistry);
             GetTransformChangeDispatch()->ConsumeChanges(~uint64_t(0));
+            if (client != nullptr)
+                StopClient();
         }
         CubeSceneGLTest::TearDown();
+    }
+
+    // A device client in the threaded mode in front of the fixture's GL device: its render thread
+    // takes the context and executes what the scene records.
+    void StartClient()
+    {
+        s_Backend = device;
+        client = CreateTestDeviceWithClient(kGfxThreadingModeThreaded, [](int32_t) -> GfxDevice* { return s_Backend; });
+        ASSERT_NE(nullptr, client);
+        ASSERT_NE(static_cast<GfxDevice*>(device), client);
+        SetGfxDevice(client);
+    }
+    // What was made through the client goes through it; then the context comes back to this
+    // thread and the GL device stays the fixture's (the worker would delete its device: it gets a
+    // stand-in to delete instead).
+    void StopClient()
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        GetTempBufferManager().DestroyAll();
+        std::erase(textureObjects, static_cast<Object*>(target));
+        DeleteObject(target);
+        target = nullptr;
+        GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
+        threadedClient->AcquireDeviceOnCurrentThread();
+        threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
+        DestroyTestDeviceWithClient(client, nullptr);
+        client = nullptr;
+        s_Backend = nullptr;
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
     }
 
     Material* MakeMaterial(const ColorRGBAf& color)
@@ -118,6 +172,13 @@ protected:
         gameObject->Activate();
         return gameObject;
     }
+    void AddLitScene(const LitScene& scene)
+    {
+        AddCube(scene.turnedAt, 45.0f, MakeMaterial(scene.purple));
+        AddCube(scene.squareAt, 0.0f, MakeMaterial(scene.green));
+        AddCube(scene.hiddenAt, 0.0f, MakeMaterial(scene.red), kHiddenLayer);
+        AddLight();
+    }
     // The directional light, shining along -kTowardsLight.
     void AddLight()
     {
@@ -143,10 +204,11 @@ protected:
         }
         camera->RenderDefault(results, GetDefaultPassContext(), kRenderFlagApplyViewport, nullptr);
         pixels.assign(size_t(kSize) * kSize * 4, 0);
-        device->BeginFrame();
+        GfxDevice& gfx = *GetGfxDevice();
+        gfx.BeginFrame();
         RenderTexture::SetActive(target, 0, -1, 0, 0);
-        EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
-        device->EndFrame();
+        EXPECT_TRUE(gfx.ReadPixels(RectInt{0, 0, kSize, kSize}, pixels.data(), int32_t(pixels.size())));
+        gfx.EndFrame();
         return nodes;
     }
     // The read-back colour where the camera sees the world point.
@@ -189,25 +251,39 @@ protected:
     RenderTexture* target = nullptr;
     std::vector<Material*> materials;
     std::vector<uint8_t> pixels;
+    // Set before SetUp: the scene is drawn through a threaded device client.
+    bool threaded = false;
+    GfxDevice* client = nullptr;
+    static inline GfxDeviceGLES* s_Backend = nullptr;
+};
+
+// One whole fixture run outside the test framework's own, in either device mode.
+class ForwardSceneRun : public ForwardSceneGL
+{
+public:
+    explicit ForwardSceneRun(bool threadedRun) { threaded = threadedRun; }
+    void TestBody() override {}
+    using ForwardSceneGL::SetUp;
+    using ForwardSceneGL::TearDown;
+    bool Ready() const { return device != nullptr && (!threaded || client != nullptr); }
+    // The lit scene's read-back and its node count.
+    std::pair<std::vector<uint8_t>, uint32_t> Draw()
+    {
+        AddLitScene(LitScene{});
+        const uint32_t nodes = CullAndRender();
+        return {pixels, nodes};
+    }
 };
 }
 
 TEST_F(ForwardSceneGL, TheLitSceneShowsEachFaceByTheMainLightAndOnlyWhatTheCameraSees)
 {
     ASSERT_NE(nullptr, device);
-    const ColorRGBAf purple(0.6f, 0.4f, 0.8f, 1.0f), green(0.2f, 0.8f, 0.4f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f);
+    const LitScene lit;
+    const ColorRGBAf &purple = lit.purple, &green = lit.green;
+    const Vector3f &turnedAt = lit.turnedAt, &squareAt = lit.squareAt, &hiddenAt = lit.hiddenAt;
     const float r = 0.70710677f;
-    // Turned by 45 degrees: its former -Z face looks along (-1, 0, -1), square to the light, its
-    // former +X face along (1, 0, -1), straight at it.
-    const Vector3f turnedAt(-1.2f, 0.0f, 0.0f);
-    AddCube(turnedAt, 45.0f, MakeMaterial(purple));
-    // Square to the camera: its front face and its -X face are at 45 and 135 degrees to the light.
-    const Vector3f squareAt(1.2f, 0.0f, 0.0f);
-    AddCube(squareAt, 0.0f, MakeMaterial(green));
-    // In view, on a layer the camera leaves out.
-    const Vector3f hiddenAt(0.0f, 1.3f, 0.0f);
-    AddCube(hiddenAt, 0.0f, MakeMaterial(red), kHiddenLayer);
-    AddLight();
+    AddLitScene(lit);
 
     EXPECT_EQ(2u, CullAndRender());
 
@@ -267,4 +343,31 @@ TEST_F(ForwardSceneGL, APixelLightAddsItsColourInsideItsScissorRectangleOnly)
     // Far from the light the additive pass would still add a quarter of its blue without the scissor.
     ExpectNear(base, At(Vector3f(-2.0f, -1.5f, 0)), "outside the light's rectangle");
     quadMesh->ReleaseGpuBuffers();
+}
+
+// The lit scene through the threaded device client: the render thread executes the recorded cull
+// results, passes, light blocks and draws on the same GL device, and the read-back is byte for
+// byte the direct device's.
+TEST(ForwardSceneThreadedGL, TheLitSceneReadsBackTheSameBytesThroughTheThreadedClient)
+{
+    std::pair<std::vector<uint8_t>, uint32_t> images[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ForwardSceneRun run(i == 1);
+        run.SetUp();
+        if (run.Ready() && !::testing::Test::HasFatalFailure())
+            images[i] = run.Draw();
+        run.TearDown();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure()) << (i == 1 ? "threaded" : "direct");
+    }
+    EXPECT_EQ(2u, images[0].second);
+    EXPECT_EQ(2u, images[1].second);
+    ASSERT_EQ(size_t(64 * 64 * 4), images[0].first.size());
+    // Not a plain image: the direct run (checked above point by point) shows the background and
+    // the faces in their several shades.
+    std::set<uint32_t> colours;
+    for (size_t p = 0; p < images[0].first.size(); p += 4)
+        colours.insert(uint32_t(images[0].first[p]) << 16 | uint32_t(images[0].first[p + 1]) << 8 | images[0].first[p + 2]);
+    EXPECT_GE(colours.size(), 4u);
+    EXPECT_TRUE(images[0].first == images[1].first) << "the threaded client's read-back differs from the direct device's";
 }
