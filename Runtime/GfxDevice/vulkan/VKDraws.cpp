@@ -177,8 +177,11 @@ void VKDraws::DrawNullGeometryIndexed(int32_t topology, GfxBuffer* indexBuffer, 
 {
     if (indexBuffer == nullptr || indexCount < 0 || instanceCount < 0 || firstIndex < 0)
         return;
-    const VKDrawRecording recording = BeginDraw();
     const uint32_t indexSize = VKIndexSizeOf(*indexBuffer);
+    // The range carries its start in bytes.
+    if (uint64_t(firstIndex) * indexSize > UINT32_MAX)
+        return;
+    const VKDrawRecording recording = BeginDraw();
     const VKDrawStream indices = {DrawHandleOf(indexBuffer, recording.recorder), 0, 0};
     if (indices.buffer == 0)
         return;

@@ -1,7 +1,7 @@
 // The device's draw calls on the fake driver: a second draw of unchanged state binds nothing again,
 // indirect draws read their argument buffer at the offset (after the barrier for the indirect
 // read), draws without vertex buffers bind no streams, a draw without a pipeline records and counts
-// nothing, and the preparation's pending pass, world-view matrix and winding flip. On lavapipe: a
+// nothing, and the preparation's pending pass, built-in matrices, world-view matrix and winding flip. On lavapipe: a
 // triangle without vertex buffers, its corners from the vertex index, read back.
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 
@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
 #include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,62 @@ TEST_F(VulkanDraws, ThePreparationRefreshesTheWorldViewMatrixAndWindingFlip)
     builtins.invertProjectionMatrix = 0;
     draws.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
     EXPECT_EQ(0, draw.GetKey().flags & kPipelineKeyDrawWindingFlip);
+}
+
+TEST_F(VulkanDraws, BuiltinMatricesReachTheProgramsConstantBufferWhenTheyChanged)
+{
+    const ConstantBufferLayout layouts[] = {{100, 512, int32_t(MakeBindingWord(0, 0, 1))}};
+    VKDrawProgram program = {};
+    program.program = reinterpret_cast<GpuProgramVK*>(uintptr_t(0x1000));
+    program.stageMask = 0x03;
+    program.constantBuffers = layouts;
+    program.constantBufferCount = 1;
+    program.constantBufferBytes = 512;
+    GpuProgramParameters params;
+    params.GetConstantBuffers().resize(1);
+    params.GetConstantBuffers()[0].nameId = 100;
+    params.GetConstantBuffers()[0].size = 512;
+    const char* names[] = {"kavri_ObjectToWorld", "kavri_WorldToObject", "kavri_MatrixV", "kavri_MatrixInvV",
+        "glstate_matrix_projection", "kavri_MatrixVP"};
+    for (int slot = 0; slot < 6; ++slot)
+        params.AddMatrixParam(names[slot], slot * 64, 0, kShaderValueFloat, 4, 4, 0, -1, nullptr);
+    draw.SetupProgram(0, &program, &params, nullptr, recorder.GetFenceValue());
+
+    builtins.worldMatrix.SetTranslate(Vector3f(1, 2, 3));
+    for (int i = 0; i < 16; ++i)
+    {
+        builtins.params.matrices[kShaderMatMatrixV].m_Data[i] = 100.0f + float(i);
+        builtins.params.matrices[kShaderMatMatrixInvV].m_Data[i] = 200.0f + float(i);
+        builtins.params.matrices[kShaderMatGlMatrixProjection].m_Data[i] = 300.0f + float(i);
+        builtins.params.matrices[kShaderMatMatrixVP].m_Data[i] = 400.0f + float(i);
+    }
+    VKDraws draws(Device());
+    struct Case
+    {
+        const char* what;
+        uint32_t changed;
+        // Per slot: the first element expected (0: not written, still zero).
+        float firsts[6];
+    };
+    const Case cases[] = {
+        {"world and its inverse every draw", 0, {1, 1, 0, 0, 0, 0}},
+        {"the view changed", kGfxViewMatrixChanged, {1, 1, 100, 200, 0, 400}},
+        {"the projection changed", kGfxProjectionMatrixChanged, {1, 1, 0, 0, 300, 400}},
+    };
+    for (const Case& c : cases)
+    {
+        const ConstantBufferRecord& record = draw.GetConstantBuffers().GetRecord(0);
+        ASSERT_NE(nullptr, record.data) << c.what;
+        std::memset(record.data, 0, 512);
+        changedMatrices = c.changed;
+        draws.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        const float* written = reinterpret_cast<const float*>(draw.GetConstantBuffers().GetRecord(0).data);
+        for (int slot = 0; slot < 6; ++slot)
+            EXPECT_EQ(c.firsts[slot], written[slot * 16]) << c.what << ", slot " << slot;
+        EXPECT_EQ(-1.0f, written[1 * 16 + 12]) << c.what << ": the affine inverse of the world matrix";
+        EXPECT_EQ(0u, changedMatrices) << c.what;
+        EXPECT_FALSE(draw.GetConstantBuffers().GetRecord(0).writable) << c.what << ": committed to the binding state";
+    }
 }
 
 TEST_F(VulkanDraws, EndingTheFrameJobsStartsADynamicGeometryFrameOnlyInMode4)
