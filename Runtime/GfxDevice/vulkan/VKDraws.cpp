@@ -34,6 +34,18 @@ uint64_t DrawHandleOf(GfxBuffer* buffer, VKCommandRecorder* recorder)
 {
     return buffer != nullptr ? static_cast<VKBuffer*>(buffer)->UseForDraw(recorder) : 0;
 }
+
+// The engine's streams as handles for drawing, as many as a pipeline takes; answers their count.
+uint32_t ResolveStreams(const VertexStreamSource* streams, int32_t streamCount, VKCommandRecorder* recorder,
+    VKDrawStream (&drawStreams)[kMaxPipelineVertexStreams])
+{
+    if (streams == nullptr || streamCount <= 0)
+        return 0;
+    const uint32_t count = uint32_t(streamCount) > kMaxPipelineVertexStreams ? kMaxPipelineVertexStreams : uint32_t(streamCount);
+    for (uint32_t i = 0; i < count; ++i)
+        drawStreams[i] = {DrawHandleOf(streams[i].buffer, recorder), 0, streams[i].stride};
+    return count;
+}
 }
 
 uint32_t VKIndexSizeOf(const GfxBuffer& indexBuffer)
@@ -119,12 +131,8 @@ void VKDraws::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const Verte
 {
     (void)channelMask; // the declaration carries the channels the pipeline reads
     const VKDrawRecording recording = BeginDraw();
-    const uint32_t count = streamCount <= 0 ? 0u
-        : uint32_t(streamCount) > kMaxPipelineVertexStreams ? kMaxPipelineVertexStreams
-                                                              : uint32_t(streamCount);
     VKDrawStream drawStreams[kMaxPipelineVertexStreams];
-    for (uint32_t i = 0; i < count; ++i)
-        drawStreams[i] = {DrawHandleOf(streams[i].buffer, recording.recorder), 0, streams[i].stride};
+    const uint32_t count = ResolveStreams(streams, streamCount, recording.recorder, drawStreams);
     const VKDrawStream indices = {DrawHandleOf(indexBuffer, recording.recorder), 0, 0};
     RecordDrawRanges(recording, drawStreams, count, static_cast<const VKVertexDeclaration*>(declaration), indices,
         indexBuffer != nullptr && indexSize == 4 ? 4u : 2u, ranges, rangeCount);
@@ -144,12 +152,8 @@ void VKDraws::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSour
     argumentResource->SetLastUse(recording.recorder->GetFenceValue());
 
     recording = BeginDraw();
-    const uint32_t count = streamCount <= 0 || streams == nullptr ? 0u
-        : uint32_t(streamCount) > kMaxPipelineVertexStreams    ? kMaxPipelineVertexStreams
-                                                               : uint32_t(streamCount);
     VKDrawStream drawStreams[kMaxPipelineVertexStreams];
-    for (uint32_t i = 0; i < count; ++i)
-        drawStreams[i] = {DrawHandleOf(streams[i].buffer, recording.recorder), 0, streams[i].stride};
+    const uint32_t count = ResolveStreams(streams, streamCount, recording.recorder, drawStreams);
     const VKDrawStream indices = {DrawHandleOf(indexBuffer, recording.recorder), 0, 0};
     recording.draw->SetTopology(uint8_t(topology));
     // No ranges: the state is applied, the streams and the index buffer bound, nothing drawn yet.

@@ -2,7 +2,8 @@
 // indirect draws read their argument buffer at the offset (after the barrier for the indirect
 // read), draws without vertex buffers bind no streams, a draw without a pipeline records and counts
 // nothing, and the preparation's pending pass, built-in matrices, world-view matrix and winding flip. On lavapipe: a
-// triangle without vertex buffers, its corners from the vertex index, read back.
+// triangle without vertex buffers, its corners from the vertex index, drawn directly and from an
+// argument buffer at an offset, read back.
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -518,7 +519,8 @@ struct LavapipeDevice
 }
 
 // A triangle over the whole target made by the vertex stage from gl_VertexIndex alone, drawn red
-// without vertex buffers into the left half (the scissor) of a target cleared green.
+// without vertex buffers into the left half (the scissor) of a target cleared green, then drawn
+// indirectly into the top-right quarter; the bottom-right quarter keeps the clear colour.
 TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
 {
     LavapipeTestHarness harness;
@@ -583,6 +585,20 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         VKCommandRecorder recorder(device, vulkan->queueFamilyIndex, true);
         recorder.Reset(1);
         recorder.Begin(kVKRecordPrimary, 0, 0, 0);
+        VKReleaseQueue releaseQueue(device);
+        VKReleaseQueue* const savedQueue = GetCurrentReleaseQueue();
+        SetCurrentReleaseQueue(&releaseQueue);
+        const bool savedHeap = GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap;
+        GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap = false;
+        const uint32_t argumentWords[8] = {0, 0, 0, 0, 3, 1, 0, 0};
+        GfxBufferDesc argumentDesc = {};
+        argumentDesc.size = sizeof(argumentWords);
+        argumentDesc.target = kVKBufferIndirectArguments;
+        argumentDesc.stride = 4;
+        const VKBufferDevice bufferDevice = {};
+        VKBuffer* arguments =
+            new VKBuffer(&bufferDevice, &manager, argumentDesc, argumentWords, &recorder, nullptr, recorder.GetFenceValue());
+        ASSERT_NE(nullptr, arguments->GetResource());
         image->Transition(&recorder, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
         RenderSurfaceBase surface = {};
@@ -623,6 +639,10 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         draws.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
         EXPECT_EQ(1, stats.drawCalls);
         EXPECT_EQ(1, stats.triangles);
+        // The same triangle from an argument buffer whose first record draws nothing: only the
+        // record at the offset draws the top-right quarter.
+        draw.SetScissorRect({int32_t(kSize / 2), 0, int32_t(kSize / 2), int32_t(kSize / 2)});
+        draws.DrawNullGeometryIndirect(kPrimitiveTriangles, arguments, 16);
 
         targetState.EndPass(&recorder, false, -1, 0);
         image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
@@ -642,13 +662,17 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         for (uint32_t y = 0; y < kSize; ++y)
             for (uint32_t x = 0; x < kSize; ++x)
             {
-                const bool drawn = x < kSize / 2;
+                const bool drawn = x < kSize / 2 || y < kSize / 2;
                 const uint8_t* p = pixels + (y * kSize + x) * 4;
                 if (p[0] != (drawn ? 255 : 0) || p[1] != (drawn ? 0 : 255) || p[2] != 0 || p[3] != 255)
                     ++wrong;
             }
         EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]);
 
+        delete arguments;
+        releaseQueue.DrainAll();
+        SetCurrentReleaseQueue(savedQueue);
+        GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap = savedHeap;
         map.DestroyPipelines(device);
         vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
         vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
