@@ -1,6 +1,7 @@
 // The draw calls of a Vulkan recording device.
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
@@ -10,7 +11,9 @@
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
 #include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Meshes/MeshTopology.h"
+#include "Runtime/Settings/LogOnce.h"
 
 namespace
 {
@@ -29,6 +32,8 @@ private:
 };
 
 constexpr uint32_t kMatrixBytes = sizeof(Matrix4x4f);
+constexpr uint64_t kArgumentBytes = sizeof(VkDrawIndirectCommand);
+constexpr uint64_t kIndexedArgumentBytes = sizeof(VkDrawIndexedIndirectCommand);
 
 uint64_t DrawHandleOf(GfxBuffer* buffer, VKCommandRecorder* recorder)
 {
@@ -143,6 +148,15 @@ void VKDraws::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSour
 {
     if (arguments == nullptr)
         return;
+    // The GPU reads four words (five when indexed) there: an offset the buffer does not cover, or
+    // one Vulkan cannot take, would be read out of bounds.
+    const uint64_t argumentBytes = indexBuffer != nullptr ? kIndexedArgumentBytes : kArgumentBytes;
+    if ((byteOffset & 3) != 0 || uint64_t(byteOffset) + argumentBytes > arguments->GetBufferSize())
+    {
+        LogOnce(EngineString("Vulkan: an indirect draw's arguments lie outside their buffer; the draw is skipped"),
+            kLogModeScriptingError, 0);
+        return;
+    }
     // Made ready before the preparation, so that the barrier lands ahead of a pass it begins.
     VKDrawRecording recording = m_Device.recording(m_Device.device);
     VKBufferResource* argumentResource = static_cast<VKBuffer*>(arguments)->AccessBuffer(recording.recorder,

@@ -49,7 +49,8 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
     // One draw whose counts are read by the GPU at byteOffset of the argument buffer; nothing is
-    // recorded without an argument buffer holding memory.
+    // recorded without an argument buffer holding memory, or (reported once) when the arguments at
+    // the offset lie outside it or the offset is not a multiple of 4.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
         VertexDeclaration* declaration, int32_t topology, GfxBuffer* arguments, uint32_t byteOffset);
     // Draws without vertex buffers; negative counts draw nothing.

@@ -1,9 +1,10 @@
 // The device's draw calls on the fake driver: a second draw of unchanged state binds nothing again,
-// indirect draws read their argument buffer at the offset (after the barrier for the indirect
-// read), draws without vertex buffers bind no streams, a draw without a pipeline records and counts
-// nothing, and the preparation's pending pass, built-in matrices, world-view matrix and winding flip. On lavapipe: a
-// triangle without vertex buffers, its corners from the vertex index, drawn directly and from an
-// argument buffer at an offset, read back.
+// indirect draws read their argument buffer at the offset (after the barrier for the indirect read;
+// offsets whose arguments the buffer does not hold are refused), draws without vertex buffers bind
+// no streams, a draw without a pipeline records and counts nothing, and the preparation's pending
+// pass, built-in matrices, world-view matrix and winding flip. On lavapipe: a triangle without
+// vertex buffers, its corners from the vertex index, drawn directly and from an argument buffer at
+// an offset, read back.
 #include "Runtime/GfxDevice/vulkan/VKDraws.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -321,6 +322,27 @@ TEST_F(VulkanDraws, IndirectDrawsReadTheArgumentBufferAtTheOffset)
 
     draws.DrawBuffersIndirect(nullptr, streams, 1, nullptr, kPrimitiveTriangles, nullptr, 0);
     EXPECT_TRUE(Take().empty()) << "no argument buffer records nothing";
+    const uint64_t lastUse = arguments->GetResource()->GetLastUse();
+    struct Refused
+    {
+        const char* what;
+        GfxBuffer* indexBuffer;
+        uint32_t offset;
+    };
+    const Refused refused[] = {
+        {"past the end", nullptr, 64},
+        {"four words reaching past the end", nullptr, 52},
+        {"five indexed words reaching past the end", indices32, 48},
+        {"not a multiple of 4", nullptr, 2},
+    };
+    for (const Refused& c : refused)
+    {
+        draws.DrawBuffersIndirect(c.indexBuffer, streams, 1, nullptr, kPrimitiveTriangles, arguments, c.offset);
+        EXPECT_TRUE(Take().empty()) << c.what;
+    }
+    EXPECT_EQ(lastUse, arguments->GetResource()->GetLastUse());
+    draws.DrawBuffersIndirect(nullptr, streams, 1, nullptr, kPrimitiveTriangles, arguments, 48);
+    EXPECT_EQ(1, Count(Take(), "DrawIndirect")) << "the last four words still draw";
 }
 
 TEST_F(VulkanDraws, DrawsWithoutGeometryBindNoStreams)
