@@ -6,7 +6,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKMemory.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogTestCapture.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -276,4 +280,171 @@ TEST(VulkanCoreDevice, RefusesAContextCopyAndEndsFramesAtPresentOutsideNativeJob
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.atPresent, VKFrameEndAtPresent(c.jobDevice, c.mode)) << c.jobDevice << " " << c.mode;
+}
+
+namespace
+{
+// On lavapipe: each job fills its own region of one buffer from its own secondary command buffer.
+struct LavapipeJobs
+{
+    VKContext* context = nullptr;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<TestJobDevice>> devices;
+    std::vector<TestJobDevice*> idleDevices;
+    std::vector<std::unique_ptr<VKCommandRecorder>> recorders;
+    Semaphore* queuedSemaphore = nullptr;
+    std::vector<VKCommandRecorder*> queued;
+};
+constexpr uint32_t kRegionBytes = 256;
+
+class FillTarget : public GfxRenderJobData
+{
+public:
+    explicit FillTarget(uint64_t target) : GfxRenderJobData(kMemGfxDevice), buffer(target) {}
+    uint64_t buffer;
+};
+
+void FillRegion(GfxRenderJob* job, GfxRenderJobData* userData)
+{
+    const TestJob* test = static_cast<TestJob*>(job);
+    const TestJobDevice* device = static_cast<TestJobDevice*>(job->device);
+    const uint64_t buffer = static_cast<FillTarget*>(userData)->buffer;
+    vk.vkCmdFillBuffer(device->recorder->GetCommandBuffer(), U64ToHandle<VkBuffer>(buffer), uint64_t(test->index) * kRegionBytes,
+        kRegionBytes, uint32_t(test->index) * 3u + 1u);
+}
+
+VKGraphicsJobsDevice LavapipeJobsDevice(LavapipeJobs& jobs)
+{
+    VKGraphicsJobsDevice device = {};
+    device.self = &jobs;
+    device.takeCurrentCommandBuffer = [](void*) -> VKCommandRecorder* { return nullptr; };
+    device.acquireSecondaryCommandBuffer = [](void* self) {
+        LavapipeJobs& jobs = *static_cast<LavapipeJobs*>(self);
+        std::lock_guard<std::mutex> lock(jobs.mutex);
+        jobs.recorders.push_back(std::make_unique<VKCommandRecorder>(jobs.context->device, jobs.context->queueFamilyIndex, false));
+        jobs.recorders.back()->Reset(1);
+        return jobs.recorders.back().get();
+    };
+    device.saveSnapshot = [](void*, RenderTargetSnapshot&) {};
+    device.beginJobDevice = [](void* self, const VKGraphicsJobState& state) -> GfxDevice* {
+        LavapipeJobs& jobs = *static_cast<LavapipeJobs*>(self);
+        TestJobDevice* jobDevice = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(jobs.mutex);
+            if (jobs.idleDevices.empty())
+                return nullptr;
+            jobDevice = jobs.idleDevices.back();
+            jobs.idleDevices.pop_back();
+        }
+        jobDevice->users.fetch_add(1);
+        jobDevice->recorder = state.commandBuffer;
+        state.commandBuffer->Begin(kVKRecordSecondaryOutsidePass, 0, 0, 0);
+        return jobDevice;
+    };
+    device.endJobDevice = [](void* self, GfxDevice* jobDevice, VKCommandRecorder* commandBuffer) {
+        LavapipeJobs& jobs = *static_cast<LavapipeJobs*>(self);
+        TestJobDevice* own = static_cast<TestJobDevice*>(jobDevice);
+        commandBuffer->End();
+        own->users.fetch_sub(1);
+        std::lock_guard<std::mutex> lock(jobs.mutex);
+        jobs.idleDevices.push_back(own);
+    };
+    device.queueBatch = [](void* self, Semaphore* semaphore, VKCommandRecorder* const* list, uint32_t count) {
+        LavapipeJobs& jobs = *static_cast<LavapipeJobs*>(self);
+        jobs.queuedSemaphore = semaphore;
+        jobs.queued.assign(list, list + count);
+    };
+    device.afterBatch = [](void*, VKCommandRecorder* const*, uint32_t, VKCommandRecorder*, const RenderTargetSnapshot&) {};
+    return device;
+}
+
+// The command buffer an ended recorder names in its stream.
+VkCommandBuffer EndedCommandBuffer(const VKCommandRecorder& recorder)
+{
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    if (recorder.GetStreamSize() >= 4 + sizeof(VkCommandBuffer))
+        std::memcpy(&commandBuffer, recorder.GetStreamData() + recorder.GetStreamSize() - sizeof(VkCommandBuffer), sizeof(VkCommandBuffer));
+    return commandBuffer;
+}
+}
+
+TEST(VulkanLavapipe, GraphicsJobsEachFillTheirRegionFromTheirOwnSecondaryBuffer)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    const bool ownJobSystem = !HasJobQueue();
+    if (ownJobSystem)
+        InitializeJobSystem();
+    LavapipeJobs jobs;
+    jobs.context = InitializeVulkanContext();
+    ASSERT_NE(nullptr, jobs.context);
+    harness.AttachCallback(jobs.context->instance);
+    constexpr int kJobs = 64;
+    {
+        VKBufferManager manager(jobs.context->physicalDevice, jobs.context->device);
+        VKBufferResource* target =
+            manager.CreateBufferResource(kJobs * kRegionBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        ASSERT_NE(nullptr, target);
+        for (uint32_t i = 0; i < GetJobWorkerCount() + 2; ++i)
+            jobs.devices.push_back(std::make_unique<TestJobDevice>());
+        for (auto& device : jobs.devices)
+            jobs.idleDevices.push_back(device.get());
+        VKJobSemaphorePool semaphores;
+        VKGraphicsJobsDevice device = LavapipeJobsDevice(jobs);
+        device.semaphores = &semaphores;
+        device.nextFenceValue = 1;
+
+        std::vector<TestJob*> items;
+        for (int i = 0; i < kJobs; ++i)
+            items.push_back(KAVRI_NEW(TestJob, kMemGfxDevice)(i));
+        FillTarget* fill = KAVRI_NEW(FillTarget, kMemGfxDevice)(target->GetBuffer());
+        ExecuteVKGraphicsJobs(device, kJobs, &FillRegion, reinterpret_cast<GfxRenderJob* const*>(items.data()), fill, JobFence());
+        fill->Release();
+        ASSERT_NE(nullptr, jobs.queuedSemaphore);
+        jobs.queuedSemaphore->WaitForSignal();
+        ASSERT_EQ(size_t(kJobs) + 1, jobs.queued.size());
+        EXPECT_EQ(nullptr, jobs.queued[0]);
+
+        // The submission side's part: the job buffers executed in list order.
+        VKCommandRecorder primary(jobs.context->device, jobs.context->queueFamilyIndex, true);
+        primary.Reset(1);
+        primary.Begin(kVKRecordPrimary, 0, 0, 0);
+        std::vector<VkCommandBuffer> secondaries;
+        for (size_t i = 1; i < jobs.queued.size(); ++i)
+            secondaries.push_back(EndedCommandBuffer(*jobs.queued[i]));
+        ASSERT_EQ(0, int(std::count(secondaries.begin(), secondaries.end(), VkCommandBuffer(VK_NULL_HANDLE))));
+        vk.vkCmdExecuteCommands(primary.GetCommandBuffer(), uint32_t(secondaries.size()), secondaries.data());
+        VkMemoryBarrier toHost = {};
+        toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+        toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+        vk.vkCmdPipelineBarrier(primary.GetCommandBuffer(), VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
+            nullptr, 0, nullptr);
+        SubmitAndWait(*jobs.context, primary.End());
+
+        if (!target->IsHostCoherent())
+            InvalidateMappedRange(jobs.context->device, &target->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
+        const uint32_t* words = static_cast<const uint32_t*>(target->GetMappedPointer());
+        int wrongRegions = 0;
+        for (int i = 0; i < kJobs; ++i)
+        {
+            bool right = true;
+            for (uint32_t w = 0; w < kRegionBytes / 4; ++w)
+                right = right && words[size_t(i) * (kRegionBytes / 4) + w] == uint32_t(i) * 3u + 1u;
+            wrongRegions += right ? 0 : 1;
+        }
+        EXPECT_EQ(0, wrongRegions);
+        for (TestJob* item : items)
+            item->Release();
+        jobs.recorders.clear();
+        VKResource::DestroyResourceNow(target);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+    if (ownJobSystem)
+    {
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
 }
