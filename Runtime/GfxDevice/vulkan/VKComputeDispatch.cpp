@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/VKProgramBinding.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRing.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 
 #include <cstring>
@@ -181,4 +182,60 @@ bool DispatchVKComputeIndirect(const VKComputeDevice& device, VKComputeProgram* 
     resource->SetLastUse(recorder->GetFenceValue());
     vk.vkCmdDispatchIndirect(recorder->GetCommandBuffer(), U64ToHandle<VkBuffer>(resource->GetBuffer()), byteOffset);
     return true;
+}
+
+VKBufferResource* VKBufferRandomWrite::AccessBuffer(VKCommandRecorder* recorder, VkPipelineStageFlags stages, VkAccessFlags access)
+{
+    return buffer != nullptr && recorder != nullptr ? buffer->AccessBuffer(recorder, stages, access) : nullptr;
+}
+
+VKBufferResource* VKBufferRandomWrite::AccessCounter(VKCommandRecorder* recorder, VkPipelineStageFlags stages, VkAccessFlags access)
+{
+    return buffer != nullptr && recorder != nullptr ? buffer->AccessCounter(recorder, stages, access) : nullptr;
+}
+
+namespace
+{
+bool RandomWriteSlotInRange(int32_t index)
+{
+    if (index >= 0 && index < VKPipelineStateRecord::kRandomWriteSlotCount)
+        return true;
+    WarningString("Random write target index out of bounds");
+    return false;
+}
+}
+
+void SetVKRandomWriteTargetTexture(VKPipelineStateRecord& record, VKRandomWriteTargets& targets, VKTextureManager* textures,
+    int32_t index, int32_t textureId)
+{
+    if (!RandomWriteSlotInRange(index))
+        return;
+    const VKBindableTexture texture = FindManagedTexture(textures, textureId);
+    record.SetRandomWriteSlotTexture(index, texture.image);
+    targets.buffers[index].buffer = nullptr;
+    if (index > targets.highest)
+        targets.highest = index;
+}
+
+void SetVKRandomWriteTargetBuffer(VKPipelineStateRecord& record, VKRandomWriteTargets& targets, int32_t index, VKBuffer* buffer)
+{
+    if (!RandomWriteSlotInRange(index))
+        return;
+    targets.buffers[index].buffer = buffer;
+    record.SetRandomWriteSlotBuffer(index, buffer != nullptr ? &targets.buffers[index] : nullptr);
+    if (index > targets.highest)
+        targets.highest = index;
+}
+
+void ClearVKRandomWriteTargets(VKPipelineStateRecord& record, VKRandomWriteTargets& targets)
+{
+    record.ClearRandomWriteSlots();
+    for (VKBufferRandomWrite& slot : targets.buffers)
+        slot.buffer = nullptr;
+    targets.highest = -1;
+}
+
+int32_t GetVKRandomWriteTargetCount(const VKRandomWriteTargets& targets)
+{
+    return targets.highest + 1;
 }

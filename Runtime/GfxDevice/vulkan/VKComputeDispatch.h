@@ -5,11 +5,13 @@
 #pragma once
 
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineStateRecord.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class DescriptorSetLayoutCache;
+class VKBuffer;
 class VKCommandRecorder;
 class VKComputeProgram;
 class VKDescriptorState;
@@ -73,3 +75,30 @@ void SetVKComputeResources(const VKComputeDevice& device, const VKComputeResourc
 bool DispatchVKCompute(const VKComputeDevice& device, VKComputeProgram* program, uint32_t x, uint32_t y, uint32_t z);
 bool DispatchVKComputeIndirect(const VKComputeDevice& device, VKComputeProgram* program, uint32_t argumentBufferId,
     uint32_t byteOffset);
+
+// An engine buffer in a random-write slot of the pipeline-state record.
+class VKBufferRandomWrite : public VKRandomWriteBuffer
+{
+public:
+    VKBufferRandomWrite() : buffer(nullptr) {}
+    VKBufferResource* AccessBuffer(VKCommandRecorder* recorder, VkPipelineStageFlags stages, VkAccessFlags access) override;
+    VKBufferResource* AccessCounter(VKCommandRecorder* recorder, VkPipelineStageFlags stages, VkAccessFlags access) override;
+    VKBuffer* buffer;
+};
+
+// The pixel shaders' random-write targets, kept in the draw state's pipeline-state record; the
+// buffer slots' adapters live here, one per slot.
+struct VKRandomWriteTargets
+{
+    VKBufferRandomWrite buffers[VKPipelineStateRecord::kRandomWriteSlotCount];
+    // The highest slot given a target since the last clear, -1 for none.
+    int32_t highest = -1;
+};
+// Indices outside the slots are refused with a warning; a texture id without an image empties
+// the slot.
+void SetVKRandomWriteTargetTexture(VKPipelineStateRecord& record, VKRandomWriteTargets& targets, VKTextureManager* textures,
+    int32_t index, int32_t textureId);
+void SetVKRandomWriteTargetBuffer(VKPipelineStateRecord& record, VKRandomWriteTargets& targets, int32_t index, VKBuffer* buffer);
+void ClearVKRandomWriteTargets(VKPipelineStateRecord& record, VKRandomWriteTargets& targets);
+// One past the highest slot given a target (0 for none).
+int32_t GetVKRandomWriteTargetCount(const VKRandomWriteTargets& targets);

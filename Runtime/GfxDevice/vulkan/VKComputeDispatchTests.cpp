@@ -344,3 +344,38 @@ TEST_F(VulkanLavapipeCompute, AKernelDispatchedThroughTheComputeBindingsFillsABu
     }
     DestroyVKComputeProgram(program);
 }
+
+TEST_F(VulkanComputeDispatch, RandomWriteTargetsFillTheRecordsSlotsAndCountToTheHighest)
+{
+    VKPipelineStateRecord record;
+    record.Reset();
+    VKRandomWriteTargets targets;
+    EXPECT_EQ(0, GetVKRandomWriteTargetCount(targets));
+    VKBuffer* buffer = Make(kVKBufferStructured, 42);
+    SetVKRandomWriteTargetBuffer(record, targets, 2, buffer);
+    EXPECT_EQ(3, GetVKRandomWriteTargetCount(targets));
+    ASSERT_EQ(uint8_t(kRandomWriteBuffer), record.randomWrites[2].kind);
+    EXPECT_EQ(1, record.randomWritesDirty);
+    // The slot's buffer answers the engine buffer's resource, made ready for the asked access.
+    VKRandomWriteBuffer* slot = static_cast<VKRandomWriteBuffer*>(record.randomWrites[2].target);
+    EXPECT_EQ(buffer->GetResource(), slot->AccessBuffer(&recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT));
+    EXPECT_EQ(uint32_t(VK_ACCESS_SHADER_WRITE_BIT), buffer->GetAccessMask());
+    EXPECT_EQ(nullptr, slot->AccessCounter(&recorder, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT));
+
+    // An unknown texture id leaves its slot empty but counts; indices outside the slots are refused.
+    SetVKRandomWriteTargetTexture(record, targets, manager.get(), 4, 12345);
+    EXPECT_EQ(nullptr, record.randomWrites[4].target);
+    EXPECT_EQ(5, GetVKRandomWriteTargetCount(targets));
+    for (int32_t index : {-1, VKPipelineStateRecord::kRandomWriteSlotCount})
+    {
+        LogTestCapture capture;
+        SetVKRandomWriteTargetBuffer(record, targets, index, buffer);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Random write target index out of bounds")) << index;
+    }
+    EXPECT_EQ(5, GetVKRandomWriteTargetCount(targets));
+
+    ClearVKRandomWriteTargets(record, targets);
+    EXPECT_EQ(0, GetVKRandomWriteTargetCount(targets));
+    EXPECT_EQ(nullptr, record.randomWrites[2].target);
+    EXPECT_EQ(0, record.randomWritesDirty);
+}
