@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,7 +220,7 @@ TEST_F(VulkanComputeDispatch, AnIndirectDispatchMakesTheArgumentsReadyForTheIndi
     EXPECT_EQ("DispatchIndirect", driver.commands.back());
 }
 
-TEST_F(VulkanComputeDispatch, ConstantsForAnUnboundWordAreSkippedAndTheOthersBound)
+TEST_F(VulkanComputeDispatch, ConstantsForAnUnboundWordAreSkippedAndTheOthersCopied)
 {
     VKUploadRing ring(buffers.get(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, 4096, false, 256, VKUploadRing::kConstantRing, nullptr);
     compute.constantRing = &ring;
@@ -236,9 +237,23 @@ TEST_F(VulkanComputeDispatch, ConstantsForAnUnboundWordAreSkippedAndTheOthersBou
     EXPECT_EQ(1, acquired);
     const VKDescriptorSetState& set = bindings.GetSet(0);
     EXPECT_EQ((1u << 1) | (1u << 3), set.validMask);
-    const DescriptorPayload& third = set.bindings[3].payload;
-    ASSERT_NE(0u, HandleToU64(third.buffer.buffer));
-    EXPECT_EQ(16u, third.buffer.range);
+    // Each bound block holds its entry's bytes in the ring.
+    const UploadChunk* chunk = ring.GetCurrentChunk();
+    ASSERT_NE(nullptr, chunk);
+    struct Bound
+    {
+        uint32_t binding, size, firstValue;
+    };
+    for (const Bound& b : {Bound{1, 8, 1}, Bound{3, 16, 5}})
+    {
+        const VkDescriptorBufferInfo& info = set.bindings[b.binding].payload.buffer;
+        EXPECT_EQ(chunk->allocationBuffer, HandleToU64(info.buffer)) << b.binding;
+        EXPECT_EQ(b.size, info.range) << b.binding;
+        std::vector<uint32_t> copied(b.size / 4);
+        std::memcpy(copied.data(), chunk->mapped + info.offset, b.size);
+        for (uint32_t i = 0; i < b.size / 4; ++i)
+            EXPECT_EQ(b.firstValue + i, copied[i]) << b.binding;
+    }
 
     // A later call with nothing clears the earlier constants and acquires nothing.
     SetVKComputeConstantBuffers(compute, 0, data, sizes, offsets, words);
