@@ -56,7 +56,7 @@ GfxDevice* GetVulkanRecordingDevice()
 VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
     : NullGfxDevice(label), m_Context(context), m_Viewport{0, 0, 0, 0}, m_CurrentCommandBuffer(nullptr),
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
-      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
+      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
       m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
 {
     m_Renderer = kGfxRendererVulkan;
@@ -70,6 +70,8 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
 
 VulkanGfxDeviceBase::~VulkanGfxDeviceBase()
 {
+    DestroyRenderTargetUnit();
+    DestroyDrawState();
     if (m_RenderTargetState != nullptr)
         KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     m_RenderTargetState = nullptr;
@@ -82,6 +84,7 @@ void VulkanGfxDeviceBase::CreateRenderTargetState(VKFramebufferCache* framebuffe
         KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     m_RenderPassCache = renderPassCache;
     m_RenderTargetState = KAVRI_NEW(RenderTargetState, kMemGfxDevice)(framebufferCache, renderPassCache, &m_Viewport, useSecondaryBuffers);
+    CreateRenderTargetUnit();
 }
 
 VKCommandRecorder* VulkanGfxDeviceBase::AcquireSecondaryCommandBuffer()
@@ -145,6 +148,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
         VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 0x800000, false, constantAlignment, 1, &m_FlushBatcher);
 
     m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
+    CreateDrawState(m_ConstantUploadRing);
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -177,6 +181,7 @@ void VulkanGfxDevice::CreateJobDevices()
     {
         VulkanGfxDeviceBase* device = KAVRI_NEW(VulkanGfxDeviceBase, kMemGfxDevice)(kMemGfxDevice, m_Context);
         device->CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, true);
+        device->CreateDrawState(m_ConstantUploadRing);
         PushIdleJobDevice(device);
     }
 }
@@ -294,12 +299,14 @@ VulkanGfxDevice::~VulkanGfxDevice()
 
     DestroyJobDevices();
 
+    DestroyDrawState();
     KAVRI_DELETE(m_ConstantUploadRing, kMemGfxDevice);
     KAVRI_DELETE(m_VertexUploadRing, kMemGfxDevice);
     m_ConstantUploadRing = m_VertexUploadRing = nullptr;
     // The rings released their chunks through the queue.
     m_ReleaseQueue.DrainAll();
     KAVRI_DELETE(m_StateCaches, kMemGfxDevice);
+    DestroyRenderTargetUnit();
     KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     KAVRI_DELETE(m_TextureManager, kMemGfxDevice);
     KAVRI_DELETE(m_SwapChain, kMemGfxDevice);

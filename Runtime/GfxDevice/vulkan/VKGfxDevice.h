@@ -3,8 +3,10 @@
 // Vulkan object, runs the frame lifecycle (command buffers and acquisition semaphores recycled by
 // fence value, acquisition, submission and presentation) and is published as the device singleton.
 //
-// Operations whose Vulkan forms are not written yet (draws, textures, buffers, render targets,
-// compute) answer as the null device does: the base derives through NullGfxDevice until then.
+// Render targets, clears, resolves, read-back and render surfaces are answered by the device's
+// VKRenderTargets (VKGfxDeviceRenderTargets.cpp). Operations whose Vulkan forms are not joined yet
+// (draws, textures, buffers, compute) answer as the null device does: the base derives through
+// NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -23,8 +25,10 @@ class DescriptorSetLayoutCache;
 class RenderPassCache;
 class VKBufferManager;
 class VKCommandRecorder;
+class VKDrawState;
 class VKFramebufferCache;
 class VKPipelineCache;
+class VKRenderTargets;
 class VKStateCaches;
 class VKTaskExecutor;
 class VKTextureManager;
@@ -72,6 +76,8 @@ public:
 
     // The device's own render-target state over the shared caches (replaces any previous one).
     void CreateRenderTargetState(VKFramebufferCache* framebufferCache, RenderPassCache* renderPassCache, bool useSecondaryBuffers);
+    // A render pass began: what was applied to the command buffer no longer holds.
+    void OnRenderPassBegun();
 
     VKContext* GetContext() const { return m_Context; }
     VKCommandRecorder* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
@@ -79,11 +85,56 @@ public:
     bool IsJobDevice() const { return m_IsJobDevice; }
     uint64_t GetNextFenceValue() const { return m_NextFenceValue; }
     RenderTargetState* GetRenderTargetState() const { return m_RenderTargetState; }
+    VKRenderTargets* GetRenderTargets() const { return m_RenderTargets; }
+    VKDrawState* GetDrawState() const { return m_DrawState; }
+    // The device's draw state over the constant-buffer ring (the core device's for job devices).
+    void CreateDrawState(VKUploadRing* constantRing);
+    void DestroyDrawState();
+    // The bound targets changed: viewport and scissor again against the new target.
+    void OnRenderTargetsChanged();
+
+    // ---- Fixed-function state, viewport and scissor (the draw state) ----
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetViewport(const RectInt& rect) override;
+    const RectInt& GetViewport() const override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectInt GetScissorRect() const override;
+
+    // ---- Render targets, clears, resolves and read-back (forwarded to VKRenderTargets) ----
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
+    RenderSurfaceHandle GetActiveColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    int32_t GetCurrentTargetWidth() override;
+    int32_t GetCurrentTargetHeight() override;
+    bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
+        int32_t height) override;
+    // Render surfaces are VKRenderSurface records, made and freed whole (they carry a vtable).
+    int32_t GetRenderSurfaceRecordSize(bool colorSurface) const override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
 
 protected:
+
     // Recording left or re-entered a render pass: what was applied to the command buffer no
     // longer holds. The draw state's applied record and descriptor sets hook in here.
     virtual void InvalidateAppliedState() {}
+    // The render-target operations over the render-target state and this device's managers.
+    void CreateRenderTargetUnit();
+    void DestroyRenderTargetUnit();
 
     VKContext* m_Context;
     // The viewport the render-target state reads.
@@ -95,6 +146,9 @@ protected:
     VKStateCaches* m_StateCaches;
     VKUploadRing* m_VertexUploadRing;
     RenderTargetState* m_RenderTargetState;
+    // Made with the render-target state, over this device's managers.
+    VKRenderTargets* m_RenderTargets;
+    VKDrawState* m_DrawState;
     RenderPassCache* m_RenderPassCache;
     bool m_IsJobDevice;
     uint64_t m_NextFenceValue;

@@ -1,0 +1,110 @@
+// The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
+// made and destroyed by the device, targets set, cleared whole and in part, read back.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+class VulkanLavapipeDeviceOperations : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+            GTEST_SKIP() << "the loader finds no validation layer here";
+        savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
+        SetUserCacheFolder(EngineString(cache.Path().c_str()));
+        device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        if (device == nullptr)
+            GTEST_SKIP() << "no Vulkan device could be made here";
+        harness.AttachCallback(GetVKContext().instance);
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            for (RenderSurfaceHandle& surface : surfaces)
+                device->DestroyRenderSurface(surface);
+            device->FinishRendering();
+            KAVRI_DELETE(device, kMemGfxDevice);
+            harness.DetachCallback();
+            DestroyVulkanContext();
+        }
+        if (savedCaps)
+            GetGraphicsCaps() = *savedCaps;
+        SetUserCacheFolder(EngineString());
+    }
+
+    RenderSurfaceBase* Color(int32_t samples)
+    {
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + surfaces.size()), 64, 64, samples, 1,
+            kTexDim2D, 0, 0);
+        surfaces.push_back(surface);
+        return surface.object;
+    }
+
+    void Bind(RenderSurfaceBase* color)
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+    }
+
+    LavapipeTestHarness harness;
+    TemporaryFolder cache{"kavri-vkoperations-"};
+    std::unique_ptr<GraphicsCaps> savedCaps;
+    VulkanGfxDevice* device = nullptr;
+    std::vector<RenderSurfaceHandle> surfaces;
+};
+}
+
+// A target cleared red whole, its lower-left quarter (the engine's rows 0-31) blue through the
+// viewport, read back bottom-up; a multisampled target reads back resolved, and the device's
+// queries answer the bound surface.
+TEST_F(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDevice)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    uint8_t redTexel[4];
+    uint8_t blueTexel[4];
+    ColorToRGBA8(red, redTexel);
+    ColorToRGBA8(blue, blueTexel);
+    for (int32_t samples : {1, 4})
+    {
+        RenderSurfaceBase* target = Color(samples);
+        ASSERT_NE(nullptr, target) << samples;
+        Bind(target);
+        EXPECT_EQ(target, device->GetActiveColorSurface(0).object) << samples;
+        EXPECT_EQ(1, device->GetActiveRenderTargetCount()) << samples;
+        EXPECT_EQ(64, device->GetCurrentTargetWidth()) << samples;
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        EXPECT_EQ(0, device->GetViewport().y) << "the engine's rectangle is kept as given";
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size()))) << samples;
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
+        EXPECT_EQ(0, wrong) << "samples " << samples << " first texel " << int(read[0]) << " " << int(read[1]) << " "
+                            << int(read[2]);
+        EXPECT_FALSE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), 64 * 4)) << "a destination too small is refused";
+    }
+}
