@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
@@ -56,7 +57,8 @@ GfxDevice* GetVulkanRecordingDevice()
 VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
     : NullGfxDevice(label), m_Context(context), m_Viewport{0, 0, 0, 0}, m_CurrentCommandBuffer(nullptr),
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
-      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
+      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
+      m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
       m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
 {
     m_Renderer = kGfxRendererVulkan;
@@ -148,6 +150,9 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
         VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 0x800000, false, constantAlignment, 1, &m_FlushBatcher);
 
     m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
+    // Programs made from now on are this device's.
+    InitializeVulkanGpuPrograms(context->device, m_DescriptorSetLayoutCache, ProgramDeviceCapsFrom(GetGraphicsCaps(), limits));
+    SetProgramPipelineCache(m_PipelineCache->GetCache());
     CreateDrawState(m_ConstantUploadRing);
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
@@ -180,6 +185,7 @@ void VulkanGfxDevice::CreateJobDevices()
     for (int32_t i = 0; i < count; ++i)
     {
         VulkanGfxDeviceBase* device = KAVRI_NEW(VulkanGfxDeviceBase, kMemGfxDevice)(kMemGfxDevice, m_Context);
+        device->ShareManagers(m_BufferManager, m_TextureManager, m_VertexUploadRing);
         device->CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, true);
         device->CreateDrawState(m_ConstantUploadRing);
         PushIdleJobDevice(device);
@@ -328,6 +334,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_RenderPassCache = nullptr;
 
     s_VulkanDevice = nullptr;
+    ShutdownVulkanGpuPrograms();
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);

@@ -26,6 +26,11 @@ class RenderPassCache;
 class VKBufferManager;
 class VKCommandRecorder;
 class VKDrawState;
+struct VKBoundProgram;
+struct VKDrawStream;
+struct VKPipelineDeviceState;
+struct VKPipelineStateRecord;
+class VKVertexLayoutCache;
 class VKFramebufferCache;
 class VKPipelineCache;
 class VKRenderTargets;
@@ -93,6 +98,24 @@ public:
     // The bound targets changed: viewport and scissor again against the new target.
     void OnRenderTargetsChanged();
 
+    // Job devices record with the core device's managers and vertex ring.
+    void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
+
+    // ---- Programs and draws (VKGfxDeviceDraw.cpp) ----
+    // The stages' programs, parameters and prepared values (six entries each); the first
+    // Vulkan program among them is made current.
+    void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
+    // Programs come from the installed Vulkan program class (GfxDevice's creation by kind).
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Whether the current program has the vertex or fragment stage.
+    bool IsShaderActive(ShaderStage stage) const override;
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    // Ranges drawn with the current program and draw state, inside the pending or open pass.
+    void DrawRanges(const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices, uint32_t indexSize,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
+
     // ---- Fixed-function state, viewport and scissor (the draw state) ----
     void SetBlendState(const DeviceBlendState* state) override;
     void SetRasterState(const DeviceRasterState* state) override;
@@ -131,7 +154,9 @@ protected:
 
     // Recording left or re-entered a render pass: what was applied to the command buffer no
     // longer holds. The draw state's applied record and descriptor sets hook in here.
-    virtual void InvalidateAppliedState() {}
+    virtual void InvalidateAppliedState();
+    void CreateDrawUnits();
+    void DestroyDrawUnits();
     // The render-target operations over the render-target state and this device's managers.
     void CreateRenderTargetUnit();
     void DestroyRenderTargetUnit();
@@ -149,6 +174,12 @@ protected:
     // Made with the render-target state, over this device's managers.
     VKRenderTargets* m_RenderTargets;
     VKDrawState* m_DrawState;
+    // What the last draw applied to the command buffer, the current program's draw description,
+    // the pipeline inputs of this device and its vertex declarations.
+    VKPipelineStateRecord* m_AppliedState;
+    VKBoundProgram* m_BoundProgram;
+    VKPipelineDeviceState* m_PipelineDevice;
+    VKVertexLayoutCache* m_VertexLayouts;
     RenderPassCache* m_RenderPassCache;
     bool m_IsJobDevice;
     uint64_t m_NextFenceValue;

@@ -17,10 +17,12 @@ void VulkanGfxDeviceBase::CreateDrawState(VKUploadRing* constantRing)
     DestroyDrawState();
     const uint32_t alignment = std::max<uint32_t>(1, uint32_t(GetVulkanPhysicalDeviceLimits().minUniformBufferOffsetAlignment));
     m_DrawState = KAVRI_NEW(VKDrawState, kMemGfxDevice)(constantRing, alignment, GetGraphicsCaps().vulkanCaps.hasWireframe);
+    CreateDrawUnits();
 }
 
 void VulkanGfxDeviceBase::DestroyDrawState()
 {
+    DestroyDrawUnits();
     if (m_DrawState != nullptr)
         KAVRI_DELETE(m_DrawState, kMemGfxDevice);
     m_DrawState = nullptr;

@@ -1,13 +1,20 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
-// made and destroyed by the device, targets set, cleared whole and in part, read back.
+// made and destroyed by the device, targets set, cleared whole and in part, a program from the
+// factory made current and drawn from dynamic geometry under a scissor, read back.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +37,9 @@ protected:
         if (device == nullptr)
             GTEST_SKIP() << "no Vulkan device could be made here";
         harness.AttachCallback(GetVKContext().instance);
+        // Program creation asks the backend device for its renderer.
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
     }
     void TearDown() override
     {
@@ -38,6 +48,8 @@ protected:
             for (RenderSurfaceHandle& surface : surfaces)
                 device->DestroyRenderSurface(surface);
             device->FinishRendering();
+            SetBackendGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
             KAVRI_DELETE(device, kMemGfxDevice);
             harness.DetachCallback();
             DestroyVulkanContext();
@@ -107,4 +119,66 @@ TEST_F(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
                             << int(read[2]);
         EXPECT_FALSE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), 64 * 4)) << "a destination too small is refused";
     }
+}
+
+// A program made by the device's factory from the SMOL-V test stages (a full-target triangle,
+// black without its colour constants) drawn from a dynamic geometry chunk into a red target under
+// the engine's scissor of the left half and lower right quarter: those read back black, the rest
+// red. A program that cannot draw draws nothing.
+TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTheTargetUnderTheScissor)
+{
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    ASSERT_NE(nullptr, geometry);
+    const RectInt scissors[] = {{0, 0, 32, 64}, {32, 0, 32, 32}};
+    for (const RectInt& scissor : scissors)
+    {
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetScissorRect(scissor);
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 0, 16 * 3);
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+    }
+    // Without a drawable program the draw is skipped: the upper right quarter stays red.
+    GpuProgram* none[kShaderStageEntryCount] = {};
+    const GpuProgramParameters* noParameters[kShaderStageEntryCount] = {};
+    const uint8_t* noValues[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(none, noParameters, noValues);
+    device->DisableScissor();
+    DynamicGeometryChunk skipped = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, skipped));
+    std::memset(skipped.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(skipped, 3, 0);
+    geometry->DrawChunk(skipped, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const bool drawn = column < 32 || row < 32;
+            wrong += std::memcmp(&read[(row * 64 + column) * 4], drawn ? black : redTexel, 4) != 0;
+        }
+    EXPECT_EQ(0, wrong) << "engine row 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << ", row 63 right "
+                        << int(read[(63 * 64 + 63) * 4]);
+    device->DestroyGpuProgram(program);
 }
