@@ -107,7 +107,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
-      m_Acquisitions(0)
+      m_Acquisitions(0), m_TextureOperations(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -140,6 +140,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_StateCaches = KAVRI_NEW(VKStateCaches, kMemGfxDevice)();
     m_SwapChain = KAVRI_NEW(VKSwapChain, kMemGfxDevice)(context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue);
     CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, m_UseSubmissionThread);
+    CreateTextureOperations();
 
     const VkPhysicalDeviceLimits& limits = GetVulkanPhysicalDeviceLimits();
     const uint32_t vertexAlignment = std::max<uint32_t>(16, uint32_t(limits.nonCoherentAtomSize));
@@ -313,6 +314,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_ReleaseQueue.DrainAll();
     KAVRI_DELETE(m_StateCaches, kMemGfxDevice);
     DestroyRenderTargetUnit();
+    DestroyTextureOperations();
     KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     KAVRI_DELETE(m_TextureManager, kMemGfxDevice);
     KAVRI_DELETE(m_SwapChain, kMemGfxDevice);

@@ -36,6 +36,7 @@ class VKPipelineCache;
 class VKRenderTargets;
 class VKStateCaches;
 class VKTaskExecutor;
+class VKTextureOperations;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -245,6 +246,32 @@ public:
     // Null is ignored; never destroys the object during the call.
     void DeleteAfterGpuUse(VKDeferredObject* object);
 
+    // ---- Texture operations (the core device's owner thread; VKGfxDeviceTextures.cpp) ----
+    void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+        int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID textureID) override;
+    void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    void CopyTextureFull(TextureID source, TextureID destination) override;
+    void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
+        int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+        int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY) override;
+    void* GetNativeTexturePointer(TextureID textureID) override;
+    void SetTextureName(TextureID textureID, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -280,6 +307,8 @@ private:
     VkSemaphore TakeAcquireSemaphore();
     void CreateJobDevices();
     void DestroyJobDevices();
+    void CreateTextureOperations();
+    void DestroyTextureOperations();
 
     bool m_UseSubmissionThread;
     VKFlushBatcher m_FlushBatcher;
@@ -309,6 +338,7 @@ private:
     uint32_t m_RecordersCreated;
     uint32_t m_SemaphoresCreated;
     uint32_t m_Acquisitions;
+    VKTextureOperations* m_TextureOperations;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

@@ -1,6 +1,7 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
-// factory made current and drawn from dynamic geometry under a scissor, read back.
+// factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
+// copied into a target, read back.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Textures/Formats/GraphicsFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +183,47 @@ TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
     EXPECT_EQ(0, wrong) << "engine row 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << ", row 63 right "
                         << int(read[(63 * 64 + 63) * 4]);
     device->DestroyGpuProgram(program);
+}
+
+// A texture uploaded through the device, copied whole into a render texture's texture by id and
+// in part over it from a second upload; the target's read-back rows run bottom-up, so engine
+// row r is upload row 63 - r. An id the device does not know copies nothing.
+TEST_F(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoATarget)
+{
+    constexpr TextureID kSource = 801;
+    constexpr TextureID kPatch = 802;
+    const int32_t rgba8 = int32_t(ToInt(GfxFormat::kRGBA8_UNorm));
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? x * 4 : c == 1 ? y * 4 : c == 2 ? 77 : 255); };
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                pixels[(y * 64 + x) * 4 + c] = texel(x, y, c);
+    device->UploadTexture2D(kSource, kTexDim2D, pixels.data(), int32_t(pixels.size()), 64, 64, rgba8, 1, 0);
+    const std::vector<uint8_t> white(8 * 8 * 4, 255);
+    device->UploadTexture2D(kPatch, kTexDim2D, white.data(), int32_t(white.size()), 8, 8, rgba8, 1, 0);
+    EXPECT_NE(nullptr, device->GetNativeTexturePointer(kSource));
+    EXPECT_EQ(nullptr, device->GetNativeTexturePointer(TextureID(999)));
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    device->CopyTextureFull(kSource, target->textureID);
+    device->CopyTextureRegion(kPatch, 0, 0, 0, 0, 8, 8, target->textureID, 0, 0, 16, 4);
+    device->CopyTextureFull(TextureID(999), target->textureID);
+    Bind(target);
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const uint32_t y = 63 - row;
+            const bool patched = column >= 16 && column < 24 && y >= 4 && y < 12;
+            for (uint32_t c = 0; c < 4; ++c)
+                wrong += read[(row * 64 + column) * 4 + c] != (patched ? 255 : texel(column, y, c));
+        }
+    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    device->DeleteTexture(kSource);
+    device->DeleteTexture(kPatch);
+    EXPECT_EQ(nullptr, device->GetNativeTexturePointer(kSource));
 }
