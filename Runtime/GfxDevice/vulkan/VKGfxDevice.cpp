@@ -107,7 +107,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
-      m_Acquisitions(0), m_TextureOperations(nullptr)
+      m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
+      m_Buffers(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -155,6 +156,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     InitializeVulkanGpuPrograms(context->device, m_DescriptorSetLayoutCache, ProgramDeviceCapsFrom(GetGraphicsCaps(), limits));
     SetProgramPipelineCache(m_PipelineCache->GetCache());
     CreateDrawState(m_ConstantUploadRing);
+    CreateBufferOperations();
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -255,6 +257,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
 
     ReleaseDeviceObjects();
     DestroyDynamicGeometryBuffer();
+    DestroyBufferOperations();
 
     m_TaskExecutor->Stop();
     KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);

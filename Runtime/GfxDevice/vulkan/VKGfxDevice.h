@@ -37,6 +37,8 @@ class VKRenderTargets;
 class VKStateCaches;
 class VKTaskExecutor;
 class VKTextureOperations;
+class VKDeviceBuffers;
+struct VKBufferDevice;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -272,6 +274,18 @@ public:
     void SetTextureName(TextureID textureID, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
 
+    // ---- Buffer operations (the core device's owner thread; VKGfxDeviceBuffers.cpp) ----
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -309,6 +323,8 @@ private:
     void DestroyJobDevices();
     void CreateTextureOperations();
     void DestroyTextureOperations();
+    void CreateBufferOperations();
+    void DestroyBufferOperations();
 
     bool m_UseSubmissionThread;
     VKFlushBatcher m_FlushBatcher;
@@ -339,6 +355,8 @@ private:
     uint32_t m_SemaphoresCreated;
     uint32_t m_Acquisitions;
     VKTextureOperations* m_TextureOperations;
+    VKBufferDevice* m_BufferDevice;
+    VKDeviceBuffers* m_Buffers;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

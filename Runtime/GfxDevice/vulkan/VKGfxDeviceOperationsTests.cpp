@@ -1,7 +1,7 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
 // factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
-// copied into a target, read back.
+// copied into a target, read back; buffers made, written and read back.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -226,4 +228,29 @@ TEST_F(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoA
     device->DeleteTexture(kSource);
     device->DeleteTexture(kPatch);
     EXPECT_EQ(nullptr, device->GetNativeTexturePointer(kSource));
+}
+
+// A structured buffer made with its data through the device, part of it replaced, read back
+// whole (the read waits for the GPU), then deleted once the GPU is done with it.
+TEST_F(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDevice)
+{
+    GfxBufferDesc desc = {};
+    desc.size = 256;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = 90;
+    std::vector<uint8_t> initial(256);
+    for (size_t i = 0; i < initial.size(); ++i)
+        initial[i] = uint8_t(i);
+    GfxBuffer* buffer = device->CreateBuffer(desc, initial.data(), 0);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_NE(nullptr, device->GetNativeBufferPointer(buffer));
+    const std::vector<uint8_t> patch(16, 0xEE);
+    device->SetComputeBufferData(buffer, patch.data(), 16, 64);
+    std::vector<uint8_t> read(256, 0);
+    device->GetComputeBufferData(buffer, read.data(), 256, 0);
+    std::vector<uint8_t> expected = initial;
+    std::fill(expected.begin() + 64, expected.begin() + 80, uint8_t(0xEE));
+    EXPECT_EQ(expected, read);
+    device->DeleteBuffer(buffer);
 }
