@@ -114,6 +114,9 @@ public:
     // Whether the current program has the vertex or fragment stage.
     bool IsShaderActive(ShaderStage stage) const override;
     VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // The current program's constant buffers by name id and size (pairs of the two for remaps).
+    void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t dataSize) override;
+    void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
     DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     // Ranges drawn with the current program and draw state, inside the pending or open pass.
     void DrawRanges(const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices, uint32_t indexSize,

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
+#include "Runtime/GfxDevice/vulkan/VKDeviceConstantBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
@@ -149,6 +150,21 @@ bool VulkanGfxDeviceBase::IsShaderActive(ShaderStage stage) const
     if (stage != kShaderVertex && stage != kShaderFragment)
         return false;
     return m_DrawState != nullptr && m_DrawState->HasStage(int32_t(stage) + 1);
+}
+
+void VulkanGfxDeviceBase::UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t dataSize)
+{
+    if (m_DrawState != nullptr && size > 0 && dataSize >= 0)
+        VKUpdateConstantBuffer(m_DrawState->GetConstantBuffers(), m_NextFenceValue, bufferID, size, data, uint32_t(dataSize));
+}
+
+void VulkanGfxDeviceBase::RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t)
+{
+    static_assert(sizeof(ConstantBufferName) == 2 * sizeof(int32_t), "a name id and a size");
+    if (m_DrawState == nullptr || oldBindings == nullptr || newBindings == nullptr || count <= 0)
+        return;
+    VKReplaceConstantBufferList(m_DrawState->GetConstantBuffers(), m_NextFenceValue,
+        reinterpret_cast<const ConstantBufferName*>(oldBindings), reinterpret_cast<const ConstantBufferName*>(newBindings), count);
 }
 
 VertexDeclaration* VulkanGfxDeviceBase::GetVertexDeclaration(const void* channelLayout)
