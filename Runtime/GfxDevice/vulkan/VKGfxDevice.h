@@ -123,10 +123,23 @@ public:
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
 
     // ---- Fixed-function state, viewport and scissor (the draw state) ----
+    // State objects from the core device's caches: one object per distinct description.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
     void SetBlendState(const DeviceBlendState* state) override;
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool invert) override;
+    // -1: the raster state's own cull mode.
+    void SetForcedCullMode(int32_t mode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override;
+    void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
     void SetViewport(const RectInt& rect) override;
     const RectInt& GetViewport() const override;
     void SetScissorRect(const RectInt& rect) override;
@@ -163,6 +176,8 @@ protected:
     virtual void InvalidateAppliedState();
     void CreateDrawUnits();
     void DestroyDrawUnits();
+    // This device's state caches, else the core device's (job devices).
+    VKStateCaches* StateCaches() const;
     // The render-target operations over the render-target state and this device's managers.
     void CreateRenderTargetUnit();
     void DestroyRenderTargetUnit();

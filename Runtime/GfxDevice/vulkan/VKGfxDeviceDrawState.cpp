@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
+#include "Runtime/GfxDevice/vulkan/VKStateCaches.h"
 #include "Runtime/Memory/Allocation.h"
 
 #include <algorithm>
@@ -34,6 +35,79 @@ void VulkanGfxDeviceBase::OnRenderTargetsChanged()
         return;
     m_DrawState->ReapplyViewportAndScissor(VKDrawTarget{true, GetCurrentTargetHeight()}, m_RenderTargetState->GetKey());
     m_Viewport = m_DrawState->GetDeviceViewport();
+}
+
+VKStateCaches* VulkanGfxDeviceBase::StateCaches() const
+{
+    if (m_StateCaches != nullptr)
+        return m_StateCaches;
+    const VulkanGfxDeviceBase* core = GetVulkanGfxDevice();
+    return core != nullptr ? core->m_StateCaches : nullptr;
+}
+
+const DeviceBlendState* VulkanGfxDeviceBase::CreateBlendState(const GfxBlendState& state)
+{
+    VKStateCaches* caches = StateCaches();
+    return caches != nullptr ? caches->CreateBlendState(state) : nullptr;
+}
+
+const DeviceDepthState* VulkanGfxDeviceBase::CreateDepthState(const GfxDepthState& state)
+{
+    VKStateCaches* caches = StateCaches();
+    return caches != nullptr ? caches->CreateDepthState(state) : nullptr;
+}
+
+const DeviceStencilState* VulkanGfxDeviceBase::CreateStencilState(const GfxStencilState& state)
+{
+    VKStateCaches* caches = StateCaches();
+    return caches != nullptr ? caches->CreateStencilState(state) : nullptr;
+}
+
+const DeviceRasterState* VulkanGfxDeviceBase::CreateRasterState(const GfxRasterState& state)
+{
+    VKStateCaches* caches = StateCaches();
+    return caches != nullptr ? caches->CreateRasterState(state) : nullptr;
+}
+
+void VulkanGfxDeviceBase::SetSRGBWrite(bool enable)
+{
+    if (m_DrawState != nullptr)
+        m_DrawState->SetSRGBWrite(enable);
+}
+
+bool VulkanGfxDeviceBase::GetSRGBWrite()
+{
+    return m_DrawState != nullptr && (m_DrawState->GetFlags() & kDrawStateSRGBWrite) != 0;
+}
+
+void VulkanGfxDeviceBase::SetInvertCulling(bool invert)
+{
+    NullGfxDevice::SetInvertCulling(invert);
+    if (m_DrawState != nullptr)
+        m_DrawState->SetInvertCulling(invert);
+}
+
+void VulkanGfxDeviceBase::SetForcedCullMode(int32_t mode)
+{
+    if (m_DrawState != nullptr)
+        m_DrawState->SetForcedCullMode(mode >= 0 && mode <= 2 ? uint8_t(mode) : kNoForcedCullMode);
+}
+
+void VulkanGfxDeviceBase::SetWireframe(bool wireframe)
+{
+    if (m_DrawState != nullptr)
+        m_DrawState->SetWireframe(wireframe);
+}
+
+bool VulkanGfxDeviceBase::GetWireframe() const
+{
+    return m_DrawState != nullptr && (m_DrawState->GetKey().flags & kPipelineKeyWireframe) != 0;
+}
+
+void VulkanGfxDeviceBase::SetNegativeScaleWinding(bool negative, uint32_t)
+{
+    if (m_DrawState != nullptr)
+        m_DrawState->SetNegativeScaleWinding(negative);
 }
 
 void VulkanGfxDeviceBase::SetBlendState(const DeviceBlendState* state)

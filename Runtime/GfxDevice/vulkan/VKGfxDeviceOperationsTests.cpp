@@ -128,7 +128,8 @@ TEST_F(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
 // A program made by the device's factory from the SMOL-V test stages (a full-target triangle,
 // black without its colour constants) drawn from a dynamic geometry chunk into a red target under
 // the engine's scissor of the left half and lower right quarter: those read back black, the rest
-// red. A program that cannot draw draws nothing.
+// red. A draw whose blend state writes no channel, and a draw without a drawable program, change
+// nothing.
 TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTheTargetUnderTheScissor)
 {
     GpuProgramCreationData data;
@@ -158,6 +159,30 @@ TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
         std::memset(chunk.vertices, 0, 16 * 3);
         geometry->ReleaseChunk(chunk, 3, 0);
         geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+    }
+    // A blend state that writes no channel (one object per description) leaves the target as it
+    // was under a draw over all of it.
+    GfxBlendState noWrites;
+    std::memset(&noWrites, 0, sizeof(noWrites));
+    for (RenderTargetBlendState& blend : noWrites.renderTarget)
+        blend.srcBlend = 1;
+    const DeviceBlendState* masked = device->CreateBlendState(noWrites);
+    ASSERT_NE(nullptr, masked);
+    EXPECT_EQ(masked, device->CreateBlendState(noWrites));
+    {
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetBlendState(masked);
+        device->DisableScissor();
+        EXPECT_FALSE(device->IsScissorEnabled());
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 0, 16 * 3);
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+        device->SetBlendState(nullptr);
     }
     // Without a drawable program the draw is skipped: the upper right quarter stays red.
     GpuProgram* none[kShaderStageEntryCount] = {};
