@@ -114,6 +114,9 @@ public:
     // Whether the current program has the vertex or fragment stage.
     bool IsShaderActive(ShaderStage stage) const override;
     VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // Textures of the texture manager bound by binding word (a binding's bind point or texture unit).
+    void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) override;
+    void SetStageTextures(ShaderStage stage, int32_t count, const SamplerTextureBinding* bindings) override;
     // The current program's constant buffers by name id and size (pairs of the two for remaps).
     void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t dataSize) override;
     void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;

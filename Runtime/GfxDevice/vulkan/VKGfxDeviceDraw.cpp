@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 namespace
 {
@@ -84,7 +85,7 @@ void VulkanGfxDeviceBase::InvalidateAppliedState()
         m_AppliedState->Invalidate();
     if (m_DrawState == nullptr)
         return;
-    m_DrawState->GetDescriptors().InvalidateAll();
+    m_DrawState->GetDescriptors().MarkAllSetsDirty();
     // Pipelines are made for the pass and subpass being recorded; the render-target state builds
     // the pass's key when it begins.
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPassOpen())
@@ -165,6 +166,29 @@ void VulkanGfxDeviceBase::RemapConstantBuffers(const int32_t* oldBindings, const
         return;
     VKReplaceConstantBufferList(m_DrawState->GetConstantBuffers(), m_NextFenceValue,
         reinterpret_cast<const ConstantBufferName*>(oldBindings), reinterpret_cast<const ConstantBufferName*>(newBindings), count);
+}
+
+void VulkanGfxDeviceBase::SetStageTextures(ShaderStage, int32_t count, const SamplerTextureBinding* bindings)
+{
+    if (m_DrawState == nullptr || m_TextureManager == nullptr || bindings == nullptr || count <= 0)
+        return;
+    VKDrawResourceBindings resources(*m_DrawState, *m_TextureManager, m_CurrentCommandBuffer);
+    resources.SetTextures(uint32_t(count), bindings);
+}
+
+void VulkanGfxDeviceBase::SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures)
+{
+    if (textures == nullptr || count <= 0)
+        return;
+    dynamic_array<SamplerTextureBinding> bindings(kMemTempAlloc);
+    bindings.resize_initialized(size_t(count), SamplerTextureBinding{});
+    for (int32_t i = 0; i < count; ++i)
+    {
+        bindings[size_t(i)].textureUnit = uint32_t(textures[i].bindPoint);
+        bindings[size_t(i)].samplerIndex = uint32_t(textures[i].samplerBindPoint);
+        bindings[size_t(i)].textureID = int32_t(textures[i].textureID);
+    }
+    SetStageTextures(stage, count, bindings.data());
 }
 
 VertexDeclaration* VulkanGfxDeviceBase::GetVertexDeclaration(const void* channelLayout)

@@ -279,3 +279,60 @@ TEST_F(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDe
     EXPECT_EQ(expected, read);
     device->DeleteBuffer(buffer);
 }
+
+// A program sampling a texture uploaded through the device, bound by its binding word with point
+// sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
+// the top of the target (engine row r is target row 63 - r).
+TEST_F(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByTheDraw)
+{
+    constexpr TextureID kTexture = 811;
+    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255); };
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                texels[(y * 4 + x) * 4 + c] = texel(x, y, c);
+    device->UploadTexture2D(kTexture, kTexDim2D, texels.data(), int32_t(texels.size()), 4, 4,
+        int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+    TextureSamplerRecord point = {};
+    point.dimension = kTexDim2D;
+    point.filterMode = 0;
+    point.wrapU = point.wrapV = point.wrapW = 1;
+    point.anisoLevel = 1;
+    point.comparisonMode = 1; // no depth comparison
+    device->SetTextureParams(kTexture, point);
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+            for (uint32_t c = 0; c < 4; ++c)
+                wrong += read[(row * 64 + column) * 4 + c] != texel(column / 16, (63 - row) / 16, c);
+    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    device->DeleteTexture(kTexture);
+    device->DestroyGpuProgram(program);
+}

@@ -31,7 +31,7 @@ void EnsureOutsidePass(void* device)
 void InvalidateDescriptorSets(void* device)
 {
     if (VKDrawState* draw = Core(device).GetDrawState())
-        draw->GetDescriptors().InvalidateAll();
+        draw->GetDescriptors().MarkAllSetsDirty();
 }
 
 int32_t AcquiredImageIndex(void* device)
