@@ -28,7 +28,8 @@
 
 namespace
 {
-class VulkanLavapipeDeviceOperations : public ::testing::Test
+// Each case runs with direct recording and with recording through the secondary pool.
+class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
 {
 protected:
     void SetUp() override
@@ -36,6 +37,7 @@ protected:
         if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
             GTEST_SKIP() << "the loader finds no validation layer here";
         savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
+        SetVulkanSubmissionThreadOverrideForTests(GetParam());
         SetUserCacheFolder(EngineString(cache.Path().c_str()));
         device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
         if (device == nullptr)
@@ -61,6 +63,7 @@ protected:
         if (savedCaps)
             GetGraphicsCaps() = *savedCaps;
         SetUserCacheFolder(EngineString());
+        SetVulkanSubmissionThreadOverrideForTests(-1);
     }
 
     RenderSurfaceBase* Color(int32_t samples)
@@ -88,10 +91,13 @@ protected:
 };
 }
 
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipeRecording, VulkanLavapipeDeviceOperations, ::testing::Values(0, 1),
+    [](const ::testing::TestParamInfo<int32_t>& info) { return info.param != 0 ? "SecondaryPool" : "Direct"; });
+
 // A target cleared red whole, its lower-left quarter (the engine's rows 0-31) blue through the
 // viewport, read back bottom-up; a multisampled target reads back resolved, and the device's
 // queries answer the bound surface.
-TEST_F(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDevice)
+TEST_P(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDevice)
 {
     const float red[4] = {1, 0, 0, 1};
     const float blue[4] = {0, 0, 1, 1};
@@ -130,7 +136,7 @@ TEST_F(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
 // the engine's scissor of the left half and lower right quarter: those read back black, the rest
 // red. A draw whose blend state writes no channel, and a draw without a drawable program, change
 // nothing.
-TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTheTargetUnderTheScissor)
+TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTheTargetUnderTheScissor)
 {
     GpuProgramCreationData data;
     GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
@@ -215,7 +221,7 @@ TEST_F(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
 // A texture uploaded through the device, copied whole into a render texture's texture by id and
 // in part over it from a second upload; the target's read-back rows run bottom-up, so engine
 // row r is upload row 63 - r. An id the device does not know copies nothing.
-TEST_F(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoATarget)
+TEST_P(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoATarget)
 {
     constexpr TextureID kSource = 801;
     constexpr TextureID kPatch = 802;
@@ -257,7 +263,7 @@ TEST_F(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoA
 
 // A structured buffer made with its data through the device, part of it replaced, read back
 // whole (the read waits for the GPU), then deleted once the GPU is done with it.
-TEST_F(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDevice)
+TEST_P(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDevice)
 {
     GfxBufferDesc desc = {};
     desc.size = 256;
@@ -283,7 +289,7 @@ TEST_F(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDe
 // A program sampling a texture uploaded through the device, bound by its binding word with point
 // sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
 // the top of the target (engine row r is target row 63 - r).
-TEST_F(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByTheDraw)
+TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByTheDraw)
 {
     constexpr TextureID kTexture = 811;
     const uint32_t word = uint32_t(BindingWord(0, 1, 2));
