@@ -28,7 +28,8 @@
 
 namespace
 {
-// Each case runs with direct recording and with recording through the secondary pool.
+// Each case runs with direct recording, with recording through the secondary pool, and in the
+// native-jobs threading mode (the submission thread and job devices).
 class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
 {
 protected:
@@ -37,7 +38,10 @@ protected:
         if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
             GTEST_SKIP() << "the loader finds no validation layer here";
         savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
-        SetVulkanSubmissionThreadOverrideForTests(GetParam());
+        savedMode = GetGfxThreadingMode();
+        if (GetParam() == 2)
+            SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
+        SetVulkanSubmissionThreadOverrideForTests(GetParam() == 2 ? -1 : GetParam());
         SetUserCacheFolder(EngineString(cache.Path().c_str()));
         device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
         if (device == nullptr)
@@ -64,6 +68,7 @@ protected:
             GetGraphicsCaps() = *savedCaps;
         SetUserCacheFolder(EngineString());
         SetVulkanSubmissionThreadOverrideForTests(-1);
+        SetGfxThreadingMode(savedMode);
     }
 
     RenderSurfaceBase* Color(int32_t samples)
@@ -88,11 +93,14 @@ protected:
     std::unique_ptr<GraphicsCaps> savedCaps;
     VulkanGfxDevice* device = nullptr;
     std::vector<RenderSurfaceHandle> surfaces;
+    int32_t savedMode = 0;
 };
 }
 
-INSTANTIATE_TEST_SUITE_P(VulkanLavapipeRecording, VulkanLavapipeDeviceOperations, ::testing::Values(0, 1),
-    [](const ::testing::TestParamInfo<int32_t>& info) { return info.param != 0 ? "SecondaryPool" : "Direct"; });
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipeRecording, VulkanLavapipeDeviceOperations, ::testing::Values(0, 1, 2),
+    [](const ::testing::TestParamInfo<int32_t>& info) {
+        return info.param == 0 ? "Direct" : info.param == 1 ? "SecondaryPool" : "NativeJobs";
+    });
 
 // A target cleared red whole, its lower-left quarter (the engine's rows 0-31) blue through the
 // viewport, read back bottom-up; a multisampled target reads back resolved, and the device's
