@@ -3,10 +3,10 @@
 // Vulkan object, runs the frame lifecycle (command buffers and acquisition semaphores recycled by
 // fence value, acquisition, submission and presentation) and is published as the device singleton.
 //
-// Render targets, clears, resolves, read-back and render surfaces are answered by the device's
-// VKRenderTargets (VKGfxDeviceRenderTargets.cpp). Operations whose Vulkan forms are not joined yet
-// (draws, textures, buffers, compute) answer as the null device does: the base derives through
-// NullGfxDevice until then.
+// Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
+// draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
+// Operations whose Vulkan forms are not joined yet (buffer and indirect draws, compute, displays,
+// screenshots) answer as the null device does: the base derives through NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
