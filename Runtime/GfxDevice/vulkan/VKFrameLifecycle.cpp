@@ -247,6 +247,15 @@ int32_t VulkanGfxDevice::EnsureBackBufferAcquired()
     m_TaskExecutor->Sync();
     if (GetGfxThreadingMode() == kGfxThreadingModeNativeJobs)
         m_FlushBatcher.Flush();
+    // Work recorded directly into the frame's primary before its first acquisition (the device's
+    // first frame) is submitted, not dropped with the rotation.
+    if (!m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr && m_CurrentCommandBuffer == m_FramePrimaryCommandBuffer &&
+        m_FramePrimaryCommandBuffer->GetCommandBuffer() != nullptr)
+    {
+        EnsureOutsideRenderPass();
+        SubmitCurrentCommandBuffer();
+        m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    }
     m_TaskExecutor->ClearCurrentCommandBuffer();
     if (m_FramePrimaryCommandBuffer != nullptr)
     {
@@ -474,6 +483,14 @@ void VulkanGfxDevice::FinishRendering()
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
     m_TaskExecutor->Sync();
     vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    // Direct recording goes on in a fresh primary: the submitted one is not begun again.
+    if (!m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr)
+    {
+        m_TaskExecutor->ClearCurrentCommandBuffer();
+        m_InFlightPrimaryCommandBuffers.push_back({m_NextFenceValue, m_FramePrimaryCommandBuffer});
+        m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
+        m_TaskExecutor->SetCurrentCommandBuffer(m_FramePrimaryCommandBuffer);
+    }
     EnsureOutsideRenderPass();
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
@@ -56,7 +57,8 @@ GfxDevice* GetVulkanRecordingDevice()
 VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
     : NullGfxDevice(label), m_Context(context), m_Viewport{0, 0, 0, 0}, m_CurrentCommandBuffer(nullptr),
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
-      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
+      m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
+      m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
       m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
 {
     m_Renderer = kGfxRendererVulkan;
@@ -70,6 +72,8 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
 
 VulkanGfxDeviceBase::~VulkanGfxDeviceBase()
 {
+    DestroyRenderTargetUnit();
+    DestroyDrawState();
     if (m_RenderTargetState != nullptr)
         KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     m_RenderTargetState = nullptr;
@@ -82,6 +86,7 @@ void VulkanGfxDeviceBase::CreateRenderTargetState(VKFramebufferCache* framebuffe
         KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     m_RenderPassCache = renderPassCache;
     m_RenderTargetState = KAVRI_NEW(RenderTargetState, kMemGfxDevice)(framebufferCache, renderPassCache, &m_Viewport, useSecondaryBuffers);
+    CreateRenderTargetUnit();
 }
 
 VKCommandRecorder* VulkanGfxDeviceBase::AcquireSecondaryCommandBuffer()
@@ -102,7 +107,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
-      m_Acquisitions(0)
+      m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
+      m_Buffers(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -135,6 +141,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_StateCaches = KAVRI_NEW(VKStateCaches, kMemGfxDevice)();
     m_SwapChain = KAVRI_NEW(VKSwapChain, kMemGfxDevice)(context, &m_BufferManager->GetSubAllocator(), m_FramebufferCache, &m_ReleaseQueue);
     CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, m_UseSubmissionThread);
+    CreateTextureOperations();
 
     const VkPhysicalDeviceLimits& limits = GetVulkanPhysicalDeviceLimits();
     const uint32_t vertexAlignment = std::max<uint32_t>(16, uint32_t(limits.nonCoherentAtomSize));
@@ -145,6 +152,11 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
         VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, 0x800000, false, constantAlignment, 1, &m_FlushBatcher);
 
     m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
+    // Programs made from now on are this device's.
+    InitializeVulkanGpuPrograms(context->device, m_DescriptorSetLayoutCache, ProgramDeviceCapsFrom(GetGraphicsCaps(), limits));
+    SetProgramPipelineCache(m_PipelineCache->GetCache());
+    CreateDrawState(m_ConstantUploadRing);
+    CreateBufferOperations();
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -176,7 +188,9 @@ void VulkanGfxDevice::CreateJobDevices()
     for (int32_t i = 0; i < count; ++i)
     {
         VulkanGfxDeviceBase* device = KAVRI_NEW(VulkanGfxDeviceBase, kMemGfxDevice)(kMemGfxDevice, m_Context);
+        device->ShareManagers(m_BufferManager, m_TextureManager, m_VertexUploadRing);
         device->CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, true);
+        device->CreateDrawState(m_ConstantUploadRing);
         PushIdleJobDevice(device);
     }
 }
@@ -243,6 +257,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
 
     ReleaseDeviceObjects();
     DestroyDynamicGeometryBuffer();
+    DestroyBufferOperations();
 
     m_TaskExecutor->Stop();
     KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);
@@ -294,12 +309,15 @@ VulkanGfxDevice::~VulkanGfxDevice()
 
     DestroyJobDevices();
 
+    DestroyDrawState();
     KAVRI_DELETE(m_ConstantUploadRing, kMemGfxDevice);
     KAVRI_DELETE(m_VertexUploadRing, kMemGfxDevice);
     m_ConstantUploadRing = m_VertexUploadRing = nullptr;
     // The rings released their chunks through the queue.
     m_ReleaseQueue.DrainAll();
     KAVRI_DELETE(m_StateCaches, kMemGfxDevice);
+    DestroyRenderTargetUnit();
+    DestroyTextureOperations();
     KAVRI_DELETE(m_RenderTargetState, kMemGfxDevice);
     KAVRI_DELETE(m_TextureManager, kMemGfxDevice);
     KAVRI_DELETE(m_SwapChain, kMemGfxDevice);
@@ -321,6 +339,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_RenderPassCache = nullptr;
 
     s_VulkanDevice = nullptr;
+    ShutdownVulkanGpuPrograms();
     KAVRI_DELETE(m_DescriptorSetLayoutCache, kMemGfxDevice);
     m_DescriptorSetLayoutCache = nullptr;
     SetCurrentReleaseQueue(m_PreviousReleaseQueue);

@@ -3,8 +3,10 @@
 // Vulkan object, runs the frame lifecycle (command buffers and acquisition semaphores recycled by
 // fence value, acquisition, submission and presentation) and is published as the device singleton.
 //
-// Operations whose Vulkan forms are not written yet (draws, textures, buffers, render targets,
-// compute) answer as the null device does: the base derives through NullGfxDevice until then.
+// Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
+// draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
+// Operations whose Vulkan forms are not joined yet (buffer and indirect draws, compute, displays,
+// screenshots) answer as the null device does: the base derives through NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -23,10 +25,20 @@ class DescriptorSetLayoutCache;
 class RenderPassCache;
 class VKBufferManager;
 class VKCommandRecorder;
+class VKDrawState;
+struct VKBoundProgram;
+struct VKDrawStream;
+struct VKPipelineDeviceState;
+struct VKPipelineStateRecord;
+class VKVertexLayoutCache;
 class VKFramebufferCache;
 class VKPipelineCache;
+class VKRenderTargets;
 class VKStateCaches;
 class VKTaskExecutor;
+class VKTextureOperations;
+class VKDeviceBuffers;
+struct VKBufferDevice;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -72,6 +84,8 @@ public:
 
     // The device's own render-target state over the shared caches (replaces any previous one).
     void CreateRenderTargetState(VKFramebufferCache* framebufferCache, RenderPassCache* renderPassCache, bool useSecondaryBuffers);
+    // A render pass began: what was applied to the command buffer no longer holds.
+    void OnRenderPassBegun();
 
     VKContext* GetContext() const { return m_Context; }
     VKCommandRecorder* GetCurrentCommandBuffer() const { return m_CurrentCommandBuffer; }
@@ -79,11 +93,97 @@ public:
     bool IsJobDevice() const { return m_IsJobDevice; }
     uint64_t GetNextFenceValue() const { return m_NextFenceValue; }
     RenderTargetState* GetRenderTargetState() const { return m_RenderTargetState; }
+    VKRenderTargets* GetRenderTargets() const { return m_RenderTargets; }
+    VKDrawState* GetDrawState() const { return m_DrawState; }
+    // The device's draw state over the constant-buffer ring (the core device's for job devices).
+    void CreateDrawState(VKUploadRing* constantRing);
+    void DestroyDrawState();
+    // The bound targets changed: viewport and scissor again against the new target.
+    void OnRenderTargetsChanged();
+
+    // Job devices record with the core device's managers and vertex ring.
+    void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
+
+    // ---- Programs and draws (VKGfxDeviceDraw.cpp) ----
+    // The stages' programs, parameters and prepared values (six entries each); the first
+    // Vulkan program among them is made current.
+    void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
+    // Programs come from the installed Vulkan program class (GfxDevice's creation by kind).
+    GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Whether the current program has the vertex or fragment stage.
+    bool IsShaderActive(ShaderStage stage) const override;
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // Textures of the texture manager bound by binding word (a binding's bind point or texture unit).
+    void SetTextures(ShaderStage stage, int32_t count, const GfxTextureBinding* textures) override;
+    void SetStageTextures(ShaderStage stage, int32_t count, const SamplerTextureBinding* bindings) override;
+    // The current program's constant buffers by name id and size (pairs of the two for remaps).
+    void UpdateConstantBuffer(int32_t bufferID, int32_t size, const void* data, int32_t dataSize) override;
+    void RemapConstantBuffers(const int32_t* oldBindings, const int32_t* newBindings, int32_t count, int32_t value) override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    // Ranges drawn with the current program and draw state, inside the pending or open pass.
+    void DrawRanges(const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices, uint32_t indexSize,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
+
+    // ---- Fixed-function state, viewport and scissor (the draw state) ----
+    // State objects from the core device's caches: one object per distinct description.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetInvertCulling(bool invert) override;
+    // -1: the raster state's own cull mode.
+    void SetForcedCullMode(int32_t mode) override;
+    void SetWireframe(bool wireframe) override;
+    bool GetWireframe() const override;
+    void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+    void SetViewport(const RectInt& rect) override;
+    const RectInt& GetViewport() const override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectInt GetScissorRect() const override;
+
+    // ---- Render targets, clears, resolves and read-back (forwarded to VKRenderTargets) ----
+    void SetRenderTargetsNative(const RenderTargetSetup& setup) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void DiscardSurfaceContents(RenderSurfaceHandle surface) override;
+    RenderSurfaceHandle GetActiveColorSurface(int32_t index) override;
+    RenderSurfaceHandle GetActiveDepthSurface() override;
+    int32_t GetActiveRenderTargetCount() override;
+    int32_t GetCurrentTargetWidth() override;
+    int32_t GetCurrentTargetHeight() override;
+    bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
+        int32_t height) override;
+    // Render surfaces are VKRenderSurface records, made and freed whole (they carry a vtable).
+    int32_t GetRenderSurfaceRecordSize(bool colorSurface) const override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
 
 protected:
+
     // Recording left or re-entered a render pass: what was applied to the command buffer no
     // longer holds. The draw state's applied record and descriptor sets hook in here.
-    virtual void InvalidateAppliedState() {}
+    virtual void InvalidateAppliedState();
+    void CreateDrawUnits();
+    void DestroyDrawUnits();
+    // This device's state caches, else the core device's (job devices).
+    VKStateCaches* StateCaches() const;
+    // The render-target operations over the render-target state and this device's managers.
+    void CreateRenderTargetUnit();
+    void DestroyRenderTargetUnit();
 
     VKContext* m_Context;
     // The viewport the render-target state reads.
@@ -95,6 +195,15 @@ protected:
     VKStateCaches* m_StateCaches;
     VKUploadRing* m_VertexUploadRing;
     RenderTargetState* m_RenderTargetState;
+    // Made with the render-target state, over this device's managers.
+    VKRenderTargets* m_RenderTargets;
+    VKDrawState* m_DrawState;
+    // What the last draw applied to the command buffer, the current program's draw description,
+    // the pipeline inputs of this device and its vertex declarations.
+    VKPipelineStateRecord* m_AppliedState;
+    VKBoundProgram* m_BoundProgram;
+    VKPipelineDeviceState* m_PipelineDevice;
+    VKVertexLayoutCache* m_VertexLayouts;
     RenderPassCache* m_RenderPassCache;
     bool m_IsJobDevice;
     uint64_t m_NextFenceValue;
@@ -160,6 +269,44 @@ public:
     // Null is ignored; never destroys the object during the call.
     void DeleteAfterGpuUse(VKDeferredObject* object);
 
+    // ---- Texture operations (the core device's owner thread; VKGfxDeviceTextures.cpp) ----
+    void UploadTexture2D(TextureID textureID, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+        int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+        int32_t y, int32_t width, int32_t height, int32_t format) override;
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, int32_t faceDataSize, int32_t size, int32_t format,
+        int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t sliceCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, int32_t sliceSize, int32_t width, int32_t height,
+        int32_t cubeCount, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID textureID) override;
+    void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    void CopyTextureFull(TextureID source, TextureID destination) override;
+    void CopyTextureSlice(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination,
+        int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceX, int32_t sourceY,
+        int32_t width, int32_t height, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationX,
+        int32_t destinationY) override;
+    void* GetNativeTexturePointer(TextureID textureID) override;
+    void SetTextureName(TextureID textureID, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+
+    // ---- Buffer operations (the core device's owner thread; VKGfxDeviceBuffers.cpp) ----
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t updateFlags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -195,6 +342,10 @@ private:
     VkSemaphore TakeAcquireSemaphore();
     void CreateJobDevices();
     void DestroyJobDevices();
+    void CreateTextureOperations();
+    void DestroyTextureOperations();
+    void CreateBufferOperations();
+    void DestroyBufferOperations();
 
     bool m_UseSubmissionThread;
     VKFlushBatcher m_FlushBatcher;
@@ -224,6 +375,9 @@ private:
     uint32_t m_RecordersCreated;
     uint32_t m_SemaphoresCreated;
     uint32_t m_Acquisitions;
+    VKTextureOperations* m_TextureOperations;
+    VKBufferDevice* m_BufferDevice;
+    VKDeviceBuffers* m_Buffers;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

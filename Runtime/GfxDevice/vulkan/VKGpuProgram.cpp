@@ -153,6 +153,7 @@ GpuProgramVK::GpuProgramVK(VkDevice device, const VkPipelineShaderStageCreateInf
     , constantBufferBytes(0)
     , vertexInputMask(0)
 {
+    m_Implementation = kGpuProgramKindVulkan;
     InitProgramLayout(layout, device);
     layout.pushConstantWord = pushConstantWord;
     std::memset(modules, 0, sizeof(modules));

@@ -64,6 +64,9 @@ struct VKProgramDeviceCaps
 };
 VKProgramDeviceCaps ProgramDeviceCapsFrom(const GraphicsCaps& caps, const VkPhysicalDeviceLimits& limits);
 
+// GpuProgram::GetImplementation of a GpuProgramVK.
+inline constexpr int32_t kGpuProgramKindVulkan = 21;
+
 class GpuProgramVK : public GpuProgram
 {
 public:

@@ -1,0 +1,352 @@
+// The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
+// made and destroyed by the device, targets set, cleared whole and in part, a program from the
+// factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
+// copied into a target, read back; buffers made, written and read back.
+#include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
+
+#include "Runtime/Files/UserCacheFolder.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/VertexChannels.h"
+#include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Textures/Formats/GraphicsFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace
+{
+// Each case runs with direct recording, with recording through the secondary pool, and in the
+// native-jobs threading mode (the submission thread and job devices).
+class VulkanLavapipeDeviceOperations : public ::testing::TestWithParam<int32_t>
+{
+protected:
+    void SetUp() override
+    {
+        if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+            GTEST_SKIP() << "the loader finds no validation layer here";
+        savedCaps.reset(new GraphicsCaps(GetGraphicsCaps()));
+        savedMode = GetGfxThreadingMode();
+        if (GetParam() == 2)
+            SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
+        SetVulkanSubmissionThreadOverrideForTests(GetParam() == 2 ? -1 : GetParam());
+        SetUserCacheFolder(EngineString(cache.Path().c_str()));
+        device = static_cast<VulkanGfxDevice*>(CreateVulkanGfxDevice());
+        if (device == nullptr)
+            GTEST_SKIP() << "no Vulkan device could be made here";
+        harness.AttachCallback(GetVKContext().instance);
+        // Program creation asks the backend device for its renderer.
+        SetGfxDevice(device);
+        SetBackendGfxDevice(device);
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+        {
+            for (RenderSurfaceHandle& surface : surfaces)
+                device->DestroyRenderSurface(surface);
+            device->FinishRendering();
+            SetBackendGfxDevice(nullptr);
+            SetGfxDevice(nullptr);
+            KAVRI_DELETE(device, kMemGfxDevice);
+            harness.DetachCallback();
+            DestroyVulkanContext();
+        }
+        if (savedCaps)
+            GetGraphicsCaps() = *savedCaps;
+        SetUserCacheFolder(EngineString());
+        SetVulkanSubmissionThreadOverrideForTests(-1);
+        SetGfxThreadingMode(savedMode);
+    }
+
+    RenderSurfaceBase* Color(int32_t samples)
+    {
+        RenderSurfaceHandle surface = device->CreateRenderColorSurface(TextureID(700 + surfaces.size()), 64, 64, samples, 1,
+            kTexDim2D, 0, 0);
+        surfaces.push_back(surface);
+        return surface.object;
+    }
+
+    void Bind(RenderSurfaceBase* color)
+    {
+        RenderTargetSetup setup = {};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+    }
+
+    LavapipeTestHarness harness;
+    TemporaryFolder cache{"kavri-vkoperations-"};
+    std::unique_ptr<GraphicsCaps> savedCaps;
+    VulkanGfxDevice* device = nullptr;
+    std::vector<RenderSurfaceHandle> surfaces;
+    int32_t savedMode = 0;
+};
+}
+
+INSTANTIATE_TEST_SUITE_P(VulkanLavapipeRecording, VulkanLavapipeDeviceOperations, ::testing::Values(0, 1, 2),
+    [](const ::testing::TestParamInfo<int32_t>& info) {
+        return info.param == 0 ? "Direct" : info.param == 1 ? "SecondaryPool" : "NativeJobs";
+    });
+
+// A target cleared red whole, its lower-left quarter (the engine's rows 0-31) blue through the
+// viewport, read back bottom-up; a multisampled target reads back resolved, and the device's
+// queries answer the bound surface.
+TEST_P(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDevice)
+{
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    uint8_t redTexel[4];
+    uint8_t blueTexel[4];
+    ColorToRGBA8(red, redTexel);
+    ColorToRGBA8(blue, blueTexel);
+    for (int32_t samples : {1, 4})
+    {
+        RenderSurfaceBase* target = Color(samples);
+        ASSERT_NE(nullptr, target) << samples;
+        Bind(target);
+        EXPECT_EQ(target, device->GetActiveColorSurface(0).object) << samples;
+        EXPECT_EQ(1, device->GetActiveRenderTargetCount()) << samples;
+        EXPECT_EQ(64, device->GetCurrentTargetWidth()) << samples;
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        EXPECT_EQ(0, device->GetViewport().y) << "the engine's rectangle is kept as given";
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size()))) << samples;
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
+        EXPECT_EQ(0, wrong) << "samples " << samples << " first texel " << int(read[0]) << " " << int(read[1]) << " "
+                            << int(read[2]);
+        EXPECT_FALSE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), 64 * 4)) << "a destination too small is refused";
+    }
+}
+
+// A program made by the device's factory from the SMOL-V test stages (a full-target triangle,
+// black without its colour constants) drawn from a dynamic geometry chunk into a red target under
+// the engine's scissor of the left half and lower right quarter: those read back black, the rest
+// red. A draw whose blend state writes no channel, and a draw without a drawable program, change
+// nothing.
+TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTheTargetUnderTheScissor)
+{
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    ASSERT_NE(nullptr, geometry);
+    const RectInt scissors[] = {{0, 0, 32, 64}, {32, 0, 32, 32}};
+    for (const RectInt& scissor : scissors)
+    {
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetScissorRect(scissor);
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 0, 16 * 3);
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+    }
+    // A blend state that writes no channel (one object per description) leaves the target as it
+    // was under a draw over all of it.
+    GfxBlendState noWrites;
+    std::memset(&noWrites, 0, sizeof(noWrites));
+    for (RenderTargetBlendState& blend : noWrites.renderTarget)
+        blend.srcBlend = 1;
+    const DeviceBlendState* masked = device->CreateBlendState(noWrites);
+    ASSERT_NE(nullptr, masked);
+    EXPECT_EQ(masked, device->CreateBlendState(noWrites));
+    {
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        device->SetBlendState(masked);
+        device->DisableScissor();
+        EXPECT_FALSE(device->IsScissorEnabled());
+        DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+        ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+        std::memset(chunk.vertices, 0, 16 * 3);
+        geometry->ReleaseChunk(chunk, 3, 0);
+        geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+        device->SetBlendState(nullptr);
+    }
+    // Without a drawable program the draw is skipped: the upper right quarter stays red.
+    GpuProgram* none[kShaderStageEntryCount] = {};
+    const GpuProgramParameters* noParameters[kShaderStageEntryCount] = {};
+    const uint8_t* noValues[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(none, noParameters, noValues);
+    device->DisableScissor();
+    DynamicGeometryChunk skipped = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, skipped));
+    std::memset(skipped.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(skipped, 3, 0);
+    geometry->DrawChunk(skipped, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const bool drawn = column < 32 || row < 32;
+            wrong += std::memcmp(&read[(row * 64 + column) * 4], drawn ? black : redTexel, 4) != 0;
+        }
+    EXPECT_EQ(0, wrong) << "engine row 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]) << ", row 63 right "
+                        << int(read[(63 * 64 + 63) * 4]);
+    device->DestroyGpuProgram(program);
+}
+
+// A texture uploaded through the device, copied whole into a render texture's texture by id and
+// in part over it from a second upload; the target's read-back rows run bottom-up, so engine
+// row r is upload row 63 - r. An id the device does not know copies nothing.
+TEST_P(VulkanLavapipeDeviceOperations, TexturesUploadedThroughTheDeviceCopyIntoATarget)
+{
+    constexpr TextureID kSource = 801;
+    constexpr TextureID kPatch = 802;
+    const int32_t rgba8 = int32_t(ToInt(GfxFormat::kRGBA8_UNorm));
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? x * 4 : c == 1 ? y * 4 : c == 2 ? 77 : 255); };
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                pixels[(y * 64 + x) * 4 + c] = texel(x, y, c);
+    device->UploadTexture2D(kSource, kTexDim2D, pixels.data(), int32_t(pixels.size()), 64, 64, rgba8, 1, 0);
+    const std::vector<uint8_t> white(8 * 8 * 4, 255);
+    device->UploadTexture2D(kPatch, kTexDim2D, white.data(), int32_t(white.size()), 8, 8, rgba8, 1, 0);
+    EXPECT_NE(nullptr, device->GetNativeTexturePointer(kSource));
+    EXPECT_EQ(nullptr, device->GetNativeTexturePointer(TextureID(999)));
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    device->CopyTextureFull(kSource, target->textureID);
+    device->CopyTextureRegion(kPatch, 0, 0, 0, 0, 8, 8, target->textureID, 0, 0, 16, 4);
+    device->CopyTextureFull(TextureID(999), target->textureID);
+    Bind(target);
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const uint32_t y = 63 - row;
+            const bool patched = column >= 16 && column < 24 && y >= 4 && y < 12;
+            for (uint32_t c = 0; c < 4; ++c)
+                wrong += read[(row * 64 + column) * 4 + c] != (patched ? 255 : texel(column, y, c));
+        }
+    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    device->DeleteTexture(kSource);
+    device->DeleteTexture(kPatch);
+    EXPECT_EQ(nullptr, device->GetNativeTexturePointer(kSource));
+}
+
+// A structured buffer made with its data through the device, part of it replaced, read back
+// whole (the read waits for the GPU), then deleted once the GPU is done with it.
+TEST_P(VulkanLavapipeDeviceOperations, BuffersMadeWrittenAndReadBackThroughTheDevice)
+{
+    GfxBufferDesc desc = {};
+    desc.size = 256;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = 90;
+    std::vector<uint8_t> initial(256);
+    for (size_t i = 0; i < initial.size(); ++i)
+        initial[i] = uint8_t(i);
+    GfxBuffer* buffer = device->CreateBuffer(desc, initial.data(), 0);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_NE(nullptr, device->GetNativeBufferPointer(buffer));
+    const std::vector<uint8_t> patch(16, 0xEE);
+    device->SetComputeBufferData(buffer, patch.data(), 16, 64);
+    std::vector<uint8_t> read(256, 0);
+    device->GetComputeBufferData(buffer, read.data(), 256, 0);
+    std::vector<uint8_t> expected = initial;
+    std::fill(expected.begin() + 64, expected.begin() + 80, uint8_t(0xEE));
+    EXPECT_EQ(expected, read);
+    device->DeleteBuffer(buffer);
+}
+
+// A program sampling a texture uploaded through the device, bound by its binding word with point
+// sampling set through the device: every pixel is its 16x16 cell's texel, the cells counted from
+// the top of the target (engine row r is target row 63 - r).
+TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByTheDraw)
+{
+    constexpr TextureID kTexture = 811;
+    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255); };
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                texels[(y * 4 + x) * 4 + c] = texel(x, y, c);
+    device->UploadTexture2D(kTexture, kTexDim2D, texels.data(), int32_t(texels.size()), 4, 4,
+        int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+    TextureSamplerRecord point = {};
+    point.dimension = kTexDim2D;
+    point.filterMode = 0;
+    point.wrapU = point.wrapV = point.wrapW = 1;
+    point.anisoLevel = 1;
+    point.comparisonMode = 1; // no depth comparison
+    device->SetTextureParams(kTexture, point);
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    const GfxTextureBinding binding = {kTexture, int32_t(word), 0, kTexDim2D};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+            for (uint32_t c = 0; c < 4; ++c)
+                wrong += read[(row * 64 + column) * 4 + c] != texel(column / 16, (63 - row) / 16, c);
+    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    device->DeleteTexture(kTexture);
+    device->DestroyGpuProgram(program);
+}
