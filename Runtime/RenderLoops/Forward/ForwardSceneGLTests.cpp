@@ -138,6 +138,10 @@ protected:
         std::erase(textureObjects, static_cast<Object*>(target));
         DeleteObject(target);
         target = nullptr;
+        // The shaders' state caches hold state objects the client made: the shaders go with it.
+        for (size_t i = shaders.shaders.size(); i-- > 0;)
+            DeleteObject(shaders.shaders[i]);
+        shaders.shaders.clear();
         GfxDeviceClient* threadedClient = static_cast<GfxDeviceClient*>(client);
         threadedClient->AcquireDeviceOnCurrentThread();
         threadedClient->GetWorker()->SetDevice(KAVRI_NEW(NullGfxDevice, kMemGfxDevice)(kMemGfxDevice));
