@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,45 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
                             << int(read[2]);
         EXPECT_FALSE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), 64 * 4)) << "a destination too small is refused";
     }
+}
+
+// An alias of a target shares its images: destroying either leaves the other to be cleared and
+// read back (the validation layers see no destroyed image in use), and destroying both is clean.
+TEST_P(VulkanLavapipeDeviceOperations, AnAliasAndItsSourceOutliveEachOther)
+{
+    const float green[4] = {0, 1, 0, 1};
+    uint8_t greenTexel[4];
+    ColorToRGBA8(green, greenTexel);
+    for (int32_t samples : {1, 4})
+        for (bool aliasDestroyedFirst : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "samples " << samples << (aliasDestroyedFirst ? ", alias first" : ", source first"));
+            RenderSurfaceBase* source = Color(samples);
+            ASSERT_NE(nullptr, source);
+            RenderSurfaceHandle alias(device->AliasRenderSurface(TextureID(900 + surfaces.size()), source));
+            ASSERT_NE(nullptr, alias.object);
+            Bind(aliasDestroyedFirst ? source : alias.object);
+            device->SetViewport(RectInt{0, 0, 64, 64});
+            device->Clear(kGfxClearColor, green, 1.0f, 0);
+            device->FinishRendering();
+            if (aliasDestroyedFirst)
+                device->DestroyRenderSurface(alias);
+            else
+            {
+                device->DestroyRenderSurface(surfaces.back());
+                surfaces.back() = alias;
+            }
+            RenderSurfaceBase* kept = surfaces.back().object;
+            Bind(kept);
+            std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+            ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+            int wrong = 0;
+            for (size_t texel = 0; texel < read.size(); texel += 4)
+                wrong += std::memcmp(&read[texel], greenTexel, 4) != 0;
+            EXPECT_EQ(0, wrong);
+            device->Clear(kGfxClearColor, green, 1.0f, 0);
+            device->FinishRendering();
+        }
 }
 
 // A program made by the device's factory from the SMOL-V test stages (a full-target triangle,

@@ -195,8 +195,22 @@ RenderSurfaceBase* VulkanGfxDeviceBase::AllocRenderSurface(bool colorSurface)
 
 void VulkanGfxDeviceBase::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
-    if (surface != nullptr)
-        KAVRI_DELETE(VKRenderSurface::FromBase(surface), kMemGfxDevice);
+    if (surface == nullptr)
+        return;
+    VKRenderSurface* vulkan = VKRenderSurface::FromBase(surface);
+    // A freed copy (a saved back-buffer description) no longer holds the images it shares.
+    if (vulkan->share != nullptr)
+        vulkan->ReleaseVulkanData(m_TextureManager);
+    KAVRI_DELETE(vulkan, kMemGfxDevice);
+}
+
+// The Vulkan record is more than the bare surface (a byte copy from the base would also miss its
+// layout): copies share the images through a holder count instead of owning them twice.
+void VulkanGfxDeviceBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (destination == nullptr || source == nullptr)
+        return;
+    VKRenderSurface::FromBase(destination)->CopyFrom(*static_cast<const VKRenderSurface*>(source), m_TextureManager);
 }
 
 bool VulkanGfxDeviceBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t colorFormat)

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/VR/VRDeviceInterface.h"
@@ -191,7 +192,8 @@ VKSurfaceImageShape ComputeSurfaceImageShape(const RenderSurfaceBase& surface)
     return shape;
 }
 
-VKRenderSurface::VKRenderSurface() : RenderSurfaceBase(), texture(nullptr), ownImage(nullptr), swapChain(nullptr), swapChainBacked(false)
+VKRenderSurface::VKRenderSurface() : RenderSurfaceBase(), texture(nullptr), ownImage(nullptr), swapChain(nullptr), swapChainBacked(false),
+      share(nullptr)
 {
     samples = 1;
     dimension = kVKImageDimension2D;
@@ -349,11 +351,56 @@ bool VKRenderSurface::CreateBackBufferColor(VKCommandRecorder* recorder, VKTextu
 
 void VKRenderSurface::ReleaseVulkanData(VKTextureManager* manager)
 {
+    if (share != nullptr)
+    {
+        VKSurfaceShare* held = share;
+        share = nullptr;
+        const TextureID imagesID = held->textureID;
+        const bool last = held->holders.fetch_sub(1, std::memory_order_acq_rel) == 1;
+        if (last)
+            KAVRI_DELETE(held, kMemGfxDevice);
+        // An alias's own id is its own; the id the images were made under goes with the last holder.
+        if (manager != nullptr && textureID != 0 && textureID != imagesID)
+            manager->DeleteTexture(textureID);
+        if (last && manager != nullptr && imagesID != 0)
+            manager->DeleteTexture(imagesID);
+        if (last)
+            ReleaseOwnImage();
+        texture = nullptr;
+        ownImage = nullptr;
+        swapChain = nullptr;
+        return;
+    }
     if (textureID != 0)
         manager->DeleteTexture(textureID);
     texture = nullptr;
     ReleaseOwnImage();
     swapChain = nullptr;
+}
+
+void VKRenderSurface::CopyFrom(const VKRenderSurface& source, VKTextureManager* manager)
+{
+    if (&source == this)
+        return;
+    if (share != nullptr)
+        ReleaseVulkanData(manager);
+    static_cast<RenderSurfaceBase&>(*this) = source;
+    texture = source.texture;
+    ownImage = source.ownImage;
+    swapChain = source.swapChain;
+    swapChainBacked = source.swapChainBacked;
+    share = nullptr;
+    // Swap-chain images belong to the chain: only texture records and own images are held.
+    if (source.texture == nullptr && source.ownImage == nullptr)
+        return;
+    if (source.share == nullptr)
+    {
+        source.share = KAVRI_NEW(VKSurfaceShare, kMemGfxDevice)();
+        source.share->holders.store(1, std::memory_order_relaxed);
+        source.share->textureID = source.textureID;
+    }
+    source.share->holders.fetch_add(1, std::memory_order_acq_rel);
+    share = source.share;
 }
 
 VKImage* VKRenderSurface::SwapChainImage(int32_t imageIndex) const

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/vulkan/VKSamplerDescription.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureUpload.h"
 
+#include <atomic>
 #include <cstdint>
 
 class VKCommandRecorder;
@@ -90,6 +91,14 @@ struct VKSurfaceImageShape
 };
 VKSurfaceImageShape ComputeSurfaceImageShape(const RenderSurfaceBase& surface);
 
+// What a surface and its clones hold together: each holder lets go on release, and the last one
+// releases the own image and the texture record the images were made under.
+struct VKSurfaceShare
+{
+    std::atomic<int32_t> holders;
+    TextureID textureID;
+};
+
 struct VKRenderSurface : RenderSurfaceBase, VKAttachmentSurface
 {
     // Every field zero, one sample, 2D.
@@ -107,7 +116,11 @@ struct VKRenderSurface : RenderSurfaceBase, VKAttachmentSurface
     bool CreateBackBufferColor(VKCommandRecorder* recorder, VKTextureManager* manager, uint32_t imageIndex, int32_t sampleCount);
     bool CreateBackBufferDepth(VKCommandRecorder* recorder, VKTextureManager* manager, VKSwapChain* chain, int32_t depthKind,
         int32_t sampleCount);
+    // A shared surface only lets go of its holding unless it is the last holder.
     void ReleaseVulkanData(VKTextureManager* manager);
+    // Makes this record a copy of source that holds source's images with it (a clone or an alias);
+    // what this record held before is let go first.
+    void CopyFrom(const VKRenderSurface& source, VKTextureManager* manager);
 
     VkFormat GetVkFormat() const override;
     uint32_t GetLayerCount() const;
@@ -132,6 +145,8 @@ struct VKRenderSurface : RenderSurfaceBase, VKAttachmentSurface
     VKImage* ownImage;
     VKSwapChain* swapChain;
     bool swapChainBacked;
+    // Null while no copy shares the images; set on the source by the first copy.
+    mutable VKSurfaceShare* share;
 
 private:
     VKImage* SwapChainImage(int32_t imageIndex) const;

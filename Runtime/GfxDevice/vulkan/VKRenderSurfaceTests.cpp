@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,6 +246,67 @@ TEST_F(VulkanRenderSurface, AMemorylessSurfaceOnlyReservesItsTextureId)
     EXPECT_EQ(1u, surface->GetAttachmentView(&recorder, 0, 0, 0, 0).flag) << "memoryless attachments are flagged";
     surface->ReleaseVulkanData(manager.get());
     EXPECT_EQ(nullptr, textureIds.Find(61));
+}
+
+// A clone (same texture id) or an alias (its own id) holds the images with the original: whichever
+// lets go first leaves the other rendering into them, and the last one releases each exactly once.
+TEST_F(VulkanRenderSurface, ACopyHoldsTheImagesUntilTheLastHolderLetsGo)
+{
+    struct Case
+    {
+        const char* name;
+        bool alias;
+        bool copyReleasedFirst;
+    };
+    const Case cases[] = {
+        {"clone released first", false, true},
+        {"clone released last", false, false},
+        {"alias released first", true, true},
+        {"alias released last", true, false},
+    };
+    Support(VK_FORMAT_R8G8B8A8_UNORM, kFiltered);
+    driver.imageSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_4_BIT;
+    TextureID id = 71;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VKRenderSurface* original = Surface(id, 64, 4, 0);
+        ASSERT_TRUE(original->CreateColor(&recorder, manager.get(), 0));
+        const uint64_t resolved = original->texture->image->image;
+        const uint64_t multisampled = original->ownImage->image;
+        VKRenderSurface* copy = Surface(0, 1, 1, 0);
+        copy->CopyFrom(*original, manager.get());
+        if (c.alias)
+            copy->textureID = id + 100;
+        EXPECT_EQ(64, copy->width);
+        VKRenderSurface* first = c.copyReleasedFirst ? copy : original;
+        VKRenderSurface* second = c.copyReleasedFirst ? original : copy;
+        const auto destroyed = [this](uint64_t image) {
+            CompleteGpuWork();
+            releaseQueue.Collect();
+            return std::count(driver.destroyedImages.begin(), driver.destroyedImages.end(), image);
+        };
+
+        first->ReleaseVulkanData(manager.get());
+        EXPECT_EQ(0, destroyed(resolved));
+        EXPECT_EQ(0, destroyed(multisampled));
+        EXPECT_NE(nullptr, textureIds.Find(id));
+        const AttachmentView view = second->GetAttachmentView(&recorder, 0, 0, 0, 0);
+        ASSERT_NE(nullptr, view.image);
+        EXPECT_EQ(multisampled, view.image->image);
+        ASSERT_NE(nullptr, second->GetResolveImage(0));
+        EXPECT_EQ(resolved, second->GetResolveImage(0)->image);
+
+        second->ReleaseVulkanData(manager.get());
+        EXPECT_EQ(1, destroyed(resolved));
+        EXPECT_EQ(1, destroyed(multisampled));
+        EXPECT_EQ(nullptr, textureIds.Find(id));
+        // Released surfaces release nothing more.
+        first->ReleaseVulkanData(manager.get());
+        second->ReleaseVulkanData(manager.get());
+        EXPECT_EQ(1, destroyed(multisampled));
+        id += 1;
+    }
 }
 
 TEST_F(VulkanRenderSurface, TextureAttachmentViewsClampTheMipAndTrackNothing)
