@@ -355,7 +355,8 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
 // is the device's world matrix (a constant committed to the descriptor sets before the draw):
 // each case clears the target red and draws black into the columns its matrix places the quad
 // on; without the constant the quad collapses and nothing is drawn. A program without vertex
-// inputs draws its full-target triangle directly and from an argument buffer.
+// inputs draws its full-target triangle directly and from an argument buffer. The target stays
+// bound across the cases: after each read-back the next clear and draw still reach it.
 TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirConstants)
 {
     GpuProgramCreationData placedData;
@@ -437,7 +438,6 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
     const uint8_t redTexel[4] = {255, 0, 0, 255};
     for (const auto& c : cases)
     {
-        Bind(target);
         device->Clear(kGfxClearColor, red, 1.0f, 0);
         Matrix4x4f world;
         world.SetIdentity();
