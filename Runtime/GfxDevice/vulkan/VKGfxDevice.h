@@ -5,8 +5,9 @@
 //
 // Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
 // draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
-// Operations whose Vulkan forms are not joined yet (buffer and indirect draws, compute, displays,
-// screenshots) answer as the null device does: the base derives through NullGfxDevice until then.
+// Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp). Operations
+// whose Vulkan forms are not joined yet (compute, displays, screenshots) answer as the null device
+// does: the base derives through NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -26,6 +27,8 @@ class RenderPassCache;
 class VKBufferManager;
 class VKCommandRecorder;
 class VKDrawState;
+class VKDraws;
+struct VKDrawRecording;
 struct VKBoundProgram;
 struct VKDrawStream;
 struct VKPipelineDeviceState;
@@ -125,6 +128,20 @@ public:
     void DrawRanges(const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices, uint32_t indexSize,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
 
+    // ---- Buffer, vertex-less and indirect draws (VKGfxDeviceDraws.cpp) ----
+    // Skipped without a drawable program; each runs the draw preparation first.
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
+        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+        VertexDeclaration* declaration, uint32_t unused, GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawProceduralIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t byteOffset) override;
+    // What a draw records with: the current command buffer, draw state and program.
+    VKDrawRecording CurrentDrawRecording();
+    // The back buffer acquired (the core device), a command buffer current, the pending or open
+    // pass entered.
+    void EnterDrawPass();
+
     // ---- Fixed-function state, viewport and scissor (the draw state) ----
     // State objects from the core device's caches: one object per distinct description.
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
@@ -180,6 +197,14 @@ protected:
     virtual void InvalidateAppliedState();
     void CreateDrawUnits();
     void DestroyDrawUnits();
+    void CreateDrawCalls();
+    void DestroyDrawCalls();
+    bool CanDraw() const;
+    void EnsureDrawCommandBuffer();
+    // A drawable program and the pass entered.
+    bool BeginDrawInPass();
+    // A drawable program and a command buffer (the pass is entered after the argument barrier).
+    bool BeginIndirectDraw();
     // This device's state caches, else the core device's (job devices).
     VKStateCaches* StateCaches() const;
     // The render-target operations over the render-target state and this device's managers.
@@ -205,6 +230,7 @@ protected:
     VKBoundProgram* m_BoundProgram;
     VKPipelineDeviceState* m_PipelineDevice;
     VKVertexLayoutCache* m_VertexLayouts;
+    VKDraws* m_Draws;
     RenderPassCache* m_RenderPassCache;
     bool m_IsJobDevice;
     uint64_t m_NextFenceValue;

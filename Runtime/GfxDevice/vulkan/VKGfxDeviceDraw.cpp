@@ -1,6 +1,7 @@
 // Programs and draws of every recording device: the current program's draw description in the
 // draw state (its parameter stream applied, resources bound from the texture manager), dynamic
-// geometry and range draws recorded through the apply step with the program's own pipelines.
+// geometry and range draws recorded, after the draw preparation, through the apply step with the
+// program's own pipelines.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -8,6 +9,7 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
+#include "Runtime/GfxDevice/vulkan/VKDraws.h"
 #include "Runtime/GfxDevice/vulkan/VKDeviceConstantBuffers.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
@@ -24,12 +26,6 @@
 
 namespace
 {
-VkPipeline ProgramPipeline(void* context, GpuProgramVK* program, const VKPipelineKey& key)
-{
-    const VKPipelineDeviceState& device = *static_cast<const VKPipelineDeviceState*>(context);
-    return program != nullptr ? GetProgramPipeline(*program, key, device) : VK_NULL_HANDLE;
-}
-
 void DrawDynamicRanges(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices,
     uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t)
 {
@@ -53,10 +49,12 @@ void VulkanGfxDeviceBase::CreateDrawUnits()
     m_PipelineDevice->maxVertexInputBindingStride = GetVulkanPhysicalDeviceLimits().maxVertexInputBindingStride;
     m_PipelineDevice->hasIndependentBlend = caps.hasIndependentBlend;
     m_PipelineDevice->hasLogicOp = caps.hasLogicOp;
+    CreateDrawCalls();
 }
 
 void VulkanGfxDeviceBase::DestroyDrawUnits()
 {
+    DestroyDrawCalls();
     if (m_AppliedState != nullptr)
         KAVRI_DELETE(m_AppliedState, kMemGfxDevice);
     if (m_BoundProgram != nullptr)
@@ -205,23 +203,9 @@ DynamicGeometryBuffer* VulkanGfxDeviceBase::CreateDynamicGeometryBuffer()
 void VulkanGfxDeviceBase::DrawRanges(const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices, uint32_t indexSize,
     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)
 {
-    if (m_DrawState == nullptr || m_DrawState->GetProgram() == nullptr || rangeCount <= 0)
+    if (rangeCount <= 0 || !BeginDrawInPass())
         return;
-    if (VulkanGfxDevice* core = GetVulkanGfxDevice(); core != nullptr && !m_IsJobDevice)
-        core->EnsureBackBufferAcquired();
-    EnterRecordingState(kVKRecordingInsidePass);
-    if (m_CurrentCommandBuffer == nullptr || m_RecordingState != kVKRecordingInsidePass)
-        return;
-    GpuProgramVK* program = m_DrawState->GetProgram()->program;
-    VKDrawRecording recording = {};
-    recording.commandBuffer = m_CurrentCommandBuffer->GetCommandBuffer();
-    recording.recorder = m_CurrentCommandBuffer;
-    recording.draw = m_DrawState;
-    recording.applied = m_AppliedState;
-    recording.pipelines = VKPipelineSource{ProgramPipeline, m_PipelineDevice};
-    recording.providers = program->layout.providers;
-    recording.randomWriteWords = nullptr;
-    recording.stats = &GetFrameStats();
+    const VKDrawRecording recording = m_Draws->PrepareDraw();
     RecordDrawRanges(recording, streams, streamCount, static_cast<const VKVertexDeclaration*>(declaration), indices, indexSize, ranges,
         rangeCount);
 }

@@ -390,3 +390,132 @@ TEST_P(VulkanLavapipeDeviceOperations, ATextureBoundThroughTheDeviceIsSampledByT
     device->DeleteTexture(kTexture);
     device->DestroyGpuProgram(program);
 }
+
+// A quad from engine vertex and index buffers drawn with a program whose object-to-clip matrix
+// is the device's world matrix (a constant committed to the descriptor sets before the draw):
+// each case clears the target red and draws black into the columns its matrix places the quad
+// on; without the constant the quad collapses and nothing is drawn. A program without vertex
+// inputs draws its full-target triangle directly and from an argument buffer. The target stays
+// bound across the cases: after each read-back the next clear and draw still reach it.
+TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirConstants)
+{
+    GpuProgramCreationData placedData;
+    placedData.parameters.GetConstantBuffers().emplace_back();
+    GpuProgramParameters::ConstantBuffer& block = placedData.parameters.GetConstantBuffers()[0];
+    block.nameId = PropertyNameToID("PerDraw");
+    block.size = 96;
+    block.bindIndex = BindingWord(0, 0, 1);
+    placedData.parameters.AddMatrixParam("kavri_ObjectToWorld", 0, 0, kShaderValueFloat, 4, 4, 0, -1, nullptr);
+    placedData.channelTargets[kShaderChannelVertex] = 0;
+    placedData.channelTargets[kShaderChannelNormal] = 1;
+    placedData.channelTargets[kShaderChannelTexCoord0] = 2;
+    GpuProgram* placed = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Transform_vert_plain"}, {1, "Variant_frag_plain"}}), placedData);
+    GpuProgramCreationData fullData;
+    GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
+    ASSERT_NE(nullptr, placed);
+    ASSERT_NE(nullptr, full);
+    ASSERT_TRUE(placed->IsSupported());
+
+    // The unit square: position, normal and texture coordinate, 32 bytes a vertex.
+    std::vector<float> vertices;
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const float* corner : corners)
+        vertices.insert(vertices.end(), {corner[0], corner[1], 0, 0, 0, 1, corner[0], corner[1]});
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    const uint32_t indexedArguments[5] = {6, 1, 0, 0, 0};
+    const uint32_t arguments[4] = {3, 1, 0, 0};
+    auto make = [&](uint32_t target, uint32_t stride, const void* data, uint32_t size) {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        desc.stride = stride;
+        return device->CreateBuffer(desc, data, 0);
+    };
+    GfxBuffer* vertexBuffer = make(kVKBufferVertex, 32, vertices.data(), uint32_t(vertices.size() * 4));
+    GfxBuffer* indexBuffer = make(kVKBufferIndex, 2, indices, sizeof(indices));
+    GfxBuffer* indexedArgumentBuffer = make(kVKBufferIndirectArguments, 4, indexedArguments, sizeof(indexedArguments));
+    GfxBuffer* argumentBuffer = make(kVKBufferIndirectArguments, 4, arguments, sizeof(arguments));
+    ASSERT_TRUE(vertexBuffer != nullptr && indexBuffer != nullptr && indexedArgumentBuffer != nullptr && argumentBuffer != nullptr);
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    channels[kShaderChannelNormal] = {0, 12, kVertexFormatFloat, 3};
+    channels[kShaderChannelTexCoord0] = {0, 24, kVertexFormatFloat, 2};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(channels);
+    ASSERT_NE(nullptr, declaration);
+    const VertexStreamSource stream = {vertexBuffer, 32};
+
+    enum Kind
+    {
+        kIndexed,
+        kStrip,
+        kIndexedIndirect,
+        kVertexless,
+        kVertexlessIndirect,
+    };
+    const struct
+    {
+        const char* what;
+        Kind kind;
+        // The quad's clip-space x is xScale * x + xOffset.
+        float xScale, xOffset;
+        uint32_t firstColumn, endColumn;
+    } cases[] = {
+        {"indexed triangles on the left half", kIndexed, 1, -1, 0, 32},
+        {"an unindexed strip on the right half", kStrip, 1, 0, 32, 64},
+        {"indexed from an argument buffer on the second quarter", kIndexedIndirect, 0.5f, -0.5f, 16, 32},
+        {"without vertex buffers over the whole target", kVertexless, 1, 0, 0, 64},
+        {"without vertex buffers from an argument buffer", kVertexlessIndirect, 1, 0, 0, 64},
+    };
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->SetForcedCullMode(0);
+    const float red[4] = {1, 0, 0, 1};
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    for (const auto& c : cases)
+    {
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.m_Data[0] = c.xScale;
+        world.m_Data[12] = c.xOffset;
+        world.m_Data[5] = 2;
+        world.m_Data[13] = -1;
+        device->SetWorldMatrix(world);
+        GpuProgram* programs[kShaderStageEntryCount] = {c.kind < kVertexless ? placed : full};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {c.kind < kVertexless ? &placedData.parameters : nullptr};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        device->SetShadersThreadable(programs, parameters, values);
+        const DrawBuffersRange indexed = {kPrimitiveTriangles, 0, 6, 0, 0, 4, 1, 0};
+        const DrawBuffersRange strip = {kPrimitiveTriangleStrip, 0, 0, 0, 0, 4, 1, 0};
+        switch (c.kind)
+        {
+            case kIndexed: device->DrawBuffers(indexBuffer, 2, &stream, 1, &indexed, 1, declaration, 0xFF); break;
+            case kStrip: device->DrawBuffers(nullptr, 2, &stream, 1, &strip, 1, declaration, 0xFF); break;
+            case kIndexedIndirect:
+                device->DrawBuffersIndirect(indexBuffer, &stream, 1, declaration, 0, kPrimitiveTriangles, indexedArgumentBuffer, 0);
+                break;
+            case kVertexless: device->DrawProcedural(kPrimitiveTriangles, 3, 1); break;
+            case kVertexlessIndirect: device->DrawProceduralIndirect(kPrimitiveTriangles, argumentBuffer, 0); break;
+        }
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size()))) << c.what;
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+            {
+                const bool drawn = column >= c.firstColumn && column < c.endColumn;
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], drawn ? black : redTexel, 4) != 0;
+            }
+        EXPECT_EQ(0, wrong) << c.what << ": row 0 column 0 " << int(read[0]) << " " << int(read[1]) << " " << int(read[2])
+                            << ", column 63 " << int(read[63 * 4]) << " " << int(read[63 * 4 + 1]);
+    }
+    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer, indexedArgumentBuffer, argumentBuffer})
+        device->DeleteBuffer(buffer);
+    device->DestroyGpuProgram(placed);
+    device->DestroyGpuProgram(full);
+}

@@ -72,16 +72,21 @@ VKRenderTargets::VKRenderTargets(const VKRenderTargetDevice& device) : m_Device(
 
 void VKRenderTargets::AdoptDescription()
 {
+    PendBoundTargets();
+    if (m_Device.renderPassChanged != nullptr)
+        m_Device.renderPassChanged(m_Device.device, m_Description);
+    if (m_Device.statisticsEnabled != nullptr && *m_Device.statisticsEnabled && m_Device.renderTargetChanges != nullptr)
+        ++*m_Device.renderTargetChanges;
+}
+
+void VKRenderTargets::PendBoundTargets()
+{
     VKAttachmentSurface* surfaces[kMaxSupportedRenderTargets + 1] = {};
     const size_t count = m_Description.attachments.size() < kMaxSupportedRenderTargets + 1 ? m_Description.attachments.size()
                                                                                            : kMaxSupportedRenderTargets + 1;
     for (size_t i = 0; i < count; ++i)
         surfaces[i] = AsVulkan(m_Description.attachments[i].surface);
     m_Device.renderTargets->SetRenderTargets(Recorder(), m_Description, surfaces);
-    if (m_Device.renderPassChanged != nullptr)
-        m_Device.renderPassChanged(m_Device.device, m_Description);
-    if (m_Device.statisticsEnabled != nullptr && *m_Device.statisticsEnabled && m_Device.renderTargetChanges != nullptr)
-        ++*m_Device.renderTargetChanges;
 }
 
 void VKRenderTargets::SetRenderTargetsNative(const RenderTargetSetup& setup)
@@ -262,6 +267,9 @@ bool VKRenderTargets::ReadPixels(ImageBuffer& destination, int32_t x, int32_t y,
     MakeVisibleToHost(recorder, readback);
 
     m_Device.submitAndWaitIdle(m_Device.device);
+    // The read ended the pass: the targets stay bound, so later clears and draws begin a pass
+    // over them again.
+    PendBoundTargets();
     const int32_t format = ReadbackTextureFormat(readFrom->format);
     if (!readback->IsHostCoherent())
         InvalidateMappedRange(m_Device.textureManager->GetDevice(), &readback->GetMemoryBlock(), 0, VK_WHOLE_SIZE);

@@ -109,6 +109,8 @@ private:
     int32_t AcquiredIndex() const { return m_Device.acquiredImageIndex(m_Device.device); }
     void EnsureOutsideRenderPass() { m_Device.ensureOutsideRenderPass(m_Device.device); }
     void AdoptDescription();
+    // The bound description's pass made pending again (no change is reported).
+    void PendBoundTargets();
 
     VKRenderTargetDevice m_Device;
     RenderPassSetup m_Description;
