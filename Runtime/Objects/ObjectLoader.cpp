@@ -24,6 +24,11 @@ void SetObjectLoaderProvider(ObjectLoaderProvider provider)
     s_Provider = provider;
 }
 
+ObjectLoaderProvider GetObjectLoaderProvider()
+{
+    return s_Provider;
+}
+
 ObjectLoader& GetObjectLoader()
 {
     if (s_Provider != nullptr)

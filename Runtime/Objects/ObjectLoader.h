@@ -40,5 +40,7 @@ public:
 // The loader in force, asked anew on every call (the asset loader may replace its store).
 typedef ObjectLoader& (*ObjectLoaderProvider)();
 void SetObjectLoaderProvider(ObjectLoaderProvider provider);
+// The installed provider (null before one is installed), for a stand-in to put back.
+ObjectLoaderProvider GetObjectLoaderProvider();
 // The installed provider's loader; before one is installed, a loader that knows no object.
 ObjectLoader& GetObjectLoader();

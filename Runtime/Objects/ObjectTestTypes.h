@@ -2,12 +2,12 @@
 // object-model tests.
 #pragma once
 
-#include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ObjectLoader.h"
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <atomic>
@@ -98,8 +98,9 @@ T* NewTestObject(ObjectCreationMode mode = kCreateObjectDefault)
     return static_cast<T*>(ProduceObject(&kTypeRecordObject, T::GetTypeRecord(), 0, kMemBaseObject, mode));
 }
 
-// Records what the object model asks of the persistent manager.
-class RecordingPersistentStore : public PersistentStore
+// Records what the object model asks of its loader (the persistent manager in the engine),
+// installed in its place while it lives.
+class RecordingPersistentStore : public ObjectLoader
 {
 public:
     struct Forget
@@ -109,8 +110,16 @@ public:
         bool wasInMap;
     };
 
-    RecordingPersistentStore() { SetPersistentStore(this); }
-    ~RecordingPersistentStore() override { SetPersistentStore(nullptr); }
+    RecordingPersistentStore() : m_Previous(GetObjectLoaderProvider())
+    {
+        Current() = this;
+        SetObjectLoaderProvider([]() -> ObjectLoader& { return *Current(); });
+    }
+    ~RecordingPersistentStore() override
+    {
+        SetObjectLoaderProvider(m_Previous);
+        Current() = nullptr;
+    }
 
     Object* LoadObject(int32_t instanceID) override
     {
@@ -123,6 +132,11 @@ public:
         return nullptr;
     }
     bool CanLoadObject(int32_t instanceID) override { return instanceID == loadableID; }
+    // It knows no file: no reference resolves and nothing is read on any thread.
+    int32_t InstanceIDFromFileAndPathID(int32_t, int64_t) override { return 0; }
+    FileAndPathID FileAndPathIDFromInstanceID(int32_t) override { return FileAndPathID{}; }
+    Object* FindOrLoadObjectThreaded(int32_t) override { return nullptr; }
+    bool IsReadingObjectOnCurrentThread() override { return false; }
     void ForgetObject(int32_t instanceID, int mode) override
     {
         InstanceIDMap* map = GetInstanceIDMap();
@@ -134,4 +148,12 @@ public:
     std::vector<Forget> forgets;
     Object* loadResult = nullptr;
     int32_t loadableID = 0;
+
+private:
+    static RecordingPersistentStore*& Current()
+    {
+        static RecordingPersistentStore* s_Current = nullptr;
+        return s_Current;
+    }
+    ObjectLoaderProvider m_Previous;
 };
