@@ -154,7 +154,7 @@ TEST(Object, GivenIdWithDefaultModesIsRegistered)
 
 TEST(Object, DeletingPersistentObjectForgetsItBeforeItLeavesTheMap)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     Object::SetIsPersistent(object, true);
     int32_t id = object->GetInstanceID();
@@ -168,7 +168,7 @@ TEST(Object, DeletingPersistentObjectForgetsItBeforeItLeavesTheMap)
 
 TEST(Object, DeleteByInstanceIDTellsPersistentManagerWithModeZero)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     int32_t id = object->GetInstanceID();
     DeleteObjectByInstanceID(id, true);
@@ -393,7 +393,7 @@ TEST(InstanceIDMap, LoadingAndUnloadingOverAndOverKeepsItsSize)
 
 TEST(ObjectLookup, IdZeroYieldsNullInBothForms)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     EXPECT_EQ(nullptr, FindObjectByInstanceID(0, false));
     EXPECT_EQ(nullptr, FindObjectByInstanceID(0, true));
     EXPECT_EQ(nullptr, LoadObjectByInstanceID(0));
@@ -402,7 +402,7 @@ TEST(ObjectLookup, IdZeroYieldsNullInBothForms)
 
 TEST(ObjectLookup, DeletedNegativeIdYieldsNullWithoutLoading)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     int32_t id = object->GetInstanceID();
     DeleteObject(object);
@@ -414,7 +414,7 @@ TEST(ObjectLookup, DeletedNegativeIdYieldsNullWithoutLoading)
 
 TEST(ObjectLookup, PositiveIdIsLoadedByMainThreadFormOnly)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     TestOtherObject loaded(kMemBaseObject);
     store.loadResult = &loaded;
     EXPECT_EQ(nullptr, FindObjectByInstanceID(1002, true));
@@ -426,7 +426,7 @@ TEST(ObjectLookup, PositiveIdIsLoadedByMainThreadFormOnly)
 
 TEST(ObjectLookup, AvailabilityAsksPersistentManagerOnlyOnMiss)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     store.loadableID = 88;
     TestOtherObject* object = NewTestObject<TestOtherObject>();
     EXPECT_TRUE(IsObjectAvailable(object->GetInstanceID()));

@@ -100,7 +100,7 @@ T* NewTestObject(ObjectCreationMode mode = kCreateObjectDefault)
 
 // Records what the object model asks of its loader (the persistent manager in the engine),
 // installed in its place while it lives.
-class RecordingPersistentStore : public ObjectLoader
+class RecordingObjectLoader : public ObjectLoader
 {
 public:
     struct Forget
@@ -110,12 +110,12 @@ public:
         bool wasInMap;
     };
 
-    RecordingPersistentStore() : m_Previous(GetObjectLoaderProvider())
+    RecordingObjectLoader() : m_Previous(GetObjectLoaderProvider())
     {
         Current() = this;
         SetObjectLoaderProvider([]() -> ObjectLoader& { return *Current(); });
     }
-    ~RecordingPersistentStore() override
+    ~RecordingObjectLoader() override
     {
         SetObjectLoaderProvider(m_Previous);
         Current() = nullptr;
@@ -150,9 +150,9 @@ public:
     int32_t loadableID = 0;
 
 private:
-    static RecordingPersistentStore*& Current()
+    static RecordingObjectLoader*& Current()
     {
-        static RecordingPersistentStore* s_Current = nullptr;
+        static RecordingObjectLoader* s_Current = nullptr;
         return s_Current;
     }
     ObjectLoaderProvider m_Previous;

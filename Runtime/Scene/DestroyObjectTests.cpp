@@ -332,7 +332,7 @@ TEST_F(DestroyTest, BatchFlushesWhenFullAndDeletesInOrder)
 
 TEST_F(DestroyTest, PersistentObjectsAreForgottenByTheStoreBeforeDeletion)
 {
-    RecordingPersistentStore store;
+    RecordingObjectLoader store;
     GameObject& gameObject = Make("Thing");
     Component* light = AddComponent(gameObject, &kTypeRecordLight, nullptr, nullptr);
     Object::SetIsPersistent(light, true);
@@ -343,7 +343,7 @@ TEST_F(DestroyTest, PersistentObjectsAreForgottenByTheStoreBeforeDeletion)
     ASSERT_EQ(2u, store.forgets.size());
     EXPECT_EQ(lightID, store.forgets[0].instanceID);
     EXPECT_EQ(gameObjectID, store.forgets[1].instanceID);
-    for (const RecordingPersistentStore::Forget& forget : store.forgets)
+    for (const RecordingObjectLoader::Forget& forget : store.forgets)
     {
         EXPECT_EQ(1, forget.mode);
         EXPECT_TRUE(forget.wasInMap);
