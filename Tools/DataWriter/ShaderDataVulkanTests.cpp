@@ -582,18 +582,10 @@ TEST(VulkanLavapipe, TheBlitCopyDrawsItsSourceTexelsOverTheTarget)
         commandPoolInfo.queueFamilyIndex = context->queueFamilyIndex;
         VkCommandPool commandPool = VK_NULL_HANDLE;
         ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &commandPoolInfo, nullptr, &commandPool));
-        VkCommandBufferAllocateInfo allocateInfo = {};
-        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        allocateInfo.commandPool = commandPool;
-        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocateInfo.commandBufferCount = 1;
         VkCommandBuffer commands = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
+        ASSERT_EQ(VK_SUCCESS, AllocatePrimaryCommandBuffer(device, commandPool, &commands));
 
-        VkCommandBufferBeginInfo begin = {};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vk.vkBeginCommandBuffer(commands, &begin);
+        BeginOneTimeCommands(commands);
         TransitionImage(commands, source->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         VkBufferImageCopy upload = {};

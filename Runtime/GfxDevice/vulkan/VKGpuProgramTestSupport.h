@@ -1,7 +1,8 @@
 // Test support for Vulkan programs: sub-program blobs made from the project's test shaders
 // through the SMOL-V encoder, expression parameter names as the shader data writes them, and the
 // program entry points of the fake driver (modules, pipeline layouts, compute pipelines), and the
-// fixed-function states of hand-built pipelines over a 64x64 target.
+// fixed-function states of hand-built pipelines over a 64x64 target and the one-time command
+// buffers that draw or dispatch with them.
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
@@ -56,6 +57,26 @@ struct FixedTargetPipelineStates
         info.pMultisampleState = &multisample;
     }
 };
+
+// One primary command buffer from the pool; the allocation's result.
+inline VkResult AllocatePrimaryCommandBuffer(VkDevice device, VkCommandPool pool, VkCommandBuffer* commands)
+{
+    VkCommandBufferAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocateInfo.commandPool = pool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    return vk.vkAllocateCommandBuffers(device, &allocateInfo, commands);
+}
+
+// Begins recording commands that are submitted once.
+inline void BeginOneTimeCommands(VkCommandBuffer commands)
+{
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vk.vkBeginCommandBuffer(commands, &begin);
+}
 
 inline const VKTestShader& FindVKTestShader(const char* name)
 {
