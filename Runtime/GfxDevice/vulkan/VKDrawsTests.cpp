@@ -569,10 +569,6 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         ASSERT_TRUE(vertexCode != nullptr && fragmentCode != nullptr);
         RedVariantProgram variant;
         ASSERT_NO_FATAL_FAILURE(variant.Build(device, vertexCode, fragmentCode));
-        const uint64_t vertexModule = variant.vertexModule;
-        const uint64_t fragmentModule = variant.fragmentModule;
-        const VkPipelineLayout pipelineLayout = variant.pipelineLayout;
-        VKPipelineProgram& program = variant.program;
         VKPipelineDeviceState deviceState = LavapipePipelineDeviceState(vulkan->physicalDevice, device, &passes);
         VKPipelineMap map;
 
@@ -620,7 +616,7 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         stats.ResetCounters();
         LavapipeDevice lavapipe = {};
         lavapipe.map = &map;
-        lavapipe.program = &program;
+        lavapipe.program = &variant.program;
         lavapipe.deviceState = &deviceState;
         lavapipe.recording = {recorder.GetCommandBuffer(), &recorder, &draw, &applied, {LavapipeDevice::Get, &lavapipe}, nullptr, nullptr,
             &stats};
@@ -649,9 +645,7 @@ TEST(VulkanLavapipe, ATriangleWithoutVertexBuffersDrawsFromTheVertexIndex)
         SetCurrentReleaseQueue(savedQueue);
         GetGraphicsCaps().vulkanCaps.hasNonDeviceLocalHeap = savedHeap;
         map.DestroyPipelines(device);
-        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(fragmentModule), nullptr);
+        variant.Destroy(device);
         VKResource::DestroyResourceNow(readBack);
         VKResource::DestroyResourceNow(image);
     }

@@ -317,13 +317,9 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         ASSERT_TRUE(vertexCode != nullptr && fragmentCode != nullptr);
         RedVariantProgram variant;
         ASSERT_NO_FATAL_FAILURE(variant.Build(device, vertexCode, fragmentCode));
-        const uint64_t vertexModule = variant.vertexModule;
-        const uint64_t fragmentModule = variant.fragmentModule;
-        const VkPipelineLayout pipelineLayout = variant.pipelineLayout;
-        VKPipelineProgram& program = variant.program;
         VKPipelineDeviceState deviceState = LavapipePipelineDeviceState(vulkan->physicalDevice, device, &passes);
         VKPipelineMap map;
-        MapPipelines source = {&map, &program, &deviceState};
+        MapPipelines source = {&map, &variant.program, &deviceState};
         ChannelInfo channels[kShaderChannelCount] = {};
         channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
         VKVertexDeclaration* layout = CreateVKVertexDeclaration(channels);
@@ -390,9 +386,7 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
 
         map.DestroyPipelines(device);
         KAVRI_DELETE(layout, kMemGfxDevice);
-        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(fragmentModule), nullptr);
+        variant.Destroy(device);
         VKResource::DestroyResourceNow(readBack);
         VKResource::DestroyResourceNow(image);
     }

@@ -95,7 +95,7 @@ inline VKPipelineDeviceState LavapipePipelineDeviceState(VkPhysicalDevice physic
 
 // The variant vertex and fragment stages with the fragment stage's red constant set, over an
 // empty pipeline layout, as a pipeline program. Holds pointers into itself: build it in place and
-// keep it where it is. The caller destroys the modules and the layout.
+// keep it where it is, and destroy its layout and modules once the pipelines are gone.
 struct RedVariantProgram
 {
     uint64_t vertexModule = 0;
@@ -135,5 +135,12 @@ struct RedVariantProgram
         program.stages[1] = &stages[1];
         program.pipelineLayout = pipelineLayout;
         program.supported = true;
+    }
+
+    void Destroy(VkDevice device)
+    {
+        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
+        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(fragmentModule), nullptr);
     }
 };
