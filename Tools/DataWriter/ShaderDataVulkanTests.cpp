@@ -333,24 +333,7 @@ namespace
         vertexInput.pVertexBindingDescriptions = &binding;
         vertexInput.vertexAttributeDescriptionCount = uint32_t(attributes.size());
         vertexInput.pVertexAttributeDescriptions = attributes.data();
-        VkPipelineInputAssemblyStateCreateInfo assembly = {};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        const VkViewport viewport = {0, 0, 64, 64, 0, 1};
-        const VkRect2D scissor = {{0, 0}, {64, 64}};
-        VkPipelineViewportStateCreateInfo viewportState = {};
-        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewportState.viewportCount = 1;
-        viewportState.pViewports = &viewport;
-        viewportState.scissorCount = 1;
-        viewportState.pScissors = &scissor;
-        VkPipelineRasterizationStateCreateInfo raster = {};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample = {};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        const FixedTargetPipelineStates fixedStates;
         VkPipelineDepthStencilStateCreateInfo depth = {};
         depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
         depth.depthTestEnable = VK_TRUE;
@@ -367,10 +350,7 @@ namespace
         info.stageCount = uint32_t(stages.size());
         info.pStages = stages.data();
         info.pVertexInputState = &vertexInput;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewportState;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
+        fixedStates.Apply(info);
         info.pDepthStencilState = &depth;
         info.pColorBlendState = &blend;
         info.layout = inputs.pipelineLayout;
@@ -602,18 +582,10 @@ TEST(VulkanLavapipe, TheBlitCopyDrawsItsSourceTexelsOverTheTarget)
         commandPoolInfo.queueFamilyIndex = context->queueFamilyIndex;
         VkCommandPool commandPool = VK_NULL_HANDLE;
         ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &commandPoolInfo, nullptr, &commandPool));
-        VkCommandBufferAllocateInfo allocateInfo = {};
-        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        allocateInfo.commandPool = commandPool;
-        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocateInfo.commandBufferCount = 1;
         VkCommandBuffer commands = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
+        ASSERT_EQ(VK_SUCCESS, AllocatePrimaryCommandBuffer(device, commandPool, &commands));
 
-        VkCommandBufferBeginInfo begin = {};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vk.vkBeginCommandBuffer(commands, &begin);
+        BeginOneTimeCommands(commands);
         TransitionImage(commands, source->image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
             VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         VkBufferImageCopy upload = {};

@@ -206,17 +206,9 @@ TEST(VulkanLavapipe, AComputeKernelFillsAStorageBufferWithWhatTheCpuComputes)
         poolInfo.queueFamilyIndex = context->queueFamilyIndex;
         VkCommandPool pool = VK_NULL_HANDLE;
         ASSERT_EQ(VK_SUCCESS, vk.vkCreateCommandPool(device, &poolInfo, nullptr, &pool));
-        VkCommandBufferAllocateInfo allocateInfo = {};
-        allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-        allocateInfo.commandPool = pool;
-        allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-        allocateInfo.commandBufferCount = 1;
         VkCommandBuffer commands = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkAllocateCommandBuffers(device, &allocateInfo, &commands));
-        VkCommandBufferBeginInfo begin = {};
-        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vk.vkBeginCommandBuffer(commands, &begin);
+        ASSERT_EQ(VK_SUCCESS, AllocatePrimaryCommandBuffer(device, pool, &commands));
+        BeginOneTimeCommands(commands);
         vk.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
         vk.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, U64ToHandle<VkPipelineLayout>(program->layout.pipelineLayout),
             0, 1, &set, 0, nullptr);

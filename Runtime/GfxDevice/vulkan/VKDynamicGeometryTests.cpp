@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKLavapipeTargetTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineMap.h"
 #include "Runtime/GfxDevice/vulkan/VKTestShaders.h"
 #include "Runtime/GfxDevice/vulkan/VKUploadRingTestSupport.h"
@@ -304,13 +305,9 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         VKFramebufferCache framebuffers(device);
         RenderPassCache passes(device);
         const VKImageCreationContext creation = {device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr, &framebuffers};
-        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{kSize, kSize, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
-            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        VKImage* image = CreateColorTargetImage(creation, device, kSize, kSize);
         ASSERT_NE(nullptr, image);
-        const VkComponentSwizzle id = VK_COMPONENT_SWIZZLE_IDENTITY;
-        image->CreateViews(device, id, id, id, id, VK_FORMAT_UNDEFINED);
-        VKBufferResource* readBack =
-            manager.CreateBufferResource(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VKBufferResource* readBack = CreateColorReadBackBuffer(manager, kSize, kSize);
         ASSERT_NE(nullptr, readBack);
 
         // The variant stages: a triangle over the whole target from the vertex index, red by its
@@ -318,40 +315,11 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         const VKTestShader* vertexCode = FindTestShader("Variant_vert_plain");
         const VKTestShader* fragmentCode = FindTestShader("Variant_frag_plain");
         ASSERT_TRUE(vertexCode != nullptr && fragmentCode != nullptr);
-        const uint64_t vertexModule = CreateShaderModule(device, vertexCode->words, vertexCode->wordCount * 4);
-        const uint64_t fragmentModule = CreateShaderModule(device, fragmentCode->words, fragmentCode->wordCount * 4);
-        ASSERT_TRUE(vertexModule != 0 && fragmentModule != 0);
-        const VkSpecializationMapEntry redEntry = {0, 0, sizeof(VkBool32)};
-        const VkBool32 red = VK_TRUE;
-        const VkSpecializationInfo specialization = {1, &redEntry, sizeof(red), &red};
-        VkPipelineShaderStageCreateInfo stages[2] = {};
-        for (VkPipelineShaderStageCreateInfo& stage : stages)
-        {
-            stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            stage.pName = "main";
-        }
-        stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-        stages[0].module = U64ToHandle<VkShaderModule>(vertexModule);
-        stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-        stages[1].module = U64ToHandle<VkShaderModule>(fragmentModule);
-        stages[1].pSpecializationInfo = &specialization;
-        VkPipelineLayoutCreateInfo layoutInfo = {};
-        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-        VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-        ASSERT_EQ(VK_SUCCESS, vk.vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
-        VKPipelineProgram program = {};
-        program.stages[0] = &stages[0];
-        program.stages[1] = &stages[1];
-        program.pipelineLayout = pipelineLayout;
-        program.supported = true;
-        VkPhysicalDeviceProperties properties = {};
-        vk.vkGetPhysicalDeviceProperties(vulkan->physicalDevice, &properties);
-        VKPipelineDeviceState deviceState = {};
-        deviceState.device = device;
-        deviceState.renderPasses = &passes;
-        deviceState.maxVertexInputBindingStride = properties.limits.maxVertexInputBindingStride;
+        RedVariantProgram variant;
+        ASSERT_NO_FATAL_FAILURE(variant.Build(device, vertexCode, fragmentCode));
+        VKPipelineDeviceState deviceState = LavapipePipelineDeviceState(vulkan->physicalDevice, device, &passes);
         VKPipelineMap map;
-        MapPipelines source = {&map, &program, &deviceState};
+        MapPipelines source = {&map, &variant.program, &deviceState};
         ChannelInfo channels[kShaderChannelCount] = {};
         channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
         VKVertexDeclaration* layout = CreateVKVertexDeclaration(channels);
@@ -365,12 +333,7 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         ScriptedAttachmentSurface target(image, image->mainView);
         VKAttachmentSurface* surfaces[] = {&target};
         RenderPassSetup setup;
-        setup.subPasses.resize_initialized(1);
-        setup.subPasses[0].colorAttachments.push_back(0);
-        RenderPassAttachment attachment = {};
-        attachment.surface = &surface;
-        attachment.loadAction = kRenderPassLoad;
-        setup.attachments.push_back(attachment);
+        SetUpLoadedColorTarget(setup, &surface);
         const VKViewportState fullTarget = {0, 0, int32_t(kSize), int32_t(kSize)};
         RenderTargetState targetState(&framebuffers, &passes, &fullTarget, false);
         targetState.SetRenderTargets(&recorder, setup, surfaces);
@@ -411,35 +374,19 @@ TEST(VulkanLavapipe, DynamicGeometryChunksDrawThroughTheAppliedDrawState)
         EXPECT_EQ(1u, map.GetEntryCount()) << "both draws share the key's pipeline";
         targetState.EndPass(&recorder, false, -1, 0);
         vertices.FlushAndRecordCopies(&recorder);
-        image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-            VK_PIPELINE_STAGE_TRANSFER_BIT);
-        VkBufferImageCopy region = {};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {kSize, kSize, 1};
-        recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
-        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
+        RecordColorTargetReadBack(&recorder, image, readBack, kSize, kSize);
         SubmitAndWait(*vulkan, recorder.End());
         ASSERT_FALSE(HasFatalFailure());
         if (!readBack->IsHostCoherent())
             InvalidateMappedRange(device, &readBack->GetMemoryBlock(), 0, VK_WHOLE_SIZE);
 
         const uint8_t* pixels = static_cast<const uint8_t*>(readBack->GetMappedPointer());
-        int wrong = 0;
-        for (uint32_t y = 0; y < kSize; ++y)
-            for (uint32_t x = 0; x < kSize; ++x)
-            {
-                const bool drawn = x < kSize / 2 || y < kSize / 2;
-                const uint8_t* p = pixels + (y * kSize + x) * 4;
-                if (p[0] != (drawn ? 255 : 0) || p[1] != (drawn ? 0 : 255) || p[2] != 0 || p[3] != 255)
-                    ++wrong;
-            }
+        const int wrong = CountPixelsOffRedLeftAndTopOverGreen(pixels, kSize);
         EXPECT_EQ(0, wrong) << "first pixel " << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]);
 
         map.DestroyPipelines(device);
         KAVRI_DELETE(layout, kMemGfxDevice);
-        vk.vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(vertexModule), nullptr);
-        vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(fragmentModule), nullptr);
+        variant.Destroy(device);
         VKResource::DestroyResourceNow(readBack);
         VKResource::DestroyResourceNow(image);
     }

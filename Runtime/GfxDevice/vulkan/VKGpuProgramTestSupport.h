@@ -1,6 +1,8 @@
 // Test support for Vulkan programs: sub-program blobs made from the project's test shaders
 // through the SMOL-V encoder, expression parameter names as the shader data writes them, and the
-// program entry points of the fake driver (modules, pipeline layouts, compute pipelines).
+// program entry points of the fake driver (modules, pipeline layouts, compute pipelines), and the
+// fixed-function states of hand-built pipelines over a 64x64 target and the one-time command
+// buffers that draw or dispatch with them.
 #pragma once
 
 #include "Runtime/Containers/EngineString.h"
@@ -15,6 +17,66 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The fixed-function states of a hand-built graphics pipeline over one 64x64 target: triangle
+// lists, the whole target as viewport and scissor, no culling, one sample. Holds pointers into
+// itself: keep it where it was made while the pipeline is created.
+struct FixedTargetPipelineStates
+{
+    VkPipelineInputAssemblyStateCreateInfo assembly = {};
+    VkViewport viewport = {0, 0, 64, 64, 0, 1};
+    VkRect2D scissor = {{0, 0}, {64, 64}};
+    VkPipelineViewportStateCreateInfo viewportState = {};
+    VkPipelineRasterizationStateCreateInfo raster = {};
+    VkPipelineMultisampleStateCreateInfo multisample = {};
+
+    FixedTargetPipelineStates()
+    {
+        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+        viewportState.viewportCount = 1;
+        viewportState.pViewports = &viewport;
+        viewportState.scissorCount = 1;
+        viewportState.pScissors = &scissor;
+        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+        raster.cullMode = VK_CULL_MODE_NONE;
+        raster.lineWidth = 1.0f;
+        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    }
+    FixedTargetPipelineStates(const FixedTargetPipelineStates&) = delete;
+    FixedTargetPipelineStates& operator=(const FixedTargetPipelineStates&) = delete;
+
+    // Points the pipeline's assembly, viewport, rasterization and multisample states here.
+    void Apply(VkGraphicsPipelineCreateInfo& info) const
+    {
+        info.pInputAssemblyState = &assembly;
+        info.pViewportState = &viewportState;
+        info.pRasterizationState = &raster;
+        info.pMultisampleState = &multisample;
+    }
+};
+
+// One primary command buffer from the pool; the allocation's result.
+inline VkResult AllocatePrimaryCommandBuffer(VkDevice device, VkCommandPool pool, VkCommandBuffer* commands)
+{
+    VkCommandBufferAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocateInfo.commandPool = pool;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocateInfo.commandBufferCount = 1;
+    return vk.vkAllocateCommandBuffers(device, &allocateInfo, commands);
+}
+
+// Begins recording commands that are submitted once.
+inline void BeginOneTimeCommands(VkCommandBuffer commands)
+{
+    VkCommandBufferBeginInfo begin = {};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vk.vkBeginCommandBuffer(commands, &begin);
+}
 
 inline const VKTestShader& FindVKTestShader(const char* name)
 {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
+#include "Runtime/GfxDevice/vulkan/VKLavapipeTargetTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Memory/Allocation.h"
 
@@ -269,13 +270,9 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
         RenderPassCache passes(vulkan->device);
         const VKImageCreationContext creation = {vulkan->device, &manager.GetMemoryProperties(), &manager.GetSubAllocator(), nullptr,
             &framebuffers};
-        VKImage* image = CreateImage(creation, kVKImageDimension2D, 1, VkExtent3D{kWidth, kHeight, 1}, VK_FORMAT_R8G8B8A8_UNORM, 1,
-            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, 1, false, VK_FORMAT_UNDEFINED);
+        VKImage* image = CreateColorTargetImage(creation, vulkan->device, kWidth, kHeight);
         ASSERT_NE(nullptr, image);
-        image->CreateViews(vulkan->device, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
-            VK_COMPONENT_SWIZZLE_IDENTITY, VK_FORMAT_UNDEFINED);
-        VKBufferResource* readBack =
-            manager.CreateBufferResource(kWidth * kHeight * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+        VKBufferResource* readBack = CreateColorReadBackBuffer(manager, kWidth, kHeight);
         ASSERT_NE(nullptr, readBack);
 
         VKCommandRecorder recorder(vulkan->device, vulkan->queueFamilyIndex, true);
@@ -288,12 +285,7 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
         ScriptedAttachmentSurface target(image, image->mainView);
         VKAttachmentSurface* surfaces[] = {&target};
         RenderPassSetup setup;
-        setup.subPasses.resize_initialized(1);
-        setup.subPasses[0].colorAttachments.push_back(0);
-        RenderPassAttachment attachment = {};
-        attachment.surface = &surface;
-        attachment.loadAction = kRenderPassLoad;
-        setup.attachments.push_back(attachment);
+        SetUpLoadedColorTarget(setup, &surface);
         const VKViewportState viewport = {0, 0, int32_t(kWidth), int32_t(kHeight)};
         RenderTargetState state(&framebuffers, &passes, &viewport, false);
         state.SetRenderTargets(&recorder, setup, surfaces);
@@ -303,13 +295,7 @@ TEST(VulkanLavapipe, AClearThroughARenderPassReadsBackInEveryByte)
         ASSERT_NE(VK_NULL_HANDLE, state.GetRenderPass());
         state.EndPass(&recorder, false, -1, 0);
 
-        image->Transition(&recorder, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-            VK_PIPELINE_STAGE_TRANSFER_BIT);
-        VkBufferImageCopy region = {};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {kWidth, kHeight, 1};
-        recorder.CopyImageToBuffer(image->image, image->layout, readBack->GetBuffer(), 1, &region);
-        RecordHostReadBarrier(&recorder, readBack->GetBuffer());
+        RecordColorTargetReadBack(&recorder, image, readBack, kWidth, kHeight);
 
         VkFenceCreateInfo fenceInfo = {};
         fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
