@@ -36,6 +36,14 @@ public:
 
     // The barrier serial of the last shader write (the device's write ordering).
     uint64_t writeSerial = 0;
+    // Counter emulation (ComputeGLES.cpp): the serial of the last counter write and the slot of
+    // the device's shared atomic-counter buffer that holds the live counter, -1 when none does.
+    uint64_t counterWriteSerial = 0;
+    int32_t counterSlot = -1;
+    // The buffer seen as a texture, for bindings that address it so: its id (0 until first such
+    // use) and the GL buffer whose data store is attached to it.
+    TextureID bufferTexture = 0;
+    GLuint bufferTextureSource = 0;
 
 private:
     // Makes the storage hold at least `needed` bytes the GPU no longer reads, replacing it by a

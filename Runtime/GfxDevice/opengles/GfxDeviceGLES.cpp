@@ -131,6 +131,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (master == nullptr && manager != nullptr)
             manager->ForgetAll();
         // The default vertex buffers and the uniform buffers go back to the pool before the pool goes.
+        ReleaseComputeObjects();
         ReleaseDeviceObjects();
         m_ConstantBuffers.RemoveAll();
         DestroyBufferManagerGLES();
@@ -672,6 +673,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     // Only the buffer the handle names leaves the map (a handle may have been reused).
     if (slot != nullptr && slot->value == buffer)
         m_BuffersByHandle.Erase(handle);
+    ForgetBufferComputeState(static_cast<BufferGLES*>(buffer));
     KAVRI_DELETE(buffer, kMemGfxDevice);
 }
 

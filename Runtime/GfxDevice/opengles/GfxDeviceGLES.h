@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 
 class BufferGLES;
+struct DataBufferGLES;
 class GLSLProgramGLES;
 class SkinningGLES;
 struct GLSLProgramCreateInfo;
@@ -247,8 +248,11 @@ public:
     void DestroyComputeProgram(ComputeProgramHandle& handle) override;
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
-    // The program's uniform blocks: each becomes the kernel's constant buffer at the block's
-    // binding, added to the variant's list (with its members as parameters) when new there.
+    // Reflects the kernel's program: its thread-group size; its loose uniforms (name id, location,
+    // array size, base type, rows, columns: a vector has one column); its uniform blocks, each the
+    // kernel's constant buffer at the block's binding, added to the variant's list (with its members
+    // as parameters) when new there. Unresolved kernels get their texture, buffer and image tables
+    // from the program; resolved ones take the program's units and bindings for their entries.
     void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
         dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms, bool resourcesResolved) override;
     // Constant buffers are uniform buffers, zero-filled when made.
@@ -256,8 +260,9 @@ public:
     void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
     void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
         const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
-    // Binds the kernel's input and output buffers as shader storage at their bind points (image
-    // and texture slots need the GL texture records, which the textures' side provides).
+    // Binds the kernel's textures to their units, its input buffers as shader storage (written
+    // by the kernel as far as GL can tell) and its outputs: images (bind point bit 31) to their
+    // image units, buffers as writable storage, with their counters.
     void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
         const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
         GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
@@ -265,9 +270,26 @@ public:
         const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, uint32_t size, uint32_t offset) override;
+    // The counter of an append, consume or counter buffer, also where it lives while bound.
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    // The source's counter (4 bytes) into the destination at the offset.
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
+    // A loose uniform of the program, set without binding it (the record ResolveComputeProgramResources made).
+    void SetComputeUniform(ComputeProgramHandle handle, const ComputeLooseUniform& uniform, int32_t byteCount, const void* data) override;
     // Binds the buffer's storage as a shader storage buffer; a buffer written since the last
     // storage barrier makes that barrier pending, and a writable binding counts as a write.
-    void BindStorageBuffer(GfxBuffer* buffer, int32_t binding, bool recordUse, bool writable);
+    // Bindings with bit 31 (a texture unit) or bit 30 (an image unit) address it through a buffer
+    // texture. With a counter binding and offset both 0 or more, its counter moves into that slot
+    // of the shared atomic-counter buffer, bound at the counter binding.
+    void BindStorageBuffer(GfxBuffer* buffer, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool recordUse, bool writable);
+    void BindStorageBuffer(GfxBuffer* buffer, int32_t binding, bool recordUse, bool writable)
+    {
+        BindStorageBuffer(buffer, binding, -1, -1, recordUse, writable);
+    }
+    // What the device keeps for a buffer about to be deleted: its counter slot, its buffer texture.
+    void ForgetBufferComputeState(BufferGLES* buffer);
+    // The shared atomic-counter buffer (the device's destructor).
+    void ReleaseComputeObjects();
     // Issues the pending barrier kinds the next operation needs.
     void IssuePendingBarriers();
     // Issues the barrier of one kind at once when the resource was written since that kind's last.
@@ -319,6 +341,12 @@ private:
     RandomWriteSlot m_RandomWrite[kRandomWriteSlotCount] = {};
     int32_t m_HighestRandomWrite = -1;
     void BindRandomWriteTargets();
+    // Counter emulation: 256 four-byte slots, each with the buffer whose counter lives there.
+    static constexpr int kCounterSlotCount = 256;
+    DataBufferGLES* m_AtomicCounters = nullptr;
+    BufferGLES* m_CounterSlotOwners[kCounterSlotCount] = {};
+    void BindCounter(BufferGLES& buffer, int32_t counterBinding, int32_t counterOffset);
+    void BindBufferTexture(BufferGLES& buffer, int32_t binding);
     SkinningGLES* m_Skinning = nullptr;
     dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
     // Buffers by the handle they were made with (the compute buffer ids of prepared values).

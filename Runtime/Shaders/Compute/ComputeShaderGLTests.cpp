@@ -1,5 +1,7 @@
 // Compute for real on a GL 4.5 context (llvmpipe): a kernel of our own writes a function of the
-// thread index into a compute buffer, which is read back whole and in part.
+// thread index into a compute buffer, which is read back whole and in part; kernels whose tables
+// come from their programs take loose uniforms, append through emulated counters, and write an
+// image that a later kernel samples after one texture-fetch barrier.
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -11,13 +13,50 @@
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/Compute/ComputeTestSupport.h"
 #include "Runtime/Testing/GLTestContext.h"
+#include "Runtime/Textures/Formats/GraphicsFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
 {
+    // The bits of every glMemoryBarrier that reaches GL while it lives (the entry forwards to the driver's).
+    struct BarrierRecorder
+    {
+        static inline std::vector<GLbitfield> bits;
+        static inline PFNGLMEMORYBARRIERPROC forward = nullptr;
+
+        explicit BarrierRecorder(CallLayerGLES& api) : m_Api(api)
+        {
+            bits.clear();
+            forward = api.gl.glMemoryBarrier;
+            api.gl.glMemoryBarrier = [](GLbitfield b) { bits.push_back(b); forward(b); };
+        }
+        ~BarrierRecorder() { m_Api.gl.glMemoryBarrier = forward; }
+        static int CountWith(GLbitfield bit)
+        {
+            return int(std::count_if(bits.begin(), bits.end(), [bit](GLbitfield b) { return (b & bit) != 0; }));
+        }
+        CallLayerGLES& m_Api;
+    };
+
+    // A shader of the given kernels for the running context whose tables the device fills from
+    // the programs (nothing resolved beforehand).
+    ComputeShader* MakeUnresolvedShader(const char* name, std::initializer_list<ComputeShaderKernel> kernels)
+    {
+        ComputeShader* shader = NewComputeShader(name);
+        ComputeShaderVariant variant;
+        variant.targetRenderer = kGfxRendererOpenGLCore;
+        variant.targetLevel = GetGraphicsCaps().glCaps.glLevel;
+        for (const ComputeShaderKernel& kernel : kernels)
+            variant.kernels.push_back(kernel);
+        shader->GetVariants().push_back(variant);
+        shader->OnLoaded();
+        return shader;
+    }
+
     const char* const kSquaresKernel =
         "#version 430\n"
         "layout(local_size_x = 64) in;\n"
@@ -161,4 +200,161 @@ TEST_F(ComputeShaderGL, AKernelTheDriverRefusesIsInvalidAtDispatch)
     EXPECT_EQ("Kernel at index (0) is invalid", texts.back());
     shader->CleanupBeforeDestroy();
     DeleteObject(shader);
+}
+
+TEST_F(ComputeShaderGL, LooseUniformsReachTheKernelAndItsWritesAreWaitedForBeforeAReadBack)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    // A uint, a vec4 and a matrix of 2 columns and 3 rows, each outside any block.
+    const char* source =
+        "#version 430\n"
+        "layout(local_size_x = 8) in;\n"
+        "uniform uint scale;\n"
+        "uniform vec4 bias;\n"
+        "uniform mat2x3 shear;\n"
+        "layout(std430, binding = 3) buffer Output { uint values[]; };\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + uint(bias.w) + uint(shear[1][2]); }\n";
+    // The stored group size is wrong on purpose: the program's is the one that counts.
+    ComputeShader* shader = MakeUnresolvedShader("Loose", {MakeComputeKernel("CSMain", source, 1, 1, 1)});
+    {
+        uint32_t x = 0, y = 0, z = 0;
+        ASSERT_TRUE(shader->GetKernelThreadGroupSizes(0, x, y, z));
+        EXPECT_EQ((std::vector<uint32_t>{8, 1, 1}), (std::vector<uint32_t>{x, y, z}));
+        const ComputeKernelState* state = shader->GetKernelState(0);
+        ASSERT_NE(nullptr, state);
+        EXPECT_EQ(3u, state->looseUniforms.size());
+        const ComputeShaderKernel& kernel = shader->GetCompatibleVariant().kernels[0];
+        ASSERT_EQ(1u, kernel.inBuffers.size());
+        EXPECT_EQ(3, kernel.inBuffers[0].bindPoint);
+    }
+    ComputeBuffer buffer(8, 4, 0);
+    const uint32_t scale = 3;
+    const float bias[5] = {0, 0, 0, 20, 99};
+    const float shear[6] = {0, 0, 0, 0, 0, 400};
+    LogTestCapture capture;
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("scale"), 4, &scale));
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("bias"), 20, bias));
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("shear"), 24, shear));
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Trying to set uniform with 5 elements whereas only 4 were expected"));
+    // Too little data sets nothing: the bias stays.
+    const float shortBias[3] = {1, 2, 3};
+    EXPECT_TRUE(shader->WriteValueParameter(FastPropertyName("bias"), 12, shortBias));
+    EXPECT_NE(std::string::npos, capture.AllPrinted().find("Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform."));
+    EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Output"), buffer.GetBufferHandle()));
+
+    BarrierRecorder barriers(device->GetApi());
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    const size_t beforeRead = BarrierRecorder::bits.size();
+    std::vector<uint32_t> values(8, 0);
+    buffer.GetData(values.data(), 32, 0);
+    EXPECT_EQ(beforeRead + 1, BarrierRecorder::bits.size()) << "the read waits for the kernel's writes";
+    for (uint32_t i = 0; i < 8; ++i)
+        ASSERT_EQ(i * 3u + 420u, values[i]) << i;
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+}
+
+TEST_F(ComputeShaderGL, AppendBuffersSharingACounterSlotKeepTheirOwnCounts)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    // The cross-compiler's form of an append buffer: the storage block and "<name>_counter".
+    const char* source =
+        "#version 430\n"
+        "layout(local_size_x = 8) in;\n"
+        "layout(std430, binding = 0) buffer Output { uint values[]; };\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint Output_counter;\n"
+        "void main() { uint slot = atomicCounterIncrement(Output_counter); values[slot] = gl_GlobalInvocationID.x + 100u; }\n";
+    ComputeShader* shader = MakeUnresolvedShader("Append", {MakeComputeKernel("CSMain", source)});
+    {
+        const ComputeShaderKernel& kernel = shader->GetCompatibleVariant().kernels[0];
+        ASSERT_EQ(1u, kernel.inBuffers.size());
+        EXPECT_EQ(0, kernel.inBuffers[0].counter.bindpoint);
+        EXPECT_EQ(0, kernel.inBuffers[0].counter.offset);
+    }
+    ComputeBuffer first(32, 4, kComputeBufferAppend);
+    ComputeBuffer second(32, 4, kComputeBufferAppend);
+    ComputeBuffer counts(4, 4, 0);
+    const auto dispatchInto = [&](ComputeBuffer& buffer) {
+        EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Output"), buffer.GetBufferHandle()));
+        EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    };
+    const auto readCounts = [&]() {
+        ComputeBuffer::CopyCount(&first, &counts, 0);
+        ComputeBuffer::CopyCount(&second, &counts, 4);
+        std::vector<uint32_t> values(2, 0);
+        counts.GetData(values.data(), 8, 0);
+        return values;
+    };
+    first.SetCounterValue(4);
+    second.SetCounterValue(0);
+    EXPECT_EQ((std::vector<uint32_t>{4, 0}), readCounts()) << "counters set before any dispatch";
+    dispatchInto(first);
+    EXPECT_EQ((std::vector<uint32_t>{12, 0}), readCounts()) << "the live count of a buffer bound now";
+    // The second buffer takes the slot: the first one's count goes home, and back again.
+    dispatchInto(second);
+    EXPECT_EQ((std::vector<uint32_t>{12, 8}), readCounts());
+    dispatchInto(first);
+    EXPECT_EQ((std::vector<uint32_t>{20, 8}), readCounts());
+    first.SetCounterValue(1);
+    EXPECT_EQ((std::vector<uint32_t>{1, 8}), readCounts()) << "a value set while the slot holds the counter";
+
+    std::vector<uint32_t> appended(20, 0);
+    first.GetData(appended.data(), 80, 0);
+    std::sort(appended.begin() + 4, appended.begin() + 12);
+    std::sort(appended.begin() + 12, appended.end());
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(100u + i, appended[4 + i]) << i;
+        EXPECT_EQ(100u + i, appended[12 + i]) << i;
+    }
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+}
+
+TEST_F(ComputeShaderGL, AnImageOneKernelWritesIsSampledByTheNextAfterOneTextureFetchBarrier)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders on this context";
+    const char* writer =
+        "#version 430\n"
+        "layout(local_size_x = 4, local_size_y = 4) in;\n"
+        "layout(rgba8, binding = 1) writeonly uniform image2D Result;\n"
+        "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy); imageStore(Result, p, vec4(float(p.x) / 255.0, float(p.y) / 255.0, 0.0, 1.0)); }\n";
+    const char* reader =
+        "#version 430\n"
+        "layout(local_size_x = 16) in;\n"
+        "uniform sampler2D Source;\n"
+        "layout(std430, binding = 0) buffer Output { uint values[]; };\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; values[i] = packUnorm4x8(texelFetch(Source, ivec2(i % 4u, i / 4u), 0)); }\n";
+    ComputeShader* shader = MakeUnresolvedShader("Image", {MakeComputeKernel("Write", writer), MakeComputeKernel("Read", reader)});
+    {
+        const ComputeShaderKernel& write = shader->GetCompatibleVariant().kernels[0];
+        ASSERT_EQ(1u, write.outBuffers.size());
+        EXPECT_EQ(1, write.outBuffers[0].bindPoint);
+        ASSERT_EQ(1u, shader->GetCompatibleVariant().kernels[1].textures.size());
+    }
+    const TextureID texture = device->AllocateTextureID();
+    const std::vector<uint8_t> black(4 * 4 * 4, 0);
+    device->UploadTexture2D(texture, 2, black.data(), int32_t(black.size()), 4, 4, int32_t(GfxFormat::kRGBA8_UNorm), 1, 0);
+    ComputeBuffer output(16, 4, 0);
+    EXPECT_TRUE(shader->BindTextureParameter(0, FastPropertyName("Result"), texture, 2));
+    EXPECT_TRUE(shader->BindTextureParameter(1, FastPropertyName("Source"), texture, 2));
+    EXPECT_TRUE(shader->BindBufferParameter(1, FastPropertyName("Output"), output.GetBufferHandle()));
+
+    BarrierRecorder barriers(device->GetApi());
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    EXPECT_EQ(0, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote the texture before";
+    EXPECT_TRUE(shader->Dispatch(1, 1, 1, 1));
+    EXPECT_EQ(1, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "the sampling kernel waits for the image writes";
+    EXPECT_TRUE(shader->Dispatch(1, 1, 1, 1));
+    EXPECT_EQ(1, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote it since";
+    std::vector<uint32_t> values(16, 0);
+    output.GetData(values.data(), 64, 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        ASSERT_EQ((i % 4u) | ((i / 4u) << 8) | (255u << 24), values[i]) << i;
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+    device->DeleteTexture(texture);
 }
