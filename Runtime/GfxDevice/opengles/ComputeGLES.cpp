@@ -219,16 +219,21 @@ void GfxDeviceGLES::BindBufferTexture(BufferGLES& buffer, int32_t binding)
         buffer.bufferTextureSource = 0;
     }
     const bool asTexture = (uint32_t(binding) & kBindingAsTexture) != 0;
-    const int32_t unit = asTexture ? int32_t(uint32_t(binding) & 0xFFFFu) : m_Api.GetActiveUnit();
+    // An image is attached on the last unit, whose binding is put back after.
+    const int32_t unit = asTexture ? int32_t(uint32_t(binding) & 0xFFFFu) : kGLMaxTextureUnits - 1;
     if (unit >= kGLMaxTextureUnits)
         return;
     // The buffer's storage may have been replaced since it was attached.
     if (buffer.bufferTextureSource != data->buffer)
     {
+        const GLuint previousName = m_Api.GetBoundTexture(unit);
+        const GLenum previousTarget = m_Api.GetBoundTextureTarget(unit);
         data->EnsureSize(data->size);
         m_Api.BindTexture(unit, record->name, GL_TEXTURE_BUFFER);
         m_Api.gl.glTexBuffer(GL_TEXTURE_BUFFER, record->glInternalFormat, data->buffer);
         buffer.bufferTextureSource = data->buffer;
+        if (!asTexture)
+            m_Api.BindTexture(unit, previousName, previousTarget != 0 ? previousTarget : GL_TEXTURE_2D);
     }
     if (asTexture)
     {

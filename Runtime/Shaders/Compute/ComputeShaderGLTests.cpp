@@ -358,3 +358,34 @@ TEST_F(ComputeShaderGL, AnImageOneKernelWritesIsSampledByTheNextAfterOneTextureF
     DeleteObject(shader);
     device->DeleteTexture(texture);
 }
+
+TEST_F(ComputeShaderGL, BuffersAreReadAsBufferTexturesAndWrittenAsBufferImages)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute) || !GetGraphicsCaps().glCaps.hasTextureBuffer)
+        GTEST_SKIP() << "no compute shaders or buffer textures on this context";
+    const char* source =
+        "#version 430\n"
+        "layout(local_size_x = 8) in;\n"
+        "uniform samplerBuffer Input;\n"
+        "layout(r32f, binding = 2) writeonly uniform imageBuffer Written;\n"
+        "void main() { int i = int(gl_GlobalInvocationID.x); imageStore(Written, i, vec4(texelFetch(Input, i).x * 2.0 + 1.0)); }\n";
+    ComputeShader* shader = MakeUnresolvedShader("BufferTextures", {MakeComputeKernel("CSMain", source)});
+    ComputeBuffer input(8, 4, 0);
+    ComputeBuffer written(8, 4, 0);
+    const float values[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    input.SetData(values, sizeof(values), 0);
+    EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Input"), input.GetBufferHandle()));
+    EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Written"), written.GetBufferHandle()));
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    std::vector<float> result(8, 0.0f);
+    written.GetData(result.data(), 32, 0);
+    EXPECT_EQ((std::vector<float>{1, 3, 5, 7, 9, 11, 13, 15}), result);
+    // New input reaches the same buffer texture.
+    const float later[8] = {10, 10, 10, 10, 10, 10, 10, 10};
+    input.SetData(later, sizeof(later), 0);
+    EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
+    written.GetData(result.data(), 32, 0);
+    EXPECT_EQ(std::vector<float>(8, 21.0f), result);
+    shader->CleanupBeforeDestroy();
+    DeleteObject(shader);
+}
