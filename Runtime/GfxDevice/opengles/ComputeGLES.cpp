@@ -256,7 +256,7 @@ void GfxDeviceGLES::BindCounter(BufferGLES& buffer, int32_t counterBinding, int3
     if (m_AtomicCounters != nullptr && m_AtomicCounters->manager->IsStale(*m_AtomicCounters))
     {
         // The counters there died with the context.
-        ReleaseComputeObjects();
+        ReleaseCounterSlots();
     }
     if (m_AtomicCounters == nullptr)
     {
@@ -310,7 +310,7 @@ void GfxDeviceGLES::ForgetBufferComputeState(BufferGLES* buffer)
     }
 }
 
-void GfxDeviceGLES::ReleaseComputeObjects()
+void GfxDeviceGLES::ReleaseCounterSlots()
 {
     for (BufferGLES*& owner : m_CounterSlotOwners)
     {
@@ -320,6 +320,14 @@ void GfxDeviceGLES::ReleaseComputeObjects()
     }
     ReleaseDataBuffer(m_AtomicCounters);
     m_AtomicCounters = nullptr;
+}
+
+void GfxDeviceGLES::ReleaseComputeObjects()
+{
+    ReleaseCounterSlots();
+    for (auto& entry : m_ComputeConstantBuffers)
+        ReleaseDataBuffer(entry.value);
+    m_ComputeConstantBuffers.clear();
 }
 
 void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
@@ -617,10 +625,17 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, const Compute
 
 void GfxDeviceGLES::CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs)
 {
+    const bool compute = GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute);
     for (int32_t i = 0; i < count; ++i)
     {
-        const dynamic_array<uint8_t> zeros(size_t(sizes[i] > 0 ? sizes[i] : 0), uint8_t(0), kMemTempAlloc);
-        outIDs[i] = int32_t(m_Api.CreateBuffer(kGLBufferUniform, GLsizeiptr(zeros.size()), zeros.data(), GL_DYNAMIC_DRAW));
+        outIDs[i] = 0;
+        if (!compute)
+            continue;
+        const uint32_t size = uint32_t(std::max(sizes[i], 0));
+        DataBufferGLES* buffer = AcquireDataBuffer(GetBufferManagerGLES(), size, kGLBufferUsageGPUWritten, true);
+        buffer->EnsureSize(size);
+        outIDs[i] = AllocateComputeBufferID();
+        m_ComputeConstantBuffers.Insert(outIDs[i])->value = buffer;
     }
 }
 
@@ -628,8 +643,11 @@ void GfxDeviceGLES::DestroyComputeConstantBuffers(int32_t count, const int32_t* 
 {
     for (int32_t i = 0; i < count; ++i)
     {
-        GLuint buffer = GLuint(ids[i]);
-        m_Api.DeleteBuffer(buffer);
+        auto* slot = ids[i] != 0 ? m_ComputeConstantBuffers.Find(ids[i]) : nullptr;
+        if (slot == nullptr)
+            continue;
+        ReleaseDataBuffer(slot->value);
+        m_ComputeConstantBuffers.Erase(slot);
     }
 }
 
@@ -638,12 +656,22 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int32_t count, const int32_t* h
 {
     for (int32_t i = 0; i < count && i < kMaxComputeBindings; ++i)
     {
-        if (bindPoints[i] == -1 || handles[i] == 0)
+        auto* slot = bindPoints[i] >= 0 && handles[i] != 0 ? m_ComputeConstantBuffers.Find(handles[i]) : nullptr;
+        if (slot == nullptr)
             continue;
         const bool inside = offsets[i] >= 0 && sizes[i] > 0 && int64_t(offsets[i]) + sizes[i] <= int64_t(dataSize);
         if ((dirtyMask & (1u << i)) != 0 && data != nullptr && inside)
-            m_Api.BufferSubData(GLuint(handles[i]), kGLBufferUniform, 0, sizes[i], data + offsets[i]);
-        m_Api.BindBufferBase(kGLBufferUniform, bindPoints[i], GLuint(handles[i]));
+        {
+            if (slot->value->IsInFlight())
+            {
+                const uint32_t size = slot->value->size;
+                ReleaseDataBuffer(slot->value);
+                slot->value = AcquireDataBuffer(GetBufferManagerGLES(), size, kGLBufferUsageGPUWritten, false);
+            }
+            slot->value->Upload(uint32_t(sizes[i]), data + offsets[i]);
+        }
+        slot->value->RecordUse();
+        m_Api.BindBufferBase(kGLBufferUniform, bindPoints[i], slot->value->buffer);
     }
 }
 

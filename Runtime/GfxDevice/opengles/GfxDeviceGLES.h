@@ -255,7 +255,8 @@ public:
     // from the program; resolved ones take the program's units and bindings for their entries.
     void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
         dynamic_array<ComputeShaderCB, 0>& constantBuffers, dynamic_array<ComputeLooseUniform, 0>& looseUniforms, bool resourcesResolved) override;
-    // Constant buffers are uniform buffers, zero-filled when made.
+    // Constant buffers are pooled uniform buffers under compute-buffer ids, zero-filled when made
+    // (ids 0 without compute); one GL may still read is replaced before it is written.
     void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
     void DestroyComputeConstantBuffers(int32_t count, const int32_t* ids) override;
     void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
@@ -288,7 +289,7 @@ public:
     }
     // What the device keeps for a buffer about to be deleted: its counter slot, its buffer texture.
     void ForgetBufferComputeState(BufferGLES* buffer);
-    // The shared atomic-counter buffer (the device's destructor).
+    // The shared atomic-counter buffer and the compute constant buffers (the device's destructor).
     void ReleaseComputeObjects();
     // Issues the pending barrier kinds the next operation needs.
     void IssuePendingBarriers();
@@ -345,7 +346,10 @@ private:
     static constexpr int kCounterSlotCount = 256;
     DataBufferGLES* m_AtomicCounters = nullptr;
     BufferGLES* m_CounterSlotOwners[kCounterSlotCount] = {};
+    // Compute constant buffers by their compute-buffer id.
+    HashMap<int32_t, DataBufferGLES*> m_ComputeConstantBuffers{kMemGfxDevice};
     void BindCounter(BufferGLES& buffer, int32_t counterBinding, int32_t counterOffset);
+    void ReleaseCounterSlots();
     void BindBufferTexture(BufferGLES& buffer, int32_t binding);
     SkinningGLES* m_Skinning = nullptr;
     dynamic_array<uint8_t> m_ScratchParameters{kMemGfxDevice};
