@@ -183,7 +183,7 @@ void GfxDeviceGLES::BindStorageBuffer(GfxBuffer* buffer, int32_t binding, int32_
         return;
     if (!IsPlainStorageBinding(binding))
     {
-        if (!GetGraphicsCaps().glCaps.hasTextureBuffer || m_Api.gl.glTexBuffer == nullptr)
+        if (!GetGraphicsCaps().glCaps.hasTextureBuffer)
             return;
         BindBufferTexture(*object, binding);
     }
@@ -218,27 +218,18 @@ void GfxDeviceGLES::BindBufferTexture(BufferGLES& buffer, int32_t binding)
         record->glInternalFormat = m_Api.GetTranslation().formats[kBufferTextureFormat].internalFormat;
         buffer.bufferTextureSource = 0;
     }
-    const bool asTexture = (uint32_t(binding) & kBindingAsTexture) != 0;
-    // An image is attached on the last unit, whose binding is put back after.
-    const int32_t unit = asTexture ? int32_t(uint32_t(binding) & 0xFFFFu) : kGLMaxTextureUnits - 1;
-    if (unit >= kGLMaxTextureUnits)
-        return;
     // The buffer's storage may have been replaced since it was attached.
     if (buffer.bufferTextureSource != data->buffer)
     {
-        const GLuint previousName = m_Api.GetBoundTexture(unit);
-        const GLenum previousTarget = m_Api.GetBoundTextureTarget(unit);
         data->EnsureSize(data->size);
-        m_Api.BindTexture(unit, record->name, GL_TEXTURE_BUFFER);
-        m_Api.gl.glTexBuffer(GL_TEXTURE_BUFFER, record->glInternalFormat, data->buffer);
+        AttachTextureBufferGLES(m_Api, record->name, kBufferTextureFormat, data->buffer);
         buffer.bufferTextureSource = data->buffer;
-        if (!asTexture)
-            m_Api.BindTexture(unit, previousName, previousTarget != 0 ? previousTarget : GL_TEXTURE_2D);
     }
+    const bool asTexture = (uint32_t(binding) & kBindingAsTexture) != 0;
     if (asTexture)
     {
         NeedBarrierIfWritten(buffer.writeSerial, kBarrierKindTextureFetch);
-        m_Api.BindTexture(unit, record->name, GL_TEXTURE_BUFFER);
+        m_Api.BindTexture(int32_t(uint32_t(binding) & 0xFFFFu), record->name, GL_TEXTURE_BUFFER);
         return;
     }
     // The image binding keeps the texture's write serial; the buffer's is the one that counts.
