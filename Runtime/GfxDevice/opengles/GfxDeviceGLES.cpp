@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
+#include "Runtime/Images/GraphicsFormatImages.h"
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Memory/Allocation.h"
 
@@ -584,13 +585,37 @@ bool GfxDeviceGLES::ReadPixels(const RectInt& rect, uint8_t* destination, int32_
     if (destination == nullptr || rect.width <= 0 || rect.height <= 0 ||
         int64_t(rect.width) * rect.height * 4 > int64_t(destinationBytes) || m_Api.gl.glReadPixels == nullptr)
         return false;
-    // Reads come from the render target in force.
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager == nullptr)
     {
-        manager->ApplyPendingBind();
-        m_Api.BindFramebuffer(1, manager->GetBoundFramebuffer());
+        m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+        return true;
     }
-    m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    // Reads come from the render target in force, resolved first when it is multisampled.
+    manager->ApplyPendingBind();
+    const ContextBoundName previousRead = m_Api.GetBoundFramebuffer(1);
+    m_Api.BindFramebuffer(1, manager->GetBoundFramebuffer());
+    RenderSurfaceGLES& source = GetReadSourceSurface(*manager);
+    if (source.format == 0)
+        source.format = int32_t(GfxFormat::kRGBA8_UNorm);
+    RenderSurfaceGLES* temporary = ResolveToTemporary(*manager, source, source);
+    if (IsFloatingPointGfxFormat(static_cast<GfxFormat>(uint32_t(source.format))))
+    {
+        // Float targets read as 32-bit float RGBA (the one float read every context takes), then
+        // convert to the 8-bit RGBA asked for.
+        dynamic_array<float> floats(size_t(rect.width) * size_t(rect.height) * 4, 0.0f, kMemTempAlloc);
+        m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_FLOAT, floats.data());
+        ConvertGfxFormatImages(GfxFormat::kRGBA32_SFloat, reinterpret_cast<const uint8_t*>(floats.data()), GfxFormat::kRGBA8_UNorm,
+            destination, rect.width, rect.height, 1);
+    }
+    else
+        m_Api.gl.glReadPixels(rect.x, rect.y, rect.width, rect.height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
+    if (temporary != nullptr)
+    {
+        m_Api.BindFramebuffer(0, manager->GetBoundFramebuffer());
+        DestroyTemporaryColorSurface(*manager, temporary);
+    }
+    m_Api.BindFramebuffer(1, previousRead);
     return true;
 }
 
@@ -887,21 +912,11 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         RenderSurfaceGLES* staging = nullptr;
         if (from->samples > 1 && !GetGraphicsCaps().glCaps.hasScaledBlit && (from->width != to->width || from->height != to->height))
         {
-            staging = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(true));
-            staging->width = from->width;
-            staging->height = from->height;
-            staging->depth = 1;
-            staging->dimension = 2;
-            CreateRenderSurfaceGLObjects(m_Api, *staging, from->format);
+            staging = CreateTemporaryColorSurface(from->width, from->height, from->format);
             intermediate = manager->GetSingleColorFramebuffer(staging);
         }
         BlitColorGLES(m_Api, sourceFramebuffer, 3, destinationFramebuffer, intermediate, sourceRect, destinationRect, 0);
-        if (staging != nullptr)
-        {
-            manager->DestroySurface(staging, nullptr, 0);
-            ReleaseRenderSurfaceGLObjects(m_Api, *staging);
-            DeallocRenderSurface(staging);
-        }
+        DestroyTemporaryColorSurface(*manager, staging);
     }
     else if (from->textureID != 0 && FindTextureRecordGLES(from->textureID) != nullptr)
     {

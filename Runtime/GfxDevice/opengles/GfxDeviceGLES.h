@@ -202,6 +202,7 @@ public:
     // Barrier kinds by index (ComputeGLES.cpp holds their GL bits).
     static constexpr int32_t kBarrierKindTextureFetch = 3;
     static constexpr int32_t kBarrierKindImageAccess = 4;
+    static constexpr int32_t kBarrierKindPixelBuffer = 6;
     static constexpr int32_t kBarrierKindTextureUpdate = 7;
     static constexpr int32_t kBarrierKindFramebuffer = 9;
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
@@ -319,6 +320,16 @@ public:
 private:
     void ApplyPreparedValues(const uint8_t* prepared, size_t size);
     void BindTextureToUnit(TextureID textureID, int32_t unit);
+    // ---- Read-back and grabs (TextureOperationsGLES.cpp) ----
+    // The colour the bound set-up reads from: its first colour, else the back buffer's.
+    RenderSurfaceGLES& GetReadSourceSurface(FramebufferManagerGLES& manager);
+    // A single-sampled copy of the source in the format surface's format, made when the source is
+    // multisampled or (with blits) exactly one of the two holds floats, and bound for reading;
+    // null when none is needed or none can be made. It goes with DestroyTemporaryColorSurface.
+    RenderSurfaceGLES* ResolveToTemporary(FramebufferManagerGLES& manager, RenderSurfaceGLES& source, const RenderSurfaceGLES& formatSurface);
+    // A single-sampled 2D colour surface of renderbuffer storage, and its removal.
+    RenderSurfaceGLES* CreateTemporaryColorSurface(int32_t width, int32_t height, int32_t format);
+    void DestroyTemporaryColorSurface(FramebufferManagerGLES& manager, RenderSurfaceGLES* surface);
     void SendBuiltinMatrices();
     void CheckTopology(int32_t topology);
     void DrawRanges(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,

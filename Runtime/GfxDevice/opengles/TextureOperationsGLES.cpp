@@ -64,6 +64,86 @@ bool IsFloatFormat(int32_t format)
 {
     return IsFloatingPointGfxFormat(static_cast<GfxFormat>(uint32_t(format)));
 }
+
+// Whether glCopyTexSubImage2D can take the format: no compressed, depth or stencil formats, and
+// on OpenGL ES no float ones.
+bool CanCopyTexSubImage(int32_t format, bool es)
+{
+    const GfxFormat gfx = static_cast<GfxFormat>(uint32_t(format));
+    return !IsCompressedGfxFormat(gfx) && !IsDepthGfxFormat(gfx) && !IsStencilGfxFormat(gfx) && !(es && IsFloatingPointGfxFormat(gfx));
+}
+
+uint32_t ColorChannels(int32_t format)
+{
+    const GfxFormat gfx = static_cast<GfxFormat>(uint32_t(format));
+    return IsDepthGfxFormat(gfx) || IsStencilGfxFormat(gfx) ? 0 : GetGfxFormatColorComponents(gfx);
+}
+
+uint32_t AlphaChannels(int32_t format)
+{
+    const GfxFormat gfx = static_cast<GfxFormat>(uint32_t(format));
+    return IsDepthGfxFormat(gfx) || IsStencilGfxFormat(gfx) ? 0 : GetGfxFormatAlphaComponents(gfx);
+}
+
+// Whether the source reads as multisampled; the back buffer's count is the bound framebuffer's.
+bool IsMultisampledSource(CallLayerGLES& layer, const RenderSurfaceGLES& source)
+{
+    if (source.backBuffer == 0)
+        return source.samples > 1;
+    GLint samples = 0;
+    layer.gl.glGetIntegerv(GL_SAMPLES, &samples);
+    return samples > 0;
+}
+}
+
+RenderSurfaceGLES& GfxDeviceGLES::GetReadSourceSurface(FramebufferManagerGLES& manager)
+{
+    const RenderTargetSetup& bound = manager.GetBoundSetup();
+    RenderSurfaceGLES* source = static_cast<RenderSurfaceGLES*>(bound.colorCount > 0 ? bound.color[0] : nullptr);
+    return source != nullptr ? *source : manager.GetBackBufferColor();
+}
+
+RenderSurfaceGLES* GfxDeviceGLES::CreateTemporaryColorSurface(int32_t width, int32_t height, int32_t format)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(true));
+    surface->width = width;
+    surface->height = height;
+    surface->depth = 1;
+    surface->samples = 1;
+    surface->flags = 0;
+    surface->dimension = 2;
+    surface->backBuffer = 0;
+    CreateRenderSurfaceGLObjects(m_Api, *surface, format);
+    return surface;
+}
+
+void GfxDeviceGLES::DestroyTemporaryColorSurface(FramebufferManagerGLES& manager, RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    manager.DestroySurface(surface, nullptr, 0);
+    ReleaseRenderSurfaceGLObjects(m_Api, *surface);
+    DeallocRenderSurface(surface);
+}
+
+RenderSurfaceGLES* GfxDeviceGLES::ResolveToTemporary(FramebufferManagerGLES& manager, RenderSurfaceGLES& source, const RenderSurfaceGLES& formatSurface)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // Without framebuffer blits nothing can resolve; with implicit resolves nothing needs to.
+    if (caps.glCaps.hasMultiSampleAutoResolve || !caps.glCaps.hasBlitFramebuffer || m_Api.gl.glBlitFramebuffer == nullptr)
+        return nullptr;
+    const int32_t format = formatSurface.format != 0 ? formatSurface.format : int32_t(GfxFormat::kRGBA8_UNorm);
+    const bool floatMismatch = IsFloatFormat(source.format) != IsFloatFormat(format);
+    if (!floatMismatch && !IsMultisampledSource(m_Api, source))
+        return nullptr;
+    const int32_t width = source.backBuffer != 0 ? manager.GetBackBufferColor().width : source.width;
+    const int32_t height = source.backBuffer != 0 ? manager.GetBackBufferColor().height : source.height;
+    RenderSurfaceGLES* temporary = CreateTemporaryColorSurface(width, height, format);
+    const ContextBoundName destination = manager.GetSingleColorFramebuffer(temporary);
+    const RectInt rect = {0, 0, width, height};
+    BlitColorGLES(m_Api, manager.GetBoundFramebuffer(), source.backBuffer != 0 ? 2 : 3, destination, destination, rect, rect, 0);
+    m_Api.BindFramebuffer(1, destination);
+    return temporary;
 }
 
 void GfxDeviceGLES::BindTextureToUnit(TextureID textureID, int32_t unit)
@@ -208,39 +288,83 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     TextureRecordGLES* record = FindTextureRecordGLES(surface->textureID);
     if (!HasGLTexture(record))
         return;
-    const RenderTargetSetup& bound = manager->GetBoundSetup();
-    RenderSurfaceGLES* source = static_cast<RenderSurfaceGLES*>(bound.colorCount > 0 ? bound.color[0] : nullptr);
-    if (source == nullptr)
-        source = &manager->GetBackBufferColor();
+    RenderSurfaceGLES* source = &GetReadSourceSurface(*manager);
     const ContextBoundName drawFramebuffer = manager->GetBoundFramebuffer();
     const ContextBoundName previousRead = m_Api.GetBoundFramebuffer(1);
     m_Api.BindFramebuffer(1, drawFramebuffer);
 
     const GraphicsCapsGL& gl = GetGraphicsCaps().glCaps;
-    bool multisampled = source->samples > 1;
-    if (source->backBuffer != 0)
-    {
-        GLint samples = 0;
-        m_Api.gl.glGetIntegerv(GL_SAMPLES, &samples);
-        multisampled = samples > 0;
-    }
-    const bool floatMismatch = IsFloatFormat(source->format) != IsFloatFormat(surface->format);
     const bool canBlit = gl.hasBlitFramebuffer && m_Api.gl.glBlitFramebuffer != nullptr;
-    if (canBlit && (multisampled || floatMismatch))
+    const int32_t sourceFormat = source->format != 0 ? source->format : int32_t(GfxFormat::kRGBA8_UNorm);
+    const bool floatMismatch = IsFloatFormat(sourceFormat) != IsFloatFormat(surface->format);
+    RenderSurfaceGLES* temporary = nullptr;
+    if (canBlit && (floatMismatch || IsMultisampledSource(m_Api, *source)))
     {
-        // A resolving or converting copy is a framebuffer blit into the texture's own framebuffer.
         BarrierBeforeUse(record->writeSerial, kBarrierKindFramebuffer);
-        const RectInt from = {x, y, width, height};
-        const RectInt to = {0, 0, width, height};
-        const ContextBoundName destination = manager->GetSingleColorFramebuffer(surface);
-        BlitColorGLES(m_Api, drawFramebuffer, source->backBuffer != 0 ? 2 : 3, destination, destination, from, to, 0);
-        m_Api.BindFramebuffer(0, drawFramebuffer);
+        const int32_t sourceWidth = source->backBuffer != 0 ? manager->GetBackBufferColor().width : source->width;
+        const int32_t sourceHeight = source->backBuffer != 0 ? manager->GetBackBufferColor().height : source->height;
+        if (x == 0 && y == 0 && width == sourceWidth && height == sourceHeight && sourceFormat == surface->format)
+        {
+            // The whole target in its own format: one resolving blit and nothing else.
+            const RectInt rect = {0, 0, width, height};
+            const ContextBoundName destination = manager->GetSingleColorFramebuffer(surface);
+            BlitColorGLES(m_Api, drawFramebuffer, source->backBuffer != 0 ? 2 : 3, destination, destination, rect, rect, 0);
+            m_Api.BindFramebuffer(0, drawFramebuffer);
+            m_Api.BindFramebuffer(1, previousRead);
+            return;
+        }
+        temporary = ResolveToTemporary(*manager, *source, *surface);
+        if (temporary != nullptr)
+            source = temporary;
+    }
+    const int32_t fromFormat = source->format != 0 ? source->format : int32_t(GfxFormat::kRGBA8_UNorm);
+    BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
+    m_Api.BindTexture(0, record->name, record->target);
+
+    const bool es = gl.isES;
+    const bool sourceCopyable = CanCopyTexSubImage(fromFormat, es);
+    const bool destinationCopyable = CanCopyTexSubImage(surface->format, es);
+    const bool sourceIsTexture = source->textureID != 0 && source->renderbuffer == 0 && source->backBuffer == 0;
+    if (!sourceIsTexture || sourceCopyable)
+    {
+        const bool channelsFit = !IsFloatFormat(fromFormat) && ColorChannels(fromFormat) > 0 && ColorChannels(surface->format) > 0 &&
+            ColorChannels(fromFormat) >= ColorChannels(surface->format) && AlphaChannels(fromFormat) >= AlphaChannels(surface->format);
+        if (fromFormat == surface->format || (sourceCopyable == destinationCopyable && (!es || channelsFit)))
+            m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        else if (canBlit && sourceCopyable == destinationCopyable)
+        {
+            const RectInt from = {x, y, width, height};
+            const RectInt to = {0, 0, width, height};
+            const ContextBoundName destination = manager->GetSingleColorFramebuffer(surface);
+            const ContextBoundName read = temporary != nullptr ? manager->GetSingleColorFramebuffer(temporary) : drawFramebuffer;
+            BlitColorGLES(m_Api, read, source->backBuffer != 0 ? 2 : 3, destination, destination, from, to, 0);
+            m_Api.BindFramebuffer(0, drawFramebuffer);
+        }
+        else
+        {
+            // Through memory: read as 8-bit RGBA and upload that into the texture's first level.
+            BarrierBeforeUse(record->writeSerial, kBarrierKindPixelBuffer);
+            dynamic_array<uint8_t> pixels(size_t(width) * size_t(height) * 4, uint8_t(0), kMemTempAlloc);
+            m_Api.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            UpdateTextureRegionGLES(m_Api, record->name, record->target, int32_t(GfxFormat::kRGBA8_UNorm), 0, 0, 0, 0, width, height, 1,
+                int32_t(pixels.size()), pixels.data());
+        }
     }
     else
     {
-        BarrierBeforeUse(record->writeSerial, kBarrierKindTextureUpdate);
-        m_Api.BindTexture(0, record->name, record->target);
-        m_Api.gl.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        // A texture GL cannot copy from is drawn into the destination with the blit program.
+        const ContextBoundName destination = manager->GetSingleColorFramebuffer(surface);
+        m_Api.BindFramebuffer(0, destination);
+        m_Api.BindFramebuffer(1, destination);
+        BlitProgramGLES& blit = manager->GetBlitProgram();
+        if (blit.Initialize(*this, m_Api, 1, 0))
+            blit.BlitRect(*this, m_Api, source->width, source->height, source->textureID, x, y, width, height, 0, 0, width, height);
+        m_Api.BindFramebuffer(0, drawFramebuffer);
     }
     m_Api.BindFramebuffer(1, previousRead);
+    if (temporary != nullptr)
+    {
+        m_Api.BindFramebuffer(0, drawFramebuffer);
+        DestroyTemporaryColorSurface(*manager, temporary);
+    }
 }

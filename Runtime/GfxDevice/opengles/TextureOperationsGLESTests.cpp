@@ -394,4 +394,115 @@ TEST_F(LlvmpipeTextures, GrabsOfSingleAndMultisampledTargetsAreSampledBack)
         device->DestroyRenderSurface(target);
     }
 }
+
+// Counts the read-backs and framebuffer blits that reach GL, with the type of the last read (the
+// entries forward to the driver's).
+struct TransferRecorder
+{
+    static inline int reads = 0;
+    static inline int blits = 0;
+    static inline GLenum lastReadType = 0;
+    static inline PFNGLREADPIXELSPROC readPixels = nullptr;
+    static inline PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+    explicit TransferRecorder(CallLayerGLES& api) : m_Api(api)
+    {
+        reads = blits = 0;
+        lastReadType = 0;
+        readPixels = api.gl.glReadPixels;
+        blitFramebuffer = api.gl.glBlitFramebuffer;
+        api.gl.glReadPixels = [](GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void* p) {
+            ++reads;
+            lastReadType = t;
+            readPixels(x, y, w, h, f, t, p);
+        };
+        api.gl.glBlitFramebuffer = [](GLint a, GLint b, GLint c, GLint d, GLint e, GLint f, GLint g, GLint h, GLbitfield m, GLenum n) {
+            ++blits;
+            blitFramebuffer(a, b, c, d, e, f, g, h, m, n);
+        };
+    }
+    ~TransferRecorder()
+    {
+        m_Api.gl.glReadPixels = readPixels;
+        m_Api.gl.glBlitFramebuffer = blitFramebuffer;
+    }
+    CallLayerGLES& m_Api;
+};
+
+constexpr int32_t kHalfFloatTarget = 2;
+
+TEST_F(LlvmpipeTextures, ReadPixelsResolvesMultisampledTargetsAndReadsFloatTargetsAsFloats)
+{
+    struct Case
+    {
+        int32_t samples;
+        int32_t format;
+    };
+    const Case cases[] = {{1, 0}, {4, 0}, {1, kHalfFloatTarget}, {4, kHalfFloatTarget}};
+    for (const Case& c : cases)
+    {
+        RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 16, 16, c.samples, 1, 2, c.format, 0);
+        ASSERT_TRUE(target.IsValid());
+        const bool isFloat = IsFloatingPointGfxFormat(static_cast<GfxFormat>(uint32_t(static_cast<RenderSurfaceGLES*>(target.object)->format)));
+        EXPECT_EQ(c.format == kHalfFloatTarget, isFloat);
+        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        device->SetViewport(RectInt{0, 0, 16, 16});
+        const float color[4] = {0.25f, 0.5f, 2.0f, 1.0f};
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
+        TransferRecorder recorder(device->GetApi());
+        ExpectNear(Rgba{64, 128, 255, 255}, At(3, 3), "read back");
+        EXPECT_EQ(GLenum(isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE), TransferRecorder::lastReadType) << c.samples << " samples, format " << c.format;
+        EXPECT_EQ(c.samples > 1 ? 1 : 0, TransferRecorder::blits) << "a multisampled target is resolved first";
+        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__)) << c.samples << " samples, format " << c.format;
+        device->SetRenderTargetsNative(BackBufferSetup());
+        device->DestroyRenderSurface(target);
+    }
+}
+
+TEST_F(LlvmpipeTextures, GrabsIntoTexturesGLCannotCopyIntoResolveOrGoThroughMemory)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    struct Case
+    {
+        bool es;
+        bool blits;
+        int expectedBlits, expectedReads;
+    };
+    // Into a half-float texture from an 8-bit target: on OpenGL ES float textures take no copies,
+    // so the target is resolved into a float temporary when blits exist, else read and uploaded;
+    // desktop GL copies directly.
+    const Case cases[] = {{true, true, 1, 0}, {true, false, 0, 1}, {false, false, 0, 0}};
+    for (const Case& c : cases)
+    {
+        RenderSurfaceHandle target = device->CreateRenderColorSurface(0, 64, 64, 1, 1, 2, 0, 0);
+        device->SetRenderTargetsNative(SetupOf(target.object, nullptr));
+        const float green[4] = {0, 1, 0, 1};
+        device->Clear(kGfxClearColor, green, 1.0f, 0);
+        device->SetScissorRect(RectInt{0, 0, 32, 32});
+        const float red[4] = {1, 0, 0, 1};
+        device->Clear(kGfxClearColor, red, 1.0f, 0);
+        device->DisableScissor();
+        const TextureID grabbedID = device->AllocateTextureID();
+        RenderSurfaceHandle grabbed = device->CreateRenderColorSurface(grabbedID, 32, 32, 1, 1, 2, kHalfFloatTarget, 0);
+        {
+            TransferRecorder recorder(device->GetApi());
+            caps.glCaps.isES = c.es;
+            caps.glCaps.hasBlitFramebuffer = c.blits;
+            device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 16, 16, 32, 32);
+            caps = saved;
+            EXPECT_EQ(c.expectedBlits, TransferRecorder::blits) << c.es << c.blits;
+            EXPECT_EQ(c.expectedReads, TransferRecorder::reads) << c.es << c.blits;
+        }
+        EXPECT_TRUE(CheckGLErrors(device->GetApi(), nullptr, __FILE__, __LINE__)) << c.es << c.blits;
+        const float blue[4] = {0, 0, 1, 1};
+        ClearBackBuffer(blue);
+        SetSampler(grabbedID, 0, 1);
+        DrawQuad(grabbedID, 0.0f, 1.0f);
+        ExpectNear(Rgba{255, 0, 0, 255}, At(8, 8), "grabbed red quarter");
+        ExpectNear(Rgba{0, 255, 0, 255}, At(48, 48), "grabbed green");
+        device->DestroyRenderSurface(grabbed);
+        device->DestroyRenderSurface(target);
+    }
+}
 }
