@@ -1,7 +1,7 @@
 // Test support: a core OpenGL device on a real (llvmpipe) context with GLSL programs made from
 // test sources, set for the draws that follow with the values of a property sheet (or one loose
 // vec4 value), prepared by the shaders' own code. What the tests made goes with the device, after
-// a check that GL reported no error.
+// a check that GL reported no error. A recorder of the memory barriers that reach GL.
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -62,6 +62,31 @@ inline int32_t FindValue(const GpuProgramParameters& parameters, const char* nam
             return int32_t(i);
     return -1;
 }
+
+// The bits of every glMemoryBarrier that reaches GL while it lives (the entry forwards to the driver's).
+struct GLBarrierRecorder
+{
+    static inline std::vector<GLbitfield> bits;
+    static inline PFNGLMEMORYBARRIERPROC forward = nullptr;
+
+    explicit GLBarrierRecorder(CallLayerGLES& api) : m_Api(api)
+    {
+        bits.clear();
+        forward = api.gl.glMemoryBarrier;
+        api.gl.glMemoryBarrier = [](GLbitfield b) { bits.push_back(b); forward(b); };
+    }
+    ~GLBarrierRecorder() { m_Api.gl.glMemoryBarrier = forward; }
+    GLBarrierRecorder(const GLBarrierRecorder&) = delete;
+    GLBarrierRecorder& operator=(const GLBarrierRecorder&) = delete;
+    static int CountWith(GLbitfield bit)
+    {
+        int count = 0;
+        for (GLbitfield b : bits)
+            count += (b & bit) != 0 ? 1 : 0;
+        return count;
+    }
+    CallLayerGLES& m_Api;
+};
 
 class LlvmpipeProgramTest : public ::testing::Test
 {

@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Testing/GoldenImage.h"
 
 #include <gtest/gtest.h>
@@ -504,5 +505,39 @@ TEST_F(LlvmpipeTextures, GrabsIntoTexturesGLCannotCopyIntoResolveOrGoThroughMemo
         device->DestroyRenderSurface(grabbed);
         device->DestroyRenderSurface(target);
     }
+}
+
+TEST_F(LlvmpipeTextures, AnImageADispatchWritesIsSampledByDrawsAfterOneTextureFetchBarrier)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no compute shaders";
+    // Texels left of x = 1 red, the others blue.
+    const char* source =
+        "#version 430\nlayout(local_size_x = 2, local_size_y = 2) in;\nlayout(rgba8, binding = 0) writeonly uniform image2D Result;\n"
+        "void main() { ivec2 p = ivec2(gl_GlobalInvocationID.xy); imageStore(Result, p, p.x == 0 ? vec4(1, 0, 0, 1) : vec4(0, 0, 1, 1)); }\n";
+    ComputeProgramHandle kernel = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), int32_t(std::strlen(source)));
+    ASSERT_TRUE(kernel.IsValid());
+    const uint8_t black[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const TextureID image = Upload2x2(black);
+    SetSampler(image, 0, 1);
+    // One output slot holding a texture (bit 31) at image unit 0.
+    const int32_t outputBinding = int32_t(0x80000000u);
+    const ComputeBufferCounter noCounter;
+    GfxBuffer* const noBuffer = nullptr;
+    const int32_t dimension = 2;
+    device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &noBuffer, &image, &dimension,
+        &outputBinding, &noCounter);
+    device->DispatchComputeProgram(kernel, 1, 1, 1);
+
+    const float green[4] = {0, 1, 0, 1};
+    ClearBackBuffer(green);
+    GLBarrierRecorder barriers(device->GetApi());
+    DrawQuad(image, 0.0f, 1.0f);
+    EXPECT_EQ(1, GLBarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "the first draw waits for the image writes";
+    DrawQuad(image, 0.0f, 1.0f);
+    EXPECT_EQ(1, GLBarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote the image since";
+    ExpectNear(Rgba{255, 0, 0, 255}, At(8, 32), "left texels");
+    ExpectNear(Rgba{0, 0, 255, 255}, At(56, 32), "right texels");
+    device->DestroyComputeProgram(kernel);
 }
 }

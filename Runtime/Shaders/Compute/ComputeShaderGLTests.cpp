@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLErrorsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/LlvmpipeProgramTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
@@ -22,26 +23,6 @@
 
 namespace
 {
-    // The bits of every glMemoryBarrier that reaches GL while it lives (the entry forwards to the driver's).
-    struct BarrierRecorder
-    {
-        static inline std::vector<GLbitfield> bits;
-        static inline PFNGLMEMORYBARRIERPROC forward = nullptr;
-
-        explicit BarrierRecorder(CallLayerGLES& api) : m_Api(api)
-        {
-            bits.clear();
-            forward = api.gl.glMemoryBarrier;
-            api.gl.glMemoryBarrier = [](GLbitfield b) { bits.push_back(b); forward(b); };
-        }
-        ~BarrierRecorder() { m_Api.gl.glMemoryBarrier = forward; }
-        static int CountWith(GLbitfield bit)
-        {
-            return int(std::count_if(bits.begin(), bits.end(), [bit](GLbitfield b) { return (b & bit) != 0; }));
-        }
-        CallLayerGLES& m_Api;
-    };
-
     // A shader of the given kernels for the running context whose tables the device fills from
     // the programs (nothing resolved beforehand).
     ComputeShader* MakeUnresolvedShader(const char* name, std::initializer_list<ComputeShaderKernel> kernels)
@@ -243,12 +224,12 @@ TEST_F(ComputeShaderGL, LooseUniformsReachTheKernelAndItsWritesAreWaitedForBefor
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Trying to set uniform with 3 elements whereas 4 were expected. Could not set uniform."));
     EXPECT_TRUE(shader->BindBufferParameter(0, FastPropertyName("Output"), buffer.GetBufferHandle()));
 
-    BarrierRecorder barriers(device->GetApi());
+    GLBarrierRecorder barriers(device->GetApi());
     EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
-    const size_t beforeRead = BarrierRecorder::bits.size();
+    const size_t beforeRead = GLBarrierRecorder::bits.size();
     std::vector<uint32_t> values(8, 0);
     buffer.GetData(values.data(), 32, 0);
-    EXPECT_EQ(beforeRead + 1, BarrierRecorder::bits.size()) << "the read waits for the kernel's writes";
+    EXPECT_EQ(beforeRead + 1, GLBarrierRecorder::bits.size()) << "the read waits for the kernel's writes";
     for (uint32_t i = 0; i < 8; ++i)
         ASSERT_EQ(i * 3u + 420u, values[i]) << i;
     shader->CleanupBeforeDestroy();
@@ -343,13 +324,13 @@ TEST_F(ComputeShaderGL, AnImageOneKernelWritesIsSampledByTheNextAfterOneTextureF
     EXPECT_TRUE(shader->BindTextureParameter(1, FastPropertyName("Source"), texture, 2));
     EXPECT_TRUE(shader->BindBufferParameter(1, FastPropertyName("Output"), output.GetBufferHandle()));
 
-    BarrierRecorder barriers(device->GetApi());
+    GLBarrierRecorder barriers(device->GetApi());
     EXPECT_TRUE(shader->Dispatch(0, 1, 1, 1));
-    EXPECT_EQ(0, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote the texture before";
+    EXPECT_EQ(0, GLBarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote the texture before";
     EXPECT_TRUE(shader->Dispatch(1, 1, 1, 1));
-    EXPECT_EQ(1, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "the sampling kernel waits for the image writes";
+    EXPECT_EQ(1, GLBarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "the sampling kernel waits for the image writes";
     EXPECT_TRUE(shader->Dispatch(1, 1, 1, 1));
-    EXPECT_EQ(1, BarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote it since";
+    EXPECT_EQ(1, GLBarrierRecorder::CountWith(GL_TEXTURE_FETCH_BARRIER_BIT)) << "nothing wrote it since";
     std::vector<uint32_t> values(16, 0);
     output.GetData(values.data(), 64, 0);
     for (uint32_t i = 0; i < 16; ++i)
