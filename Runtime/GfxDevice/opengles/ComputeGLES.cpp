@@ -651,9 +651,11 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(int32_t count, const int32_t* h
         if (slot == nullptr)
             continue;
         const bool inside = offsets[i] >= 0 && sizes[i] > 0 && int64_t(offsets[i]) + sizes[i] <= int64_t(dataSize);
-        if ((dirtyMask & (1u << i)) != 0 && data != nullptr && inside)
+        // A buffer of a lost context is made anew from the CPU copy, dirty or not.
+        const bool stale = slot->value->manager->IsStale(*slot->value);
+        if (((dirtyMask & (1u << i)) != 0 || stale) && data != nullptr && inside)
         {
-            if (slot->value->IsInFlight())
+            if (stale || slot->value->IsInFlight())
             {
                 const uint32_t size = slot->value->size;
                 ReleaseDataBuffer(slot->value);
