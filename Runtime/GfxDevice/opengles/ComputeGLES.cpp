@@ -32,8 +32,8 @@ constexpr int kBarrierShaderStorage = 12;
 constexpr uint32_t kBarriersNeededByDefault = 0x3C2F;
 constexpr uint32_t kBarriersBeforeDispatch = 0x382C;
 
-// Storage bindings: this value binds nothing; bit 31 addresses the buffer as a texture at the unit
-// of the low 16 bits, bit 30 as an image at the binding without the two bits.
+// Storage bindings: this value (and -1) binds nothing; bit 31 addresses the buffer as a texture at
+// the unit of the low 16 bits, bit 30 as an image at the binding without the two bits.
 constexpr int32_t kNoStorageBinding = 0x7FFFFFFF;
 constexpr uint32_t kBindingAsTexture = 0x80000000u;
 constexpr uint32_t kBindingAsImage = 0x40000000u;
@@ -179,7 +179,7 @@ void GfxDeviceGLES::BindStorageBuffer(GfxBuffer* buffer, int32_t binding, int32_
 {
     BufferGLES* object = static_cast<BufferGLES*>(buffer);
     DataBufferGLES* data = object != nullptr ? object->GetDataBuffer() : nullptr;
-    if (data == nullptr || binding == kNoStorageBinding)
+    if (data == nullptr || binding == kNoStorageBinding || binding == -1)
         return;
     if (!IsPlainStorageBinding(binding))
     {
