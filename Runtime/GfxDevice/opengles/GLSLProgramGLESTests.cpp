@@ -728,6 +728,46 @@ TEST_F(GLSLPrograms, DrawsWritingARandomWriteBufferIssueBarriersOnlyBeforeDepend
     EXPECT_FALSE(device->HasActiveRandomWriteTarget());
 }
 
+TEST_F(GLSLPrograms, DrawsCountIntoTheCounterOfTheirRandomWriteBuffer)
+{
+    if (!GetGraphicsCaps().HasShaderCaps(kShaderRequireCompute))
+        GTEST_SKIP() << "no storage buffers";
+    // Every fragment appends to the random-write buffer through its counter.
+    const char* source =
+        "#ifdef VERTEX\n#version 430\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nvoid main() { gl_Position = in_POSITION0 + in_COLOR0 * 0.0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 430\nlayout(std430, binding = 1) buffer Marks { uint marks[]; };\n"
+        "layout(binding = 0, offset = 0) uniform atomic_uint Marks_counter;\nout vec4 o;\n"
+        "void main() { uint slot = atomicCounterIncrement(Marks_counter); if (slot < 4u) marks[slot] = 7u; o = vec4(1); }\n#endif\n";
+    GLSLProgramCreateInfo info;
+    GLSLProgramGLES* program = Create(source, info);
+    ASSERT_TRUE(program->IsSupported());
+    GfxBufferDesc desc = {};
+    desc.size = 16;
+    desc.target = 0x4 | 0x10;
+    desc.stride = 4;
+    const uint32_t zero[4] = {};
+    GfxBuffer* marks = device->CreateBuffer(desc, zero, 0);
+    buffers.push_back(marks);
+    GfxBuffer* counts = CreateComputeBuffer(*device, zero, 2);
+    buffers.push_back(counts);
+    device->SetComputeBufferCounterValue(marks, 0);
+    BeginScene();
+    SetProgram(program, nullptr, nullptr);
+    device->SetRandomWriteTargetBuffer(1, marks);
+    DrawTriangle();
+    device->CopyComputeBufferCount(marks, counts, 0);
+    DrawTriangle();
+    device->CopyComputeBufferCount(marks, counts, 4);
+    uint32_t read[2] = {};
+    device->GetComputeBufferData(counts, read, 8, 0);
+    EXPECT_GT(read[0], 0u) << "the first draw's fragments";
+    EXPECT_EQ(2 * read[0], read[1]) << "the second draw counts on from the first";
+    uint32_t written[4] = {};
+    device->GetComputeBufferData(marks, written, 16, 0);
+    EXPECT_EQ((std::vector<uint32_t>{7, 7, 7, 7}), std::vector<uint32_t>(written, written + 4));
+    device->ClearRandomWriteTargets();
+}
+
 // Skinning on the CPU: the weighted sum of the bones' transforms.
 void SkinOnCPU(const Matrix4x4f* bones, const int32_t* indices, const float* weights, const float* in, float* out, bool direction)
 {
