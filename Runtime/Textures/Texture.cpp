@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -127,6 +128,8 @@ void Texture::UnregisterTextureID(TextureID textureID)
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTextureID(m_TextureID);
+    // Global properties that name the id would bind a texture that no longer exists.
+    ClearGlobalTextureReferences(m_TextureID);
     if (m_TextureID != 0)
     {
         if (GfxDevice* device = GetBackendGfxDevice())

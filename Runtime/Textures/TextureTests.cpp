@@ -10,6 +10,9 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
+#include "Runtime/Shaders/ShaderGlobalTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +297,33 @@ TEST_F(TextureTest, RegistryMapsIDsBackUntilTheTextureIsDestroyed)
     DeleteObject(texture);
     EXPECT_EQ(nullptr, Texture::FindTextureByID(id));
     EXPECT_EQ(other, Texture::FindTextureByID(other->GetTextureID()));
+}
+
+TEST_F(TextureTest, DestroyingATextureClearsTheGlobalPropertiesNamingIt)
+{
+    TestTexture* texture = NewTexture();
+    TestTexture* other = NewTexture();
+    m_Textures.erase(m_Textures.begin());
+    const TextureID id = texture->GetTextureID();
+    PropertySheet& global = GetGlobalPropertySheet();
+    global.SetTextureProperty(PropertyNameToID("_DestroyedTexA"), id, 2, 0);
+    global.SetTextureProperty(PropertyNameToID("_DestroyedTexB"), id, 4, 0);
+    global.SetTextureProperty(PropertyNameToID("_KeptTex"), other->GetTextureID(), 2, 0);
+    FastPropertyName fetched;
+    fetched.InitFromName("_DestroyedTexFetch");
+    SetGlobalTexture(fetched, id, 2);
+
+    DeleteObject(texture);
+    EXPECT_EQ(0u, GetSheetTextureID(global, PropertyNameToID("_DestroyedTexA")));
+    EXPECT_EQ(0u, GetSheetTextureID(global, PropertyNameToID("_DestroyedTexB")));
+    EXPECT_EQ(other->GetTextureID(), GetSheetTextureID(global, PropertyNameToID("_KeptTex")));
+    uint32_t fetchedID = 99;
+    int32_t dimension = 0;
+    ASSERT_TRUE(GetGlobalTexture(fetched, fetchedID, dimension));
+    EXPECT_EQ(0u, fetchedID);
+    EXPECT_EQ(2, dimension);
+    global.Clear(false);
+    ClearGlobalTextures();
 }
 
 TEST_F(TextureTest, ReleasingTheLastUsageDestroysTheTexture)
