@@ -3,7 +3,9 @@
 // intermediate texture drawn whole, the back buffers again without a texture; a released texture
 // is made again by its cameras, a destroyed one sends them back to the screen, a destroyed
 // surface drops the buffers a script set, and a destroyed camera frees its texture's surfaces.
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Textures/RenderTextureTestSupport.h"
 
@@ -145,4 +147,22 @@ TEST_F(CameraTargetServicesTest, ADestroyedSurfaceDropsTheBuffersAScriptSet)
     }
     EXPECT_TRUE(elsewhere->HasExplicitBuffers());
     EXPECT_EQ(other->GetColorSurface(), elsewhere->GetTargetColorSurface(0));
+}
+
+TEST_F(CameraTargetServicesTest, TheStackBeingRenderedForgetsADestroyedTargetTexture)
+{
+    RenderTexture* texture = NewTexture(32, 32);
+    RenderTexture* kept = NewTexture(32, 32);
+    CameraStackRenderingState state = {};
+    CameraRegistry& registry = GetCameraRegistry();
+    CameraStackRenderingState* saved = registry.GetCurrentStackState();
+    registry.SetCurrentStackState(&state);
+    state.target.targetTexture = kept;
+    m_Textures.erase(m_Textures.begin());
+    DeleteObject(texture);
+    EXPECT_EQ(kept, state.target.targetTexture);
+    m_Textures.clear();
+    DeleteObject(kept);
+    EXPECT_EQ(nullptr, state.target.targetTexture);
+    registry.SetCurrentStackState(saved);
 }
