@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Images/CrunchedTextureDecompression.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -54,7 +55,6 @@ namespace
     int32_t s_ForcedMinAniso = 9;
     int32_t s_GlobalMaxAniso = 16;
     int32_t s_MasterTextureLimit = 0;
-    CrunchDecompressProvider s_CrunchDecompress = nullptr;
 
     dynamic_array<RegistryEntry>& Registry()
     {
@@ -83,11 +83,6 @@ int32_t TextureFormatToDeviceFormat(int32_t textureFormat, int32_t colorSpaceCol
         return 0;
     const int32_t* row = kDeviceFormats[textureFormat];
     return colorSpaceColumn == 1 && row[1] != 0 ? row[1] : row[0];
-}
-
-void SetCrunchDecompressProvider(CrunchDecompressProvider provider)
-{
-    s_CrunchDecompress = provider;
 }
 
 const TypeRecord* Texture::GetTypeRecord()
@@ -377,15 +372,22 @@ bool Texture::UploadTexture2DWithLimits(const TextureUploadRecord& record)
     {
         if (data == nullptr)
             return false;
-        int64_t decompressedSize = 0;
-        if (s_CrunchDecompress == nullptr
-            || !s_CrunchDecompress(data, size, format, record.mipCount, record.width, record.height, decompressed, decompressedSize))
+        // A Crunch file states its size in 32 bits: a larger count cannot be one.
+        if (size >= 0 && size <= int64_t(UINT32_MAX))
+        {
+            uint32_t unpackedSize = uint32_t(size);
+            TextureFormat unpackedFormat = TextureFormat(format);
+            decompressed = static_cast<uint8_t*>(DecompressCrunchedTexture(data, unpackedSize, unpackedFormat, record.mipCount, record.width,
+                record.height, 1, kMemTempAlloc));
+            size = unpackedSize;
+            format = int32_t(unpackedFormat);
+        }
+        if (decompressed == nullptr)
         {
             ErrorString(Format(kCrunchDecompressFailedError, record.width, record.height, record.format, record.mipCount).c_str());
             return false;
         }
         data = decompressed;
-        size = decompressedSize;
         flags &= ~1u;
     }
 

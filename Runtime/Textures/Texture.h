@@ -46,13 +46,6 @@ struct TextureUploadRecord
     bool downscaleFallback = false;
 };
 
-// Decompresses a crunched chain into a new buffer (freed by the caller with the temporary label),
-// updating size and format; false when it cannot. Installed by the image decoders; without one,
-// crunched data cannot be uploaded.
-typedef bool (*CrunchDecompressProvider)(const uint8_t* data, int64_t size, int32_t& format, int32_t mipCount, int32_t width,
-    int32_t height, uint8_t*& outData, int64_t& outSize);
-void SetCrunchDecompressProvider(CrunchDecompressProvider provider);
-
 // The usage counts of up to three textures by instance id (0 is skipped): raised, or lowered
 // (destroying a texture whose count reaches 0).
 void RetainTextureTriple(int32_t first, int32_t second, int32_t third);

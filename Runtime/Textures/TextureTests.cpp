@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Images/CrunchTestWriter.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
@@ -419,24 +420,43 @@ TEST_F(TextureTest, UploadWithLimitsRefusesDataSmallerThanTheSkippedLevels)
     EXPECT_EQ(unsigned(kLogModeError), capture.listened[0].mode);
 }
 
-TEST_F(TextureTest, CrunchedDataWithoutADecoderIsReportedAndNotUploaded)
+TEST_F(TextureTest, CrunchedDataIsUnpackedBeforeTheUploadAndDamagedDataIsRefused)
 {
-    std::vector<uint8_t> data(64);
+    // An 8 x 8 DXT1 file with its whole chain (32 + 8 + 8 + 8 bytes once unpacked).
+    crunch_test::File file = crunch_test::File::Of(cCRNFmtDXT1, 8, 8, 4, 1);
+    file.colorEndpoints = {0xF81F07E0u, 0x001FF800u};
+    file.colorSelectors = {{0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 0, 3, 0, 3}};
+    file.FillBlocks([](uint32_t level, uint32_t, uint32_t x, uint32_t y, crunch_test::Block& b) {
+        b.color = (level + x + y) % 2;
+        b.colorSelector = 0;
+    });
+    const crunch_test::Output crunched = crunch_test::Write(file);
     TextureUploadRecord record;
     record.textureID = 7;
-    record.data = data.data();
-    record.dataSize = 64;
-    record.width = record.height = 16;
-    record.mipCount = 1;
+    record.data = crunched.bytes.data();
+    record.dataSize = int64_t(crunched.bytes.size());
+    record.width = record.height = 8;
+    record.mipCount = 4;
     record.format = 28;
+    record.uploadFlags = 3;
     record.device = &m_Device;
     LogTestCapture capture;
+    EXPECT_TRUE(Texture::UploadTexture2DWithLimits(record));
+    EXPECT_TRUE(capture.listened.empty());
+    // Uploaded as DXT1 (device format 94), with bit 0 of the flags cleared.
+    EXPECT_EQ((std::vector<std::string>{"UploadTexture2D(7, 2, 56, 8, 8, 94, 4, 2)"}), m_Device.CallsStartingWith("UploadTexture2D("));
+
+    m_Device.calls.clear();
+    std::vector<uint8_t> damaged(64);
+    record.data = damaged.data();
+    record.dataSize = 64;
     EXPECT_FALSE(Texture::UploadTexture2DWithLimits(record));
-    ASSERT_EQ(1u, capture.listened.size());
-    EXPECT_EQ("Failed to decompress Crunch texture data (size 16x16 format 28 mips 1)\n", capture.listened[0].text);
+    ASSERT_FALSE(capture.listened.empty());
+    EXPECT_EQ("Failed to decompress Crunch texture data (size 8x8 format 28 mips 4)\n", capture.listened.back().text);
+    const size_t reports = capture.listened.size();
     record.data = nullptr;
     EXPECT_FALSE(Texture::UploadTexture2DWithLimits(record));
-    EXPECT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(reports, capture.listened.size());
     EXPECT_TRUE(m_Device.CallsStartingWith("UploadTexture2D(").empty());
 }
 
