@@ -55,6 +55,17 @@ namespace
     int32_t s_ForcedMinAniso = 9;
     int32_t s_GlobalMaxAniso = 16;
     int32_t s_MasterTextureLimit = 0;
+    const TextureReloadListeners* s_ReloadListeners = nullptr;
+
+    void TellReloadListeners(bool unloaded, bool reloaded)
+    {
+        if (s_ReloadListeners == nullptr)
+            return;
+        if (s_ReloadListeners->notifyProceduralMaterials != nullptr)
+            s_ReloadListeners->notifyProceduralMaterials(unloaded, reloaded);
+        if (s_ReloadListeners->refreshAllSpriteRenderData != nullptr)
+            s_ReloadListeners->refreshAllSpriteRenderData();
+    }
 
     dynamic_array<RegistryEntry>& Registry()
     {
@@ -83,6 +94,11 @@ int32_t TextureFormatToDeviceFormat(int32_t textureFormat, int32_t colorSpaceCol
         return 0;
     const int32_t* row = kDeviceFormats[textureFormat];
     return colorSpaceColumn == 1 && row[1] != 0 ? row[1] : row[0];
+}
+
+void SetTextureReloadListeners(const TextureReloadListeners* listeners)
+{
+    s_ReloadListeners = listeners;
 }
 
 const TypeRecord* Texture::GetTypeRecord()
@@ -308,6 +324,7 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
         texture->UnloadFromDevice(false);
         texture->ReloadToDevice();
     }
+    TellReloadListeners(true, true);
 }
 
 int32_t Texture::GetMasterTextureLimit()
@@ -334,6 +351,7 @@ void Texture::ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll)
         if (reload)
             texture->ReloadToDevice();
     }
+    TellReloadListeners(unload, reload);
 }
 
 Texture* Texture::FindTextureByID(TextureID textureID)

@@ -46,6 +46,16 @@ struct TextureUploadRecord
     bool downscaleFallback = false;
 };
 
+// Who hears that textures were unloaded and reloaded (a new master texture limit, the device's
+// reload of every texture): the procedural materials regenerate their outputs, the sprites
+// rebuild their render data. Installed by those classes; null restores nobody.
+struct TextureReloadListeners
+{
+    void (*notifyProceduralMaterials)(bool unloaded, bool reloaded);
+    void (*refreshAllSpriteRenderData)();
+};
+void SetTextureReloadListeners(const TextureReloadListeners* listeners);
+
 // The usage counts of up to three textures by instance id (0 is skipped): raised, or lowered
 // (destroying a texture whose count reaches 0).
 void RetainTextureTriple(int32_t first, int32_t second, int32_t third);

@@ -282,6 +282,32 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanReload)
     EXPECT_EQ((std::vector<std::string>{"unload(force)", "reload"}), texture->events);
 }
 
+namespace
+{
+    std::vector<std::string> s_ReloadNotices;
+    const TextureReloadListeners kRecordingListeners = {
+        [](bool unloaded, bool reloaded) { s_ReloadNotices.push_back("procedural(" + std::to_string(unloaded) + ", " + std::to_string(reloaded) + ")"); },
+        []() { s_ReloadNotices.push_back("sprites"); }};
+}
+
+TEST_F(TextureTest, ReloadsTellTheProceduralMaterialsAndTheSprites)
+{
+    s_ReloadNotices.clear();
+    SetTextureReloadListeners(&kRecordingListeners);
+    Texture::SetMasterTextureLimit(1, false);
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_TRUE(s_ReloadNotices.empty()) << "no reload, no notice";
+    Texture::SetMasterTextureLimit(2, true);
+    EXPECT_EQ((std::vector<std::string>{"procedural(1, 1)", "sprites"}), s_ReloadNotices);
+    s_ReloadNotices.clear();
+    Texture::ReloadAllTextures(true, false, false);
+    EXPECT_EQ((std::vector<std::string>{"procedural(1, 0)", "sprites"}), s_ReloadNotices);
+    SetTextureReloadListeners(nullptr);
+    s_ReloadNotices.clear();
+    Texture::ReloadAllTextures(true, true, false);
+    EXPECT_TRUE(s_ReloadNotices.empty());
+}
+
 TEST_F(TextureTest, RegistryMapsIDsBackUntilTheTextureIsDestroyed)
 {
     TestTexture* texture = NewTexture();
