@@ -232,6 +232,10 @@ public:
     int32_t GetTargetColorOwner(int32_t index) const { return m_TargetColorOwners[index]; }
     RenderSurfaceBase* GetTargetDepthSurface() const { return m_TargetDepthSurface; }
     bool HasExplicitBuffers() const { return m_ExplicitBuffers; }
+    // A surface that is being destroyed: buffers a script set that include it are dropped for the
+    // back buffers (true answered); a target texture's surfaces are only forgotten, since the
+    // camera makes them again when it draws.
+    bool DropDestroyedSurface(const RenderSurfaceBase* surface);
     // Binds a script's buffers, else the current target's surfaces, else the back buffers; true
     // when the colour surface bound is a back buffer.
     bool ActivateTargetBuffers();
@@ -683,9 +687,12 @@ private:
     CameraShadowCache* m_ShadowMapCache = nullptr;
 };
 
-// Called when a render texture's surfaces are released: every camera drawing into it goes back to
-// the screen, with an error for an enabled one.
-void OnRenderTextureReleased(int32_t textureInstanceID);
+// Called when a render texture is destroyed: every camera drawing into it (as its target texture or
+// through buffers a script set) goes back to the screen, with an error for an enabled one.
+void OnRenderTextureDestroyed(int32_t textureInstanceID);
+// Called for each surface of a render texture before the device destroys it: cameras whose buffers
+// a script set include it go back to the screen, with an error for an enabled one.
+void OnRenderSurfaceDestroyed(const RenderSurfaceBase* surface);
 
 // The time manager's inverse frame time, which the player installs; without it a camera has no
 // velocity.

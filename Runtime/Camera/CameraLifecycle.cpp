@@ -224,7 +224,7 @@ void Camera::InvokeStageCallbacks(int32_t stage)
     }
 }
 
-void OnRenderTextureReleased(int32_t textureInstanceID)
+void OnRenderTextureDestroyed(int32_t textureInstanceID)
 {
     if (textureInstanceID == 0)
         return;
@@ -252,6 +252,21 @@ void OnRenderTextureReleased(int32_t textureInstanceID)
         if (target)
             ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", camera->GetInstanceID());
         else if (!hadTargetTexture)
+            ErrorStringObject("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
+                camera->GetInstanceID());
+    }
+}
+
+void OnRenderSurfaceDestroyed(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    ScopedAllCamerasLock lock;
+    const dynamic_array<Camera*>& cameras = AllCameras();
+    for (size_t i = 0; i < cameras.size(); ++i)
+    {
+        Camera* camera = cameras[i];
+        if (camera->DropDestroyedSurface(surface) && camera->GetEnabled())
             ErrorStringObject("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!",
                 camera->GetInstanceID());
     }

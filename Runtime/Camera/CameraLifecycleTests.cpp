@@ -73,7 +73,7 @@ TEST_F(CameraLifecycleTest, EveryCameraIsListedFromConstructionToCleanUpOrDestru
     EXPECT_EQ(count - 1, Camera::GetAllCameras().size());
 }
 
-TEST_F(CameraLifecycleTest, ReleasingATargetTextureSendsItsCamerasBackToTheScreen)
+TEST_F(CameraLifecycleTest, DestroyingATargetTextureSendsItsCamerasBackToTheScreen)
 {
     Camera* enabled = MakeCamera();
     Camera* disabled = MakeCamera();
@@ -87,7 +87,7 @@ TEST_F(CameraLifecycleTest, ReleasingATargetTextureSendsItsCamerasBackToTheScree
     EXPECT_EQ(2.0f, enabled->GetAspect()) << "the 64 x 32 texture";
 
     LogTestCapture capture;
-    OnRenderTextureReleased(300);
+    OnRenderTextureDestroyed(300);
     EXPECT_EQ(0, enabled->GetTargetTextureID());
     EXPECT_EQ(0, enabled->GetCurrentTargetID());
     EXPECT_FLOAT_EQ(640.0f / 480.0f, enabled->GetAspect()) << "the aspect follows the screen again";
@@ -98,7 +98,7 @@ TEST_F(CameraLifecycleTest, ReleasingATargetTextureSendsItsCamerasBackToTheScree
     EXPECT_EQ(enabled->GetInstanceID(), capture.listened[0].instanceID);
 }
 
-TEST_F(CameraLifecycleTest, ReleasingATextureBoundAsAScriptsBufferSendsItsCamerasToTheBackBuffer)
+TEST_F(CameraLifecycleTest, DestroyingATextureBoundAsAScriptsBufferSendsItsCamerasToTheBackBuffer)
 {
     int surfaceStorage = 0;
     RenderSurfaceBase* const colour[1] = {reinterpret_cast<RenderSurfaceBase*>(&surfaceStorage)};
@@ -110,7 +110,7 @@ TEST_F(CameraLifecycleTest, ReleasingATextureBoundAsAScriptsBufferSendsItsCamera
         camera->SetTargetBuffers(0, 1, colour, nullptr, owners);
 
     LogTestCapture capture;
-    OnRenderTextureReleased(400);
+    OnRenderTextureDestroyed(400);
     for (Camera* camera : {enabled, disabled})
     {
         EXPECT_EQ(0, camera->GetTargetColorOwner(0));
@@ -133,8 +133,8 @@ TEST_F(CameraLifecycleTest, CleanUpReleasesTheTargetTexturesSurfacesWithoutARepo
     EXPECT_TRUE(s_Released.empty());
     withTexture->CleanupBeforeDestroy();
     EXPECT_EQ(std::vector<int32_t>{300}, s_Released);
-    // The release reaches the cameras still listed; the one cleaned up is not among them.
-    OnRenderTextureReleased(300);
+    // The destruction reaches the cameras still listed; the one cleaned up is not among them.
+    OnRenderTextureDestroyed(300);
     EXPECT_TRUE(capture.listened.empty());
 }
 

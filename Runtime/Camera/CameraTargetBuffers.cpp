@@ -104,6 +104,28 @@ void Camera::ResetTargetBuffers()
     m_ExplicitBuffers = false;
 }
 
+bool Camera::DropDestroyedSurface(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    bool found = m_TargetDepthSurface == surface;
+    for (int32_t i = 0; i < m_TargetColorCount; ++i)
+        found = found || m_TargetColorSurfaces[i] == surface;
+    if (!found)
+        return false;
+    if (m_ExplicitBuffers)
+    {
+        ResetTargetBuffers();
+        return true;
+    }
+    for (int32_t i = 0; i < m_TargetColorCount; ++i)
+        if (m_TargetColorSurfaces[i] == surface)
+            m_TargetColorSurfaces[i] = nullptr;
+    if (m_TargetDepthSurface == surface)
+        m_TargetDepthSurface = nullptr;
+    return false;
+}
+
 void Camera::SetTargetTexture(int32_t textureID)
 {
     RenderSurfaceBase* colour[1] = {nullptr};

@@ -4,6 +4,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/BuiltinShaderParamValues.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderGlobalTextures.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
@@ -34,6 +35,14 @@ int32_t BuiltinIndex(int32_t name, int32_t count)
 PropertySheet& GetGlobalPropertySheet()
 {
     return GetDefaultPassContext().properties;
+}
+
+void ClearGlobalTextureReferences(uint32_t textureID)
+{
+    if (textureID == 0)
+        return;
+    GetGlobalPropertySheet().ClearTextureReferences(textureID);
+    ClearGlobalTextureID(textureID);
 }
 
 float GetSheetFloat(const PropertySheet& sheet, int32_t name)

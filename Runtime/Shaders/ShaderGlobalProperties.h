@@ -10,6 +10,10 @@
 // The sheet every pass falls back to (the default pass context's).
 PropertySheet& GetGlobalPropertySheet();
 
+// A texture being destroyed leaves no global property naming its id: the global sheet's texture
+// properties and the global textures read id 0 afterwards (their dimensions stay).
+void ClearGlobalTextureReferences(uint32_t textureID);
+
 // Values as stored, without colour-space conversion; a missing property reads as 0, a zero
 // vector, the identity matrix or texture id 0.
 float GetSheetFloat(const PropertySheet& sheet, int32_t name);

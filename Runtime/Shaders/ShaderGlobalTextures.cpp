@@ -67,6 +67,16 @@ bool GetGlobalTexture(const FastPropertyName& name, uint32_t& outTextureID, int3
     return false;
 }
 
+void ClearGlobalTextureID(uint32_t textureID)
+{
+    if (textureID == 0)
+        return;
+    Mutex::AutoLock lock(GlobalTexturesMutex());
+    for (GlobalTextureEntry& entry : Entries())
+        if (entry.textureID == textureID)
+            entry.textureID = 0;
+}
+
 void ClearGlobalTextures()
 {
     Mutex::AutoLock lock(GlobalTexturesMutex());

@@ -12,5 +12,7 @@ inline constexpr int32_t kGlobalTextureDim2D = 2;
 void SetGlobalTexture(const FastPropertyName& name, uint32_t textureID, int32_t dimension);
 // False when the name was never set; the outputs are then left alone.
 bool GetGlobalTexture(const FastPropertyName& name, uint32_t& outTextureID, int32_t& outDimension);
+// Entries naming the texture id read 0 afterwards (the texture is being destroyed).
+void ClearGlobalTextureID(uint32_t textureID);
 // Forgets every global texture (tests and shut-down).
 void ClearGlobalTextures();

@@ -3,11 +3,13 @@
 // a render texture (or the back buffer) the current render target.
 #include "Runtime/Textures/RenderTexture.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Lighting/CameraStack.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -241,6 +243,14 @@ RenderTexture::~RenderTexture()
 void RenderTexture::CleanupBeforeDestroy()
 {
     Release();
+    // Cameras drawing into the texture go back to the screen; the stack being rendered forgets it.
+    OnRenderTextureDestroyed(GetInstanceID());
+    if (CameraRegistry* registry = GetCameraRegistryIfPresent())
+    {
+        CameraStackRenderingState* state = registry->GetCurrentStackState();
+        if (state != nullptr && state->target.targetTexture == this)
+            state->target.targetTexture = nullptr;
+    }
     UnlinkFromRegistry();
     UnregisterTextureID(m_DepthTextureID);
     Texture::CleanupBeforeDestroy();
@@ -904,8 +914,6 @@ void RenderTexture::Release()
         }
     }
     DestroySurfaces();
-    // Cameras drawing into the texture go back to the screen.
-    OnRenderTextureReleased(GetInstanceID());
 }
 
 void RenderTexture::DestroySurfaces()
@@ -923,6 +931,8 @@ void RenderTexture::DestroySurfaces()
     {
         if (*surface == nullptr)
             continue;
+        // Cameras holding the surface among a script's buffers must not bind it once it is gone.
+        OnRenderSurfaceDestroyed(*surface);
         if (device != nullptr)
         {
             RenderSurfaceHandle handle(*surface);

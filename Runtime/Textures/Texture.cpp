@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Images/CrunchedTextureDecompression.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
@@ -53,7 +55,17 @@ namespace
     int32_t s_ForcedMinAniso = 9;
     int32_t s_GlobalMaxAniso = 16;
     int32_t s_MasterTextureLimit = 0;
-    CrunchDecompressProvider s_CrunchDecompress = nullptr;
+    const TextureReloadListeners* s_ReloadListeners = nullptr;
+
+    void TellReloadListeners(bool unloaded, bool reloaded)
+    {
+        if (s_ReloadListeners == nullptr)
+            return;
+        if (s_ReloadListeners->notifyProceduralMaterials != nullptr)
+            s_ReloadListeners->notifyProceduralMaterials(unloaded, reloaded);
+        if (s_ReloadListeners->refreshAllSpriteRenderData != nullptr)
+            s_ReloadListeners->refreshAllSpriteRenderData();
+    }
 
     dynamic_array<RegistryEntry>& Registry()
     {
@@ -84,9 +96,9 @@ int32_t TextureFormatToDeviceFormat(int32_t textureFormat, int32_t colorSpaceCol
     return colorSpaceColumn == 1 && row[1] != 0 ? row[1] : row[0];
 }
 
-void SetCrunchDecompressProvider(CrunchDecompressProvider provider)
+void SetTextureReloadListeners(const TextureReloadListeners* listeners)
 {
-    s_CrunchDecompress = provider;
+    s_ReloadListeners = listeners;
 }
 
 const TypeRecord* Texture::GetTypeRecord()
@@ -127,6 +139,8 @@ void Texture::UnregisterTextureID(TextureID textureID)
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTextureID(m_TextureID);
+    // Global properties that name the id would bind a texture that no longer exists.
+    ClearGlobalTextureReferences(m_TextureID);
     if (m_TextureID != 0)
     {
         if (GfxDevice* device = GetBackendGfxDevice())
@@ -310,6 +324,7 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
         texture->UnloadFromDevice(false);
         texture->ReloadToDevice();
     }
+    TellReloadListeners(true, true);
 }
 
 int32_t Texture::GetMasterTextureLimit()
@@ -336,6 +351,7 @@ void Texture::ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll)
         if (reload)
             texture->ReloadToDevice();
     }
+    TellReloadListeners(unload, reload);
 }
 
 Texture* Texture::FindTextureByID(TextureID textureID)
@@ -374,15 +390,22 @@ bool Texture::UploadTexture2DWithLimits(const TextureUploadRecord& record)
     {
         if (data == nullptr)
             return false;
-        int64_t decompressedSize = 0;
-        if (s_CrunchDecompress == nullptr
-            || !s_CrunchDecompress(data, size, format, record.mipCount, record.width, record.height, decompressed, decompressedSize))
+        // A Crunch file states its size in 32 bits: a larger count cannot be one.
+        if (size >= 0 && size <= int64_t(UINT32_MAX))
+        {
+            uint32_t unpackedSize = uint32_t(size);
+            TextureFormat unpackedFormat = TextureFormat(format);
+            decompressed = static_cast<uint8_t*>(DecompressCrunchedTexture(data, unpackedSize, unpackedFormat, record.mipCount, record.width,
+                record.height, 1, kMemTempAlloc));
+            size = unpackedSize;
+            format = int32_t(unpackedFormat);
+        }
+        if (decompressed == nullptr)
         {
             ErrorString(Format(kCrunchDecompressFailedError, record.width, record.height, record.format, record.mipCount).c_str());
             return false;
         }
         data = decompressed;
-        size = decompressedSize;
         flags &= ~1u;
     }
 

@@ -46,12 +46,15 @@ struct TextureUploadRecord
     bool downscaleFallback = false;
 };
 
-// Decompresses a crunched chain into a new buffer (freed by the caller with the temporary label),
-// updating size and format; false when it cannot. Installed by the image decoders; without one,
-// crunched data cannot be uploaded.
-typedef bool (*CrunchDecompressProvider)(const uint8_t* data, int64_t size, int32_t& format, int32_t mipCount, int32_t width,
-    int32_t height, uint8_t*& outData, int64_t& outSize);
-void SetCrunchDecompressProvider(CrunchDecompressProvider provider);
+// Who hears that textures were unloaded and reloaded (a new master texture limit, the device's
+// reload of every texture): the procedural materials regenerate their outputs, the sprites
+// rebuild their render data. Installed by those classes; null restores nobody.
+struct TextureReloadListeners
+{
+    void (*notifyProceduralMaterials)(bool unloaded, bool reloaded);
+    void (*refreshAllSpriteRenderData)();
+};
+void SetTextureReloadListeners(const TextureReloadListeners* listeners);
 
 // The usage counts of up to three textures by instance id (0 is skipped): raised, or lowered
 // (destroying a texture whose count reaches 0).

@@ -6,10 +6,14 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Images/CrunchTestWriter.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderGlobalProperties.h"
+#include "Runtime/Shaders/ShaderGlobalTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +282,32 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanReload)
     EXPECT_EQ((std::vector<std::string>{"unload(force)", "reload"}), texture->events);
 }
 
+namespace
+{
+    std::vector<std::string> s_ReloadNotices;
+    const TextureReloadListeners kRecordingListeners = {
+        [](bool unloaded, bool reloaded) { s_ReloadNotices.push_back("procedural(" + std::to_string(unloaded) + ", " + std::to_string(reloaded) + ")"); },
+        []() { s_ReloadNotices.push_back("sprites"); }};
+}
+
+TEST_F(TextureTest, ReloadsTellTheProceduralMaterialsAndTheSprites)
+{
+    s_ReloadNotices.clear();
+    SetTextureReloadListeners(&kRecordingListeners);
+    Texture::SetMasterTextureLimit(1, false);
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_TRUE(s_ReloadNotices.empty()) << "no reload, no notice";
+    Texture::SetMasterTextureLimit(2, true);
+    EXPECT_EQ((std::vector<std::string>{"procedural(1, 1)", "sprites"}), s_ReloadNotices);
+    s_ReloadNotices.clear();
+    Texture::ReloadAllTextures(true, false, false);
+    EXPECT_EQ((std::vector<std::string>{"procedural(1, 0)", "sprites"}), s_ReloadNotices);
+    SetTextureReloadListeners(nullptr);
+    s_ReloadNotices.clear();
+    Texture::ReloadAllTextures(true, true, false);
+    EXPECT_TRUE(s_ReloadNotices.empty());
+}
+
 TEST_F(TextureTest, RegistryMapsIDsBackUntilTheTextureIsDestroyed)
 {
     TestTexture* texture = NewTexture();
@@ -294,6 +324,33 @@ TEST_F(TextureTest, RegistryMapsIDsBackUntilTheTextureIsDestroyed)
     DeleteObject(texture);
     EXPECT_EQ(nullptr, Texture::FindTextureByID(id));
     EXPECT_EQ(other, Texture::FindTextureByID(other->GetTextureID()));
+}
+
+TEST_F(TextureTest, DestroyingATextureClearsTheGlobalPropertiesNamingIt)
+{
+    TestTexture* texture = NewTexture();
+    TestTexture* other = NewTexture();
+    m_Textures.erase(m_Textures.begin());
+    const TextureID id = texture->GetTextureID();
+    PropertySheet& global = GetGlobalPropertySheet();
+    global.SetTextureProperty(PropertyNameToID("_DestroyedTexA"), id, 2, 0);
+    global.SetTextureProperty(PropertyNameToID("_DestroyedTexB"), id, 4, 0);
+    global.SetTextureProperty(PropertyNameToID("_KeptTex"), other->GetTextureID(), 2, 0);
+    FastPropertyName fetched;
+    fetched.InitFromName("_DestroyedTexFetch");
+    SetGlobalTexture(fetched, id, 2);
+
+    DeleteObject(texture);
+    EXPECT_EQ(0u, GetSheetTextureID(global, PropertyNameToID("_DestroyedTexA")));
+    EXPECT_EQ(0u, GetSheetTextureID(global, PropertyNameToID("_DestroyedTexB")));
+    EXPECT_EQ(other->GetTextureID(), GetSheetTextureID(global, PropertyNameToID("_KeptTex")));
+    uint32_t fetchedID = 99;
+    int32_t dimension = 0;
+    ASSERT_TRUE(GetGlobalTexture(fetched, fetchedID, dimension));
+    EXPECT_EQ(0u, fetchedID);
+    EXPECT_EQ(2, dimension);
+    global.Clear(false);
+    ClearGlobalTextures();
 }
 
 TEST_F(TextureTest, ReleasingTheLastUsageDestroysTheTexture)
@@ -389,24 +446,43 @@ TEST_F(TextureTest, UploadWithLimitsRefusesDataSmallerThanTheSkippedLevels)
     EXPECT_EQ(unsigned(kLogModeError), capture.listened[0].mode);
 }
 
-TEST_F(TextureTest, CrunchedDataWithoutADecoderIsReportedAndNotUploaded)
+TEST_F(TextureTest, CrunchedDataIsUnpackedBeforeTheUploadAndDamagedDataIsRefused)
 {
-    std::vector<uint8_t> data(64);
+    // An 8 x 8 DXT1 file with its whole chain (32 + 8 + 8 + 8 bytes once unpacked).
+    crunch_test::File file = crunch_test::File::Of(cCRNFmtDXT1, 8, 8, 4, 1);
+    file.colorEndpoints = {0xF81F07E0u, 0x001FF800u};
+    file.colorSelectors = {{0, 1, 2, 3, 3, 2, 1, 0, 1, 1, 2, 2, 0, 3, 0, 3}};
+    file.FillBlocks([](uint32_t level, uint32_t, uint32_t x, uint32_t y, crunch_test::Block& b) {
+        b.color = (level + x + y) % 2;
+        b.colorSelector = 0;
+    });
+    const crunch_test::Output crunched = crunch_test::Write(file);
     TextureUploadRecord record;
     record.textureID = 7;
-    record.data = data.data();
-    record.dataSize = 64;
-    record.width = record.height = 16;
-    record.mipCount = 1;
+    record.data = crunched.bytes.data();
+    record.dataSize = int64_t(crunched.bytes.size());
+    record.width = record.height = 8;
+    record.mipCount = 4;
     record.format = 28;
+    record.uploadFlags = 3;
     record.device = &m_Device;
     LogTestCapture capture;
+    EXPECT_TRUE(Texture::UploadTexture2DWithLimits(record));
+    EXPECT_TRUE(capture.listened.empty());
+    // Uploaded as DXT1 (device format 94), with bit 0 of the flags cleared.
+    EXPECT_EQ((std::vector<std::string>{"UploadTexture2D(7, 2, 56, 8, 8, 94, 4, 2)"}), m_Device.CallsStartingWith("UploadTexture2D("));
+
+    m_Device.calls.clear();
+    std::vector<uint8_t> damaged(64);
+    record.data = damaged.data();
+    record.dataSize = 64;
     EXPECT_FALSE(Texture::UploadTexture2DWithLimits(record));
-    ASSERT_EQ(1u, capture.listened.size());
-    EXPECT_EQ("Failed to decompress Crunch texture data (size 16x16 format 28 mips 1)\n", capture.listened[0].text);
+    ASSERT_FALSE(capture.listened.empty());
+    EXPECT_EQ("Failed to decompress Crunch texture data (size 8x8 format 28 mips 4)\n", capture.listened.back().text);
+    const size_t reports = capture.listened.size();
     record.data = nullptr;
     EXPECT_FALSE(Texture::UploadTexture2DWithLimits(record));
-    EXPECT_EQ(1u, capture.listened.size());
+    EXPECT_EQ(reports, capture.listened.size());
     EXPECT_TRUE(m_Device.CallsStartingWith("UploadTexture2D(").empty());
 }
 

@@ -338,6 +338,15 @@ void DetectCapabilities(CallLayerGLES& layer, GraphicsCaps& caps, int32_t& level
     }
     else
         gl.maxSamples = 1;
+    // Render targets take every power-of-two sample count up to the limit (bit n: n samples); the
+    // formats a target cannot use are refused by their own support table.
+    uint64_t sampleMask = 0;
+    for (int32_t samples = 1; samples <= gl.maxSamples && samples < 64; samples *= 2)
+        sampleMask |= uint64_t(1) << samples;
+    for (int32_t format = 0; format < kRenderTextureFormatCount; ++format)
+        caps.msaaSampleMask[format] = caps.msaaSampleMaskSRGB[format] = sampleMask;
+    for (uint64_t& mask : caps.depthMsaaSampleMask)
+        mask = sampleMask;
 
     // 18-24: sRGB, texture features.
     gl.hasSRGBDecode = ext({"GL_EXT_texture_sRGB_decode"});
