@@ -10,6 +10,8 @@
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -86,15 +88,103 @@ namespace
         return true;
     }
 
+    // The CPU pixels of one element and the bytes from there to the end of the block; null when the
+    // texture keeps none or the block cannot hold the element's whole chain, so that every level
+    // read below stays inside it.
+    uint8_t* ElementData(Texture* texture, int32_t element, int32_t& format, int64_t& available)
+    {
+        format = -1;
+        available = 0;
+        if (texture == nullptr || element < 0)
+            return nullptr;
+        uint8_t* data = nullptr;
+        int64_t offset = 0, blockBytes = 0;
+        if (IsTexture2DFamily(texture))
+        {
+            Texture2D* texture2D = static_cast<Texture2D*>(texture);
+            format = int32_t(texture2D->GetTextureFormat());
+            texture2D->EnsureUniquePixelData();
+            const SharedTextureData* block = texture2D->GetSharedTextureData();
+            if (block == nullptr)
+                return nullptr;
+            data = const_cast<uint8_t*>(block->GetData());
+            blockBytes = int64_t(block->GetDataSize());
+            offset = int64_t(element) * block->m_ImageSize;
+        }
+        else if (texture->IsDerivedFrom(Texture2DArray::GetTypeRecord()))
+        {
+            const TextureArrayData& layers = static_cast<Texture2DArray*>(texture)->GetData();
+            format = layers.format;
+            data = layers.data;
+            blockBytes = int64_t(layers.dataSize);
+            offset = int64_t(element) * layers.imageSize;
+        }
+        else if (texture->IsDerivedFrom(Texture3D::GetTypeRecord()))
+        {
+            // A volume's elements are its slices, all in the one block: the element is not applied.
+            Texture3D* volume = static_cast<Texture3D*>(texture);
+            format = int32_t(volume->GetTextureFormat());
+            data = volume->GetImageData();
+            blockBytes = int64_t(volume->GetDataSize());
+        }
+        else
+            return nullptr;
+        const int64_t chainBytes = ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), TextureFormat(format),
+            std::max(1, texture->GetMipmapCount()));
+        if (data == nullptr || offset + chainBytes > blockBytes)
+            return nullptr;
+        available = blockBytes - offset;
+        return data + offset;
+    }
+
     // One element's level of CPU pixels: its start and byte count.
     uint8_t* LevelData(Texture* texture, int32_t element, int32_t mip, int32_t& format, int64_t& bytes)
     {
-        uint8_t* data = GetTextureImageData(texture, element, format);
+        int64_t available = 0;
+        uint8_t* data = ElementData(texture, element, format, available);
         if (data == nullptr)
             return nullptr;
         const TextureFormat textureFormat = TextureFormat(format);
         bytes = ComputeMipLevelByteSize(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
         return data + ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
+    }
+
+    // The whole CPU block of a texture for the whole-texture copy: every image of a 2D texture (a
+    // cube's six faces, not only the first), every layer of an array, the volume of a 3D texture.
+    uint8_t* WholeData(Texture* texture, int64_t& bytes)
+    {
+        bytes = 0;
+        if (IsTexture2DFamily(texture))
+        {
+            Texture2D* texture2D = static_cast<Texture2D*>(texture);
+            texture2D->EnsureUniquePixelData();
+            const SharedTextureData* block = texture2D->GetSharedTextureData();
+            if (block == nullptr || block->GetDataSize() == 0)
+                return nullptr;
+            bytes = int64_t(block->m_ImageSize) * block->m_ImageCount;
+            return bytes <= int64_t(block->GetDataSize()) ? const_cast<uint8_t*>(block->GetData()) : nullptr;
+        }
+        if (texture->IsDerivedFrom(Texture2DArray::GetTypeRecord()))
+        {
+            const TextureArrayData& layers = static_cast<Texture2DArray*>(texture)->GetData();
+            bytes = int64_t(layers.dataSize);
+            return layers.data;
+        }
+        if (texture->IsDerivedFrom(Texture3D::GetTypeRecord()))
+        {
+            Texture3D* volume = static_cast<Texture3D*>(texture);
+            bytes = int64_t(volume->GetDataSize());
+            return volume->GetImageData();
+        }
+        return nullptr;
+    }
+
+    // Whether the two textures keep their CPU pixels in blocks of the same kind.
+    bool SameDataKind(const Texture* a, const Texture* b)
+    {
+        if (IsTexture2DFamily(a) || IsTexture2DFamily(b))
+            return IsTexture2DFamily(a) && IsTexture2DFamily(b);
+        return a->GetType() == b->GetType();
     }
 
     // The slice copy after its argument checks; false when the levels do not match.
@@ -136,19 +226,8 @@ namespace
 
 uint8_t* GetTextureImageData(Texture* texture, int32_t element, int32_t& format)
 {
-    format = -1;
-    if (texture == nullptr || !IsTexture2DFamily(texture))
-        return nullptr;
-    Texture2D* texture2D = static_cast<Texture2D*>(texture);
-    format = int32_t(texture2D->GetTextureFormat());
-    texture2D->EnsureUniquePixelData();
-    const SharedTextureData* block = texture2D->GetSharedTextureData();
-    if (block == nullptr || block->GetDataSize() == 0)
-        return nullptr;
-    const int64_t offset = int64_t(element) * block->m_ImageSize;
-    if (element < 0 || offset + block->m_ImageSize > int64_t(block->GetDataSize()))
-        return nullptr;
-    return const_cast<uint8_t*>(block->GetData()) + offset;
+    int64_t available = 0;
+    return ElementData(texture, element, format, available);
 }
 
 bool CopyTexture(Texture* source, Texture* destination)
@@ -183,19 +262,13 @@ bool CopyTexture(Texture* source, Texture* destination)
         Refuse("Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.", source);
         return false;
     }
-    if (IsTexture2DFamily(source) && IsTexture2DFamily(destination))
+    if (SameDataKind(source, destination))
     {
-        Texture2D* from = static_cast<Texture2D*>(source);
-        Texture2D* to = static_cast<Texture2D*>(destination);
-        from->EnsureUniquePixelData();
-        to->EnsureUniquePixelData();
-        const SharedTextureData* fromBlock = from->GetSharedTextureData();
-        const SharedTextureData* toBlock = to->GetSharedTextureData();
-        if (fromBlock != nullptr && toBlock != nullptr && fromBlock->GetDataSize() != 0 && toBlock->GetDataSize() != 0)
+        int64_t fromBytes = 0, toBytes = 0;
+        const uint8_t* from = WholeData(source, fromBytes);
+        uint8_t* to = WholeData(destination, toBytes);
+        if (from != nullptr && to != nullptr)
         {
-            // Every image: a cube's six faces, an array's layers, not only the first.
-            const int64_t fromBytes = int64_t(fromBlock->m_ImageSize) * fromBlock->m_ImageCount;
-            const int64_t toBytes = int64_t(toBlock->m_ImageSize) * toBlock->m_ImageCount;
             if (fromBytes != toBytes)
             {
                 Refuse(Format("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
@@ -203,8 +276,7 @@ bool CopyTexture(Texture* source, Texture* destination)
                     source);
                 return false;
             }
-            if (fromBytes <= int64_t(fromBlock->GetDataSize()) && toBytes <= int64_t(toBlock->GetDataSize()))
-                std::memcpy(const_cast<uint8_t*>(toBlock->GetData()), fromBlock->GetData(), size_t(fromBytes));
+            std::memcpy(to, from, size_t(fromBytes));
         }
     }
     if (GfxDevice* device = GetGfxDevice())

@@ -8,7 +8,9 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,25 @@ protected:
         const uint8_t* data = texture->GetSharedTextureData()->GetData();
         return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
     }
+    // Arrays and volumes the fixture deletes, their bytes numbered from seed.
+    template<class T>
+    T* Own(T* texture)
+    {
+        m_Others.push_back(texture);
+        return texture;
+    }
+    static void Number(uint8_t* data, uint32_t size, int seed)
+    {
+        for (uint32_t i = 0; i < size; ++i)
+            data[i] = uint8_t(seed + i * 7);
+    }
+    void TearDown() override
+    {
+        for (Texture* texture : m_Others)
+            DeleteObject(texture);
+        Texture2DDeviceTest::TearDown();
+    }
+    std::vector<Texture*> m_Others;
 };
 }
 
@@ -170,4 +191,57 @@ TEST_F(TextureCopyTest, RegionCopiesConvertCpuPixelsExceptForCompressedFormats)
     EXPECT_EQ(0x200u, capture.listened[0].mode);
     EXPECT_EQ(plainBefore, Bytes(plain, 0, 256));
     EXPECT_EQ(2u, m_Device.CallsStartingWith("CopyTextureRegion(").size());
+}
+
+TEST_F(TextureCopyTest, ArraysAndVolumesBringTheirCpuPixelsAlong)
+{
+    m_Device.EditCaps().shaderCaps |= kShaderRequire2DArray;
+    m_Device.EditCaps().maxTextureArraySlices = 256;
+    m_Device.EditCaps().has3DTextures = true;
+    auto newArray = [&](int32_t format, int seed) {
+        Texture2DArray* array = Own(static_cast<Texture2DArray*>(
+            ProduceObject(&kTypeRecordTexture2DArray, &kTypeRecordTexture2DArray, 0, kMemTexture, kCreateObjectDefault)));
+        EXPECT_TRUE(array->InitTexture(4, 4, 3, format, true));
+        Number(array->GetData().data, array->GetData().dataSize, seed);
+        return array;
+    };
+    auto newVolume = [&](TextureFormat format, int seed) {
+        Texture3D* volume = Own(static_cast<Texture3D*>(
+            ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemTexture, kCreateObjectDefault)));
+        EXPECT_TRUE(volume->InitTexture(4, 4, 2, format, false));
+        Number(volume->GetImageData(), volume->GetDataSize(), seed);
+        return volume;
+    };
+    auto bytes = [](const uint8_t* data, int64_t offset, int64_t count) {
+        return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
+    };
+
+    // Every layer arrives with a whole copy; a slice copy moves one layer's level.
+    Texture2DArray* layers = newArray(4, 1);
+    Texture2DArray* target = newArray(4, 2);
+    const TextureArrayData& from = layers->GetData();
+    const TextureArrayData& to = target->GetData();
+    EXPECT_TRUE(CopyTextureSlice(layers, 2, 1, target, 0, 1));
+    // Level 1 of a 4x4 RGBA32 layer: 16 bytes after the 64 of level 0.
+    EXPECT_EQ(bytes(from.data, from.imageSize * 2 + 64, 16), bytes(to.data, 64, 16));
+    EXPECT_NE(bytes(from.data, 0, 64), bytes(to.data, 0, 64));
+    EXPECT_TRUE(CopyTexture(layers, target));
+    EXPECT_EQ(bytes(from.data, 0, from.dataSize), bytes(to.data, 0, to.dataSize));
+
+    Texture3D* volume = newVolume(TextureFormat::kRGBA32, 3);
+    Texture3D* copy = newVolume(TextureFormat::kRGBA32, 4);
+    EXPECT_TRUE(CopyTexture(volume, copy));
+    EXPECT_EQ(bytes(volume->GetImageData(), 0, volume->GetDataSize()), bytes(copy->GetImageData(), 0, copy->GetDataSize()));
+
+    // Equal sizes and mips but blocks of different lengths: refused, nothing copied.
+    Texture3D* rgb = newVolume(TextureFormat::kRGB24, 5);
+    const std::string before = bytes(copy->GetImageData(), 0, copy->GetDataSize());
+    LogTestCapture capture;
+    m_Device.ClearLog();
+    EXPECT_FALSE(CopyTexture(rgb, copy));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=96 dstsize=128)\n",
+        capture.listened[0].text);
+    EXPECT_EQ(before, bytes(copy->GetImageData(), 0, copy->GetDataSize()));
+    EXPECT_TRUE(m_Device.CallsStartingWith("CopyTexture").empty());
 }
