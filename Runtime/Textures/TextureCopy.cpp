@@ -2,13 +2,21 @@
 // textures and the device copies.
 #include "Runtime/Textures/TextureCopy.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Textures/ArrayTexture.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -19,6 +27,17 @@
 
 namespace
 {
+    ConvertTextureFaceFunction s_ConvertTextureFace = nullptr;
+
+    // Render texture format per texture format 0..63; -1 where a conversion cannot draw.
+    constexpr int8_t kConversionRenderFormats[64] = {
+        -1, -1, 5, 0, 0, 0, 2, 4, -1, -1, -1, -1, -1, 5, -1, 15, 13, 2, 14, 12, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 25, 16,
+    };
+    static_assert(kConversionRenderFormats[20] == 11 && kConversionRenderFormats[21] == -1 && kConversionRenderFormats[61] == -1 &&
+            kConversionRenderFormats[63] == 16,
+        "every texture format has its entry");
+
     void Refuse(const EngineString& message, const Texture* carrier)
     {
         ErrorStringObject(message.c_str(), carrier != nullptr ? carrier->GetInstanceID() : 0);
@@ -420,5 +439,200 @@ bool CopyTextureRegionWithDepth(Texture* source, int32_t sourceElement, int32_t 
         device->CopyTextureRegion(static_cast<RenderTexture*>(source)->GetDepthTextureID(), sourceElement, sourceMip, sourceX, sourceY,
             width, height, static_cast<RenderTexture*>(destination)->GetDepthTextureID(), destinationElement, destinationMip, destinationX,
             destinationY);
+    return true;
+}
+
+int32_t GetConversionRenderTextureFormat(int32_t textureFormat)
+{
+    return textureFormat >= 0 && textureFormat < 64 ? kConversionRenderFormats[textureFormat] : -1;
+}
+
+void SetConvertTextureFaceFunction(ConvertTextureFaceFunction function)
+{
+    s_ConvertTextureFace = function;
+}
+
+ConvertTextureFaceFunction GetConvertTextureFaceFunction()
+{
+    return s_ConvertTextureFace;
+}
+
+namespace
+{
+    // The texture format a conversion must produce: that of a 2D, array or volume destination.
+    int32_t DestinationTextureFormat(const Texture* destination)
+    {
+        if (IsTexture2DFamily(destination))
+            return int32_t(static_cast<const Texture2D*>(destination)->GetTextureFormat());
+        if (destination->IsDerivedFrom(Texture2DArray::GetTypeRecord()) || destination->IsDerivedFrom(CubemapArray::GetTypeRecord()))
+            return static_cast<const ArrayTexture*>(destination)->GetFormat();
+        if (destination->IsDerivedFrom(Texture3D::GetTypeRecord()))
+            return int32_t(static_cast<const Texture3D*>(destination)->GetTextureFormat());
+        return -1;
+    }
+
+    void ReleaseTemporary(RenderTexture* texture)
+    {
+        GetTempBufferManager().ReleaseTempBuffer(texture);
+    }
+
+    // The checks both conversions start with; false once one refused.
+    bool CheckConversion(Texture* source, Texture* destination)
+    {
+        if ((GetGraphicsCaps().copyTextureSupport & 0x10) == 0)
+        {
+            Refuse("Graphics.ConvertTexture is not supported on the target device.", nullptr);
+            return false;
+        }
+        if (destination == nullptr)
+        {
+            Refuse(source == nullptr ? "Graphics.CopyTexture called with null source texture" : "Graphics.CopyTexture called with null destination texture",
+                nullptr);
+            return false;
+        }
+        if (destination->IsDerivedFrom(RenderTexture::GetTypeRecord()))
+        {
+            Refuse("Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.", source);
+            return false;
+        }
+        if (source == nullptr)
+        {
+            Refuse("Graphics.CopyTexture called with null source texture", nullptr);
+            return false;
+        }
+        return true;
+    }
+}
+
+RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckNulls(source, destination))
+        return nullptr;
+    if (source->GetMipmapCount() < 1)
+        return CheckMip(source, 0, true), nullptr;
+    if (destination->GetMipmapCount() < 1)
+        return CheckMip(destination, 0, false), nullptr;
+    if (!CheckElement(source, sourceElement, true) || !CheckElement(destination, destinationElement, false))
+        return nullptr;
+    if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement)
+    {
+        Refuse(Format("Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip %i, dstElement %i, dstMip %i).",
+                   sourceElement, 0, destinationElement, 0),
+            source);
+        return nullptr;
+    }
+
+    const int32_t textureFormat = DestinationTextureFormat(destination);
+    const int32_t renderFormat = GetConversionRenderTextureFormat(textureFormat);
+    if (renderFormat < 0 || !GetGraphicsCaps().supportsRenderTextureFormat[renderFormat])
+    {
+        Refuse(Format("Unsupported destination format in Graphics.ConvertTexture (%i). This is likely because the device does not support this format as a rendertarget format.",
+                   textureFormat),
+            source);
+        return nullptr;
+    }
+
+    const bool cubeSource = source->IsDerivedFrom(Cubemap::GetTypeRecord());
+    const bool cubeDestination = destination->IsDerivedFrom(Cubemap::GetTypeRecord());
+    const bool cubeArrayDestination = destination->IsDerivedFrom(CubemapArray::GetTypeRecord());
+    const uint32_t options = cubeSource && (cubeDestination || cubeArrayDestination) ? kTempBufferCube | kTempBufferCreateOnDemand
+                                                                                     : kTempBufferCreateOnDemand;
+    const int32_t readWrite = GetActiveColorSpace() == 1 && destination->GetColorSpace() == 1 ? 2 : kTempBufferReadWriteLinear;
+    Object* pooled = GetTempBufferManager().GetTempBufferSingleSlice(destination->GetDataWidth(), destination->GetDataHeight(), 0,
+        renderFormat, options, readWrite, 0, 1, 0);
+    RenderTexture* temporary = AsPooledRenderTexture(pooled);
+    if (temporary == nullptr)
+    {
+        // The pool's stand-ins cannot be drawn into.
+        GetTempBufferManager().ReleaseTempBuffer(pooled);
+        return nullptr;
+    }
+    if (temporary->HasMipMap() != destination->HasMipMap())
+    {
+        if (temporary->IsCreated())
+            temporary->Release();
+        temporary->SetUseMipMap(destination->HasMipMap());
+    }
+    temporary->SetAutoGenerateMips(false);
+
+    GfxDevice* device = GetGfxDevice();
+    const bool savedSRGBWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(readWrite == 2);
+
+    if (cubeSource)
+    {
+        if (cubeDestination)
+        {
+            for (int32_t face = 0; face < 6; ++face)
+            {
+                if (s_ConvertTextureFace != nullptr)
+                    s_ConvertTextureFace(source, temporary, face, face);
+            }
+        }
+        else if (cubeArrayDestination)
+        {
+            if (s_ConvertTextureFace != nullptr)
+                s_ConvertTextureFace(source, temporary, sourceElement, sourceElement);
+        }
+        else
+        {
+            if (device != nullptr)
+                device->SetSRGBWrite(savedSRGBWrite);
+            Refuse(Format("Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
+                       source->GetDimension(), destination->GetDimension()),
+                source);
+            ReleaseTemporary(temporary);
+            return nullptr;
+        }
+    }
+    else if (IsTexture2DFamily(source))
+        BlitCopyWithoutMaterial(nullptr, source, temporary, 0, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    // Array and volume sources are not drawn: the copy below carries what the temporary holds.
+
+    if (device != nullptr)
+        device->SetSRGBWrite(savedSRGBWrite);
+    return temporary;
+}
+
+bool ConvertTexture(Texture* source, Texture* destination)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        Refuse(Format("Graphics.ConvertTexture called with mismatched texture types (src=%i dst=%i)", source->GetDimension(),
+                   destination->GetDimension()),
+            source);
+        return false;
+    }
+    RenderTexture* temporary = ConvertTextureToTemporary(source, 0, destination, 0);
+    if (temporary == nullptr)
+        return false;
+    if (destination->HasMipMap())
+        temporary->GenerateMips();
+    if (GfxDevice* device = GetGfxDevice())
+        device->CopyTextureFull(temporary->GetTextureID(), destination->GetTextureID());
+    ReleaseTemporary(temporary);
+    return true;
+}
+
+bool ConvertTextureSlice(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    RenderTexture* temporary = ConvertTextureToTemporary(source, sourceElement, destination, destinationElement);
+    if (temporary == nullptr)
+        return false;
+    GfxDevice* device = GetGfxDevice();
+    if (destination->HasMipMap())
+    {
+        temporary->GenerateMips();
+        for (int32_t mip = 0; device != nullptr && mip < temporary->GetMipmapCount(); ++mip)
+            device->CopyTextureSlice(temporary->GetTextureID(), sourceElement, mip, destination->GetTextureID(), destinationElement, mip);
+    }
+    else if (device != nullptr)
+        device->CopyTextureSlice(temporary->GetTextureID(), sourceElement, 0, destination->GetTextureID(), destinationElement, 0);
+    ReleaseTemporary(temporary);
     return true;
 }
