@@ -821,7 +821,11 @@ void DestroyAsyncUploadManager()
     if (s_Manager == nullptr)
         return;
     SetAsyncUploadProvider(nullptr);
+    // A render thread may be inside a time slice: once the hooks are gone no new one starts, and
+    // draining the device waits for the one running.
     SetAsyncUploadDeviceHooks(nullptr);
+    if (GfxDevice* device = GetGfxDevice())
+        device->FinishRendering();
     s_Manager->~AsyncUploadManager();
     KAVRI_FREE(kMemManager, s_Manager);
     s_Manager = nullptr;
