@@ -132,7 +132,7 @@ namespace
     {
         return static_cast<const AsyncUploadRequest*>(record)->version.load(std::memory_order_acquire);
     }
-    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence};
+    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence, RunAsyncResourceUpload};
 
     // The device's two upload operations run these on the device's own thread.
     void TimeSliceOnDevice(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID)
