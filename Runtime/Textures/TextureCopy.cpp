@@ -547,12 +547,13 @@ RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement,
         GetTempBufferManager().ReleaseTempBuffer(pooled);
         return nullptr;
     }
-    if (temporary->HasMipMap() != destination->HasMipMap())
-    {
-        if (temporary->IsCreated())
-            temporary->Release();
+    // A pooled texture another user created keeps the pool's automatic mips: it is let go too,
+    // since a created texture refuses both changes.
+    const bool mipsDiffer = temporary->HasMipMap() != destination->HasMipMap();
+    if ((mipsDiffer || (temporary->GetFlags() & kRTFlagAutoGenerateMips) != 0) && temporary->IsCreated())
+        temporary->Release();
+    if (mipsDiffer)
         temporary->SetUseMipMap(destination->HasMipMap());
-    }
     temporary->SetAutoGenerateMips(false);
 
     GfxDevice* device = GetGfxDevice();

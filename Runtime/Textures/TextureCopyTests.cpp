@@ -424,11 +424,20 @@ TEST_F(TextureConversionTest, A2DConversionCopiesThroughATemporaryOfTheDestinati
         m_Device.CallsStartingWith("CopyTexture"));
     EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
 
-    // Without mips on the destination the temporary has none either and nothing is generated.
+    // Without mips on the destination the temporary has none either and nothing is generated. The
+    // pool hands back a texture another user created with automatic mips: it is changed without
+    // a refusal.
     Texture2D* flat = Make(8, TextureFormat::kARGB32, false);
+    RenderTexture* used = AsPooledRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(8, 8, 0, 0, 2, 1, 0, 1, 0));
+    ASSERT_NE(nullptr, used);
+    ASSERT_TRUE(used->Create());
+    GetTempBufferManager().ReleaseTempBuffer(used);
     Draws().clear();
     m_Device.ClearLog();
+    LogTestCapture capture;
     EXPECT_TRUE(ConvertTexture(source, flat));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_EQ(used, Draws().empty() ? nullptr : Draws()[0].target);
     ASSERT_EQ(1u, Draws().size());
     EXPECT_FALSE(Draws()[0].sRGBWrite);
     EXPECT_FALSE(Draws()[0].target->HasMipMap());
