@@ -610,7 +610,8 @@ bool ConvertTexture(Texture* source, Texture* destination)
     RenderTexture* temporary = ConvertTextureToTemporary(source, 0, destination, 0);
     if (temporary == nullptr)
         return false;
-    if (destination->HasMipMap())
+    // An array or volume source draws nothing, so the temporary may have no surface to fill mips of.
+    if (destination->HasMipMap() && temporary->IsCreated())
         temporary->GenerateMips();
     if (GfxDevice* device = GetGfxDevice())
         device->CopyTextureFull(temporary->GetTextureID(), destination->GetTextureID());
@@ -628,7 +629,8 @@ bool ConvertTextureSlice(Texture* source, int32_t sourceElement, Texture* destin
     GfxDevice* device = GetGfxDevice();
     if (destination->HasMipMap())
     {
-        temporary->GenerateMips();
+        if (temporary->IsCreated())
+            temporary->GenerateMips();
         for (int32_t mip = 0; device != nullptr && mip < temporary->GetMipmapCount(); ++mip)
             device->CopyTextureSlice(temporary->GetTextureID(), sourceElement, mip, destination->GetTextureID(), destinationElement, mip);
     }

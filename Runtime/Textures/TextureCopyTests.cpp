@@ -482,4 +482,16 @@ TEST_F(TextureConversionTest, CubesAreDrawnFaceByFaceIntoATemporaryCube)
     EXPECT_EQ(4u, expected.size());
     EXPECT_EQ(expected, m_Device.CallsStartingWith("CopyTexture"));
     EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+
+    // Arrays are not drawn: the copy goes ahead without mips to generate and without a message.
+    CubemapArray* other = Own(static_cast<CubemapArray*>(
+        ProduceObject(&kTypeRecordCubemapArray, &kTypeRecordCubemapArray, 0, kMemTexture, kCreateObjectDefault)));
+    ASSERT_TRUE(other->InitTexture(8, 8, 2, 3, true));
+    Draws().clear();
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    EXPECT_TRUE(ConvertTexture(array, other));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("CopyTextureFull(").size());
 }
