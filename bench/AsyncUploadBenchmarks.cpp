@@ -1,10 +1,15 @@
 // Streaming 64 MB of texture data (64 RGBA32 textures of 512 x 512) through the asynchronous upload
 // manager against reading each texture with read(2) and uploading it on the same thread. The
-// device copies every upload into its own memory, as a driver would.
+// device copies every upload into its own memory, as a driver would. With a threaded device the
+// manager's step runs either on the render thread (the device operation) or on the main thread
+// through the client, whose uploads then copy every byte into the command stream.
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/LocalFileSystemBackend.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/Memory/Allocation.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Testing/TestSupport.h"
 
@@ -139,3 +144,64 @@ static void BM_StreamTextures_AsyncUploadManager(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTextureBytes) * kTextureCount);
 }
 BENCHMARK(BM_StreamTextures_AsyncUploadManager)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+GfxDevice* MakeCopyingDevice(int32_t)
+{
+    return KAVRI_NEW(CopyingGfxDevice, kMemGfxDevice)();
+}
+}
+
+static void BM_StreamTextures_ThreadedDevice(benchmark::State& state)
+{
+    StreamFile& file = Stream();
+    if (!file.m_Ready)
+        return state.SkipWithError("no stream file");
+    const bool onRenderThread = state.range(0) != 0;
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    SetBackendGfxDeviceFactoryForTests(MakeCopyingDevice);
+    GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererNull);
+    if (device == nullptr)
+    {
+        SetBackendGfxDeviceFactoryForTests(nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        return state.SkipWithError("no threaded device");
+    }
+    SetGfxDevice(device);
+    const bool createdManager = GetAsyncUploadManager() == nullptr;
+    if (createdManager)
+        CreateAsyncUploadManager();
+    AsyncUploadManager& manager = *GetAsyncUploadManager();
+    for (auto _ : state)
+    {
+        AsyncUploadFence last;
+        for (int i = 0; i < kTextureCount; ++i)
+        {
+            AsyncUploadRequest* request = manager.AllocateRequest();
+            request->textureID = TextureID(i + 1);
+            request->width = request->height = kTextureSize;
+            request->format = 4;
+            request->dataSize = uint32_t(kTextureBytes);
+            request->imageCount = 1;
+            request->fileOffset = uint32_t(i * kTextureBytes);
+            request->packed = PackUploadSettings(1, 1, 2, 0, 1, 0, 0, 0);
+            request->path = "stream.resS";
+            last = manager.QueueUpload(request);
+        }
+        if (onRenderThread)
+            SyncAsyncResourceUpload(*device, TextureID(kTextureCount), last.request, last.version, 16);
+        else
+            manager.SyncUpload(*device, TextureID(kTextureCount), last.request, last.version, 16);
+        device->FinishRendering();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTextureBytes) * kTextureCount);
+    if (createdManager)
+        DestroyAsyncUploadManager();
+    DestroyGfxDevice();
+    SetBackendGfxDevice(nullptr);
+    SetBackendGfxDeviceFactoryForTests(nullptr);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+BENCHMARK(BM_StreamTextures_ThreadedDevice)->Arg(0)->Arg(1)->ArgName("renderThreadStep")->Unit(benchmark::kMillisecond)->UseRealTime();

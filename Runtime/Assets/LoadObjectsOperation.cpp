@@ -36,6 +36,13 @@ void SetAsyncUploadProvider(const AsyncUploadProvider* queries)
     s_UploadQueries.store(queries, std::memory_order_release);
 }
 
+void RunAsyncUploadTimeSliceForLoading()
+{
+    const AsyncUploadProvider* queries = s_UploadQueries.load(std::memory_order_acquire);
+    if (queries != nullptr && queries->runUploadTimeSlice != nullptr)
+        queries->runUploadTimeSlice();
+}
+
 LoadObjectsOperation::LoadObjectsOperation(MemLabel label)
     : PreloadOperation(label)
     , m_InstanceIDs(label)

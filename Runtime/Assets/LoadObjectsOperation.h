@@ -12,15 +12,19 @@ class Object;
 struct TypeRecord;
 
 // What the asynchronous texture upload offers the loading code: the pending upload of an object
-// (false when it has none) and the record's current sequence number, which moves past the
-// object's once its upload finished.
+// (false when it has none), the record's current sequence number, which moves past the object's
+// once its upload finished, and one time slice of the uploads for loops that wait for loading
+// without letting a frame run (may be null).
 struct AsyncUploadProvider
 {
     bool (*getPendingUpload)(Object* object, void** record, uint32_t* sequence);
     uint32_t (*getCurrentSequence)(const void* record);
+    void (*runUploadTimeSlice)();
 };
 // Null (the default) means no upload is ever pending.
 void SetAsyncUploadProvider(const AsyncUploadProvider* queries);
+// One time slice of the uploads when the provider offers it.
+void RunAsyncUploadTimeSliceForLoading();
 
 class LoadObjectsOperation : public PreloadOperation
 {

@@ -28,7 +28,15 @@ namespace
         return true;
     }
     uint32_t CurrentSequence(const void* record) { return record == &s_UploadRecord ? s_UploadSequence.load() : 0; }
-    const AsyncUploadProvider kEveryObjectUploads = {PendingUpload, CurrentSequence};
+    const AsyncUploadProvider kEveryObjectUploads = {PendingUpload, CurrentSequence, nullptr};
+    // The upload's time slice: the third finishes the upload.
+    int s_UploadSlices = 0;
+    void RunUploadSlice()
+    {
+        if (++s_UploadSlices == 3)
+            s_UploadSequence = 8;
+    }
+    const AsyncUploadProvider kUploadsWithTimeSlices = {PendingUpload, CurrentSequence, RunUploadSlice};
 
     TypeRecord g_HeavyTestTexture;
     class HeavyTestTexture : public Object
@@ -148,6 +156,24 @@ TEST_F(LoadObjectsOperationTest, PendingUploadHoldsIntegrationUntilSequenceMoves
     s_UploadSequence = 8;
     queue.UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
+    for (int32_t id : ids)
+        EXPECT_NE(nullptr, Loaded(id));
+    operation->Release();
+}
+
+TEST_F(LoadObjectsOperationTest, WaitingForAllLoadsRunsTheUploadsTheyWaitFor)
+{
+    // No frame runs while the queue waits: without upload time slices of its own it would wait
+    // for ever.
+    SetAsyncUploadProvider(&kUploadsWithTimeSlices);
+    s_UploadSequence = 7;
+    s_UploadSlices = 0;
+    PreloadQueue queue;
+    LoadObjectsOperation* operation = MakeOperation();
+    queue.AddToQueue(operation);
+    queue.WaitForAll();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_GE(s_UploadSlices, 3);
     for (int32_t id : ids)
         EXPECT_NE(nullptr, Loaded(id));
     operation->Release();

@@ -2,6 +2,7 @@
 // it; the main thread integrates taken operations in order within a per-frame budget.
 #include "Runtime/Assets/PreloadManager.h"
 
+#include "Runtime/Assets/LoadObjectsOperation.h"
 #include "Runtime/Assets/PersistentManager.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -254,6 +255,8 @@ void PreloadQueue::WaitForAll()
     while (!IsQueueEmpty())
     {
         UpdatePreloadingSingleStep(kPreloadStepForceActivation, kWaitForAllBudgetMilliseconds);
+        // No frame runs while this waits: textures the loads wait for are uploaded from here.
+        RunAsyncUploadTimeSliceForLoading();
         Thread::Sleep(kWaitLoopSleepSeconds);
         GetEngineEventCallbacks().loadingIntegrated.Invoke(!IsQueueEmpty());
     }

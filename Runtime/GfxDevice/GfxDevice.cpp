@@ -776,6 +776,28 @@ int32_t GfxDevice::AllocateComputeBufferID()
     return s_ComputeBufferIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+namespace
+{
+    std::atomic<const AsyncUploadDeviceHooks*> s_AsyncUploadHooks{nullptr};
+}
+
+void SetAsyncUploadDeviceHooks(const AsyncUploadDeviceHooks* hooks)
+{
+    s_AsyncUploadHooks.store(hooks, std::memory_order_release);
+}
+
+void GfxDevice::AsyncResourceUploadTimeSlice(int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID)
+{
+    if (const AsyncUploadDeviceHooks* hooks = s_AsyncUploadHooks.load(std::memory_order_acquire))
+        hooks->timeSlice(*this, timeSliceMs, bufferSizeMB, awaitedTextureID);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB)
+{
+    if (const AsyncUploadDeviceHooks* hooks = s_AsyncUploadHooks.load(std::memory_order_acquire))
+        hooks->sync(*this, textureID, request, version, bufferSizeMB);
+}
+
 void GfxDevice::SetStereoMode(int32_t mode)
 {
     if (m_Builtins.stereoMode != mode)

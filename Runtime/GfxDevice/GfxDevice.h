@@ -623,6 +623,11 @@ public:
     virtual int32_t GetDeviceStateKey() const { return 0; }
     virtual bool ActivateDisplay(int32_t displayIndex) { return false; }
     virtual void SetActiveDisplay(int32_t displayIndex) {}
+    // One time slice of the asynchronous texture upload manager for this device, on the thread
+    // that runs this device's commands (a threaded client hands it to its render thread).
+    virtual void AsyncResourceUploadTimeSlice(int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID);
+    // Time slices until the request's version moved past version (uploaded or failed).
+    virtual void SyncAsyncResourceUpload(TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB);
     virtual void SaveBuiltinState(GfxBuiltinState& out) const;
     virtual void RestoreBuiltinState(const GfxBuiltinState& state);
     virtual void CopyContextDataFrom(const GfxDevice& other);
@@ -693,6 +698,16 @@ protected:
 
 // Test seam: the next AllocateTextureID answers id + 1.
 void SetLastTextureIDForTests(TextureID id);
+
+// What the two upload operations run, installed by the asynchronous upload manager (which sits
+// above the device) while it exists; without it they do nothing.
+struct AsyncUploadDeviceHooks
+{
+    void (*timeSlice)(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID);
+    void (*sync)(GfxDevice& device, TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB);
+};
+// null removes them.
+void SetAsyncUploadDeviceHooks(const AsyncUploadDeviceHooks* hooks);
 
 // The intermediate base of devices that drive a graphics API themselves.
 class GfxBackendDevice : public GfxDevice

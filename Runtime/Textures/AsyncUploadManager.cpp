@@ -132,7 +132,20 @@ namespace
     {
         return static_cast<const AsyncUploadRequest*>(record)->version.load(std::memory_order_acquire);
     }
-    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence};
+    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence, RunAsyncResourceUpload};
+
+    // The device's two upload operations run these on the device's own thread.
+    void TimeSliceOnDevice(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID)
+    {
+        if (s_Manager != nullptr)
+            s_Manager->AsyncResourceUpload(device, timeSliceMs, bufferSizeMB, awaitedTextureID);
+    }
+    void SyncOnDevice(GfxDevice& device, TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB)
+    {
+        if (s_Manager != nullptr)
+            s_Manager->SyncUpload(device, textureID, static_cast<AsyncUploadRequest*>(request), version, bufferSizeMB);
+    }
+    const AsyncUploadDeviceHooks kDeviceHooks = {TimeSliceOnDevice, SyncOnDevice};
 
     void CreateManagerCallback(void*) { CreateAsyncUploadManager(); }
     void DestroyManagerCallback(void*) { DestroyAsyncUploadManager(); }
@@ -800,6 +813,7 @@ void CreateAsyncUploadManager()
         return;
     s_Manager = new (memory) AsyncUploadManager();
     SetAsyncUploadProvider(&kUploadProvider);
+    SetAsyncUploadDeviceHooks(&kDeviceHooks);
 }
 
 void DestroyAsyncUploadManager()
@@ -807,6 +821,11 @@ void DestroyAsyncUploadManager()
     if (s_Manager == nullptr)
         return;
     SetAsyncUploadProvider(nullptr);
+    // A render thread may be inside a time slice: once the hooks are gone no new one starts, and
+    // draining the device waits for the one running.
+    SetAsyncUploadDeviceHooks(nullptr);
+    if (GfxDevice* device = GetGfxDevice())
+        device->FinishRendering();
     s_Manager->~AsyncUploadManager();
     KAVRI_FREE(kMemManager, s_Manager);
     s_Manager = nullptr;
@@ -818,12 +837,12 @@ void RunAsyncResourceUpload()
     GfxDevice* device = GetGfxDevice();
     if (manager == nullptr || device == nullptr)
         return;
-    manager->AsyncResourceUpload(*device, QualitySettings::GetAsyncUploadTimeSlice(), QualitySettings::GetAsyncUploadBufferSize(), 0);
+    device->AsyncResourceUploadTimeSlice(QualitySettings::GetAsyncUploadTimeSlice(), QualitySettings::GetAsyncUploadBufferSize(), 0);
 }
 
 void SyncAsyncResourceUpload(GfxDevice& device, TextureID textureID, AsyncUploadRequest* request, uint32_t version,
     int32_t bufferSizeMB)
 {
-    if (AsyncUploadManager* manager = GetAsyncUploadManager())
-        manager->SyncUpload(device, textureID, request, version, bufferSizeMB);
+    if (GetAsyncUploadManager() != nullptr)
+        device.SyncAsyncResourceUpload(textureID, request, version, bufferSizeMB);
 }

@@ -173,9 +173,10 @@ AsyncUploadManager* GetAsyncUploadManager();
 void CreateAsyncUploadManager();
 void DestroyAsyncUploadManager();
 
-// Player-loop slot 2: one step on the current device with the quality level's slice and buffer.
+// Player-loop slot 2: one step, through the current device (so on its render thread when it is
+// threaded), with the quality level's slice and buffer.
 void RunAsyncResourceUpload();
-// SyncUpload on the process-wide manager.
+// SyncUpload on the process-wide manager, through the device like the step.
 void SyncAsyncResourceUpload(GfxDevice& device, TextureID textureID, AsyncUploadRequest* request, uint32_t version,
     int32_t bufferSizeMB);
 

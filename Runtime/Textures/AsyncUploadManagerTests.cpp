@@ -13,6 +13,10 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/ClientDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -535,4 +539,87 @@ TEST_F(TextureStreamedUploadTest, VolumeAndCubeTexelsReadAfterLoadingReachTheDev
     EXPECT_EQ(1, cube->GetSettings().m_WrapU);
     DeleteObject(volume);
     DeleteObject(cube);
+}
+
+namespace
+{
+// The backend behind a threaded client: it keeps the bytes and the thread of each 2D upload, and
+// whether they came straight from the manager's ring (the step ran beside the backend) rather than
+// from a copy in the command stream.
+class ThreadRecordingDevice : public ByteRecordingDevice
+{
+public:
+    std::vector<ThreadId> uploadThreads;
+    std::vector<bool> fromRing;
+    void UploadTexture2D(TextureID id, int32_t dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height,
+        int32_t format, int32_t mips, uint32_t flags) override
+    {
+        uploadThreads.push_back(Thread::GetCurrentThreadID());
+        const UploadRingBuffer* ring = GetAsyncUploadManager() != nullptr ? GetAsyncUploadManager()->GetRing() : nullptr;
+        fromRing.push_back(ring != nullptr && data >= ring->GetData() && data < ring->GetData() + ring->GetSize());
+        ByteRecordingDevice::UploadTexture2D(id, dimension, data, size, width, height, format, mips, flags);
+    }
+};
+ThreadRecordingDevice* s_ThreadedBackend = nullptr;
+GfxDevice* MakeThreadRecordingDevice(int32_t)
+{
+    s_ThreadedBackend = KAVRI_NEW(ThreadRecordingDevice, kMemGfxDevice)();
+    GraphicsCaps& caps = s_ThreadedBackend->EditCaps();
+    caps.maxTextureSize = 16384;
+    caps.npotSupport = 2;
+    for (bool& supported : caps.supportsTextureFormat)
+        supported = true;
+    return s_ThreadedBackend;
+}
+}
+
+TEST_F(AsyncUploadManagerTest, WithAThreadedDeviceTheStepRunsOnTheRenderThread)
+{
+    const std::string first = MakeData("first.resS", 8 * 8 * 4, 1);
+    const std::string second = MakeData("second.resS", 4 * 4 * 4, 2);
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    SetBackendGfxDeviceFactoryForTests(MakeThreadRecordingDevice);
+    GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererNull);
+    ASSERT_NE(nullptr, device);
+    ASSERT_NE(static_cast<GfxDevice*>(s_ThreadedBackend), device);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    SetGfxDevice(client);
+    const bool createdManager = GetAsyncUploadManager() == nullptr;
+    if (createdManager)
+        CreateAsyncUploadManager();
+    AsyncUploadManager& manager = *GetAsyncUploadManager();
+
+    // The player loop's step, once per frame, until the first upload lands.
+    const AsyncUploadFence fence = Queue(manager, "first.resS", 11, 8, 8);
+    {
+        JobTestWatchdog watchdog("threaded step");
+        while (!AsyncUploadManager::IsUploadDone(fence.request, fence.version))
+        {
+            RunAsyncResourceUpload();
+            client->FinishRendering();
+        }
+    }
+    // The synchronous wait travels as one command; what follows it runs after the upload.
+    const AsyncUploadFence waited = Queue(manager, "second.resS", 12, 4, 4);
+    {
+        JobTestWatchdog watchdog("threaded sync");
+        SyncAsyncResourceUpload(*client, 12, waited.request, waited.version, 4);
+        client->FinishRendering();
+    }
+    EXPECT_TRUE(AsyncUploadManager::IsUploadDone(waited.request, waited.version));
+    EXPECT_EQ(first, s_ThreadedBackend->uploaded[11]);
+    EXPECT_EQ(second, s_ThreadedBackend->uploaded[12]);
+    ASSERT_EQ(2u, s_ThreadedBackend->uploadThreads.size());
+    for (ThreadId thread : s_ThreadedBackend->uploadThreads)
+        EXPECT_NE(Thread::GetCurrentThreadID(), thread);
+    EXPECT_EQ((std::vector<bool>{true, true}), s_ThreadedBackend->fromRing);
+
+    if (createdManager)
+        DestroyAsyncUploadManager();
+    SetGfxDevice(nullptr);
+    GetClientDeviceRegistry().DestroyAll(client);
+    KAVRI_DELETE(client, kMemGfxDevice);
+    SetBackendGfxDeviceFactoryForTests(nullptr);
+    SetBackendGfxDeviceOwnerThread(pthread_self());
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }

@@ -2,14 +2,24 @@
 // textures and the device copies.
 #include "Runtime/Textures/TextureCopy.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Images/ImageBuffer.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Textures/ArrayTexture.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture2DArray.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -17,6 +27,17 @@
 
 namespace
 {
+    ConvertTextureFaceFunction s_ConvertTextureFace = nullptr;
+
+    // Render texture format per texture format 0..63; -1 where a conversion cannot draw.
+    constexpr int8_t kConversionRenderFormats[64] = {
+        -1, -1, 5, 0, 0, 0, 2, 4, -1, -1, -1, -1, -1, 5, -1, 15, 13, 2, 14, 12, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 25, 16,
+    };
+    static_assert(kConversionRenderFormats[20] == 11 && kConversionRenderFormats[21] == -1 && kConversionRenderFormats[61] == -1 &&
+            kConversionRenderFormats[63] == 16,
+        "every texture format has its entry");
+
     void Refuse(const EngineString& message, const Texture* carrier)
     {
         ErrorStringObject(message.c_str(), carrier != nullptr ? carrier->GetInstanceID() : 0);
@@ -86,15 +107,103 @@ namespace
         return true;
     }
 
+    // The CPU pixels of one element and the bytes from there to the end of the block; null when the
+    // texture keeps none or the block cannot hold the element's whole chain, so that every level
+    // read below stays inside it.
+    uint8_t* ElementData(Texture* texture, int32_t element, int32_t& format, int64_t& available)
+    {
+        format = -1;
+        available = 0;
+        if (texture == nullptr || element < 0)
+            return nullptr;
+        uint8_t* data = nullptr;
+        int64_t offset = 0, blockBytes = 0;
+        if (IsTexture2DFamily(texture))
+        {
+            Texture2D* texture2D = static_cast<Texture2D*>(texture);
+            format = int32_t(texture2D->GetTextureFormat());
+            texture2D->EnsureUniquePixelData();
+            const SharedTextureData* block = texture2D->GetSharedTextureData();
+            if (block == nullptr)
+                return nullptr;
+            data = const_cast<uint8_t*>(block->GetData());
+            blockBytes = int64_t(block->GetDataSize());
+            offset = int64_t(element) * block->m_ImageSize;
+        }
+        else if (texture->IsDerivedFrom(Texture2DArray::GetTypeRecord()))
+        {
+            const TextureArrayData& layers = static_cast<Texture2DArray*>(texture)->GetData();
+            format = layers.format;
+            data = layers.data;
+            blockBytes = int64_t(layers.dataSize);
+            offset = int64_t(element) * layers.imageSize;
+        }
+        else if (texture->IsDerivedFrom(Texture3D::GetTypeRecord()))
+        {
+            // A volume's elements are its slices, all in the one block: the element is not applied.
+            Texture3D* volume = static_cast<Texture3D*>(texture);
+            format = int32_t(volume->GetTextureFormat());
+            data = volume->GetImageData();
+            blockBytes = int64_t(volume->GetDataSize());
+        }
+        else
+            return nullptr;
+        const int64_t chainBytes = ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), TextureFormat(format),
+            std::max(1, texture->GetMipmapCount()));
+        if (data == nullptr || offset + chainBytes > blockBytes)
+            return nullptr;
+        available = blockBytes - offset;
+        return data + offset;
+    }
+
     // One element's level of CPU pixels: its start and byte count.
     uint8_t* LevelData(Texture* texture, int32_t element, int32_t mip, int32_t& format, int64_t& bytes)
     {
-        uint8_t* data = GetTextureImageData(texture, element, format);
+        int64_t available = 0;
+        uint8_t* data = ElementData(texture, element, format, available);
         if (data == nullptr)
             return nullptr;
         const TextureFormat textureFormat = TextureFormat(format);
         bytes = ComputeMipLevelByteSize(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
         return data + ComputeMipChainByteSize64(texture->GetDataWidth(), texture->GetDataHeight(), textureFormat, mip);
+    }
+
+    // The whole CPU block of a texture for the whole-texture copy: every image of a 2D texture (a
+    // cube's six faces, not only the first), every layer of an array, the volume of a 3D texture.
+    uint8_t* WholeData(Texture* texture, int64_t& bytes)
+    {
+        bytes = 0;
+        if (IsTexture2DFamily(texture))
+        {
+            Texture2D* texture2D = static_cast<Texture2D*>(texture);
+            texture2D->EnsureUniquePixelData();
+            const SharedTextureData* block = texture2D->GetSharedTextureData();
+            if (block == nullptr || block->GetDataSize() == 0)
+                return nullptr;
+            bytes = int64_t(block->m_ImageSize) * block->m_ImageCount;
+            return bytes <= int64_t(block->GetDataSize()) ? const_cast<uint8_t*>(block->GetData()) : nullptr;
+        }
+        if (texture->IsDerivedFrom(Texture2DArray::GetTypeRecord()))
+        {
+            const TextureArrayData& layers = static_cast<Texture2DArray*>(texture)->GetData();
+            bytes = int64_t(layers.dataSize);
+            return layers.data;
+        }
+        if (texture->IsDerivedFrom(Texture3D::GetTypeRecord()))
+        {
+            Texture3D* volume = static_cast<Texture3D*>(texture);
+            bytes = int64_t(volume->GetDataSize());
+            return volume->GetImageData();
+        }
+        return nullptr;
+    }
+
+    // Whether the two textures keep their CPU pixels in blocks of the same kind.
+    bool SameDataKind(const Texture* a, const Texture* b)
+    {
+        if (IsTexture2DFamily(a) || IsTexture2DFamily(b))
+            return IsTexture2DFamily(a) && IsTexture2DFamily(b);
+        return a->GetType() == b->GetType();
     }
 
     // The slice copy after its argument checks; false when the levels do not match.
@@ -136,19 +245,8 @@ namespace
 
 uint8_t* GetTextureImageData(Texture* texture, int32_t element, int32_t& format)
 {
-    format = -1;
-    if (texture == nullptr || !IsTexture2DFamily(texture))
-        return nullptr;
-    Texture2D* texture2D = static_cast<Texture2D*>(texture);
-    format = int32_t(texture2D->GetTextureFormat());
-    texture2D->EnsureUniquePixelData();
-    const SharedTextureData* block = texture2D->GetSharedTextureData();
-    if (block == nullptr || block->GetDataSize() == 0)
-        return nullptr;
-    const int64_t offset = int64_t(element) * block->m_ImageSize;
-    if (element < 0 || offset + block->m_ImageSize > int64_t(block->GetDataSize()))
-        return nullptr;
-    return const_cast<uint8_t*>(block->GetData()) + offset;
+    int64_t available = 0;
+    return ElementData(texture, element, format, available);
 }
 
 bool CopyTexture(Texture* source, Texture* destination)
@@ -183,19 +281,13 @@ bool CopyTexture(Texture* source, Texture* destination)
         Refuse("Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.", source);
         return false;
     }
-    if (IsTexture2DFamily(source) && IsTexture2DFamily(destination))
+    if (SameDataKind(source, destination))
     {
-        Texture2D* from = static_cast<Texture2D*>(source);
-        Texture2D* to = static_cast<Texture2D*>(destination);
-        from->EnsureUniquePixelData();
-        to->EnsureUniquePixelData();
-        const SharedTextureData* fromBlock = from->GetSharedTextureData();
-        const SharedTextureData* toBlock = to->GetSharedTextureData();
-        if (fromBlock != nullptr && toBlock != nullptr && fromBlock->GetDataSize() != 0 && toBlock->GetDataSize() != 0)
+        int64_t fromBytes = 0, toBytes = 0;
+        const uint8_t* from = WholeData(source, fromBytes);
+        uint8_t* to = WholeData(destination, toBytes);
+        if (from != nullptr && to != nullptr)
         {
-            // Every image: a cube's six faces, an array's layers, not only the first.
-            const int64_t fromBytes = int64_t(fromBlock->m_ImageSize) * fromBlock->m_ImageCount;
-            const int64_t toBytes = int64_t(toBlock->m_ImageSize) * toBlock->m_ImageCount;
             if (fromBytes != toBytes)
             {
                 Refuse(Format("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=%i dstsize=%i)",
@@ -203,8 +295,7 @@ bool CopyTexture(Texture* source, Texture* destination)
                     source);
                 return false;
             }
-            if (fromBytes <= int64_t(fromBlock->GetDataSize()) && toBytes <= int64_t(toBlock->GetDataSize()))
-                std::memcpy(const_cast<uint8_t*>(toBlock->GetData()), fromBlock->GetData(), size_t(fromBytes));
+            std::memcpy(to, from, size_t(fromBytes));
         }
     }
     if (GfxDevice* device = GetGfxDevice())
@@ -348,5 +439,203 @@ bool CopyTextureRegionWithDepth(Texture* source, int32_t sourceElement, int32_t 
         device->CopyTextureRegion(static_cast<RenderTexture*>(source)->GetDepthTextureID(), sourceElement, sourceMip, sourceX, sourceY,
             width, height, static_cast<RenderTexture*>(destination)->GetDepthTextureID(), destinationElement, destinationMip, destinationX,
             destinationY);
+    return true;
+}
+
+int32_t GetConversionRenderTextureFormat(int32_t textureFormat)
+{
+    return textureFormat >= 0 && textureFormat < 64 ? kConversionRenderFormats[textureFormat] : -1;
+}
+
+void SetConvertTextureFaceFunction(ConvertTextureFaceFunction function)
+{
+    s_ConvertTextureFace = function;
+}
+
+ConvertTextureFaceFunction GetConvertTextureFaceFunction()
+{
+    return s_ConvertTextureFace;
+}
+
+namespace
+{
+    // The texture format a conversion must produce: that of a 2D, array or volume destination.
+    int32_t DestinationTextureFormat(const Texture* destination)
+    {
+        if (IsTexture2DFamily(destination))
+            return int32_t(static_cast<const Texture2D*>(destination)->GetTextureFormat());
+        if (destination->IsDerivedFrom(Texture2DArray::GetTypeRecord()) || destination->IsDerivedFrom(CubemapArray::GetTypeRecord()))
+            return static_cast<const ArrayTexture*>(destination)->GetFormat();
+        if (destination->IsDerivedFrom(Texture3D::GetTypeRecord()))
+            return int32_t(static_cast<const Texture3D*>(destination)->GetTextureFormat());
+        return -1;
+    }
+
+    void ReleaseTemporary(RenderTexture* texture)
+    {
+        GetTempBufferManager().ReleaseTempBuffer(texture);
+    }
+
+    // The checks both conversions start with; false once one refused.
+    bool CheckConversion(Texture* source, Texture* destination)
+    {
+        if ((GetGraphicsCaps().copyTextureSupport & 0x10) == 0)
+        {
+            Refuse("Graphics.ConvertTexture is not supported on the target device.", nullptr);
+            return false;
+        }
+        if (destination == nullptr)
+        {
+            Refuse(source == nullptr ? "Graphics.CopyTexture called with null source texture" : "Graphics.CopyTexture called with null destination texture",
+                nullptr);
+            return false;
+        }
+        if (destination->IsDerivedFrom(RenderTexture::GetTypeRecord()))
+        {
+            Refuse("Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.", source);
+            return false;
+        }
+        if (source == nullptr)
+        {
+            Refuse("Graphics.CopyTexture called with null source texture", nullptr);
+            return false;
+        }
+        return true;
+    }
+}
+
+RenderTexture* ConvertTextureToTemporary(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckNulls(source, destination))
+        return nullptr;
+    if (source->GetMipmapCount() < 1)
+        return CheckMip(source, 0, true), nullptr;
+    if (destination->GetMipmapCount() < 1)
+        return CheckMip(destination, 0, false), nullptr;
+    if (!CheckElement(source, sourceElement, true) || !CheckElement(destination, destinationElement, false))
+        return nullptr;
+    if (source->GetTextureID() == destination->GetTextureID() && sourceElement == destinationElement)
+    {
+        Refuse(Format("Graphics.CopyTexture called with identical source and destination element (srcElement %i, srcMip %i, dstElement %i, dstMip %i).",
+                   sourceElement, 0, destinationElement, 0),
+            source);
+        return nullptr;
+    }
+
+    const int32_t textureFormat = DestinationTextureFormat(destination);
+    const int32_t renderFormat = GetConversionRenderTextureFormat(textureFormat);
+    if (renderFormat < 0 || !GetGraphicsCaps().supportsRenderTextureFormat[renderFormat])
+    {
+        Refuse(Format("Unsupported destination format in Graphics.ConvertTexture (%i). This is likely because the device does not support this format as a rendertarget format.",
+                   textureFormat),
+            source);
+        return nullptr;
+    }
+
+    const bool cubeSource = source->IsDerivedFrom(Cubemap::GetTypeRecord());
+    const bool cubeDestination = destination->IsDerivedFrom(Cubemap::GetTypeRecord());
+    const bool cubeArrayDestination = destination->IsDerivedFrom(CubemapArray::GetTypeRecord());
+    const uint32_t options = cubeSource && (cubeDestination || cubeArrayDestination) ? kTempBufferCube | kTempBufferCreateOnDemand
+                                                                                     : kTempBufferCreateOnDemand;
+    const int32_t readWrite = GetActiveColorSpace() == 1 && destination->GetColorSpace() == 1 ? 2 : kTempBufferReadWriteLinear;
+    Object* pooled = GetTempBufferManager().GetTempBufferSingleSlice(destination->GetDataWidth(), destination->GetDataHeight(), 0,
+        renderFormat, options, readWrite, 0, 1, 0);
+    RenderTexture* temporary = AsPooledRenderTexture(pooled);
+    if (temporary == nullptr)
+    {
+        // The pool's stand-ins cannot be drawn into.
+        GetTempBufferManager().ReleaseTempBuffer(pooled);
+        return nullptr;
+    }
+    // A pooled texture another user created keeps the pool's automatic mips: it is let go too,
+    // since a created texture refuses both changes.
+    const bool mipsDiffer = temporary->HasMipMap() != destination->HasMipMap();
+    if ((mipsDiffer || (temporary->GetFlags() & kRTFlagAutoGenerateMips) != 0) && temporary->IsCreated())
+        temporary->Release();
+    if (mipsDiffer)
+        temporary->SetUseMipMap(destination->HasMipMap());
+    temporary->SetAutoGenerateMips(false);
+
+    GfxDevice* device = GetGfxDevice();
+    const bool savedSRGBWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(readWrite == 2);
+
+    if (cubeSource)
+    {
+        if (cubeDestination)
+        {
+            for (int32_t face = 0; face < 6; ++face)
+            {
+                if (s_ConvertTextureFace != nullptr)
+                    s_ConvertTextureFace(source, temporary, face, face);
+            }
+        }
+        else if (cubeArrayDestination)
+        {
+            if (s_ConvertTextureFace != nullptr)
+                s_ConvertTextureFace(source, temporary, sourceElement, sourceElement);
+        }
+        else
+        {
+            if (device != nullptr)
+                device->SetSRGBWrite(savedSRGBWrite);
+            Refuse(Format("Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
+                       source->GetDimension(), destination->GetDimension()),
+                source);
+            ReleaseTemporary(temporary);
+            return nullptr;
+        }
+    }
+    else if (IsTexture2DFamily(source))
+        BlitCopyWithoutMaterial(nullptr, source, temporary, 0, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    // Array and volume sources are not drawn: the copy below carries what the temporary holds.
+
+    if (device != nullptr)
+        device->SetSRGBWrite(savedSRGBWrite);
+    return temporary;
+}
+
+bool ConvertTexture(Texture* source, Texture* destination)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    if (source->GetDimension() != destination->GetDimension())
+    {
+        Refuse(Format("Graphics.ConvertTexture called with mismatched texture types (src=%i dst=%i)", source->GetDimension(),
+                   destination->GetDimension()),
+            source);
+        return false;
+    }
+    RenderTexture* temporary = ConvertTextureToTemporary(source, 0, destination, 0);
+    if (temporary == nullptr)
+        return false;
+    // An array or volume source draws nothing, so the temporary may have no surface to fill mips of.
+    if (destination->HasMipMap() && temporary->IsCreated())
+        temporary->GenerateMips();
+    if (GfxDevice* device = GetGfxDevice())
+        device->CopyTextureFull(temporary->GetTextureID(), destination->GetTextureID());
+    ReleaseTemporary(temporary);
+    return true;
+}
+
+bool ConvertTextureSlice(Texture* source, int32_t sourceElement, Texture* destination, int32_t destinationElement)
+{
+    if (!CheckConversion(source, destination))
+        return false;
+    RenderTexture* temporary = ConvertTextureToTemporary(source, sourceElement, destination, destinationElement);
+    if (temporary == nullptr)
+        return false;
+    GfxDevice* device = GetGfxDevice();
+    if (destination->HasMipMap())
+    {
+        if (temporary->IsCreated())
+            temporary->GenerateMips();
+        for (int32_t mip = 0; device != nullptr && mip < temporary->GetMipmapCount(); ++mip)
+            device->CopyTextureSlice(temporary->GetTextureID(), sourceElement, mip, destination->GetTextureID(), destinationElement, mip);
+    }
+    else if (device != nullptr)
+        device->CopyTextureSlice(temporary->GetTextureID(), sourceElement, 0, destination->GetTextureID(), destinationElement, 0);
+    ReleaseTemporary(temporary);
     return true;
 }

@@ -2,13 +2,23 @@
 // ids, and the CPU pixels that whole, slice, all-level and region copies bring along.
 #include "Runtime/Textures/TextureCopy.h"
 
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapArray.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTexturePool.h"
+#include "Runtime/Textures/Texture2DArray.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
+#include "Runtime/Textures/Texture3D.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +47,25 @@ protected:
         const uint8_t* data = texture->GetSharedTextureData()->GetData();
         return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
     }
+    // Arrays and volumes the fixture deletes, their bytes numbered from seed.
+    template<class T>
+    T* Own(T* texture)
+    {
+        m_Others.push_back(texture);
+        return texture;
+    }
+    static void Number(uint8_t* data, uint32_t size, int seed)
+    {
+        for (uint32_t i = 0; i < size; ++i)
+            data[i] = uint8_t(seed + i * 7);
+    }
+    void TearDown() override
+    {
+        for (Texture* texture : m_Others)
+            DeleteObject(texture);
+        Texture2DDeviceTest::TearDown();
+    }
+    std::vector<Texture*> m_Others;
 };
 }
 
@@ -170,4 +199,299 @@ TEST_F(TextureCopyTest, RegionCopiesConvertCpuPixelsExceptForCompressedFormats)
     EXPECT_EQ(0x200u, capture.listened[0].mode);
     EXPECT_EQ(plainBefore, Bytes(plain, 0, 256));
     EXPECT_EQ(2u, m_Device.CallsStartingWith("CopyTextureRegion(").size());
+}
+
+TEST_F(TextureCopyTest, ArraysAndVolumesBringTheirCpuPixelsAlong)
+{
+    m_Device.EditCaps().shaderCaps |= kShaderRequire2DArray;
+    m_Device.EditCaps().maxTextureArraySlices = 256;
+    m_Device.EditCaps().has3DTextures = true;
+    auto newArray = [&](int32_t format, int seed) {
+        Texture2DArray* array = Own(static_cast<Texture2DArray*>(
+            ProduceObject(&kTypeRecordTexture2DArray, &kTypeRecordTexture2DArray, 0, kMemTexture, kCreateObjectDefault)));
+        EXPECT_TRUE(array->InitTexture(4, 4, 3, format, true));
+        Number(array->GetData().data, array->GetData().dataSize, seed);
+        return array;
+    };
+    auto newVolume = [&](TextureFormat format, int seed) {
+        Texture3D* volume = Own(static_cast<Texture3D*>(
+            ProduceObject(&kTypeRecordTexture3D, &kTypeRecordTexture3D, 0, kMemTexture, kCreateObjectDefault)));
+        EXPECT_TRUE(volume->InitTexture(4, 4, 2, format, false));
+        Number(volume->GetImageData(), volume->GetDataSize(), seed);
+        return volume;
+    };
+    auto bytes = [](const uint8_t* data, int64_t offset, int64_t count) {
+        return std::string(reinterpret_cast<const char*>(data + offset), size_t(count));
+    };
+
+    // Every layer arrives with a whole copy; a slice copy moves one layer's level.
+    Texture2DArray* layers = newArray(4, 1);
+    Texture2DArray* target = newArray(4, 2);
+    const TextureArrayData& from = layers->GetData();
+    const TextureArrayData& to = target->GetData();
+    EXPECT_TRUE(CopyTextureSlice(layers, 2, 1, target, 0, 1));
+    // Level 1 of a 4x4 RGBA32 layer: 16 bytes after the 64 of level 0.
+    EXPECT_EQ(bytes(from.data, from.imageSize * 2 + 64, 16), bytes(to.data, 64, 16));
+    EXPECT_NE(bytes(from.data, 0, 64), bytes(to.data, 0, 64));
+    EXPECT_TRUE(CopyTexture(layers, target));
+    EXPECT_EQ(bytes(from.data, 0, from.dataSize), bytes(to.data, 0, to.dataSize));
+
+    Texture3D* volume = newVolume(TextureFormat::kRGBA32, 3);
+    Texture3D* copy = newVolume(TextureFormat::kRGBA32, 4);
+    EXPECT_TRUE(CopyTexture(volume, copy));
+    EXPECT_EQ(bytes(volume->GetImageData(), 0, volume->GetDataSize()), bytes(copy->GetImageData(), 0, copy->GetDataSize()));
+
+    // Equal sizes and mips but blocks of different lengths: refused, nothing copied.
+    Texture3D* rgb = newVolume(TextureFormat::kRGB24, 5);
+    const std::string before = bytes(copy->GetImageData(), 0, copy->GetDataSize());
+    LogTestCapture capture;
+    m_Device.ClearLog();
+    EXPECT_FALSE(CopyTexture(rgb, copy));
+    ASSERT_EQ(1u, capture.listened.size());
+    EXPECT_EQ("Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are incompatible? (srcsize=96 dstsize=128)\n",
+        capture.listened[0].text);
+    EXPECT_EQ(before, bytes(copy->GetImageData(), 0, copy->GetDataSize()));
+    EXPECT_TRUE(m_Device.CallsStartingWith("CopyTexture").empty());
+}
+
+namespace
+{
+// Conversions over the recording device with real pooled render textures; the copy blit and the
+// cube face draw are recorded, creating their target as the real ones do.
+class TextureConversionTest : public TextureCopyTest
+{
+protected:
+    struct Draw
+    {
+        std::string kind;
+        int32_t sourceID;
+        RenderTexture* target;
+        int32_t face;
+        int32_t cubeFace;
+        bool sRGBWrite;
+    };
+    static std::vector<Draw>& Draws()
+    {
+        static std::vector<Draw> draws;
+        return draws;
+    }
+    static bool SRGBWrite() { return GetGfxDevice()->GetSRGBWrite(); }
+    static void RecordCopy(ShaderPassContext*, Texture* source, RenderTexture* destination, int32_t, const Vector2f&, const Vector2f&)
+    {
+        destination->Create();
+        Draws().push_back({"copy", source->GetInstanceID(), destination, -1, -1, SRGBWrite()});
+    }
+    static void RecordFace(Texture* source, RenderTexture* destination, int32_t face, int32_t cubeFace)
+    {
+        destination->Create();
+        Draws().push_back({"face", source->GetInstanceID(), destination, face, cubeFace, SRGBWrite()});
+    }
+    static int LinearColorSpace() { return 1; }
+
+    void SetUp() override
+    {
+        TextureCopyTest::SetUp();
+        CreateRenderSurfaceOwnerMap();
+        GraphicsCaps& caps = m_Device.EditCaps();
+        caps.maxRenderTextureSize = 16384;
+        caps.copyTextureSupport = 0x1F;
+        caps.shaderCaps |= kShaderRequireCubeArray | kShaderRequire2DArray;
+        caps.maxTextureArraySlices = 256;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        InstallRenderTexturePoolProvider();
+        m_SavedCopy = GetBlitCopyFunction();
+        m_SavedFace = GetConvertTextureFaceFunction();
+        SetBlitCopyFunction(RecordCopy);
+        SetConvertTextureFaceFunction(RecordFace);
+        Draws().clear();
+    }
+    void TearDown() override
+    {
+        SetBlitCopyFunction(m_SavedCopy);
+        SetConvertTextureFaceFunction(m_SavedFace);
+        SetActiveColorSpaceProvider(nullptr);
+        GetTempBufferManager().DestroyAll();
+        RemoveRenderTexturePoolProvider();
+        TextureCopyTest::TearDown();
+    }
+    Cubemap* MakeCube(int32_t size, TextureFormat format, bool mips)
+    {
+        Cubemap* cube = Own(static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault)));
+        EXPECT_TRUE(cube->InitTexture(size, size, format, mips ? kTexture2DMipMaps : 0, 6, -1, nullptr, 4));
+        return cube;
+    }
+    std::string Id(const Texture* texture) const { return std::to_string(texture->GetTextureID()); }
+
+    BlitCopyFunction m_SavedCopy = nullptr;
+    ConvertTextureFaceFunction m_SavedFace = nullptr;
+};
+}
+
+TEST_F(TextureConversionTest, RefusalsReportTheirMessageInOrderAndDrawNothing)
+{
+    Texture2D* source = Make(8, TextureFormat::kRGBA32, false);
+    Texture2D* destination = Make(8, TextureFormat::kRGB24, false);
+    Texture2D* compressed = Make(8, TextureFormat::kDXT1, false);
+    Cubemap* cube = MakeCube(8, TextureFormat::kRGBA32, false);
+    RenderTexture* target = Own(
+        static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault)));
+    const int32_t none = 0;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<bool()> call;
+        std::string message;
+        int32_t instanceID;
+    };
+    GraphicsCaps& caps = m_Device.EditCaps();
+    const Case cases[] = {
+        // The device's support comes before every argument.
+        {"no device support", [&] { caps.copyTextureSupport = 0xF; }, [&] { return ConvertTexture(nullptr, nullptr); },
+            "Graphics.ConvertTexture is not supported on the target device.", none},
+        {"both null", nullptr, [&] { return ConvertTextureSlice(nullptr, 0, nullptr, 0); },
+            "Graphics.CopyTexture called with null source texture", none},
+        {"null destination", nullptr, [&] { return ConvertTexture(source, nullptr); },
+            "Graphics.CopyTexture called with null destination texture", none},
+        {"render texture destination", nullptr, [&] { return ConvertTexture(source, target); },
+            "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.", source->GetInstanceID()},
+        {"render texture destination without source", nullptr, [&] { return ConvertTexture(nullptr, target); },
+            "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead.", none},
+        {"null source", nullptr, [&] { return ConvertTexture(nullptr, destination); },
+            "Graphics.CopyTexture called with null source texture", none},
+        {"types", nullptr, [&] { return ConvertTexture(cube, destination); },
+            "Graphics.ConvertTexture called with mismatched texture types (src=4 dst=2)", cube->GetInstanceID()},
+        {"same element", nullptr, [&] { return ConvertTexture(source, source); },
+            "Graphics.CopyTexture called with identical source and destination element (srcElement 0, srcMip 0, dstElement 0, dstMip 0).",
+            source->GetInstanceID()},
+        {"destination element", nullptr, [&] { return ConvertTextureSlice(source, 0, destination, 1); },
+            "Graphics.CopyTexture called with invalid destination element index (got 1, have 1 elements/layers)", destination->GetInstanceID()},
+        {"no render format", nullptr, [&] { return ConvertTexture(source, compressed); },
+            "Unsupported destination format in Graphics.ConvertTexture (10). This is likely because the device does not support this format as a rendertarget format.",
+            source->GetInstanceID()},
+        {"render format unsupported", [&] { caps.supportsRenderTextureFormat[0] = false; }, [&] { return ConvertTexture(source, destination); },
+            "Unsupported destination format in Graphics.ConvertTexture (3). This is likely because the device does not support this format as a rendertarget format.",
+            source->GetInstanceID()},
+        // A cube can be drawn only into a cube or a cube array.
+        {"cube into a 2D texture", nullptr, [&] { return ConvertTextureSlice(cube, 2, destination, 0); },
+            "Graphics.ConvertTexture called with unsupported source and destination texture types (src=4 dst=2)", cube->GetInstanceID()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.copyTextureSupport = 0x1F;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        if (c.prepare)
+            c.prepare();
+        LogTestCapture capture;
+        m_Device.ClearLog();
+        EXPECT_FALSE(c.call());
+        ASSERT_EQ(1u, capture.listened.size());
+        EXPECT_EQ(c.message + "\n", capture.listened[0].text);
+        EXPECT_EQ(c.instanceID, capture.listened[0].instanceID);
+        EXPECT_TRUE(m_Device.CallsStartingWith("CopyTexture").empty());
+        EXPECT_TRUE(Draws().empty());
+        // A refused conversion keeps no pooled texture, and leaves the sRGB write state as it was.
+        EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+        EXPECT_FALSE(m_Device.GetSRGBWrite());
+    }
+}
+
+TEST_F(TextureConversionTest, A2DConversionCopiesThroughATemporaryOfTheDestinationsFormatAndMips)
+{
+    Texture2D* source = Make(8, TextureFormat::kRGBA32, false);
+    Texture2D* destination = Make(8, TextureFormat::kRGB24, true);
+    destination->SetStoredColorSpace(1);
+    SetActiveColorSpaceProvider(LinearColorSpace);
+    m_Device.ClearLog();
+    EXPECT_TRUE(ConvertTexture(source, destination));
+
+    ASSERT_EQ(1u, Draws().size());
+    const Draw& draw = Draws()[0];
+    EXPECT_EQ("copy", draw.kind);
+    EXPECT_EQ(source->GetInstanceID(), draw.sourceID);
+    // A linear destination in the linear colour space is drawn with sRGB writes, restored after.
+    EXPECT_TRUE(draw.sRGBWrite);
+    EXPECT_FALSE(m_Device.GetSRGBWrite());
+    RenderTexture* temporary = draw.target;
+    EXPECT_EQ(0, temporary->GetColorFormat());
+    EXPECT_EQ(8, temporary->GetWidth());
+    EXPECT_TRUE(temporary->HasMipMap());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("GenerateMips").size());
+    EXPECT_EQ((std::vector<std::string>{"CopyTextureFull(" + Id(temporary) + ", " + Id(destination) + ")"}),
+        m_Device.CallsStartingWith("CopyTexture"));
+    EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+
+    // Without mips on the destination the temporary has none either and nothing is generated. The
+    // pool hands back a texture another user created with automatic mips: it is changed without
+    // a refusal.
+    Texture2D* flat = Make(8, TextureFormat::kARGB32, false);
+    RenderTexture* used = AsPooledRenderTexture(GetTempBufferManager().GetTempBufferSingleSlice(8, 8, 0, 0, 2, 1, 0, 1, 0));
+    ASSERT_NE(nullptr, used);
+    ASSERT_TRUE(used->Create());
+    GetTempBufferManager().ReleaseTempBuffer(used);
+    Draws().clear();
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    EXPECT_TRUE(ConvertTexture(source, flat));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_EQ(used, Draws().empty() ? nullptr : Draws()[0].target);
+    ASSERT_EQ(1u, Draws().size());
+    EXPECT_FALSE(Draws()[0].sRGBWrite);
+    EXPECT_FALSE(Draws()[0].target->HasMipMap());
+    EXPECT_TRUE(m_Device.CallsStartingWith("GenerateMips").empty());
+}
+
+TEST_F(TextureConversionTest, CubesAreDrawnFaceByFaceIntoATemporaryCube)
+{
+    Cubemap* source = MakeCube(8, TextureFormat::kRGBA32, false);
+    Cubemap* destination = MakeCube(8, TextureFormat::kRGB24, false);
+    m_Device.ClearLog();
+    EXPECT_TRUE(ConvertTexture(source, destination));
+    ASSERT_EQ(6u, Draws().size());
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ("face", Draws()[face].kind);
+        EXPECT_EQ(face, Draws()[face].face);
+        EXPECT_EQ(face, Draws()[face].cubeFace);
+    }
+    RenderTexture* temporary = Draws()[0].target;
+    EXPECT_EQ(kTexDimCube, temporary->GetDimension());
+    EXPECT_EQ((std::vector<std::string>{"CopyTextureFull(" + Id(temporary) + ", " + Id(destination) + ")"}),
+        m_Device.CallsStartingWith("CopyTexture"));
+
+    // Face 3 into element 3 of a cube array with mips: one draw, every level of element 3 copied.
+    CubemapArray* array = Own(static_cast<CubemapArray*>(
+        ProduceObject(&kTypeRecordCubemapArray, &kTypeRecordCubemapArray, 0, kMemTexture, kCreateObjectDefault)));
+    ASSERT_TRUE(array->InitTexture(8, 8, 2, 4, true));
+    Cubemap* mipped = MakeCube(8, TextureFormat::kRGBA32, true);
+    Draws().clear();
+    m_Device.ClearLog();
+    EXPECT_TRUE(ConvertTextureSlice(mipped, 3, array, 3));
+    ASSERT_EQ(1u, Draws().size());
+    EXPECT_EQ(3, Draws()[0].face);
+    EXPECT_EQ(3, Draws()[0].cubeFace);
+    RenderTexture* cubeTemporary = Draws()[0].target;
+    EXPECT_EQ(kTexDimCube, cubeTemporary->GetDimension());
+    std::vector<std::string> expected;
+    for (int32_t mip = 0; mip < cubeTemporary->GetMipmapCount(); ++mip)
+        expected.push_back("CopyTextureSlice(" + Id(cubeTemporary) + ", 3, " + std::to_string(mip) + ", " + Id(array) + ", 3, " +
+            std::to_string(mip) + ")");
+    EXPECT_EQ(4u, expected.size());
+    EXPECT_EQ(expected, m_Device.CallsStartingWith("CopyTexture"));
+    EXPECT_EQ(0u, GetTempBufferManager().GetInUseCount());
+
+    // Arrays are not drawn: the copy goes ahead without mips to generate and without a message.
+    CubemapArray* other = Own(static_cast<CubemapArray*>(
+        ProduceObject(&kTypeRecordCubemapArray, &kTypeRecordCubemapArray, 0, kMemTexture, kCreateObjectDefault)));
+    ASSERT_TRUE(other->InitTexture(8, 8, 2, 3, true));
+    Draws().clear();
+    m_Device.ClearLog();
+    LogTestCapture capture;
+    EXPECT_TRUE(ConvertTexture(array, other));
+    EXPECT_TRUE(capture.listened.empty());
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("CopyTextureFull(").size());
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/GfxDevice/ImmediateMode.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Textures/TextureCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -394,4 +396,28 @@ TEST_F(BlitDeviceTest, TheDeviceHearsOfBlitTargetsAndMayAskForTheirBinding)
     const std::vector<std::string> expected = {"DiscardSurfaceContents", "DepthTargetNotification(1)", "NotifyMultisampledSurface(4, 0)",
         "NotifyMultisampledSurface(4, 0)", "NotifyMultisampledSurface(4, 4)", "NotifyMultisampledSurface(4, 4)"};
     EXPECT_EQ(expected, Calls({"DiscardSurfaceContents", "DepthTargetNotification", "NotifyMultisampledSurface"}));
+}
+
+TEST_F(BlitDeviceTest, TheCubeConversionDrawsOneFaceWithItsIndex)
+{
+    ConvertTextureFaceFunction draw = GetConvertTextureFaceFunction();
+    ASSERT_NE(nullptr, draw);
+    RenderTexture* source = NewTexture(16, 16);
+    RenderTexture* cube = NewTexture(16, 16);
+    cube->SetDimension(kTexDimCube);
+    // Without its shader the draw is reported and nothing is drawn.
+    {
+        LogTestCapture log;
+        draw(source, cube, 2, 2);
+        EXPECT_TRUE(ContainsText(log.ListenedTexts(), kBlitShaderNotReadyMessage));
+        EXPECT_EQ(0u, CountCalls("DrawChunk"));
+    }
+    AddShader("Hidden/ConvertTexture");
+    Material* material = OwnBlitMaterial(kBlitMaterialConvertTexture);
+    ASSERT_NE(nullptr, material);
+    device->ClearLog();
+    draw(source, cube, 4, 3);
+    EXPECT_EQ(4.0f, material->GetFloat(FastPropertyName("_faceIndex").index));
+    EXPECT_EQ(1u, CountCalls("DrawChunk"));
+    EXPECT_EQ((std::vector<std::string>{"SetRenderTargetsNative(1, 0, 3, 0)"}), Calls({"SetRenderTargetsNative"}));
 }

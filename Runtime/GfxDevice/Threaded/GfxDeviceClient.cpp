@@ -3038,6 +3038,38 @@ void GfxDeviceClient::SetActiveDisplay(int32_t displayIndex)
     SubmitCommands();
 }
 
+// The upload manager's step runs where the backend's commands run: on the render thread when
+// threaded, so that its uploads reach the backend without a copy into the stream.
+void GfxDeviceClient::AsyncResourceUploadTimeSlice(int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->AsyncResourceUploadTimeSlice(timeSliceMs, bufferSizeMB, awaitedTextureID);
+        return;
+    }
+    WriteCommand(kGfxCmdAsyncResourceUploadTimeSlice);
+    WriteWord(uint32_t(timeSliceMs));
+    WriteWord(uint32_t(bufferSizeMB));
+    WriteWord(awaitedTextureID);
+    SubmitCommands();
+}
+
+// Commands written after this one run after the request has finished, so the caller need not wait.
+void GfxDeviceClient::SyncAsyncResourceUpload(TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB)
+{
+    if (!m_WriteCommands)
+    {
+        m_BackendDevice->SyncAsyncResourceUpload(textureID, request, version, bufferSizeMB);
+        return;
+    }
+    WriteCommand(kGfxCmdSyncAsyncResourceUpload);
+    WriteWord(textureID);
+    WritePointer(request);
+    WriteWord(version);
+    WriteWord(uint32_t(bufferSizeMB));
+    SubmitCommands();
+}
+
 void GfxDeviceClient::ApplyDynamicResolutionSettings(const ScalableBufferManagerSettings& settings)
 {
     if (!m_WriteCommands)

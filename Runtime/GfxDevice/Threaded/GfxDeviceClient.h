@@ -206,6 +206,8 @@ public:
     // Answer-back: the back-buffer records follow the context once the call returns.
     void SetActiveContext(void* context) override;
     void SetActiveDisplay(int32_t displayIndex) override;
+    void AsyncResourceUploadTimeSlice(int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID) override;
+    void SyncAsyncResourceUpload(TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB) override;
     // GPU data handles are records shaped like a client surface; nothing is recorded.
     void* CreateGpuDataHandle() override;
     void UpdateGpuDataHandle(void*& handle, int32_t value, void* data) override;

@@ -175,6 +175,8 @@ enum GfxCommand : uint32_t
     kGfxCmdSetBufferName = 10192,
     kGfxCmdSetComputeProgramName = 10194,
     kGfxCmdSetActiveDisplay = 10195,
+    kGfxCmdAsyncResourceUploadTimeSlice = 10196,
+    kGfxCmdSyncAsyncResourceUpload = 10197,
     kGfxCmdComputeHint = 10198,
     kGfxCmdCreateGPUFence = 10199,
     kGfxCmdWaitOnGPUFence = 10200,

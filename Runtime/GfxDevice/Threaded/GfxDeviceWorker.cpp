@@ -1658,6 +1658,21 @@ bool GfxDeviceWorker::ExecuteFurtherCommand(uint32_t id, StreamRingBuffer& strea
             device.SetActiveDisplay(ReadGfxUnit<int32_t>(stream));
             RefreshBackBufferRecords(stream);
             return true;
+        case kGfxCmdAsyncResourceUploadTimeSlice:
+        {
+            const int32_t timeSliceMs = ReadGfxUnit<int32_t>(stream);
+            const int32_t bufferSizeMB = ReadGfxUnit<int32_t>(stream);
+            device.AsyncResourceUploadTimeSlice(timeSliceMs, bufferSizeMB, ReadGfxUnit<uint32_t>(stream));
+            return true;
+        }
+        case kGfxCmdSyncAsyncResourceUpload:
+        {
+            const TextureID textureID = ReadGfxUnit<uint32_t>(stream);
+            void* request = ReadGfxUnit<void*>(stream);
+            const uint32_t version = ReadGfxUnit<uint32_t>(stream);
+            device.SyncAsyncResourceUpload(textureID, request, version, ReadGfxUnit<int32_t>(stream));
+            return true;
+        }
         case kGfxCmdApplyDynamicResolutionSettings:
             device.ApplyDynamicResolutionSettings(ReadGfxUnit<ScalableBufferManagerSettings>(stream));
             return true;

@@ -317,3 +317,58 @@ TEST(StreamBlockPool, BlocksOfTheBlockSizeAreCachedAndFilled)
     pool.Free(block, 65536);
     pool.Trim();
 }
+
+namespace
+{
+struct UploadHookCall
+{
+    const char* kind;
+    GfxDevice* device;
+    ThreadId thread;
+    uint32_t values[4];
+    void* request;
+};
+std::vector<UploadHookCall> s_UploadHookCalls;
+
+void RecordTimeSlice(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaited)
+{
+    s_UploadHookCalls.push_back({"slice", &device, Thread::GetCurrentThreadID(), {uint32_t(timeSliceMs), uint32_t(bufferSizeMB), awaited, 0}, nullptr});
+}
+void RecordSync(GfxDevice& device, TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB)
+{
+    s_UploadHookCalls.push_back({"sync", &device, Thread::GetCurrentThreadID(), {textureID, version, uint32_t(bufferSizeMB), 0}, request});
+}
+const AsyncUploadDeviceHooks kRecordingUploadHooks = {RecordTimeSlice, RecordSync};
+}
+
+TEST_F(ThreadedClientTest, UploadTimeSlicesRunOnTheRenderThreadWithTheBackend)
+{
+    SetAsyncUploadDeviceHooks(&kRecordingUploadHooks);
+    int marker = 0;
+    for (int32_t mode : {kGfxThreadingModeThreaded, kGfxThreadingModeDirect})
+    {
+        SCOPED_TRACE(mode);
+        s_UploadHookCalls.clear();
+        TearDown();
+        GfxDevice* device = Create(mode, 65536);
+        if (device == nullptr)
+            device = m_Direct;
+        ASSERT_NE(nullptr, device);
+        device->AsyncResourceUploadTimeSlice(3, 16, 7);
+        device->SyncAsyncResourceUpload(9, &marker, 5, 32);
+        device->FinishRendering();
+        ASSERT_EQ(2u, s_UploadHookCalls.size());
+        for (const UploadHookCall& call : s_UploadHookCalls)
+        {
+            EXPECT_EQ(static_cast<GfxDevice*>(s_Backend), call.device);
+            const bool onRenderThread = call.thread != Thread::GetCurrentThreadID();
+            EXPECT_EQ(mode == kGfxThreadingModeThreaded, onRenderThread);
+        }
+        EXPECT_STREQ("slice", s_UploadHookCalls[0].kind);
+        EXPECT_EQ((std::vector<uint32_t>{3, 16, 7}), std::vector<uint32_t>(s_UploadHookCalls[0].values, s_UploadHookCalls[0].values + 3));
+        EXPECT_STREQ("sync", s_UploadHookCalls[1].kind);
+        EXPECT_EQ((std::vector<uint32_t>{9, 5, 32}), std::vector<uint32_t>(s_UploadHookCalls[1].values, s_UploadHookCalls[1].values + 3));
+        EXPECT_EQ(&marker, s_UploadHookCalls[1].request);
+    }
+    SetAsyncUploadDeviceHooks(nullptr);
+}
