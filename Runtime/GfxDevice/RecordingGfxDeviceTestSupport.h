@@ -331,6 +331,7 @@ public:
     int32_t IsPresentDeferred() override { return 0; }
     void BeginFrame() override { Log("BeginFrame"); m_Builtins.insideFrame = 1; }
     void EndFrame() override { Log("EndFrame"); m_Builtins.insideFrame = 0; }
+    bool IsValidState() override { return validState; }
     void PresentFrame() override { Log("PresentFrame"); }
     void FinishRendering() override { Log("FinishRendering"); }
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* rgba) override
@@ -523,6 +524,8 @@ public:
     std::map<GfxBuffer*, std::vector<uint8_t>> mappedMemory;
     // Every call is logged; a benchmark switches the log off to measure what calls the device.
     bool logCalls = true;
+    // What IsValidState answers (false: a lost device).
+    bool validState = true;
     bool recordDisplayLists = false;
     // What EndDisplayList answers while lists are recorded: false keeps no list.
     bool keepDisplayLists = true;
