@@ -1,11 +1,17 @@
 // The material pass state cache on the recording device (display lists on, call log off):
 // Material::SetPass replaying its recording against the same call with the cache not allowed,
 // and the invalidation path, SetFloat and the next SetPass (which records again), against the
-// same pair without the cache.
+// same pair without the cache. Then SetPass through the threaded client of the OpenGL device on
+// llvmpipe, hit against not allowed, the render thread executing what the main thread sends.
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Testing/GLTestContext.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
 
 namespace
 {
@@ -101,3 +107,68 @@ static void BM_MaterialSetFloatThenSetPass_CacheDisabled_RecordingDevice(benchma
     SetFloatThenSetPassLoop(state, false);
 }
 BENCHMARK(BM_MaterialSetFloatThenSetPass_CacheDisabled_RecordingDevice);
+
+namespace
+{
+    const char* const kBenchVertex = "in vec4 in_POSITION0;\nuniform vec4 _BenchOffset;\n"
+                                     "void main() { gl_Position = vec4(in_POSITION0.xy + _BenchOffset.xy, 0.0, 1.0); }\n";
+    const char* const kBenchFragment = "out vec4 SV_Target0;\nuniform vec4 _BenchColor;\nuniform vec4 _BenchTint;\nuniform float _BenchAmount;\n"
+                                       "void main() { SV_Target0 = _BenchColor * _BenchTint * _BenchAmount; }\n";
+
+    void LlvmpipeSetPassLoop(benchmark::State& state, bool allowCache)
+    {
+        GLTestContext context;
+        EnsureMaterialClassesRegistered();
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        GfxDevice* device = CreateGfxDeviceWithClient(kGfxRendererOpenGLCore);
+        if (device == nullptr)
+        {
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+            state.SkipWithError("no OpenGL device");
+            return;
+        }
+        SetGfxDevice(device);
+        {
+            TestShaderRecipe recipe;
+            recipe.floats = {{"_BenchAmount", 0.5f}};
+            recipe.vectors = {{"_BenchColor", {1, 0.5f, 0.25f, 1}}, {"_BenchTint", {1, 1, 1, 1}}};
+            ShaderFileData data = MakeGLSLShaderData("Bench/CachedGL", ParsedFormOf("Bench/CachedGL", recipe), {GLSLPassText{kBenchVertex, kBenchFragment}});
+            Shader* shader = static_cast<Shader*>(ProduceObject(&kTypeRecordObject, &kTypeRecordShader, 0, kMemShader, kCreateObjectDefault));
+            ReadWithStreamTransfer(*shader, TransferToBytes(data, false, 0));
+            shader->OnLoaded();
+            Material* material = Material::CreateMaterial(shader, 0);
+            ShaderPassContext pass;
+            const float offset[4] = {0, 0, 0, 0};
+            pass.properties.SetVector(PropertyID("_BenchOffset"), offset);
+            device->BeginFrame();
+            // Warm: the program made on the render thread and (with the cache) the pass recorded.
+            for (int i = 0; i < 2; ++i)
+                material->SetPass(0, &pass, 0, allowCache);
+            device->FinishRendering();
+            for (auto _ : state)
+                benchmark::DoNotOptimize(material->SetPass(0, &pass, 0, allowCache));
+            device->FinishRendering();
+            device->EndFrame();
+            state.SetItemsProcessed(state.iterations());
+            DeleteObject(material);
+            DeleteObject(shader);
+        }
+        DestroyGfxDevice();
+        SetBackendGfxDevice(nullptr);
+        SetBackendGfxDeviceOwnerThread(pthread_self());
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+}
+
+static void BM_MaterialSetPass_CacheHit_LlvmpipeThreaded(benchmark::State& state)
+{
+    LlvmpipeSetPassLoop(state, true);
+}
+BENCHMARK(BM_MaterialSetPass_CacheHit_LlvmpipeThreaded)->UseRealTime();
+
+// The baseline: every application recorded into the stream and executed on the render thread.
+static void BM_MaterialSetPass_CacheDisabled_LlvmpipeThreaded(benchmark::State& state)
+{
+    LlvmpipeSetPassLoop(state, false);
+}
+BENCHMARK(BM_MaterialSetPass_CacheDisabled_LlvmpipeThreaded)->UseRealTime();
