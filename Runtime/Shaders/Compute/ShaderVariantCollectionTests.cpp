@@ -523,3 +523,28 @@ TEST_F(ShaderWarmupTest, VariantPassSelectionWithoutDrawing)
     EXPECT_FALSE(collection->IsWarmedUp());
     EXPECT_TRUE(device().CallsStartingWith("DrawChunk(").empty());
 }
+
+// A pass that a second shader uses by name is the same pass: it is warmed up once.
+TEST(ShaderWarmupShared, APassSharedByTwoShadersIsWarmedOnce)
+{
+    ScopedProgramTestDevice scoped;
+    TestShaderLibrary library;
+    LogTestCapture before;
+    WarmupAllShaders();
+    const std::pair<int, int> base = WarmupCounts(before);
+    ASSERT_GE(base.first, 0);
+
+    Shader* source = library.Add(TestShader("Kavri/Warm/Source", {TestPass("C", {ShaderKeywordSet(), Keywords({"KW_WARM_SHARED"})})}));
+    SerializedPass use;
+    use.m_Type = kSerializedPassUse;
+    use.m_UseName = "Kavri/Warm/Source/C";
+    Shader* borrower = library.Add(TestShader("Kavri/Warm/Borrower", {use}));
+    ASSERT_EQ(source->GetRuntimeShader()->GetSubShader(0).GetPass(0), borrower->GetRuntimeShader()->GetSubShader(0).GetPass(0));
+    scoped.device.ClearLog();
+    LogTestCapture capture;
+    WarmupAllShaders();
+    const std::pair<int, int> counts = WarmupCounts(capture);
+    EXPECT_EQ(base.first + 2, counts.first);
+    EXPECT_EQ(base.second + 2, counts.second);
+    EXPECT_EQ(counts.second, int(scoped.device.CallsStartingWith("DrawChunk(").size()));
+}
