@@ -27,6 +27,7 @@ class GpuProgram;
 struct GpuProgramCreationData;
 class SubProgram;
 class PropertySheet;
+class GfxDisplayList;
 struct ComputeSkinMeshInfo;
 struct SharedMeshData;
 struct SharedTextureData;
@@ -332,6 +333,16 @@ public:
     virtual void SetTextureParams(TextureID textureID, const TextureSamplerRecord& params) = 0;
     virtual void SetShaderPropertiesCopied(const PropertySheet& properties) = 0;
     virtual void SetShaderPropertiesShared(const PropertySheet* properties);
+    // Display lists: a device client records the calls that follow into a list it can replay;
+    // devices that drive a graphics API themselves record nothing and answer false.
+    virtual bool BeginDisplayList() { return false; }
+    // Stops recording, plays the recording once with the sheet's values and hands out the list
+    // (one reference) when it can be kept; otherwise false with out null.
+    virtual bool EndDisplayList(GfxDisplayList** out, const PropertySheet* properties)
+    {
+        *out = nullptr;
+        return false;
+    }
     // By program kind and the backend's renderer (GpuProgramCreation.h); the device may fill the
     // creation data's reflected parameters and input channel mask.
     virtual GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data);

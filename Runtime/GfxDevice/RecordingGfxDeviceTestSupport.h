@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Memory/Allocation.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SubProgram.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +112,21 @@ private:
     uint32_t m_VertexStride = 0;
     uint32_t m_IndexStride = 0;
     uint32_t m_NextSlot = 0;
+};
+
+class RecordingGfxDevice;
+
+// A list of the calls a recording device logged between BeginDisplayList and EndDisplayList.
+class RecordingDisplayList : public GfxDisplayList
+{
+public:
+    inline RecordingDisplayList(RecordingGfxDevice& device, std::vector<std::string> recorded);
+    inline ~RecordingDisplayList() override;
+    inline void Play(const PropertySheet* properties) override;
+
+    RecordingGfxDevice& device;
+    std::vector<std::string> recorded;
+    int32_t plays = 0;
 };
 
 class RecordingGfxDevice : public GfxBackendDevice
@@ -314,6 +331,7 @@ public:
     int32_t IsPresentDeferred() override { return 0; }
     void BeginFrame() override { Log("BeginFrame"); m_Builtins.insideFrame = 1; }
     void EndFrame() override { Log("EndFrame"); m_Builtins.insideFrame = 0; }
+    bool IsValidState() override { return validState; }
     void PresentFrame() override { Log("PresentFrame"); }
     void FinishRendering() override { Log("FinishRendering"); }
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* rgba) override
@@ -457,6 +475,42 @@ public:
     void ActivateContextOnCurrentThread() override { Log("ActivateContextOnCurrentThread"); }
     void SetShadersThreadable(const void*, const void*, const void*) override { Log("SetShadersThreadable"); }
 
+    // Display lists, for tests of what records and replays; a backend device records none, so
+    // this is off (and silent) unless a test sets recordDisplayLists.
+    bool BeginDisplayList() override
+    {
+        if (!recordDisplayLists || m_RecordingDisplayList)
+            return false;
+        Log("BeginDisplayList");
+        m_RecordingDisplayList = true;
+        m_ListStart = calls.size();
+        return true;
+    }
+    bool EndDisplayList(GfxDisplayList** out, const PropertySheet* properties) override
+    {
+        *out = nullptr;
+        if (!m_RecordingDisplayList)
+            return false;
+        m_RecordingDisplayList = false;
+        std::vector<std::string> recorded(calls.begin() + std::ptrdiff_t(std::min(m_ListStart, calls.size())), calls.end());
+        Log("EndDisplayList");
+        lastDisplayListProperties = properties;
+        if (!keepDisplayLists)
+            return false;
+        *out = KAVRI_NEW(RecordingDisplayList, kMemGfxDevice)(*this, std::move(recorded));
+        return true;
+    }
+    // A play logs "PlayDisplayList" and then the recorded calls again.
+    void PlayRecordedList(RecordingDisplayList& list, const PropertySheet* properties)
+    {
+        ++list.plays;
+        ++displayListPlays;
+        lastDisplayListProperties = properties;
+        Log("PlayDisplayList");
+        if (logCalls)
+            calls.insert(calls.end(), list.recorded.begin(), list.recorded.end());
+    }
+
     bool requiresBlitTargetRebind = false;
     bool failSurfaceCreation = false;
     bool refuseSurfaces = false;
@@ -470,6 +524,14 @@ public:
     std::map<GfxBuffer*, std::vector<uint8_t>> mappedMemory;
     // Every call is logged; a benchmark switches the log off to measure what calls the device.
     bool logCalls = true;
+    // What IsValidState answers (false: a lost device).
+    bool validState = true;
+    bool recordDisplayLists = false;
+    // What EndDisplayList answers while lists are recorded: false keeps no list.
+    bool keepDisplayLists = true;
+    int32_t displayListPlays = 0;
+    int32_t displayListsAlive = 0;
+    const PropertySheet* lastDisplayListProperties = nullptr;
 
 private:
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -499,4 +561,21 @@ private:
     bool m_ScissorOn = false;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
+    size_t m_ListStart = 0;
 };
+
+RecordingDisplayList::RecordingDisplayList(RecordingGfxDevice& owner, std::vector<std::string> calls)
+    : GfxDisplayList(kMemGfxDevice), device(owner), recorded(std::move(calls))
+{
+    ++device.displayListsAlive;
+}
+
+RecordingDisplayList::~RecordingDisplayList()
+{
+    --device.displayListsAlive;
+}
+
+void RecordingDisplayList::Play(const PropertySheet* properties)
+{
+    device.PlayRecordedList(*this, properties);
+}

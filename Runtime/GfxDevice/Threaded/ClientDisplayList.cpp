@@ -26,8 +26,10 @@ uint32_t DisplayListPatches::GetGroupSize(int32_t kind) const
     return uint32_t(lists[kind].size()) * kPatchElementSizes[kind];
 }
 
-ClientDisplayList::ClientDisplayList(const void* bytes, uint32_t size, const DisplayListPatches& patches, const DisplayListContextState& state)
-    : m_RefCount(1)
+ClientDisplayList::ClientDisplayList(const void* bytes, uint32_t size, const DisplayListPatches& patches, const DisplayListContextState& state,
+    GfxDeviceClient* owner)
+    : GfxDisplayList(kMemGfxDevice)
+    , m_Owner(owner)
     , m_Bytes(nullptr)
     , m_Size(size)
     , m_State(state)
@@ -51,10 +53,10 @@ void ClientDisplayList::Call(GfxDeviceClient& client, const PropertySheet* prope
     client.CallDisplayList(*this, properties);
 }
 
-void ClientDisplayList::Release()
+void ClientDisplayList::Play(const PropertySheet* properties)
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KAVRI_DELETE(this, kMemGfxDevice);
+    if (m_Owner != nullptr)
+        m_Owner->CallDisplayList(*this, properties);
 }
 
 bool ClientDisplayList::HasPatches() const

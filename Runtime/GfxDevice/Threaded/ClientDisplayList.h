@@ -7,9 +7,9 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/Memory/MemoryLabels.h"
 
-#include <atomic>
 #include <cstdint>
 
 class GfxDevice;
@@ -72,20 +72,19 @@ struct DisplayListContextState
     int32_t stencilRefWhenDisabled;
 };
 
-class ClientDisplayList
+class ClientDisplayList : public GfxDisplayList
 {
 public:
-    // Copies the recorded bytes and patches; the reference count starts at 1.
-    ClientDisplayList(const void* bytes, uint32_t size, const DisplayListPatches& patches, const DisplayListContextState& state);
-    virtual ~ClientDisplayList();
-    ClientDisplayList(const ClientDisplayList&) = delete;
-    ClientDisplayList& operator=(const ClientDisplayList&) = delete;
+    // Copies the recorded bytes and patches; the reference count starts at 1. The owner is the
+    // client that Play replays the list on.
+    ClientDisplayList(const void* bytes, uint32_t size, const DisplayListPatches& patches, const DisplayListContextState& state,
+        GfxDeviceClient* owner = nullptr);
+    ~ClientDisplayList() override;
 
     // Plays the list on the client with the current values of the sheet (which may be null).
     void Call(GfxDeviceClient& client, const PropertySheet* properties = nullptr);
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // The thread that drops the last reference destroys the list.
-    void Release();
+    // Call on the owner; nothing without one.
+    void Play(const PropertySheet* properties) override;
 
     const void* GetBytes() const { return m_Bytes; }
     uint32_t GetSize() const { return m_Size; }
@@ -102,7 +101,7 @@ public:
     void ApplyPatchValues(const uint8_t* groups);
 
 private:
-    std::atomic<int32_t> m_RefCount;
+    GfxDeviceClient* m_Owner;
     uint8_t* m_Bytes;
     uint32_t m_Size;
     DisplayListPatches m_Patches;

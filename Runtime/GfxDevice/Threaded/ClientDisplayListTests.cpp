@@ -225,3 +225,52 @@ TEST(ClientDisplayList, ARecordingThatCallsAListPlaysOnceAndIsNotKept)
         EXPECT_EQ(3u, d.backend->CallsStartingWith("SetViewport(5, 6, 7, 8)").size());
     }
 }
+
+TEST(ClientDisplayList, DeviceInterfaceRecordsOnTheClientAndAPlayReplaysItThere)
+{
+    LogTestCapture capture;
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(mode);
+        ClientOverValueDevice d(mode);
+        ASSERT_NE(nullptr, d.client);
+        GfxDevice& device = *d.client;
+        // A backend device records nothing.
+        GfxDisplayList* none = reinterpret_cast<GfxDisplayList*>(1);
+        EXPECT_FALSE(d.backend->BeginDisplayList());
+        EXPECT_FALSE(d.backend->EndDisplayList(&none, nullptr));
+        EXPECT_EQ(nullptr, none);
+
+        PropertySheet* first = PropertySheet::CreateStandalone(kMemGfxDevice);
+        first->SetFloat(kFloatName, 1.0f);
+        PropertySheet* second = PropertySheet::CreateStandalone(kMemGfxDevice);
+        second->SetFloat(kFloatName, 2.0f);
+        ASSERT_TRUE(device.BeginDisplayList());
+        EXPECT_FALSE(device.BeginDisplayList());
+        float value = -9.0f;
+        d.client->UpdateConstantBuffer(3, 1, &value, 4);
+        EXPECT_TRUE(d.client->AddDisplayListPatch(kDisplayListPatchFloat, Patch(0, kFloatName, 1)));
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(device.EndDisplayList(&list, first));
+        ASSERT_NE(nullptr, list);
+        list->Play(second);
+        list->Release();
+
+        // A recording that uploads a texture has run once and is not kept.
+        ASSERT_TRUE(device.BeginDisplayList());
+        const uint8_t pixels[4] = {};
+        d.client->UploadTexture2D(123, 2, pixels, 4, 1, 1, 4, 1, 0);
+        GfxDisplayList* refused = reinterpret_cast<GfxDisplayList*>(1);
+        EXPECT_FALSE(device.EndDisplayList(&refused, first));
+        EXPECT_EQ(nullptr, refused);
+        d.client->FinishRendering();
+
+        // The recording ran once as it ended, with the first sheet, and once more with the second.
+        ASSERT_EQ(2u, d.backend->uploads.size());
+        EXPECT_EQ(std::vector<float>{1.0f}, d.backend->uploads[0]);
+        EXPECT_EQ(std::vector<float>{2.0f}, d.backend->uploads[1]);
+        EXPECT_EQ(1u, d.backend->CallsStartingWith("UploadTexture2D").size());
+        first->Release();
+        second->Release();
+    }
+}

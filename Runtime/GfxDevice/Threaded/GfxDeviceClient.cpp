@@ -479,7 +479,7 @@ bool GfxDeviceClient::EndRecording(ClientDisplayList** out, const PropertySheet*
     std::memcpy(state.stageFlags, context.stageFlags, sizeof(state.stageFlags));
     state.stencilRefWhenDisabled = context.stencilRefWhenDisabled;
     ClientDisplayList* list =
-        KAVRI_NEW(ClientDisplayList, kMemGfxDevice)(recording.GetReaderBuffer(), recording.GetDataSize(), context.patches, state);
+        KAVRI_NEW(ClientDisplayList, kMemGfxDevice)(recording.GetReaderBuffer(), recording.GetDataSize(), context.patches, state, this);
     // Rewind the recording for the next one.
     recording.Create(StreamRingBuffer::kModeGrowable, 0);
     context.resourceOpRecorded = false;
@@ -503,6 +503,14 @@ bool GfxDeviceClient::EndRecording(ClientDisplayList** out, const PropertySheet*
     }
     *out = list;
     return true;
+}
+
+bool GfxDeviceClient::EndDisplayList(GfxDisplayList** out, const PropertySheet* properties)
+{
+    ClientDisplayList* list = nullptr;
+    const bool kept = EndRecording(&list, properties);
+    *out = list;
+    return kept;
 }
 
 void GfxDeviceClient::CallDisplayList(ClientDisplayList& list, const PropertySheet* properties)

@@ -71,6 +71,9 @@ public:
     // not kept: the answer is then false and out is null, although its commands have run once.
     // So is a recording that calls another list.
     bool EndRecording(ClientDisplayList** out, const PropertySheet* properties = nullptr);
+    // The device interface's names of the two.
+    bool BeginDisplayList() override { return BeginRecording(); }
+    bool EndDisplayList(GfxDisplayList** out, const PropertySheet* properties) override;
     // Plays a list with the current values of its patches: recorded as one command that carries
     // them, or patched and executed at once when not writing commands. The list's stage flags
     // (when it set shaders) and stencil reference then become the client's.

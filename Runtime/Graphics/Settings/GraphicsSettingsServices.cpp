@@ -76,10 +76,9 @@ int32_t GraphicsSettings::WarmUpPreloadedShaders()
     {
         if (reference.IsNull())
             continue;
-        ShaderVariantCollection* collection = reference.Get();
-        // A collection warms up once; the programs of its variants are made when first drawn.
-        if (collection != nullptr && !collection->IsWarmedUp())
-            collection->SetWarmedUp(true);
+        // A collection warms up once until it changes.
+        if (ShaderVariantCollection* collection = reference.Get())
+            collection->WarmUp();
     }
     return static_cast<int32_t>(m_PreloadedShaders.size());
 }

@@ -11,7 +11,12 @@
 
 #include <cstdint>
 
+class DynamicGeometryBuffer;
 class Shader;
+class ShaderPass;
+struct DynamicGeometryChunk;
+struct PassPrograms;
+struct ShaderPassContext;
 
 struct VariantInfo
 {
@@ -144,6 +149,17 @@ public:
     bool CollectKeywordSets(const Shader* shader, dynamic_array<ShaderKeywordSet>& sets);
     const ShaderVariantMap& GetShaderMap() const { return m_Shaders; }
 
+    // Draws every listed variant once so that the device makes its programs before a frame first
+    // needs them. Once: the collection counts as warmed up from the first call (even when
+    // nothing could be drawn) until it is changed.
+    void WarmUp();
+    // Called for each normal pass the warm-up would draw, with the variant's keywords already in
+    // the state (a copy of the global pass state).
+    typedef void (*VariantPassFunction)(Shader* shader, int32_t subShaderIndex, ShaderPass* pass, const VariantInfo& variant,
+        void* user1, void* user2, ShaderPassContext& state);
+    // The warm-up's pass selection without drawing.
+    void ForEachVariantPass(VariantPassFunction function, void* user1, void* user2);
+
 private:
     // The position of the first variant not less than the one asked for, or null when the shader
     // has no entry (or the request is refused).
@@ -152,6 +168,29 @@ private:
     ShaderVariantMap m_Shaders;
     bool m_IsWarmedUp = false;
 };
+
+// Every variant of every loaded shader drawn once (a pass or program shared by shaders once),
+// then "Shader warmup: <n> shaders <n> combinations <t>s" on the console. Nothing on the null
+// device.
+void WarmupAllShaders();
+// Applies the pass with the keywords in the state and draws the warm-up triangle; false when the
+// pass could not be applied. The second form first puts the keyword set into the state.
+bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state, DynamicGeometryBuffer& buffer,
+    const DynamicGeometryChunk& chunk);
+bool WarmupShaderPass(Shader* shader, ShaderPass* pass, ShaderPassContext& state, const ShaderKeywordSet& keywords,
+    DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk);
+
+// What warming up instanced variants needs from the instanced rendering above: whether the
+// device makes programs per instancing batch size, the instance capacity of the batch the
+// applied stages describe (-1 when it cannot be prepared) and setting the device's batch size.
+// Until it is installed instanced variants are drawn once like the others.
+struct ShaderWarmupInstancing
+{
+    bool (*needsBatchSizePrograms)();
+    int32_t (*prepareBatch)(const PassPrograms& stages);
+    void (*setBatchSize)(int32_t size);
+};
+void SetShaderWarmupInstancing(const ShaderWarmupInstancing* instancing);
 
 // A run-time collection that is neither saved nor shown (hide flags 61).
 ShaderVariantCollection* CreateHiddenShaderVariantCollection();

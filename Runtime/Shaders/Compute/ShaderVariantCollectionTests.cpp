@@ -1,19 +1,30 @@
 // Shader variant collections: adding, removing and testing variants with their refusals, the
-// warmed-up flag, keyword names to sets, and the stored form (keyword names as text, the first of
-// a shader stored twice winning, the type tree).
+// warmed-up flag, keyword names to sets, the stored form (keyword names as text, the first of a
+// shader stored twice winning, the type tree), and warming variants up.
 #include "Runtime/Shaders/Compute/ShaderVariantCollection.h"
 
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/RuntimeShader.h"
+#include "Runtime/Shaders/Asset/ShaderPass.h"
+#include "Runtime/Shaders/Asset/SubShader.h"
 #include "Runtime/Shaders/Compute/ComputeTestSupport.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -265,4 +276,275 @@ TEST(ShaderVariantCollectionCreation, AHiddenCollectionIsARunTimeObjectWithItsHi
     EXPECT_FALSE(collection->IsWarmedUp());
     EXPECT_EQ(0, collection->GetShaderCount());
     DeleteObject(collection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Warm-up, counted on the recording device.
+
+namespace
+{
+    SerializedPass LitPass(const char* name, const char* lightMode, std::initializer_list<ShaderKeywordSet> variants = {ShaderKeywordSet()})
+    {
+        SerializedPass pass = TestPass(name, variants);
+        SetTestTag(pass.m_State.m_Tags, "LIGHTMODE", lightMode);
+        return pass;
+    }
+
+    // Subshader 0 (LOD 100): a forward-base pass with two variants and a shadow caster; subshader 1
+    // (LOD 500): another forward-base pass.
+    SerializedShader WarmupShaderForm(const char* name)
+    {
+        SerializedShader parsed = TestShader(name, {LitPass("Base", "ForwardBase", {ShaderKeywordSet(), Keywords({"KW_WARM_A"})}),
+            LitPass("Caster", "ShadowCaster")});
+        parsed.m_SubShaders[0].m_LOD = 100;
+        SerializedSubShader high;
+        high.m_LOD = 500;
+        high.m_Passes.push_back(LitPass("HighBase", "ForwardBase"));
+        parsed.m_SubShaders.push_back(high);
+        return parsed;
+    }
+
+    struct ScopedMaximumLOD
+    {
+        explicit ScopedMaximumLOD(int32_t lod) : saved(Shader::GetGlobalMaximumLOD()) { Shader::SetGlobalMaximumLOD(lod); }
+        ~ScopedMaximumLOD() { Shader::SetGlobalMaximumLOD(saved); }
+        int32_t saved;
+    };
+
+    class ShaderWarmupTest : public testing::Test
+    {
+    public:
+        void SetUp() override
+        {
+            shader = scope.MakeShaderFromParsedForm("Test/Warm", WarmupShaderForm("Test/Warm"));
+            collection = scope.Own(static_cast<ShaderVariantCollection*>(
+                ProduceObject(&kTypeRecordObject, &kTypeRecordShaderVariantCollection, 0, kMemBaseObject, kCreateObjectDefault)));
+        }
+        ProgramTestDevice& device() { return scope.Device(); }
+        int Draws() { return int(device().CallsStartingWith("DrawChunk(").size()); }
+
+        TestShaders scope;
+        Shader* shader = nullptr;
+        ShaderVariantCollection* collection = nullptr;
+    };
+
+    // The counts of "Shader warmup: %i shaders %i combinations %.3fs\n", or -1s.
+    std::pair<int, int> WarmupCounts(const LogTestCapture& capture)
+    {
+        int shaders = -1, combinations = -1;
+        double seconds = -1;
+        for (const CapturedLine& line : capture.printed)
+            if (std::sscanf(line.text.c_str(), "Shader warmup: %d shaders %d combinations %lfs", &shaders, &combinations, &seconds) == 3)
+            {
+                EXPECT_GE(seconds, 0.0);
+                EXPECT_EQ('\n', line.text.back());
+            }
+        return {shaders, combinations};
+    }
+}
+
+TEST_F(ShaderWarmupTest, CollectionDrawsEachVariantsPassesWithinTheMaximumLODOnce)
+{
+    struct Case
+    {
+        int32_t maximumLOD;
+        int draws;
+    };
+    // Two forward-base variants and one shadow caster; the high subshader's pass only within its LOD.
+    for (const Case& c : {Case{200, 3}, Case{1000, 5}})
+    {
+        SCOPED_TRACE(c.maximumLOD);
+        ScopedMaximumLOD lod(c.maximumLOD);
+        collection->Clear();
+        ASSERT_TRUE(collection->AddVariant(shader, kPassForwardBase, ShaderKeywordSet()));
+        ASSERT_TRUE(collection->AddVariant(shader, kPassForwardBase, Keywords({"KW_WARM_A"})));
+        ASSERT_TRUE(collection->AddVariant(shader, kPassShadowCaster, ShaderKeywordSet()));
+        // No pass of this type: nothing.
+        ASSERT_TRUE(collection->AddVariant(shader, kPassSRPDefaultUnlit, ShaderKeywordSet()));
+        device().ClearLog();
+        collection->WarmUp();
+        EXPECT_TRUE(collection->IsWarmedUp());
+        EXPECT_EQ(c.draws, Draws());
+        // One zeroed triangle, drawn with the warm-up format, inside a frame begun for it.
+        EXPECT_EQ(std::vector<std::string>{"GetChunk(60, 3, 2, 0, 1)"}, device().CallsStartingWith("GetChunk("));
+        ASSERT_FALSE(device().GetRecordingGeometryBuffer().released.empty());
+        const std::vector<uint8_t>& vertices = device().GetRecordingGeometryBuffer().released.back().vertices;
+        EXPECT_EQ(180u, vertices.size());
+        EXPECT_TRUE(std::all_of(vertices.begin(), vertices.end(), [](uint8_t byte) { return byte == 0; }));
+        for (const std::string& draw : device().CallsStartingWith("DrawChunk("))
+            EXPECT_NE(std::string::npos, draw.find(", 159, ")) << draw;
+        EXPECT_EQ("BeginFrame", device().calls.front());
+        EXPECT_EQ("EndFrame", device().calls.back());
+        EXPECT_FALSE(device().IsInsideFrame());
+
+        // Warmed up: a second call does nothing.
+        device().ClearLog();
+        collection->WarmUp();
+        EXPECT_TRUE(device().calls.empty());
+    }
+}
+
+TEST_F(ShaderWarmupTest, CollectionWithoutDrawingStillCountsAsWarmedUp)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ShaderWarmupTest&)> prepare;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"empty collection", [](ShaderWarmupTest&) {}, {}},
+        {"null device", [](ShaderWarmupTest& t) {
+             t.collection->AddVariant(t.shader, kPassForwardBase, ShaderKeywordSet());
+             t.device().SetRendererKind(kGfxRendererNull);
+         }, {"BeginFrame", "EndFrame"}},
+        {"invalid device state", [](ShaderWarmupTest& t) {
+             t.collection->AddVariant(t.shader, kPassForwardBase, ShaderKeywordSet());
+             t.device().validState = false;
+         }, {"BeginFrame", "EndFrame"}},
+        {"no chunk", [](ShaderWarmupTest& t) {
+             t.collection->AddVariant(t.shader, kPassForwardBase, ShaderKeywordSet());
+             t.device().GetRecordingGeometryBuffer().refuseChunks = true;
+         }, {"BeginFrame", "GetChunk(60, 3, 2, 0, 1)", "EndFrame"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        collection->Clear();
+        device().SetRendererKind(kGfxRendererVulkan);
+        device().validState = true;
+        device().GetRecordingGeometryBuffer().refuseChunks = false;
+        c.prepare(*this);
+        device().ClearLog();
+        collection->WarmUp();
+        EXPECT_TRUE(collection->IsWarmedUp());
+        EXPECT_EQ(c.calls, device().calls);
+    }
+    // Inside a frame already: the frame is left open.
+    collection->Clear();
+    device().SetRendererKind(kGfxRendererVulkan);
+    device().validState = true;
+    device().GetRecordingGeometryBuffer().refuseChunks = false;
+    collection->AddVariant(shader, kPassShadowCaster, ShaderKeywordSet());
+    device().BeginFrame();
+    device().ClearLog();
+    collection->WarmUp();
+    EXPECT_EQ(1, Draws());
+    EXPECT_EQ(0u, device().CallsStartingWith("BeginFrame").size() + device().CallsStartingWith("EndFrame").size());
+    EXPECT_TRUE(device().IsInsideFrame());
+    device().EndFrame();
+}
+
+TEST_F(ShaderWarmupTest, AllShadersDrawEveryProgramVariantOnceAndPrintTheSummary)
+{
+    // Shaders other tests left alive are counted too: the difference is this test's.
+    LogTestCapture before;
+    WarmupAllShaders();
+    const std::pair<int, int> base = WarmupCounts(before);
+    ASSERT_GE(base.first, 0);
+
+    scope.MakeShaderFromParsedForm("Test/Warm2", WarmupShaderForm("Test/Warm2"));
+    device().ClearLog();
+    LogTestCapture capture;
+    WarmupAllShaders();
+    const std::pair<int, int> counts = WarmupCounts(capture);
+    // One shader more: base 2 variants, caster 1 and the high subshader's pass 1 (no LOD test).
+    EXPECT_EQ(base.first + 1, counts.first);
+    EXPECT_EQ(base.second + 4, counts.second);
+    // Every combination counted here was drawn (no pass lacks both programs).
+    EXPECT_EQ(counts.second, Draws());
+
+    // Nothing at all on the null device, not even the line.
+    device().SetRendererKind(kGfxRendererNull);
+    device().ClearLog();
+    LogTestCapture silent;
+    WarmupAllShaders();
+    EXPECT_TRUE(silent.printed.empty());
+    EXPECT_TRUE(device().CallsStartingWith("DrawChunk(").empty());
+}
+
+TEST_F(ShaderWarmupTest, InstancedVariantsDrawOncePerBatchSizeClassUpToTheCapacity)
+{
+    static int32_t s_Capacity = 0;
+    static std::vector<int32_t> s_Sizes;
+    static const ShaderWarmupInstancing kInstancing = {
+        [] { return true; },
+        [](const PassPrograms& stages) { return stages.stages[1] != nullptr ? s_Capacity : -1; },
+        [](int32_t size) { s_Sizes.push_back(size); },
+    };
+    const ShaderKeywordSet instancing = Keywords({"INSTANCING_ON"});
+    ASSERT_TRUE(instancing.IsEnabled(kKeywordInstancingOn));
+    Shader* instanced = scope.MakeShaderFromParsedForm("Test/Instanced",
+        TestShader("Test/Instanced", {LitPass("Base", "ForwardBase", {ShaderKeywordSet(), instancing})}));
+    ShaderPass* pass = instanced->GetRuntimeShader()->GetSubShader(0).GetPass(0);
+    pass->SetHasInstancingVariant(true);
+    SetShaderWarmupInstancing(&kInstancing);
+    struct Case
+    {
+        int32_t capacity;
+        std::vector<int32_t> sizes;
+    };
+    for (const Case& c : {Case{100, {32, 64, 96, 100, 0}}, Case{64, {32, 64, 0}}, Case{-1, {0}}})
+    {
+        SCOPED_TRACE(c.capacity);
+        s_Capacity = c.capacity;
+        s_Sizes.clear();
+        collection->Clear();
+        collection->AddVariant(instanced, kPassForwardBase, instancing);
+        device().ClearLog();
+        collection->WarmUp();
+        EXPECT_EQ(c.sizes, s_Sizes);
+        EXPECT_EQ(int(c.sizes.size()) - 1, Draws());
+    }
+    // Without the keyword the variant is drawn once.
+    s_Sizes.clear();
+    collection->Clear();
+    collection->AddVariant(instanced, kPassForwardBase, ShaderKeywordSet());
+    device().ClearLog();
+    collection->WarmUp();
+    EXPECT_TRUE(s_Sizes.empty());
+    EXPECT_EQ(1, Draws());
+    SetShaderWarmupInstancing(nullptr);
+}
+
+TEST_F(ShaderWarmupTest, VariantPassSelectionWithoutDrawing)
+{
+    ScopedMaximumLOD lod(200);
+    collection->AddVariant(shader, kPassForwardBase, Keywords({"KW_WARM_A"}));
+    collection->AddVariant(shader, kPassMeta, ShaderKeywordSet());
+    std::vector<std::string> seen;
+    collection->ForEachVariantPass(
+        [](Shader*, int32_t subShader, ShaderPass* pass, const VariantInfo& variant, void* user, void*, ShaderPassContext& state) {
+            EXPECT_EQ(variant.keywords, state.keywords);
+            static_cast<std::vector<std::string>*>(user)->push_back(std::to_string(subShader) + " " + pass->GetName().c_str());
+        },
+        &seen, nullptr);
+    EXPECT_EQ(std::vector<std::string>{"0 Base"}, seen);
+    EXPECT_FALSE(collection->IsWarmedUp());
+    EXPECT_TRUE(device().CallsStartingWith("DrawChunk(").empty());
+}
+
+// A pass that a second shader uses by name is the same pass: it is warmed up once.
+TEST(ShaderWarmupShared, APassSharedByTwoShadersIsWarmedOnce)
+{
+    ScopedProgramTestDevice scoped;
+    TestShaderLibrary library;
+    LogTestCapture before;
+    WarmupAllShaders();
+    const std::pair<int, int> base = WarmupCounts(before);
+    ASSERT_GE(base.first, 0);
+
+    Shader* source = library.Add(TestShader("Kavri/Warm/Source", {TestPass("C", {ShaderKeywordSet(), Keywords({"KW_WARM_SHARED"})})}));
+    SerializedPass use;
+    use.m_Type = kSerializedPassUse;
+    use.m_UseName = "Kavri/Warm/Source/C";
+    Shader* borrower = library.Add(TestShader("Kavri/Warm/Borrower", {use}));
+    ASSERT_EQ(source->GetRuntimeShader()->GetSubShader(0).GetPass(0), borrower->GetRuntimeShader()->GetSubShader(0).GetPass(0));
+    scoped.device.ClearLog();
+    LogTestCapture capture;
+    WarmupAllShaders();
+    const std::pair<int, int> counts = WarmupCounts(capture);
+    EXPECT_EQ(base.first + 2, counts.first);
+    EXPECT_EQ(base.second + 2, counts.second);
+    EXPECT_EQ(counts.second, int(scoped.device.CallsStartingWith("DrawChunk(").size()));
 }

@@ -180,6 +180,7 @@ void Material::RebuildPropertySheet()
     CreateStateBlockIfNeeded();
     EnsureUniqueState();
     m_State->sheet.CopyFrom(*defaults);
+    m_State->InvalidatePassCache();
     AddMissingSavedProperties(*defaults);
     ApplySavedProperties();
     m_State->SetFlag(MaterialStateBlock::kSheetBuilt, true);
@@ -369,6 +370,7 @@ void Material::SetEnableInstancingVariants(bool enable)
     CreateStateBlockIfNeeded();
     EnsureUniqueState();
     m_State->SetFlag(MaterialStateBlock::kInstancingVariants, enable);
+    m_State->InvalidatePassCache();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -599,6 +601,7 @@ void Material::KeywordMaskChanged()
 {
     ShaderKeywordSet::ToString(m_State->keywords, m_ShaderKeywords);
     EnsureUniqueState();
+    m_State->InvalidatePassCache();
     m_State->SetFlag(MaterialStateBlock::kDerivedStateStale, true);
 }
 

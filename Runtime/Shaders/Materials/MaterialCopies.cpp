@@ -159,6 +159,7 @@ void Material::CopySettingsFrom(Material& source)
     if (source.m_State == nullptr || source.m_State == m_State)
         return;
     m_State->keywords = source.m_State->keywords;
+    m_State->InvalidatePassCache();
     m_State->tagOverrides = source.m_State->tagOverrides;
     m_State->disabledPasses = source.m_State->disabledPasses;
     m_State->SetFlag(MaterialStateBlock::kInstancingVariants, source.m_State->HasFlag(MaterialStateBlock::kInstancingVariants));

@@ -59,8 +59,22 @@ void MaterialStateBlock::Release()
 
 void MaterialStateBlock::InvalidatePassCache()
 {
-    // Recordings of pass applications are kept here once the device can record them; until then
-    // there is nothing to drop.
+    for (PassStateCacheRecord& record : m_PassCacheRecords)
+        record.Clear();
+    m_PassCacheRecords.resize_uninitialized(0);
+    m_CachedPasses.resize_uninitialized(0);
+}
+
+PassStateCacheRecord* MaterialStateBlock::GetPassCacheRecord(ShaderPass* pass)
+{
+    for (size_t i = 0; i < m_CachedPasses.size(); ++i)
+        if (m_CachedPasses[i] == pass)
+            return &m_PassCacheRecords[i];
+    m_CachedPasses.push_back(pass);
+    PassStateCacheRecord record;
+    record.Init();
+    m_PassCacheRecords.push_back(record);
+    return &m_PassCacheRecords.back();
 }
 
 const MaterialStateBlock::TagOverride* MaterialStateBlock::FindTagOverride(int32_t tag) const
@@ -76,15 +90,5 @@ int32_t MaterialStateBlock::ApplyPass(ShaderPassContext* state, Shader* shader, 
     state->keywords.Union(keywords);
     const int32_t result = ApplyPassWithCache(*this, state, shader, pass, passIndex, allowCache, grabArgument, out, extraArgument);
     state->keywords = saved;
-    return result;
-}
-
-int32_t ApplyPassWithCache(MaterialStateBlock& block, ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex,
-    bool, const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument)
-{
-    PassPrograms programs = {};
-    const int32_t result = pass->Apply(int32_t(block.renderStateHash), &block.sheet, state, shader, passIndex, grabArgument, &programs, extraArgument);
-    if (out != nullptr)
-        *out = programs;
     return result;
 }

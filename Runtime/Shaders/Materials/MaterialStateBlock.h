@@ -5,6 +5,7 @@
 
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Memory/MemoryLabels.h"
+#include "Runtime/Shaders/Materials/PassStateCache.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -43,8 +44,12 @@ public:
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
-    // Drops every recording of the per-pass device state.
+    // Drops every recording of the pass state cache; the arrays keep their capacity.
     void InvalidatePassCache();
+    // The cache record of the pass, appended (all entries free) when the pass has none.
+    PassStateCacheRecord* GetPassCacheRecord(ShaderPass* pass);
+    // Passes with a cache record, in the order they were first applied since the last invalidation.
+    size_t GetPassCacheSize() const { return m_CachedPasses.size(); }
     // For holders of a block rather than a material: the block's keywords ORed into the context's
     // for the application, then restored.
     int32_t ApplyPass(ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex, bool allowCache,
@@ -74,9 +79,14 @@ private:
     MaterialStateBlock& operator=(const MaterialStateBlock&) = delete;
 
     std::atomic<int32_t> m_RefCount{1};
+    // The pass state cache: m_PassCacheRecords[i] belongs to m_CachedPasses[i] (not owned).
+    dynamic_array<ShaderPass*> m_CachedPasses{kMemDynamicArray};
+    dynamic_array<PassStateCacheRecord> m_PassCacheRecords{kMemDynamicArray};
 };
 
-// Applies one pass for a block. The state's keywords already hold the material's. Devices that
-// cannot record command runs (every device so far) apply the pass directly each time.
+// Applies one pass for a block. The state's keywords already hold the material's. Through the
+// cache when allowed, no extra argument is given and the threading mode is not a job mode: a
+// recording of the same keywords is replayed with the state's global values, otherwise the pass
+// is applied and, on a device that records, its recording kept.
 int32_t ApplyPassWithCache(MaterialStateBlock& block, ShaderPassContext* state, Shader* shader, ShaderPass* pass, int32_t passIndex,
     bool allowCache, const GrabPassSource* grabArgument, PassPrograms* out, const RenderStateOverride* extraArgument);

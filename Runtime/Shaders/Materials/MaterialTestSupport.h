@@ -145,6 +145,9 @@ public:
         return object;
     }
 
+    // The recording device installed for the scope.
+    ProgramTestDevice& Device() { return m_Device.device; }
+
 private:
     ScopedProgramTestDevice m_Device;
     std::vector<Object*> m_Objects;
