@@ -108,7 +108,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
-      m_Buffers(nullptr)
+      m_Buffers(nullptr), m_ComputeBindings(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -157,6 +157,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     SetProgramPipelineCache(m_PipelineCache->GetCache());
     CreateDrawState(m_ConstantUploadRing);
     CreateBufferOperations();
+    CreateComputeUnit();
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -258,6 +259,7 @@ VulkanGfxDevice::~VulkanGfxDevice()
     ReleaseDeviceObjects();
     DestroyDynamicGeometryBuffer();
     DestroyBufferOperations();
+    DestroyComputeUnit();
 
     m_TaskExecutor->Stop();
     KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);

@@ -5,9 +5,10 @@
 //
 // Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
 // draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
-// Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp). Operations
-// whose Vulkan forms are not joined yet (compute, displays, screenshots) answer as the null device
-// does: the base derives through NullGfxDevice until then.
+// Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp), compute
+// through VKComputeDispatch (VKGfxDeviceCompute.cpp). Operations whose Vulkan forms are not joined
+// yet (displays, screenshots) answer as the null device does: the base derives through
+// NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -42,6 +43,8 @@ class VKTaskExecutor;
 class VKTextureOperations;
 class VKDeviceBuffers;
 struct VKBufferDevice;
+struct VKComputeDevice;
+class VKDescriptorState;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -334,6 +337,24 @@ public:
     void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
 
+    // ---- Compute (the core device's owner thread; VKGfxDeviceCompute.cpp) ----
+    // code is a SPIR-V module of size bytes.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    // Handles 1 ... count: the constants are allocated at each dispatch, nothing is kept for them.
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
+    // The bind points are binding words; blocks reaching outside the data are left unbound.
+    void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+        const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
+    // Buffers by their compute buffer id, outputs with bit 31 set as storage images.
+    void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
+        GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
+        int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures, const int32_t* outputTextureDimensions,
+        const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -373,6 +394,10 @@ private:
     void DestroyTextureOperations();
     void CreateBufferOperations();
     void DestroyBufferOperations();
+    void CreateComputeUnit();
+    void DestroyComputeUnit();
+    // What compute records with now (the fence value changes at each submission).
+    VKComputeDevice ComputeDevice();
 
     bool m_UseSubmissionThread;
     VKFlushBatcher m_FlushBatcher;
@@ -405,6 +430,8 @@ private:
     VKTextureOperations* m_TextureOperations;
     VKBufferDevice* m_BufferDevice;
     VKDeviceBuffers* m_Buffers;
+    // Compute resources, apart from the graphics bindings of the draw state.
+    VKDescriptorState* m_ComputeBindings;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

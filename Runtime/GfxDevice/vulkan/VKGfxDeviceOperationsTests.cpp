@@ -1,7 +1,8 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
 // factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
-// copied into a target, read back; buffers made, written and read back.
+// copied into a target, read back; buffers made, written and read back; compute kernels
+// dispatched into buffers read back.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -518,4 +520,124 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(placed);
     device->DestroyGpuProgram(full);
+}
+
+namespace
+{
+uint32_t SquarePlusSeven(uint32_t index)
+{
+    return index * index + 7u;
+}
+
+// Outputs bound to kernels through the device: each buffer at its binding word.
+void BindComputeOutputs(GfxDevice& device, GfxBuffer* const* buffers, const int32_t* words, int32_t count)
+{
+    const TextureID noTextures[2] = {};
+    const int32_t dimensions[2] = {};
+    device.UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, count, buffers, noTextures,
+        dimensions, words, nullptr);
+}
+}
+
+// A kernel writing a function of its thread index into a compute buffer, dispatched through the
+// device directly and from an argument buffer, the buffers found by their compute buffer ids and
+// read back through the device. An argument buffer the device cannot name (a vertex buffer)
+// dispatches nothing.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelDispatchedThroughTheDeviceWritesItsThreadIndicesFunction)
+{
+    constexpr uint32_t kCount = 256;
+    const VKTestShader& shader = FindVKTestShader("Squares_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    EXPECT_FALSE(device->CreateComputeProgram(nullptr, 16).IsValid());
+
+    auto make = [&](uint32_t target, const void* data, uint32_t size) {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        desc.stride = 4;
+        desc.flags = uint32_t(device->AllocateComputeBufferID());
+        return device->CreateBuffer(desc, data, 0);
+    };
+    const std::vector<uint32_t> zeros(kCount, 0);
+    const uint32_t groups[3] = {2, 1, 1};
+    GfxBuffer* direct = make(kVKBufferStructured, zeros.data(), kCount * 4);
+    GfxBuffer* indirect = make(kVKBufferStructured, zeros.data(), kCount * 4);
+    GfxBuffer* arguments = make(kVKBufferIndirectArguments, groups, sizeof(groups));
+    GfxBuffer* vertices = make(kVKBufferVertex, groups, sizeof(groups));
+    ASSERT_TRUE(direct != nullptr && indirect != nullptr && arguments != nullptr && vertices != nullptr);
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0));
+
+    struct Case
+    {
+        const char* what;
+        GfxBuffer* target;
+        GfxBuffer* arguments;
+        // Threads 0 ... written - 1 write their value, the rest keep 0.
+        uint32_t written;
+    };
+    const Case cases[] = {
+        {"direct, 4 groups", direct, nullptr, kCount},
+        {"from a vertex buffer's arguments", indirect, vertices, 0},
+        {"from the argument buffer's 2 groups", indirect, arguments, 128},
+    };
+    for (const Case& c : cases)
+    {
+        BindComputeOutputs(*device, &c.target, &word, 1);
+        if (c.arguments == nullptr)
+            device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+        else
+            device->DispatchComputeProgramIndirect(program, c.arguments, 0);
+        std::vector<uint32_t> values(kCount, 0x55555555u);
+        device->GetComputeBufferData(c.target, values.data(), kCount * 4, 0);
+        int wrong = 0;
+        for (uint32_t i = 0; i < kCount; ++i)
+            wrong += values[i] != (i < c.written ? SquarePlusSeven(i) : 0u);
+        EXPECT_EQ(0, wrong) << c.what << ": value 1 " << values[1] << ", value 200 " << values[200];
+    }
+    for (GfxBuffer* buffer : {direct, indirect, arguments, vertices})
+        device->DeleteBuffer(buffer);
+    device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+}
+
+// A kernel's constants set through the device: the block at the kernel's binding is copied from
+// the constant data at its offset; an entry the kernel does not use (-1) is skipped, and one
+// reaching past the data's size is not bound over the good one.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataAtTheirOffsets)
+{
+    constexpr uint32_t kCount = 128;
+    const VKTestShader& shader = FindVKTestShader("Scaled_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    int32_t handles[3] = {};
+    const int32_t sizes[3] = {8, 8, 8};
+    device->CreateComputeConstantBuffers(3, sizes, handles);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), std::vector<int32_t>(handles, handles + 3));
+
+    GfxBufferDesc desc = {};
+    desc.size = kCount * 4;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    const std::vector<uint32_t> zeros(kCount, 0);
+    GfxBuffer* target = device->CreateBuffer(desc, zeros.data(), 0);
+    ASSERT_NE(nullptr, target);
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0));
+    // {scale, bias} pairs: the unused entry's, the kernel's, and past the 16 bytes of data.
+    const uint32_t data[6] = {11, 13, 3, 5, 100, 100};
+    const int32_t offsets[3] = {0, 8, 16};
+    const int32_t constantWord = int32_t(MakeBindingWord(0, 1, 0));
+    const int32_t bindPoints[3] = {-1, constantWord, constantWord};
+    device->UpdateComputeConstantBuffers(3, handles, 0x7, 16, reinterpret_cast<const uint8_t*>(data), sizes, offsets, bindPoints);
+    BindComputeOutputs(*device, &target, &word, 1);
+    device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+    std::vector<uint32_t> values(kCount, 0);
+    device->GetComputeBufferData(target, values.data(), kCount * 4, 0);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        wrong += values[i] != i * 3u + 5u;
+    EXPECT_EQ(0, wrong) << "value 1 " << values[1];
+    device->DeleteBuffer(target);
+    device->DestroyComputeProgram(program);
 }
