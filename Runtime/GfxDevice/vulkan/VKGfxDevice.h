@@ -355,6 +355,16 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
 
+    // ---- The frame's job work and context copies (VKGfxDeviceJobs.cpp) ----
+    // The end of the frame's job work: the back buffer acquired, then the frame's job fences.
+    void WaitForPendingJobs() override;
+    // The dynamic geometry's chunks from now on are tagged with the current fence value.
+    void NewDynamicGeometryFrame(int32_t frameIndex) override;
+    // Frame-end work happens at present, except in threading mode 4.
+    bool UpdateDynamicBuffersAfterRendering() override;
+    // Refused: the core device is where every job's context comes from.
+    void CopyContextDataFrom(const GfxDevice& other) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;

@@ -1,18 +1,21 @@
 // The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
 // complete context, the plug-in events around construction and destruction, frames with three in
 // flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
-// back-buffer sample count, deferred deletion and the screen entry points without a device.
+// back-buffer sample count, deferred deletion, the frame's end, the refused context copy and the
+// screen entry points without a device.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -418,4 +422,53 @@ TEST(VulkanScreen, EntryPointsDoNothingWithoutADeviceAndBuildTheSettingsInOrder)
     EXPECT_EQ(7u | (3u << 8), settings.reserved6);
     EXPECT_EQ(2u, settings.vSyncCount);
     EXPECT_EQ(8u, settings.sampleCount);
+}
+
+// The end of each frame as the player loop drives it: the frame's job work (twice, as a surface
+// destruction may also ask), then the dynamic geometry's next frame. The back buffer of the next
+// frame is acquired once, and the dynamic geometry's chunks follow the submission being recorded
+// instead of the one current when the buffer was made.
+TEST(VulkanFrameLifecycle, TheFrameEndAcquiresOnceAndTagsTheDynamicGeometryWithTheRecordedSubmission)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
+        {"native jobs", kGfxThreadingModeNativeJobs, 1}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(c.mode, c.submissionThread);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        EXPECT_EQ(c.mode != kGfxThreadingModeNativeJobs, device->UpdateDynamicBuffersAfterRendering()) << c.name;
+        VKDynamicGeometryBuffer* geometry = static_cast<VKDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+        ASSERT_NE(nullptr, geometry) << c.name;
+        const uint64_t first = geometry->GetFenceValue();
+        for (int32_t frame = 0; frame < 10; ++frame)
+        {
+            RunFrame(*device);
+            device->WaitForPendingJobs();
+            device->WaitForPendingJobs();
+            device->NewDynamicGeometryFrame(frame + 1);
+            EXPECT_EQ(device->GetNextFenceValue(), geometry->GetFenceValue()) << c.name << " frame " << frame;
+        }
+        EXPECT_GE(geometry->GetFenceValue(), first + 10) << c.name;
+        EXPECT_EQ(11u, device->GetPoolCounts().acquisitions) << c.name;
+        DestroyDevice(device);
+    }
+}
+
+TEST(VulkanDeviceCreation, TheCoreDeviceRefusesToCopyAnotherDevicesContext)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    {
+        LogTestCapture capture;
+        device->CopyContextDataFrom(*device);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("vulkan: CopyContextDataFrom call is invalid on core device."));
+    }
+    DestroyDevice(device);
 }
