@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
@@ -108,7 +109,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
-      m_Buffers(nullptr), m_ComputeBindings(nullptr)
+      m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -180,7 +181,10 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanInitializeEvent);
 
     if (nativeJobs)
+    {
+        m_JobSemaphores = KAVRI_NEW(VKJobSemaphorePool, kMemGfxDevice)();
         CreateJobDevices();
+    }
 }
 
 void VulkanGfxDevice::CreateJobDevices()
@@ -264,6 +268,10 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_TaskExecutor->Stop();
     KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);
     m_TaskExecutor = nullptr;
+    // Nothing waits on a batch's semaphore once the submission thread is gone.
+    if (m_JobSemaphores != nullptr)
+        KAVRI_DELETE(m_JobSemaphores, kMemGfxDevice);
+    m_JobSemaphores = nullptr;
 
     vk.vkQueueWaitIdle(m_Context->graphicsQueue);
     m_SwapChain->Destroy();

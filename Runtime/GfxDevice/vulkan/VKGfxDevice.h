@@ -45,6 +45,9 @@ class VKDeviceBuffers;
 struct VKBufferDevice;
 struct VKComputeDevice;
 class VKDescriptorState;
+struct VKGraphicsJobState;
+class VKJobSemaphorePool;
+struct RenderTargetSnapshot;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -109,6 +112,13 @@ public:
 
     // Job devices record with the core device's managers and vertex ring.
     void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
+
+    // ---- Graphics jobs (VKGfxDeviceJobs.cpp) ----
+    // A job device made ready for one job of a batch: the job's command buffer, fence value and
+    // acquired image, the core device's context, targets, viewport and scissor, the pass continued.
+    void BeginGraphicsJob(const VKGraphicsJobState& state);
+    // The job's command buffer ended and handed back (the batch's list owns it).
+    void EndGraphicsJob();
 
     // ---- Programs and draws (VKGfxDeviceDraw.cpp) ----
     // The stages' programs, parameters and prepared values (six entries each); the first
@@ -364,6 +374,10 @@ public:
     bool UpdateDynamicBuffersAfterRendering() override;
     // Refused: the core device is where every job's context comes from.
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // Threading mode 4: each job on an idle job device and its own secondary command buffer, the
+    // list executed by the submission thread once the last job is done; otherwise run in turn here.
+    JobFence ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs, GfxRenderJobData* userData,
+        const JobFence& dependency) override;
 
     void BeginFrame() override;
     void EndFrame() override;
@@ -393,6 +407,7 @@ public:
     PoolCounts GetPoolCounts() const;
 
 private:
+    friend struct VKCoreJobCallbacks;
     struct JobDeviceNode : LockFreeNode
     {
         VulkanGfxDeviceBase* device;
@@ -442,6 +457,8 @@ private:
     VKDeviceBuffers* m_Buffers;
     // Compute resources, apart from the graphics bindings of the draw state.
     VKDescriptorState* m_ComputeBindings;
+    // The graphics-job batches' semaphores, in flight until the GPU passed their submission.
+    VKJobSemaphorePool* m_JobSemaphores;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

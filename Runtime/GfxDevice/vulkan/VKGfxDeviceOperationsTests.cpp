@@ -2,7 +2,7 @@
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
 // factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
 // copied into a target, read back; buffers made, written and read back; compute kernels
-// dispatched into buffers read back.
+// dispatched into buffers read back; graphics jobs drawing into the open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -17,10 +17,12 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -640,4 +642,85 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
     EXPECT_EQ(0, wrong) << "value 1 " << values[1];
     device->DeleteBuffer(target);
     device->DestroyComputeProgram(program);
+}
+
+namespace
+{
+// A graphics job drawing the full-target triangle into its own 8-column stripe of the target.
+struct StripeJob : GfxRenderJob
+{
+    StripeJob(int32_t stripe, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(stripe), program(full) {}
+    int32_t index;
+    GpuProgram* program;
+};
+
+void DrawStripe(GfxRenderJob* job, GfxRenderJobData*)
+{
+    const StripeJob& stripe = *static_cast<StripeJob*>(job);
+    // Every Vulkan recording device is a backend device.
+    GfxBackendDevice& device = *static_cast<GfxBackendDevice*>(job->device);
+    device.SetViewport(RectInt{stripe.index * 16, 0, 8, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {stripe.program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device.SetShadersThreadable(programs, parameters, values);
+    device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+}
+}
+
+// A batch of graphics jobs, each drawing its stripe through the device it is handed (in the
+// native-jobs mode a job device recording its own secondary command buffer on a worker, else this
+// device in turn), inside the pass the target's clear began; the device then goes on drawing into
+// the same pass after the batch. Every stripe reads back black, the columns between them red.
+TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirStripesIntoTheOpenPass)
+{
+    const bool ownJobSystem = !HasJobQueue();
+    if (ownJobSystem)
+        InitializeJobSystem();
+    GpuProgramCreationData fullData;
+    GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
+    ASSERT_NE(nullptr, full);
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->SetForcedCullMode(0);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    constexpr int32_t kJobs = 3;
+    std::vector<GfxRenderJob*> jobs;
+    for (int32_t i = 0; i < kJobs; ++i)
+        jobs.push_back(KAVRI_NEW(StripeJob, kMemGfxDevice)(i, full));
+    device->ExecuteRenderJobs(kJobs, &DrawStripe, jobs.data(), nullptr, JobFence());
+    // The last stripe drawn by the device itself, after the batch.
+    StripeJob last(kJobs, full);
+    last.device = device;
+    DrawStripe(&last, nullptr);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+            wrong += std::memcmp(&read[(row * 64 + column) * 4], column % 16 < 8 ? black : redTexel, 4) != 0;
+    EXPECT_EQ(0, wrong) << "columns 0, 8, 16: " << int(read[0]) << " " << int(read[8 * 4]) << " " << int(read[16 * 4]);
+    // The read-back waited for the batch: every job has run, on a job device in native-jobs mode.
+    for (GfxRenderJob* job : jobs)
+    {
+        EXPECT_EQ(GetParam() == 2, job->device != device);
+        job->Release();
+    }
+    if (GetParam() == 2)
+        EXPECT_EQ(size_t(GetProcessorCount() + 1), device->CountIdleJobDevices());
+    device->DestroyGpuProgram(full);
+    if (ownJobSystem)
+    {
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
 }
