@@ -119,6 +119,9 @@ public:
     void BeginGraphicsJob(const VKGraphicsJobState& state);
     // The job's command buffer ended and handed back (the batch's list owns it).
     void EndGraphicsJob();
+    // Buffers are the core device's (it overrides these): a job device refuses to make or delete one.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
 
     // ---- Programs and draws (VKGfxDeviceDraw.cpp) ----
     // The stages' programs, parameters and prepared values (six entries each); the first

@@ -2,8 +2,8 @@
 // job device prepared from the state current at the batch, and queues the batch's command buffers
 // for the submission thread behind the batch's semaphore. Also the end of the frame's job work
 // (the back buffer acquired, the frame's job fences waited for), the dynamic geometry's frames
-// tagged with the submission being recorded, where frame-end work happens, and the refusal of
-// another device's context.
+// tagged with the submission being recorded, where frame-end work happens, and the refusals of
+// another device's context (core device) and of buffer creation and deletion (job devices).
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargets.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 
 namespace
@@ -144,6 +145,17 @@ void VulkanGfxDeviceBase::EndGraphicsJob()
     m_CurrentCommandBuffer = nullptr;
     m_UploadCommandBuffer = nullptr;
     m_RecordingState = kVKRecordingNoCommandBuffer;
+}
+
+GfxBuffer* VulkanGfxDeviceBase::CreateBuffer(const GfxBufferDesc&, const void*, uint32_t)
+{
+    ErrorString("Can't create buffers from graphics jobs");
+    return nullptr;
+}
+
+void VulkanGfxDeviceBase::DeleteBuffer(GfxBuffer*)
+{
+    ErrorString("Can't delete buffers from graphics jobs");
 }
 
 JobFence VulkanGfxDevice::ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs,

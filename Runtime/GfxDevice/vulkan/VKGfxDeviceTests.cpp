@@ -472,3 +472,31 @@ TEST(VulkanDeviceCreation, TheCoreDeviceRefusesToCopyAnotherDevicesContext)
     }
     DestroyDevice(device);
 }
+
+TEST(VulkanDeviceCreation, AJobDeviceRefusesToMakeOrDeleteBuffers)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = 0x1;
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(nullptr, job->CreateBuffer(desc, nullptr, 0));
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Can't create buffers from graphics jobs"));
+    }
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(nullptr, buffer);
+    {
+        LogTestCapture capture;
+        job->DeleteBuffer(buffer);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Can't delete buffers from graphics jobs"));
+    }
+    // Still the core device's to delete.
+    device->DeleteBuffer(buffer);
+    device->PushIdleJobDevice(job);
+    DestroyDevice(device);
+}
