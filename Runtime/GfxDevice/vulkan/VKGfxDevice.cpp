@@ -60,7 +60,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
       m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
       m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
-      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
+      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr)
 {
     m_Renderer = kGfxRendererVulkan;
     m_Builtins.invertCulling = 0;
@@ -73,6 +73,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
 
 VulkanGfxDeviceBase::~VulkanGfxDeviceBase()
 {
+    DestroyRandomWriteTargets();
     DestroyRenderTargetUnit();
     DestroyDrawState();
     if (m_RenderTargetState != nullptr)

@@ -45,6 +45,7 @@ class VKDeviceBuffers;
 struct VKBufferDevice;
 struct VKComputeDevice;
 class VKDescriptorState;
+struct VKRandomWriteTargets;
 struct VKGraphicsJobState;
 class VKJobSemaphorePool;
 struct RenderTargetSnapshot;
@@ -112,6 +113,13 @@ public:
 
     // Job devices record with the core device's managers and vertex ring.
     void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
+
+    // ---- Random-write targets of the pixel shaders (VKGfxDeviceCompute.cpp) ----
+    // Slots of the draw state's pipeline-state record; indices outside the slots are refused.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
 
     // ---- Graphics jobs (VKGfxDeviceJobs.cpp) ----
     // A job device made ready for one job of a batch: the job's command buffer, fence value and
@@ -223,6 +231,7 @@ protected:
     bool BeginIndirectDraw();
     // This device's state caches, else the core device's (job devices).
     VKStateCaches* StateCaches() const;
+    void DestroyRandomWriteTargets();
     // The render-target operations over the render-target state and this device's managers.
     void CreateRenderTargetUnit();
     void DestroyRenderTargetUnit();
@@ -252,6 +261,8 @@ protected:
     uint64_t m_NextFenceValue;
     VKCommandRecorder* m_UploadCommandBuffer;
     int32_t m_AcquiredImageIndex;
+    // Made at the first random-write target.
+    VKRandomWriteTargets* m_RandomWriteTargets;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.

@@ -1,10 +1,13 @@
 // Compute on the core Vulkan device through VKComputeDispatch: kernels made from SPIR-V, constants
 // allocated per dispatch from the constant ring, the kernel's resources bound into the device's
 // compute binding state (engine buffers found by their compute buffer id), direct and indirect
-// dispatches recorded outside any render pass.
+// dispatches recorded outside any render pass; and the pixel shaders' random-write targets of every
+// recording device, kept in its draw state's pipeline-state record.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKComputeDispatch.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/Memory/Allocation.h"
@@ -202,4 +205,46 @@ void VulkanGfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle handle
     uint32_t id = 0;
     if (FindVKComputeBufferId(m_TextureManager, arguments, id))
         DispatchVKComputeIndirect(ComputeDevice(), ProgramOf(handle), id, byteOffset);
+}
+
+namespace
+{
+VKRandomWriteTargets& TargetsOf(VKRandomWriteTargets*& targets)
+{
+    if (targets == nullptr)
+        targets = KAVRI_NEW(VKRandomWriteTargets, kMemGfxDevice)();
+    return *targets;
+}
+}
+
+void VulkanGfxDeviceBase::DestroyRandomWriteTargets()
+{
+    if (m_RandomWriteTargets != nullptr)
+        KAVRI_DELETE(m_RandomWriteTargets, kMemGfxDevice);
+    m_RandomWriteTargets = nullptr;
+}
+
+void VulkanGfxDeviceBase::SetRandomWriteTargetTexture(int32_t index, TextureID textureID)
+{
+    if (m_DrawState != nullptr)
+        SetVKRandomWriteTargetTexture(m_DrawState->GetPipelineState(), TargetsOf(m_RandomWriteTargets), m_TextureManager, index,
+            int32_t(textureID));
+}
+
+void VulkanGfxDeviceBase::SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer)
+{
+    if (m_DrawState != nullptr)
+        SetVKRandomWriteTargetBuffer(m_DrawState->GetPipelineState(), TargetsOf(m_RandomWriteTargets), index,
+            static_cast<VKBuffer*>(buffer));
+}
+
+void VulkanGfxDeviceBase::ClearRandomWriteTargets()
+{
+    if (m_DrawState != nullptr && m_RandomWriteTargets != nullptr)
+        ClearVKRandomWriteTargets(m_DrawState->GetPipelineState(), *m_RandomWriteTargets);
+}
+
+bool VulkanGfxDeviceBase::HasActiveRandomWriteTarget() const
+{
+    return m_RandomWriteTargets != nullptr && GetVKRandomWriteTargetCount(*m_RandomWriteTargets) > 0;
 }

@@ -1,14 +1,16 @@
 // The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
 // complete context, the plug-in events around construction and destruction, frames with three in
 // flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
-// back-buffer sample count, deferred deletion, the frame's end, the refused context copy and the
-// screen entry points without a device.
+// back-buffer sample count, deferred deletion, the frame's end, the refused context copy, the job
+// devices' refused buffers, random-write targets and the screen entry points without a device.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
@@ -498,5 +500,37 @@ TEST(VulkanDeviceCreation, AJobDeviceRefusesToMakeOrDeleteBuffers)
     // Still the core device's to delete.
     device->DeleteBuffer(buffer);
     device->PushIdleJobDevice(job);
+    DestroyDevice(device);
+}
+
+// The pixel shaders' random-write targets through the device: the draw state's record holds the
+// buffer in its slot, indices outside the slots are refused, and a clear leaves none active.
+TEST(VulkanDeviceCreation, RandomWriteTargetsFillTheDrawStatesSlots)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+    device->ClearRandomWriteTargets();
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(nullptr, buffer);
+    device->SetRandomWriteTargetBuffer(1, buffer);
+    EXPECT_TRUE(device->HasActiveRandomWriteTarget());
+    const VKPipelineStateRecord& record = device->GetDrawState()->GetPipelineState();
+    EXPECT_EQ(uint8_t(kRandomWriteBuffer), record.randomWrites[1].kind);
+    {
+        LogTestCapture capture;
+        device->SetRandomWriteTargetTexture(VKPipelineStateRecord::kRandomWriteSlotCount, TextureID(5));
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Random write target index out of bounds"));
+    }
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+    EXPECT_EQ(nullptr, record.randomWrites[1].target);
+    device->DeleteBuffer(buffer);
     DestroyDevice(device);
 }
