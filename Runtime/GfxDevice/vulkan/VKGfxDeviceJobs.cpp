@@ -118,6 +118,10 @@ void VulkanGfxDeviceBase::BeginGraphicsJob(const VKGraphicsJobState& state)
     m_UploadCommandBuffer = state.uploadCommandBuffer;
     m_AcquiredImageIndex = state.acquiredImageIndex;
     m_NextFenceValue = state.nextFenceValue;
+    // This device's dynamic geometry (made at its first use in a job) tags its chunks with the
+    // batch's submission, as the core device's does with the frame's.
+    if (m_DynamicGeometryBuffer != nullptr)
+        static_cast<VKDynamicGeometryBuffer*>(m_DynamicGeometryBuffer)->SetFenceValue(m_NextFenceValue);
     // The core device's context as the batch was issued: its matrices and built-in values.
     m_Builtins = state.context;
     m_Builtins.builtinsDirty = 1;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
@@ -532,5 +533,31 @@ TEST(VulkanDeviceCreation, RandomWriteTargetsFillTheDrawStatesSlots)
     EXPECT_FALSE(device->HasActiveRandomWriteTarget());
     EXPECT_EQ(nullptr, record.randomWrites[1].target);
     device->DeleteBuffer(buffer);
+    DestroyDevice(device);
+}
+
+// A job device prepared for a job of a later batch: its dynamic geometry follows that batch's
+// submission, and it records with the acquired image the batch copied, not the core device's.
+TEST(VulkanDeviceCreation, AJobDeviceTakesTheBatchsFenceValueAndAcquiredImage)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    VKDynamicGeometryBuffer* geometry = static_cast<VKDynamicGeometryBuffer*>(job->GetDynamicGeometryBuffer());
+    ASSERT_NE(nullptr, geometry);
+    VKGraphicsJobState state = {};
+    state.nextFenceValue = device->GetNextFenceValue() + 5;
+    state.acquiredImageIndex = 2;
+    state.viewport = RectInt{0, 0, 16, 16};
+    job->BeginGraphicsJob(state);
+    EXPECT_EQ(state.nextFenceValue, job->GetNextFenceValue());
+    EXPECT_EQ(state.nextFenceValue, geometry->GetFenceValue());
+    EXPECT_EQ(2, job->GetAcquiredImageIndex());
+    EXPECT_NE(device->GetAcquiredImageIndex(), job->GetAcquiredImageIndex());
+    job->EndGraphicsJob();
+    EXPECT_EQ(nullptr, job->GetCurrentCommandBuffer());
+    device->PushIdleJobDevice(job);
     DestroyDevice(device);
 }
