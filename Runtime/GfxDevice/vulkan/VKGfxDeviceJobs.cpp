@@ -135,6 +135,8 @@ void VulkanGfxDeviceBase::BeginGraphicsJob(const VKGraphicsJobState& state)
     m_RecordingState = RecordingStateOf(m_CurrentCommandBuffer);
     // Nothing of an earlier job is bound in this command buffer; the pipelines are for this pass.
     InvalidateAppliedState();
+    // The viewport and scissor are placed against the continued target's height.
+    OnRenderTargetsChanged();
     SetViewport(state.viewport);
     if (state.scissorEnabled)
         SetScissorRect(state.scissor);

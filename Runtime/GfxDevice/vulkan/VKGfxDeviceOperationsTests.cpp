@@ -646,21 +646,22 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
 
 namespace
 {
-// A graphics job drawing the full-target triangle into its own 8-column stripe of the target.
-struct StripeJob : GfxRenderJob
+// A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
+// cell of the target (cells numbered along the rows from the bottom).
+struct CellJob : GfxRenderJob
 {
-    StripeJob(int32_t stripe, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(stripe), program(full) {}
+    CellJob(int32_t cell, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(cell), program(full) {}
     int32_t index;
     GpuProgram* program;
 };
 
-void DrawStripe(GfxRenderJob* job, GfxRenderJobData*)
+void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
 {
-    const StripeJob& stripe = *static_cast<StripeJob*>(job);
+    const CellJob& cell = *static_cast<CellJob*>(job);
     // Every Vulkan recording device is a backend device.
     GfxBackendDevice& device = *static_cast<GfxBackendDevice*>(job->device);
-    device.SetViewport(RectInt{stripe.index * 16, 0, 8, 64});
-    GpuProgram* programs[kShaderStageEntryCount] = {stripe.program};
+    device.SetViewport(RectInt{cell.index % 8 * 8, cell.index / 8 * 8, 4, 4});
+    GpuProgram* programs[kShaderStageEntryCount] = {cell.program};
     const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
     const uint8_t* values[kShaderStageEntryCount] = {};
     device.SetShadersThreadable(programs, parameters, values);
@@ -668,11 +669,11 @@ void DrawStripe(GfxRenderJob* job, GfxRenderJobData*)
 }
 }
 
-// A batch of graphics jobs, each drawing its stripe through the device it is handed (in the
+// A batch of 63 graphics jobs, each drawing its cell through the device it is handed (in the
 // native-jobs mode a job device recording its own secondary command buffer on a worker, else this
-// device in turn), inside the pass the target's clear began; the device then goes on drawing into
-// the same pass after the batch. Every stripe reads back black, the columns between them red.
-TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirStripesIntoTheOpenPass)
+// device in turn), inside the pass the target's clear began; the device then draws the last cell
+// into the same pass after the batch. Every cell's quarter reads back black, the rest red.
+TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass)
 {
     const bool ownJobSystem = !HasJobQueue();
     if (ownJobSystem)
@@ -689,26 +690,35 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirStripesIntoTheOpenPa
     const float red[4] = {1, 0, 0, 1};
     device->Clear(kGfxClearColor, red, 1.0f, 0);
 
-    constexpr int32_t kJobs = 3;
+    constexpr int32_t kJobs = 63;
     std::vector<GfxRenderJob*> jobs;
     for (int32_t i = 0; i < kJobs; ++i)
-        jobs.push_back(KAVRI_NEW(StripeJob, kMemGfxDevice)(i, full));
-    device->ExecuteRenderJobs(kJobs, &DrawStripe, jobs.data(), nullptr, JobFence());
-    // The last stripe drawn by the device itself, after the batch.
-    StripeJob last(kJobs, full);
+        jobs.push_back(KAVRI_NEW(CellJob, kMemGfxDevice)(i, full));
+    device->ExecuteRenderJobs(kJobs, &DrawCell, jobs.data(), nullptr, JobFence());
+    CellJob last(kJobs, full);
     last.device = device;
-    DrawStripe(&last, nullptr);
+    DrawCell(&last, nullptr);
     device->SetViewport(RectInt{0, 0, 64, 64});
 
     std::vector<uint8_t> read(64 * 64 * 4, 0x55);
     ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
     const uint8_t black[4] = {0, 0, 0, 255};
     const uint8_t redTexel[4] = {255, 0, 0, 255};
-    int wrong = 0;
-    for (uint32_t row = 0; row < 64; ++row)
-        for (uint32_t column = 0; column < 64; ++column)
-            wrong += std::memcmp(&read[(row * 64 + column) * 4], column % 16 < 8 ? black : redTexel, 4) != 0;
-    EXPECT_EQ(0, wrong) << "columns 0, 8, 16: " << int(read[0]) << " " << int(read[8 * 4]) << " " << int(read[16 * 4]);
+    int wrongCells = 0;
+    for (uint32_t cell = 0; cell < 64; ++cell)
+    {
+        int wrong = 0;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+            {
+                const uint32_t row = cell / 8 * 8 + y;
+                const uint32_t column = cell % 8 * 8 + x;
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], x < 4 && y < 4 ? black : redTexel, 4) != 0;
+            }
+        wrongCells += wrong != 0;
+        EXPECT_EQ(0, wrong) << "cell " << cell;
+    }
+    EXPECT_EQ(0, wrongCells);
     // The read-back waited for the batch: every job has run, on a job device in native-jobs mode.
     for (GfxRenderJob* job : jobs)
     {
