@@ -734,3 +734,36 @@ TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass
         DestroyJobSystem();
     }
 }
+
+// A kernel writing a random-write render texture bound as a kernel output (a bind point with bit
+// 31 set holds a texture): the target reads back with every texel holding its own position.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAsItsTexelPositions)
+{
+    const VKTestShader& shader = FindVKTestShader("Texels_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    const TextureID texture(760);
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(texture, 64, 64, 1, 1, kTexDim2D, 0, kRTFlagEnableRandomWrite);
+    ASSERT_NE(nullptr, surface.object);
+    surfaces.push_back(surface);
+    GfxBuffer* noBuffer = nullptr;
+    const int32_t dimension = kTexDim2D;
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0) | 0x80000000u);
+    device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &noBuffer, &texture,
+        &dimension, &word, nullptr);
+    device->DispatchComputeProgram(program, 8, 8, 1);
+
+    Bind(surface.object);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    // Engine row r is the image's row 63 - r.
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const uint8_t expected[4] = {uint8_t(column), uint8_t(63 - row), 255, 255};
+            wrong += std::memcmp(&read[(row * 64 + column) * 4], expected, 4) != 0;
+        }
+    EXPECT_EQ(0, wrong) << "row 0 column 1: " << int(read[4]) << " " << int(read[5]) << " " << int(read[6]) << " " << int(read[7]);
+    device->DestroyComputeProgram(program);
+}
