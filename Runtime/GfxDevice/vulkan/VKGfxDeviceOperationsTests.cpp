@@ -767,3 +767,46 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAs
     EXPECT_EQ(0, wrong) << "row 0 column 1: " << int(read[4]) << " " << int(read[5]) << " " << int(read[6]) << " " << int(read[7]);
     device->DestroyComputeProgram(program);
 }
+
+// A kernel reading a texture uploaded through the device, bound by its binding word (a built-in
+// sampler named at the same binding): each thread fetches its texel's red channel, its own
+// index, into a compute buffer.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelReadsATextureBoundThroughTheDevice)
+{
+    constexpr uint32_t kCount = 256;
+    constexpr TextureID kSource = 803;
+    std::vector<uint8_t> pixels(kCount * 4, 255);
+    for (uint32_t i = 0; i < kCount; ++i)
+        pixels[i * 4] = uint8_t(i);
+    device->UploadTexture2D(kSource, kTexDim2D, pixels.data(), int32_t(pixels.size()), 16, 16, int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+    const VKTestShader& shader = FindVKTestShader("Fetch_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    GfxBufferDesc desc = {};
+    desc.size = kCount * 4;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    const std::vector<uint32_t> zeros(kCount, 0);
+    GfxBuffer* target = device->CreateBuffer(desc, zeros.data(), 0);
+    ASSERT_NE(nullptr, target);
+
+    const int32_t textureWord = int32_t(MakeBindingWord(0, 0, 0));
+    const int32_t dimension = kTexDim2D;
+    // Built-in sampler code 0 (point, clamped) at binding 0.
+    const uint32_t sampler = 0u << 16 | 0u;
+    const TextureID noTexture = 0;
+    const int32_t bufferWord = int32_t(MakeBindingWord(0, 1, 0));
+    device->UpdateComputeResources(1, &kSource, &dimension, &textureWord, 1, &sampler, 0, nullptr, nullptr, nullptr, 1, &target,
+        &noTexture, &dimension, &bufferWord, nullptr);
+    device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+    std::vector<uint32_t> values(kCount, 0x55555555u);
+    device->GetComputeBufferData(target, values.data(), kCount * 4, 0);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        wrong += values[i] != i;
+    EXPECT_EQ(0, wrong) << "value 1 " << values[1] << ", value 200 " << values[200];
+    device->DeleteBuffer(target);
+    device->DestroyComputeProgram(program);
+    device->DeleteTexture(kSource);
+}
