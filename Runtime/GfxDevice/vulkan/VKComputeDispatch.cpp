@@ -52,6 +52,17 @@ VKCommandRecorder* PrepareDispatch(const VKComputeDevice& device, VKComputeProgr
 }
 }
 
+bool FindVKComputeBufferId(const VKTextureManager* textures, const GfxBuffer* buffer, uint32_t& outId)
+{
+    if (textures == nullptr || buffer == nullptr)
+        return false;
+    const uint32_t id = buffer->GetDesc().flags;
+    if (textures->FindBuffer(id) != static_cast<const VKBuffer*>(buffer))
+        return false;
+    outId = id;
+    return true;
+}
+
 VKComputeProgram* CreateVKComputeProgram(VkDevice device, const void* code, size_t size)
 {
     return VKComputeProgram::Create(device, code, size);
@@ -77,11 +88,16 @@ void SetVKComputeConstantBuffers(const VKComputeDevice& device, int32_t count, c
     if (device.bindings == nullptr)
         return;
     device.bindings->InvalidateBufferBindings();
-    VKCommandRecorder* recorder = OutsideRenderPass(device);
     if (count <= 0 || device.constantRing == nullptr || dataBase == nullptr)
+    {
+        OutsideRenderPass(device);
         return;
+    }
+    // The frame's first acquisition submits and replaces the current command buffer: the copies
+    // of the constants go into the one current after it.
     if (device.ensureBackBufferAcquired != nullptr)
         device.ensureBackBufferAcquired(device.self);
+    VKCommandRecorder* recorder = OutsideRenderPass(device);
     const uint8_t* base = static_cast<const uint8_t*>(dataBase);
     for (int32_t i = 0; i < count; ++i)
     {

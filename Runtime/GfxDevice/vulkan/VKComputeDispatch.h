@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class DescriptorSetLayoutCache;
+class GfxBuffer;
 class VKBuffer;
 class VKCommandRecorder;
 class VKComputeProgram;
@@ -27,6 +28,7 @@ struct VKComputeDevice
     DescriptorSetLayoutCache* layoutCache;
     VKTextureManager* textures;
     VKUploadRing* constantRing;
+    // Taken after the back buffer's acquisition, which may advance it.
     uint64_t nextFenceValue;
     // The current command buffer, recording outside a render pass (the device's
     // EnsureOutsideRenderPass); null when nothing can be recorded.
@@ -35,6 +37,11 @@ struct VKComputeDevice
     void (*ensureBackBufferAcquired)(void* self);
     void* self;
 };
+
+// The id under which the texture manager finds an engine buffer (a compute buffer registers its
+// description's id when it gets its resource). False for null, for buffers never registered and
+// for a buffer whose id another registered first: binding by that id would reach the other one.
+bool FindVKComputeBufferId(const VKTextureManager* textures, const GfxBuffer* buffer, uint32_t& outId);
 
 // Null when the module cannot be made.
 VKComputeProgram* CreateVKComputeProgram(VkDevice device, const void* code, size_t size);

@@ -71,6 +71,8 @@ VkPipeline VKComputeProgram::GetPipeline(const ComputeBindingLayout& bindings, D
     {
         for (int32_t& type : layout.declaredTypes[set])
             type = -1;
+        // The sets are written up to their highest binding: bindings past 0 stay empty without it.
+        layout.maxBinding[set] = 0;
         if (((used >> set) & 1u) == 0)
             continue;
         DescriptorSetLayoutKey key;
@@ -82,6 +84,7 @@ VkPipeline VKComputeProgram::GetPipeline(const ComputeBindingLayout& bindings, D
             const uint8_t kind = bindings.kinds[set][binding] & 0xFu;
             AddDescriptorBinding(key, binding, VkDescriptorType(kind), VK_SHADER_STAGE_COMPUTE_BIT);
             layout.declaredTypes[set][binding] = kind;
+            layout.maxBinding[set] = binding;
         }
         layout.providers[set] = cache.GetOrCreate(key);
     }

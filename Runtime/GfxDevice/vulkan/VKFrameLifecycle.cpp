@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKImage.h"
 #include "Runtime/GfxDevice/vulkan/VKImageTransfers.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
@@ -166,6 +167,8 @@ void VulkanGfxDevice::RecycleCompletedObjects()
     const uint64_t completed = VKFence::GetCompletedValue();
     RecycleCompletedFront(m_InFlightSemaphores, m_FreeSemaphores, completed);
     RecycleCompletedFront(m_InFlightPrimaryCommandBuffers, m_FreePrimaryCommandBuffers, completed);
+    if (m_JobSemaphores != nullptr)
+        m_JobSemaphores->Recycle(completed);
     Mutex::AutoLock lock(m_SecondaryPoolMutex);
     RecycleCompletedFront(m_InFlightSecondaryCommandBuffers, m_FreeSecondaryCommandBuffers, completed);
 }

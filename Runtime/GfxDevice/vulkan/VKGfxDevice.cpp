@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineCache.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderPassCache.h"
@@ -59,7 +60,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
       m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
       m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
-      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1)
+      m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr)
 {
     m_Renderer = kGfxRendererVulkan;
     m_Builtins.invertCulling = 0;
@@ -72,6 +73,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
 
 VulkanGfxDeviceBase::~VulkanGfxDeviceBase()
 {
+    DestroyRandomWriteTargets();
     DestroyRenderTargetUnit();
     DestroyDrawState();
     if (m_RenderTargetState != nullptr)
@@ -108,7 +110,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
-      m_Buffers(nullptr)
+      m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr)
 {
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
@@ -157,6 +159,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     SetProgramPipelineCache(m_PipelineCache->GetCache());
     CreateDrawState(m_ConstantUploadRing);
     CreateBufferOperations();
+    CreateComputeUnit();
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -179,7 +182,10 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     NotifyGraphicsDeviceEvent(nullptr, kGfxRendererVulkan, kVulkanInitializeEvent);
 
     if (nativeJobs)
+    {
+        m_JobSemaphores = KAVRI_NEW(VKJobSemaphorePool, kMemGfxDevice)();
         CreateJobDevices();
+    }
 }
 
 void VulkanGfxDevice::CreateJobDevices()
@@ -258,10 +264,15 @@ VulkanGfxDevice::~VulkanGfxDevice()
     ReleaseDeviceObjects();
     DestroyDynamicGeometryBuffer();
     DestroyBufferOperations();
+    DestroyComputeUnit();
 
     m_TaskExecutor->Stop();
     KAVRI_DELETE(m_TaskExecutor, kMemGfxDevice);
     m_TaskExecutor = nullptr;
+    // Nothing waits on a batch's semaphore once the submission thread is gone.
+    if (m_JobSemaphores != nullptr)
+        KAVRI_DELETE(m_JobSemaphores, kMemGfxDevice);
+    m_JobSemaphores = nullptr;
 
     vk.vkQueueWaitIdle(m_Context->graphicsQueue);
     m_SwapChain->Destroy();

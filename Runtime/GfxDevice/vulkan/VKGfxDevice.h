@@ -5,9 +5,10 @@
 //
 // Render targets, read-back and render surfaces, the draw state, programs and dynamic-geometry
 // draws, textures and buffers are answered by the pieces the devices own (VKGfxDevice*.cpp).
-// Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp). Operations
-// whose Vulkan forms are not joined yet (compute, displays, screenshots) answer as the null device
-// does: the base derives through NullGfxDevice until then.
+// Buffer, vertex-less and indirect draws go through VKDraws (VKGfxDeviceDraws.cpp), compute
+// through VKComputeDispatch (VKGfxDeviceCompute.cpp). Operations whose Vulkan forms are not joined
+// yet (displays, screenshots) answer as the null device does: the base derives through
+// NullGfxDevice until then.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -42,6 +43,12 @@ class VKTaskExecutor;
 class VKTextureOperations;
 class VKDeviceBuffers;
 struct VKBufferDevice;
+struct VKComputeDevice;
+class VKDescriptorState;
+struct VKRandomWriteTargets;
+struct VKGraphicsJobState;
+class VKJobSemaphorePool;
+struct RenderTargetSnapshot;
 class VKTextureManager;
 class VKUploadRing;
 class VulkanGfxDevice;
@@ -106,6 +113,23 @@ public:
 
     // Job devices record with the core device's managers and vertex ring.
     void ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing);
+
+    // ---- Random-write targets of the pixel shaders (VKGfxDeviceCompute.cpp) ----
+    // Slots of the draw state's pipeline-state record; indices outside the slots are refused.
+    void SetRandomWriteTargetTexture(int32_t index, TextureID textureID) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
+
+    // ---- Graphics jobs (VKGfxDeviceJobs.cpp) ----
+    // A job device made ready for one job of a batch: the job's command buffer, fence value and
+    // acquired image, the core device's context, targets, viewport and scissor, the pass continued.
+    void BeginGraphicsJob(const VKGraphicsJobState& state);
+    // The job's command buffer ended and handed back (the batch's list owns it).
+    void EndGraphicsJob();
+    // Buffers are the core device's (it overrides these): a job device refuses to make or delete one.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, uint32_t createFlags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
 
     // ---- Programs and draws (VKGfxDeviceDraw.cpp) ----
     // The stages' programs, parameters and prepared values (six entries each); the first
@@ -207,6 +231,7 @@ protected:
     bool BeginIndirectDraw();
     // This device's state caches, else the core device's (job devices).
     VKStateCaches* StateCaches() const;
+    void DestroyRandomWriteTargets();
     // The render-target operations over the render-target state and this device's managers.
     void CreateRenderTargetUnit();
     void DestroyRenderTargetUnit();
@@ -236,6 +261,8 @@ protected:
     uint64_t m_NextFenceValue;
     VKCommandRecorder* m_UploadCommandBuffer;
     int32_t m_AcquiredImageIndex;
+    // Made at the first random-write target.
+    VKRandomWriteTargets* m_RandomWriteTargets;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.
@@ -334,6 +361,38 @@ public:
     void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t destinationOffset) override;
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
 
+    // ---- Compute (the core device's owner thread; VKGfxDeviceCompute.cpp) ----
+    // code is a SPIR-V module of size bytes.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, int32_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    // Handles 1 ... count: the constants are allocated at each dispatch, nothing is kept for them.
+    void CreateComputeConstantBuffers(int32_t count, const int32_t* sizes, int32_t* outIDs) override;
+    // The bind points are binding words; blocks reaching outside the data are left unbound.
+    void UpdateComputeConstantBuffers(int32_t count, const int32_t* handles, uint32_t dirtyMask, int32_t dataSize,
+        const uint8_t* data, const int32_t* sizes, const int32_t* offsets, const int32_t* bindPoints) override;
+    // Buffers by their compute buffer id, outputs with bit 31 set as storage images.
+    void UpdateComputeResources(int32_t textureCount, const TextureID* textures, const int32_t* textureDimensions,
+        const int32_t* textureBindPoints, int32_t samplerCount, const uint32_t* samplers, int32_t inputCount,
+        GfxBuffer* const* inputBuffers, const int32_t* inputBindPoints, const ComputeBufferCounter* inputCounters,
+        int32_t outputCount, GfxBuffer* const* outputBuffers, const TextureID* outputTextures, const int32_t* outputTextureDimensions,
+        const int32_t* outputBindPoints, const ComputeBufferCounter* outputCounters) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, GfxBuffer* arguments, uint32_t byteOffset) override;
+
+    // ---- The frame's job work and context copies (VKGfxDeviceJobs.cpp) ----
+    // The end of the frame's job work: the back buffer acquired, then the frame's job fences.
+    void WaitForPendingJobs() override;
+    // The dynamic geometry's chunks from now on are tagged with the current fence value.
+    void NewDynamicGeometryFrame(int32_t frameIndex) override;
+    // Frame-end work happens at present, except in threading mode 4.
+    bool UpdateDynamicBuffersAfterRendering() override;
+    // Refused: the core device is where every job's context comes from.
+    void CopyContextDataFrom(const GfxDevice& other) override;
+    // Threading mode 4: each job on an idle job device and its own secondary command buffer, the
+    // list executed by the submission thread once the last job is done; otherwise run in turn here.
+    JobFence ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs, GfxRenderJobData* userData,
+        const JobFence& dependency) override;
+
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
@@ -362,6 +421,7 @@ public:
     PoolCounts GetPoolCounts() const;
 
 private:
+    friend struct VKCoreJobCallbacks;
     struct JobDeviceNode : LockFreeNode
     {
         VulkanGfxDeviceBase* device;
@@ -373,6 +433,10 @@ private:
     void DestroyTextureOperations();
     void CreateBufferOperations();
     void DestroyBufferOperations();
+    void CreateComputeUnit();
+    void DestroyComputeUnit();
+    // What compute records with now (the fence value changes at each submission).
+    VKComputeDevice ComputeDevice();
 
     bool m_UseSubmissionThread;
     VKFlushBatcher m_FlushBatcher;
@@ -405,6 +469,10 @@ private:
     VKTextureOperations* m_TextureOperations;
     VKBufferDevice* m_BufferDevice;
     VKDeviceBuffers* m_Buffers;
+    // Compute resources, apart from the graphics bindings of the draw state.
+    VKDescriptorState* m_ComputeBindings;
+    // The graphics-job batches' semaphores, in flight until the GPU passed their submission.
+    VKJobSemaphorePool* m_JobSemaphores;
 };
 
 // Null when the Vulkan context cannot be completed (nothing is left created then).

@@ -1,7 +1,8 @@
 // The Vulkan device on lavapipe driven only through GfxDevice calls: off-screen render surfaces
 // made and destroyed by the device, targets set, cleared whole and in part, a program from the
 // factory made current and drawn from dynamic geometry under a scissor, textures uploaded and
-// copied into a target, read back; buffers made, written and read back.
+// copied into a target, read back; buffers made, written and read back; compute kernels
+// dispatched into buffers read back; graphics jobs drawing into the open pass.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
@@ -11,14 +12,17 @@
 #include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKContext.h"
+#include "Runtime/GfxDevice/vulkan/VKDescriptorBindingState.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
+#include "Runtime/Utilities/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -518,4 +522,291 @@ TEST_P(VulkanLavapipeDeviceOperations, EngineBufferAndVertexlessDrawsReadTheirCo
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(placed);
     device->DestroyGpuProgram(full);
+}
+
+namespace
+{
+uint32_t SquarePlusSeven(uint32_t index)
+{
+    return index * index + 7u;
+}
+
+// Outputs bound to kernels through the device: each buffer at its binding word.
+void BindComputeOutputs(GfxDevice& device, GfxBuffer* const* buffers, const int32_t* words, int32_t count)
+{
+    const TextureID noTextures[2] = {};
+    const int32_t dimensions[2] = {};
+    device.UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, count, buffers, noTextures,
+        dimensions, words, nullptr);
+}
+}
+
+// A kernel writing a function of its thread index into a compute buffer, dispatched through the
+// device directly and from an argument buffer, the buffers found by their compute buffer ids and
+// read back through the device. An argument buffer the device cannot name (a vertex buffer)
+// dispatches nothing.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelDispatchedThroughTheDeviceWritesItsThreadIndicesFunction)
+{
+    constexpr uint32_t kCount = 256;
+    const VKTestShader& shader = FindVKTestShader("Squares_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    EXPECT_FALSE(device->CreateComputeProgram(nullptr, 16).IsValid());
+
+    auto make = [&](uint32_t target, const void* data, uint32_t size) {
+        GfxBufferDesc desc = {};
+        desc.size = size;
+        desc.target = target;
+        desc.stride = 4;
+        desc.flags = uint32_t(device->AllocateComputeBufferID());
+        return device->CreateBuffer(desc, data, 0);
+    };
+    const std::vector<uint32_t> zeros(kCount, 0);
+    const uint32_t groups[3] = {2, 1, 1};
+    GfxBuffer* direct = make(kVKBufferStructured, zeros.data(), kCount * 4);
+    GfxBuffer* indirect = make(kVKBufferStructured, zeros.data(), kCount * 4);
+    GfxBuffer* arguments = make(kVKBufferIndirectArguments, groups, sizeof(groups));
+    GfxBuffer* vertices = make(kVKBufferVertex, groups, sizeof(groups));
+    ASSERT_TRUE(direct != nullptr && indirect != nullptr && arguments != nullptr && vertices != nullptr);
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0));
+
+    struct Case
+    {
+        const char* what;
+        GfxBuffer* target;
+        GfxBuffer* arguments;
+        // Threads 0 ... written - 1 write their value, the rest keep 0.
+        uint32_t written;
+    };
+    const Case cases[] = {
+        {"direct, 4 groups", direct, nullptr, kCount},
+        {"from a vertex buffer's arguments", indirect, vertices, 0},
+        {"from the argument buffer's 2 groups", indirect, arguments, 128},
+    };
+    for (const Case& c : cases)
+    {
+        BindComputeOutputs(*device, &c.target, &word, 1);
+        if (c.arguments == nullptr)
+            device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+        else
+            device->DispatchComputeProgramIndirect(program, c.arguments, 0);
+        std::vector<uint32_t> values(kCount, 0x55555555u);
+        device->GetComputeBufferData(c.target, values.data(), kCount * 4, 0);
+        int wrong = 0;
+        for (uint32_t i = 0; i < kCount; ++i)
+            wrong += values[i] != (i < c.written ? SquarePlusSeven(i) : 0u);
+        EXPECT_EQ(0, wrong) << c.what << ": value 1 " << values[1] << ", value 200 " << values[200];
+    }
+    for (GfxBuffer* buffer : {direct, indirect, arguments, vertices})
+        device->DeleteBuffer(buffer);
+    device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+}
+
+// A kernel's constants set through the device: the block at the kernel's binding is copied from
+// the constant data at its offset; an entry the kernel does not use (-1) is skipped, and one
+// reaching past the data's size is not bound over the good one.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataAtTheirOffsets)
+{
+    constexpr uint32_t kCount = 128;
+    const VKTestShader& shader = FindVKTestShader("Scaled_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    int32_t handles[3] = {};
+    const int32_t sizes[3] = {8, 8, 8};
+    device->CreateComputeConstantBuffers(3, sizes, handles);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), std::vector<int32_t>(handles, handles + 3));
+
+    GfxBufferDesc desc = {};
+    desc.size = kCount * 4;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    const std::vector<uint32_t> zeros(kCount, 0);
+    GfxBuffer* target = device->CreateBuffer(desc, zeros.data(), 0);
+    ASSERT_NE(nullptr, target);
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0));
+    // {scale, bias} pairs: the unused entry's, the kernel's, and past the 16 bytes of data.
+    const uint32_t data[6] = {11, 13, 3, 5, 100, 100};
+    const int32_t offsets[3] = {0, 8, 16};
+    const int32_t constantWord = int32_t(MakeBindingWord(0, 1, 0));
+    const int32_t bindPoints[3] = {-1, constantWord, constantWord};
+    device->UpdateComputeConstantBuffers(3, handles, 0x7, 16, reinterpret_cast<const uint8_t*>(data), sizes, offsets, bindPoints);
+    BindComputeOutputs(*device, &target, &word, 1);
+    device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+    std::vector<uint32_t> values(kCount, 0);
+    device->GetComputeBufferData(target, values.data(), kCount * 4, 0);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        wrong += values[i] != i * 3u + 5u;
+    EXPECT_EQ(0, wrong) << "value 1 " << values[1];
+    device->DeleteBuffer(target);
+    device->DestroyComputeProgram(program);
+}
+
+namespace
+{
+// A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
+// cell of the target (cells numbered along the rows from the bottom).
+struct CellJob : GfxRenderJob
+{
+    CellJob(int32_t cell, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(cell), program(full) {}
+    int32_t index;
+    GpuProgram* program;
+};
+
+void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
+{
+    const CellJob& cell = *static_cast<CellJob*>(job);
+    // Every Vulkan recording device is a backend device.
+    GfxBackendDevice& device = *static_cast<GfxBackendDevice*>(job->device);
+    device.SetViewport(RectInt{cell.index % 8 * 8, cell.index / 8 * 8, 4, 4});
+    GpuProgram* programs[kShaderStageEntryCount] = {cell.program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device.SetShadersThreadable(programs, parameters, values);
+    device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+}
+}
+
+// A batch of 63 graphics jobs, each drawing its cell through the device it is handed (in the
+// native-jobs mode a job device recording its own secondary command buffer on a worker, else this
+// device in turn), inside the pass the target's clear began; the device then draws the last cell
+// into the same pass after the batch. Every cell's quarter reads back black, the rest red.
+TEST_P(VulkanLavapipeDeviceOperations, GraphicsJobsDrawTheirCellsIntoTheOpenPass)
+{
+    const bool ownJobSystem = !HasJobQueue();
+    if (ownJobSystem)
+        InitializeJobSystem();
+    GpuProgramCreationData fullData;
+    GpuProgram* full = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), fullData);
+    ASSERT_NE(nullptr, full);
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->SetForcedCullMode(0);
+    const float red[4] = {1, 0, 0, 1};
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    constexpr int32_t kJobs = 63;
+    std::vector<GfxRenderJob*> jobs;
+    for (int32_t i = 0; i < kJobs; ++i)
+        jobs.push_back(KAVRI_NEW(CellJob, kMemGfxDevice)(i, full));
+    device->ExecuteRenderJobs(kJobs, &DrawCell, jobs.data(), nullptr, JobFence());
+    CellJob last(kJobs, full);
+    last.device = device;
+    DrawCell(&last, nullptr);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    int wrongCells = 0;
+    for (uint32_t cell = 0; cell < 64; ++cell)
+    {
+        int wrong = 0;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+            {
+                const uint32_t row = cell / 8 * 8 + y;
+                const uint32_t column = cell % 8 * 8 + x;
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], x < 4 && y < 4 ? black : redTexel, 4) != 0;
+            }
+        wrongCells += wrong != 0;
+        EXPECT_EQ(0, wrong) << "cell " << cell;
+    }
+    EXPECT_EQ(0, wrongCells);
+    // The read-back waited for the batch: every job has run, on a job device in native-jobs mode.
+    for (GfxRenderJob* job : jobs)
+    {
+        EXPECT_EQ(GetParam() == 2, job->device != device);
+        job->Release();
+    }
+    if (GetParam() == 2)
+        EXPECT_EQ(size_t(GetProcessorCount() + 1), device->CountIdleJobDevices());
+    device->DestroyGpuProgram(full);
+    if (ownJobSystem)
+    {
+        StopJobSystemWorkers();
+        DestroyJobSystem();
+    }
+}
+
+// A kernel writing a random-write render texture bound as a kernel output (a bind point with bit
+// 31 set holds a texture): the target reads back with every texel holding its own position.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelWritesAStorageImageThatReadsBackAsItsTexelPositions)
+{
+    const VKTestShader& shader = FindVKTestShader("Texels_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    const TextureID texture(760);
+    RenderSurfaceHandle surface = device->CreateRenderColorSurface(texture, 64, 64, 1, 1, kTexDim2D, 0, kRTFlagEnableRandomWrite);
+    ASSERT_NE(nullptr, surface.object);
+    surfaces.push_back(surface);
+    GfxBuffer* noBuffer = nullptr;
+    const int32_t dimension = kTexDim2D;
+    const int32_t word = int32_t(MakeBindingWord(0, 0, 0) | 0x80000000u);
+    device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &noBuffer, &texture,
+        &dimension, &word, nullptr);
+    device->DispatchComputeProgram(program, 8, 8, 1);
+
+    Bind(surface.object);
+    std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    // Engine row r is the image's row 63 - r.
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+        {
+            const uint8_t expected[4] = {uint8_t(column), uint8_t(63 - row), 255, 255};
+            wrong += std::memcmp(&read[(row * 64 + column) * 4], expected, 4) != 0;
+        }
+    EXPECT_EQ(0, wrong) << "row 0 column 1: " << int(read[4]) << " " << int(read[5]) << " " << int(read[6]) << " " << int(read[7]);
+    device->DestroyComputeProgram(program);
+}
+
+// A kernel reading a texture uploaded through the device, bound by its binding word (a built-in
+// sampler named at the same binding): each thread fetches its texel's red channel, its own
+// index, into a compute buffer.
+TEST_P(VulkanLavapipeDeviceOperations, AKernelReadsATextureBoundThroughTheDevice)
+{
+    constexpr uint32_t kCount = 256;
+    constexpr TextureID kSource = 803;
+    std::vector<uint8_t> pixels(kCount * 4, 255);
+    for (uint32_t i = 0; i < kCount; ++i)
+        pixels[i * 4] = uint8_t(i);
+    device->UploadTexture2D(kSource, kTexDim2D, pixels.data(), int32_t(pixels.size()), 16, 16, int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+    const VKTestShader& shader = FindVKTestShader("Fetch_comp_plain");
+    ComputeProgramHandle program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(shader.words), int32_t(shader.wordCount * 4));
+    ASSERT_TRUE(program.IsValid());
+    GfxBufferDesc desc = {};
+    desc.size = kCount * 4;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    const std::vector<uint32_t> zeros(kCount, 0);
+    GfxBuffer* target = device->CreateBuffer(desc, zeros.data(), 0);
+    ASSERT_NE(nullptr, target);
+
+    const int32_t textureWord = int32_t(MakeBindingWord(0, 0, 0));
+    const int32_t dimension = kTexDim2D;
+    // Built-in sampler code 0 (point, clamped) at binding 0.
+    const uint32_t sampler = 0u << 16 | 0u;
+    const TextureID noTexture = 0;
+    const int32_t bufferWord = int32_t(MakeBindingWord(0, 1, 0));
+    device->UpdateComputeResources(1, &kSource, &dimension, &textureWord, 1, &sampler, 0, nullptr, nullptr, nullptr, 1, &target,
+        &noTexture, &dimension, &bufferWord, nullptr);
+    device->DispatchComputeProgram(program, kCount / 64, 1, 1);
+    std::vector<uint32_t> values(kCount, 0x55555555u);
+    device->GetComputeBufferData(target, values.data(), kCount * 4, 0);
+    int wrong = 0;
+    for (uint32_t i = 0; i < kCount; ++i)
+        wrong += values[i] != i;
+    EXPECT_EQ(0, wrong) << "value 1 " << values[1] << ", value 200 " << values[200];
+    device->DeleteBuffer(target);
+    device->DestroyComputeProgram(program);
+    device->DeleteTexture(kSource);
 }

@@ -1,18 +1,24 @@
 // The Vulkan device classes and frame lifecycle on the fake driver: creation refused without a
 // complete context, the plug-in events around construction and destruction, frames with three in
 // flight reusing their command buffers, device loss, the recycling rule of the in-flight lists, the
-// back-buffer sample count, deferred deletion and the screen entry points without a device.
+// back-buffer sample count, deferred deletion, the frame's end, the refused context copy, the job
+// devices' refused buffers, random-write targets and the screen entry points without a device.
 #include "Runtime/GfxDevice/vulkan/VKGfxDevice.h"
 
 #include "Runtime/Files/UserCacheFolder.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKBuffer.h"
+#include "Runtime/GfxDevice/vulkan/VKDrawState.h"
+#include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
+#include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
@@ -20,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -418,4 +425,139 @@ TEST(VulkanScreen, EntryPointsDoNothingWithoutADeviceAndBuildTheSettingsInOrder)
     EXPECT_EQ(7u | (3u << 8), settings.reserved6);
     EXPECT_EQ(2u, settings.vSyncCount);
     EXPECT_EQ(8u, settings.sampleCount);
+}
+
+// The end of each frame as the player loop drives it: the frame's job work (twice, as a surface
+// destruction may also ask), then the dynamic geometry's next frame. The back buffer of the next
+// frame is acquired once, and the dynamic geometry's chunks follow the submission being recorded
+// instead of the one current when the buffer was made.
+TEST(VulkanFrameLifecycle, TheFrameEndAcquiresOnceAndTagsTheDynamicGeometryWithTheRecordedSubmission)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        int32_t submissionThread;
+    } cases[] = {{"direct", kGfxThreadingModeDirect, 0}, {"secondary pool", kGfxThreadingModeDirect, 1},
+        {"native jobs", kGfxThreadingModeNativeJobs, 1}};
+    for (const Case& c : cases)
+    {
+        FakeDeviceScope scope(c.mode, c.submissionThread);
+        VulkanGfxDevice* device = CreateDevice();
+        ASSERT_NE(nullptr, device) << c.name;
+        EXPECT_EQ(c.mode != kGfxThreadingModeNativeJobs, device->UpdateDynamicBuffersAfterRendering()) << c.name;
+        VKDynamicGeometryBuffer* geometry = static_cast<VKDynamicGeometryBuffer*>(device->GetDynamicGeometryBuffer());
+        ASSERT_NE(nullptr, geometry) << c.name;
+        const uint64_t first = geometry->GetFenceValue();
+        for (int32_t frame = 0; frame < 10; ++frame)
+        {
+            RunFrame(*device);
+            device->WaitForPendingJobs();
+            device->WaitForPendingJobs();
+            device->NewDynamicGeometryFrame(frame + 1);
+            EXPECT_EQ(device->GetNextFenceValue(), geometry->GetFenceValue()) << c.name << " frame " << frame;
+        }
+        EXPECT_GE(geometry->GetFenceValue(), first + 10) << c.name;
+        EXPECT_EQ(11u, device->GetPoolCounts().acquisitions) << c.name;
+        DestroyDevice(device);
+    }
+}
+
+TEST(VulkanDeviceCreation, TheCoreDeviceRefusesToCopyAnotherDevicesContext)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    {
+        LogTestCapture capture;
+        device->CopyContextDataFrom(*device);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("vulkan: CopyContextDataFrom call is invalid on core device."));
+    }
+    DestroyDevice(device);
+}
+
+TEST(VulkanDeviceCreation, AJobDeviceRefusesToMakeOrDeleteBuffers)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = 0x1;
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(nullptr, job->CreateBuffer(desc, nullptr, 0));
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Can't create buffers from graphics jobs"));
+    }
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(nullptr, buffer);
+    {
+        LogTestCapture capture;
+        job->DeleteBuffer(buffer);
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Can't delete buffers from graphics jobs"));
+    }
+    // Still the core device's to delete.
+    device->DeleteBuffer(buffer);
+    device->PushIdleJobDevice(job);
+    DestroyDevice(device);
+}
+
+// The pixel shaders' random-write targets through the device: the draw state's record holds the
+// buffer in its slot, indices outside the slots are refused, and a clear leaves none active.
+TEST(VulkanDeviceCreation, RandomWriteTargetsFillTheDrawStatesSlots)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+    device->ClearRandomWriteTargets();
+    GfxBufferDesc desc = {};
+    desc.size = 64;
+    desc.target = kVKBufferStructured;
+    desc.stride = 4;
+    desc.flags = uint32_t(device->AllocateComputeBufferID());
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(nullptr, buffer);
+    device->SetRandomWriteTargetBuffer(1, buffer);
+    EXPECT_TRUE(device->HasActiveRandomWriteTarget());
+    const VKPipelineStateRecord& record = device->GetDrawState()->GetPipelineState();
+    EXPECT_EQ(uint8_t(kRandomWriteBuffer), record.randomWrites[1].kind);
+    {
+        LogTestCapture capture;
+        device->SetRandomWriteTargetTexture(VKPipelineStateRecord::kRandomWriteSlotCount, TextureID(5));
+        EXPECT_NE(std::string::npos, capture.AllPrinted().find("Random write target index out of bounds"));
+    }
+    device->ClearRandomWriteTargets();
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+    EXPECT_EQ(nullptr, record.randomWrites[1].target);
+    device->DeleteBuffer(buffer);
+    DestroyDevice(device);
+}
+
+// A job device prepared for a job of a later batch: its dynamic geometry follows that batch's
+// submission, and it records with the acquired image the batch copied, not the core device's.
+TEST(VulkanDeviceCreation, AJobDeviceTakesTheBatchsFenceValueAndAcquiredImage)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    VKDynamicGeometryBuffer* geometry = static_cast<VKDynamicGeometryBuffer*>(job->GetDynamicGeometryBuffer());
+    ASSERT_NE(nullptr, geometry);
+    VKGraphicsJobState state = {};
+    state.nextFenceValue = device->GetNextFenceValue() + 5;
+    state.acquiredImageIndex = 2;
+    state.viewport = RectInt{0, 0, 16, 16};
+    job->BeginGraphicsJob(state);
+    EXPECT_EQ(state.nextFenceValue, job->GetNextFenceValue());
+    EXPECT_EQ(state.nextFenceValue, geometry->GetFenceValue());
+    EXPECT_EQ(2, job->GetAcquiredImageIndex());
+    EXPECT_NE(device->GetAcquiredImageIndex(), job->GetAcquiredImageIndex());
+    job->EndGraphicsJob();
+    EXPECT_EQ(nullptr, job->GetCurrentCommandBuffer());
+    device->PushIdleJobDevice(job);
+    DestroyDevice(device);
 }

@@ -149,6 +149,9 @@ JobFence ExecuteVKGraphicsJobs(const VKGraphicsJobsDevice& device, int32_t count
         state.snapshot = &record->snapshot;
         if (device.core != nullptr)
             state.context = device.core->GetBuiltinState();
+        state.viewport = device.viewport;
+        state.scissor = device.scissor;
+        state.scissorEnabled = device.scissorEnabled;
         list[size_t(i) + 1] = state.commandBuffer;
         if (haveWorkers)
         {

@@ -65,6 +65,10 @@ struct VKGraphicsJobState
     const RenderTargetSnapshot* snapshot;
     // The core device's context, loaded by the job device.
     GfxBuiltinState context;
+    // The engine's viewport and scissor when the batch was issued.
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled;
 };
 
 // The core device's pieces a batch works with.
@@ -77,6 +81,9 @@ struct VKGraphicsJobsDevice
     int32_t acquiredImageIndex;
     VKCommandRecorder* uploadCommandBuffer;
     VKJobSemaphorePool* semaphores;
+    RectInt viewport;
+    RectInt scissor;
+    bool scissorEnabled;
     // Begins a pending pass, ends the current command buffer if begun and hands it over (null when
     // there is none); the device has no current command buffer afterwards.
     VKCommandRecorder* (*takeCurrentCommandBuffer)(void* self);

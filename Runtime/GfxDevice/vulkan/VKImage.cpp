@@ -234,7 +234,13 @@ VkDescriptorImageInfo VKImage::BindSampled(VKResource* samplerObject, VKCommandR
 
 VkDescriptorImageInfo VKImage::BindStorage(VKCommandRecorder* recorder, VkPipelineStageFlags dstStages)
 {
-    Transition(recorder, VK_IMAGE_LAYOUT_GENERAL, 0x8800, dstStages);
+    // The shader reads and writes the image: the barrier waits with the shader's access, which
+    // the shader stages support (the general layout's full mask has attachment and transfer bits).
+    const VkAccessFlags shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    const VkImageSubresourceRange range = {aspectMask, 0, mipCount, 0, BarrierLayerCount()};
+    RecordBarrier(recorder, accessMask, shaderAccess, layout, VK_IMAGE_LAYOUT_GENERAL, 0x8800, dstStages, range);
+    layout = VK_IMAGE_LAYOUT_GENERAL;
+    accessMask = shaderAccess;
     VkDescriptorImageInfo info = {};
     info.imageView = U64ToHandle<VkImageView>(storageView);
     info.imageLayout = layout;

@@ -101,6 +101,14 @@ public:
     bool CreateDepthSurfaceImages(RenderSurfaceBase* surface, int32_t depthKind);
 
     const RenderPassSetup& GetDescription() const { return m_Description; }
+    // A graphics job continues the core device's targets: the description is taken over as it
+    // is, nothing pended (the pass already runs).
+    void ContinueDescription(const RenderPassSetup& description)
+    {
+        m_Description.subPasses = description.subPasses;
+        m_Description.attachments = description.attachments;
+        m_Description.depthAttachmentIndex = description.depthAttachmentIndex;
+    }
 
 private:
     const SubPassDescription* CurrentSubpass() const;
