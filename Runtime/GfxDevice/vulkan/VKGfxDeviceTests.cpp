@@ -419,3 +419,53 @@ TEST(VulkanScreen, EntryPointsDoNothingWithoutADeviceAndBuildTheSettingsInOrder)
     EXPECT_EQ(2u, settings.vSyncCount);
     EXPECT_EQ(8u, settings.sampleCount);
 }
+
+// Job devices ask the core device's layout cache: a layout has one declaration whichever device
+// asks first, and it stays the same after the frame's end merges the new ones.
+TEST(VulkanDeviceDraws, JobDevicesShareTheCoreDevicesVertexDeclarations)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    SetProcessorCountOverride(1);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    ChannelInfo position[kShaderChannelCount] = {};
+    position[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    ChannelInfo colored[kShaderChannelCount] = {};
+    colored[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    colored[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    VertexDeclaration* fromJob = job->GetVertexDeclaration(position);
+    ASSERT_NE(nullptr, fromJob);
+    EXPECT_EQ(fromJob, device->GetVertexDeclaration(position));
+    VertexDeclaration* fromCore = device->GetVertexDeclaration(colored);
+    EXPECT_NE(fromJob, fromCore);
+    EXPECT_EQ(fromCore, job->GetVertexDeclaration(colored));
+    device->SyncGraphicsJobs();
+    EXPECT_EQ(fromJob, job->GetVertexDeclaration(position));
+    EXPECT_EQ(fromCore, device->GetVertexDeclaration(colored));
+    device->PushIdleJobDevice(job);
+    SetProcessorCountOverride(0);
+    DestroyDevice(device);
+}
+
+// The device's projection runs clip y down, the framebuffer's way, one negation beyond the base's
+// adjustment; projection inversion (render textures) takes it back, as a threaded client's copy
+// of the matrices does, and the flag is kept for the draws' winding.
+TEST(VulkanDeviceDraws, TheProjectionIsNegatedInYUnlessInverted)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    EXPECT_FLOAT_EQ(-1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[0]);
+    device->SetInvertProjectionMatrix(true);
+    EXPECT_TRUE(device->GetInvertProjectionMatrix());
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    device->SetInvertProjectionMatrix(false);
+    EXPECT_FLOAT_EQ(-1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    DestroyDevice(device);
+}
