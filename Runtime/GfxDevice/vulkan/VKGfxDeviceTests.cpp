@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKTaskExecutor.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
@@ -149,6 +150,7 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     // By then the fence pool and the rest exist.
     EXPECT_EQ(3, s_Events[0].fencesCreated);
     EXPECT_EQ(1, scope.driver.pipelineCachesCreated);
+    EXPECT_NE(0u, GetProgramPipelineCache());
     // The first frame already records, outside a pass, into the frame's primary command buffer.
     EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState());
     EXPECT_EQ(device->GetFramePrimaryCommandBuffer(), device->GetCurrentCommandBuffer());
@@ -169,6 +171,7 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     EXPECT_EQ(scope.driver.fencesCreated, scope.driver.fencesDestroyed);
     EXPECT_EQ(scope.driver.poolsCreated, scope.driver.poolsDestroyed);
     EXPECT_EQ(1, scope.driver.pipelineCachesDestroyed);
+    EXPECT_EQ(0u, GetProgramPipelineCache()) << "programs made later do not use the destroyed cache";
     EXPECT_GE(s_QueueWaitIdleCalls, 1);
 }
 
