@@ -9,7 +9,8 @@
 # --host always runs the host build.
 # The exit code is the player's own: 0 when the demo's script counted its frames and quit, and the
 # log shows the runtime, the assemblies, the scene, the script's lines and no error; the same game
-# then runs on the OpenGL core device under Xvfb ("-force-glcore") and must do the same. A run that
+# then runs under Xvfb on the OpenGL core device ("-force-glcore") and on the Vulkan device
+# ("-force-vulkan") and must do the same each time. A run that
 # passes its deadline is killed and fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -133,42 +134,51 @@ fi
 check_log "$log" "player"
 echo "run-demo: the demo's script ran $frames frames and quit the player with status 0 after $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
 
-# The same game on the OpenGL core device, in a 320 x 240 window of a private X server (Xvfb with
-# Mesa's software rasteriser); the script quits it the same way. Frame 200 is read back and must
-# show the demo's scene: the directional light's yellow on each cube face by its angle to the light,
-# over the camera's background.
+# The same game on the OpenGL core device and then on the Vulkan device (lavapipe), each in a
+# 320 x 240 window of a private X server (Xvfb with Mesa's software rasterisers); the script quits
+# it the same way. Frame 200 is read back and must show the demo's scene: the directional light's
+# yellow on each cube face by its angle to the light, over the camera's background.
 command -v xvfb-run >/dev/null || fail "xvfb-run is missing (Tools/install-deps.sh installs it)"
-gl_log="$build/KavriPlayer-glcore.log"
-frame="$build/KavriPlayer-glcore-frame.ppm"
-rm -f "$gl_log" "$frame"
-HOME="$home" xvfb-run -a -s "-screen 0 1280x720x24" env SDL_VIDEODRIVER=x11 \
-  timeout -s KILL "$deadline" "$player" -force-glcore -screen-fullscreen 0 -screen-width 320 -screen-height 240 \
-  -frame-readback "$frame" -frame-readback-at 200 -logfile "$gl_log"
-gl_status=$?
-echo "---- $gl_log ----"
-grep -v '^GL_\| GL_' "$gl_log" 2>/dev/null
-echo "---- end of log ----"
-if [ "$gl_status" -ne 0 ]; then
-  echo "run-demo: the player on OpenGL core exited with status $gl_status" >&2
-  exit "$gl_status"
-fi
-grep -q '^OPENGL LOG: Creating OpenGL ' "$gl_log" || fail "the log shows no OpenGL device"
-check_log "$gl_log" "OpenGL run"
-[ -s "$frame" ] || fail "the OpenGL run read back no frame to $frame"
-[ "$(head -c 15 "$frame")" = "$(printf 'P6\n320 240\n255\n')" ] || fail "the read-back frame is not a 320 x 240 picture"
-# Pixel x, y (from the top left), its expected colour (each channel within 2), what it shows, and why.
+# Pixel x, y (from the top left) of $frame, its expected colour (each channel within 2), what it
+# shows, and why.
 check_pixel() {
   local x="$1" y="$2" expected=($3) what="$4" why="$5" actual
   read -r -a actual <<<"$(od -An -tu1 -j $((15 + (y * 320 + x) * 3)) -N3 "$frame")"
   local i
   for i in 0 1 2; do
     local difference=$(( ${actual[i]:-999} - ${expected[i]} ))
-    [ "${difference#-}" -le 2 ] || fail "the frame shows ${actual[*]} at $x, $y where $what should be ${expected[*]} ($why)"
+    [ "${difference#-}" -le 2 ] || fail "the $name frame shows ${actual[*]} at $x, $y where $what should be ${expected[*]} ($why)"
   done
 }
-check_pixel 10 10 "26 51 76" "the corner" "the camera's background"
-check_pixel 160 120 "26 51 76" "the gap between the cubes" "the camera's background"
-check_pixel 104 120 "46 185 20" "the green cube's front face" "45 degrees to the light"
-check_pixel 231 120 "255 153 0" "the orange cube's lit face" "facing the light"
-check_pixel 195 120 "51 26 0" "the orange cube's dark face" "square to the light: ambient only"
-echo "run-demo: the demo ran on OpenGL core under Xvfb, drew its lit scene and its script quit the player with status 0"
+# The renderer's switch, its name in the files, its name in the messages, and the log line (a
+# grep pattern) that shows its device.
+run_windowed() {
+  local switch="$1" tag="$2" device_line="$4" status
+  name="$3"
+  local window_log="$build/KavriPlayer-$tag.log"
+  frame="$build/KavriPlayer-$tag-frame.ppm"
+  rm -f "$window_log" "$frame"
+  HOME="$home" xvfb-run -a -s "-screen 0 1280x720x24" env SDL_VIDEODRIVER=x11 \
+    timeout -s KILL "$deadline" "$player" "$switch" -screen-fullscreen 0 -screen-width 320 -screen-height 240 \
+    -frame-readback "$frame" -frame-readback-at 200 -logfile "$window_log"
+  status=$?
+  echo "---- $window_log ----"
+  grep -v '^GL_\| GL_\|^\[Vulkan init\]' "$window_log" 2>/dev/null
+  echo "---- end of log ----"
+  if [ "$status" -ne 0 ]; then
+    echo "run-demo: the player on $name exited with status $status" >&2
+    exit "$status"
+  fi
+  grep -q "$device_line" "$window_log" || fail "the log shows no $name device"
+  check_log "$window_log" "$name run"
+  [ -s "$frame" ] || fail "the $name run read back no frame to $frame"
+  [ "$(head -c 15 "$frame")" = "$(printf 'P6\n320 240\n255\n')" ] || fail "the $name read-back frame is not a 320 x 240 picture"
+  check_pixel 10 10 "26 51 76" "the corner" "the camera's background"
+  check_pixel 160 120 "26 51 76" "the gap between the cubes" "the camera's background"
+  check_pixel 104 120 "46 185 20" "the green cube's front face" "45 degrees to the light"
+  check_pixel 231 120 "255 153 0" "the orange cube's lit face" "facing the light"
+  check_pixel 195 120 "51 26 0" "the orange cube's dark face" "square to the light: ambient only"
+  echo "run-demo: the demo ran on $name under Xvfb, drew its lit scene and its script quit the player with status 0"
+}
+run_windowed -force-glcore glcore "OpenGL core" '^OPENGL LOG: Creating OpenGL '
+run_windowed -force-vulkan vulkan "Vulkan" 'InitializeOrResetSwapChain 320x240'

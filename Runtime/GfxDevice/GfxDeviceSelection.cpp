@@ -224,13 +224,6 @@ GfxDevice* InitializeGfxDevice()
     {
         for (int32_t renderer : build->m_GraphicsAPIs)
         {
-            // The Vulkan device draws in its own tests, but compute and the extra displays are not
-            // joined and no game scene has been checked on it: it is only made when asked for.
-            if (renderer == kGfxRendererVulkan)
-            {
-                PrintConsole("GfxDevice: Vulkan is made only with -force-vulkan for now; trying the next renderer\n");
-                continue;
-            }
             device = CreateGfxDeviceForRenderer(renderer);
             if (device != nullptr)
                 break;

@@ -205,15 +205,19 @@ namespace
 {
 std::vector<int32_t> s_AskedRenderers;
 
+bool s_VulkanFails = false;
 GfxDevice* RecordRendererAndMakeNull(int32_t renderer)
 {
     s_AskedRenderers.push_back(renderer);
+    if (renderer == kGfxRendererVulkan && s_VulkanFails)
+        return nullptr;
     return renderer == kGfxRendererNull || renderer == kGfxRendererVulkan ? CreateNullGfxDevice() : nullptr;
 }
 } // namespace
 
-// The Vulkan device does not draw yet: listed first it is passed over, asked for it is made.
-TEST(GfxDeviceSelection, AListedVulkanIsPassedOverUnlessForced)
+// A listed Vulkan is tried in its place in the list like any renderer, and made when forced; one
+// that cannot be made gives way to the next listed renderer.
+TEST(GfxDeviceSelection, AListedVulkanIsTriedInItsPlaceAndMadeWhenForced)
 {
     BuildSettings build(kMemDefault);
     build.m_GraphicsAPIs.push_back(kGfxRendererVulkan);
@@ -224,10 +228,11 @@ TEST(GfxDeviceSelection, AListedVulkanIsPassedOverUnlessForced)
     struct Case
     {
         std::vector<std::string> switches;
+        bool vulkanFails;
         std::vector<int32_t> asked;
-        bool passedOver;
     };
-    const Case cases[] = {{{}, {kGfxRendererNull}, true}, {{"-force-vulkan"}, {kGfxRendererVulkan}, false}};
+    const Case cases[] = {{{}, false, {kGfxRendererVulkan}}, {{"-force-vulkan"}, false, {kGfxRendererVulkan}},
+        {{}, true, {kGfxRendererVulkan, kGfxRendererNull}}};
     for (const Case& c : cases)
     {
         LogTestCapture capture;
@@ -236,11 +241,13 @@ TEST(GfxDeviceSelection, AListedVulkanIsPassedOverUnlessForced)
         ParseGfxDeviceCommandLine();
         GetGfxDeviceRequests().requestedThreadingMode = kGfxThreadingModeDirect;
         s_AskedRenderers.clear();
+        s_VulkanFails = c.vulkanFails;
         ASSERT_NE(nullptr, InitializeGfxDevice());
         EXPECT_EQ(c.asked, s_AskedRenderers);
-        EXPECT_EQ(c.passedOver, capture.AllPrinted().find("Vulkan is made only with -force-vulkan") != std::string::npos);
+        EXPECT_EQ(std::string::npos, capture.AllPrinted().find("Vulkan is made only with -force-vulkan"));
         DestroyGfxDevice();
     }
+    s_VulkanFails = false;
     SetBackendGfxDeviceFactoryForTests(nullptr);
     SetManagerByIndex(kManagerBuildSettings, nullptr);
     SetGfxThreadingMode(before);

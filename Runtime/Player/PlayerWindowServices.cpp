@@ -1,6 +1,7 @@
 // The window layer's start-up, shutdown and event source for the player shell.
 #include "Runtime/Player/PlayerWindowServices.h"
 
+#include "Runtime/GfxDevice/vulkan/VKScreen.h"
 #include "Runtime/GfxDevice/vulkan/VKWindowSurface.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/NativeInputEvents.h"
@@ -79,6 +80,30 @@ int32_t ScreenRefreshRate()
     return screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
 }
 
+// The native handles of the player window for the Vulkan surface.
+VKNativeWindow NativeWindowOf(uintptr_t engineWindow)
+{
+    const SystemWindowInfo info = GetSystemWindowInfo(reinterpret_cast<SDL_Window*>(engineWindow));
+    switch (info.kind)
+    {
+    case kSystemWindowX11:
+        return {kVulkanWindowSystemX11, info.a, reinterpret_cast<uintptr_t>(info.b)};
+    case kSystemWindowWayland:
+        return {kVulkanWindowSystemWayland, info.a, reinterpret_cast<uintptr_t>(info.c)};
+    default:
+        return {0, nullptr, 0};
+    }
+}
+
+// The screen manager's window or mode change while Vulkan renders: the swap chain at the render
+// size (the device scales it onto a window of another size).
+void RecreateVulkanSwapChain(const RecreateSwapChainArguments& arguments)
+{
+    int32_t unused[3] = {};
+    InitializeOrResetSwapChain(reinterpret_cast<uintptr_t>(arguments.window), 0, 0, arguments.renderWidth, arguments.renderHeight,
+        uint32_t(arguments.refreshRate), arguments.fullscreen ? 1 : 0, 0, arguments.vSyncCount, &unused[0], &unused[1], &unused[2]);
+}
+
 // A quality change of anti-aliasing or vertical sync rebuilds the back buffer.
 void ReapplyScreenResolution()
 {
@@ -111,6 +136,8 @@ void ShutdownPlayerPlatformLayer()
     // SDL closes the controllers it opened when it quits.
     GetControllerDeviceMap().Clear();
     DestroyScreenManager();
+    SetRecreateSwapChainProvider(nullptr);
+    SetVulkanNativeWindowProvider(nullptr);
     ResetDisplays();
     SetPlayerEventProvider(nullptr);
     SetClipboardProvider(nullptr);
@@ -146,6 +173,8 @@ bool InitializePlayerScreenManager(bool batchMode, int width, int height, bool f
     quality.reapplyResolution = ReapplyScreenResolution;
     SetQualitySettingsTargetsProvider(quality);
     InstallSDLPlayerEventSource();
+    SetVulkanNativeWindowProvider(NativeWindowOf);
+    SetRecreateSwapChainProvider(RecreateVulkanSwapChain);
     return screen->Init(false, width, height, fullScreen, qualityOverride, monitor, popupWindow);
 }
 
@@ -163,14 +192,6 @@ bool SetPlayerResolutionImmediate(int width, int height, bool fullScreen, int re
 
 VkSurfaceKHR CreateVulkanSurfaceForWindow(VkInstance instance, SDL_Window* window)
 {
-    const SystemWindowInfo info = GetSystemWindowInfo(window);
-    switch (info.kind)
-    {
-    case kSystemWindowX11:
-        return CreateVulkanWindowSurface(instance, kVulkanWindowSystemX11, info.a, reinterpret_cast<uintptr_t>(info.b));
-    case kSystemWindowWayland:
-        return CreateVulkanWindowSurface(instance, kVulkanWindowSystemWayland, info.a, reinterpret_cast<uintptr_t>(info.c));
-    default:
-        return VK_NULL_HANDLE;
-    }
+    const VKNativeWindow native = NativeWindowOf(reinterpret_cast<uintptr_t>(window));
+    return native.kind != 0 ? CreateVulkanWindowSurface(instance, native.kind, native.display, native.window) : VK_NULL_HANDLE;
 }

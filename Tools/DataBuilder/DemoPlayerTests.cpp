@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -473,3 +477,135 @@ TEST_P(ScriptedDemoPlayerRun, ScriptRunsEveryFrameAndQuitsThePlayer)
 
 INSTANTIATE_TEST_SUITE_P(ScriptedDemo, ScriptedDemoPlayerRun, ::testing::ValuesIn(kScriptedDemoCases),
     [](const ::testing::TestParamInfo<ScriptedDemoCase>& info) { return std::string(info.param.name); });
+
+namespace
+{
+// The demo's lit scene, the camera raised so that the picture is not the same upside down: a
+// directional light and two lit cubes over a solid background, and the demo's frame counter to
+// quit the player after 12 frames. The game lists Vulkan before OpenGL core.
+std::string LitSceneDescription()
+{
+    return std::string(R"({
+  "productName": "Lit Scene Test", "companyName": "Kavri Tests",
+  "graphicsAPIs": [21, 17],
+  "bootConfig": {"gfx-enable-gfx-jobs": "0"},
+  "scripting": {"assemblies": [")") + KAVRI_TEST_GAME_ASSEMBLY + R"("]},
+  "scenes": [
+    {"path": "Assets/Scenes/Lit.kavri", "objects": [
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1.6, -10],
+        "camera": {"fieldOfView": 30, "background": [0.1, 0.2, 0.3, 1]}},
+      {"name": "Sun", "rotation": [0, -0.3826834, 0, 0.9238795],
+        "light": {"type": "directional", "color": [1, 1, 0, 1], "intensity": 1}},
+      {"name": "Orange", "position": [1.2, 1, 0], "rotation": [0, 0.3826834, 0, 0.9238795], "mesh": "Cube", "color": [1, 0.5, 0, 1]},
+      {"name": "Green", "position": [-1.2, 1, 0], "mesh": "Cube", "color": [0.2, 0.8, 0.4, 1]},
+      {"name": "Game Controller", "scripts": [{"script": "FrameCounter", "fields": {"frames": 12}}]}]}
+  ]})";
+}
+
+const int kLitWidth = 320, kLitHeight = 240;
+
+// The RGB bytes of a binary PPM of the lit scene's size, rows top down; empty when the file is
+// missing or another picture.
+std::vector<uint8_t> ReadLitScenePicture(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    char header[16] = {};
+    const std::string expected = "P6\n" + std::to_string(kLitWidth) + " " + std::to_string(kLitHeight) + "\n255\n";
+    if (std::fread(header, 1, expected.size(), file) == expected.size() && expected == std::string(header, expected.size()))
+    {
+        bytes.resize(size_t(kLitWidth) * kLitHeight * 3);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            bytes.clear();
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+bool HasPixel(const std::vector<uint8_t>& picture, const uint8_t (&rgb)[3])
+{
+    for (size_t i = 0; i + 3 <= picture.size(); i += 3)
+    {
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+            near = near && std::abs(int(picture[i + c]) - int(rgb[c])) <= 2;
+        if (near)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The lit scene in a window of the test's X server, read back at its tenth frame on OpenGL core
+// and on Vulkan (lavapipe): the same picture within 2 per channel, each cube face lit by its angle
+// to the light. Without a switch the game's first listed renderer, Vulkan, draws it.
+TEST(DemoPlayerWindow, TheLitSceneDrawsTheSamePictureOnVulkanAsOnOpenGL)
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (std::getenv("DISPLAY") == nullptr || driver == nullptr || std::strcmp(driver, "x11") != 0)
+        GTEST_SKIP() << "needs an X server (run under xvfb-run with SDL_VIDEODRIVER=x11)";
+    // The loader finds lavapipe by its manifest, the 32-bit one under the emulator.
+    if (std::getenv("VK_DRIVER_FILES") == nullptr)
+        setenv("VK_DRIVER_FILES",
+            sizeof(void*) == 4 ? "/usr/share/vulkan/icd.d/lvp_icd.i686.json" : "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once several threads are registered";
+    DemoRun run = PlaceDemoPlayer("lit-scene");
+    ScratchFolderGuard scratch(run.folder);
+    ASSERT_FALSE(run.executable.empty());
+    // The builder program writes the data, hosting the runtime for the counter's field.
+    const std::string description = run.folder + "/game.json";
+    const std::string text = LitSceneDescription();
+    ASSERT_TRUE(WriteFileBytes(description, std::vector<uint8_t>(text.begin(), text.end())));
+    const PlayerProcessResult built = RunProcessWithDeadline(KAVRI_DATA_BUILDER_PATH, {description, run.folder + "/Demo_Data"},
+        KAVRI_DATA_BUILDER_PATH, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+    ASSERT_FALSE(built.timedOut) << built.output;
+    ASSERT_EQ(0, built.exitCode) << built.output;
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> switches;
+        const char* deviceLine;
+    } runs[] = {{"opengl", {"-force-glcore"}, "OPENGL LOG: Creating OpenGL "},
+        {"vulkan", {"-force-vulkan"}, "InitializeOrResetSwapChain 320x240 samples=1"},
+        {"listed", {}, "InitializeOrResetSwapChain 320x240 samples=1"}};
+    std::vector<uint8_t> pictures[3];
+    for (size_t r = 0; r < 3; ++r)
+    {
+        const std::string picture = run.folder + "/" + runs[r].name + ".ppm";
+        std::vector<std::string> arguments = runs[r].switches;
+        for (const char* argument : {"-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-frame-readback-at", "10",
+                 "-logfile", "-"})
+            arguments.push_back(argument);
+        arguments.push_back("-frame-readback");
+        arguments.push_back(picture);
+        const PlayerProcessResult result =
+            RunProcessWithDeadline(run.executable, arguments, run.executable, run.home, run.folder, KAVRI_PLAYER_EMULATOR, kDemoDeadlineSeconds);
+        ASSERT_FALSE(result.timedOut) << runs[r].name << "\n" << result.output;
+        EXPECT_EQ(0, result.exitCode) << runs[r].name << "\n" << result.output;
+        EXPECT_NE(std::string::npos, result.output.find(runs[r].deviceLine)) << runs[r].name << "\n" << result.output;
+        pictures[r] = ReadLitScenePicture(picture);
+        ASSERT_FALSE(pictures[r].empty()) << runs[r].name << " read back no picture\n" << result.output;
+    }
+
+    // The OpenGL picture shows the scene: the background, the green cube's face at 45 degrees to
+    // the light, the orange cube's lit face and its face square to the light (ambient only).
+    const uint8_t expected[][3] = {{26, 51, 76}, {46, 185, 20}, {255, 153, 0}, {51, 26, 0}};
+    for (const auto& rgb : expected)
+        EXPECT_TRUE(HasPixel(pictures[0], rgb)) << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2]);
+    for (size_t r = 1; r < 3; ++r)
+    {
+        int differing = 0;
+        size_t first = pictures[0].size();
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+            if (std::abs(int(pictures[0][i]) - int(pictures[r][i])) > 2)
+            {
+                ++differing;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(0, differing) << runs[r].name << ": first at x " << (first / 3) % kLitWidth << ", y " << (first / 3) / kLitWidth;
+    }
+}

@@ -35,6 +35,15 @@ const char* const kAddFragment =
     "    SV_Target0 = vec4(_Color.rgb * _LightColor0.rgb * max(dot(normalize(vs_NORMAL0), towards), 0.0), 1.0);\n"
     "}\n";
 
+// The Vulkan forms (VulkanShaders/Lit*): the vertex stage's block at binding 0, the fragment
+// stage's at 1, both in set 0; positions and normals.
+const VulkanProgramBuffer kVulkanVertexBlock = {"VertexGlobals", 128, VulkanBindingWord(0, 0, 1),
+    {{"kavri_ObjectToWorld", 0, 4, 4}, {"kavri_MatrixVP", 64, 4, 4}}};
+const VulkanProgramBuffer kVulkanFragmentBlock = {"FragmentGlobals", 48, VulkanBindingWord(0, 1, 2),
+    {{"_Color", 0, 4}, {"_LightColor0", 16, 4}, {"_WorldSpaceLightPos0", 32, 4}}};
+const VulkanPassProgram kVulkanBase = {"Lit_vert_plain", "Lit_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
+const VulkanPassProgram kVulkanAdd = {"Lit_vert_plain", "LitAdd_frag_plain", 0b11u, {kVulkanVertexBlock, kVulkanFragmentBlock}, {}};
+
 void SetLightMode(SerializedTagMap& map, const char* mode)
 {
     map.tags[GetOrCreateShaderTagID(EngineString("LIGHTMODE", kMemTempAlloc))] = GetOrCreateShaderTagID(EngineString(mode, kMemTempAlloc));
@@ -68,5 +77,5 @@ ShaderFileData MakeLitShaderData(const char* name)
     SetLightMode(pass.m_Tags, "FORWARDADD");
     subShader.m_Passes.push_back(pass);
     parsed.m_SubShaders.push_back(subShader);
-    return MakeGLSLShaderData(name, parsed, {GLSLPassText{kLitVertex, kLitFragment}, GLSLPassText{kLitVertex, kAddFragment}});
+    return MakeGLSLShaderData(name, parsed, {GLSLPassText{kLitVertex, kLitFragment, 300, &kVulkanBase}, GLSLPassText{kLitVertex, kAddFragment, 300, &kVulkanAdd}});
 }

@@ -1,6 +1,6 @@
 // A small lit shader of our own for scenes drawn by the forward loop: "_Color" lit by the main
 // light's colour and direction plus a fixed ambient of a fifth of "_Color", and an additive pass
-// per pixel light. GLSL only (OpenGL core and ES).
+// per pixel light. GLSL for OpenGL core and ES, and a Vulkan form (VulkanShaders/Lit*).
 #pragma once
 
 #include "Tools/DataWriter/ShaderData.h"

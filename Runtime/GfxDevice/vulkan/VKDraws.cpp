@@ -143,6 +143,14 @@ void VKDraws::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const Verte
         indexBuffer != nullptr && indexSize == 4 ? 4u : 2u, ranges, rangeCount);
 }
 
+void VKDraws::DrawStreamRanges(const VKDrawStream* streams, uint32_t streamCount, const VertexDeclaration* declaration,
+    const VKDrawStream& indices, uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount)
+{
+    const VKDrawRecording recording = BeginDraw();
+    RecordDrawRanges(recording, streams, streamCount, static_cast<const VKVertexDeclaration*>(declaration), indices, indexSize, ranges,
+        rangeCount);
+}
+
 void VKDraws::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
     VertexDeclaration* declaration, int32_t topology, GfxBuffer* arguments, uint32_t byteOffset)
 {

@@ -45,6 +45,10 @@ public:
     // Runs before every draw; answers the pieces the draw records with.
     VKDrawRecording PrepareDraw();
 
+    // Ranges of streams already resolved to handles (the dynamic geometry's chunks): the winding
+    // flip and the preparation as for every draw, then the recording.
+    void DrawStreamRanges(const VKDrawStream* streams, uint32_t streamCount, const VertexDeclaration* declaration,
+        const VKDrawStream& indices, uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount);
     // indexBuffer null: every range is drawn unindexed. Null streams bind a null handle.
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexSize, const VertexStreamSource* streams, int32_t streamCount,
         const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t channelMask);

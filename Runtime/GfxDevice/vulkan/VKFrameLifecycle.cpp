@@ -53,7 +53,10 @@ void VulkanGfxDeviceBase::EnsureOutsideRenderPass()
 
 void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
 {
-    if (m_RecordingState == kind && m_CurrentCommandBuffer != nullptr)
+    // Targets set while a pass is open wait as a pending pass: a draw must begin it, not go on
+    // into the pass of the previous targets.
+    const bool passPending = kind == kVKRecordingInsidePass && m_RenderTargetState != nullptr && m_RenderTargetState->IsPending();
+    if (m_RecordingState == kind && m_CurrentCommandBuffer != nullptr && !passPending)
         return;
     if (kind != kVKRecordingInsidePass)
     {
@@ -452,6 +455,10 @@ void VulkanGfxDevice::EndFrame()
 {
     m_Builtins.insideFrame = 0;
     m_Builtins.builtinsDirty = 1;
+    // Without graphics jobs nothing else looks declarations up at the frame's end.
+    const int32_t mode = GetGfxThreadingMode();
+    if (mode != kGfxThreadingModeClientWorkerJobs && mode != kGfxThreadingModeNativeJobs)
+        SyncGraphicsJobs();
 }
 
 void VulkanGfxDevice::PresentFrame()

@@ -255,6 +255,9 @@ VulkanGfxDevice::~VulkanGfxDevice()
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
 
     SavePipelineCacheIfChanged();
+    // Programs made after the device (a test's own, or the next device's) must not create their
+    // pipelines through the destroyed cache.
+    SetProgramPipelineCache(0);
     KAVRI_DELETE(m_PipelineCache, kMemGfxDevice);
     m_PipelineCache = nullptr;
 

@@ -135,6 +135,8 @@ public:
     // The stages' programs, parameters and prepared values (six entries each); the first
     // Vulkan program among them is made current.
     void SetShadersThreadable(const void* programSetup, const void* parameterBuffers, const void* parameters) override;
+    void SetShaderPropertiesCopied(const PropertySheet& properties) override;
+    void SyncGraphicsJobs() override;
     // Programs come from the installed Vulkan program class (GfxDevice's creation by kind).
     GpuProgram* CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data) override;
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -184,6 +186,12 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() const override;
     void SetNegativeScaleWinding(bool negative, uint32_t transformFlags) override;
+    // The engine's projections put clip y up, the framebuffer's rows run down: y is negated once
+    // more than the base adjusts it, so the back buffer comes out upright and fronts wind clockwise.
+    void AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY) override;
+    // The base's inversion (not the null device's nothing): a threaded client inverts its own copy
+    // of the matrices and hands them over in the parameter values, so both must agree.
+    void SetInvertProjectionMatrix(bool invert) override;
     void SetViewport(const RectInt& rect) override;
     const RectInt& GetViewport() const override;
     void SetScissorRect(const RectInt& rect) override;
@@ -203,6 +211,8 @@ public:
     int32_t GetCurrentTargetWidth() override;
     int32_t GetCurrentTargetHeight() override;
     bool ReadPixels(const RectInt& rect, uint8_t* destination, int32_t destinationBytes) override;
+    // The back buffer's pixels, rows from the bottom, whatever target is bound.
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width,
         int32_t height) override;
     // Render surfaces are VKRenderSurface records, made and freed whole (they carry a vtable).

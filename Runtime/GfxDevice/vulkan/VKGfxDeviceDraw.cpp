@@ -18,10 +18,12 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
 #include "Runtime/GfxDevice/vulkan/VKPipelineStateRecord.h"
 #include "Runtime/GfxDevice/vulkan/VKProgramBinding.h"
+#include "Runtime/GfxDevice/vulkan/VKProgramParameters.h"
 #include "Runtime/GfxDevice/vulkan/VKRenderTargetState.h"
 #include "Runtime/GfxDevice/vulkan/VKVertexDeclaration.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 
 namespace
@@ -39,7 +41,10 @@ void VulkanGfxDeviceBase::CreateDrawUnits()
     m_AppliedState = KAVRI_NEW(VKPipelineStateRecord, kMemGfxDevice)();
     m_AppliedState->Reset();
     m_BoundProgram = KAVRI_NEW(VKBoundProgram, kMemGfxDevice)();
-    m_VertexLayouts = KAVRI_NEW(VKVertexLayoutCache, kMemGfxDevice)();
+    // One cache for the device: job devices ask the core device's, so a layout gets one
+    // declaration whichever thread draws it first.
+    if (!m_IsJobDevice)
+        m_VertexLayouts = KAVRI_NEW(VKVertexLayoutCache, kMemGfxDevice)();
     m_PipelineDevice = KAVRI_NEW(VKPipelineDeviceState, kMemGfxDevice)();
     const GraphicsCapsVulkan& caps = GetGraphicsCaps().vulkanCaps;
     *m_PipelineDevice = {};
@@ -116,6 +121,7 @@ void VulkanGfxDeviceBase::SetShadersThreadable(const void* programSetup, const v
     VKDrawResourceBindings* bindings = nullptr;
     if (m_TextureManager != nullptr)
         bindings = KAVRI_NEW(VKDrawResourceBindings, kMemTempAlloc)(*m_DrawState, *m_TextureManager, m_CurrentCommandBuffer);
+    m_BoundProgram->parameters = params;
     m_BoundProgram->drawState = m_DrawState;
     m_BoundProgram->bindings = bindings;
     m_BoundProgram->streamSize = params != nullptr && params->GetPreparedSize() > 0 ? size_t(params->GetPreparedSize()) : 0;
@@ -124,6 +130,26 @@ void VulkanGfxDeviceBase::SetShadersThreadable(const void* programSetup, const v
     m_BoundProgram->bindings = nullptr;
     if (bindings != nullptr)
         KAVRI_DELETE(bindings, kMemTempAlloc);
+}
+
+void VulkanGfxDeviceBase::SetShaderPropertiesCopied(const PropertySheet& properties)
+{
+    // What a caller sets after applying the pass (a blit's source texture and its scale and
+    // offset) goes over the current program's values, read through its parameter record.
+    if (m_DrawState == nullptr || m_BoundProgram == nullptr || m_TextureManager == nullptr || properties.GetEntryCount() == 0)
+        return;
+    const VKDrawProgram* current = m_DrawState->GetProgram();
+    if (current == nullptr || current->program == nullptr || current->program != m_BoundProgram->program ||
+        m_BoundProgram->parameters == nullptr)
+        return;
+    dynamic_array<uint8_t> stream(kMemTempAlloc);
+    m_BoundProgram->parameters->PrepareValuesFromSheet(&properties, stream);
+    VKDrawResourceBindings bindings(*m_DrawState, *m_TextureManager, m_CurrentCommandBuffer);
+    const ConstantBufferWriter writer = {&m_DrawState->GetConstantBuffers(), m_NextFenceValue, -1};
+    // The variant stays the one the pass chose.
+    uint64_t variantMask = 0;
+    ApplyProgramParameters(*m_BoundProgram->program, *m_BoundProgram->parameters, writer, bindings, stream.data(), stream.size(),
+        variantMask);
 }
 
 GpuProgram* VulkanGfxDeviceBase::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& code, GpuProgramCreationData& data)
@@ -191,7 +217,20 @@ void VulkanGfxDeviceBase::SetTextures(ShaderStage stage, int32_t count, const Gf
 
 VertexDeclaration* VulkanGfxDeviceBase::GetVertexDeclaration(const void* channelLayout)
 {
+    if (m_IsJobDevice)
+    {
+        VulkanGfxDevice* core = GetVulkanGfxDevice();
+        return core != nullptr && core != this ? core->GetVertexDeclaration(channelLayout) : nullptr;
+    }
     return m_VertexLayouts != nullptr && channelLayout != nullptr ? m_VertexLayouts->GetVertexDeclaration(channelLayout) : nullptr;
+}
+
+void VulkanGfxDeviceBase::SyncGraphicsJobs()
+{
+    // Called where no job device draws: the declarations made since the last merge join the
+    // lock-free map.
+    if (m_VertexLayouts != nullptr)
+        m_VertexLayouts->MergeNewDeclarations();
 }
 
 DynamicGeometryBuffer* VulkanGfxDeviceBase::CreateDynamicGeometryBuffer()
@@ -205,7 +244,5 @@ void VulkanGfxDeviceBase::DrawRanges(const VKDrawStream* streams, uint32_t strea
 {
     if (rangeCount <= 0 || !BeginDrawInPass())
         return;
-    const VKDrawRecording recording = m_Draws->PrepareDraw();
-    RecordDrawRanges(recording, streams, streamCount, static_cast<const VKVertexDeclaration*>(declaration), indices, indexSize, ranges,
-        rangeCount);
+    m_Draws->DrawStreamRanges(streams, streamCount, declaration, indices, indexSize, ranges, rangeCount);
 }

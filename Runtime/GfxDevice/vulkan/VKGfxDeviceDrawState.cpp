@@ -110,6 +110,16 @@ void VulkanGfxDeviceBase::SetNegativeScaleWinding(bool negative, uint32_t)
         m_DrawState->SetNegativeScaleWinding(negative);
 }
 
+void VulkanGfxDeviceBase::AdjustProjectionMatrixForDevice(Matrix4x4f& matrix, bool apiStyle, bool flipY)
+{
+    NullGfxDevice::AdjustProjectionMatrixForDevice(matrix, apiStyle, !flipY);
+}
+
+void VulkanGfxDeviceBase::SetInvertProjectionMatrix(bool invert)
+{
+    GfxDevice::SetInvertProjectionMatrix(invert);
+}
+
 void VulkanGfxDeviceBase::SetBlendState(const DeviceBlendState* state)
 {
     if (m_DrawState != nullptr)

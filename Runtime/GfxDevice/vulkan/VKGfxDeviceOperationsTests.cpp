@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/vulkan/VKGpuProgramTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/Allocation.h"
@@ -809,4 +811,192 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelReadsATextureBoundThroughTheDevice
     device->DeleteBuffer(target);
     device->DestroyComputeProgram(program);
     device->DeleteTexture(kSource);
+}
+
+namespace
+{
+// The whole-target triangle of the variant vertex stage (black), from dynamic geometry or with no
+// vertex buffer at all.
+void DrawVariantTriangle(VulkanGfxDevice& device, GpuProgram* program, bool dynamicGeometry)
+{
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device.SetShadersThreadable(programs, parameters, values);
+    if (!dynamicGeometry)
+    {
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+        return;
+    }
+    DynamicGeometryBuffer* geometry = device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+}
+
+int CountTexels(const std::vector<uint8_t>& pixels, const uint8_t (&texel)[4])
+{
+    int count = 0;
+    for (size_t i = 0; i + 4 <= pixels.size(); i += 4)
+        count += std::memcmp(&pixels[i], texel, 4) == 0;
+    return count;
+}
+}
+
+// Inverting the projection mirrors what is drawn, so the front face turns with it on every draw,
+// dynamic geometry included: with back faces culled, the one triangle is drawn under exactly one
+// of the two projections.
+TEST_P(VulkanLavapipeDeviceOperations, TheFrontFaceTurnsWithAnInvertedProjectionOnEveryDraw)
+{
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    const GfxRasterState cullBack = {2, 0.0f, 0.0f, 1};
+    const DeviceRasterState* raster = device->CreateRasterState(cullBack);
+    ASSERT_NE(nullptr, raster);
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    for (const bool dynamicGeometry : {true, false})
+    {
+        int drawn[2] = {};
+        for (const bool invert : {false, true})
+        {
+            Bind(target);
+            device->SetViewport(RectInt{0, 0, 64, 64});
+            const float red[4] = {1, 0, 0, 1};
+            device->Clear(kGfxClearColor, red, 1.0f, 0);
+            device->SetInvertProjectionMatrix(invert);
+            device->SetRasterState(raster);
+            DrawVariantTriangle(*device, program, dynamicGeometry);
+            std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+            ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+            drawn[invert] = CountTexels(read, black);
+        }
+        device->SetInvertProjectionMatrix(false);
+        EXPECT_EQ(0, std::min(drawn[0], drawn[1])) << (dynamicGeometry ? "dynamic geometry" : "no vertex buffer");
+        EXPECT_EQ(64 * 64, std::max(drawn[0], drawn[1])) << (dynamicGeometry ? "dynamic geometry" : "no vertex buffer");
+    }
+    device->SetRasterState(nullptr);
+    device->DestroyGpuProgram(program);
+}
+
+// Targets set while a pass is open wait as a pending pass: the next draw begins it and lands in
+// the new target, leaving the previous one as it was.
+TEST_P(VulkanLavapipeDeviceOperations, ADrawAfterTheTargetsChangeInAnOpenPassGoesToTheNewTargets)
+{
+    GpuProgramCreationData data;
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    RenderSurfaceBase* first = Color(1);
+    RenderSurfaceBase* second = Color(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    const float green[4] = {0, 1, 0, 1};
+    const float red[4] = {1, 0, 0, 1};
+    Bind(second);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kGfxClearColor, green, 1.0f, 0);
+    Bind(first);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->Clear(kGfxClearColor, red, 1.0f, 0);
+    // The left half of the first target, drawn inside its pass.
+    device->SetScissorRect(RectInt{0, 0, 32, 64});
+    DrawVariantTriangle(*device, program, true);
+    // The right half, after the second target is set: no clear begins its pass.
+    Bind(second);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    device->SetScissorRect(RectInt{32, 0, 32, 64});
+    DrawVariantTriangle(*device, program, true);
+    device->DisableScissor();
+
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t redTexel[4] = {255, 0, 0, 255};
+    const uint8_t greenTexel[4] = {0, 255, 0, 255};
+    const struct
+    {
+        RenderSurfaceBase* surface;
+        const uint8_t* left;
+        const uint8_t* right;
+    } expected[] = {{second, greenTexel, black}, {first, black, redTexel}};
+    for (const auto& e : expected)
+    {
+        Bind(e.surface);
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], column < 32 ? e.left : e.right, 4) != 0;
+        EXPECT_EQ(0, wrong) << (e.surface == first ? "first target" : "second target");
+    }
+    device->DestroyGpuProgram(program);
+}
+
+// A property sheet given after the program was set up (a blit's own sheet with its source) goes
+// over the program's values through its parameter record: the draw samples the sheet's texture,
+// not the one bound before.
+TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTexture)
+{
+    constexpr TextureID kCells = 821, kPlain = 822;
+    const uint32_t word = uint32_t(BindingWord(0, 1, 2));
+    GpuProgramCreationData data;
+    data.parameters.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+        MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Sampled_frag_plain"}}), data);
+    ASSERT_NE(nullptr, program);
+    GpuProgramParameters record;
+    record.AddTextureParam("_MainTex", int32_t(word), 0, 0, 2, nullptr);
+    auto texel = [](uint32_t x, uint32_t y, uint32_t c) { return uint8_t(c == 0 ? 40 * x + 20 : c == 1 ? 50 * y + 30 : c == 2 ? 100 : 255); };
+    std::vector<uint8_t> cells(4 * 4 * 4), plain(4 * 4 * 4, 7);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                cells[(y * 4 + x) * 4 + c] = texel(x, y, c);
+    TextureSamplerRecord point = {};
+    point.dimension = kTexDim2D;
+    point.wrapU = point.wrapV = point.wrapW = 1;
+    point.anisoLevel = 1;
+    point.comparisonMode = 1;
+    for (const auto& texture : {std::make_pair(kCells, &cells), std::make_pair(kPlain, &plain)})
+    {
+        device->UploadTexture2D(texture.first, kTexDim2D, texture.second->data(), int32_t(texture.second->size()), 4, 4,
+            int32_t(ToInt(GfxFormat::kRGBA8_UNorm)), 1, 0);
+        device->SetTextureParams(texture.first, point);
+    }
+
+    RenderSurfaceBase* target = Color(1);
+    ASSERT_NE(nullptr, target);
+    Bind(target);
+    device->SetViewport(RectInt{0, 0, 64, 64});
+    GpuProgram* programs[kShaderStageEntryCount] = {program};
+    const GpuProgramParameters* parameters[kShaderStageEntryCount] = {&record};
+    const uint8_t* values[kShaderStageEntryCount] = {};
+    device->SetShadersThreadable(programs, parameters, values);
+    const GfxTextureBinding binding = {kPlain, int32_t(word), 0, kTexDim2D};
+    device->SetTextures(kShaderFragment, 1, &binding);
+    PropertySheet sheet(kMemTempAlloc);
+    sheet.SetTextureProperty(PropertyNameToID("_MainTex"), kCells, kTexDim2D, 0);
+    device->SetShaderPropertiesCopied(sheet);
+    DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    ASSERT_TRUE(geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk));
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
+
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+    int wrong = 0;
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t column = 0; column < 64; ++column)
+            for (uint32_t c = 0; c < 4; ++c)
+                wrong += read[(row * 64 + column) * 4 + c] != texel(column / 16, (63 - row) / 16, c);
+    EXPECT_EQ(0, wrong) << "engine row 0: " << int(read[0]) << " " << int(read[1]) << " " << int(read[2]);
+    device->DeleteTexture(kCells);
+    device->DeleteTexture(kPlain);
+    device->DestroyGpuProgram(program);
 }

@@ -174,6 +174,13 @@ bool VulkanGfxDeviceBase::ReadPixels(const RectInt& rect, uint8_t* destination, 
     return m_RenderTargets != nullptr && m_RenderTargets->ReadPixelsToMemory(rect, destination, destinationBytes);
 }
 
+bool VulkanGfxDeviceBase::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
+{
+    if (m_RenderTargets == nullptr || m_BackBufferColor.object == nullptr || width <= 0 || height <= 0)
+        return false;
+    return m_RenderTargets->ReadSurfacePixelsToMemory(m_BackBufferColor.object, RectInt{x, y, width, height}, rgba32, width * height * 4);
+}
+
 void VulkanGfxDeviceBase::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y, int32_t width,
     int32_t height)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceCreation.h"
+#include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKBuffer.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
 #include "Runtime/GfxDevice/vulkan/VKDynamicGeometry.h"
@@ -156,6 +157,7 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     // By then the fence pool and the rest exist.
     EXPECT_EQ(3, s_Events[0].fencesCreated);
     EXPECT_EQ(1, scope.driver.pipelineCachesCreated);
+    EXPECT_NE(0u, GetProgramPipelineCache());
     // The first frame already records, outside a pass, into the frame's primary command buffer.
     EXPECT_EQ(kVKRecordingOutsidePass, device->GetRecordingState());
     EXPECT_EQ(device->GetFramePrimaryCommandBuffer(), device->GetCurrentCommandBuffer());
@@ -176,6 +178,7 @@ TEST(VulkanDeviceCreation, InitializeEventComesLastAndShutdownEventFirst)
     EXPECT_EQ(scope.driver.fencesCreated, scope.driver.fencesDestroyed);
     EXPECT_EQ(scope.driver.poolsCreated, scope.driver.poolsDestroyed);
     EXPECT_EQ(1, scope.driver.pipelineCachesDestroyed);
+    EXPECT_EQ(0u, GetProgramPipelineCache()) << "programs made later do not use the destroyed cache";
     EXPECT_GE(s_QueueWaitIdleCalls, 1);
 }
 
@@ -559,5 +562,55 @@ TEST(VulkanDeviceCreation, AJobDeviceTakesTheBatchsFenceValueAndAcquiredImage)
     job->EndGraphicsJob();
     EXPECT_EQ(nullptr, job->GetCurrentCommandBuffer());
     device->PushIdleJobDevice(job);
+    DestroyDevice(device);
+}
+
+// Job devices ask the core device's layout cache: a layout has one declaration whichever device
+// asks first, and it stays the same after the frame's end merges the new ones.
+TEST(VulkanDeviceDraws, JobDevicesShareTheCoreDevicesVertexDeclarations)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    SetProcessorCountOverride(1);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    ChannelInfo position[kShaderChannelCount] = {};
+    position[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    ChannelInfo colored[kShaderChannelCount] = {};
+    colored[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    colored[kShaderChannelColor] = {0, 12, kVertexFormatColor, 4};
+    VertexDeclaration* fromJob = job->GetVertexDeclaration(position);
+    ASSERT_NE(nullptr, fromJob);
+    EXPECT_EQ(fromJob, device->GetVertexDeclaration(position));
+    VertexDeclaration* fromCore = device->GetVertexDeclaration(colored);
+    EXPECT_NE(fromJob, fromCore);
+    EXPECT_EQ(fromCore, job->GetVertexDeclaration(colored));
+    device->SyncGraphicsJobs();
+    EXPECT_EQ(fromJob, job->GetVertexDeclaration(position));
+    EXPECT_EQ(fromCore, device->GetVertexDeclaration(colored));
+    device->PushIdleJobDevice(job);
+    SetProcessorCountOverride(0);
+    DestroyDevice(device);
+}
+
+// The device's projection runs clip y down, the framebuffer's way, one negation beyond the base's
+// adjustment; projection inversion (render textures) takes it back, as a threaded client's copy
+// of the matrices does, and the flag is kept for the draws' winding.
+TEST(VulkanDeviceDraws, TheProjectionIsNegatedInYUnlessInverted)
+{
+    FakeDeviceScope scope(kGfxThreadingModeDirect);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    EXPECT_FLOAT_EQ(-1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[0]);
+    device->SetInvertProjectionMatrix(true);
+    EXPECT_TRUE(device->GetInvertProjectionMatrix());
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    device->SetProjectionMatrix(Matrix4x4f::identity);
+    EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    device->SetInvertProjectionMatrix(false);
+    EXPECT_FLOAT_EQ(-1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
     DestroyDevice(device);
 }

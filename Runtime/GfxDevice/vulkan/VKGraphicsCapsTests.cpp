@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
+#include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Logging/LogTestCapture.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,25 @@ TEST(VulkanGraphicsCaps, VertexFormatComponentsFromBufferFeatures)
     EXPECT_EQ(0x8, caps->vertexFormatDimensionMask[2]);
     EXPECT_EQ(0x8, caps->vertexFormatDimensionMask[3]);
     EXPECT_EQ(0, caps->vertexFormatDimensionMask[12]);
+}
+
+// Colour channels of one to three bytes are unsigned normalised bytes, as the byte format's are:
+// a mesh with a three-byte colour gets a vertex format, not an undefined one.
+TEST(VulkanGraphicsCaps, ColourChannelsOfEveryWidthHaveTheByteFormats)
+{
+    for (int32_t components = 1; components <= 4; ++components)
+    {
+        EXPECT_EQ(GetVulkanVertexFormat(kVertexFormatUNorm8, components), GetVulkanVertexFormat(kVertexFormatColor, components)) << components;
+        EXPECT_NE(VK_FORMAT_UNDEFINED, GetVulkanVertexFormat(kVertexFormatColor, components)) << components;
+    }
+    EXPECT_EQ(VK_FORMAT_R8G8B8_UNORM, GetVulkanVertexFormat(kVertexFormatColor, 3));
+    EXPECT_EQ(VK_FORMAT_UNDEFINED, GetVulkanVertexFormat(kVertexFormatColor, 5));
+
+    FakeVulkanDriver driver;
+    driver.formats = {{VK_FORMAT_R8_UNORM, Optimal(0, 0, VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT)},
+        {VK_FORMAT_R8G8B8_UNORM, Optimal(0, 0, VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT)}};
+    std::unique_ptr<GraphicsCaps> caps = FillFrom(driver);
+    EXPECT_EQ(0x5, caps->vertexFormatDimensionMask[kVertexFormatColor]);
 }
 
 TEST(VulkanLavapipe, CapabilitiesAgreeWithTheFormatTablesAndLimits)

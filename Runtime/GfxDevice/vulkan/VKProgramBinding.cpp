@@ -86,6 +86,7 @@ bool BindDrawProgram(GpuProgramVK& program, VKBoundProgram& out)
     std::memset(&out.draw, 0, sizeof(out.draw));
     out.constantBuffers.clear();
     out.program = &program;
+    out.parameters = nullptr;
     out.drawState = nullptr;
     out.bindings = nullptr;
     out.streamSize = 0;

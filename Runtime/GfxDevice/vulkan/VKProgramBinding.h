@@ -47,6 +47,8 @@ struct VKBoundProgram
     VKDrawProgram draw;
     dynamic_array<ConstantBufferLayout> constantBuffers{kMemGfxDevice};
     GpuProgramVK* program;
+    // The parameter record the program was set up with: later property sheets are read through it.
+    const GpuProgramParameters* parameters;
     VKDrawState* drawState;
     ProgramResourceBindings* bindings;
     size_t streamSize;

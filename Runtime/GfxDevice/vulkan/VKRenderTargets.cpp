@@ -216,7 +216,12 @@ void VKRenderTargets::CopyCurrentTargetToSurface(RenderSurfaceBase* destination,
 bool VKRenderTargets::ReadPixels(ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX,
     int32_t destinationY)
 {
-    VKRenderSurface* surface = FirstColorSurface();
+    return ReadSurfacePixels(FirstColorSurface(), destination, x, y, width, height, destinationX, destinationY);
+}
+
+bool VKRenderTargets::ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& destination, int32_t x, int32_t y, int32_t width,
+    int32_t height, int32_t destinationX, int32_t destinationY)
+{
     if (surface == nullptr || (surface->flags & kVKSurfaceNoReadback) != 0)
         return false;
     EnsureOutsideRenderPass();
@@ -289,11 +294,17 @@ bool VKRenderTargets::ReadPixels(ImageBuffer& destination, int32_t x, int32_t y,
 
 bool VKRenderTargets::ReadPixelsToMemory(const RectInt& rect, uint8_t* destination, int32_t destinationBytes)
 {
+    return ReadSurfacePixelsToMemory(GetActiveColorSurface(0), rect, destination, destinationBytes);
+}
+
+bool VKRenderTargets::ReadSurfacePixelsToMemory(RenderSurfaceBase* surface, const RectInt& rect, uint8_t* destination,
+    int32_t destinationBytes)
+{
     if (destination == nullptr || rect.width <= 0 || rect.height <= 0 || int64_t(rect.width) * rect.height * 4 > destinationBytes)
         return false;
     ImageBuffer wrapped = {};
     wrapped.InitWithData(rect.width, rect.height, rect.width * 4, TextureFormat::kRGBA32, destination);
-    return ReadPixels(wrapped, rect.x, rect.y, rect.width, rect.height, 0, 0);
+    return ReadSurfacePixels(AsVulkan(surface), wrapped, rect.x, rect.y, rect.width, rect.height, 0, 0);
 }
 
 const SubPassDescription* VKRenderTargets::CurrentSubpass() const

@@ -87,6 +87,9 @@ public:
         int32_t destinationY);
     // RGBA32, width x 4 bytes a row; false when the destination is too small for the rectangle.
     bool ReadPixelsToMemory(const RectInt& rect, uint8_t* destination, int32_t destinationBytes);
+    // The same from a given colour surface instead of the current target (the back buffer of a
+    // screenshot, whatever target is bound).
+    bool ReadSurfacePixelsToMemory(RenderSurfaceBase* surface, const RectInt& rect, uint8_t* destination, int32_t destinationBytes);
 
     RenderSurfaceBase* GetActiveColorSurface(int32_t index) const;
     RenderSurfaceBase* GetActiveDepthSurface() const;
@@ -113,6 +116,8 @@ public:
 private:
     const SubPassDescription* CurrentSubpass() const;
     VKRenderSurface* FirstColorSurface() const;
+    bool ReadSurfacePixels(VKRenderSurface* surface, ImageBuffer& destination, int32_t x, int32_t y, int32_t width, int32_t height,
+        int32_t destinationX, int32_t destinationY);
     VKCommandRecorder* Recorder() const { return m_Device.currentRecorder(m_Device.device); }
     int32_t AcquiredIndex() const { return m_Device.acquiredImageIndex(m_Device.device); }
     void EnsureOutsideRenderPass() { m_Device.ensureOutsideRenderPass(m_Device.device); }
