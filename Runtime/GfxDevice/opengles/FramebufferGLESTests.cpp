@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -715,5 +716,97 @@ TEST_F(LlvmpipeTargets, GoldenClearsBlitAndResolve)
     device->DestroyRenderSurface(texture);
     device->DestroyRenderSurface(msaa);
     device->DestroyRenderSurface(resolved);
+}
+
+TEST_F(LlvmpipeTargets, GoldenFacesLevelsAndSlices)
+{
+    // Cube faces, mip levels, array slices and volume slices, each cleared to a colour of its own
+    // and copied onto the back buffer by framebuffer blits: every tile is a flat colour, so the
+    // expected image is computed tile by tile as well.
+    const float palette[][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1},
+        {0.6f, 0.2f, 0, 1}, {0.2f, 0.6f, 1, 1}, {1, 0.6f, 0.2f, 1}};
+    const float black[4] = {0, 0, 0, 1};
+    const float slate[4] = {0.2f, 0.2f, 0.6f, 1};
+    std::vector<uint8_t> expected(64 * 64 * 4, 0);
+    for (size_t i = 3; i < expected.size(); i += 4)
+        expected[i] = 255;
+    auto paint = [&](const RectInt& r, const float* color) {
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    expected[size_t(y * 64 + x) * 4 + c] = uint8_t(std::lround(color[c] * 255.0f));
+    };
+    FramebufferManagerGLES& manager = *device->GetFramebufferManager();
+    CallLayerGLES& layer = device->GetApi();
+    struct Copy
+    {
+        RenderTargetSetup setup;
+        RectInt source;
+        RectInt destination;
+        const float* color;
+    };
+    std::vector<Copy> copies;
+    auto target = [](RenderSurfaceBase* surface, int32_t level, int32_t face, int32_t slice) {
+        RenderTargetSetup setup = SetupOf(surface, nullptr);
+        setup.mipLevel = level;
+        setup.cubemapFace = face;
+        setup.depthSlice = slice;
+        return setup;
+    };
+    auto clear = [&](RenderSurfaceBase* surface, int32_t level, int32_t face, int32_t slice, const float* color) {
+        const RenderTargetSetup setup = target(surface, level, face, slice);
+        device->SetRenderTargetsNative(setup);
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
+        return setup;
+    };
+
+    // The whole cube first (all faces at once), then every face but the last on its own.
+    RenderSurfaceHandle cube = device->CreateRenderColorSurface(device->AllocateTextureID(), 16, 16, 1, 1, 4, 0, 0);
+    clear(cube.object, 0, -1, -1, slate);
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const RenderTargetSetup setup = face < 5 ? clear(cube.object, 0, face, 0, palette[face]) : target(cube.object, 0, face, 0);
+        copies.push_back(Copy{setup, RectInt{0, 0, 16, 16}, RectInt{face * 8, 56, 8, 8}, face < 5 ? palette[face] : slate});
+    }
+    // Three levels of a mipped texture.
+    RenderSurfaceHandle mipped = device->CreateRenderColorSurface(device->AllocateTextureID(), 32, 32, 1, 1, 2, 0, kSurfaceHasMips);
+    for (int32_t level = 0; level < 3; ++level)
+    {
+        const int32_t size = 32 >> level;
+        copies.push_back(Copy{clear(mipped.object, level, -1, 0, palette[5 + level]), RectInt{0, 0, size, size},
+            RectInt{level * 16, 32, std::min(16, size), std::min(16, size)}, palette[5 + level]});
+    }
+    // Slices of a texture array and of a volume.
+    RenderSurfaceHandle array = device->CreateRenderColorSurface(device->AllocateTextureID(), 16, 16, 1, 3, 5, 0, 0);
+    for (int32_t slice = 0; slice < 3; ++slice)
+        copies.push_back(Copy{clear(array.object, 0, -1, slice, palette[slice + 2]), RectInt{0, 0, 16, 16}, RectInt{slice * 16, 16, 16, 16},
+            palette[slice + 2]});
+    RenderSurfaceHandle volume = device->CreateRenderColorSurface(device->AllocateTextureID(), 8, 8, 1, 2, 3, 0, 0);
+    for (int32_t slice = 0; slice < 2; ++slice)
+        copies.push_back(Copy{clear(volume.object, 0, -1, slice, palette[8 - slice]), RectInt{0, 0, 8, 8}, RectInt{48 + slice * 8, 16, 8, 8},
+            palette[8 - slice]});
+
+    RenderSurfaceBase* back = device->GetBackBufferColorSurface().object;
+    device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
+    device->Clear(kGfxClearAll, black, 1.0f, 0);
+    device->BindPendingRenderTarget();
+    const ContextBoundName window = manager.GetBoundFramebuffer();
+    for (const Copy& copy : copies)
+    {
+        BlitColorGLES(layer, manager.GetFramebuffer(copy.setup), 3, window, window, copy.source, copy.destination, 0);
+        paint(copy.destination, copy.color);
+    }
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
+    int mismatches = 0;
+    std::string first;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if (std::abs(int(pixels[i]) - int(expected[i])) > 1 && mismatches++ == 0)
+            first = "pixel (" + std::to_string(i / 4 % 64) + ", " + std::to_string(i / 4 / 64) + ") channel " + std::to_string(i % 4) + ": " +
+                std::to_string(pixels[i]) + ", computed " + std::to_string(expected[i]);
+    EXPECT_EQ(0, mismatches) << first;
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-faces-levels-slices", pixels, 64, 64));
+    for (RenderSurfaceHandle* surface : {&cube, &mipped, &array, &volume})
+        device->DestroyRenderSurface(*surface);
 }
 }
