@@ -1,6 +1,6 @@
 // Render surfaces, the framebuffer manager and the framebuffer operations of the call layer: on
 // the recording fake GL (keys, attachments, lazy binding, purges, reports) and on llvmpipe (render
-// textures set, cleared and read back, resolves and the blit program).
+// textures set, cleared and read back, resolves and the blit program, also on an OpenGL ES 3 context).
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -501,10 +501,20 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(gl.HasWindow()) << "no window for an OpenGL context";
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
+        if (UsesES())
+            GLTestContext::RequestESContext(3, 0);
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(UsesES() ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore));
+        GLTestContext::RequestCoreContext();
         ASSERT_NE(nullptr, device) << "no OpenGL context";
         device->BeginFrame();
     }
+    virtual bool UsesES() const { return false; }
+    // The back buffer: a scissored clear pattern; a render texture blitted into the left half at
+    // half size; a 4-sample target resolved into the top right corner. Answers the pixels.
+    std::vector<uint8_t> DrawClearsBlitAndResolve();
+    // Faces, levels and slices of render textures copied onto the back buffer, checked against the
+    // image computed tile by tile and the golden image.
+    void CheckFacesLevelsAndSlices();
     void TearDown() override
     {
         if (device != nullptr)
@@ -670,10 +680,8 @@ TEST_F(LlvmpipeTargets, AnIncompleteFramebufferIsReportedWithItsAttachments)
     DeleteTextureGLES(layer, texture, GL_TEXTURE_2D);
 }
 
-TEST_F(LlvmpipeTargets, GoldenClearsBlitAndResolve)
+std::vector<uint8_t> LlvmpipeTargets::DrawClearsBlitAndResolve()
 {
-    // The back buffer: a scissored clear pattern; a render texture blitted into the left half at
-    // half size; a 4-sample target resolved into the top right corner.
     const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     const float red[4] = {1, 0, 0, 1};
     const float green[4] = {0, 1, 0, 1};
@@ -703,22 +711,43 @@ TEST_F(LlvmpipeTargets, GoldenClearsBlitAndResolve)
     device->SetRenderTargetsNative(SetupOf(back, device->GetBackBufferDepthSurface().object));
     device->BindPendingRenderTarget();
     BlitProgramGLES& blit = device->GetFramebufferManager()->GetBlitProgram();
-    ASSERT_TRUE(blit.Initialize(*device, device->GetApi(), 1, 0));
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    EXPECT_TRUE(blit.Initialize(*device, device->GetApi(), 1, 0));
     blit.BlitRect(*device, device->GetApi(), 32, 32, id, 0, 0, 32, 32, 0, 16, 32, 32);
     CallLayerGLES& layer = device->GetApi();
     BlitColorGLES(layer, device->GetFramebufferManager()->GetSingleColorFramebuffer(static_cast<RenderSurfaceGLES*>(resolved.object)), 3,
         device->GetFramebufferManager()->GetBoundFramebuffer(), device->GetFramebufferManager()->GetBoundFramebuffer(),
         RectInt{0, 0, 16, 16}, RectInt{44, 44, 16, 16}, 0);
 
-    std::vector<uint8_t> pixels(64 * 64 * 4);
-    ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
-    EXPECT_EQ("", CompareWithGoldenImage("opengl-clears-blit-resolve", pixels, 64, 64));
+    EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, pixels.data(), int32_t(pixels.size())));
     device->DestroyRenderSurface(texture);
     device->DestroyRenderSurface(msaa);
     device->DestroyRenderSurface(resolved);
+    return pixels;
 }
 
-TEST_F(LlvmpipeTargets, GoldenFacesLevelsAndSlices)
+TEST_F(LlvmpipeTargets, GoldenClearsBlitAndResolve)
+{
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-clears-blit-resolve", DrawClearsBlitAndResolve(), 64, 64));
+}
+
+// The same on an OpenGL ES 3 context (the ES texts of the blit program, ES format rows and
+// framebuffer paths): the image is the core one.
+class LlvmpipeTargetsES : public LlvmpipeTargets
+{
+protected:
+    bool UsesES() const override { return true; }
+};
+
+TEST_F(LlvmpipeTargetsES, ClearsBlitAndResolveMatchTheCoreGoldenImage)
+{
+    ASSERT_TRUE(device->GetDeviceLevel() >= kGLContextLevelES30 && device->GetDeviceLevel() <= kGLContextLevelES31AEP)
+        << device->GetDeviceLevel();
+    EXPECT_TRUE(GetGraphicsCaps().glCaps.isES);
+    EXPECT_EQ("", CompareWithGoldenImage("opengl-clears-blit-resolve", DrawClearsBlitAndResolve(), 64, 64));
+}
+
+void LlvmpipeTargets::CheckFacesLevelsAndSlices()
 {
     // Cube faces, mip levels, array slices and volume slices, each cleared to a colour of its own
     // and copied onto the back buffer by framebuffer blits: every tile is a flat colour, so the
@@ -809,4 +838,7 @@ TEST_F(LlvmpipeTargets, GoldenFacesLevelsAndSlices)
     for (RenderSurfaceHandle* surface : {&cube, &mipped, &array, &volume})
         device->DestroyRenderSurface(*surface);
 }
+
+TEST_F(LlvmpipeTargets, GoldenFacesLevelsAndSlices) { CheckFacesLevelsAndSlices(); }
+TEST_F(LlvmpipeTargetsES, FacesLevelsAndSlicesMatchTheCoreGoldenImage) { CheckFacesLevelsAndSlices(); }
 }
