@@ -492,6 +492,19 @@ constexpr const char* kFlatColorSource =
     "out vec4 SV_Target0;\n"
     "void main() { SV_Target0 = _Color; }\n"
     "#endif\n";
+constexpr const char* kFlatColorSourceES =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _Color; }\n"
+    "#endif\n";
 
 // What a draw of one pixel-aligned rectangle sets, and a model of the target that applies it to
 // each covered pixel as GL does, so that the expected image is computed rather than recorded.
@@ -618,8 +631,24 @@ protected:
         device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, declaration, 1u << kShaderChannelVertex);
         model.Draw(d);
     }
+    // The scene of the fixed-function golden image with the program source of the context.
+    void CheckFixedFunctionStates(const char* source);
     GLSLProgramGLES* program = nullptr;
     TargetModel model;
+};
+
+// The same device on an OpenGL ES 3 context.
+class LlvmpipeStatesES : public LlvmpipeStates
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.HasWindow()) << "no window from the window system";
+        GLTestContext::RequestESContext(3, 0);
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLES3x));
+        GLTestContext::RequestCoreContext();
+        ASSERT_NE(nullptr, device);
+    }
 };
 
 GfxBlendState Blend(uint8_t writeMask, uint8_t source, uint8_t destination)
@@ -637,10 +666,10 @@ GfxStencilState Stencil(uint8_t enable, uint8_t function, uint8_t passOperation)
 // Blending, colour masks, depth and stencil tests and culling, each in a quarter of the back buffer,
 // drawn as pixel-aligned rectangles: the image is compared with one computed from the states here
 // and with the golden image.
-TEST_F(LlvmpipeStates, GoldenFixedFunctionStates)
+void LlvmpipeStates::CheckFixedFunctionStates(const char* source)
 {
     GLSLProgramCreateInfo info;
-    program = Create(kFlatColorSource, info);
+    program = Create(source, info);
     ASSERT_TRUE(program->IsSupported());
     device->BeginFrame();
     device->SetRenderTargetsNative(BackBufferTargetSetup(*device));
@@ -691,4 +720,12 @@ TEST_F(LlvmpipeStates, GoldenFixedFunctionStates)
     EXPECT_EQ(0, mismatches) << first;
     EXPECT_EQ("", CompareWithGoldenImage("opengl-fixed-function-states", pixels, 64, 64));
     device->EndFrame();
+}
+
+TEST_F(LlvmpipeStates, GoldenFixedFunctionStates) { CheckFixedFunctionStates(kFlatColorSource); }
+
+TEST_F(LlvmpipeStatesES, FixedFunctionStatesMatchTheCoreGoldenImage)
+{
+    ASSERT_TRUE(GetGraphicsCaps().glCaps.isES);
+    CheckFixedFunctionStates(kFlatColorSourceES);
 }
