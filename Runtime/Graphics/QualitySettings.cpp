@@ -421,8 +421,13 @@ void ApplyQualitySettingsAfterLevelLoad()
         settings->ApplySettings(-1, false);
 }
 
-int32_t GetQualityVSyncCount()
+QualityPresentSettings GetQualityPresentSettings()
 {
     QualitySettings* settings = GetQualitySettingsIfPresent();
-    return settings != nullptr ? settings->GetCurrent().vSyncCount : 0;
+    if (settings == nullptr)
+        return QualityPresentSettings{0, 0};
+    const QualitySetting& level = settings->GetCurrent();
+    return QualityPresentSettings{level.vSyncCount, level.antiAliasing};
 }
+
+int32_t GetQualityVSyncCount() { return GetQualityPresentSettings().vSyncCount; }

@@ -160,6 +160,14 @@ QualitySettings* GetQualitySettingsIfPresent();
 float GetQualityShadowDistance();
 // The cheap push of the current level at the end of a scene load (nothing without the manager).
 void ApplyQualitySettingsAfterLevelLoad();
+// What a swap chain or window surface takes from the current level: its vertical-sync count and
+// its sample count, read together; both 0 without the manager.
+struct QualityPresentSettings
+{
+    int32_t vSyncCount;
+    int32_t antiAliasing;
+};
+QualityPresentSettings GetQualityPresentSettings();
 // The current level's vSyncCount, 0 without the manager.
 int32_t GetQualityVSyncCount();
 

@@ -8,6 +8,8 @@
 #include "Runtime/Player/GLContext.h"
 #include "Runtime/Player/SDLPlatform.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdlib>
 
 class GLTestContext
@@ -41,6 +43,15 @@ public:
             StopPlatform();
     }
     bool HasWindow() const { return s_Window != nullptr; }
+    // The next context made is OpenGL ES of that version (EGL under the offscreen driver; the
+    // window layer asks for the version its attributes name first). RequestCoreContext undoes it.
+    static void RequestESContext(int major, int minor)
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    }
+    static void RequestCoreContext() { SetGLContextVersion(12); }
     // How many test contexts this process has made (the driver may keep settings of the first).
     static int GetMadeCount() { return s_Made; }
     SDL_Window* GetWindow() const { return s_Window; }

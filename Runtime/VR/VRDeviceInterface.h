@@ -30,6 +30,13 @@ public:
     // A render surface flagged for the VR device got a new render-texture image: the graphics
     // device's native device handle, the engine surface and the device's image record.
     virtual void OnSurfaceImageCreated(void* nativeDevice, RenderSurfaceBase* surface, void* image) {}
+    // The OpenGL form: a surface flagged for the VR device is about to get storage for its GL
+    // texture. The device may put a texture name of its own into the GL device's texture record
+    // (the offered texture is then deleted) and answers true when it gave the storage itself.
+    virtual bool ProvideSurfaceTextureGL(uint32_t textureName, RenderSurfaceBase* surface, void* reserved, void* textureRecord)
+    {
+        return false;
+    }
 
     // What cameras ask. Eye 0 is the left, 1 the right, 2 the centre.
     virtual bool IsActive() const { return false; }

@@ -1,10 +1,14 @@
 // Render surfaces of the OpenGL device: format tables and the GL objects behind a surface.
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,31 +65,66 @@ void DeleteRenderbufferGLES(CallLayerGLES& layer, GLuint& name)
     name = kDeletedGLName;
 }
 
+TextureRecordGLES* PrepareSurfaceTextureRecord(CallLayerGLES& layer, RenderSurfaceGLES& surface, int32_t graphicsFormat)
+{
+    if (surface.textureID == 0 || surface.renderbuffer != 0)
+        return nullptr;
+    TextureRecordGLES* record = FindOrCreateTextureRecordGLES(surface.textureID);
+    if (record == nullptr)
+        return nullptr;
+    if (record->name == 0)
+    {
+        record->target = surface.dimension == 2 && (surface.flags & kSurfaceMultisampleTexture) != 0
+            ? GLenum(GL_TEXTURE_2D_MULTISAMPLE)
+            : GetGLTextureTargetOfDimension(surface.dimension);
+        record->name = GenTextureGLES(layer);
+    }
+    record->format = graphicsFormat;
+    return record;
+}
+
+TextureRecordGLES* PrepareRenderSurfaceGLObjects(CallLayerGLES& layer, RenderSurfaceGLES& surface, int32_t graphicsFormat)
+{
+    surface.format = graphicsFormat;
+    if (surface.refCount == nullptr)
+        surface.refCount = KAVRI_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
+    const int32_t maxSamples = std::max(1, layer.GetCaps().glCaps.maxSamples);
+    surface.samples = std::clamp(surface.samples, 1, maxSamples);
+    return PrepareSurfaceTextureRecord(layer, surface, graphicsFormat);
+}
+
+namespace
+{
+// A surface meant for the VR device offers its texture first. The device may put a texture of its
+// own into the record, which retires the one made here, and answers true when it gave the storage.
+bool OfferSurfaceTextureToVRDevice(CallLayerGLES& layer, RenderSurfaceGLES& surface, TextureRecordGLES& record)
+{
+    VRDeviceInterface* vr = (surface.flags & kSurfaceVR) != 0 ? GetVRDevice() : nullptr;
+    if (vr == nullptr)
+        return false;
+    GLuint offered = record.name;
+    const bool provided = vr->ProvideSurfaceTextureGL(offered, &surface, nullptr, &record);
+    if (record.name != offered)
+        DeleteTextureGLES(layer, offered, record.target);
+    return provided;
+}
+}
+
 void CreateRenderSurfaceGLObjects(CallLayerGLES& layer, RenderSurfaceGLES& surface, int32_t graphicsFormat)
 {
     const GraphicsCaps& caps = layer.GetCaps();
-    surface.format = graphicsFormat;
-    surface.refCount = KAVRI_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
-    const int32_t maxSamples = std::max(1, caps.glCaps.maxSamples);
-    surface.samples = std::clamp(surface.samples, 1, maxSamples);
-
-    TextureRecordGLES* record = nullptr;
-    if (surface.textureID != 0 && surface.renderbuffer == 0)
-    {
-        record = FindOrCreateTextureRecordGLES(surface.textureID);
-        if (record != nullptr && record->name == 0)
-        {
-            record->target = surface.dimension == 2 && (surface.flags & kSurfaceMultisampleTexture) != 0
-                ? GLenum(GL_TEXTURE_2D_MULTISAMPLE)
-                : GetGLTextureTargetOfDimension(surface.dimension);
-            record->name = GenTextureGLES(layer);
-        }
-        if (record != nullptr)
-            record->format = graphicsFormat;
-    }
+    // A fresh surface always gets a counter of its own.
+    surface.refCount = nullptr;
+    TextureRecordGLES* record = PrepareRenderSurfaceGLObjects(layer, surface, graphicsFormat);
     if ((surface.flags & kSurfaceNoStorage) != 0)
         return;
-    if (record != nullptr && record->name != 0)
+    if (record != nullptr && record->name != 0 && OfferSurfaceTextureToVRDevice(layer, surface, *record))
+    {
+        record->width = surface.width;
+        record->height = surface.height;
+        record->depth = surface.dimension == 4 ? 6 : std::max(1, surface.depth);
+    }
+    else if (record != nullptr && record->name != 0)
     {
         int32_t mips = 1;
         if ((surface.flags & kSurfaceHasMips) != 0)
@@ -170,4 +209,72 @@ void InitBackBufferSurface(RenderSurfaceGLES& surface, bool color, int32_t width
     surface.width = width;
     surface.height = height;
     surface.depth = 1;
+}
+
+void InitWrappedRenderSurface(RenderSurfaceGLES& surface, bool color, const NativeRenderSurfaceDescGLES& desc)
+{
+    std::atomic<int32_t>* refCount = surface.refCount;
+    std::memset(static_cast<void*>(&surface), 0, sizeof(surface));
+    surface.samples = 1;
+    surface.dimension = 2;
+    surface.depth = 1;
+    surface.colorSurface = color ? 1 : 0;
+    surface.width = desc.width;
+    surface.height = desc.height;
+    surface.backBuffer = desc.backBuffer;
+    surface.flags = kSurfaceNoStorage;
+    surface.refCount = refCount != nullptr ? refCount : KAVRI_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
+}
+
+namespace
+{
+RenderSurfaceGLES* AllocBackendSurface(bool color)
+{
+    GfxDevice* backend = GetBackendGfxDevice();
+    return backend != nullptr ? static_cast<RenderSurfaceGLES*>(backend->AllocRenderSurface(color)) : nullptr;
+}
+}
+
+RenderSurfaceGLES* CreateWrappedRenderSurface(bool color, const NativeRenderSurfaceDescGLES& desc)
+{
+    RenderSurfaceGLES* surface = AllocBackendSurface(color);
+    if (surface != nullptr)
+        InitWrappedRenderSurface(*surface, color, desc);
+    return surface;
+}
+
+RenderSurfaceGLES* CreateRenderSurfaceFromNative(uint32_t flags, RenderSurfaceGLES* surface, bool color,
+    TextureID textureID, const NativeRenderSurfaceDescGLES& desc, GLuint renderbuffer, int32_t format)
+{
+    if (surface == nullptr)
+        surface = AllocBackendSurface(color);
+    if (surface == nullptr)
+        return nullptr;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if ((flags & kSurfaceNoStorage) != 0)
+    {
+        InitWrappedRenderSurface(*surface, color, desc);
+        return surface;
+    }
+    surface->flags = flags;
+    surface->colorSurface = color ? 1 : 0;
+    surface->textureID = textureID;
+    surface->width = desc.width;
+    surface->height = desc.height;
+    surface->depth = std::max(1, desc.depth);
+    surface->dimension = desc.dimension != 0 ? desc.dimension : 2;
+    surface->samples = std::clamp(desc.samples, 1, std::max(1, caps.glCaps.maxSamples));
+    surface->backBuffer = desc.backBuffer;
+    surface->renderbuffer = renderbuffer;
+    surface->format = format;
+    if ((flags & kSurfaceMemoryless) != 0 && caps.supportsMemorylessRenderTargets)
+    {
+        surface->loadAction = kSurfaceDontCare;
+        surface->storeAction = kSurfaceDiscard;
+    }
+    if (surface->refCount == nullptr)
+        surface->refCount = KAVRI_NEW(std::atomic<int32_t>, kMemGfxDevice)(1);
+    if (textureID != 0)
+        FindOrCreateTextureRecordGLES(textureID);
+    return surface;
 }

@@ -11,13 +11,69 @@
 #include "Runtime/Logging/LogOutput.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Memory/MemoryPool.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <cstring>
+#include <map>
 
 namespace
 {
 constexpr uint32_t kChannelNormal = 0x2;
+
+struct QueuedSkinningJob
+{
+    SkinningJobGLES job;
+    const SkinningProgramGLES* program;
+};
+
+// Map nodes come from a pool of their own under the GfxDevice label; anything larger than a block
+// falls back to the heap under the same label.
+constexpr int kSkinningNodeBlockSize = 128;
+constexpr int kSkinningNodeBubbleSize = 4096;
+
+template <typename Map>
+struct SkinningMapHolder
+{
+    typedef typename Map::allocator_type Allocator;
+    explicit SkinningMapHolder(const char* name)
+        : pool(kMemGfxDevice, false, name, kSkinningNodeBlockSize, kSkinningNodeBubbleSize), map(Allocator(&pool))
+    {
+    }
+    MemoryPool pool;
+    Map map;
+};
+
+typedef std::map<uint64_t, SkinningProgramGLES, std::less<uint64_t>, MemoryPoolAllocator<std::pair<const uint64_t, SkinningProgramGLES>>>
+    SkinningProgramMap;
+// Jobs of one program keep their insertion order, so a flush draws them grouped by program.
+typedef std::multimap<GLuint, QueuedSkinningJob, std::less<GLuint>, MemoryPoolAllocator<std::pair<const GLuint, QueuedSkinningJob>>>
+    SkinningJobMap;
+
+SkinningMapHolder<SkinningProgramMap>* s_SkinningPrograms = nullptr;
+SkinningMapHolder<SkinningJobMap>* s_SkinningJobs = nullptr;
+
+SkinningProgramMap& SkinningPrograms()
+{
+    if (s_SkinningPrograms == nullptr)
+        CreateSkinningProgramCache();
+    return s_SkinningPrograms->map;
+}
+
+SkinningJobMap& SkinningJobs()
+{
+    if (s_SkinningJobs == nullptr)
+        CreateSkinningJobQueue();
+    return s_SkinningJobs->map;
+}
+
+void CreateSkinningProgramCacheCallback(void*) { CreateSkinningProgramCache(); }
+void DestroySkinningProgramCacheCallback(void*) { DestroySkinningProgramCache(); }
+void CreateSkinningJobQueueCallback(void*) { CreateSkinningJobQueue(); }
+void DestroySkinningJobQueueCallback(void*) { DestroySkinningJobQueue(); }
+RegisterRuntimeInitializeAndCleanup s_SkinningProgramCacheRegistration(CreateSkinningProgramCacheCallback, DestroySkinningProgramCacheCallback, 0);
+RegisterRuntimeInitializeAndCleanup s_SkinningJobQueueRegistration(CreateSkinningJobQueueCallback, DestroySkinningJobQueueCallback, 0);
 constexpr uint32_t kChannelTangent = 0x80;
 
 uint32_t UniformArrayLimit() { return uint32_t(std::max(((GetGraphicsCaps().glCaps.maxUniformComponents / 4) - 10) / 3, 0)); }
@@ -139,6 +195,33 @@ private:
 };
 }
 
+void CreateSkinningProgramCache()
+{
+    if (s_SkinningPrograms == nullptr)
+        s_SkinningPrograms = KAVRI_NEW(SkinningMapHolder<SkinningProgramMap>, kMemGfxDevice)("Transform feedback programs");
+}
+
+// The programs' GL names die with the context; a cache still holding some at clean-up drops them.
+void DestroySkinningProgramCache()
+{
+    KAVRI_DELETE(s_SkinningPrograms, kMemGfxDevice);
+    s_SkinningPrograms = nullptr;
+}
+
+void CreateSkinningJobQueue()
+{
+    if (s_SkinningJobs == nullptr)
+        s_SkinningJobs = KAVRI_NEW(SkinningMapHolder<SkinningJobMap>, kMemGfxDevice)("Transform feedback skinning jobs");
+}
+
+void DestroySkinningJobQueue()
+{
+    KAVRI_DELETE(s_SkinningJobs, kMemGfxDevice);
+    s_SkinningJobs = nullptr;
+}
+
+size_t GetSkinningQueuedJobCount() { return s_SkinningJobs != nullptr ? s_SkinningJobs->map.size() : 0; }
+
 SkinBoneBufferGLES::~SkinBoneBufferGLES() { KAVRI_DELETE(m_Storage, kMemGfxDevice); }
 
 int32_t ChooseSkinBoneStorageKind(uint32_t boneCount)
@@ -241,30 +324,39 @@ void SkinningGLES::ReleasePrograms()
 {
     DeleteShader(m_Api, &m_FragmentShader);
     m_FragmentShader = 0;
-    for (auto& entry : m_Programs)
+    if (s_SkinningPrograms != nullptr)
     {
-        DeleteProgram(m_Api, &entry.second.program);
-        DeleteShader(m_Api, &entry.second.vertexShader);
+        for (auto& entry : s_SkinningPrograms->map)
+        {
+            DeleteProgram(m_Api, &entry.second.program);
+            DeleteShader(m_Api, &entry.second.vertexShader);
+        }
+        s_SkinningPrograms->map.clear();
     }
-    m_Programs.clear();
-    m_Jobs.clear();
+    if (s_SkinningJobs != nullptr)
+        s_SkinningJobs->map.clear();
 }
 
 void SkinningGLES::ForgetPrograms()
 {
     m_FragmentShader = 0;
-    m_Programs.clear();
-    m_Jobs.clear();
+    if (s_SkinningPrograms != nullptr)
+        s_SkinningPrograms->map.clear();
+    if (s_SkinningJobs != nullptr)
+        s_SkinningJobs->map.clear();
 }
 
-const SkinningGLES::Program* SkinningGLES::FindOrCreateProgram(const SkinningJobGLES& job)
+size_t SkinningGLES::GetProgramCount() const { return s_SkinningPrograms != nullptr ? s_SkinningPrograms->map.size() : 0; }
+
+const SkinningProgramGLES* SkinningGLES::FindOrCreateProgram(const SkinningJobGLES& job)
 {
     const int32_t kind = job.boneBuffer->m_Storage->GetKind();
     const uint32_t boneCount = job.boneBuffer->GetBoneCount();
     const uint64_t key = uint64_t(job.channelMask) + uint64_t(kind) * (1ull << 19) + uint64_t(job.bonesPerVertex) * (1ull << 16) +
         uint64_t(boneCount) * (1ull << 25);
-    const auto found = m_Programs.find(key);
-    if (found != m_Programs.end())
+    SkinningProgramMap& programs = SkinningPrograms();
+    const auto found = programs.find(key);
+    if (found != programs.end())
         return &found->second;
     const int32_t level = GetGraphicsCaps().glCaps.glLevel;
     const bool es = IsGLContextLevelES(level);
@@ -319,14 +411,14 @@ const SkinningGLES::Program* SkinningGLES::FindOrCreateProgram(const SkinningJob
             m_Api.gl.glUniform1i(location, 0);
         }
     }
-    return &m_Programs.emplace(key, Program{program, vertexShader, location}).first->second;
+    return &programs.emplace(key, SkinningProgramGLES{program, vertexShader, location}).first->second;
 }
 
 void SkinningGLES::Skin(const SkinningJobGLES& job, bool flush)
 {
     if (job.boneBuffer != nullptr && job.boneBuffer->m_Storage != nullptr && job.destination != nullptr)
-        if (const Program* program = FindOrCreateProgram(job))
-            m_Jobs.emplace(program->program, QueuedJob{job, program});
+        if (const SkinningProgramGLES* program = FindOrCreateProgram(job))
+            SkinningJobs().emplace(program->program, QueuedSkinningJob{job, program});
     if (flush)
         Flush();
 }
@@ -334,7 +426,8 @@ void SkinningGLES::Skin(const SkinningJobGLES& job, bool flush)
 void SkinningGLES::Flush()
 {
     m_Api.Enable(kGLCapRasterizerDiscard);
-    for (auto& entry : m_Jobs)
+    SkinningJobMap& jobs = SkinningJobs();
+    for (auto& entry : jobs)
     {
         const SkinningJobGLES& job = entry.second.job;
         DataBufferGLES* destination = static_cast<BufferGLES*>(job.destination)->GetDataBuffer();
@@ -366,7 +459,7 @@ void SkinningGLES::Flush()
         job.boneBuffer->m_Storage->Unbind(m_Api);
         destination->RecordUse();
     }
-    m_Jobs.clear();
+    jobs.clear();
     m_Api.Disable(kGLCapRasterizerDiscard);
     if (GetGraphicsCaps().glCaps.maxUniformBufferBindings > 0)
         m_Api.BindBufferBase(kGLBufferUniform, 0, 0);

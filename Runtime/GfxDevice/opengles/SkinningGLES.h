@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
-#include <map>
 
 class CallLayerGLES;
 struct DataBufferGLES;
@@ -67,6 +66,23 @@ struct SkinningJobGLES
     uint32_t channelMask;
 };
 
+// A generated program of the cache: its key is channel mask + kind x 2^19 + bones per vertex x 2^16
+// + bone count x 2^25.
+struct SkinningProgramGLES
+{
+    GLuint program;
+    GLuint vertexShader;
+    GLint bonesLocation;
+};
+
+// The program cache and the job queue are process-wide maps, made at start-up under the GfxDevice
+// label (registrations 121 and 122) and torn down at clean-up; reached on first use before that.
+void CreateSkinningProgramCache();
+void DestroySkinningProgramCache();
+void CreateSkinningJobQueue();
+void DestroySkinningJobQueue();
+size_t GetSkinningQueuedJobCount();
+
 class SkinningGLES
 {
 public:
@@ -84,25 +100,12 @@ public:
     // The context is gone with the programs: their names are dropped without GL calls, since a
     // new context may already use the same names for other objects.
     void ForgetPrograms();
-    size_t GetProgramCount() const { return m_Programs.size(); }
+    size_t GetProgramCount() const;
 
 private:
-    struct Program
-    {
-        GLuint program;
-        GLuint vertexShader;
-        GLint bonesLocation;
-    };
-    struct QueuedJob
-    {
-        SkinningJobGLES job;
-        const Program* program;
-    };
-    const Program* FindOrCreateProgram(const SkinningJobGLES& job);
+    const SkinningProgramGLES* FindOrCreateProgram(const SkinningJobGLES& job);
     void Flush();
 
     CallLayerGLES& m_Api;
     GLuint m_FragmentShader = 0;
-    std::map<uint64_t, Program> m_Programs;
-    std::multimap<GLuint, QueuedJob> m_Jobs;
 };

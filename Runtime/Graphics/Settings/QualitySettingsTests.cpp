@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/QualitySettings.h"
 
+#include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Serialization/MathSerializeTraits.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/SettingsTestSupport.h"
@@ -262,6 +263,33 @@ TEST_F(QualitySettingsTest, SettersClampAndPushAsTheirFieldRequires)
     EXPECT_EQ(1, settings.GetCurrent().asyncUploadTimeSlice);
     EXPECT_EQ(512, settings.GetCurrent().asyncUploadBufferSize);
     EXPECT_EQ(0.1f, settings.GetCurrent().resolutionScalingFixedDPIFactor);
+}
+
+TEST_F(QualitySettingsTest, PresentSettingsReadTheCurrentLevelOrZeroWithoutTheManager)
+{
+    GameManager* saved = GetManagerByIndexOrNull(kManagerQualitySettings);
+    SetManagerByIndex(kManagerQualitySettings, nullptr);
+    const QualityPresentSettings none = GetQualityPresentSettings();
+    EXPECT_EQ(0, none.vSyncCount);
+    EXPECT_EQ(0, none.antiAliasing);
+    SetManagerByIndex(kManagerQualitySettings, &settings);
+    settings.SetQualityLevel(2, false);
+    settings.SetVSyncCount(2);
+    settings.SetAntiAliasing(4);
+    settings.SetQualityLevel(1, false);
+    settings.SetVSyncCount(3);
+    settings.SetAntiAliasing(8);
+    for (int32_t level : {2, 1})
+    {
+        settings.SetQualityLevel(level, false);
+        const QualityPresentSettings present = GetQualityPresentSettings();
+        EXPECT_EQ(settings.GetCurrent().vSyncCount, present.vSyncCount) << level;
+        EXPECT_EQ(settings.GetCurrent().antiAliasing, present.antiAliasing) << level;
+        EXPECT_EQ(present.vSyncCount, GetQualityVSyncCount()) << level;
+    }
+    EXPECT_EQ(3, GetQualityPresentSettings().vSyncCount);
+    EXPECT_EQ(8, GetQualityPresentSettings().antiAliasing);
+    SetManagerByIndex(kManagerQualitySettings, saved);
 }
 
 // Stored form.
