@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/StringUtility.h"
 
 #include <cstring>
 #include <string>
@@ -78,7 +79,8 @@ bool ResolveTextureStreamPath(const char* path, const char* ownerPath, EngineStr
         // Files of the data folder stay readable from anywhere; archive data only from its own archive.
         if (archive && !ownerInArchive)
             return RefuseForOwner(path, ownerPath, false);
-        if (archive && (parts.size() < 2 || parts[0] != ArchiveMountOf(ownerPath)))
+        // The store names files without regard to case; so does this.
+        if (archive && (parts.size() < 2 || StrICmp(parts[0].c_str(), ArchiveMountOf(ownerPath).c_str()) != 0))
             return RefuseForOwner(path, ownerPath, true);
     }
     std::string joined = archive ? kArchivePrefix : "";

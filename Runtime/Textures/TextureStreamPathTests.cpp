@@ -61,6 +61,7 @@ TEST(TextureStreamPath, ArchiveDataIsReadOnlyFromTheOwningFilesArchive)
     const Row rows[] = {
         {"archive:/CAB-1/CAB-1", "archive:/CAB-1/CAB-1.resS", nullptr},
         {"archive:/CAB-1/CAB-1", "archive:/CAB-1/x/../CAB-1.resS", nullptr},
+        {"archive:/CAB-ab/CAB-ab", "archive:/cab-AB/CAB-ab.resS", nullptr},
         {"archive:/CAB-1/CAB-1", "archive:/CAB-2/CAB-2.resS", "outside the archive of 'archive:/CAB-1/CAB-1'"},
         // A prefix of the mount name is another mount.
         {"archive:/CAB-1/CAB-1", "archive:/CAB-12/CAB-1.resS", "outside the archive of"},
