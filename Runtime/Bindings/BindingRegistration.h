@@ -30,3 +30,12 @@ T* NativeOrRaise(MonoObject* self)
         RaiseNullObjectException(self);
     return static_cast<T*>(object);
 }
+
+// The native object of type T behind a managed one, or null for a null managed object, one without
+// a native object or one of another type: for calls that take null and report it themselves.
+template<class T>
+T* NativeOrNull(MonoObject* managed)
+{
+    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}

@@ -6,7 +6,6 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Shaders/Materials/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -15,26 +14,19 @@
 namespace
 {
 // A null or destroyed texture is no texture: the blits take null sources and destinations.
-template<class T>
-T* NativeOrNull(MonoObject* managed, const TypeRecord* type)
-{
-    Object* object = managed != nullptr ? GetNativeObjectOfWrapper(managed) : nullptr;
-    return object != nullptr && object->IsDerivedFrom(type) ? static_cast<T*>(object) : nullptr;
-}
-
 Texture* SourceOf(MonoObject* managed)
 {
-    return NativeOrNull<Texture>(managed, &kTypeRecordTexture);
+    return NativeOrNull<Texture>(managed);
 }
 
 RenderTexture* DestinationOf(MonoObject* managed)
 {
-    return NativeOrNull<RenderTexture>(managed, &kTypeRecordRenderTexture);
+    return NativeOrNull<RenderTexture>(managed);
 }
 
 Material* MaterialOrRaise(MonoObject* managed)
 {
-    Material* material = NativeOrNull<Material>(managed, &kTypeRecordMaterial);
+    Material* material = NativeOrNull<Material>(managed);
     if (material == nullptr)
         RaiseArgumentException("material is null");
     return material;

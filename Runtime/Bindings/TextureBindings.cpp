@@ -3,6 +3,7 @@
 #include "Runtime/Bindings/TextureBindings.h"
 
 #include "Runtime/Bindings/BindingRegistration.h"
+#include "Runtime/Bindings/GraphicsCopyBindings.h"
 #include "Runtime/Bindings/RenderTextureBindings.h"
 #include "Runtime/Bindings/TextureKindBindings.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -594,4 +595,5 @@ void RegisterTextureBindings()
     RegisterBindingTable(kTextureNames, kTextureFunctions);
     RegisterRenderTextureBindings();
     RegisterTextureKindBindings();
+    RegisterGraphicsCopyBindings();
 }

@@ -75,6 +75,7 @@ namespace
         request.producerValue = 0;
         ClearJobFence(request.jobFence);
         request.path.clear();
+        request.ownerPath.clear();
         request.name.clear();
         request.jobState = kUploadJobNone;
     }
@@ -101,12 +102,12 @@ namespace
     void ProcessUploadImagesJob(void* userData) { ProcessUploadImages(static_cast<AsyncUploadRequest*>(userData)); }
     void DeCruncherJob(void* userData) { DoDeCruncherJob(static_cast<AsyncUploadRequest*>(userData)); }
 
-    // Where the read thread may open the file: the stream-path check, then the data folder for
-    // relative paths; archive paths stay as they are.
-    bool ResolveReadPath(const EngineString& path, EngineString& out)
+    // Where the read thread may open the file: the stream-path check against the owning file,
+    // then the data folder for relative paths; archive paths stay as they are.
+    bool ResolveReadPath(const AsyncUploadRequest& request, EngineString& out)
     {
         EngineString resolved;
-        if (!ResolveTextureStreamPath(path.c_str(), resolved))
+        if (!ResolveTextureStreamPath(request.path.c_str(), request.ownerPath.c_str(), resolved))
             return false;
         if (std::strncmp(resolved.c_str(), "archive:", 8) == 0)
             out = resolved;
@@ -448,7 +449,7 @@ bool AsyncUploadManager::IssueRead(LockFreeQueueNode* node, AsyncReadRequest* sl
     // the slot fails at once and the request finishes as a failed read.
     EngineString readPath;
     AsyncReadManager* reads = GetAsyncReadManager();
-    const bool readable = size <= uint64_t(INT32_MAX) && reads != nullptr && ResolveReadPath(request.path, readPath);
+    const bool readable = size <= uint64_t(INT32_MAX) && reads != nullptr && ResolveReadPath(request, readPath);
     if (!readable)
     {
         Mutex::AutoLock lock(m_Mutex);

@@ -83,6 +83,8 @@ struct AsyncUploadRequest
     uint32_t producerValue;
     JobFence jobFence;
     EngineString path;
+    // The serialized file the texture came from (empty when unknown): the path must stay in its archive.
+    EngineString ownerPath;
     EngineString name;
     uint8_t jobState;
 

@@ -3,6 +3,7 @@
 // file closing, Crunch jobs with and without workers, fences and shutdown with reads in flight.
 #include "Runtime/Textures/AsyncUploadManager.h"
 
+#include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Files/LocalFileSystemBackend.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -488,6 +489,57 @@ TEST_F(TextureStreamedUploadTest, QueuedUploadIsWaitedForWhenTheTextureFinishesL
     }
     EXPECT_TRUE(AsyncUploadManager::IsUploadDone(fence.request, fence.version));
     EXPECT_EQ(m_Texture, Texture::FindTextureByID(m_Texture->GetTextureID()));
+}
+
+TEST_F(TextureStreamedUploadTest, StreamPathIsCheckedAgainstTheFileHoldingTheTexture)
+{
+    PersistentStore* savedStore = GetCreatedPersistentStore();
+    PlayerPersistentStore store;
+    SetPersistentStore(&store);
+    const std::string data = MakeData("sharedassets0.resS", 4 * 4 * 4, 9);
+    struct Row
+    {
+        const char* owner;
+        const char* path;
+        const char* refusal; // nullptr when the data reaches the device
+    };
+    const Row rows[] = {
+        {"archive:/CAB-a/CAB-a", "archive:/CAB-b/CAB-b.resS", "outside the archive of 'archive:/CAB-a/CAB-a'"},
+        {"archive:/CAB-a/CAB-a", "sharedassets0.resS", nullptr},
+        {"sharedassets0.assets", "archive:/CAB-a/CAB-a.resS", "names an archive, but 'sharedassets0.assets'"},
+        {"sharedassets0.assets", "sharedassets0.resS", nullptr},
+    };
+    int64_t localID = 1;
+    for (const Row& row : rows)
+    {
+        LogTestCapture capture;
+        const int32_t id = store.InstanceIDForPathAndLocalID(EngineString(row.owner), localID++);
+        Texture2D* texture = static_cast<Texture2D*>(ProduceObject(&kTypeRecordTexture2D, &kTypeRecordTexture2D, id, kMemTexture, kCreateObjectDefault));
+        texture->InitTexture(4, 4, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2);
+        m_Device.uploaded.clear();
+        texture->GetStreamDataForWriting().path = row.path;
+        texture->PostRead();
+        const AsyncUploadFence fence = texture->GetUploadFence();
+        ASSERT_NE(nullptr, fence.request) << row.path;
+        EXPECT_STREQ(row.owner, fence.request->ownerPath.c_str());
+        {
+            JobTestWatchdog watchdog("streamed upload with an owner");
+            EXPECT_TRUE(texture->FinishStreamedUpload());
+        }
+        EXPECT_TRUE(AsyncUploadManager::IsUploadDone(fence.request, fence.version));
+        if (row.refusal == nullptr)
+            EXPECT_EQ(data, m_Device.uploaded[texture->GetTextureID()]) << row.owner << " " << row.path;
+        else
+        {
+            EXPECT_EQ(0u, m_Device.uploaded.count(texture->GetTextureID())) << row.owner << " " << row.path;
+            const std::vector<std::string> errors = capture.ListenedTexts();
+            ASSERT_EQ(1u, errors.size()) << row.owner << " " << row.path;
+            EXPECT_NE(std::string::npos, errors[0].find(row.refusal)) << errors[0];
+            EXPECT_NE(std::string::npos, capture.AllPrinted().find(std::string("from ") + row.path + "\n"));
+        }
+        DeleteObject(texture);
+    }
+    SetPersistentStore(savedStore);
 }
 
 TEST_F(TextureStreamedUploadTest, StreamedTextureWithoutQueuedUploadReportsMissingData)

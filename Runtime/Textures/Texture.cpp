@@ -467,6 +467,8 @@ void Texture::QueueStreamedUpload(int32_t uploadFlags, int32_t count)
         return;
     request->textureID = m_TextureID;
     request->name = GetName();
+    // Empty for a texture no file holds: the stream path is then checked against the roots alone.
+    request->ownerPath = GetPersistentStore().PathOfInstanceID(GetInstanceID());
     request->producerValue = uint32_t(m_ForcedFallbackFormat & 0xFFFF) | (m_DownscaleFallback ? 0x10000u : 0u);
     request->width = GetWidth();
     request->height = GetHeight();

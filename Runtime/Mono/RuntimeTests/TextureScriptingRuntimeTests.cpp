@@ -1,10 +1,11 @@
 // The texture, render texture and custom render texture calls from managed code against the real
 // latest runtime: atlases of generated textures and of bare sizes, a custom render texture's
 // settings through its properties, the cube, volume and array textures' pixels by face, slice and
-// level, temporary render textures from the pool, read-back of the render target, and the
-// refusals with their exceptions and reports. Uploads go to a recording device.
+// level, temporary render textures from the pool, read-back of the render target, copies and
+// conversions between textures, and the refusals with their exceptions and reports. Uploads go to a recording device.
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Bindings/TextureBindings.h"
+#include "Runtime/Camera/BlitMaterialPass.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -416,4 +417,48 @@ TEST_F(TextureScripting, ArrayPixelsGoBySliceFaceAndLevel)
         FirstLinesOf(capture));
     EXPECT_EQ(2u, m_Device.CallsStartingWith("UploadTexture2DArray(").size());
     EXPECT_EQ(3u, m_Device.CallsStartingWith("UploadTextureCubeArray(").size());
+}
+
+namespace
+{
+int s_ConversionDraws = 0;
+// The conversion's drawing step is the blitter's; here it is only counted.
+void CountConversionDraw(ShaderPassContext*, Texture*, RenderTexture*, int32_t, const Vector2f&, const Vector2f&)
+{
+    ++s_ConversionDraws;
+}
+}
+
+TEST_F(TextureScripting, CopiesAndConversionsReachTheDeviceAndReportTheirRefusals)
+{
+    m_Device.EditCaps().copyTextureSupport = 0x1F;
+    m_Device.ClearLog();
+    const BlitCopyFunction savedBlit = GetBlitCopyFunction();
+    SetBlitCopyFunction(CountConversionDraw);
+    s_ConversionDraws = 0;
+    LogTestCapture capture;
+    const Lines expected = {
+        "whole: True",
+        "level: True",
+        "element: True",
+        "region: 9 10 10",
+        "convert: True",
+        "convert element: True",
+        "convert into a render texture: False",
+    };
+    EXPECT_EQ(expected, Run("CopiesAndConversions"));
+    SetBlitCopyFunction(savedBlit);
+    EXPECT_EQ(2, s_ConversionDraws);
+    EXPECT_EQ((Lines{"Graphics.CopyTexture called with null source texture",
+                  "Graphics.CopyTexture called with invalid source mip level (got 3, have 1 mips)",
+                  "Graphics.CopyTexture called with invalid destination element index (got 2, have 1 elements/layers)",
+                  "Graphics.CopyTexture called with region not fitting in source element (srcX 3, srcY 3, srcWidth 2, srcHeight 2, srcMip 0)",
+                  "Graphics.CopyTexture called with null destination texture",
+                  "Graphics.ConvertTexture called with a RenderTexture destination.  Please use Graphics.Blit instead."}),
+        FirstLinesOf(capture));
+    // The whole copy and the conversion copy whole textures; the level, the element's one level and
+    // the converted element one level each.
+    EXPECT_EQ(2u, m_Device.CallsStartingWith("CopyTextureFull(").size());
+    EXPECT_EQ(3u, m_Device.CallsStartingWith("CopyTextureSlice(").size());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("CopyTextureRegion(").size());
 }

@@ -1,6 +1,7 @@
 // Scripts of the texture scripting tests: atlases of generated textures read back through their
 // rectangles, atlases of bare sizes, a custom render texture's settings through its properties,
-// and the calls' refusals, each result or exception written to the test log.
+// texel copies and conversions between textures, and the calls' refusals, each result or exception
+// written to the test log.
 using System;
 using System.Collections.Generic;
 using KavriEngine;
@@ -465,6 +466,51 @@ namespace KavriTest.Textures
             cubes.Apply(true);
             cubes.Apply(false, true);
             Log("unreadable cubes: " + Catch(() => cubes.GetPixels32(CubemapFace.PositiveX, 0)).Split(':')[0] + ", count " + cubes.cubemapCount);
+        }
+
+        static bool SamePixels(Texture2D a, Texture2D b)
+        {
+            Color32[] x = a.GetPixels32();
+            Color32[] y = b.GetPixels32();
+            if (x.Length != y.Length)
+                return false;
+            for (int i = 0; i < x.Length; ++i)
+                if (x[i].r != y[i].r || x[i].g != y[i].g || x[i].b != y[i].b || x[i].a != y[i].a)
+                    return false;
+            return true;
+        }
+
+        public static void CopiesAndConversions()
+        {
+            Texture2D source = MakeFilled(4, 4, 10, 20);
+            Texture2D whole = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            KavriEngine.Graphics.CopyTexture(source, whole);
+            Log("whole: " + SamePixels(source, whole));
+            Texture2D level = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            KavriEngine.Graphics.CopyTexture(source, 0, 0, level, 0, 0);
+            Log("level: " + SamePixels(source, level));
+            Texture2D element = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            KavriEngine.Graphics.CopyTexture(source, 0, element, 0);
+            Log("element: " + SamePixels(source, element));
+            // Texels (1, 2) and (2, 2) of the source to (0, 3) and (1, 3).
+            Texture2D region = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            KavriEngine.Graphics.CopyTexture(source, 0, 0, 1, 2, 2, 1, region, 0, 0, 0, 3);
+            Color32[] copied = region.GetPixels32();
+            Log("region: " + copied[12].b + " " + copied[13].b + " " + copied[13].r);
+
+            KavriEngine.Graphics.CopyTexture(null, whole);
+            KavriEngine.Graphics.CopyTexture(source, 0, 3, whole, 0, 0);
+            KavriEngine.Graphics.CopyTexture(source, 0, whole, 2);
+            KavriEngine.Graphics.CopyTexture(source, 0, 0, 3, 3, 2, 2, whole, 0, 0, 0, 0);
+            Texture2D gone = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+            KavriEngine.Object.DestroyImmediate(gone);
+            KavriEngine.Graphics.CopyTexture(source, gone);
+
+            Texture2D converted = new Texture2D(4, 4, TextureFormat.RGB24, false);
+            Log("convert: " + KavriEngine.Graphics.ConvertTexture(source, converted));
+            Log("convert element: " + KavriEngine.Graphics.ConvertTexture(source, 0, converted, 0));
+            RenderTexture target = new RenderTexture(4, 4, 0);
+            Log("convert into a render texture: " + KavriEngine.Graphics.ConvertTexture(source, target));
         }
     }
 }
