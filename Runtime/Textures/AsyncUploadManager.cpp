@@ -24,9 +24,11 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <sys/time.h>
+#include <thread>
 
 namespace
 {
@@ -136,14 +138,31 @@ namespace
     const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence, RunAsyncResourceUpload};
 
     // The device's two upload operations run these on the device's own thread.
+    // Device steps in flight, and whether the manager is going away: destruction waits for the
+    // steps instead of draining the device, which at shutdown may have lost its context and must
+    // not run the commands still queued.
+    std::atomic<int32_t> s_DeviceStepsRunning{0};
+    std::atomic<bool> s_ManagerClosing{false};
+    struct DeviceStepScope
+    {
+        bool entered;
+        DeviceStepScope()
+        {
+            s_DeviceStepsRunning.fetch_add(1, std::memory_order_acq_rel);
+            entered = !s_ManagerClosing.load(std::memory_order_acquire) && s_Manager != nullptr;
+        }
+        ~DeviceStepScope() { s_DeviceStepsRunning.fetch_sub(1, std::memory_order_acq_rel); }
+    };
     void TimeSliceOnDevice(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB, TextureID awaitedTextureID)
     {
-        if (s_Manager != nullptr)
+        DeviceStepScope scope;
+        if (scope.entered)
             s_Manager->AsyncResourceUpload(device, timeSliceMs, bufferSizeMB, awaitedTextureID);
     }
     void SyncOnDevice(GfxDevice& device, TextureID textureID, void* request, uint32_t version, int32_t bufferSizeMB)
     {
-        if (s_Manager != nullptr)
+        DeviceStepScope scope;
+        if (scope.entered)
             s_Manager->SyncUpload(device, textureID, static_cast<AsyncUploadRequest*>(request), version, bufferSizeMB);
     }
     const AsyncUploadDeviceHooks kDeviceHooks = {TimeSliceOnDevice, SyncOnDevice};
@@ -822,14 +841,16 @@ void DestroyAsyncUploadManager()
     if (s_Manager == nullptr)
         return;
     SetAsyncUploadProvider(nullptr);
-    // A render thread may be inside a time slice: once the hooks are gone no new one starts, and
-    // draining the device waits for the one running.
+    // A render thread may be inside a time slice: once the hooks are gone and the manager is
+    // marked closing no new one starts, and the one running is waited for.
     SetAsyncUploadDeviceHooks(nullptr);
-    if (GfxDevice* device = GetGfxDevice())
-        device->FinishRendering();
+    s_ManagerClosing.store(true, std::memory_order_release);
+    while (s_DeviceStepsRunning.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
     s_Manager->~AsyncUploadManager();
     KAVRI_FREE(kMemManager, s_Manager);
     s_Manager = nullptr;
+    s_ManagerClosing.store(false, std::memory_order_release);
 }
 
 void RunAsyncResourceUpload()
