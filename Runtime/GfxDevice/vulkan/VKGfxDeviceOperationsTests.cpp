@@ -705,7 +705,8 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
 namespace
 {
 // A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
-// cell of the target (cells numbered along the rows from the bottom).
+// cell of the target (cells numbered along the rows from the bottom); odd cells draw it from a
+// chunk of the device's dynamic geometry (shared by every job device), even ones without vertices.
 struct CellJob : GfxRenderJob
 {
     CellJob(int32_t cell, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(cell), program(full) {}
@@ -723,7 +724,18 @@ void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
     const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
     const uint8_t* values[kShaderStageEntryCount] = {};
     device.SetShadersThreadable(programs, parameters, values);
-    device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    if (cell.index % 2 == 0)
+    {
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+        return;
+    }
+    DynamicGeometryBuffer* geometry = device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    if (!geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk))
+        return;
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
 }
 }
 
