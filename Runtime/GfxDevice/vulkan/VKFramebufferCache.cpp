@@ -199,11 +199,13 @@ void BuildFramebufferKey(VKCommandRecorder* recorder, const RenderPassSetup& set
             : EmptyAttachmentView();
         AppendAttachment(attachment, "Missing Vulkan framebuffer attachment image?", key, record);
     }
-    // Resolve targets follow all main attachments, for the store actions that include a resolve.
+    // Resolve targets follow all main attachments, for the store actions that include a resolve
+    // (colour only, as in the render pass).
     for (size_t i = 0; i < count; ++i)
     {
         const RenderPassAttachment& entry = setup.attachments[i];
-        if (surfaces[i] == nullptr || !surfaces[i]->NeedsResolve() || (entry.storeAction != 1 && entry.storeAction != 2))
+        if (surfaces[i] == nullptr || !surfaces[i]->NeedsResolve() || (entry.storeAction != 1 && entry.storeAction != 2) ||
+            int32_t(i) == setup.depthAttachmentIndex)
             continue;
         const AttachmentView attachment = surfaces[i]->GetResolveAttachmentView(recorder, entry.placement.CubemapFace(),
             entry.placement.DepthSlice(), viewIndex, entry.placement.MipLevel());

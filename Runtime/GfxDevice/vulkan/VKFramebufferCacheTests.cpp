@@ -227,6 +227,13 @@ TEST_F(VulkanFramebufferRecords, ResolveViewsFollowTheMainOnesOnlyForResolvingSt
         EXPECT_EQ(c.views, std::vector<uint64_t>(key.views, key.views + key.attachmentCount)) << c.storeAction;
         EXPECT_EQ(key.attachmentCount, record.attachmentCount);
     }
+    // The depth attachment is never resolved by the pass, so it gives no resolve view.
+    setup.attachments[0].storeAction = 1;
+    setup.depthAttachmentIndex = 0;
+    FramebufferKey key;
+    FramebufferRecord record;
+    BuildFramebufferKey(&recorder, setup, surfaces, 0xF1, -1, key, record);
+    EXPECT_EQ((std::vector<uint64_t>{0xA1, 0xA3}), std::vector<uint64_t>(key.views, key.views + key.attachmentCount));
     EXPECT_NE(std::string::npos, capture.AllPrinted().find("Missing Vulkan framebuffer attachment image?"));
 }
 

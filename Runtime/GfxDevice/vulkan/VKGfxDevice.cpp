@@ -193,7 +193,7 @@ void VulkanGfxDevice::CreateJobDevices()
     const int32_t count = GetProcessorCount() + 1;
     for (int32_t i = 0; i < count; ++i)
     {
-        VulkanGfxDeviceBase* device = KAVRI_NEW(VulkanGfxDeviceBase, kMemGfxDevice)(kMemGfxDevice, m_Context);
+        VulkanGfxDeviceBase* device = CreateJobDevice();
         device->ShareManagers(m_BufferManager, m_TextureManager, m_VertexUploadRing);
         device->CreateRenderTargetState(m_FramebufferCache, m_RenderPassCache, true);
         device->CreateDrawState(m_ConstantUploadRing);

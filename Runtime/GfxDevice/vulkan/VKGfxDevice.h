@@ -398,6 +398,9 @@ public:
     bool UpdateDynamicBuffersAfterRendering() override;
     // Refused: the core device is where every job's context comes from.
     void CopyContextDataFrom(const GfxDevice& other) override;
+    // Shared with the job devices, whose chunks are drawn into the command buffer of the job
+    // drawing them (this device's own outside jobs).
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     // Threading mode 4: each job on an idle job device and its own secondary command buffer, the
     // list executed by the submission thread once the last job is done; otherwise run in turn here.
     JobFence ExecuteRenderJobs(int32_t count, GfxRenderJobFunction function, GfxRenderJob* const* jobs, GfxRenderJobData* userData,
@@ -418,6 +421,9 @@ public:
     VKReleaseQueue& GetReleaseQueue() { return m_ReleaseQueue; }
     VKCommandRecorder* GetFramePrimaryCommandBuffer() const { return m_FramePrimaryCommandBuffer; }
     int32_t GetBackBufferSampleCount() const { return m_BackBufferSamples; }
+    // A job device of this core device (VKGfxDeviceJobs.cpp): it records with the core's shared
+    // objects and takes its vertex declarations and dynamic geometry from the core device.
+    VulkanGfxDeviceBase* CreateJobDevice();
     VulkanGfxDeviceBase* PopIdleJobDevice();
     void PushIdleJobDevice(VulkanGfxDeviceBase* device);
     size_t CountIdleJobDevices();

@@ -39,6 +39,31 @@ uint64_t CurrentFenceValue(void* device)
     return Core(device).GetNextFenceValue();
 }
 
+// The job device recording a graphics job on this thread, if any: the shared dynamic geometry
+// draws into its command buffer rather than the core device's.
+thread_local VulkanGfxDeviceBase* t_RecordingJobDevice = nullptr;
+
+void DrawDynamicRangesWhereRecorded(void* core, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices,
+    uint32_t indexSize, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, uint32_t)
+{
+    VulkanGfxDeviceBase* device = t_RecordingJobDevice != nullptr ? t_RecordingJobDevice : static_cast<VulkanGfxDeviceBase*>(core);
+    device->DrawRanges(streams, streamCount, indices, indexSize, ranges, rangeCount, declaration);
+}
+
+// A job device: its dynamic geometry is the core device's, which it therefore never deletes (its
+// vertex declarations come from the core's layout cache through the base).
+class VulkanJobGfxDevice final : public VulkanGfxDeviceBase
+{
+public:
+    VulkanJobGfxDevice(MemLabel label, VulkanGfxDevice& core) : VulkanGfxDeviceBase(label, core.GetContext()), m_Core(core) {}
+    ~VulkanJobGfxDevice() override { m_DynamicGeometryBuffer = nullptr; }
+
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override { return m_Core.GetDynamicGeometryBuffer(); }
+
+private:
+    VulkanGfxDevice& m_Core;
+};
+
 // What a command buffer handed to recording is: inside the pass it continues, outside one, or
 // not begun (the next use begins it).
 int32_t RecordingStateOf(const VKCommandRecorder* recorder)
@@ -112,16 +137,26 @@ struct VKCoreJobCallbacks
     }
 };
 
+VulkanGfxDeviceBase* VulkanGfxDevice::CreateJobDevice()
+{
+    return KAVRI_NEW(VulkanJobGfxDevice, kMemGfxDevice)(kMemGfxDevice, *this);
+}
+
+DynamicGeometryBuffer* VulkanGfxDevice::CreateDynamicGeometryBuffer()
+{
+    const VKDynamicGeometryDevice device = {DrawDynamicRangesWhereRecorded, nullptr, this, 0};
+    return KAVRI_NEW(VKDynamicGeometryBuffer, m_MemLabel)(m_VertexUploadRing, m_NextFenceValue, device);
+}
+
 void VulkanGfxDeviceBase::BeginGraphicsJob(const VKGraphicsJobState& state)
 {
     m_CurrentCommandBuffer = state.commandBuffer;
     m_UploadCommandBuffer = state.uploadCommandBuffer;
     m_AcquiredImageIndex = state.acquiredImageIndex;
     m_NextFenceValue = state.nextFenceValue;
-    // This device's dynamic geometry (made at its first use in a job) tags its chunks with the
-    // batch's submission, as the core device's does with the frame's.
-    if (m_DynamicGeometryBuffer != nullptr)
-        static_cast<VKDynamicGeometryBuffer*>(m_DynamicGeometryBuffer)->SetFenceValue(m_NextFenceValue);
+    // The shared dynamic geometry, tagged with the batch's submission when the batch was issued,
+    // draws into this device's command buffer while the job runs on this thread.
+    t_RecordingJobDevice = this;
     // The core device's context as the batch was issued: its matrices and built-in values.
     m_Builtins = state.context;
     m_Builtins.builtinsDirty = 1;
@@ -151,6 +186,8 @@ void VulkanGfxDeviceBase::EndGraphicsJob()
     m_CurrentCommandBuffer = nullptr;
     m_UploadCommandBuffer = nullptr;
     m_RecordingState = kVKRecordingNoCommandBuffer;
+    if (t_RecordingJobDevice == this)
+        t_RecordingJobDevice = nullptr;
 }
 
 GfxBuffer* VulkanGfxDeviceBase::CreateBuffer(const GfxBufferDesc&, const void*, uint32_t)
@@ -171,6 +208,9 @@ JobFence VulkanGfxDevice::ExecuteRenderJobs(int32_t count, GfxRenderJobFunction 
         return GfxDevice::ExecuteRenderJobs(count, function, jobs, userData, dependency);
     if (count <= 0)
         return JobFence();
+    // The jobs share the dynamic geometry: made here, on the owner thread, and tagged with the
+    // submission the batch goes into, so its chunks outlive the batch on the GPU.
+    static_cast<VKDynamicGeometryBuffer*>(GetDynamicGeometryBuffer())->SetFenceValue(m_NextFenceValue);
     // A pending pass begins now: the jobs continue it in their secondary command buffers.
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
         EnterDrawPass();

@@ -23,6 +23,9 @@
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Images/RenderSurfaceOwnerMap.h"
+#include "Runtime/Objects/EngineClassesTestSupport.h"
 #include "Runtime/Textures/Formats/GraphicsFormat.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
@@ -143,6 +146,61 @@ TEST_P(VulkanLavapipeDeviceOperations, TargetsSetClearedAndReadBackThroughTheDev
         EXPECT_EQ(0, wrong) << "samples " << samples << " first texel " << int(read[0]) << " " << int(read[1]) << " "
                             << int(read[2]);
         EXPECT_FALSE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), 64 * 4)) << "a destination too small is refused";
+    }
+}
+
+// A render texture asking for four samples with a depth buffer gets them from the device's sample
+// masks; cleared red, its lower-left quarter blue, it is resolved on switching away and reads back
+// the cleared colours.
+TEST_P(VulkanLavapipeDeviceOperations, AFourSampleRenderTextureIsClearedResolvedAndReadBack)
+{
+    EnsureEngineClassesNumbered();
+    CreateRenderSurfaceOwnerMap();
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    uint8_t redTexel[4];
+    uint8_t blueTexel[4];
+    ColorToRGBA8(red, redTexel);
+    ColorToRGBA8(blue, blueTexel);
+    for (int32_t depthFormat : {1, 2})
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault));
+        texture->SetWidth(64);
+        texture->SetHeight(64);
+        texture->SetColorFormat(0);
+        texture->SetDepthFormat(depthFormat);
+        texture->SetAntiAliasing(4);
+        texture->OnLoaded();
+        ASSERT_TRUE(texture->Create()) << depthFormat;
+        ASSERT_NE(nullptr, texture->GetColorSurface());
+        EXPECT_EQ(4, texture->GetColorSurface()->samples) << "depth " << depthFormat;
+
+        ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, 0, 0));
+        device->SetViewport(RectInt{0, 0, 64, 64});
+        device->Clear(kGfxClearAll, red, 1.0f, 0);
+        device->SetViewport(RectInt{0, 0, 32, 32});
+        device->Clear(kGfxClearColor, blue, 1.0f, 0);
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+
+        // The texture's sampled surface holds the resolved texels.
+        RenderSurfaceBase* sampled =
+            texture->GetResolvedColorSurface() != nullptr ? texture->GetResolvedColorSurface() : texture->GetColorSurface();
+        RenderTargetSetup setup = {};
+        setup.color[0] = sampled;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+        std::vector<uint8_t> read(64 * 64 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        int wrong = 0;
+        for (uint32_t row = 0; row < 64; ++row)
+            for (uint32_t column = 0; column < 64; ++column)
+                wrong += std::memcmp(&read[(row * 64 + column) * 4], row < 32 && column < 32 ? blueTexel : redTexel, 4) != 0;
+        EXPECT_EQ(0, wrong) << "depth " << depthFormat << " first texel " << int(read[0]) << " " << int(read[1]) << " "
+                            << int(read[2]);
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        DeleteObject(texture);
     }
 }
 
@@ -649,7 +707,8 @@ TEST_P(VulkanLavapipeDeviceOperations, AKernelsConstantsComeFromTheConstantDataA
 namespace
 {
 // A graphics job drawing the full-target triangle into the lower-left 4x4 pixels of its own 8x8
-// cell of the target (cells numbered along the rows from the bottom).
+// cell of the target (cells numbered along the rows from the bottom); odd cells draw it from a
+// chunk of the device's dynamic geometry (shared by every job device), even ones without vertices.
 struct CellJob : GfxRenderJob
 {
     CellJob(int32_t cell, GpuProgram* full) : GfxRenderJob(kMemGfxDevice), index(cell), program(full) {}
@@ -667,7 +726,18 @@ void DrawCell(GfxRenderJob* job, GfxRenderJobData*)
     const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
     const uint8_t* values[kShaderStageEntryCount] = {};
     device.SetShadersThreadable(programs, parameters, values);
-    device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+    if (cell.index % 2 == 0)
+    {
+        device.DrawProcedural(kPrimitiveTriangles, 3, 1);
+        return;
+    }
+    DynamicGeometryBuffer* geometry = device.GetDynamicGeometryBuffer();
+    DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+    if (!geometry->GetChunk(16, 3, 2, 0, kPrimitiveTriangles, chunk))
+        return;
+    std::memset(chunk.vertices, 0, 16 * 3);
+    geometry->ReleaseChunk(chunk, 3, 0);
+    geometry->DrawChunk(chunk, 1u << kShaderChannelVertex, 1u << kShaderChannelVertex, nullptr, nullptr, 0);
 }
 }
 

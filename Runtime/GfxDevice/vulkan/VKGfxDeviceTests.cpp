@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/vulkan/VKTextureTestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
+#include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Testing/TestSupport.h"
 #include "Runtime/Utilities/ProcessorFeatures.h"
 
@@ -539,8 +540,8 @@ TEST(VulkanDeviceCreation, RandomWriteTargetsFillTheDrawStatesSlots)
     DestroyDevice(device);
 }
 
-// A job device prepared for a job of a later batch: its dynamic geometry follows that batch's
-// submission, and it records with the acquired image the batch copied, not the core device's.
+// A job device prepared for a job of a later batch records with that batch's fence value and the
+// acquired image the batch copied, not the core device's.
 TEST(VulkanDeviceCreation, AJobDeviceTakesTheBatchsFenceValueAndAcquiredImage)
 {
     FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
@@ -548,15 +549,12 @@ TEST(VulkanDeviceCreation, AJobDeviceTakesTheBatchsFenceValueAndAcquiredImage)
     ASSERT_NE(nullptr, device);
     VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
     ASSERT_NE(nullptr, job);
-    VKDynamicGeometryBuffer* geometry = static_cast<VKDynamicGeometryBuffer*>(job->GetDynamicGeometryBuffer());
-    ASSERT_NE(nullptr, geometry);
     VKGraphicsJobState state = {};
     state.nextFenceValue = device->GetNextFenceValue() + 5;
     state.acquiredImageIndex = 2;
     state.viewport = RectInt{0, 0, 16, 16};
     job->BeginGraphicsJob(state);
     EXPECT_EQ(state.nextFenceValue, job->GetNextFenceValue());
-    EXPECT_EQ(state.nextFenceValue, geometry->GetFenceValue());
     EXPECT_EQ(2, job->GetAcquiredImageIndex());
     EXPECT_NE(device->GetAcquiredImageIndex(), job->GetAcquiredImageIndex());
     job->EndGraphicsJob();
@@ -612,5 +610,28 @@ TEST(VulkanDeviceDraws, TheProjectionIsNegatedInYUnlessInverted)
     EXPECT_FLOAT_EQ(1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
     device->SetInvertProjectionMatrix(false);
     EXPECT_FLOAT_EQ(-1.0f, device->GetDeviceProjectionMatrix().m_Data[5]);
+    DestroyDevice(device);
+}
+
+// A job device answers vertex declarations and dynamic geometry with the core device's (one
+// declaration per layout keys one set of pipelines); destroying the device after a job device
+// took the shared geometry frees it once.
+TEST(VulkanDeviceCreation, AJobDevicesDeclarationsAndDynamicGeometryAreTheCoreDevices)
+{
+    FakeDeviceScope scope(kGfxThreadingModeNativeJobs);
+    VulkanGfxDevice* device = CreateDevice();
+    ASSERT_NE(nullptr, device);
+    VulkanGfxDeviceBase* job = device->PopIdleJobDevice();
+    ASSERT_NE(nullptr, job);
+    ChannelInfo channels[kShaderChannelCount] = {};
+    channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    VertexDeclaration* declaration = job->GetVertexDeclaration(channels);
+    ASSERT_NE(nullptr, declaration);
+    EXPECT_EQ(device->GetVertexDeclaration(channels), declaration);
+    DynamicGeometryBuffer* geometry = job->GetDynamicGeometryBuffer();
+    ASSERT_NE(nullptr, geometry);
+    EXPECT_EQ(device->GetDynamicGeometryBuffer(), geometry);
+    device->PushIdleJobDevice(job);
     DestroyDevice(device);
 }

@@ -87,6 +87,31 @@ static uint64_t ImageSampleMask(VkPhysicalDevice physicalDevice, VkFormat format
     return SampleCountMask(properties.sampleCounts);
 }
 
+// The sample counts render textures ask for (per format, and per depth buffer), from the image
+// masks found per format limited by what a framebuffer of the device can hold. Without them every
+// render texture would be made with one sample.
+static void FillRenderTextureSampleMasks(GraphicsCaps& caps, const VkPhysicalDeviceLimits& limits)
+{
+    const GraphicsCapsVulkan& vulkan = caps.vulkanCaps;
+    const uint64_t colorLimit = vulkan.colorSampleCounts & SampleCountMask(limits.framebufferColorSampleCounts);
+    const uint64_t depthLimit = SampleCountMask(limits.framebufferDepthSampleCounts);
+    const uint64_t stencilLimit = SampleCountMask(limits.framebufferStencilSampleCounts);
+    for (int32_t f = 0; f < kRenderTextureFormatCount; ++f)
+    {
+        const uint64_t limit = IsDepthRenderTextureFormat(static_cast<RenderTextureFormat>(f)) ? depthLimit : colorLimit;
+        caps.msaaSampleMask[f] = vulkan.renderTextureSampleCounts[f] & limit;
+        caps.msaaSampleMaskSRGB[f] = vulkan.renderTextureSampleCountsSRGB[f] & limit;
+    }
+    // Depth buffer 1 is 16-bit depth; 2 is the chosen depth-stencil format, which falls back to
+    // 16-bit depth when it is sampled and cannot be read, so both must take the count.
+    uint64_t depthStencil = vulkan.depthStencilSampleCounts & depthLimit & stencilLimit;
+    if (!vulkan.supportsReadableDepthStencil)
+        depthStencil &= vulkan.depthSampleCounts;
+    caps.depthMsaaSampleMask[0] = colorLimit;
+    caps.depthMsaaSampleMask[1] = vulkan.depthSampleCounts & depthLimit;
+    caps.depthMsaaSampleMask[2] = vulkan.depthStencilFormat == 0 ? 0 : depthStencil;
+}
+
 static VkFormatProperties FormatProperties(VkPhysicalDevice physicalDevice, VkFormat format)
 {
     VkFormatProperties properties = {};
@@ -344,6 +369,10 @@ void FillVulkanGraphicsCaps(GraphicsCaps& caps, const VKContext& context)
         (FormatProperties(physicalDevice, static_cast<VkFormat>(vulkan.depthStencilFormat)).optimalTilingFeatures &
             VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) != 0;
     vulkan.supportsShadowMapRenderTextures = caps.supportsRenderTextureFormat[3];
+    // The engine-wide sample masks once the format tables and the readable depth are known; the
+    // render surfaces resolve multisampled images in their pass.
+    FillRenderTextureSampleMasks(caps, limits);
+    caps.multisampleAutoResolve = vulkan.hasMultiSampleAutoResolve;
 
     // 23. Mirror once needs the mirror-clamp extension.
     caps.supportsTextureWrapMirrorOnce = IsDeviceExtensionEnabled(context, "VK_KHR_sampler_mirror_clamp_to_edge");

@@ -3,10 +3,12 @@
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderTextureDesc.h"
 #include "Runtime/GfxDevice/vulkan/VKFormats.h"
 #include "Runtime/GfxDevice/vulkan/VKTestSupport.h"
 #include "Runtime/Meshes/VertexChannels.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,35 @@ TEST(VulkanGraphicsCaps, DepthStencilChoiceAndSampleMasks)
     EXPECT_TRUE(caps->vulkanCaps.supportsReadableDepthStencil);
     EXPECT_EQ(0x116u, SampleCountMask(0x0F));
     EXPECT_EQ(0x2u, SampleCountMask(VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_32_BIT | VK_SAMPLE_COUNT_64_BIT));
+    // A device with no framebuffer sample limits lets render textures take no count at all.
+    EXPECT_EQ(0u, caps->depthMsaaSampleMask[2]);
+
+    // The engine-wide masks render textures read: the format's image counts, limited by what a
+    // framebuffer takes (colour to four samples, depth to eight, stencil to two).
+    driver.formats.push_back({VK_FORMAT_R8G8B8A8_UNORM, Optimal(kColor)});
+    driver.formats.push_back({VK_FORMAT_R8G8B8A8_SRGB, Optimal(kColor)});
+    driver.properties.limits.framebufferColorSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT | VK_SAMPLE_COUNT_4_BIT;
+    driver.properties.limits.framebufferDepthSampleCounts = driver.imageSampleCounts;
+    driver.properties.limits.framebufferStencilSampleCounts = VK_SAMPLE_COUNT_1_BIT | VK_SAMPLE_COUNT_2_BIT;
+    std::unique_ptr<GraphicsCaps> limited = FillFrom(driver);
+    ASSERT_TRUE(limited->supportsRenderTextureFormat[0]);
+    EXPECT_EQ(0x16u, limited->msaaSampleMask[0]);
+    EXPECT_EQ(0x16u, limited->msaaSampleMaskSRGB[0]);
+    EXPECT_EQ(limited->msaaSampleMask[0], limited->msaaSampleMask[7]) << "the default format follows format 0";
+    EXPECT_EQ(0x116u, limited->msaaSampleMask[1]) << "a depth format is limited by the depth counts";
+    EXPECT_EQ(0x116u, limited->depthMsaaSampleMask[1]);
+    EXPECT_EQ(0x6u, limited->depthMsaaSampleMask[2]) << "depth with stencil is limited by the stencil counts too";
+    EXPECT_TRUE(limited->multisampleAutoResolve);
+    // Four samples with a depth-stencil buffer stay four; eight come down to what both allow.
+    GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps() = *limited;
+    int32_t samples = 4;
+    ValidateAntiAliasing(samples, false, 0, 1, kTexDim2D);
+    EXPECT_EQ(4, samples);
+    samples = 8;
+    ValidateAntiAliasing(samples, false, 0, 2, kTexDim2D);
+    EXPECT_EQ(2, samples);
+    GetGraphicsCaps() = saved;
 
     FakeVulkanDriver none;
     std::string printed;

@@ -61,13 +61,17 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
 {
     std::memset(&key, 0, sizeof(key));
     const size_t described = setup.attachments.size();
-    size_t resolves = 0;
-    for (size_t a = 0; a < described; ++a)
-    {
+    // A render pass resolves colour only: a depth attachment gets no resolve attachment (nor does
+    // its framebuffer get a resolve view), whatever its store action asks.
+    auto resolves = [&](size_t a) {
         const int32_t store = setup.attachments[a].storeAction;
-        resolves += formats[a].samples > 1 && (store == kStoreResolve || store == kStoreAndResolve);
-    }
-    bool fits = described + resolves <= RenderPassKey::kMaxAttachments && setup.subPasses.size() <= RenderPassKey::kMaxSubpasses;
+        return formats[a].samples > 1 && (store == kStoreResolve || store == kStoreAndResolve) &&
+            int32_t(a) != setup.depthAttachmentIndex;
+    };
+    size_t resolveCount = 0;
+    for (size_t a = 0; a < described; ++a)
+        resolveCount += resolves(a);
+    bool fits = described + resolveCount <= RenderPassKey::kMaxAttachments && setup.subPasses.size() <= RenderPassKey::kMaxSubpasses;
     for (const SubPassDescription& subpass : setup.subPasses)
         fits = fits && subpass.colorAttachments.size() <= RenderPassKey::kMaxSubpassAttachments &&
             subpass.inputAttachments.size() <= RenderPassKey::kMaxSubpassAttachments;
@@ -99,7 +103,7 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
         RenderPassKey::Attachment& attachment = key.attachments[a];
         const VkFormat format = formats[a].format;
         const int32_t store = description.storeAction;
-        const bool resolved = formats[a].samples > 1 && (store == kStoreResolve || store == kStoreAndResolve);
+        const bool resolved = resolves(a);
         attachment.format = uint8_t(format);
         attachment.samples = uint8_t(Log2(formats[a].samples) | (resolved ? kResolvedSurface : 0) | (IsDepthFormat(format) ? kDepthFormat : 0));
         const uint8_t load = LoadOp(description.loadAction);
@@ -115,12 +119,6 @@ void BuildRenderPassKey(const RenderPassSetup& setup, const RenderPassSurfaceFor
         resolve = attachment;
         resolve.samples = uint8_t(resolve.samples & ~0x07u);
         resolve.operations = uint8_t(resolve.operations | kResolveAttachmentBit);
-        if (int32_t(a) == setup.depthAttachmentIndex)
-        {
-            if (key.subpassCount != 0)
-                key.subpasses[key.subpassCount - 1].resolves[0] = resolveIndex;
-            continue;
-        }
         for (uint32_t s = 0; s < key.subpassCount; ++s)
             for (uint32_t c = 0; c < key.subpasses[s].colorCount; ++c)
                 if (key.subpasses[s].colors[c] == a)

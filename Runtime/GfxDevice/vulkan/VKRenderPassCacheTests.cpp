@@ -104,6 +104,15 @@ TEST(VulkanRenderPassCache, AMultisampledTargetThatResolvesGetsASingleSampleReso
     EXPECT_EQ(2u, stored.attachmentCount);
     EXPECT_EQ(0, stored.attachments[0].operations & 0x10);
     EXPECT_EQ(1u, KeyOf(OnePass({Attachment(kRenderPassLoad, 0)}, {0}), {{VK_FORMAT_R8G8B8A8_UNORM, 4}}).attachmentCount);
+
+    // A multisampled depth buffer asking for a resolve gets none: only the colour resolve is
+    // appended, and the colour slot names it rather than a depth copy.
+    const RenderPassKey withDepth = KeyOf(OnePass({Attachment(kRenderPassClear, 1), Attachment(kRenderPassClear, 1)}, {0}, 1),
+        {{VK_FORMAT_R8G8B8A8_UNORM, 4}, {VK_FORMAT_D32_SFLOAT, 4}});
+    ASSERT_EQ(3u, withDepth.attachmentCount);
+    EXPECT_EQ(VK_FORMAT_R8G8B8A8_UNORM, withDepth.attachments[2].format);
+    EXPECT_EQ(2, withDepth.subpasses[0].resolves[0]);
+    EXPECT_EQ(0, withDepth.attachments[1].samples & 0x08) << "the depth buffer is not marked resolved";
     EXPECT_TRUE(driver.renderPasses[0].subpasses[0].resolves.size() == 1);
 }
 
