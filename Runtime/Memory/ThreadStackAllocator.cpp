@@ -33,10 +33,6 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
     , m_RequestedBlockSize(blockSize)
     , m_OverflowLabel(overflowLabel)
     , m_Top(nullptr)
-    , m_PushedBytes(0)
-    , m_PoppedBytes(0)
-    , m_PushedCount(0)
-    , m_PoppedCount(0)
 {
     m_Block = static_cast<char*>(SystemMemAlign(blockSize));
     // Without a block every request overflows.
@@ -92,8 +88,9 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
 
 void ThreadStackAllocator::ReleaseAllocation(char* allocation)
 {
-    m_PoppedCount++;
-    m_PoppedBytes += SizeOf(allocation);
+    m_BookKeepingMemoryUsage -= kHeaderBytes;
+    m_NumAllocations--;
+    m_TotalAllocatedBytes -= SizeOf(allocation);
     SetSizeWord(allocation, GetSizeWord(allocation) | kFreedFlag);
 }
 
@@ -144,10 +141,9 @@ void* ThreadStackAllocator::Reallocate(void* p, size_t size, int alignment)
     if (aligned && size <= kMaxStackAllocationSize && size < freeBytes + oldSize && (allocation == m_Top || size <= oldSize))
     {
         SetSizeWord(allocation, (static_cast<uint32_t>(size) << 1) | (GetSizeWord(allocation) & kFreedFlag));
-        m_PushedBytes += size;
-        m_PoppedBytes += oldSize;
-        if (GetAllocatedMemorySize() > m_PeakAllocatedBytes)
-            m_PeakAllocatedBytes = GetAllocatedMemorySize();
+        m_TotalAllocatedBytes += size - oldSize;
+        if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = m_TotalAllocatedBytes;
         return allocation;
     }
 

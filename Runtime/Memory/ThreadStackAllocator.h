@@ -20,9 +20,6 @@ public:
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
-    size_t GetAllocatedMemorySize() const override { return m_PushedBytes - m_PoppedBytes; }
-    size_t GetNumberOfAllocations() const override { return m_PushedCount - m_PoppedCount; }
-    size_t GetBookkeepingMemorySize() const override { return GetNumberOfAllocations() * kHeaderBytes; }
     // Applies a pending block size once the stack is empty.
     void FrameMaintenance(bool cleanup) override;
 
@@ -79,12 +76,6 @@ private:
     uint32_t m_RequestedBlockSize;
     MemLabel m_OverflowLabel;
     char* m_Top;
-    // The statistics as running totals of what was placed and what was freed: an allocation and
-    // a free each add to their own, so a pair of them does not wait on one counter twice.
-    size_t m_PushedBytes;
-    size_t m_PoppedBytes;
-    size_t m_PushedCount;
-    size_t m_PoppedCount;
 };
 
 inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)
@@ -106,11 +97,11 @@ inline char* ThreadStackAllocator::PushAllocation(uintptr_t address, size_t size
     SetSizeWord(allocation, static_cast<uint32_t>(size) << 1);
     SetLink(allocation, m_Top);
     m_Top = allocation;
-    m_PushedBytes += size;
-    m_PushedCount++;
-    const size_t live = m_PushedBytes - m_PoppedBytes;
-    if (live > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = live;
+    m_TotalAllocatedBytes += size;
+    if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+    m_BookKeepingMemoryUsage += kHeaderBytes;
+    m_NumAllocations++;
     return allocation;
 }
 
@@ -119,12 +110,13 @@ inline bool ThreadStackAllocator::TryDeallocateTop(void* p)
     char* allocation = static_cast<char*>(p);
     if (allocation != m_Top || allocation == nullptr)
         return false;
-    m_PoppedCount++;
+    m_BookKeepingMemoryUsage -= kHeaderBytes;
+    m_NumAllocations--;
     // Keeps the compiler from merging the two counter updates into one vector access: its wide
     // load would wait for the two narrow stores of the allocation made just before.
     __asm__ __volatile__("" ::: "memory");
     const uint32_t sizeWord = GetSizeWord(allocation);
-    m_PoppedBytes += sizeWord >> 1;
+    m_TotalAllocatedBytes -= sizeWord >> 1;
     SetSizeWord(allocation, sizeWord | kFreedFlag);
     char* top = GetLink(allocation);
     while (top != nullptr && (GetSizeWord(top) & kFreedFlag) != 0)
