@@ -213,8 +213,8 @@ static void PushPageChains(BucketAllocator::Bucket& bucket, LockFreeNode* first,
 }
 
 // A thread's list past its limit goes back but for its newest element, which the next allocation
-// takes again: no walk, and a thread freeing and allocating by turns at the limit does not pass
-// whole lists to and fro.
+// takes again: a thread freeing and allocating by turns at the limit does not pass whole lists to
+// and fro. The only walk is the one recording addresses, over links this thread just wrote.
 static void ReturnAllButNewest(BucketAllocator::Bucket& bucket, BucketAllocator::ThreadCache::List& list)
 {
     LockFreeNode* newest = list.head;
