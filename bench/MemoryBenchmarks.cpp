@@ -1,16 +1,21 @@
 // Benchmarks of labelled allocation: malloc/free pairs through the memory manager for the default,
 // temp and job temp labels, on one and on four threads, against the C library's malloc and free;
-// and the same pairs of both measured side by side in one benchmark, reported as a ratio.
+// and the same pairs of both measured side by side in one benchmark, reported as a ratio; and the
+// reuse of many blocks freed in scattered order, as after unloading, against the C library.
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/MainThread.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -152,3 +157,57 @@ BENCHMARK(BM_LabelVsCLibrary_TempAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads
     ->Setup(CreatePhaseBarrier)->Teardown(DestroyPhaseBarrier)->UseRealTime();
 BENCHMARK(BM_LabelVsCLibrary_TempJobAlloc)->Arg(64)->Arg(1024)->Threads(1)->Threads(4)
     ->Setup(CreatePhaseBarrier)->Teardown(DestroyPhaseBarrier)->UseRealTime();
+
+namespace
+{
+// A loaded file's worth of blocks (100,000 of an object's stored bytes, far beyond the caches) is
+// freed in scattered order, as unloading frees them; the timed pass then allocates and fills them
+// all again, as the next load does. The free lists hand out blocks all over the memory freed,
+// where the C library's merged free space is handed out in address order.
+constexpr int kScatteredBlocks = 100000;
+constexpr size_t kScatteredBlockBytes = 492;
+
+template<typename Allocate, typename Free>
+double TimeReuseAfterScatteredFrees(std::vector<void*>& blocks, const std::vector<int>& freeOrder, Allocate allocate, Free release)
+{
+    static const char s_Source[kScatteredBlockBytes] = {1};
+    auto start = std::chrono::steady_clock::now();
+    for (void*& block : blocks)
+    {
+        block = allocate(kScatteredBlockBytes);
+        memcpy(block, s_Source, kScatteredBlockBytes);
+    }
+    auto end = std::chrono::steady_clock::now();
+    for (int i : freeOrder)
+        release(blocks[static_cast<size_t>(i)]);
+    return std::chrono::duration<double, std::nano>(end - start).count();
+}
+}
+
+static void BM_ReuseAfterScatteredFrees(benchmark::State& state)
+{
+    std::vector<int> freeOrder(kScatteredBlocks);
+    for (int i = 0; i < kScatteredBlocks; ++i)
+        freeOrder[static_cast<size_t>(i)] = i;
+    std::shuffle(freeOrder.begin(), freeOrder.end(), std::mt19937(24));
+    std::vector<void*> blocks(kScatteredBlocks, nullptr);
+    auto labelAllocate = [](size_t size) { return KavriMalloc(size, 16, kMemDefault, kAllocateOptionNone, "", 0); };
+    auto labelFree = [](void* p) { KavriFree(p, kMemDefault); };
+    auto libraryAllocate = [](size_t size) { return malloc(size); };
+    auto libraryFree = [](void* p) { free(p); };
+    // A first round of each, so that every timed one reuses memory freed in scattered order.
+    TimeReuseAfterScatteredFrees(blocks, freeOrder, labelAllocate, labelFree);
+    TimeReuseAfterScatteredFrees(blocks, freeOrder, libraryAllocate, libraryFree);
+    double labelNanoseconds = 0;
+    double libraryNanoseconds = 0;
+    for (auto _ : state)
+    {
+        labelNanoseconds += TimeReuseAfterScatteredFrees(blocks, freeOrder, labelAllocate, labelFree);
+        libraryNanoseconds += TimeReuseAfterScatteredFrees(blocks, freeOrder, libraryAllocate, libraryFree);
+    }
+    const double count = static_cast<double>(state.iterations()) * kScatteredBlocks;
+    state.counters["label_ns"] = labelNanoseconds / count;
+    state.counters["clib_ns"] = libraryNanoseconds / count;
+    state.counters["ratio"] = libraryNanoseconds > 0 ? labelNanoseconds / libraryNanoseconds : 0;
+}
+BENCHMARK(BM_ReuseAfterScatteredFrees)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,51 @@ struct FreeChainHead
     LockFreeNode* next;
     FreeChainHead* below;
     LockFreeNode* tail;
-    int count;
+    // Both at most a thread list's limit; halves of one word, so the head stays four words.
+    int16_t count;
+    // How many of the chain's further elements, in list order, follow the head as addresses
+    // (as many as the element holds, at most kMaxChainHints). A thread that takes the chain
+    // fetches them all at once instead of missing on each link in turn.
+    int16_t hintCount;
 };
+
+namespace
+{
+constexpr int kMaxChainHints = BucketAllocator::kThreadCacheLimit - 1;
+static_assert(BucketAllocator::kThreadCacheLimit < 32767, "chain lengths are kept in 16 bits");
+
+LockFreeNode** ChainHints(FreeChainHead* chain)
+{
+    return reinterpret_cast<LockFreeNode**>(chain + 1);
+}
+
+int ChainHintCapacity(size_t elementSize)
+{
+    const size_t room = (elementSize - sizeof(FreeChainHead)) / sizeof(LockFreeNode*);
+    return room < static_cast<size_t>(kMaxChainHints) ? static_cast<int>(room) : kMaxChainHints;
+}
+
+// Records the addresses of the elements after the head, walking links the caller has just
+// written (its own recently freed elements, or a fresh page), so the walk stays in cache.
+void WriteChainHints(FreeChainHead* chain, int capacity)
+{
+    LockFreeNode** hints = ChainHints(chain);
+    int written = 0;
+    for (LockFreeNode* node = chain->next; node != nullptr && written < capacity; node = node->next)
+        hints[written++] = node;
+    chain->hintCount = static_cast<int16_t>(written);
+}
+
+// Read prefetches of each element's first line, which the allocation reads for its link.
+// Written as an instruction: the compiler drops a loop of nothing but prefetch built-ins once
+// this is inlined.
+void PrefetchChainHints(FreeChainHead* chain)
+{
+    LockFreeNode* const* hints = ChainHints(chain);
+    for (int i = 0; i < chain->hintCount; ++i)
+        asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(hints[i])));
+}
+} // namespace
 
 struct BucketAllocator::Bucket
 {
@@ -33,6 +76,8 @@ struct BucketAllocator::Bucket
     std::atomic<int> canGrow;
     size_t elementSize;
     size_t stride;
+    // Element addresses a chain head holds (0 for an unchained bucket).
+    int hintCapacity;
     // Only one thread fills a bucket with a new page at a time.
     Mutex growthLock;
 
@@ -44,6 +89,7 @@ struct BucketAllocator::Bucket
         , canGrow(1)
         , elementSize(size)
         , stride((size + 15) & ~size_t(15))
+        , hintCapacity(size >= sizeof(FreeChainHead) ? ChainHintCapacity(size) : 0)
     {
     }
 };
@@ -118,8 +164,22 @@ static void PushFreeList(BucketAllocator::Bucket& bucket, LockFreeNode* first, L
     }
     FreeChainHead* chain = reinterpret_cast<FreeChainHead*>(first);
     chain->tail = last;
-    chain->count = count;
+    chain->count = static_cast<int16_t>(count);
+    WriteChainHints(chain, bucket.hintCapacity);
     PushFreeChains(bucket, chain, chain);
+}
+
+// A chain taken from the shared stack goes back without its head element. Its next element
+// becomes the head and takes over the rest of the addresses, so nothing cold is walked.
+static void PushChainRest(BucketAllocator::Bucket& bucket, FreeChainHead* taken)
+{
+    FreeChainHead* rest = reinterpret_cast<FreeChainHead*>(taken->next);
+    const int hints = taken->hintCount > 0 ? taken->hintCount - 1 : 0;
+    rest->tail = taken->tail;
+    rest->count = static_cast<int16_t>(taken->count - 1);
+    memcpy(ChainHints(rest), ChainHints(taken) + 1, sizeof(LockFreeNode*) * static_cast<size_t>(hints));
+    rest->hintCount = static_cast<int16_t>(hints);
+    PushFreeChains(bucket, rest, rest);
 }
 
 // The rest of a fresh page goes to the shared stack as chains no longer than a thread's list, in
@@ -140,7 +200,8 @@ static void PushPageChains(BucketAllocator::Bucket& bucket, LockFreeNode* first,
         LockFreeNode* rest = node->next;
         node->next = nullptr;
         chain->tail = node;
-        chain->count = count;
+        chain->count = static_cast<int16_t>(count);
+        WriteChainHints(chain, bucket.hintCapacity);
         if (bottom != nullptr)
             bottom->below = chain;
         else
@@ -152,8 +213,8 @@ static void PushPageChains(BucketAllocator::Bucket& bucket, LockFreeNode* first,
 }
 
 // A thread's list past its limit goes back but for its newest element, which the next allocation
-// takes again: no walk, and a thread freeing and allocating by turns at the limit does not pass
-// whole lists to and fro.
+// takes again: a thread freeing and allocating by turns at the limit does not pass whole lists to
+// and fro. The only walk is the one recording addresses, over links this thread just wrote.
 static void ReturnAllButNewest(BucketAllocator::Bucket& bucket, BucketAllocator::ThreadCache::List& list)
 {
     LockFreeNode* newest = list.head;
@@ -371,7 +432,12 @@ LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
         {
             // A whole chain came: all but its first element go back.
             if (count > 1)
-                PushFreeList(bucket, node->next, last, count - 1);
+            {
+                if (bucket.chained)
+                    PushChainRest(bucket, reinterpret_cast<FreeChainHead*>(node));
+                else
+                    PushFreeList(bucket, node->next, last, count - 1);
+            }
             return node;
         }
         if (bucket.canGrow.load(std::memory_order_acquire) == 0)
@@ -465,6 +531,8 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
         LockFreeNode* node = PopSharedChain(bucket, list.limit / 2 + 1, last, count);
         if (node != nullptr)
         {
+            if (bucket.chained)
+                PrefetchChainHints(reinterpret_cast<FreeChainHead*>(node));
             list.head = node->next;
             list.tail = last;
             list.count = count - 1;

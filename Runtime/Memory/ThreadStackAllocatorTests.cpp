@@ -347,6 +347,34 @@ TEST_F(ThreadStackAllocatorTest, CountersFollowAllocationsAndPeak)
     EXPECT_EQ(150u, stack.GetPeakAllocatedMemorySize());
 }
 
+TEST_F(ThreadStackAllocatorTest, InlinePathsKeepTheCountersOfTheFullOnes)
+{
+    // The labelled calls place and free the top inline; mixed with the class's own paths the
+    // counters must come out as if one path had served everything.
+    ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+    void* a = stack.Allocate(100, 16);
+    void* b = stack.TryAllocateAligned16(40);
+    void* c = stack.TryAllocateAligned16(24);
+    ASSERT_NE(nullptr, b);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(164u, stack.GetAllocatedMemorySize());
+    EXPECT_EQ(3u, stack.GetNumberOfAllocations());
+    EXPECT_FALSE(stack.TryDeallocateTop(b));
+    EXPECT_EQ(3u, stack.GetNumberOfAllocations());
+    stack.Deallocate(b);
+    EXPECT_TRUE(stack.TryDeallocateTop(c));
+    EXPECT_EQ(a, stack.GetTop());
+    EXPECT_EQ(100u, stack.GetAllocatedMemorySize());
+    EXPECT_EQ(1u, stack.GetNumberOfAllocations());
+    EXPECT_EQ(kHeader, stack.GetBookkeepingMemorySize());
+    EXPECT_TRUE(stack.TryDeallocateTop(a));
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(0u, stack.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, stack.GetNumberOfAllocations());
+    EXPECT_EQ(0u, stack.GetBookkeepingMemorySize());
+    EXPECT_EQ(164u, stack.GetPeakAllocatedMemorySize());
+}
+
 TEST_F(ThreadStackAllocatorTest, RandomWorkloadKeepsAllocationsIntactAndEmptiesWhenAllAreFreed)
 {
     ThreadStackAllocator stack(32768, m_OverflowLabel, "test");
