@@ -498,3 +498,50 @@ TEST_F(MeshRendererTest, StaticBatchMeshIdAndCleanupBeforeDestroy)
     mesh->NotifyUsers(kDidModifyMeshDelete);
     EXPECT_EQ(mesh, renderer->GetResolvedMesh());
 }
+
+TEST_F(MeshRendererTest, TheFiltersOwnMeshIsCopiedOnceAndKeepsTheStaticBatchRange)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* shared = MakeMesh();
+    shared->SetName("Rock");
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    shared->SetVertices(positions, 3);
+    filter->SetSharedMesh(shared->GetInstanceID());
+    renderer->SetStaticBatchInfo(1, 2);
+    s_Messages.clear();
+
+    Mesh* own = filter->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(shared, own);
+    EXPECT_STREQ("Rock Instance", own->GetName());
+    EXPECT_EQ(filter->GetInstanceID(), own->GetOwnerID());
+    EXPECT_EQ(3u, own->GetVertexCount());
+    EXPECT_EQ(3u, own->GetSubMeshCount());
+    EXPECT_EQ(own->GetInstanceID(), filter->GetSharedMesh());
+    EXPECT_EQ(own, renderer->GetResolvedMesh());
+    // Taking a new mesh clears a batch range; the swap puts it back.
+    EXPECT_EQ(1, renderer->GetStaticBatchInfo().firstSubMesh);
+    EXPECT_EQ(2, renderer->GetStaticBatchInfo().subMeshCount);
+    EXPECT_EQ(1u, s_Messages.size());
+    // The second call finds its own mesh and tells no one.
+    EXPECT_EQ(own, filter->GetInstantiatedMesh());
+    EXPECT_EQ(1u, s_Messages.size());
+    EXPECT_EQ(0, shared->GetOwnerID());
+
+    // Handing a mesh object over is the shared setter; without a mesh a new empty one is adopted.
+    filter->SetInstantiatedMesh(nullptr);
+    EXPECT_EQ(0, filter->GetSharedMesh());
+    EXPECT_EQ(nullptr, renderer->GetResolvedMesh());
+    Mesh* empty = filter->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, empty);
+    EXPECT_NE(own, empty);
+    EXPECT_EQ(0u, empty->GetVertexCount());
+    EXPECT_EQ(filter->GetInstanceID(), empty->GetOwnerID());
+    EXPECT_EQ(empty, renderer->GetResolvedMesh());
+    filter->SetInstantiatedMesh(shared);
+    EXPECT_EQ(shared->GetInstanceID(), filter->GetSharedMesh());
+    DeleteObject(own);
+    DeleteObject(empty);
+}
