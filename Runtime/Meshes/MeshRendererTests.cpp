@@ -545,3 +545,38 @@ TEST_F(MeshRendererTest, TheFiltersOwnMeshIsCopiedOnceAndKeepsTheStaticBatchRang
     DeleteObject(own);
     DeleteObject(empty);
 }
+
+TEST_F(MeshRendererTest, RenderersGoneOrLeavingAfterCullingAreNotExtracted)
+{
+    MeshRenderer::InitializeClass();
+    MeshFilter* filter;
+    MeshRenderer* kept;
+    MeshRenderer* leaving;
+    MakeObject(&filter, &kept);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    MakeObject(&filter, &leaving);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    // A renderer destroyed while the table was locked leaves its entry without a provider; one
+    // disabled then waits for its removal.
+    SceneRendererEntry entries[3] = {};
+    entries[0].provider = kept;
+    entries[2].provider = leaving;
+    entries[2].lodGroupWord = kSceneRendererRemovalPending;
+    AABB bounds[3] = {};
+    int32_t visibleIndices[3] = {0, 1, 2};
+    RendererList tables[kRendererListCount] = {{bounds, entries, 3}};
+    VisibleList visible[kRendererListCount] = {{visibleIndices, 3, 0}};
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
+    for (bool jobs : {true, false})
+    {
+        // Without a job function the renderers are extracted on the main thread.
+        if (!jobs)
+            RegisterRenderNodeExtraction(kRendererTypeMesh, GetRenderNodeExtraction(kRendererTypeMesh).extract, nullptr, nullptr, nullptr);
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        ASSERT_EQ(queue.GetSize(), 1u) << jobs;
+        EXPECT_EQ(queue.GetNode(0).rendererInstanceID, kept->GetInstanceID()) << jobs;
+    }
+    MeshRenderer::InitializeClass();
+    DestroyJobQueue();
+}
