@@ -175,6 +175,7 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Mesh::AddBlendShapeFrame", reinterpret_cast<const void*>(&Mesh_AddBlendShapeFrame)},
         {"KavriEngine.Mesh::set_bindposes", reinterpret_cast<const void*>(&Mesh_set_bindposes)},
         {"KavriEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_get_mesh)},
+        {"KavriEngine.MeshRenderer::set_additionalVertexStreams", reinterpret_cast<const void*>(&MeshRenderer_set_additionalVertexStreams)},
         {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
         {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
             reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},

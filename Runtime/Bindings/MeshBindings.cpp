@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCombine.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -473,6 +474,18 @@ void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
     filter->SetInstantiatedMesh(object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr);
 }
 
+MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self)
+{
+    Mesh* mesh = NativeOrRaise<MeshRenderer>(self)->GetAdditionalVertexStreams();
+    return mesh != nullptr ? GetOrCreateScriptingWrapper(mesh) : nullptr;
+}
+void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh)
+{
+    MeshRenderer* renderer = NativeOrRaise<MeshRenderer>(self);
+    Object* object = mesh != nullptr ? GetNativeObjectOfWrapper(mesh) : nullptr;
+    renderer->SetAdditionalVertexStreams(object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr);
+}
+
 namespace
 {
 #define KAVRI_MESH_CALLS(X) \
@@ -537,10 +550,13 @@ const void* const kMeshFunctions[] = {KAVRI_MESH_CALLS(KAVRI_MESH_CALL_FUNCTION)
 static_assert(sizeof(kMeshNames) / sizeof(kMeshNames[0]) == sizeof(kMeshFunctions) / sizeof(kMeshFunctions[0]) + 1);
 
 const char* const kMeshFilterNames[] = {"KavriEngine.MeshFilter::get_sharedMesh", "KavriEngine.MeshFilter::set_sharedMesh",
-    "KavriEngine.MeshFilter::get_mesh", "KavriEngine.MeshFilter::set_mesh", nullptr};
+    "KavriEngine.MeshFilter::get_mesh", "KavriEngine.MeshFilter::set_mesh", "KavriEngine.MeshRenderer::get_additionalVertexStreams",
+    "KavriEngine.MeshRenderer::set_additionalVertexStreams", nullptr};
 const void* const kMeshFilterFunctions[] = {reinterpret_cast<const void*>(&MeshFilter_get_sharedMesh),
     reinterpret_cast<const void*>(&MeshFilter_set_sharedMesh), reinterpret_cast<const void*>(&MeshFilter_get_mesh),
-    reinterpret_cast<const void*>(&MeshFilter_set_mesh)};
+    reinterpret_cast<const void*>(&MeshFilter_set_mesh), reinterpret_cast<const void*>(&MeshRenderer_get_additionalVertexStreams),
+    reinterpret_cast<const void*>(&MeshRenderer_set_additionalVertexStreams)};
+static_assert(sizeof(kMeshFilterNames) / sizeof(kMeshFilterNames[0]) == sizeof(kMeshFilterFunctions) / sizeof(kMeshFilterFunctions[0]) + 1);
 
 const char* const kStaticBatchingNames[] = {"KavriEngine.StaticBatchingHelper::InternalCombineVertices",
     "KavriEngine.StaticBatchingHelper::InternalCombineIndices", nullptr};
