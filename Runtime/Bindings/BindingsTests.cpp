@@ -174,6 +174,8 @@ TEST(Bindings, RegistrationPassHandsEveryNameWithItsFunctionOnce)
         {"KavriEngine.Mesh::GetBaseVertexImpl", reinterpret_cast<const void*>(&Mesh_GetBaseVertexImpl)},
         {"KavriEngine.Mesh::AddBlendShapeFrame", reinterpret_cast<const void*>(&Mesh_AddBlendShapeFrame)},
         {"KavriEngine.Mesh::set_bindposes", reinterpret_cast<const void*>(&Mesh_set_bindposes)},
+        {"KavriEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_get_mesh)},
+        {"KavriEngine.MeshRenderer::set_additionalVertexStreams", reinterpret_cast<const void*>(&MeshRenderer_set_additionalVertexStreams)},
         {"KavriEngine.Rendering.GraphicsSettings::SetShaderMode", reinterpret_cast<const void*>(&GraphicsSettings_SetShaderMode)},
         {"KavriEngine.Rendering.GraphicsSettings::INTERNAL_set_transparencySortAxis",
             reinterpret_cast<const void*>(&GraphicsSettings_INTERNAL_set_transparencySortAxis)},
@@ -503,6 +505,51 @@ TEST_F(CameraBindingsTest, RectanglesAspectDisplayAndCopy)
     EXPECT_EQ(7, copy->GetTargetTextureID());
     EXPECT_EQ(2, copy->GetTargetDisplay());
     EXPECT_TRUE(VectorsNear(Vector3f(1, 2, 3), copy->GetPosition(), 1e-6f));
+}
+
+TEST_F(CameraBindingsTest, ProjectionSettingsMatricesAndReplacementReachTheCamera)
+{
+    MonoObject* self = wrapper.AsManaged();
+    Camera_Set_Custom_PropFieldOfView(self, 90.0f);
+    Camera_Set_Custom_PropNearClipPlane(self, 1.0f);
+    Camera_Set_Custom_PropFarClipPlane(self, 50.0f);
+    EXPECT_EQ(90.0f, Camera_Get_Custom_PropFieldOfView(self));
+    Matrix4x4f projection;
+    Camera_CUSTOM_INTERNAL_get_projectionMatrix(self, projection);
+    Matrix4x4f expected;
+    expected.SetPerspective(90.0f, camera->GetAspect(), 1.0f, 50.0f);
+    EXPECT_TRUE(MatricesNear(expected, projection, 1e-6f));
+    // An explicit projection holds until it is reset.
+    Camera_CUSTOM_INTERNAL_set_projectionMatrix(self, Matrix4x4f::identity);
+    Camera_Set_Custom_PropFieldOfView(self, 30.0f);
+    Camera_CUSTOM_INTERNAL_get_projectionMatrix(self, projection);
+    EXPECT_TRUE(MatricesNear(Matrix4x4f::identity, projection, 0));
+    Camera_CUSTOM_ResetProjectionMatrix(self);
+    Camera_CUSTOM_INTERNAL_get_projectionMatrix(self, projection);
+    expected.SetPerspective(30.0f, camera->GetAspect(), 1.0f, 50.0f);
+    EXPECT_TRUE(MatricesNear(expected, projection, 1e-6f));
+
+    Matrix4x4f view, inverse;
+    Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix(self, view);
+    Camera_CUSTOM_INTERNAL_get_cameraToWorldMatrix(self, inverse);
+    EXPECT_TRUE(VectorsNear(Vector3f(1, 2, 3), inverse.GetPosition(), 1e-5f));
+    EXPECT_TRUE(MatricesNear(camera->GetWorldToCameraMatrix(), view, 0));
+
+    Camera_Set_Custom_PropClearFlags(self, 2);
+    Camera_CUSTOM_INTERNAL_set_backgroundColor(self, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    ColorRGBAf colour;
+    Camera_CUSTOM_INTERNAL_get_backgroundColor(self, colour);
+    EXPECT_EQ(2, Camera_Get_Custom_PropClearFlags(self));
+    EXPECT_EQ(0.5f, colour.g);
+    Camera_Set_Custom_PropCullingMask(self, -1);
+    EXPECT_EQ(0xFFFFFFFFu, camera->GetCullingMask());
+
+    // Objects of the wrong class store nothing.
+    camera->SetTargetTextureID(7);
+    Camera_Set_Custom_PropTargetTexture(self, self);
+    EXPECT_EQ(0, camera->GetTargetTextureID());
+    Camera_CUSTOM_SetReplacementShader(self, self, nullptr);
+    EXPECT_EQ(0, camera->GetReplacementShaderID());
 }
 
 TEST_F(CameraBindingsTest, ANullArrayOfColourBuffersIsRefusedByTheCamera)

@@ -13,9 +13,12 @@
 #include "Runtime/Mono/MonoFunctionTable.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Scene/FindObjects.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -91,6 +94,59 @@ void Camera_Set_Custom_PropDepthTextureMode(MonoObject* self, int32_t value) { C
 void Camera_CUSTOM_INTERNAL_get_cullingMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetCullingMatrix(); }
 void Camera_CUSTOM_INTERNAL_set_cullingMatrix(MonoObject* self, const Matrix4x4f& value) { CameraOrRaise(self).SetCullingMatrix(value); }
 void Camera_CUSTOM_ResetCullingMatrix(MonoObject* self) { CameraOrRaise(self).ResetCullingMatrix(); }
+
+float Camera_Get_Custom_PropFieldOfView(MonoObject* self) { return CameraOrRaise(self).GetFieldOfView(); }
+void Camera_Set_Custom_PropFieldOfView(MonoObject* self, float value) { CameraOrRaise(self).SetFieldOfView(value); }
+float Camera_Get_Custom_PropNearClipPlane(MonoObject* self) { return CameraOrRaise(self).GetNearClipPlane(); }
+void Camera_Set_Custom_PropNearClipPlane(MonoObject* self, float value) { CameraOrRaise(self).SetNearClipPlane(value); }
+float Camera_Get_Custom_PropFarClipPlane(MonoObject* self) { return CameraOrRaise(self).GetFarClipPlane(); }
+void Camera_Set_Custom_PropFarClipPlane(MonoObject* self, float value) { CameraOrRaise(self).SetFarClipPlane(value); }
+float Camera_Get_Custom_PropOrthographicSize(MonoObject* self) { return CameraOrRaise(self).GetOrthographicSize(); }
+void Camera_Set_Custom_PropOrthographicSize(MonoObject* self, float value) { CameraOrRaise(self).SetOrthographicSize(value); }
+bool Camera_Get_Custom_PropOrthographic(MonoObject* self) { return CameraOrRaise(self).GetOrthographic(); }
+void Camera_Set_Custom_PropOrthographic(MonoObject* self, bool value) { CameraOrRaise(self).SetOrthographic(value); }
+float Camera_Get_Custom_PropDepth(MonoObject* self) { return CameraOrRaise(self).GetDepth(); }
+void Camera_Set_Custom_PropDepth(MonoObject* self, float value) { CameraOrRaise(self).SetDepth(value); }
+int32_t Camera_Get_Custom_PropCullingMask(MonoObject* self) { return int32_t(CameraOrRaise(self).GetCullingMask()); }
+void Camera_Set_Custom_PropCullingMask(MonoObject* self, int32_t value) { CameraOrRaise(self).SetCullingMask(uint32_t(value)); }
+int32_t Camera_Get_Custom_PropEventMask(MonoObject* self) { return int32_t(CameraOrRaise(self).GetEventMask()); }
+void Camera_Set_Custom_PropEventMask(MonoObject* self, int32_t value) { CameraOrRaise(self).SetEventMask(uint32_t(value)); }
+int32_t Camera_Get_Custom_PropClearFlags(MonoObject* self) { return int32_t(CameraOrRaise(self).GetClearFlags()); }
+void Camera_Set_Custom_PropClearFlags(MonoObject* self, int32_t value) { CameraOrRaise(self).SetClearFlags(uint32_t(value)); }
+void Camera_CUSTOM_INTERNAL_get_backgroundColor(MonoObject* self, ColorRGBAf& value) { value = CameraOrRaise(self).GetBackgroundColor(); }
+void Camera_CUSTOM_INTERNAL_set_backgroundColor(MonoObject* self, const ColorRGBAf& value) { CameraOrRaise(self).SetBackgroundColor(value); }
+bool Camera_Get_Custom_PropAllowHDR(MonoObject* self) { return CameraOrRaise(self).GetHDR(); }
+void Camera_Set_Custom_PropAllowHDR(MonoObject* self, bool value) { CameraOrRaise(self).SetHDR(value); }
+bool Camera_Get_Custom_PropAllowMSAA(MonoObject* self) { return CameraOrRaise(self).GetAllowMSAA(); }
+void Camera_Set_Custom_PropAllowMSAA(MonoObject* self, bool value) { CameraOrRaise(self).SetAllowMSAA(value); }
+MonoObject* Camera_Get_Custom_PropTargetTexture(MonoObject* self)
+{
+    RenderTexture* texture = CameraOrRaise(self).GetTargetTexture();
+    return texture != nullptr ? GetOrCreateScriptingWrapper(texture) : nullptr;
+}
+void Camera_Set_Custom_PropTargetTexture(MonoObject* self, MonoObject* texture)
+{
+    CameraOrRaise(self).SetTargetTexture(InstanceIDOfManaged(texture, kTypeRecordRenderTexture));
+}
+void Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetWorldToCameraMatrix(); }
+void Camera_CUSTOM_INTERNAL_set_worldToCameraMatrix(MonoObject* self, const Matrix4x4f& value) { CameraOrRaise(self).SetWorldToCameraMatrix(value); }
+void Camera_CUSTOM_ResetWorldToCameraMatrix(MonoObject* self) { CameraOrRaise(self).ResetWorldToCameraMatrix(); }
+void Camera_CUSTOM_INTERNAL_get_cameraToWorldMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetCameraToWorldMatrix(); }
+void Camera_CUSTOM_INTERNAL_get_projectionMatrix(MonoObject* self, Matrix4x4f& value) { value = CameraOrRaise(self).GetProjectionMatrix(); }
+void Camera_CUSTOM_INTERNAL_set_projectionMatrix(MonoObject* self, const Matrix4x4f& value) { CameraOrRaise(self).SetProjectionMatrix(value); }
+void Camera_CUSTOM_ResetProjectionMatrix(MonoObject* self) { CameraOrRaise(self).ResetProjectionMatrix(); }
+void Camera_CUSTOM_INTERNAL_get_velocity(MonoObject* self, Vector3f& value) { value = CameraOrRaise(self).GetVelocity(); }
+void Camera_CUSTOM_SetReplacementShader(MonoObject* self, MonoObject* shader, ScriptingStringPtr replacementTag)
+{
+    Camera& camera = CameraOrRaise(self);
+    camera.SetReplacementShader(InstanceIDOfManaged(shader, kTypeRecordShader), ManagedStringToString(replacementTag).c_str());
+}
+void Camera_CUSTOM_ResetReplacementShader(MonoObject* self) { CameraOrRaise(self).ResetReplacementShader(); }
+MonoObject* Camera_Get_Custom_PropMain()
+{
+    Behaviour* camera = FindMainCamera();
+    return camera != nullptr ? GetOrCreateScriptingWrapper(camera) : nullptr;
+}
 
 void Camera_CUSTOM_CopyFrom(MonoObject* self, MonoObject* other)
 {
@@ -218,7 +274,44 @@ namespace
     X("RenderWithShader", Camera_CUSTOM_RenderWithShader)                                     \
     X("Internal_RenderToCubemapTexture", Camera_CUSTOM_Internal_RenderToCubemapTexture)       \
     X("Internal_RenderToCubemapRT", Camera_CUSTOM_Internal_RenderToCubemapRT)                 \
-    X("SetupCurrent", Camera_CUSTOM_SetupCurrent)
+    X("SetupCurrent", Camera_CUSTOM_SetupCurrent)                                             \
+    X("get_fieldOfView", Camera_Get_Custom_PropFieldOfView)                                   \
+    X("set_fieldOfView", Camera_Set_Custom_PropFieldOfView)                                   \
+    X("get_nearClipPlane", Camera_Get_Custom_PropNearClipPlane)                               \
+    X("set_nearClipPlane", Camera_Set_Custom_PropNearClipPlane)                               \
+    X("get_farClipPlane", Camera_Get_Custom_PropFarClipPlane)                                 \
+    X("set_farClipPlane", Camera_Set_Custom_PropFarClipPlane)                                 \
+    X("get_orthographicSize", Camera_Get_Custom_PropOrthographicSize)                         \
+    X("set_orthographicSize", Camera_Set_Custom_PropOrthographicSize)                         \
+    X("get_orthographic", Camera_Get_Custom_PropOrthographic)                                 \
+    X("set_orthographic", Camera_Set_Custom_PropOrthographic)                                 \
+    X("get_depth", Camera_Get_Custom_PropDepth)                                               \
+    X("set_depth", Camera_Set_Custom_PropDepth)                                               \
+    X("get_cullingMask", Camera_Get_Custom_PropCullingMask)                                   \
+    X("set_cullingMask", Camera_Set_Custom_PropCullingMask)                                   \
+    X("get_eventMask", Camera_Get_Custom_PropEventMask)                                       \
+    X("set_eventMask", Camera_Set_Custom_PropEventMask)                                       \
+    X("get_clearFlags", Camera_Get_Custom_PropClearFlags)                                     \
+    X("set_clearFlags", Camera_Set_Custom_PropClearFlags)                                     \
+    X("INTERNAL_get_backgroundColor", Camera_CUSTOM_INTERNAL_get_backgroundColor)             \
+    X("INTERNAL_set_backgroundColor", Camera_CUSTOM_INTERNAL_set_backgroundColor)             \
+    X("get_allowHDR", Camera_Get_Custom_PropAllowHDR)                                         \
+    X("set_allowHDR", Camera_Set_Custom_PropAllowHDR)                                         \
+    X("get_allowMSAA", Camera_Get_Custom_PropAllowMSAA)                                       \
+    X("set_allowMSAA", Camera_Set_Custom_PropAllowMSAA)                                       \
+    X("get_targetTexture", Camera_Get_Custom_PropTargetTexture)                               \
+    X("set_targetTexture", Camera_Set_Custom_PropTargetTexture)                               \
+    X("INTERNAL_get_worldToCameraMatrix", Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix)     \
+    X("INTERNAL_set_worldToCameraMatrix", Camera_CUSTOM_INTERNAL_set_worldToCameraMatrix)     \
+    X("ResetWorldToCameraMatrix", Camera_CUSTOM_ResetWorldToCameraMatrix)                     \
+    X("INTERNAL_get_cameraToWorldMatrix", Camera_CUSTOM_INTERNAL_get_cameraToWorldMatrix)     \
+    X("INTERNAL_get_projectionMatrix", Camera_CUSTOM_INTERNAL_get_projectionMatrix)           \
+    X("INTERNAL_set_projectionMatrix", Camera_CUSTOM_INTERNAL_set_projectionMatrix)           \
+    X("ResetProjectionMatrix", Camera_CUSTOM_ResetProjectionMatrix)                           \
+    X("INTERNAL_get_velocity", Camera_CUSTOM_INTERNAL_get_velocity)                           \
+    X("SetReplacementShader", Camera_CUSTOM_SetReplacementShader)                             \
+    X("ResetReplacementShader", Camera_CUSTOM_ResetReplacementShader)                         \
+    X("get_main", Camera_Get_Custom_PropMain)
 
 #define KAVRI_CAMERA_NAME(name, function) "KavriEngine.Camera::" name,
 #define KAVRI_CAMERA_FUNCTION(name, function) reinterpret_cast<const void*>(&function),

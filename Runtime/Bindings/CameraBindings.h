@@ -1,9 +1,12 @@
 // The internal calls of KavriEngine.Camera: the conversions between world, screen and viewport
 // space and their rays, the pixel rect and viewport, the aspect, the target display, the culling
-// matrix and CopyFrom. Each raises the null-object exception when the camera has no native object.
+// matrix and CopyFrom; the projection and clip settings, depth, masks, clear flags and colour,
+// HDR and MSAA, the target texture, the view and projection matrices, the velocity, the
+// replacement shader and the main camera. Each raises the null-object exception when the camera has no native object.
 #pragma once
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
@@ -17,6 +20,47 @@
 
 // The registrar of the core table's Camera group (installed by static registration).
 void RegisterCameraBindings();
+
+float Camera_Get_Custom_PropFieldOfView(MonoObject* self);
+void Camera_Set_Custom_PropFieldOfView(MonoObject* self, float value);
+float Camera_Get_Custom_PropNearClipPlane(MonoObject* self);
+void Camera_Set_Custom_PropNearClipPlane(MonoObject* self, float value);
+float Camera_Get_Custom_PropFarClipPlane(MonoObject* self);
+void Camera_Set_Custom_PropFarClipPlane(MonoObject* self, float value);
+float Camera_Get_Custom_PropOrthographicSize(MonoObject* self);
+void Camera_Set_Custom_PropOrthographicSize(MonoObject* self, float value);
+bool Camera_Get_Custom_PropOrthographic(MonoObject* self);
+void Camera_Set_Custom_PropOrthographic(MonoObject* self, bool value);
+float Camera_Get_Custom_PropDepth(MonoObject* self);
+void Camera_Set_Custom_PropDepth(MonoObject* self, float value);
+int32_t Camera_Get_Custom_PropCullingMask(MonoObject* self);
+void Camera_Set_Custom_PropCullingMask(MonoObject* self, int32_t value);
+int32_t Camera_Get_Custom_PropEventMask(MonoObject* self);
+void Camera_Set_Custom_PropEventMask(MonoObject* self, int32_t value);
+int32_t Camera_Get_Custom_PropClearFlags(MonoObject* self);
+void Camera_Set_Custom_PropClearFlags(MonoObject* self, int32_t value);
+void Camera_CUSTOM_INTERNAL_get_backgroundColor(MonoObject* self, ColorRGBAf& value);
+void Camera_CUSTOM_INTERNAL_set_backgroundColor(MonoObject* self, const ColorRGBAf& value);
+bool Camera_Get_Custom_PropAllowHDR(MonoObject* self);
+void Camera_Set_Custom_PropAllowHDR(MonoObject* self, bool value);
+bool Camera_Get_Custom_PropAllowMSAA(MonoObject* self);
+void Camera_Set_Custom_PropAllowMSAA(MonoObject* self, bool value);
+// A stored texture that is no render texture reads as null; setting anything else clears it.
+MonoObject* Camera_Get_Custom_PropTargetTexture(MonoObject* self);
+void Camera_Set_Custom_PropTargetTexture(MonoObject* self, MonoObject* texture);
+void Camera_CUSTOM_INTERNAL_get_worldToCameraMatrix(MonoObject* self, Matrix4x4f& value);
+void Camera_CUSTOM_INTERNAL_set_worldToCameraMatrix(MonoObject* self, const Matrix4x4f& value);
+void Camera_CUSTOM_ResetWorldToCameraMatrix(MonoObject* self);
+void Camera_CUSTOM_INTERNAL_get_cameraToWorldMatrix(MonoObject* self, Matrix4x4f& value);
+void Camera_CUSTOM_INTERNAL_get_projectionMatrix(MonoObject* self, Matrix4x4f& value);
+void Camera_CUSTOM_INTERNAL_set_projectionMatrix(MonoObject* self, const Matrix4x4f& value);
+void Camera_CUSTOM_ResetProjectionMatrix(MonoObject* self);
+void Camera_CUSTOM_INTERNAL_get_velocity(MonoObject* self, Vector3f& value);
+// A shader argument that is no shader stores none.
+void Camera_CUSTOM_SetReplacementShader(MonoObject* self, MonoObject* shader, ScriptingStringPtr replacementTag);
+void Camera_CUSTOM_ResetReplacementShader(MonoObject* self);
+// The enabled camera of the first active game object tagged "MainCamera", or null.
+MonoObject* Camera_Get_Custom_PropMain();
 
 void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(MonoObject* self, const Vector3f& position, Vector3f& value);
 void Camera_CUSTOM_INTERNAL_CALL_WorldToViewportPoint(MonoObject* self, const Vector3f& position, Vector3f& value);

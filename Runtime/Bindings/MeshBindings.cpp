@@ -9,11 +9,14 @@
 #include "Runtime/Meshes/BlendShapeEditing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCombine.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshScripting.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Settings/ModuleStartup.h"
@@ -452,6 +455,37 @@ void StaticBatchingHelper_InternalCombineIndices(MonoArray* instances, MonoObjec
     StaticBatchCombineIndices(records, count, *mesh);
 }
 
+// The filter's shared mesh is any stored reference that names a mesh; its own mesh is made on
+// first use.
+MonoObject* MeshFilter_get_sharedMesh(MonoObject* self) { return Mesh_FromInstanceID(NativeOrRaise<MeshFilter>(self)->GetSharedMesh()); }
+void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
+{
+    NativeOrRaise<MeshFilter>(self)->SetSharedMesh(InstanceIDOfManaged(mesh, kTypeRecordMesh));
+}
+MonoObject* MeshFilter_get_mesh(MonoObject* self)
+{
+    Mesh* own = NativeOrRaise<MeshFilter>(self)->GetInstantiatedMesh();
+    return own != nullptr ? GetOrCreateScriptingWrapper(own) : nullptr;
+}
+void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
+{
+    MeshFilter* filter = NativeOrRaise<MeshFilter>(self);
+    Object* object = mesh != nullptr ? GetNativeObjectOfWrapper(mesh) : nullptr;
+    filter->SetInstantiatedMesh(object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr);
+}
+
+MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self)
+{
+    Mesh* mesh = NativeOrRaise<MeshRenderer>(self)->GetAdditionalVertexStreams();
+    return mesh != nullptr ? GetOrCreateScriptingWrapper(mesh) : nullptr;
+}
+void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh)
+{
+    MeshRenderer* renderer = NativeOrRaise<MeshRenderer>(self);
+    Object* object = mesh != nullptr ? GetNativeObjectOfWrapper(mesh) : nullptr;
+    renderer->SetAdditionalVertexStreams(object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr);
+}
+
 namespace
 {
 #define KAVRI_MESH_CALLS(X) \
@@ -515,6 +549,15 @@ const void* const kMeshFunctions[] = {KAVRI_MESH_CALLS(KAVRI_MESH_CALL_FUNCTION)
 #undef KAVRI_MESH_CALLS
 static_assert(sizeof(kMeshNames) / sizeof(kMeshNames[0]) == sizeof(kMeshFunctions) / sizeof(kMeshFunctions[0]) + 1);
 
+const char* const kMeshFilterNames[] = {"KavriEngine.MeshFilter::get_sharedMesh", "KavriEngine.MeshFilter::set_sharedMesh",
+    "KavriEngine.MeshFilter::get_mesh", "KavriEngine.MeshFilter::set_mesh", "KavriEngine.MeshRenderer::get_additionalVertexStreams",
+    "KavriEngine.MeshRenderer::set_additionalVertexStreams", nullptr};
+const void* const kMeshFilterFunctions[] = {reinterpret_cast<const void*>(&MeshFilter_get_sharedMesh),
+    reinterpret_cast<const void*>(&MeshFilter_set_sharedMesh), reinterpret_cast<const void*>(&MeshFilter_get_mesh),
+    reinterpret_cast<const void*>(&MeshFilter_set_mesh), reinterpret_cast<const void*>(&MeshRenderer_get_additionalVertexStreams),
+    reinterpret_cast<const void*>(&MeshRenderer_set_additionalVertexStreams)};
+static_assert(sizeof(kMeshFilterNames) / sizeof(kMeshFilterNames[0]) == sizeof(kMeshFilterFunctions) / sizeof(kMeshFilterFunctions[0]) + 1);
+
 const char* const kStaticBatchingNames[] = {"KavriEngine.StaticBatchingHelper::InternalCombineVertices",
     "KavriEngine.StaticBatchingHelper::InternalCombineIndices", nullptr};
 const void* const kStaticBatchingFunctions[] = {reinterpret_cast<const void*>(&StaticBatchingHelper_InternalCombineVertices),
@@ -528,5 +571,6 @@ void RegisterMeshBindings()
     (void)s_MeshBindingsInstalled;
     RegisterBindingTable(kMeshNames, kMeshFunctions);
     RegisterBindingTable(kStaticBatchingNames, kStaticBatchingFunctions);
+    RegisterBindingTable(kMeshFilterNames, kMeshFilterFunctions);
     RegisterRendererBindings();
 }

@@ -1,5 +1,6 @@
 // The internal calls of KavriEngine.Mesh: creation, channel presence, the sub-mesh accessors and
-// count, the device buffers, blend shapes, bone weights and bind poses, and the vertex positions.
+// count, the device buffers, blend shapes, bone weights and bind poses, and the vertex positions;
+// and those of KavriEngine.MeshFilter and KavriEngine.MeshRenderer.
 // Every call on a managed mesh without a native one raises the null-object exception first; bad
 // indices and array lengths raise argument exceptions.
 #pragma once
@@ -14,6 +15,14 @@
 void RegisterMeshBindings();
 
 void Mesh_Internal_Create(MonoObject* self);
+// KavriEngine.MeshFilter: the shared mesh and the filter's own.
+MonoObject* MeshFilter_get_sharedMesh(MonoObject* self);
+void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh);
+MonoObject* MeshFilter_get_mesh(MonoObject* self);
+void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh);
+// KavriEngine.MeshRenderer: the mesh whose vertex streams are drawn with the filter's.
+MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self);
+void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh);
 MonoObject* Mesh_FromInstanceID(int32_t instanceID);
 void Mesh_PrintErrorCantAccessChannel(MonoObject* self, int32_t channel);
 bool Mesh_HasChannel(MonoObject* self, int32_t channel);

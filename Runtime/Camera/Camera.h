@@ -77,6 +77,9 @@ struct CameraTargetQueries
     // Whether the texture binds its multisampled surface directly, and whether its colour format
     // holds HDR values.
     bool (*bindsMultisampled)(int32_t textureID, bool* hdrFormat);
+    // The render texture the id names (found, else loaded); null when it names none. Queries
+    // filled without it resolve nothing.
+    RenderTexture* (*resolveTexture)(int32_t textureID);
 };
 // Null restores the defaults.
 void SetCameraTargetQueries(const CameraTargetQueries* queries);
@@ -286,6 +289,10 @@ public:
     // What the camera renders into at the moment (a texture's instance id, 0 the screen).
     int32_t GetCurrentTargetID() const { return m_CurrentTargetID; }
     void SetCurrentTargetID(int32_t instanceID) { m_CurrentTargetID = instanceID; }
+    // Whether the current target is a texture with an HDR colour format (never the screen).
+    bool IsCurrentTargetHDR() const;
+    // The render texture of the target texture reference (found, else loaded); null for none.
+    RenderTexture* GetTargetTexture() const;
 
     // A VR device that drives the fields of view of the cameras it renders replaces the camera's.
     float GetFieldOfView();
@@ -449,6 +456,8 @@ public:
     void SetReplacementShader(int32_t shaderInstanceID, const char* tag);
     void ResetReplacementShader();
     int32_t GetReplacementShaderID() const { return m_ReplacementShader; }
+    // The shader the id names (found, else loaded); null for id 0 or an object that is no shader.
+    Shader* GetReplacementShader() const;
     const EngineString& GetReplacementTag() const { return m_ReplacementTag; }
 
     CameraProjectionParameters GetProjectionParameters() const;

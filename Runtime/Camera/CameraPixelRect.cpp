@@ -17,12 +17,13 @@ namespace
     bool NotScalable(int32_t) { return false; }
     bool NoDynamicResolution() { return false; }
     void NoRelease(int32_t) {}
+    RenderTexture* NoTexture(int32_t) { return nullptr; }
     bool NotMultisampled(int32_t, bool* hdrFormat)
     {
         *hdrFormat = false;
         return false;
     }
-    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDynamicResolution, NoRelease, NotMultisampled};
+    const CameraTargetQueries kDefaultTargetQueries = {NoTextureSize, NoVRUsage, NotScalable, NoDynamicResolution, NoRelease, NotMultisampled, NoTexture};
     const CameraTargetQueries* s_TargetQueries = &kDefaultTargetQueries;
     CameraDisplaySizeQuery s_DisplaySizeQuery = nullptr;
 

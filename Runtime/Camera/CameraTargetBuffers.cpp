@@ -140,6 +140,20 @@ void Camera::SetTargetTexture(int32_t textureID)
     m_ExplicitBuffers = false;
 }
 
+bool Camera::IsCurrentTargetHDR() const
+{
+    bool hdrFormat = false;
+    if (m_CurrentTargetID != 0)
+        GetCameraTargetQueries().bindsMultisampled(m_CurrentTargetID, &hdrFormat);
+    return hdrFormat;
+}
+
+RenderTexture* Camera::GetTargetTexture() const
+{
+    const CameraTargetQueries& queries = GetCameraTargetQueries();
+    return m_TargetTextureID != 0 && queries.resolveTexture != nullptr ? queries.resolveTexture(m_TargetTextureID) : nullptr;
+}
+
 bool Camera::ActivateTargetBuffers()
 {
     if (m_ExplicitBuffers)

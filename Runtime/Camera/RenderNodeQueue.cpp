@@ -36,7 +36,13 @@ namespace
 {
     RenderNodeExtractionEntry s_Extraction[kRendererTypeCount];
 
-    uint8_t TypeAt(const RenderNodeExtractionJob& job) { return job.CurrentEntry().provider->GetRendererType(); }
+    // A renderer destroyed after culling (while the table was locked) leaves its entry without a
+    // provider: it gets a type no table holds, so every step skips it.
+    uint8_t TypeAt(const RenderNodeExtractionJob& job)
+    {
+        const RenderNodeProvider* provider = job.CurrentEntry().provider;
+        return provider != nullptr ? provider->GetRendererType() : kRendererTypeWithoutProvider;
+    }
 
     // Types without a job function: every entry of the run is left for the main thread, except
     // the entries marked to be skipped.
@@ -187,6 +193,8 @@ namespace
         }
     }
 }
+
+float RenderNodeExtractionJob::CurrentLODFade() const { return LODFadeOf(*this, CurrentEntry()); }
 
 RenderNodeDeferredEntry& RenderNodeExtractionJob::AddDeferredEntry()
 {

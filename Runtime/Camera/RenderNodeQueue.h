@@ -17,6 +17,8 @@ struct RenderNodeExtractionContext;
 inline constexpr int kRendererTypeCount = 16;
 inline constexpr int kMaxExtractionJobs = 16;
 inline constexpr int kMinimumRenderersPerExtractionJob = 128;
+// The type of a visible entry whose renderer went away after culling; nothing extracts it.
+inline constexpr uint8_t kRendererTypeWithoutProvider = 0xFF;
 
 enum RenderNodeExtractionFlags : uint32_t
 {
@@ -93,6 +95,8 @@ struct RenderNodeExtractionJob
     RenderNodeExtractionJob() : deferred(kMemTempJobAlloc) {}
     // The entry of the renderer at the current position.
     const SceneRendererEntry& CurrentEntry() const { return rendererTable.entries[visibleIndices[position]]; }
+    // The LOD fade of the renderer at the current position (0 outside a fading LOD group).
+    float CurrentLODFade() const;
     RenderNodeDeferredEntry& AddDeferredEntry();
     // The queue being filled.
     RenderNodeQueue& GetQueue() const;

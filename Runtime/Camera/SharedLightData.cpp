@@ -15,20 +15,22 @@
 
 namespace
 {
-    bool NoCookie(int32_t, LightCookieTextureInfo*) { return false; }
     bool GammaIntensity() { return false; }
     int32_t NoShadowResolution() { return 0; }
-    const SharedLightDataQueries kDefaultQueries = {NoCookie, GammaIntensity, NoShadowResolution};
+    const SharedLightDataQueries kDefaultQueries = {GammaIntensity, NoShadowResolution};
     const SharedLightDataQueries* s_Queries = &kDefaultQueries;
+    LightCookieTextureQuery s_CookieQuery = nullptr;
 
     bool DescribeCookie(int32_t id, LightCookieTextureInfo* info)
     {
         *info = LightCookieTextureInfo();
-        return id != 0 && s_Queries->describeCookie(id, info);
+        return id != 0 && s_CookieQuery != nullptr && s_CookieQuery(id, info);
     }
 }
 
 void SetSharedLightDataQueries(const SharedLightDataQueries* queries) { s_Queries = queries != nullptr ? queries : &kDefaultQueries; }
+void SetLightCookieTextureQuery(LightCookieTextureQuery query) { s_CookieQuery = query; }
+LightCookieTextureQuery GetLightCookieTextureQuery() { return s_CookieQuery; }
 
 void ShadowSettings::Reset()
 {

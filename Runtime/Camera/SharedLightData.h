@@ -100,16 +100,22 @@ struct LightShaderData
 };
 static_assert(sizeof(LightShaderData) == 64, "the shader light record is 64 bytes");
 
-// What the record reads of textures and settings, installed by the layers above. Without them no
-// cookie resolves, intensities are gamma and the quality level's shadow resolution is 0.
+// What the record reads of the settings, installed by the lighting layer. Without them
+// intensities are gamma and the quality level's shadow resolution is 0.
 struct SharedLightDataQueries
 {
-    bool (*describeCookie)(int32_t textureInstanceID, LightCookieTextureInfo* out);
     bool (*lightsUseLinearIntensity)();
     int32_t (*qualityShadowResolution)();
 };
 // Null restores the defaults.
 void SetSharedLightDataQueries(const SharedLightDataQueries* queries);
+
+// The texture layer's answer for a cookie (found, else loaded); false when the id names no
+// texture. Without it no cookie resolves.
+typedef bool (*LightCookieTextureQuery)(int32_t textureInstanceID, LightCookieTextureInfo* out);
+// Null removes it.
+void SetLightCookieTextureQuery(LightCookieTextureQuery query);
+LightCookieTextureQuery GetLightCookieTextureQuery();
 
 inline constexpr char kSpotCookieMustBeSquareMessage[] = "Spotlight cookies must be square (width and height must be equal)";
 

@@ -37,7 +37,7 @@ namespace
         return true;
     }
     bool s_Linear = false;
-    const SharedLightDataQueries kTestQueries = {DescribeTestCookie, []() { return s_Linear; }, []() { return 2048; }};
+    const SharedLightDataQueries kTestQueries = {[]() { return s_Linear; }, []() { return 2048; }};
 
     class SharedLightDataTest : public ::testing::Test
     {
@@ -48,6 +48,8 @@ namespace
             s_Linear = false;
             SetLogListenerHook(CaptureLog);
             SetSharedLightDataQueries(&kTestQueries);
+            m_SavedCookieQuery = GetLightCookieTextureQuery();
+            SetLightCookieTextureQuery(DescribeTestCookie);
             light = SharedLightData::Create(kMemTempAlloc);
             light->Reset();
             light->m_OwnerInstanceID = 77;
@@ -56,9 +58,11 @@ namespace
         {
             light->Release();
             SetSharedLightDataQueries(nullptr);
+            SetLightCookieTextureQuery(m_SavedCookieQuery);
             ClearLogListenerHook(CaptureLog);
         }
         SharedLightData* light = nullptr;
+        LightCookieTextureQuery m_SavedCookieQuery = nullptr;
     };
 }
 

@@ -2,6 +2,7 @@
 // its users and listeners, collision-mesh caching, and its production through the type registry.
 #include "Runtime/Meshes/Mesh.h"
 
+#include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/VersionedIndexPool.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Objects/StaticSingleton.h"
 #include "Runtime/Scene/GameObject.h"
+#include "Runtime/Serialization/SerializedCopy.h"
 
 #include <new>
 
@@ -358,4 +360,32 @@ void CollisionMeshCache::Release()
         physics->ReleaseConvexMesh(convexMesh);
     triangleMesh = nullptr;
     convexMesh = nullptr;
+}
+
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object* owner)
+{
+    const int32_t ownerID = owner != nullptr ? owner->GetInstanceID() : 0;
+    if (mesh != nullptr && mesh->GetOwnerID() == ownerID)
+        return mesh;
+    auto newMesh = [] { return static_cast<Mesh*>(ProduceObject(&kTypeRecordObject, &kTypeRecordMesh, 0, kMemBaseObject, kCreateObjectDefault)); };
+    if (mesh != nullptr && mesh->GetVertexCount() != 0)
+    {
+        Mesh* copy = newMesh();
+        if (copy == nullptr)
+            return nullptr;
+        CopySerializedData(*mesh, *copy);
+        EngineString name(mesh->GetName(), kMemTempAlloc);
+        name += " Instance";
+        copy->SetName(name.c_str());
+        copy->SetOwnerID(ownerID);
+        return copy;
+    }
+    Mesh* adopted = mesh != nullptr ? mesh : newMesh();
+    if (adopted == nullptr)
+        return nullptr;
+    adopted->Reset();
+    adopted->SetName(owner != nullptr ? owner->GetName() : "");
+    adopted->SetOwnerID(ownerID);
+    adopted->OnLoaded();
+    return adopted;
 }

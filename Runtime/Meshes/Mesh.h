@@ -436,3 +436,9 @@ private:
     MeshListNode m_Listeners;
     int32_t m_OwnerID;
 };
+
+// A mesh of the owner's own (a mesh filter's): the mesh itself when it was made for that owner
+// (0 stands for no owner); else a copy of a mesh with vertices, named after it with " Instance";
+// else the given empty mesh, or a new one, reset and named after the owner. Every mesh this
+// makes is registered and owned by no one else; the caller keeps it alive.
+Mesh* InstantiateMeshForOwner(Mesh* mesh, Object* owner);

@@ -87,6 +87,37 @@ void MeshFilter::SetSharedMesh(int32_t meshInstanceID)
     HandOver(false);
 }
 
+void MeshFilter::SetInstantiatedMesh(Mesh* mesh)
+{
+    SetSharedMesh(mesh != nullptr ? mesh->GetInstanceID() : 0);
+}
+
+Mesh* MeshFilter::GetInstantiatedMesh()
+{
+    Object* object = m_Mesh != 0 ? FindOrLoadPPtrTarget(m_Mesh) : nullptr;
+    Mesh* shared = object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    Mesh* own = InstantiateMeshForOwner(shared, this);
+    if (own == nullptr || own->GetInstanceID() == m_Mesh)
+        return own;
+    MessageData empty = {};
+    if (MeshRenderer* renderer = GetGameObjectPtr() != nullptr ? FindMeshRenderer(*this) : nullptr)
+    {
+        // Taking a new mesh drops the renderer's static batch range; the copy has the same sub-meshes.
+        const RendererStaticBatchInfo batch = renderer->GetStaticBatchInfo();
+        m_Mesh = own->GetInstanceID();
+        renderer->SetCachedMesh(m_Mesh);
+        SendMessage(kMeshFilterChanged, &empty);
+        renderer->SetStaticBatchInfo(batch.firstSubMesh, batch.subMeshCount);
+    }
+    else
+    {
+        m_Mesh = own->GetInstanceID();
+        if (GetGameObjectPtr() != nullptr)
+            SendMessage(kMeshFilterChanged, &empty);
+    }
+    return own;
+}
+
 template<typename TransferFunction>
 void MeshFilter::Transfer(TransferFunction& transfer)
 {

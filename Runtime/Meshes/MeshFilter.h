@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class Mesh;
 class MessageHandlers;
 struct MessageIdentifier;
 
@@ -31,6 +32,11 @@ public:
     int32_t GetSharedMesh() const { return m_Mesh; }
     // Stores the id and hands it over even when it is the same.
     void SetSharedMesh(int32_t meshInstanceID);
+    // The same for a mesh object (null for none).
+    void SetInstantiatedMesh(Mesh* mesh);
+    // A mesh of this filter's own, copied from the shared one on first use (an empty one when
+    // there is none) and adopted; a statically batched renderer keeps its sub-mesh range.
+    Mesh* GetInstantiatedMesh();
 
     // Stored form: the Component level, then "m_Mesh".
     DECLARE_OBJECT_SERIALIZE()

@@ -50,13 +50,22 @@ namespace
     }
 
     // Mesh renderers extract the same way in jobs and on the main thread: nothing is loaded or
-    // uploaded, the meshes were resolved when the filter handed them over.
+    // uploaded, the meshes were resolved when the filter handed them over. A renderer whose
+    // removal waits for the table's lock to end (disabled or destroyed after culling) is skipped.
     void ExtractMeshRendererNodes(RenderNodeExtractionJob* job)
     {
-        while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == kRendererTypeMesh)
+        while (job->position < job->end)
         {
-            MeshRenderer* renderer = static_cast<MeshRenderer*>(job->CurrentEntry().provider);
-            RenderNodeRequest request = {renderer, 0.0f, job->outputIndex, &job->allocator};
+            const SceneRendererEntry& entry = job->CurrentEntry();
+            if (entry.provider == nullptr || entry.provider->GetRendererType() != kRendererTypeMesh)
+                break;
+            if ((entry.lodGroupWord & kSceneRendererRemovalPending) != 0)
+            {
+                ++job->position;
+                continue;
+            }
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(entry.provider);
+            RenderNodeRequest request = {renderer, job->CurrentLODFade(), job->outputIndex, &job->allocator};
             const int32_t written = renderer->AddAsRenderNode(job->GetQueue(), request);
             if (written != -1)
             {

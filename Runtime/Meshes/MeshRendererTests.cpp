@@ -498,3 +498,85 @@ TEST_F(MeshRendererTest, StaticBatchMeshIdAndCleanupBeforeDestroy)
     mesh->NotifyUsers(kDidModifyMeshDelete);
     EXPECT_EQ(mesh, renderer->GetResolvedMesh());
 }
+
+TEST_F(MeshRendererTest, TheFiltersOwnMeshIsCopiedOnceAndKeepsTheStaticBatchRange)
+{
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer);
+    Mesh* shared = MakeMesh();
+    shared->SetName("Rock");
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    shared->SetVertices(positions, 3);
+    filter->SetSharedMesh(shared->GetInstanceID());
+    renderer->SetStaticBatchInfo(1, 2);
+    s_Messages.clear();
+
+    Mesh* own = filter->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(shared, own);
+    EXPECT_STREQ("Rock Instance", own->GetName());
+    EXPECT_EQ(filter->GetInstanceID(), own->GetOwnerID());
+    EXPECT_EQ(3u, own->GetVertexCount());
+    EXPECT_EQ(3u, own->GetSubMeshCount());
+    EXPECT_EQ(own->GetInstanceID(), filter->GetSharedMesh());
+    EXPECT_EQ(own, renderer->GetResolvedMesh());
+    // Taking a new mesh clears a batch range; the swap puts it back.
+    EXPECT_EQ(1, renderer->GetStaticBatchInfo().firstSubMesh);
+    EXPECT_EQ(2, renderer->GetStaticBatchInfo().subMeshCount);
+    EXPECT_EQ(1u, s_Messages.size());
+    // The second call finds its own mesh and tells no one.
+    EXPECT_EQ(own, filter->GetInstantiatedMesh());
+    EXPECT_EQ(1u, s_Messages.size());
+    EXPECT_EQ(0, shared->GetOwnerID());
+
+    // Handing a mesh object over is the shared setter; without a mesh a new empty one is adopted.
+    filter->SetInstantiatedMesh(nullptr);
+    EXPECT_EQ(0, filter->GetSharedMesh());
+    EXPECT_EQ(nullptr, renderer->GetResolvedMesh());
+    Mesh* empty = filter->GetInstantiatedMesh();
+    ASSERT_NE(nullptr, empty);
+    EXPECT_NE(own, empty);
+    EXPECT_EQ(0u, empty->GetVertexCount());
+    EXPECT_EQ(filter->GetInstanceID(), empty->GetOwnerID());
+    EXPECT_EQ(empty, renderer->GetResolvedMesh());
+    filter->SetInstantiatedMesh(shared);
+    EXPECT_EQ(shared->GetInstanceID(), filter->GetSharedMesh());
+    DeleteObject(own);
+    DeleteObject(empty);
+}
+
+TEST_F(MeshRendererTest, RenderersGoneOrLeavingAfterCullingAreNotExtracted)
+{
+    MeshRenderer::InitializeClass();
+    MeshFilter* filter;
+    MeshRenderer* kept;
+    MeshRenderer* leaving;
+    MakeObject(&filter, &kept);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    MakeObject(&filter, &leaving);
+    filter->SetSharedMesh(MakeMesh()->GetInstanceID());
+    // A renderer destroyed while the table was locked leaves its entry without a provider; one
+    // disabled then waits for its removal.
+    SceneRendererEntry entries[3] = {};
+    entries[0].provider = kept;
+    entries[2].provider = leaving;
+    entries[2].lodGroupWord = kSceneRendererRemovalPending;
+    AABB bounds[3] = {};
+    int32_t visibleIndices[3] = {0, 1, 2};
+    RendererList tables[kRendererListCount] = {{bounds, entries, 3}};
+    VisibleList visible[kRendererListCount] = {{visibleIndices, 3, 0}};
+    CreateJobQueue("Mesh Extraction", "Mesh Extraction Worker", 2);
+    for (bool jobs : {true, false})
+    {
+        // Without a job function the renderers are extracted on the main thread.
+        if (!jobs)
+            RegisterRenderNodeExtraction(kRendererTypeMesh, GetRenderNodeExtraction(kRendererTypeMesh).extract, nullptr, nullptr, nullptr);
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, visible, nullptr, 0, nullptr)));
+        ASSERT_EQ(queue.GetSize(), 1u) << jobs;
+        EXPECT_EQ(queue.GetNode(0).rendererInstanceID, kept->GetInstanceID()) << jobs;
+    }
+    MeshRenderer::InitializeClass();
+    DestroyJobQueue();
+}

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/RenderLoops/ScalableBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -62,8 +63,14 @@ bool RenderTextureBindsMultisampled(int32_t instanceID, bool* hdrFormat)
     return texture != nullptr && (texture->GetDesc().flags & kRTFlagNoResolvedColorSurface) != 0;
 }
 
+RenderTexture* ResolveRenderTexture(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindOrLoadPPtrTarget(instanceID) : nullptr;
+    return object != nullptr && object->GetType()->IsDerivedFrom(&kTypeRecordRenderTexture) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+
 const CameraTargetQueries kCameraTargetQueries = {RenderTextureSize, RenderTextureVRUsage, RenderTextureScales,
-    DeviceSupportsDynamicResolution, ReleaseRenderTextureSurfaces, RenderTextureBindsMultisampled};
+    DeviceSupportsDynamicResolution, ReleaseRenderTextureSurfaces, RenderTextureBindsMultisampled, ResolveRenderTexture};
 
 GfxDevice* CurrentDevice()
 {

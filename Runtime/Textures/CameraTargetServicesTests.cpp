@@ -166,3 +166,29 @@ TEST_F(CameraTargetServicesTest, TheStackBeingRenderedForgetsADestroyedTargetTex
     EXPECT_EQ(nullptr, state.target.targetTexture);
     registry.SetCurrentStackState(saved);
 }
+
+TEST_F(CameraTargetServicesTest, TheTargetTextureResolvesAndOnlyAnHDRCurrentTargetCountsAsHDR)
+{
+    RenderTexture* plain = NewTexture(16, 16);
+    RenderTexture* half = NewTexture(16, 16);
+    half->SetColorFormat(2);
+    Camera* camera = MakeCamera();
+    EXPECT_EQ(nullptr, camera->GetTargetTexture());
+    EXPECT_FALSE(camera->IsCurrentTargetHDR());
+
+    camera->SetTargetTexture(plain->GetInstanceID());
+    EXPECT_EQ(plain, camera->GetTargetTexture());
+    // The HDR test asks the current target, not the target texture.
+    camera->SetCurrentTargetID(half->GetInstanceID());
+    EXPECT_TRUE(camera->IsCurrentTargetHDR());
+    camera->SetCurrentTargetID(plain->GetInstanceID());
+    EXPECT_FALSE(camera->IsCurrentTargetHDR());
+    // An id that names something other than a render texture resolves to nothing.
+    camera->SetCurrentTargetID(camera->GetInstanceID());
+    EXPECT_FALSE(camera->IsCurrentTargetHDR());
+    camera->SetTargetTextureID(camera->GetInstanceID());
+    EXPECT_EQ(nullptr, camera->GetTargetTexture());
+    camera->SetTargetTextureID(0);
+    camera->SetCurrentTargetID(0);
+    camera->SetTargetTexture(0);
+}

@@ -101,6 +101,13 @@ TEST_P(CameraCullTest, CullsTheSceneIntoTheResultsQueue)
     std::sort(produced.begin(), produced.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, produced);
+
+    EXPECT_EQ(replacement, camera->GetReplacementShader());
+    // An id that names something other than a shader resolves to nothing.
+    camera->SetReplacementShader(camera->GetInstanceID(), "RenderType");
+    EXPECT_EQ(nullptr, camera->GetReplacementShader());
+    camera->ResetReplacementShader();
+    EXPECT_EQ(nullptr, camera->GetReplacementShader());
     camera->CleanupBeforeDestroy();
 }
 

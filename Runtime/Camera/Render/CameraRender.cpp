@@ -31,6 +31,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/RenderLoops/Common/NativePluginInterfaces.h"
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
@@ -101,14 +102,6 @@ namespace
         return source;
     }
 
-    Shader* ResolveShader(int32_t instanceID)
-    {
-        if (instanceID == 0)
-            return nullptr;
-        Object* object = FindObjectByInstanceID(instanceID);
-        return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
-    }
-
     // The camera's visible renderers into the culling results' render-node queue.
     void ExtractVisibleRenderers(const SceneCullingParameters& parameters, const SceneCullingResults& scene, CullResults& results)
     {
@@ -120,6 +113,14 @@ namespace
         FinishRenderNodeExtraction(
             ScheduleRenderNodeExtraction(*queue, parameters.renderers, scene.output.visible, parameters.lodData, kExtractProjectors, nullptr));
     }
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    if (m_ReplacementShader == 0)
+        return nullptr;
+    Object* object = FindOrLoadPPtrTarget(m_ReplacementShader);
+    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
 }
 
 bool IsCameraAlive(int32_t instanceID, const Camera* camera)
@@ -271,7 +272,7 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
         results.replacementShader = source.replacementShader;
         results.replacementTag = source.replacementTag;
     }
-    else if (Shader* own = ResolveShader(m_ReplacementShader))
+    else if (Shader* own = GetReplacementShader())
     {
         results.replacementShader = own;
         results.replacementTag = int32_t(GetShaderTagID(m_ReplacementTag));

@@ -111,9 +111,7 @@ void Camera::ApplyRenderSetup(ShaderPassContext& context, const CameraRenderMatr
 {
     GfxDevice* device = GetGfxDevice();
     // The temporary-texture pool takes no stereo mode yet: its stereo textures are not built.
-    bool hdrTarget = false;
-    if (m_CurrentTargetID != 0)
-        GetCameraTargetQueries().bindsMultisampled(m_CurrentTargetID, &hdrTarget);
+    const bool hdrTarget = IsCurrentTargetHDR();
     m_HDRActive = hdrTarget;
     if (hdrTarget)
         context.keywords.Enable(kKeywordHDROn);

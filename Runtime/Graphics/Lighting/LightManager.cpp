@@ -74,8 +74,7 @@ void RefreshManagedLightsDerivedData()
         manager->RefreshAllLightsDerivedData();
 }
 
-// The light records read the settings through these; no texture layer describes cookies yet.
-bool NoCookieTexture(int32_t, LightCookieTextureInfo*) { return false; }
+// The light records read the settings through these; the texture layer describes their cookies.
 bool SettingsLightsUseLinearIntensity()
 {
     const GraphicsSettings* settings = GetGraphicsSettingsIfPresent();
@@ -86,7 +85,7 @@ int32_t CurrentQualityShadowResolution()
     QualitySettings* quality = GetQualitySettingsIfPresent();
     return quality != nullptr ? quality->GetCurrent().shadowResolution : 0;
 }
-const SharedLightDataQueries kSettingsLightQueries = {NoCookieTexture, SettingsLightsUseLinearIntensity, CurrentQualityShadowResolution};
+const SharedLightDataQueries kSettingsLightQueries = {SettingsLightsUseLinearIntensity, CurrentQualityShadowResolution};
 
 void InitializeLightManager(void*)
 {

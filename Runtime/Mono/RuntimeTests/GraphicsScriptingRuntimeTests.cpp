@@ -2,6 +2,7 @@
 // drawing on the recording device: Begin's mode check, a quad between Begin and End, the matrix
 // stacks' messages, the viewport, the skybox clear, the global values and arrays with their list forms, the
 // geometry tests and a renderer's materials.
+#include "Runtime/Bindings/CameraBindings.h"
 #include "Runtime/Bindings/CommandBufferBindings.h"
 #include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Bindings/ComputeShaderBindings.h"
@@ -816,6 +817,30 @@ TEST_F(ScriptableCullScripting, DrawRendererSettingsTakeTheCamerasSortValuesAndT
     };
     EXPECT_EQ(expected, runtime.GetTestLogLines());
     runtime.ClearTestLog();
+}
+
+TEST_F(ScriptableCullScripting, CameraPropertiesSetByAScriptReachTheCamera)
+{
+    RegisterCameraBindings();
+    SceneObjects objects;
+    Camera* camera = MakeTestCamera(objects);
+    camera->SetTargetTextureID(7);
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "CameraScripting"), "Properties", 1);
+    void* arguments[] = {GetOrCreateScriptingWrapper(camera)};
+    std::string failure;
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {"fov 45 clip 0.5 200 depth 3 mask 16 clear 2 colour 0.25 0.5 0.75 hdr False ortho True 2",
+        "projection of size 2 True", "target True"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(45.0f, camera->GetFieldOfView());
+    EXPECT_EQ(2u, camera->GetClearFlags());
+    EXPECT_EQ(0.75f, camera->GetBackgroundColor().b);
+    EXPECT_EQ(16u, camera->GetCullingMask());
+    EXPECT_FALSE(camera->GetHDR());
+    EXPECT_EQ(0, camera->GetTargetTextureID());
 }
 
 TEST_F(ScriptableCullScripting, APipelineCullsItsCameraIntoItsContextAndReadsTheVisibleLights)

@@ -4,6 +4,12 @@
 #include "Runtime/Bindings/MeshBindings.h"
 #include "Runtime/Bindings/ObjectBindings.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Mono/Manager/ScriptingWrappers.h"
+#include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Testing/ScriptFixtureTest.h"
 
 #include <gtest/gtest.h>
@@ -114,4 +120,41 @@ TEST_F(MeshScripting, ChannelsRoundTripAndAnUnreadableMeshRefusesThemWithTheChan
     EXPECT_EQ((std::vector<std::string>{"Not allowed to access vertices on mesh '' (isReadable is false; Read/Write must be enabled in import settings)",
                   "Not allowed to access uv2 on mesh '' (isReadable is false; Read/Write must be enabled in import settings)"}),
         reports);
+}
+
+TEST_F(MeshScripting, AFiltersSharedAndOwnMeshAndTheRenderersStreamsReachScripts)
+{
+    SceneObjects objects;
+    GameObject* gameObject = objects.MakeGameObject("Rock");
+    MeshFilter* filter = objects.Make<MeshFilter>();
+    MeshRenderer* renderer = objects.Make<MeshRenderer>();
+    gameObject->AddComponentInternal(filter);
+    gameObject->AddComponentInternal(renderer);
+    Mesh* shared = objects.Make<Mesh>();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    shared->SetVertices(positions, 3);
+    Mesh* streams = objects.Make<Mesh>();
+    filter->SetSharedMesh(shared->GetInstanceID());
+
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoMethod* method = runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Meshes", "MeshScripting"), "FilterAndRenderer", 3);
+    void* arguments[3] = {GetOrCreateScriptingWrapper(filter), GetOrCreateScriptingWrapper(renderer), GetOrCreateScriptingWrapper(streams)};
+    runtime.Invoke(method, nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {"shared 3", "own 3, new True, kept True, again True", "cleared True", "back True", "streams True", "no streams True"};
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+    EXPECT_EQ(shared, renderer->GetResolvedMesh());
+    // The filter's own copy is registered like any object; nothing else frees it here.
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    CollectObjectsOfType(&kTypeRecordMesh, meshes);
+    int owned = 0;
+    for (Object* object : meshes)
+        if (static_cast<Mesh*>(object)->GetOwnerID() == filter->GetInstanceID())
+        {
+            ++owned;
+            DeleteObject(object);
+        }
+    EXPECT_EQ(1, owned);
 }

@@ -1,5 +1,6 @@
-// Camera events the engine raises around culling and rendering of each camera; the conversions
-// between world, screen and viewport space, the camera's rectangles, aspect and culling matrix.
+// Camera events the engine raises around culling and rendering of each camera; the camera's
+// projection, clip, clear and target settings and matrices; the conversions between world, screen
+// and viewport space, the camera's rectangles, aspect and culling matrix.
 using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
@@ -17,9 +18,83 @@ namespace KavriEngine
         MotionVectors = 4,
     }
 
+    // What a camera clears before it draws.
+    public enum CameraClearFlags
+    {
+        Skybox = 1,
+        Color = 2,
+        SolidColor = 2,
+        Depth = 3,
+        Nothing = 4,
+    }
+
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Camera : Behaviour
     {
+        // The enabled camera of the first active game object tagged "MainCamera", or null.
+        public static extern Camera main { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern float fieldOfView { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float nearClipPlane { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float farClipPlane { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float orthographicSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool orthographic { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // Cameras render in ascending depth.
+        public extern float depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int cullingMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int eventMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern CameraClearFlags clearFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color backgroundColor
+        {
+            get { Color value; INTERNAL_get_backgroundColor(out value); return value; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+        public extern bool allowHDR { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool allowMSAA { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern RenderTexture targetTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Matrix4x4 worldToCameraMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_worldToCameraMatrix(out value); return value; }
+            set { INTERNAL_set_worldToCameraMatrix(ref value); }
+        }
+        public Matrix4x4 cameraToWorldMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_cameraToWorldMatrix(out value); return value; }
+        }
+        public Matrix4x4 projectionMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_projectionMatrix(out value); return value; }
+            set { INTERNAL_set_projectionMatrix(ref value); }
+        }
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetWorldToCameraMatrix();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetProjectionMatrix();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetReplacementShader(Shader shader, string replacementTag);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ResetReplacementShader();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_worldToCameraMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_worldToCameraMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_cameraToWorldMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_projectionMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_set_projectionMatrix(ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_velocity(out Vector3 value);
+
         // Raised for every camera around its culling and rendering.
         public static event Action<Camera> cullingStarts;
         public static event Action<Camera> renderingStarts;

@@ -1,5 +1,5 @@
 // Scripts of the mesh scripting tests: blend shape editing, sub-mesh accessors, the device buffer
-// index check and the skin copies, each call's result or exception written to the test log.
+// index check and the skin copies, a mesh filter's meshes, each call's result or exception written to the test log.
 using System;
 using System.Collections.Generic;
 using System.Reflection;
@@ -45,6 +45,24 @@ namespace KavriTest.Meshes
                 positions[i].x = i;
             mesh.vertices = positions;
             return mesh;
+        }
+
+        // A filter's shared and own mesh and its renderer's second mesh.
+        public static void FilterAndRenderer(MeshFilter filter, MeshRenderer renderer, Mesh streams)
+        {
+            Mesh shared = filter.sharedMesh;
+            Log("shared " + shared.vertexCount);
+            Mesh own = filter.mesh;
+            Log("own " + own.vertexCount + ", new " + (own.GetInstanceID() != shared.GetInstanceID()) + ", kept "
+                + (filter.sharedMesh.GetInstanceID() == own.GetInstanceID()) + ", again " + (filter.mesh.GetInstanceID() == own.GetInstanceID()));
+            filter.mesh = null;
+            Log("cleared " + (filter.sharedMesh == null));
+            filter.sharedMesh = shared;
+            Log("back " + (filter.sharedMesh.GetInstanceID() == shared.GetInstanceID()));
+            renderer.additionalVertexStreams = streams;
+            Log("streams " + (renderer.additionalVertexStreams.GetInstanceID() == streams.GetInstanceID()));
+            renderer.additionalVertexStreams = null;
+            Log("no streams " + (renderer.additionalVertexStreams == null));
         }
 
         public static void BlendShapes()
