@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -16,9 +17,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
@@ -216,13 +219,32 @@ void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeB
     BufferOrRaise(self).AddSetGlobalDepthBias(bias, slopeBias);
 }
 
+namespace
+{
+// Depth bits become the depth class: none, up to 16 bits, more.
+int32_t DepthClassOfBits(int32_t depthBits)
+{
+    return depthBits <= 0 ? 0 : depthBits <= 16 ? 1 : 2;
+}
+}
+
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,
     int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, int32_t memoryless, bool useDynamicScale)
 {
-    // Depth bits become the depth class: none, up to 16 bits, more.
-    const int32_t depthClass = depthBuffer <= 0 ? 0 : depthBuffer <= 16 ? 1 : 2;
-    BufferOrRaise(self).AddGetTemporaryRT(nameID, width, height, depthClass, filter, format, readWrite, antiAliasing, enableRandomWrite, memoryless,
-        useDynamicScale);
+    BufferOrRaise(self).AddGetTemporaryRT(nameID, width, height, DepthClassOfBits(depthBuffer), filter, format, readWrite, antiAliasing,
+        enableRandomWrite, memoryless, useDynamicScale);
+}
+
+void CommandBuffer_GetTemporaryRTArray(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBuffer,
+    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, bool useDynamicScale)
+{
+    BufferOrRaise(self).AddGetTemporaryRTArray(nameID, width, height, slices, DepthClassOfBits(depthBuffer), filter, format, readWrite,
+        antiAliasing, enableRandomWrite, useDynamicScale);
+}
+
+void CommandBuffer_INTERNAL_CALL_GetTemporaryRT(MonoObject* self, int32_t nameID, const RenderTextureDesc* desc, int32_t filter)
+{
+    BufferOrRaise(self).AddGetTemporaryRTFromDesc(nameID, *desc, filter);
 }
 
 void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
@@ -490,6 +512,39 @@ void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callb
     BufferOrRaise(self).AddIssuePluginEventAndData(reinterpret_cast<GfxPluginEventWithDataCallback>(callback), eventID, data);
 }
 
+void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command, const ManagedRenderTargetIdentifier* source,
+    const ManagedRenderTargetIdentifier* destination, uint32_t commandParam, uint32_t commandFlags)
+{
+    BufferOrRaise(self).AddIssuePluginCustomBlit(reinterpret_cast<GfxPluginCustomBlitCallback>(callback), command,
+        TextureIdentifierOfManaged(source), TextureIdentifierOfManaged(destination), commandParam, commandFlags);
+}
+
+void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData)
+{
+    // The texture's device id, 0 for a null or destroyed one: the update then finds no texture.
+    Object* object = FindOrLoadObject(InstanceIDOfManaged(texture, kTypeRecordTexture));
+    const uint32_t textureID = object != nullptr ? uint32_t(static_cast<Texture*>(object)->GetTextureID()) : 0u;
+    BufferOrRaise(self).AddIssuePluginCustomTextureUpdate(reinterpret_cast<GfxPluginTextureUpdateCallback>(callback), textureID, userData);
+}
+
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GPUFence** outFence)
+{
+    GPUFencePool* pool = GetGPUFencePool();
+    GPUFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
+    // A released buffer records nothing and raises nothing: the script still gets its fence.
+    RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
+    if (buffer != nullptr && fence != nullptr)
+        buffer->AddCreateGPUFence(fence, stage);
+    *outFence = fence;
+}
+
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GPUFence* fence, int32_t stage)
+{
+    RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
+    if (buffer != nullptr && fence != nullptr)
+        buffer->AddWaitOnGPUFence(fence, stage);
+}
+
 namespace
 {
 #define KAVRI_COMMAND_BUFFER_CALLS(X) \
@@ -509,6 +564,8 @@ namespace
     X(INTERNAL_CALL_ClearRenderTarget) \
     X(SetGlobalDepthBias)              \
     X(GetTemporaryRT)                  \
+    X(GetTemporaryRTArray)             \
+    X(INTERNAL_CALL_GetTemporaryRT)    \
     X(ReleaseTemporaryRT)              \
     X(INTERNAL_CALL_SetViewMatrix)     \
     X(INTERNAL_CALL_SetProjectionMatrix) \
@@ -534,6 +591,10 @@ namespace
     X(Internal_DrawMeshInstancedIndirect) \
     X(IssuePluginEventInternal)        \
     X(IssuePluginEventAndDataInternal) \
+    X(IssuePluginCustomBlitInternal)   \
+    X(IssuePluginCustomTextureUpdateInternal) \
+    X(INTERNAL_CALL_CreateGPUFence_Internal) \
+    X(WaitOnGPUFence_Internal)         \
     X(INTERNAL_CALL_Internal_DrawMesh) \
     X(Internal_DrawRenderer)           \
     X(INTERNAL_CALL_Internal_DrawProcedural) \

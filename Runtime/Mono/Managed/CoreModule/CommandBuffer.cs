@@ -163,6 +163,15 @@ namespace KavriEngine.Rendering
             int antiAliasing = 1, bool enableRandomWrite = false, int memorylessMode = 0, bool useDynamicScale = false);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GetTemporaryRTArray(int nameID, int width, int height, int slices, int depthBuffer = 0, int filter = 1, int format = 7,
+            int readWrite = 0, int antiAliasing = 1, bool enableRandomWrite = false, bool useDynamicScale = false);
+
+        public void GetTemporaryRT(int nameID, RenderTextureDescriptor desc, FilterMode filter = FilterMode.Point)
+        {
+            INTERNAL_CALL_GetTemporaryRT(this, nameID, ref desc, (int)filter);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ReleaseTemporaryRT(int nameID);
 
         public void SetViewMatrix(Matrix4x4 view) { INTERNAL_CALL_SetViewMatrix(this, ref view); }
@@ -287,6 +296,35 @@ namespace KavriEngine.Rendering
             if (callback == IntPtr.Zero)
                 throw new ArgumentException("Null callback specified.");
             IssuePluginEventAndDataInternal(callback, eventID, data);
+        }
+
+        public void IssuePluginCustomBlit(IntPtr callback, uint command, RenderTargetIdentifier source, RenderTargetIdentifier dest,
+            uint commandParam, uint commandFlags)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginCustomBlitInternal(callback, command, ref source, ref dest, commandParam, commandFlags);
+        }
+
+        public void IssuePluginCustomTextureUpdate(IntPtr callback, Texture targetTexture, uint userData)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginCustomTextureUpdateInternal(callback, targetTexture, userData);
+        }
+
+        // The fence is the script's even when the buffer has been released (it then records nothing).
+        public GPUFence CreateGPUFence(SynchronisationStage stage = SynchronisationStage.PixelProcessing)
+        {
+            IntPtr fencePtr;
+            INTERNAL_CALL_CreateGPUFence_Internal(this, (int)stage, out fencePtr);
+            return GPUFence.Wrap(fencePtr);
+        }
+
+        public void WaitOnGPUFence(GPUFence fence, SynchronisationStage stage = SynchronisationStage.VertexProcessing)
+        {
+            if (fence.IsPending)
+                WaitOnGPUFence_Internal(fence.m_Ptr, (int)stage);
         }
 
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { DrawMesh(mesh, matrix, material, 0, -1, null); }
@@ -502,5 +540,16 @@ namespace KavriEngine.Rendering
         extern void IssuePluginEventInternal(IntPtr callback, int eventID);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void IssuePluginEventAndDataInternal(IntPtr callback, int eventID, IntPtr data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomBlitInternal(IntPtr callback, uint command, ref RenderTargetIdentifier source, ref RenderTargetIdentifier dest,
+            uint commandParam, uint commandFlags);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomTextureUpdateInternal(IntPtr callback, Texture targetTexture, uint userData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_CreateGPUFence_Internal(CommandBuffer self, int stage, out IntPtr fencePtr);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void WaitOnGPUFence_Internal(IntPtr fencePtr, int stage);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetTemporaryRT(CommandBuffer self, int nameID, ref RenderTextureDescriptor desc, int filter);
     }
 }
