@@ -41,13 +41,26 @@ RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
     return *buffer;
 }
 
+// The array's checks come before the buffer's, so a bad array raises even on a released buffer.
 void RecordArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* values, int elementSize)
 {
-    RenderingCommandBuffer& buffer = BufferOrRaise(self);
     if (values == nullptr)
         RaiseArgumentNullException("values");
     const uint32_t count = GetManagedArrayLength(values);
-    buffer.AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr, int64_t(count));
+    if (count == 0)
+        RaiseArgumentException("Zero-sized array is not allowed.");
+    BufferOrRaise(self).AddSetGlobalArray(kind, nameID, GetManagedArrayElementAddress(values, 0, elementSize), int64_t(count));
+}
+
+// The managed side refuses null and empty lists; the count is the list's size, never past its items.
+void RecordList(MonoObject* self, int32_t kind, int32_t nameID, MonoObject* list, int elementSize)
+{
+    if (list == nullptr)
+        RaiseArgumentNullException("values");
+    uint32_t count = 0;
+    void* items = GetManagedListItems(list, count);
+    BufferOrRaise(self).AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(items, 0, elementSize) : nullptr,
+        int64_t(count));
 }
 
 // The instance id of a managed engine object of the type; raises the null-reference exception with
@@ -188,6 +201,26 @@ void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameI
     BufferOrRaise(self).AddSetGlobalMatrix(nameID, value);
 }
 
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int32_t nameID, const float* value)
+{
+    BufferOrRaise(self).AddSetGlobalVector(nameID, value);
+}
+
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalFloatArray, nameID, values, 4);
+}
+
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalVectorArray, nameID, values, 16);
+}
+
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalMatrixArray, nameID, values, 64);
+}
+
 void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
 {
     RecordArray(self, kRenderCommandSetGlobalFloatArray, nameID, values, 4);
@@ -210,7 +243,8 @@ void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect
 
 void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth)
 {
-    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 2u : 0u);
+    // Clearing depth clears stencil with it.
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u);
     BufferOrRaise(self).AddClearRenderTarget(flags, color, depth, 0);
 }
 
@@ -557,6 +591,10 @@ namespace
     X(SetGlobalFloat)                  \
     X(INTERNAL_CALL_SetGlobalVector)   \
     X(INTERNAL_CALL_SetGlobalMatrix)   \
+    X(INTERNAL_CALL_SetGlobalColor)    \
+    X(SetGlobalFloatArrayListImpl)     \
+    X(SetGlobalVectorArrayListImpl)    \
+    X(SetGlobalMatrixArrayListImpl)    \
     X(SetGlobalFloatArray)             \
     X(SetGlobalVectorArray)            \
     X(SetGlobalMatrixArray)            \

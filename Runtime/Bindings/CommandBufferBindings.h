@@ -55,10 +55,19 @@ void CommandBuffer_set_name(MonoObject* self, ScriptingStringPtr name);
 void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value);
 void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int32_t nameID, const float* value);
 void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameID, const float* value);
+// The same vector command as SetGlobalVector.
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int32_t nameID, const float* value);
+// A null array raises the argument-null exception, an empty one "Zero-sized array is not allowed.",
+// both before the buffer is looked at.
 void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values);
 void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameID, MonoArray* values);
 void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* values);
+// Generic lists: the list's items up to its size.
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
 void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect);
+// Flags: 1 colour, 6 depth with stencil.
 void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth);
 void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias);
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -310,6 +311,66 @@ TEST_F(CommandBufferScripting, TemporaryArraysDescriptorsAndPluginCallsRecordThe
         "released blit: System.NullReferenceException: GetRef",
     };
     EXPECT_EQ(expected, Run("PluginRefusals"));
+}
+
+TEST_F(CommandBufferScripting, ListsRecordTheirSizeColoursRecordVectorsAndClearingDepthClearsStencil)
+{
+    // Lists are read through the layout the engine checks when the core library loads.
+    const CommonManagedClasses& common = GetCommonManagedClasses();
+    ASSERT_TRUE(CheckManagedLayoutFacts(reinterpret_cast<MonoClass*>(common.genericListClass), reinterpret_cast<MonoClass*>(common.byteClass)));
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    MonoObject* managed = runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.CommandBuffers",
+                                                                "CommandBufferScripting"), "ListsColoursAndClears", 0),
+        nullptr, nullptr, &failure);
+    ASSERT_EQ("", failure);
+    RenderingCommandBuffer* buffer = CommandBufferOfManaged(managed);
+    ASSERT_NE(nullptr, buffer);
+    // The list's two elements, not its capacity of eight.
+    ASSERT_EQ(size_t(4 + 8 + 32 + 4 + 20 + 2 * (4 + 28)), buffer->GetSizeInBytes());
+    const uint8_t* data = buffer->GetStreamData();
+    int32_t kind = -1;
+    std::memcpy(&kind, data, 4);
+    EXPECT_EQ(int32_t(kRenderCommandSetGlobalVectorArray), kind);
+    RenderCommands::SetGlobalArray header;
+    std::memcpy(&header, data + 4, sizeof(header));
+    EXPECT_EQ(6, header.nameID);
+    EXPECT_EQ(2, header.count);
+    float values[8];
+    std::memcpy(values, data + 12, sizeof(values));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(float(i + 1), values[i]) << i;
+    size_t offset = 44;
+    std::memcpy(&kind, data + offset, 4);
+    EXPECT_EQ(int32_t(kRenderCommandSetGlobalVector), kind);
+    RenderCommands::SetGlobalVector colour;
+    std::memcpy(&colour, data + offset + 4, sizeof(colour));
+    EXPECT_EQ(7, colour.nameID);
+    EXPECT_EQ(0.25f, colour.value[0]);
+    EXPECT_EQ(1.0f, colour.value[3]);
+    offset += 24;
+    for (const uint32_t flags : {6u, 0u})
+    {
+        std::memcpy(&kind, data + offset, 4);
+        EXPECT_EQ(int32_t(kRenderCommandClearRenderTarget), kind);
+        RenderCommands::ClearRenderTarget clear;
+        std::memcpy(&clear, data + offset + 4, sizeof(clear));
+        EXPECT_EQ(flags, clear.flags);
+        offset += 32;
+    }
+    CommandBuffer_ReleaseBuffer(managed);
+
+    // The array's own checks come before the buffer's.
+    const Lines expected = {
+        "empty array: System.ArgumentException: Zero-sized array is not allowed.",
+        "empty list: System.ArgumentException: Zero-sized array is not allowed.",
+        "null list: ArgumentNullException values",
+        "after refusals: 0",
+        "released null array: ArgumentNullException values",
+        "released empty array: System.ArgumentException: Zero-sized array is not allowed.",
+        "released array: System.NullReferenceException: GetRef",
+    };
+    EXPECT_EQ(expected, Run("ArrayRefusals"));
 }
 
 namespace

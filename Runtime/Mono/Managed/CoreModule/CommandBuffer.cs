@@ -135,11 +135,7 @@ namespace KavriEngine.Rendering
         public extern void SetGlobalFloat(int nameID, float value);
 
         public void SetGlobalVector(int nameID, Vector4 value) { INTERNAL_CALL_SetGlobalVector(this, nameID, ref value); }
-        public void SetGlobalColor(int nameID, Color value)
-        {
-            Vector4 v = new Vector4 { x = value.r, y = value.g, z = value.b, w = value.a };
-            INTERNAL_CALL_SetGlobalVector(this, nameID, ref v);
-        }
+        public void SetGlobalColor(int nameID, Color value) { INTERNAL_CALL_SetGlobalColor(this, nameID, ref value); }
         public void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(this, nameID, ref value); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -148,6 +144,22 @@ namespace KavriEngine.Rendering
         public extern void SetGlobalVectorArray(int nameID, Vector4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalMatrixArray(int nameID, Matrix4x4[] values);
+
+        public void SetGlobalFloatArray(int nameID, System.Collections.Generic.List<float> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalFloatArrayListImpl(nameID, values);
+        }
+        public void SetGlobalVectorArray(int nameID, System.Collections.Generic.List<Vector4> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalVectorArrayListImpl(nameID, values);
+        }
+        public void SetGlobalMatrixArray(int nameID, System.Collections.Generic.List<Matrix4x4> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalMatrixArrayListImpl(nameID, values);
+        }
 
         public void SetViewport(Rect pixelRect) { INTERNAL_CALL_SetViewport(this, ref pixelRect); }
         public void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f)
@@ -526,6 +538,14 @@ namespace KavriEngine.Rendering
         static extern void INTERNAL_CALL_SetGlobalVector(CommandBuffer self, int nameID, ref Vector4 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetGlobalMatrix(CommandBuffer self, int nameID, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalColor(CommandBuffer self, int nameID, ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalFloatArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalVectorArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalMatrixArrayListImpl(int nameID, object values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetViewport(CommandBuffer self, ref Rect pixelRect);
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -70,7 +70,7 @@ namespace KavriTest.CommandBuffers
             buffer.name = "Lights";
             buffer.Clear();
             Log("cleared: " + buffer.name + " " + buffer.sizeInBytes);
-            Log("null array: " + Catch(() => buffer.SetGlobalFloatArray(1, null)));
+            Log("null array: " + Catch(() => buffer.SetGlobalFloatArray(1, (float[])null)));
             Log("null callback: " + Catch(() => buffer.IssuePluginEvent(IntPtr.Zero, 1)));
             Log("after refusals: " + buffer.sizeInBytes);
             buffer.Dispose();
@@ -181,6 +181,33 @@ namespace KavriTest.CommandBuffers
             buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x5678), null, 13);
             buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x5678), texture, 14);
             return buffer;
+        }
+
+        // A two-element list with room for eight, a colour, and clears of depth alone and of nothing.
+        public static CommandBuffer ListsColoursAndClears()
+        {
+            var buffer = new CommandBuffer();
+            var list = new System.Collections.Generic.List<Vector4>(8);
+            list.Add(new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            list.Add(new Vector4 { x = 5, y = 6, z = 7, w = 8 });
+            buffer.SetGlobalVectorArray(6, list);
+            buffer.SetGlobalColor(7, new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 });
+            buffer.ClearRenderTarget(true, false, new Color());
+            buffer.ClearRenderTarget(false, false, new Color());
+            return buffer;
+        }
+
+        public static void ArrayRefusals()
+        {
+            var buffer = new CommandBuffer();
+            Log("empty array: " + Catch(() => buffer.SetGlobalFloatArray(5, new float[0])));
+            Log("empty list: " + Catch(() => buffer.SetGlobalFloatArray(5, new System.Collections.Generic.List<float>())));
+            Log("null list: " + CatchParameter(() => buffer.SetGlobalMatrixArray(5, (System.Collections.Generic.List<Matrix4x4>)null)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Release();
+            Log("released null array: " + CatchParameter(() => buffer.SetGlobalFloatArray(5, (float[])null)));
+            Log("released empty array: " + Catch(() => buffer.SetGlobalVectorArray(5, new Vector4[0])));
+            Log("released array: " + Catch(() => buffer.SetGlobalVectorArray(5, new Vector4[1])));
         }
 
         public static void PluginRefusals()
