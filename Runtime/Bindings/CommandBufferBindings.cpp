@@ -9,6 +9,8 @@
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
@@ -238,7 +240,9 @@ void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoAr
 
 void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect)
 {
-    BufferOrRaise(self).AddSetViewport(rect[0], rect[1], rect[2], rect[3]);
+    // Whole pixels, rounded as every other pixel rectangle from scripts.
+    const RectInt pixels = RectfToRectIntRounded(Rectf(rect[0], rect[1], rect[2], rect[3]));
+    BufferOrRaise(self).AddSetViewport(float(pixels.x), float(pixels.y), float(pixels.width), float(pixels.height));
 }
 
 void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth)

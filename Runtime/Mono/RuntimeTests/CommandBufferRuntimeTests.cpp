@@ -313,7 +313,7 @@ TEST_F(CommandBufferScripting, TemporaryArraysDescriptorsAndPluginCallsRecordThe
     EXPECT_EQ(expected, Run("PluginRefusals"));
 }
 
-TEST_F(CommandBufferScripting, ListsRecordTheirSizeColoursRecordVectorsAndClearingDepthClearsStencil)
+TEST_F(CommandBufferScripting, ListsRecordTheirSizeColoursRecordVectorsClearingDepthClearsStencilAndViewportsRound)
 {
     // Lists are read through the layout the engine checks when the core library loads.
     const CommonManagedClasses& common = GetCommonManagedClasses();
@@ -327,7 +327,7 @@ TEST_F(CommandBufferScripting, ListsRecordTheirSizeColoursRecordVectorsAndCleari
     RenderingCommandBuffer* buffer = CommandBufferOfManaged(managed);
     ASSERT_NE(nullptr, buffer);
     // The list's two elements, not its capacity of eight.
-    ASSERT_EQ(size_t(4 + 8 + 32 + 4 + 20 + 2 * (4 + 28)), buffer->GetSizeInBytes());
+    ASSERT_EQ(size_t(4 + 8 + 32 + 4 + 20 + 2 * (4 + 28) + 4 + 16), buffer->GetSizeInBytes());
     const uint8_t* data = buffer->GetStreamData();
     int32_t kind = -1;
     std::memcpy(&kind, data, 4);
@@ -358,6 +358,15 @@ TEST_F(CommandBufferScripting, ListsRecordTheirSizeColoursRecordVectorsAndCleari
         EXPECT_EQ(flags, clear.flags);
         offset += 32;
     }
+    // (0.6, 1.4, 10.2, 10.7) rounds edge by edge to whole pixels.
+    std::memcpy(&kind, data + offset, 4);
+    EXPECT_EQ(int32_t(kRenderCommandSetViewport), kind);
+    RenderCommands::SetViewport viewport;
+    std::memcpy(&viewport, data + offset + 4, sizeof(viewport));
+    EXPECT_EQ(1.0f, viewport.x);
+    EXPECT_EQ(1.0f, viewport.y);
+    EXPECT_EQ(10.0f, viewport.width);
+    EXPECT_EQ(11.0f, viewport.height);
     CommandBuffer_ReleaseBuffer(managed);
 
     // The array's own checks come before the buffer's.

@@ -183,7 +183,8 @@ namespace KavriTest.CommandBuffers
             return buffer;
         }
 
-        // A two-element list with room for eight, a colour, and clears of depth alone and of nothing.
+        // A two-element list with room for eight, a colour, clears of depth alone and of nothing, and a
+        // viewport between pixels.
         public static CommandBuffer ListsColoursAndClears()
         {
             var buffer = new CommandBuffer();
@@ -194,6 +195,7 @@ namespace KavriTest.CommandBuffers
             buffer.SetGlobalColor(7, new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 });
             buffer.ClearRenderTarget(true, false, new Color());
             buffer.ClearRenderTarget(false, false, new Color());
+            buffer.SetViewport(new Rect { x = 0.6f, y = 1.4f, width = 10.2f, height = 10.7f });
             return buffer;
         }
 
