@@ -31,7 +31,7 @@ void GPUFence::Release()
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     ReleaseGPUFenceOnBackend(m_DeviceFence);
-    if (GPUFencePool* pool = m_Pool)
+    if (GPUFencePool* pool = m_Pool.load(std::memory_order_acquire))
     {
         pool->Recycle(this);
         return;
@@ -59,7 +59,7 @@ GPUFencePool::~GPUFencePool()
     {
         Mutex::AutoLock lock(m_Lock);
         for (GPUFence* fence = m_Made; fence != nullptr; fence = fence->m_NextMade)
-            fence->m_Pool = nullptr;
+            fence->m_Pool.store(nullptr, std::memory_order_release);
         while (GPUFence* fence = m_Free)
         {
             m_Free = fence->m_Next;
@@ -83,7 +83,7 @@ GPUFence* GPUFencePool::MakeRecord()
     GPUFence* fence = KAVRI_NEW(GPUFence, kMemGfxDevice)(kMemGfxDevice, 0);
     if (fence == nullptr)
         return nullptr;
-    fence->m_Pool = this;
+    fence->m_Pool.store(this, std::memory_order_relaxed);
     fence->m_NextMade = m_Made;
     m_Made = fence;
     return fence;

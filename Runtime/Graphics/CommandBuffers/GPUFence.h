@@ -46,7 +46,7 @@ private:
     std::atomic<int32_t> m_Version{1};
     // Set while the record belongs to a pool; the free or pending list it is on, and every record
     // the pool made.
-    GPUFencePool* m_Pool = nullptr;
+    std::atomic<GPUFencePool*> m_Pool{nullptr};
     GPUFence* m_Next = nullptr;
     GPUFence* m_NextMade = nullptr;
 };
