@@ -561,7 +561,7 @@ void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void
 {
     // The texture's device id, 0 for a null or destroyed one: the update then finds no texture.
     Object* object = FindOrLoadObject(InstanceIDOfManaged(texture, kTypeRecordTexture));
-    const uint32_t textureID = object != nullptr ? uint32_t(static_cast<Texture*>(object)->GetTextureID()) : 0u;
+    const uint32_t textureID = object != nullptr && object->Is<Texture>() ? uint32_t(static_cast<Texture*>(object)->GetTextureID()) : 0u;
     BufferOrRaise(self).AddIssuePluginCustomTextureUpdate(reinterpret_cast<GfxPluginTextureUpdateCallback>(callback), textureID, userData);
 }
 
