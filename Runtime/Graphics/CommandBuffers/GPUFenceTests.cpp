@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -100,4 +102,40 @@ TEST_F(GPUFencePoolTest, DestroyingThePoolReleasesThePendingFencesNothingElseHol
     EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(deviceFence) + ")"));
     // A second destruction finds no pool.
     DestroyGPUFencePool();
+}
+
+TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutLosingARecord)
+{
+    // The render thread drops command references while the main thread hands out and polls fences.
+    constexpr int kFences = 2000;
+    std::vector<GPUFence*> held(kFences, nullptr);
+    for (GPUFence*& fence : held)
+    {
+        fence = m_Pool->Allocate();
+        ASSERT_NE(nullptr, fence);
+        fence->AddRef();
+    }
+    // Without a backend every fence has passed and releasing one asks no device (the recording
+    // device's log is not for two threads).
+    SetBackendGfxDevice(nullptr);
+    std::thread releaser([&held] {
+        for (GPUFence* fence : held)
+            fence->Release();
+    });
+    for (int i = 0; i < kFences; ++i)
+    {
+        if (GPUFence* fence = m_Pool->Allocate())
+            fence->GetVersion();
+        m_Pool->ProcessPending();
+    }
+    releaser.join();
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    // Every record the pool made is back on its free list, none twice.
+    std::vector<GPUFence*> drained;
+    for (int count = m_Pool->GetFreeCount(); count > 0; --count)
+        drained.push_back(m_Pool->Allocate());
+    std::sort(drained.begin(), drained.end());
+    EXPECT_EQ(drained.end(), std::adjacent_find(drained.begin(), drained.end()));
+    EXPECT_GE(drained.size(), size_t(kFences));
 }
