@@ -9,6 +9,9 @@
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Mono/ManagedObjectLayout.h"
@@ -16,9 +19,11 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingString.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Threads/ThreadHandOff.h"
 
 #include <cstring>
@@ -38,13 +43,26 @@ RenderingCommandBuffer& BufferOrRaise(MonoObject* self)
     return *buffer;
 }
 
+// The array's checks come before the buffer's, so a bad array raises even on a released buffer.
 void RecordArray(MonoObject* self, int32_t kind, int32_t nameID, MonoArray* values, int elementSize)
 {
-    RenderingCommandBuffer& buffer = BufferOrRaise(self);
     if (values == nullptr)
         RaiseArgumentNullException("values");
     const uint32_t count = GetManagedArrayLength(values);
-    buffer.AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(values, 0, elementSize) : nullptr, int64_t(count));
+    if (count == 0)
+        RaiseArgumentException("Zero-sized array is not allowed.");
+    BufferOrRaise(self).AddSetGlobalArray(kind, nameID, GetManagedArrayElementAddress(values, 0, elementSize), int64_t(count));
+}
+
+// The managed side refuses null and empty lists; the count is the list's size, never past its items.
+void RecordList(MonoObject* self, int32_t kind, int32_t nameID, MonoObject* list, int elementSize)
+{
+    if (list == nullptr)
+        RaiseArgumentNullException("values");
+    uint32_t count = 0;
+    void* items = GetManagedListItems(list, count);
+    BufferOrRaise(self).AddSetGlobalArray(kind, nameID, count != 0 ? GetManagedArrayElementAddress(items, 0, elementSize) : nullptr,
+        int64_t(count));
 }
 
 // The instance id of a managed engine object of the type; raises the null-reference exception with
@@ -185,6 +203,26 @@ void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameI
     BufferOrRaise(self).AddSetGlobalMatrix(nameID, value);
 }
 
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int32_t nameID, const float* value)
+{
+    BufferOrRaise(self).AddSetGlobalVector(nameID, value);
+}
+
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalFloatArray, nameID, values, 4);
+}
+
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalVectorArray, nameID, values, 16);
+}
+
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values)
+{
+    RecordList(self, kRenderCommandSetGlobalMatrixArray, nameID, values, 64);
+}
+
 void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values)
 {
     RecordArray(self, kRenderCommandSetGlobalFloatArray, nameID, values, 4);
@@ -202,12 +240,15 @@ void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoAr
 
 void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect)
 {
-    BufferOrRaise(self).AddSetViewport(rect[0], rect[1], rect[2], rect[3]);
+    // Whole pixels, rounded as every other pixel rectangle from scripts.
+    const RectInt pixels = RectfToRectIntRounded(Rectf(rect[0], rect[1], rect[2], rect[3]));
+    BufferOrRaise(self).AddSetViewport(float(pixels.x), float(pixels.y), float(pixels.width), float(pixels.height));
 }
 
 void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth)
 {
-    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 2u : 0u);
+    // Clearing depth clears stencil with it.
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u);
     BufferOrRaise(self).AddClearRenderTarget(flags, color, depth, 0);
 }
 
@@ -216,13 +257,32 @@ void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeB
     BufferOrRaise(self).AddSetGlobalDepthBias(bias, slopeBias);
 }
 
+namespace
+{
+// Depth bits become the depth class: none, up to 16 bits, more.
+int32_t DepthClassOfBits(int32_t depthBits)
+{
+    return depthBits <= 0 ? 0 : depthBits <= 16 ? 1 : 2;
+}
+}
+
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,
     int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, int32_t memoryless, bool useDynamicScale)
 {
-    // Depth bits become the depth class: none, up to 16 bits, more.
-    const int32_t depthClass = depthBuffer <= 0 ? 0 : depthBuffer <= 16 ? 1 : 2;
-    BufferOrRaise(self).AddGetTemporaryRT(nameID, width, height, depthClass, filter, format, readWrite, antiAliasing, enableRandomWrite, memoryless,
-        useDynamicScale);
+    BufferOrRaise(self).AddGetTemporaryRT(nameID, width, height, DepthClassOfBits(depthBuffer), filter, format, readWrite, antiAliasing,
+        enableRandomWrite, memoryless, useDynamicScale);
+}
+
+void CommandBuffer_GetTemporaryRTArray(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBuffer,
+    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, bool useDynamicScale)
+{
+    BufferOrRaise(self).AddGetTemporaryRTArray(nameID, width, height, slices, DepthClassOfBits(depthBuffer), filter, format, readWrite,
+        antiAliasing, enableRandomWrite, useDynamicScale);
+}
+
+void CommandBuffer_INTERNAL_CALL_GetTemporaryRT(MonoObject* self, int32_t nameID, const RenderTextureDesc* desc, int32_t filter)
+{
+    BufferOrRaise(self).AddGetTemporaryRTFromDesc(nameID, *desc, filter);
 }
 
 void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
@@ -490,6 +550,39 @@ void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callb
     BufferOrRaise(self).AddIssuePluginEventAndData(reinterpret_cast<GfxPluginEventWithDataCallback>(callback), eventID, data);
 }
 
+void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command, const ManagedRenderTargetIdentifier* source,
+    const ManagedRenderTargetIdentifier* destination, uint32_t commandParam, uint32_t commandFlags)
+{
+    BufferOrRaise(self).AddIssuePluginCustomBlit(reinterpret_cast<GfxPluginCustomBlitCallback>(callback), command,
+        TextureIdentifierOfManaged(source), TextureIdentifierOfManaged(destination), commandParam, commandFlags);
+}
+
+void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData)
+{
+    // The texture's device id, 0 for a null or destroyed one: the update then finds no texture.
+    Object* object = FindOrLoadObject(InstanceIDOfManaged(texture, kTypeRecordTexture));
+    const uint32_t textureID = object != nullptr && object->Is<Texture>() ? uint32_t(static_cast<Texture*>(object)->GetTextureID()) : 0u;
+    BufferOrRaise(self).AddIssuePluginCustomTextureUpdate(reinterpret_cast<GfxPluginTextureUpdateCallback>(callback), textureID, userData);
+}
+
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GPUFence** outFence)
+{
+    GPUFencePool* pool = GetGPUFencePool();
+    GPUFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
+    // A released buffer records nothing and raises nothing: the script still gets its fence.
+    RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
+    if (buffer != nullptr && fence != nullptr)
+        buffer->AddCreateGPUFence(fence, stage);
+    *outFence = fence;
+}
+
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GPUFence* fence, int32_t stage)
+{
+    RenderingCommandBuffer* buffer = self != nullptr ? CommandBufferOfManaged(self) : nullptr;
+    if (buffer != nullptr && fence != nullptr)
+        buffer->AddWaitOnGPUFence(fence, stage);
+}
+
 namespace
 {
 #define KAVRI_COMMAND_BUFFER_CALLS(X) \
@@ -502,6 +595,10 @@ namespace
     X(SetGlobalFloat)                  \
     X(INTERNAL_CALL_SetGlobalVector)   \
     X(INTERNAL_CALL_SetGlobalMatrix)   \
+    X(INTERNAL_CALL_SetGlobalColor)    \
+    X(SetGlobalFloatArrayListImpl)     \
+    X(SetGlobalVectorArrayListImpl)    \
+    X(SetGlobalMatrixArrayListImpl)    \
     X(SetGlobalFloatArray)             \
     X(SetGlobalVectorArray)            \
     X(SetGlobalMatrixArray)            \
@@ -509,6 +606,8 @@ namespace
     X(INTERNAL_CALL_ClearRenderTarget) \
     X(SetGlobalDepthBias)              \
     X(GetTemporaryRT)                  \
+    X(GetTemporaryRTArray)             \
+    X(INTERNAL_CALL_GetTemporaryRT)    \
     X(ReleaseTemporaryRT)              \
     X(INTERNAL_CALL_SetViewMatrix)     \
     X(INTERNAL_CALL_SetProjectionMatrix) \
@@ -534,6 +633,10 @@ namespace
     X(Internal_DrawMeshInstancedIndirect) \
     X(IssuePluginEventInternal)        \
     X(IssuePluginEventAndDataInternal) \
+    X(IssuePluginCustomBlitInternal)   \
+    X(IssuePluginCustomTextureUpdateInternal) \
+    X(INTERNAL_CALL_CreateGPUFence_Internal) \
+    X(WaitOnGPUFence_Internal)         \
     X(INTERNAL_CALL_Internal_DrawMesh) \
     X(Internal_DrawRenderer)           \
     X(INTERNAL_CALL_Internal_DrawProcedural) \

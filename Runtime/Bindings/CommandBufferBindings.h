@@ -14,7 +14,9 @@ typedef struct _MonoArray MonoArray;
 struct ScriptingStringObject;
 typedef ScriptingStringObject* ScriptingStringPtr;
 
+class GPUFence;
 class RenderingCommandBuffer;
+struct RenderTextureDesc;
 struct TextureIdentifier;
 
 // KavriEngine.Rendering.RenderTargetIdentifier as the managed struct lays it out (sequential, the
@@ -53,14 +55,28 @@ void CommandBuffer_set_name(MonoObject* self, ScriptingStringPtr name);
 void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value);
 void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int32_t nameID, const float* value);
 void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int32_t nameID, const float* value);
+// The same vector command as SetGlobalVector.
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int32_t nameID, const float* value);
+// A null array raises the argument-null exception, an empty one "Zero-sized array is not allowed.",
+// both before the buffer is looked at.
 void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int32_t nameID, MonoArray* values);
 void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int32_t nameID, MonoArray* values);
 void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int32_t nameID, MonoArray* values);
+// Generic lists: the list's items up to its size.
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int32_t nameID, MonoObject* values);
 void CommandBuffer_INTERNAL_CALL_SetViewport(MonoObject* self, const float* rect);
+// Flags: 1 colour, 6 depth with stencil.
 void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, bool clearDepth, bool clearColor, const float* color, float depth);
 void CommandBuffer_SetGlobalDepthBias(MonoObject* self, float bias, float slopeBias);
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer, int32_t filter,
     int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, int32_t memoryless, bool useDynamicScale);
+// A texture array of the given slices; depth bits map as for GetTemporaryRT.
+void CommandBuffer_GetTemporaryRTArray(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t slices, int32_t depthBuffer,
+    int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing, bool enableRandomWrite, bool useDynamicScale);
+// The script's descriptor as it is.
+void CommandBuffer_INTERNAL_CALL_GetTemporaryRT(MonoObject* self, int32_t nameID, const RenderTextureDesc* desc, int32_t filter);
 void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID);
 void CommandBuffer_INTERNAL_CALL_SetViewMatrix(MonoObject* self, const float* view);
 void CommandBuffer_INTERNAL_CALL_SetProjectionMatrix(MonoObject* self, const float* projection);
@@ -98,6 +114,14 @@ void CommandBuffer_Internal_DispatchComputeIndirect(MonoObject* self, MonoObject
 void CommandBuffer_SetRandomWriteTarget_Buffer(MonoObject* self, int32_t index, MonoObject* buffer, bool preserveCounterValue);
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID);
 void CommandBuffer_IssuePluginEventAndDataInternal(MonoObject* self, void* callback, int32_t eventID, void* data);
+void CommandBuffer_IssuePluginCustomBlitInternal(MonoObject* self, void* callback, uint32_t command, const ManagedRenderTargetIdentifier* source,
+    const ManagedRenderTargetIdentifier* destination, uint32_t commandParam, uint32_t commandFlags);
+// The texture is recorded by its device texture id (0 for null).
+void CommandBuffer_IssuePluginCustomTextureUpdateInternal(MonoObject* self, void* callback, MonoObject* texture, uint32_t userData);
+// Fences come from the GPU fence pool (null without one); a null or released buffer records nothing
+// and raises nothing, and creation still hands out the fence.
+void CommandBuffer_INTERNAL_CALL_CreateGPUFence_Internal(MonoObject* self, int32_t stage, GPUFence** outFence);
+void CommandBuffer_WaitOnGPUFence_Internal(MonoObject* self, GPUFence* fence, int32_t stage);
 // Engine objects are recorded by instance id (0 for null or unbound); a null mesh or renderer raises
 // the null-reference exception "mesh is null" or "renderer is null" before the buffer is looked at.
 void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const float* matrix, MonoObject* material, int32_t submesh,

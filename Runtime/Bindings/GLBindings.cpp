@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ScriptGL.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Settings/ModuleStartup.h"
 
 void GL_Vertex3(float x, float y, float z)
@@ -122,6 +123,14 @@ void GL_GLIssuePluginEvent(void* callback, int32_t eventID)
         device->IssuePluginEvent(reinterpret_cast<GfxPluginEventCallback>(callback), eventID);
 }
 
+void GL_IssuePluginEvent(int32_t eventID)
+{
+    // Runs where device commands run, bracketed like any plug-in call, and reaches every loaded
+    // plug-in's render event.
+    if (GfxDevice* device = GetGfxDevice())
+        device->IssuePluginEvent(&SendPluginRenderEvent, eventID);
+}
+
 void GL_Begin(int32_t mode)
 {
     if (GLModeToPrimitive(mode) < 0)
@@ -217,6 +226,7 @@ namespace
     X(LoadProjectionMatrix_Injected) \
     X(LoadIdentity) \
     X(GLIssuePluginEvent) \
+    X(IssuePluginEvent) \
     X(Begin) \
     X(End) \
     X(PushMatrix) \

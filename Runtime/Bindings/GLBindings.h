@@ -33,6 +33,8 @@ void GL_MultMatrix_Injected(const Matrix4x4f* matrix);
 void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix);
 void GL_LoadIdentity();
 void GL_GLIssuePluginEvent(void* callback, int32_t eventID);
+// The event goes to every loaded native plug-in's render event, on the device's thread.
+void GL_IssuePluginEvent(int32_t eventID);
 void GL_Begin(int32_t mode);
 void GL_End();
 void GL_PushMatrix();

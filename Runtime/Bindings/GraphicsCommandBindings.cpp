@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Drawing/ImmediateDraws.h"
 #include "Runtime/Graphics/IntermediateRendererKinds/MeshIntermediateRenderer.h"
@@ -107,6 +108,23 @@ void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType)
     ExecuteNow(buffer, queueType);
 }
 
+void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GPUFence** outFence)
+{
+    GPUFencePool* pool = GetGPUFencePool();
+    GPUFence* fence = pool != nullptr ? pool->Allocate() : nullptr;
+    if (fence != nullptr)
+        if (GfxDevice* device = GetGfxDevice())
+            device->CreateGPUFence(fence->GetDeviceFence(), stage);
+    *outFence = fence;
+}
+
+void Graphics_WaitOnGPUFence_Internal(GPUFence* fence, int32_t stage)
+{
+    if (fence != nullptr)
+        if (GfxDevice* device = GetGfxDevice())
+            device->WaitOnGPUFence(fence->GetDeviceFence(), stage);
+}
+
 namespace
 {
 #define KAVRI_GRAPHICS_COMMAND_CALLS(X) \
@@ -116,7 +134,9 @@ namespace
     X(DrawProceduralIndirect)            \
     X(INTERNAL_CALL_Internal_DrawMeshInstancedIndirect) \
     X(ExecuteCommandBuffer)              \
-    X(ExecuteCommandBufferAsync)
+    X(ExecuteCommandBufferAsync)         \
+    X(INTERNAL_CALL_Internal_CreateGPUFence) \
+    X(WaitOnGPUFence_Internal)
 
 #define KAVRI_GRAPHICS_COMMAND_NAME(method) "KavriEngine.Graphics::" #method,
 #define KAVRI_GRAPHICS_COMMAND_FUNCTION(method) reinterpret_cast<const void*>(&Graphics_##method),

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class AABB;
+class GPUFence;
 
 // Run by the CommandBuffer group's registrar (CommandBufferBindings.h).
 void RegisterGraphicsCommandBindings();
@@ -26,3 +27,7 @@ void Graphics_INTERNAL_CALL_Internal_DrawMeshInstancedIndirect(MonoObject* mesh,
 // A null or released command buffer raises ArgumentNullException "buffer"; queue type 3.
 void Graphics_ExecuteCommandBuffer(MonoObject* buffer);
 void Graphics_ExecuteCommandBufferAsync(MonoObject* buffer, int32_t queueType);
+// A fence from the GPU fence pool inserted by the device after the stage; null without a pool.
+void Graphics_INTERNAL_CALL_Internal_CreateGPUFence(int32_t stage, GPUFence** outFence);
+// A null fence does nothing; else the device waits on it before the stage.
+void Graphics_WaitOnGPUFence_Internal(GPUFence* fence, int32_t stage);

@@ -464,6 +464,9 @@ public:
     void CreateGPUFence(uint32_t fence, int32_t stage) override { Log("CreateGPUFence(%u, %d)", fence, stage); }
     void WaitOnGPUFence(uint32_t fence, int32_t stage) override { Log("WaitOnGPUFence(%u, %d)", fence, stage); }
     void ReleaseGPUFence(uint32_t fence) override { Log("ReleaseGPUFence(%u)", fence); }
+    // What the fence query answers (not logged: fence pools poll it).
+    bool HasGPUFencePassed(uint32_t) override { return gpuFencesPass; }
+    bool gpuFencesPass = true;
     void SetComputeQueue(int32_t queue) override { Log("SetComputeQueue(%d)", queue); }
     // Plays a device that updates textures for plug-ins: the callback runs with the record.
     void IssuePluginCustomTextureUpdate(GfxPluginTextureUpdateCallback callback, const GfxCustomTextureUpdateParams& params) override

@@ -522,6 +522,24 @@ void* PrepareManagedListItems(void* list, ScriptingClass* elementClass, int elem
     return items;
 }
 
+void* GetManagedListItems(void* list, uint32_t& outCount)
+{
+    outCount = 0;
+    const ManagedListLayout& layout = s_ListLayout;
+    if (list == nullptr || layout.itemsOffset < 0 || layout.sizeOffset < 0)
+        return nullptr;
+    const uint8_t* fields = static_cast<const uint8_t*>(list);
+    void* items = nullptr;
+    std::memcpy(&items, fields + layout.itemsOffset, sizeof(items));
+    if (items == nullptr)
+        return nullptr;
+    int32_t size = 0;
+    std::memcpy(&size, fields + layout.sizeOffset, sizeof(size));
+    const uint32_t length = GetManagedArrayLength(items);
+    outCount = size <= 0 ? 0u : uint32_t(size) < length ? uint32_t(size) : length;
+    return items;
+}
+
 // --- Exceptions ---
 
 void LogManagedException(void* exception, int32_t instanceID, const char* prefix, bool fromNative)

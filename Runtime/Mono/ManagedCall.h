@@ -213,6 +213,9 @@ const ManagedListLayout& GetManagedListLayout();
 // item array for the caller to fill, or null with the list untouched (layout unknown, or no array
 // could be made; the first is reported).
 void* PrepareManagedListItems(void* list, ScriptingClass* elementClass, int elementSize, uint32_t count);
+// A generic list's item array and its size, cut to the array's length; null with a count of 0 when
+// the layout is unknown or the list has no array.
+void* GetManagedListItems(void* list, uint32_t& outCount);
 
 // --- Exceptions ---
 // One exception entry (mode 0x20100) with the exception's message (after the prefix, glued

@@ -1,4 +1,4 @@
-// The reference-counted GPU fence object.
+// The reference-counted GPU fence object and the pool of the fences scripts ask for.
 #include "Runtime/Graphics/CommandBuffers/GPUFence.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
@@ -8,12 +8,22 @@ namespace
 {
 // Device fence ids are handed out once per process; 0 stays "no fence".
 std::atomic<uint32_t> s_NextDeviceFence{0};
+std::atomic<GPUFencePool*> s_Pool{nullptr};
+
+uint32_t NextDeviceFence()
+{
+    return s_NextDeviceFence.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 }
 
 GPUFence* GPUFence::Create(MemLabel label)
 {
-    const uint32_t id = s_NextDeviceFence.fetch_add(1, std::memory_order_relaxed) + 1;
-    return KAVRI_NEW(GPUFence, label)(label, id);
+    return KAVRI_NEW(GPUFence, label)(label, NextDeviceFence());
+}
+
+bool GPUFence::HasPassed() const
+{
+    return HasGPUFencePassedOnBackend(m_DeviceFence);
 }
 
 void GPUFence::Release()
@@ -21,6 +31,147 @@ void GPUFence::Release()
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     ReleaseGPUFenceOnBackend(m_DeviceFence);
+    if (GPUFencePool* pool = m_Pool.load(std::memory_order_acquire))
+    {
+        pool->Recycle(this);
+        return;
+    }
     const MemLabel label = m_Label;
     KAVRI_DELETE(this, label);
+}
+
+GPUFencePool::GPUFencePool()
+{
+    for (int i = 0; i < kInitialRecords; ++i)
+    {
+        GPUFence* fence = MakeRecord();
+        if (fence == nullptr)
+            break;
+        fence->m_RefCount.store(0, std::memory_order_relaxed);
+        fence->m_Next = m_Free;
+        m_Free = fence;
+    }
+}
+
+GPUFencePool::~GPUFencePool()
+{
+    GPUFence* pending = nullptr;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        for (GPUFence* fence = m_Made; fence != nullptr; fence = fence->m_NextMade)
+            fence->m_Pool.store(nullptr, std::memory_order_release);
+        while (GPUFence* fence = m_Free)
+        {
+            m_Free = fence->m_Next;
+            KAVRI_DELETE(fence, kMemGfxDevice);
+        }
+        pending = m_Pending;
+        m_Pending = nullptr;
+        m_Made = nullptr;
+    }
+    // The pending list lets go of its references; records still held by command buffers are
+    // freed by their last release.
+    while (GPUFence* fence = pending)
+    {
+        pending = fence->m_Next;
+        fence->Release();
+    }
+}
+
+GPUFence* GPUFencePool::MakeRecord()
+{
+    GPUFence* fence = KAVRI_NEW(GPUFence, kMemGfxDevice)(kMemGfxDevice, 0);
+    if (fence == nullptr)
+        return nullptr;
+    fence->m_Pool.store(this, std::memory_order_relaxed);
+    fence->m_NextMade = m_Made;
+    m_Made = fence;
+    return fence;
+}
+
+GPUFence* GPUFencePool::Allocate()
+{
+    Mutex::AutoLock lock(m_Lock);
+    GPUFence* fence = m_Free;
+    if (fence != nullptr)
+        m_Free = fence->m_Next;
+    else if ((fence = MakeRecord()) == nullptr)
+        return nullptr;
+    fence->m_DeviceFence = NextDeviceFence();
+    fence->m_RefCount.store(1, std::memory_order_release);
+    fence->m_Next = m_Pending;
+    m_Pending = fence;
+    return fence;
+}
+
+void GPUFencePool::Recycle(GPUFence* fence)
+{
+    Mutex::AutoLock lock(m_Lock);
+    // A script still holding the pointer sees another version from here on.
+    fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+    fence->m_DeviceFence = 0;
+    fence->m_Next = m_Free;
+    m_Free = fence;
+}
+
+void GPUFencePool::ProcessPending()
+{
+    GPUFence* passed = nullptr;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        GPUFence* fence = m_Pending;
+        m_Pending = nullptr;
+        while (fence != nullptr)
+        {
+            GPUFence* next = fence->m_Next;
+            GPUFence*& list = fence->HasPassed() ? passed : m_Pending;
+            fence->m_Next = list;
+            list = fence;
+            fence = next;
+        }
+    }
+    // Released outside the lock: the last release recycles into this pool.
+    while (GPUFence* fence = passed)
+    {
+        passed = fence->m_Next;
+        fence->m_Version.fetch_add(1, std::memory_order_acq_rel);
+        fence->Release();
+    }
+}
+
+int32_t GPUFencePool::GetFreeCount() const
+{
+    Mutex::AutoLock lock(m_Lock);
+    int32_t count = 0;
+    for (const GPUFence* fence = m_Free; fence != nullptr; fence = fence->m_Next)
+        ++count;
+    return count;
+}
+
+int32_t GPUFencePool::GetPendingCount() const
+{
+    Mutex::AutoLock lock(m_Lock);
+    int32_t count = 0;
+    for (const GPUFence* fence = m_Pending; fence != nullptr; fence = fence->m_Next)
+        ++count;
+    return count;
+}
+
+GPUFencePool* GetGPUFencePool()
+{
+    return s_Pool.load(std::memory_order_acquire);
+}
+
+void CreateGPUFencePool()
+{
+    if (GetGPUFencePool() != nullptr)
+        return;
+    s_Pool.store(KAVRI_NEW(GPUFencePool, kMemGfxDevice)(), std::memory_order_release);
+}
+
+void DestroyGPUFencePool()
+{
+    GPUFencePool* pool = s_Pool.exchange(nullptr, std::memory_order_acq_rel);
+    if (pool != nullptr)
+        KAVRI_DELETE(pool, kMemGfxDevice);
 }

@@ -66,11 +66,14 @@
 #include "Runtime/Shaders/ShaderGlobalProperties.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexturePool.h"
+#include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Testing/MonoTestRuntime.h"
 #include "Runtime/Testing/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -331,6 +334,21 @@ TEST_F(GraphicsScripting, PluginEventsRefuseANullCallbackAndReachTheDevice)
     EXPECT_EQ(expected, runtime.GetTestLogLines());
     runtime.ClearTestLog();
     EXPECT_EQ(std::vector<int32_t>{7}, s_ScriptPluginEvents);
+}
+
+TEST_F(GraphicsScripting, APluginEventByIdReachesTheLoadedPluginsInsideThePluginBracket)
+{
+    // The program itself stands in for a loaded plug-in; unloading closes only that reference.
+    s_ScriptPluginEvents.clear();
+    PluginEntryPoints entryPoints = {};
+    entryPoints.renderEvent = &RecordScriptPluginEvent;
+    RegisterPluginEntryPoints(dlopen(nullptr, RTLD_NOW), entryPoints);
+    m_Device.ClearLog();
+    EXPECT_EQ(Lines{"event 9: ok"}, Run("PluginEventById"));
+    UnloadAllPlugins();
+    EXPECT_EQ(std::vector<int32_t>{9}, s_ScriptPluginEvents);
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("BeforePluginCall").size());
+    EXPECT_EQ(1u, m_Device.CallsStartingWith("AfterPluginCall").size());
 }
 
 namespace

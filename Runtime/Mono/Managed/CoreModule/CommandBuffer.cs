@@ -135,11 +135,7 @@ namespace KavriEngine.Rendering
         public extern void SetGlobalFloat(int nameID, float value);
 
         public void SetGlobalVector(int nameID, Vector4 value) { INTERNAL_CALL_SetGlobalVector(this, nameID, ref value); }
-        public void SetGlobalColor(int nameID, Color value)
-        {
-            Vector4 v = new Vector4 { x = value.r, y = value.g, z = value.b, w = value.a };
-            INTERNAL_CALL_SetGlobalVector(this, nameID, ref v);
-        }
+        public void SetGlobalColor(int nameID, Color value) { INTERNAL_CALL_SetGlobalColor(this, nameID, ref value); }
         public void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(this, nameID, ref value); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -148,6 +144,22 @@ namespace KavriEngine.Rendering
         public extern void SetGlobalVectorArray(int nameID, Vector4[] values);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetGlobalMatrixArray(int nameID, Matrix4x4[] values);
+
+        public void SetGlobalFloatArray(int nameID, System.Collections.Generic.List<float> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalFloatArrayListImpl(nameID, values);
+        }
+        public void SetGlobalVectorArray(int nameID, System.Collections.Generic.List<Vector4> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalVectorArrayListImpl(nameID, values);
+        }
+        public void SetGlobalMatrixArray(int nameID, System.Collections.Generic.List<Matrix4x4> values)
+        {
+            PropertyArrayArguments.CheckList(values);
+            SetGlobalMatrixArrayListImpl(nameID, values);
+        }
 
         public void SetViewport(Rect pixelRect) { INTERNAL_CALL_SetViewport(this, ref pixelRect); }
         public void ClearRenderTarget(bool clearDepth, bool clearColor, Color backgroundColor, float depth = 1.0f)
@@ -161,6 +173,15 @@ namespace KavriEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void GetTemporaryRT(int nameID, int width, int height, int depthBuffer = 0, int filter = 1, int format = 7, int readWrite = 0,
             int antiAliasing = 1, bool enableRandomWrite = false, int memorylessMode = 0, bool useDynamicScale = false);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void GetTemporaryRTArray(int nameID, int width, int height, int slices, int depthBuffer = 0, int filter = 1, int format = 7,
+            int readWrite = 0, int antiAliasing = 1, bool enableRandomWrite = false, bool useDynamicScale = false);
+
+        public void GetTemporaryRT(int nameID, RenderTextureDescriptor desc, FilterMode filter = FilterMode.Point)
+        {
+            INTERNAL_CALL_GetTemporaryRT(this, nameID, ref desc, (int)filter);
+        }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void ReleaseTemporaryRT(int nameID);
@@ -287,6 +308,35 @@ namespace KavriEngine.Rendering
             if (callback == IntPtr.Zero)
                 throw new ArgumentException("Null callback specified.");
             IssuePluginEventAndDataInternal(callback, eventID, data);
+        }
+
+        public void IssuePluginCustomBlit(IntPtr callback, uint command, RenderTargetIdentifier source, RenderTargetIdentifier dest,
+            uint commandParam, uint commandFlags)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginCustomBlitInternal(callback, command, ref source, ref dest, commandParam, commandFlags);
+        }
+
+        public void IssuePluginCustomTextureUpdate(IntPtr callback, Texture targetTexture, uint userData)
+        {
+            if (callback == IntPtr.Zero)
+                throw new ArgumentException("Null callback specified.");
+            IssuePluginCustomTextureUpdateInternal(callback, targetTexture, userData);
+        }
+
+        // The fence is the script's even when the buffer has been released (it then records nothing).
+        public GPUFence CreateGPUFence(SynchronisationStage stage = SynchronisationStage.PixelProcessing)
+        {
+            IntPtr fencePtr;
+            INTERNAL_CALL_CreateGPUFence_Internal(this, (int)stage, out fencePtr);
+            return GPUFence.Wrap(fencePtr);
+        }
+
+        public void WaitOnGPUFence(GPUFence fence, SynchronisationStage stage = SynchronisationStage.VertexProcessing)
+        {
+            if (fence.IsPending)
+                WaitOnGPUFence_Internal(fence.m_Ptr, (int)stage);
         }
 
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { DrawMesh(mesh, matrix, material, 0, -1, null); }
@@ -489,6 +539,14 @@ namespace KavriEngine.Rendering
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetGlobalMatrix(CommandBuffer self, int nameID, ref Matrix4x4 value);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetGlobalColor(CommandBuffer self, int nameID, ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalFloatArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalVectorArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetGlobalMatrixArrayListImpl(int nameID, object values);
+        [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetViewport(CommandBuffer self, ref Rect pixelRect);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_ClearRenderTarget(CommandBuffer self, bool clearDepth, bool clearColor, ref Color backgroundColor, float depth);
@@ -502,5 +560,16 @@ namespace KavriEngine.Rendering
         extern void IssuePluginEventInternal(IntPtr callback, int eventID);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void IssuePluginEventAndDataInternal(IntPtr callback, int eventID, IntPtr data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomBlitInternal(IntPtr callback, uint command, ref RenderTargetIdentifier source, ref RenderTargetIdentifier dest,
+            uint commandParam, uint commandFlags);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void IssuePluginCustomTextureUpdateInternal(IntPtr callback, Texture targetTexture, uint userData);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_CreateGPUFence_Internal(CommandBuffer self, int stage, out IntPtr fencePtr);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void WaitOnGPUFence_Internal(IntPtr fencePtr, int stage);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetTemporaryRT(CommandBuffer self, int nameID, ref RenderTextureDescriptor desc, int filter);
     }
 }

@@ -104,6 +104,9 @@ namespace KavriEngine
         }
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void GLIssuePluginEvent(IntPtr callback, int eventID);
+        // Every loaded native plug-in's render event gets the id.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void IssuePluginEvent(int eventID);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Begin(int mode);

@@ -70,7 +70,7 @@ namespace KavriTest.CommandBuffers
             buffer.name = "Lights";
             buffer.Clear();
             Log("cleared: " + buffer.name + " " + buffer.sizeInBytes);
-            Log("null array: " + Catch(() => buffer.SetGlobalFloatArray(1, null)));
+            Log("null array: " + Catch(() => buffer.SetGlobalFloatArray(1, (float[])null)));
             Log("null callback: " + Catch(() => buffer.IssuePluginEvent(IntPtr.Zero, 1)));
             Log("after refusals: " + buffer.sizeInBytes);
             buffer.Dispose();
@@ -156,6 +156,120 @@ namespace KavriTest.CommandBuffers
             var colors = new RenderTargetIdentifier[] { 11, BuiltinRenderTextureType.CameraTarget, new RenderTargetIdentifier((Texture)null) };
             buffer.SetRenderTarget(colors, 12);
             return buffer;
+        }
+
+        // Temporary texture arrays (depth bits 24, 16 and none), a descriptor, a plug-in blit from the
+        // camera target to name 9 and texture updates of no texture and the given one, for the native
+        // side to read back.
+        public static CommandBuffer TemporaryAndPluginCommands(Texture texture)
+        {
+            var buffer = new CommandBuffer();
+            buffer.GetTemporaryRTArray(3, 32, 16, 4, 24, 0, 7, 0, 2, true, false);
+            buffer.GetTemporaryRTArray(4, 8, 8, 2, 16);
+            buffer.GetTemporaryRTArray(5, 8, 8, 2);
+            var desc = new RenderTextureDescriptor();
+            desc.width = 64;
+            desc.height = 32;
+            desc.msaaSamples = 2;
+            desc.volumeDepth = 1;
+            desc.colorFormat = RenderTextureFormat.ARGB32;
+            desc.depthBufferBits = 24;
+            desc.memoryless = 1;
+            desc.enableRandomWrite = true;
+            buffer.GetTemporaryRT(6, desc, FilterMode.Trilinear);
+            buffer.IssuePluginCustomBlit(new IntPtr(0x1234), 7, BuiltinRenderTextureType.CameraTarget, 9, 11, 12);
+            buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x5678), null, 13);
+            buffer.IssuePluginCustomTextureUpdate(new IntPtr(0x5678), texture, 14);
+            return buffer;
+        }
+
+        // A two-element list with room for eight, a colour, clears of depth alone and of nothing, and a
+        // viewport between pixels.
+        public static CommandBuffer ListsColoursAndClears()
+        {
+            var buffer = new CommandBuffer();
+            var list = new System.Collections.Generic.List<Vector4>(8);
+            list.Add(new Vector4 { x = 1, y = 2, z = 3, w = 4 });
+            list.Add(new Vector4 { x = 5, y = 6, z = 7, w = 8 });
+            buffer.SetGlobalVectorArray(6, list);
+            buffer.SetGlobalColor(7, new Color { r = 0.25f, g = 0.5f, b = 0.75f, a = 1 });
+            buffer.ClearRenderTarget(true, false, new Color());
+            buffer.ClearRenderTarget(false, false, new Color());
+            buffer.SetViewport(new Rect { x = 0.6f, y = 1.4f, width = 10.2f, height = 10.7f });
+            return buffer;
+        }
+
+        public static void ArrayRefusals()
+        {
+            var buffer = new CommandBuffer();
+            Log("empty array: " + Catch(() => buffer.SetGlobalFloatArray(5, new float[0])));
+            Log("empty list: " + Catch(() => buffer.SetGlobalFloatArray(5, new System.Collections.Generic.List<float>())));
+            Log("null list: " + CatchParameter(() => buffer.SetGlobalMatrixArray(5, (System.Collections.Generic.List<Matrix4x4>)null)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Release();
+            Log("released null array: " + CatchParameter(() => buffer.SetGlobalFloatArray(5, (float[])null)));
+            Log("released empty array: " + Catch(() => buffer.SetGlobalVectorArray(5, new Vector4[0])));
+            Log("released array: " + Catch(() => buffer.SetGlobalVectorArray(5, new Vector4[1])));
+        }
+
+        public static void PluginRefusals()
+        {
+            var buffer = new CommandBuffer();
+            Log("null blit callback: " + Catch(() => buffer.IssuePluginCustomBlit(IntPtr.Zero, 1, 2, 3, 0, 0)));
+            Log("null update callback: " + Catch(() => buffer.IssuePluginCustomTextureUpdate(IntPtr.Zero, null, 0)));
+            Log("after refusals: " + buffer.sizeInBytes);
+            buffer.Release();
+            Log("released array: " + Catch(() => buffer.GetTemporaryRTArray(3, 8, 8, 2)));
+            Log("released descriptor: " + Catch(() => buffer.GetTemporaryRT(3, new RenderTextureDescriptor())));
+            Log("released blit: " + Catch(() => buffer.IssuePluginCustomBlit(new IntPtr(1), 1, 2, 3, 0, 0)));
+        }
+
+        // Fences on a device without them: every fence counts as passed and no command is recorded.
+        public static void FencesWithoutSupport()
+        {
+            var buffer = new CommandBuffer();
+            GPUFence fence = KavriEngine.Graphics.CreateGPUFence();
+            Log("graphics fence passed: " + fence.passed);
+            Log("never created passed: " + new GPUFence().passed);
+            GPUFence recorded = buffer.CreateGPUFence();
+            buffer.WaitOnGPUFence(recorded);
+            KavriEngine.Graphics.WaitOnGPUFence(fence);
+            Log("buffer fence passed: " + recorded.passed + ", size " + buffer.sizeInBytes);
+            buffer.Release();
+        }
+
+        static GPUFence s_GraphicsFence;
+        static GPUFence s_BufferFence;
+        static CommandBuffer s_FenceBuffer;
+
+        // Fences from the pool; the native side makes them pass between the calls.
+        public static void CreateFences()
+        {
+            s_GraphicsFence = KavriEngine.Graphics.CreateGPUFence();
+            Log("graphics fence passed: " + s_GraphicsFence.passed);
+            Log("never created passed: " + new GPUFence().passed);
+            s_FenceBuffer = new CommandBuffer();
+            s_BufferFence = s_FenceBuffer.CreateGPUFence(SynchronisationStage.VertexProcessing);
+            s_FenceBuffer.WaitOnGPUFence(s_GraphicsFence);
+            KavriEngine.Graphics.WaitOnGPUFence(s_GraphicsFence);
+            Log("buffer fence passed: " + s_BufferFence.passed);
+            var released = new CommandBuffer();
+            released.Release();
+            GPUFence fromReleased = default(GPUFence);
+            Log("released create: " + Catch(() => fromReleased = released.CreateGPUFence()));
+            Log("released wait: " + Catch(() => released.WaitOnGPUFence(fromReleased)));
+        }
+
+        public static void PollFences()
+        {
+            Log("graphics fence passed: " + s_GraphicsFence.passed);
+            KavriEngine.Graphics.WaitOnGPUFence(s_GraphicsFence);
+            s_FenceBuffer.WaitOnGPUFence(s_GraphicsFence);
+            Log("buffer fence passed: " + s_BufferFence.passed);
+            GPUFence next = KavriEngine.Graphics.CreateGPUFence();
+            Log("next passed: " + next.passed + ", old passed: " + s_GraphicsFence.passed);
+            s_FenceBuffer.Release();
+            s_FenceBuffer = null;
         }
 
         // Name ids 7001 and 7002 are read back by the native side from the global shader state.

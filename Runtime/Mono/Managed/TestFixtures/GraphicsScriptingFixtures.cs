@@ -160,6 +160,11 @@ namespace KavriTest.Graphics
             Log("callback: " + Catch(() => GL.IssuePluginEvent(callback, 7)));
         }
 
+        public static void PluginEventById()
+        {
+            Log("event 9: " + Catch(() => GL.IssuePluginEvent(9)));
+        }
+
         public static void ClearWithSkybox(Camera camera)
         {
             Log("null camera: " + Catch(() => GL.ClearWithSkybox(true, null)));

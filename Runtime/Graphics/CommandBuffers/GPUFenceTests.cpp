@@ -1,0 +1,141 @@
+#include "Runtime/Graphics/CommandBuffers/GPUFence.h"
+
+#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// A pool over a recording backend whose fences pass only when told.
+class GPUFencePoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device.gpuFencesPass = false;
+        SetBackendGfxDevice(&m_Device);
+        CreateGPUFencePool();
+        m_Pool = GetGPUFencePool();
+        ASSERT_NE(nullptr, m_Pool);
+    }
+    void TearDown() override
+    {
+        DestroyGPUFencePool();
+        SetBackendGfxDevice(nullptr);
+    }
+    size_t CountCalls(const std::string& text) const { return m_Device.CallsStartingWith(text.c_str()).size(); }
+
+    RecordingGfxDevice m_Device;
+    GPUFencePool* m_Pool = nullptr;
+};
+}
+
+TEST_F(GPUFencePoolTest, PendingFencesStayUntilTheyPassThenTheirRecordsAreRecycledWithAnotherVersion)
+{
+    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    // One more than made up front: the pool grows.
+    std::vector<GPUFence*> fences;
+    for (int i = 0; i <= GPUFencePool::kInitialRecords; ++i)
+        fences.push_back(m_Pool->Allocate());
+    EXPECT_EQ(0, m_Pool->GetFreeCount());
+    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount());
+    EXPECT_NE(fences[0]->GetDeviceFence(), fences[1]->GetDeviceFence());
+    EXPECT_EQ(1, fences[0]->GetVersion());
+    EXPECT_EQ(1, fences[0]->GetRefCount()) << "the pending list's reference";
+
+    m_Pool->ProcessPending();
+    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetPendingCount()) << "nothing passed yet";
+    EXPECT_EQ(1, fences[0]->GetVersion());
+
+    const uint32_t firstDeviceFence = fences[0]->GetDeviceFence();
+    m_Device.gpuFencesPass = true;
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    EXPECT_EQ(GPUFencePool::kInitialRecords + 1, m_Pool->GetFreeCount());
+    EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(firstDeviceFence) + ")"));
+    // Seen passed, then recycled: a script's old version never matches again.
+    EXPECT_EQ(3, fences[0]->GetVersion());
+    EXPECT_EQ(0u, fences[0]->GetDeviceFence());
+
+    GPUFence* again = m_Pool->Allocate();
+    EXPECT_EQ(GPUFencePool::kInitialRecords, m_Pool->GetFreeCount());
+    EXPECT_NE(firstDeviceFence, again->GetDeviceFence());
+    EXPECT_EQ(1, again->GetRefCount());
+}
+
+TEST_F(GPUFencePoolTest, ACommandBufferKeepsAPassedFenceOutOfTheFreeListAndPastThePoolsEnd)
+{
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    GPUFence* fence = m_Pool->Allocate();
+    const uint32_t deviceFence = fence->GetDeviceFence();
+    buffer->AddCreateGPUFence(fence, 1);
+    EXPECT_EQ(2, fence->GetRefCount());
+
+    m_Device.gpuFencesPass = true;
+    m_Pool->ProcessPending();
+    EXPECT_EQ(2, fence->GetVersion()) << "passed, not yet recycled";
+    EXPECT_EQ(GPUFencePool::kInitialRecords - 1, m_Pool->GetFreeCount());
+    EXPECT_EQ(0u, CountCalls("ReleaseGPUFence"));
+
+    // The pool goes first (the device is destroyed); the buffer's fence stays valid until the
+    // buffer lets go of it, and is then freed rather than recycled into a pool that is gone.
+    DestroyGPUFencePool();
+    EXPECT_EQ(nullptr, GetGPUFencePool());
+    EXPECT_EQ(1, fence->GetRefCount());
+    EXPECT_EQ(deviceFence, fence->GetDeviceFence());
+    buffer->Release();
+    EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(deviceFence) + ")"));
+}
+
+TEST_F(GPUFencePoolTest, DestroyingThePoolReleasesThePendingFencesNothingElseHolds)
+{
+    GPUFence* fence = m_Pool->Allocate();
+    const uint32_t deviceFence = fence->GetDeviceFence();
+    DestroyGPUFencePool();
+    EXPECT_EQ(1u, CountCalls("ReleaseGPUFence(" + std::to_string(deviceFence) + ")"));
+    // A second destruction finds no pool.
+    DestroyGPUFencePool();
+}
+
+TEST_F(GPUFencePoolTest, ReleasesOnAnotherThreadRaceAllocationAndPollingWithoutLosingARecord)
+{
+    // The render thread drops command references while the main thread hands out and polls fences.
+    constexpr int kFences = 2000;
+    std::vector<GPUFence*> held(kFences, nullptr);
+    for (GPUFence*& fence : held)
+    {
+        fence = m_Pool->Allocate();
+        ASSERT_NE(nullptr, fence);
+        fence->AddRef();
+    }
+    // Without a backend every fence has passed and releasing one asks no device (the recording
+    // device's log is not for two threads).
+    SetBackendGfxDevice(nullptr);
+    std::thread releaser([&held] {
+        for (GPUFence* fence : held)
+            fence->Release();
+    });
+    for (int i = 0; i < kFences; ++i)
+    {
+        if (GPUFence* fence = m_Pool->Allocate())
+            fence->GetVersion();
+        m_Pool->ProcessPending();
+    }
+    releaser.join();
+    m_Pool->ProcessPending();
+    EXPECT_EQ(0, m_Pool->GetPendingCount());
+    // Every record the pool made is back on its free list, none twice.
+    std::vector<GPUFence*> drained;
+    for (int count = m_Pool->GetFreeCount(); count > 0; --count)
+        drained.push_back(m_Pool->Allocate());
+    std::sort(drained.begin(), drained.end());
+    EXPECT_EQ(drained.end(), std::adjacent_find(drained.begin(), drained.end()));
+    EXPECT_GE(drained.size(), size_t(kFences));
+}
