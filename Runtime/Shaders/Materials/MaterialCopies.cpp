@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Scene/Primitives.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
@@ -14,6 +15,7 @@ namespace
     Material* s_FallbackMaterial = nullptr;
     Material* s_StandardMaterial = nullptr;
     Material* s_StencilWriteMaterial = nullptr;
+    RenderPipelineDefaultMaterialFunction s_PipelineDefaultMaterial = nullptr;
 
     void CreateFallbackMaterial()
     {
@@ -56,11 +58,25 @@ namespace
     }
 
     const ShaderMaterialsProvider kMaterialsProvider = {OnShaderReplaced, InvalidateMaterialsUsing, FindShaderForDependency};
+
+    int32_t DefaultMaterialForPrimitives()
+    {
+        Material* material = GetBuiltinDefaultMaterial();
+        return material != nullptr ? material->GetInstanceID() : 0;
+    }
+
+    void SetPrimitiveDefaultMaterial(int32_t (*function)())
+    {
+        PrimitiveProvider primitives = GetPrimitiveProvider();
+        primitives.getDefaultMaterialForPrimitives = function;
+        SetPrimitiveProvider(&primitives);
+    }
 }
 
 void Material::InitializeClass()
 {
     SetShaderMaterialsProvider(&kMaterialsProvider);
+    SetPrimitiveDefaultMaterial(DefaultMaterialForPrimitives);
 }
 
 void Material::CleanupClass()
@@ -74,6 +90,7 @@ void Material::CleanupClass()
     s_StandardMaterial = nullptr;
     s_StencilWriteMaterial = nullptr;
     SetShaderMaterialsProvider(nullptr);
+    SetPrimitiveDefaultMaterial(nullptr);
 }
 
 Material* GetStandardMaterial()
@@ -94,9 +111,17 @@ Material* GetFallbackMaterial()
     return s_FallbackMaterial;
 }
 
+void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function)
+{
+    s_PipelineDefaultMaterial = function;
+}
+
 Material* GetBuiltinDefaultMaterial()
 {
-    // The render pipeline's own default material comes first once pipelines can supply one.
+    // Not cached: the pipeline asset may change between frames.
+    if (s_PipelineDefaultMaterial != nullptr)
+        if (Material* fromPipeline = s_PipelineDefaultMaterial())
+            return fromPipeline;
     return GetStandardMaterial();
 }
 
