@@ -5,6 +5,7 @@
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
@@ -77,6 +78,9 @@ void Material::InitializeClass()
 {
     SetShaderMaterialsProvider(&kMaterialsProvider);
     SetPrimitiveDefaultMaterial(DefaultMaterialForPrimitives);
+    FixedCallbackList<>& graphicsInitialized = GetEngineEventCallbacks().initializedEngineGraphics;
+    if (!graphicsInitialized.IsRegistered(CreateFallbackMaterial))
+        graphicsInitialized.Register(CreateFallbackMaterial);
 }
 
 void Material::CleanupClass()
@@ -86,6 +90,7 @@ void Material::CleanupClass()
     CollectObjectsOfType(&kTypeRecordMaterial, materials);
     for (Object* object : materials)
         static_cast<Material*>(object)->ClearPropertySheet();
+    GetEngineEventCallbacks().initializedEngineGraphics.Unregister(CreateFallbackMaterial);
     s_FallbackMaterial = nullptr;
     s_StandardMaterial = nullptr;
     s_StencilWriteMaterial = nullptr;
@@ -105,8 +110,7 @@ Material* GetStencilWriteMaterial()
 
 Material* GetFallbackMaterial()
 {
-    // Made on first use rather than at graphics start-up: making it loads the error shader, which
-    // a player that never draws an empty slot need not pay for.
+    // Made when the engine's graphics are initialised; asked for before that, it is made now.
     CreateFallbackMaterial();
     return s_FallbackMaterial;
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -485,6 +486,21 @@ TEST(Material, FallbackMaterialIsMadeOnceWithoutAShader)
     EXPECT_EQ(fallback, GetFallbackMaterial());
     EXPECT_EQ(0, fallback->GetShaderInstanceID());
     EXPECT_EQ(Material::kHideAndDontSave, fallback->GetHideFlags());
+
+    // After a class cleanup the next one is made when the engine's graphics are initialised.
+    Material::CleanupClass();
+    DeleteObject(fallback);
+    Material::InitializeClass();
+    const auto materialCount = [] {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        CollectObjectsOfType(&kTypeRecordMaterial, materials);
+        return materials.size();
+    };
+    const size_t before = materialCount();
+    GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
+    EXPECT_EQ(before + 1, materialCount());
+    ASSERT_NE(nullptr, GetFallbackMaterial());
+    EXPECT_EQ(before + 1, materialCount());
 }
 
 TEST(Material, RenderTextureSecondaryBindsTheSecondTextureAndSavesTheRenderTexture)
