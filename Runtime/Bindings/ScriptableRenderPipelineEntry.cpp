@@ -56,6 +56,12 @@ const ScriptableRenderPipelineFunctions kEntry = {
     GetDefaultShaderFromRenderPipelineAsset,
 };
 
+// The materials ask the pipeline for its default material before falling back to "Standard".
+Material* PipelineDefaultMaterial()
+{
+    return GetDefaultMaterialFromRenderPipeline(kDefaultMaterial);
+}
+
 void InstallEntry(void*)
 {
     InstallScriptableRenderPipelineEntry();
@@ -63,6 +69,7 @@ void InstallEntry(void*)
 void RemoveEntry(void*)
 {
     SetScriptableRenderPipelineFunctions(nullptr);
+    SetRenderPipelineDefaultMaterialFunction(nullptr);
     GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
     provider.getDefault2DMaterialFromPipeline = nullptr;
     SetGraphicsSettingsProvider(&provider);
@@ -154,6 +161,7 @@ int32_t Default2DMaterialInstanceID()
 void InstallScriptableRenderPipelineEntry()
 {
     SetScriptableRenderPipelineFunctions(&kEntry);
+    SetRenderPipelineDefaultMaterialFunction(PipelineDefaultMaterial);
     // The graphics settings' default sprite material comes from the pipeline asset first.
     GraphicsSettingsProvider provider = GetGraphicsSettingsProvider();
     provider.getDefault2DMaterialFromPipeline = Default2DMaterialInstanceID;

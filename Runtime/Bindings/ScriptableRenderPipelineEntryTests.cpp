@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ManagedCall.h"
 #include "Runtime/Objects/ManagedHandle.h"
 #include "Runtime/Objects/ManagerTable.h"
+#include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,5 +116,32 @@ TEST(ScriptableRenderPipelineEntry, TheGraphicsSeamForwardsToTheInstalledEntryAn
     GetDefaultMaterialFromRenderPipeline(DefaultMaterialKind(8));
     EXPECT_EQ(1, s_Kinds) << "kind 8 calls nothing";
     EXPECT_EQ(nullptr, GetDefaultShaderFromRenderPipeline());
+    InstallScriptableRenderPipelineEntry();
+}
+
+TEST(ScriptableRenderPipelineEntry, TheBuiltinDefaultMaterialIsThePipelinesWhenItGivesOne)
+{
+    TestShaders scope;
+    Material* own = scope.MakeMaterial(scope.MakeShader("Test/PipelineDefault", TestShaderRecipe()), "Pipeline default");
+    static Material* s_Answer = nullptr;
+    static int s_Kind = -1;
+    static const ScriptableRenderPipelineFunctions pipeline = {
+        nullptr,
+        [] { return true; },
+        [](DefaultMaterialKind kind) -> Material* { s_Kind = kind; return s_Answer; },
+        nullptr,
+    };
+    InstallScriptableRenderPipelineEntry();
+    SetScriptableRenderPipelineFunctions(&pipeline);
+
+    s_Answer = own;
+    EXPECT_EQ(own, GetBuiltinDefaultMaterial());
+    EXPECT_EQ(kDefaultMaterial, s_Kind);
+    Material* instance = scope.Own(Material::InstantiateForRenderer(nullptr, 5));
+    EXPECT_STREQ("Pipeline default (Instance)", instance->GetName());
+    // Asked each time: a pipeline that stops answering gives "Standard" again.
+    s_Answer = nullptr;
+    EXPECT_EQ(GetStandardMaterial(), GetBuiltinDefaultMaterial());
+
     InstallScriptableRenderPipelineEntry();
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/MaterialPropertyBlockBindings.h"
+#include "Runtime/Bindings/ShaderVariantCollectionBindings.h"
 #include "Runtime/Mono/Manager/ScriptingWrappers.h"
 #include "Runtime/Settings/ModuleStartup.h"
 #include "Runtime/Shaders/ScriptingPropertyArrays.h"
@@ -177,4 +178,5 @@ void RegisterShaderBindings()
     RegisterBindingTable(kShaderNames, kShaderFunctions);
     RegisterMaterialBindings();
     RegisterMaterialPropertyBlockBindings();
+    RegisterShaderVariantCollectionBindings();
 }

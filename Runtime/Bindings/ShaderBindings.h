@@ -10,7 +10,7 @@
 #include <cstdint>
 
 // The registrar of the core table's Shader group, which also runs the Material class's array calls
-// (installed by static registration).
+// and the variant collections' calls (installed by static registration).
 void RegisterShaderBindings();
 
 int32_t Shader_PropertyToID(ScriptingStringPtr name);

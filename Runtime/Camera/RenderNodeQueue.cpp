@@ -176,19 +176,34 @@ namespace
     // The renderers' fill leaves material ids only, since it runs on jobs; the state blocks the
     // render loops read (and the queue's clear releases) are taken here on the main thread, where
     // a material may be loaded and its block rebuilt. Entries that already hold a block keep it.
+    // An empty slot, or an id that names no material, draws with the built-in default material
+    // (asked for once per call: the pipeline's answer may cost a managed call).
     void AcquireNodeMaterials(RenderNodeQueue& queue, int32_t first, int32_t end)
     {
+        Material* defaultMaterial = nullptr;
+        bool defaultResolved = false;
         for (int32_t i = first; i < end; ++i)
         {
             RenderNode& node = queue.GetNode(static_cast<uint32_t>(i));
             for (uint16_t m = 0; m < node.materialCount; ++m)
             {
                 RenderNodeMaterial& entry = node.materials[m];
-                if (entry.state != nullptr || entry.materialInstanceID == 0)
+                if (entry.state != nullptr)
                     continue;
-                Object* object = FindObjectByInstanceID(entry.materialInstanceID);
-                if (object != nullptr && object->Is<Material>())
-                    entry.state = static_cast<Material*>(object)->AcquireStateBlock();
+                Object* object = entry.materialInstanceID != 0 ? FindObjectByInstanceID(entry.materialInstanceID) : nullptr;
+                Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+                if (material == nullptr)
+                {
+                    if (!defaultResolved)
+                    {
+                        defaultMaterial = GetBuiltinDefaultMaterial();
+                        defaultResolved = true;
+                    }
+                    material = defaultMaterial;
+                }
+                entry.materialInstanceID = material != nullptr ? material->GetInstanceID() : 0;
+                if (material != nullptr)
+                    entry.state = material->AcquireStateBlock();
             }
         }
     }

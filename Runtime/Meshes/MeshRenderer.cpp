@@ -76,9 +76,10 @@ namespace
         }
     }
 
-    // Primitive creation hands its built-in mesh to the filter through this.
+    // Primitive creation hands its built-in mesh to the filter and its default material to the
+    // renderer through these.
     void SetPrimitiveSharedMesh(Component& meshFilter, int32_t meshInstanceID) { static_cast<MeshFilter&>(meshFilter).SetSharedMesh(meshInstanceID); }
-    const PrimitiveProvider kMeshPrimitiveProvider = {SetPrimitiveSharedMesh, nullptr, nullptr, nullptr};
+    void SetPrimitiveMaterial(Component& renderer, int32_t index, int32_t materialInstanceID) { static_cast<Renderer&>(renderer).SetMaterial(index, materialInstanceID); }
 
     const MeshNodeDrawProvider* s_DrawProvider = nullptr;
 }
@@ -95,7 +96,10 @@ void MeshRenderer::InitializeClass()
     RegisterRenderNodeExtraction(kRendererTypeMesh, ExtractMeshRendererNodes, ExtractMeshRendererNodes, nullptr, nullptr);
     if (RendererUpdateRegistry* registry = GetRendererUpdateRegistry())
         registry->RegisterRendererType(kRendererTypeMesh, UpdateRendererTransforms, CreateRendererUpdateData, CreateRendererUpdateDataFor, DestroyRendererUpdateData);
-    SetPrimitiveProvider(&kMeshPrimitiveProvider);
+    PrimitiveProvider primitives = GetPrimitiveProvider();
+    primitives.setSharedMesh = SetPrimitiveSharedMesh;
+    primitives.setMaterial = SetPrimitiveMaterial;
+    SetPrimitiveProvider(&primitives);
 }
 
 void MeshRenderer::RegisterMessageHandlers(MessageHandlers& table)

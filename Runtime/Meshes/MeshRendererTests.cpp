@@ -9,6 +9,7 @@
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Graphics/RendererBounds.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Scene/Primitives.h"
 #include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -260,6 +261,26 @@ TEST_F(MeshRendererTest, ExtractionJobsUseTheMeshRendererFunctions)
         EXPECT_NE(queue.GetNode(0).userData, nullptr);
     }
     DestroyJobQueue();
+}
+
+TEST_F(MeshRendererTest, PrimitiveCreationReachesTheRendererSlotAndKeepsOtherInstalls)
+{
+    PrimitiveProvider other = {};
+    other.getDefaultMaterialForPrimitives = [] { return int32_t(77); };
+    SetPrimitiveProvider(&other);
+    MeshRenderer::InitializeClass();
+    const PrimitiveProvider& installed = GetPrimitiveProvider();
+    ASSERT_NE(nullptr, installed.getDefaultMaterialForPrimitives) << "the materials' member survives the renderer's install";
+    ASSERT_NE(nullptr, installed.setMaterial);
+    MeshFilter* filter;
+    MeshRenderer* renderer;
+    MakeObject(&filter, &renderer, false);
+    renderer->SetMaterialCount(1);
+    installed.setMaterial(*renderer, 0, installed.getDefaultMaterialForPrimitives());
+    EXPECT_EQ(77, renderer->GetMaterial(0));
+    PrimitiveProvider restored = GetPrimitiveProvider();
+    restored.getDefaultMaterialForPrimitives = nullptr;
+    SetPrimitiveProvider(&restored);
 }
 
 TEST_F(MeshRendererTest, ExtractedNodesMayBatchUnlessWindSwayedAndInstanceUnlessStaticBatched)

@@ -21,7 +21,7 @@ namespace
 
     BuiltinResourceProvider s_BuiltinResourceProvider = nullptr;
 
-    const PrimitiveProvider* s_Services = nullptr;
+    PrimitiveProvider s_Services = {};
 }
 
 const PrimitiveDescription* GetPrimitiveDescription(uint32_t type)
@@ -33,7 +33,9 @@ void SetBuiltinResourceProvider(BuiltinResourceProvider provider) { s_BuiltinRes
 
 BuiltinResourceProvider GetBuiltinResourceProvider() { return s_BuiltinResourceProvider; }
 
-void SetPrimitiveProvider(const PrimitiveProvider* services) { s_Services = services; }
+void SetPrimitiveProvider(const PrimitiveProvider* services) { s_Services = services != nullptr ? *services : PrimitiveProvider{}; }
+
+const PrimitiveProvider& GetPrimitiveProvider() { return s_Services; }
 
 GameObject* CreatePrimitive(uint32_t type)
 {
@@ -56,15 +58,15 @@ GameObject* CreatePrimitiveNamed(const EngineString& name, uint32_t type)
         Object* mesh = s_BuiltinResourceProvider != nullptr
             ? s_BuiltinResourceProvider(&kTypeRecordMesh, EngineString(description->builtinMesh, kMemTempAlloc))
             : nullptr;
-        if (s_Services != nullptr && s_Services->setSharedMesh != nullptr)
-            s_Services->setSharedMesh(*meshFilter, mesh != nullptr ? mesh->GetInstanceID() : 0);
+        if (s_Services.setSharedMesh != nullptr)
+            s_Services.setSharedMesh(*meshFilter, mesh != nullptr ? mesh->GetInstanceID() : 0);
     }
 
     if (type == kPrimitiveCapsule || type == kPrimitiveCylinder)
     {
         Component* capsule = gameObject.GetComponentOfType(&kTypeRecordCapsuleCollider);
-        if (capsule != nullptr && s_Services != nullptr && s_Services->setCapsuleHeight != nullptr)
-            s_Services->setCapsuleHeight(*capsule, 2.0f);
+        if (capsule != nullptr && s_Services.setCapsuleHeight != nullptr)
+            s_Services.setCapsuleHeight(*capsule, 2.0f);
     }
     else if (type == kPrimitiveCube || type == kPrimitivePlane || type == kPrimitiveQuad)
     {
@@ -75,9 +77,9 @@ GameObject* CreatePrimitiveNamed(const EngineString& name, uint32_t type)
 
     if (Component* renderer = gameObject.GetComponentOfType(&kTypeRecordRenderer))
     {
-        const int32_t material = s_Services != nullptr && s_Services->getDefaultMaterialForPrimitives != nullptr ? s_Services->getDefaultMaterialForPrimitives() : 0;
-        if (s_Services != nullptr && s_Services->setMaterial != nullptr)
-            s_Services->setMaterial(*renderer, 0, material);
+        const int32_t material = s_Services.getDefaultMaterialForPrimitives != nullptr ? s_Services.getDefaultMaterialForPrimitives() : 0;
+        if (s_Services.setMaterial != nullptr)
+            s_Services.setMaterial(*renderer, 0, material);
     }
     return &gameObject;
 }

@@ -33,8 +33,9 @@ struct PrimitiveDescription
 // Null for a type above 5.
 const PrimitiveDescription* GetPrimitiveDescription(uint32_t type);
 
-// What primitive creation asks of the mesh, physics and rendering modules, which install it.
-// Any member may be null: that step is then skipped.
+// What primitive creation asks of the mesh, physics and rendering modules. Each installs its own
+// members into a copy of the current provider (`GetPrimitiveProvider`), so the order of their
+// installs does not matter. Any member may be null: that step is then skipped.
 struct PrimitiveProvider
 {
     // MeshFilter::SetSharedMesh; 0 for no mesh.
@@ -47,8 +48,9 @@ struct PrimitiveProvider
     // Renderer::SetMaterial.
     void (*setMaterial)(Component& renderer, int32_t index, int32_t materialInstanceID);
 };
-// Null restores none.
+// Copied; null restores none.
 void SetPrimitiveProvider(const PrimitiveProvider* services);
+const PrimitiveProvider& GetPrimitiveProvider();
 
 // The loaded built-in resource of that name and class (or derived), else null with an error. The
 // asset loader installs its table's lookup (Runtime/Assets/BuiltinResources.cpp); before that no

@@ -453,6 +453,32 @@ TEST_F(RendererScripting, MaterialSlotsOwnCopiesAndTheStaticLightmapValue)
     EXPECT_EQ(1, CountStartingWith(capture.ListenedTexts(), "The renderer three is a part of a static batch."));
 }
 
+TEST_F(RendererScripting, VariantCollectionsByKeywordNamesAndTheirWarmUp)
+{
+    RegisterShaderBindings();
+    Shader* shader = m_Shaders->MakeShader("Test/Variants", TestShaderRecipe{});
+    void* arguments[] = {GetOrCreateScriptingWrapper(shader)};
+    ASSERT_NE(nullptr, arguments[0]);
+    LogTestCapture capture;
+    std::string failure;
+    MonoTestRuntime& runtime = MonoTestRuntime::Get();
+    runtime.Invoke(runtime.FindMethod(runtime.FindClass(runtime.GetFixturesImage(), "KavriTest.Graphics", "VariantCollectionScripting"), "Collect", 1),
+        nullptr, arguments, &failure);
+    EXPECT_EQ("", failure);
+    const Lines expected = {
+        "add: True, same set again: False",
+        "contains: True False",
+        "refused: False False False",
+        "counts: 1 2 False",
+        "warmed: True",
+        "remove: True False False 1",
+        "cleared: 0 0",
+        "every shader warmed up",
+    };
+    EXPECT_EQ(expected, runtime.GetTestLogLines());
+    runtime.ClearTestLog();
+}
+
 TEST_F(RendererScripting, BlitsCheckTheirArgumentsAndDrawThroughTheMaterial)
 {
     RegisterGraphicsBlitBindings();

@@ -2,7 +2,9 @@
 // texture and buffer bindings, dispatch, and the stored form.
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
+#include "Runtime/Assets/BuiltinResources.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -42,7 +44,15 @@ void ForgetReleasedBuffer(const GfxBuffer* buffer)
 }
 
 const bool s_ReleaseListenerInstalled = ComputeBuffer::GetReleaseListeners().Register(ForgetReleasedBuffer);
+const bool s_SkinningLookupInstalled = (SetSkinningComputeShaderProvider(FindBuiltinSkinningComputeShader), true);
 } // namespace
+
+ComputeShaderBase* FindBuiltinSkinningComputeShader()
+{
+    // The lookup checks the class, so the object found is a compute shader.
+    Object* found = FindBuiltinResource(GetBuiltinResources(), &kTypeRecordComputeShader, EngineString(kSkinningComputeShaderName, kMemTempAlloc));
+    return found != nullptr ? static_cast<ComputeShader*>(found) : nullptr;
+}
 
 namespace
 {

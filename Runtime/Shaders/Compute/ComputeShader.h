@@ -108,3 +108,7 @@ private:
     int32_t m_ConstantBufferSizes[kMaxComputeBindings] = {};
     int32_t m_ConstantBufferOffsets[kMaxComputeBindings] = {};
 };
+
+// The built-in resource "internalskinning.compute" that GPU skinning dispatches, or null while
+// the built-in resources do not hold it; installed as the skinning kernels' lookup at start-up.
+ComputeShaderBase* FindBuiltinSkinningComputeShader();

@@ -3,6 +3,9 @@
 // its messages, dirty bits, reloading and refused oversized data.
 #include "Runtime/Shaders/Compute/ComputeShader.h"
 
+#include "Runtime/Assets/BuiltinResources.h"
+#include "Runtime/Assets/PersistentManager.h"
+#include "Runtime/Assets/PlayerPersistentStore.h"
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Serialization/ObjectTransferTestSupport.h"
@@ -518,4 +521,31 @@ TEST_F(ComputeShaderTest, GPUSkinningReachesTheShaderThroughTheLowerLayersInterf
     int32_t count = 0;
     std::memcpy(&count, scope.device.uploaded.data(), 4);
     EXPECT_EQ(100, count);
+}
+
+TEST_F(ComputeShaderTest, GPUSkinningFindsItsKernelsAmongTheBuiltinResources)
+{
+    PlayerPersistentStore store;
+    PersistentStore* savedStore = GetCreatedPersistentStore();
+    SetPersistentStore(&store);
+    BuiltinResources& table = GetBuiltinResources();
+    const std::string savedPath = table.GetResourcePath().c_str();
+    const bool savedReady = table.IsReady();
+    table.SetResourcePath("Library/kavri default resources");
+    table.SetReady(true);
+    {
+        LogTestCapture capture;
+        EXPECT_EQ(nullptr, FindBuiltinSkinningComputeShader());
+        EXPECT_EQ(std::vector<std::string>{"The resource internalskinning.compute could not be loaded from the resource file!"}, capture.ListenedTexts());
+    }
+    const int32_t id = table.AddEntry(17000, kSkinningComputeShaderName, &kTypeRecordComputeShader);
+    table.SortEntries();
+    EnsureComputeClassesRegistered();
+    Object* kernels = ProduceObject(&kTypeRecordObject, &kTypeRecordComputeShader, id, kMemShader, kCreateObjectDefault);
+    ASSERT_NE(nullptr, kernels);
+    EXPECT_EQ(static_cast<ComputeShaderBase*>(static_cast<ComputeShader*>(kernels)), FindBuiltinSkinningComputeShader());
+    table.UnloadAll();
+    table.SetResourcePath(savedPath.c_str());
+    table.SetReady(savedReady);
+    SetPersistentStore(savedStore);
 }

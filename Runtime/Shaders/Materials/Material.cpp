@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/Format.h"
@@ -462,6 +463,15 @@ void Material::SetTexture(int32_t name, Texture* texture)
     // Without a runnable shader the sheet is left alone: it would be rebuilt from nothing.
     if (GetMaterialRuntimeForm(ResolveShader(m_Shader.GetInstanceID())) != nullptr)
         PrepareSheetForWrite().SetTexture(NameRecord(name), texture);
+    NotePropertyChanged(name);
+}
+
+void Material::SetRenderTextureSecondary(int32_t name, RenderTexture* renderTexture)
+{
+    if (MaterialTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+        saved->m_Texture = renderTexture != nullptr ? renderTexture->GetInstanceID() : 0;
+    if (renderTexture != nullptr && renderTexture->GetDepthTextureID() != 0 && GetMaterialRuntimeForm(ResolveShader(m_Shader.GetInstanceID())) != nullptr)
+        PrepareSheetForWrite().SetRenderTextureSecondary(NameRecord(name), renderTexture);
     NotePropertyChanged(name);
 }
 

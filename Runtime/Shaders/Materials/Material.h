@@ -19,6 +19,7 @@
 
 class Shader;
 class ShaderPass;
+class RenderTexture;
 class Texture;
 struct ShaderPassContext;
 struct ReachabilityState;
@@ -101,6 +102,9 @@ public:
     void SetMatrixArray(int32_t name, const Matrix4x4f* values, int count);
     void SetBuffer(int32_t name, uint32_t buffer);
     void SetTexture(int32_t name, Texture* texture);
+    // Binds the render texture's second texture (its depth) under the name; the saved entry
+    // keeps the render texture. A render texture without a second texture leaves the sheet alone.
+    void SetRenderTextureSecondary(int32_t name, RenderTexture* renderTexture);
     void SetTextureScaleOffset(int32_t name, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleOffsetComponent(int32_t name, int component, float value);
     float GetFloat(int32_t name);
@@ -195,3 +199,8 @@ Material* GetBuiltinDefaultMaterial();
 Material* GetStandardMaterial();
 Material* GetStencilWriteMaterial();
 Material* GetFallbackMaterial();
+
+// The active render pipeline's own default material (null when it has none), asked before
+// "Standard". The render-pipeline seam above installs it; null removes it.
+typedef Material* (*RenderPipelineDefaultMaterialFunction)();
+void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function);

@@ -4,6 +4,8 @@
 
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
@@ -14,6 +16,7 @@ namespace
     Material* s_FallbackMaterial = nullptr;
     Material* s_StandardMaterial = nullptr;
     Material* s_StencilWriteMaterial = nullptr;
+    RenderPipelineDefaultMaterialFunction s_PipelineDefaultMaterial = nullptr;
 
     void CreateFallbackMaterial()
     {
@@ -56,11 +59,28 @@ namespace
     }
 
     const ShaderMaterialsProvider kMaterialsProvider = {OnShaderReplaced, InvalidateMaterialsUsing, FindShaderForDependency};
+
+    int32_t DefaultMaterialForPrimitives()
+    {
+        Material* material = GetBuiltinDefaultMaterial();
+        return material != nullptr ? material->GetInstanceID() : 0;
+    }
+
+    void SetPrimitiveDefaultMaterial(int32_t (*function)())
+    {
+        PrimitiveProvider primitives = GetPrimitiveProvider();
+        primitives.getDefaultMaterialForPrimitives = function;
+        SetPrimitiveProvider(&primitives);
+    }
 }
 
 void Material::InitializeClass()
 {
     SetShaderMaterialsProvider(&kMaterialsProvider);
+    SetPrimitiveDefaultMaterial(DefaultMaterialForPrimitives);
+    FixedCallbackList<>& graphicsInitialized = GetEngineEventCallbacks().initializedEngineGraphics;
+    if (!graphicsInitialized.IsRegistered(CreateFallbackMaterial))
+        graphicsInitialized.Register(CreateFallbackMaterial);
 }
 
 void Material::CleanupClass()
@@ -70,10 +90,12 @@ void Material::CleanupClass()
     CollectObjectsOfType(&kTypeRecordMaterial, materials);
     for (Object* object : materials)
         static_cast<Material*>(object)->ClearPropertySheet();
+    GetEngineEventCallbacks().initializedEngineGraphics.Unregister(CreateFallbackMaterial);
     s_FallbackMaterial = nullptr;
     s_StandardMaterial = nullptr;
     s_StencilWriteMaterial = nullptr;
     SetShaderMaterialsProvider(nullptr);
+    SetPrimitiveDefaultMaterial(nullptr);
 }
 
 Material* GetStandardMaterial()
@@ -88,15 +110,22 @@ Material* GetStencilWriteMaterial()
 
 Material* GetFallbackMaterial()
 {
-    // Made on first use rather than at graphics start-up: making it loads the error shader, which
-    // a player that never draws an empty slot need not pay for.
+    // Made when the engine's graphics are initialised; asked for before that, it is made now.
     CreateFallbackMaterial();
     return s_FallbackMaterial;
 }
 
+void SetRenderPipelineDefaultMaterialFunction(RenderPipelineDefaultMaterialFunction function)
+{
+    s_PipelineDefaultMaterial = function;
+}
+
 Material* GetBuiltinDefaultMaterial()
 {
-    // The render pipeline's own default material comes first once pipelines can supply one.
+    // Not cached: the pipeline asset may change between frames.
+    if (s_PipelineDefaultMaterial != nullptr)
+        if (Material* fromPipeline = s_PipelineDefaultMaterial())
+            return fromPipeline;
     return GetStandardMaterial();
 }
 

@@ -4,6 +4,9 @@
 #include "Runtime/Shaders/Materials/Material.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Scene/Primitives.h"
+#include "Runtime/Settings/CallbackLists.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
@@ -439,6 +442,10 @@ TEST(Material, BuiltinMaterialsAreMadeOnceWithTheirHideFlags)
     // A null material instantiates the default one.
     Material* instance = scope.Own(Material::InstantiateForRenderer(nullptr, 77));
     EXPECT_STREQ((std::string(standard->GetName()) + " (Instance)").c_str(), instance->GetName());
+    // Primitives get the default material once the class is initialised.
+    Material::InitializeClass();
+    ASSERT_NE(nullptr, GetPrimitiveProvider().getDefaultMaterialForPrimitives);
+    EXPECT_EQ(standard->GetInstanceID(), GetPrimitiveProvider().getDefaultMaterialForPrimitives());
 }
 
 TEST(Material, SetPassAppliesInRangePassesAndRefusesOthers)
@@ -479,4 +486,46 @@ TEST(Material, FallbackMaterialIsMadeOnceWithoutAShader)
     EXPECT_EQ(fallback, GetFallbackMaterial());
     EXPECT_EQ(0, fallback->GetShaderInstanceID());
     EXPECT_EQ(Material::kHideAndDontSave, fallback->GetHideFlags());
+
+    // After a class cleanup the next one is made when the engine's graphics are initialised.
+    Material::CleanupClass();
+    DeleteObject(fallback);
+    Material::InitializeClass();
+    const auto materialCount = [] {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        CollectObjectsOfType(&kTypeRecordMaterial, materials);
+        return materials.size();
+    };
+    const size_t before = materialCount();
+    GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
+    EXPECT_EQ(before + 1, materialCount());
+    ASSERT_NE(nullptr, GetFallbackMaterial());
+    EXPECT_EQ(before + 1, materialCount());
+}
+
+TEST(Material, RenderTextureSecondaryBindsTheSecondTextureAndSavesTheRenderTexture)
+{
+    TestShaders scope;
+    Material* material = scope.MakeMaterial(scope.MakeShader("Test/Color", ColorShader()));
+    // Made while a device is current, the render texture holds its second (depth) texture id.
+    RenderTexture* target = scope.Own(static_cast<RenderTexture*>(ProduceObject(&kTypeRecordRenderTexture, &kTypeRecordRenderTexture, 0, kMemTexture, kCreateObjectDefault)));
+    ASSERT_NE(0u, target->GetDepthTextureID());
+    const int32_t name = PropertyID("_MainTex");
+    const auto sheetTexture = [&] {
+        const PropertySheet& sheet = material->PeekStateBlock()->sheet;
+        return sheet.GetTextureValueAt(sheet.GetDescriptionAt(sheet.FindEntry(name, kPropertyKindTexture)) & PropertySheet::kOffsetMask).slot.textureID;
+    };
+    const auto saved = [&] { return material->GetSavedProperties().m_TexEnvs.find(name)->second.m_Texture; };
+
+    material->SetRenderTextureSecondary(name, target);
+    EXPECT_EQ(target->GetDepthTextureID(), sheetTexture());
+    EXPECT_EQ(target->GetInstanceID(), saved());
+    // No render texture: the saved entry forgets it, the sheet keeps what it had.
+    material->SetRenderTextureSecondary(name, nullptr);
+    EXPECT_EQ(0, saved());
+    EXPECT_EQ(target->GetDepthTextureID(), sheetTexture());
+    // Without a shader nothing reaches the sheet.
+    Material* bare = scope.MakeMaterial(nullptr);
+    bare->SetRenderTextureSecondary(name, target);
+    EXPECT_TRUE(bare->PeekStateBlock() == nullptr || bare->PeekStateBlock()->sheet.FindEntry(name, kPropertyKindTexture) < 0);
 }

@@ -48,12 +48,69 @@ namespace
         bool operator==(const LegacyPropertyKey& other) const { return name == other.name; }
     };
 
+    // A saved colour as stored: its node and its four channels carry flags of their own.
+    struct StoredColor
+    {
+        ColorRGBAf value;
+
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(value.r, "r", 1);
+            transfer.Transfer(value.g, "g", 1);
+            transfer.Transfer(value.b, "b", 1);
+            transfer.Transfer(value.a, "a", 1);
+        }
+    };
+    constexpr uint32_t kStoredColorFlags = 0x200000;
+}
+
+template<>
+struct SerializeTraits<StoredColor>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumStreamSize = 16;
+    template<class TransferFunction>
+    static void Transfer(StoredColor& data, TransferFunction& transfer)
+    {
+        data.Transfer(transfer);
+    }
+};
+
+// The colour maps' pairs hand their colour its node flags, which the general pair does not.
+template<class Key>
+struct StoredColorPair
+{
+    Key& first;
+    StoredColor& second;
+    static const char* GetTypeString() { return "pair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(second, "second", kStoredColorFlags);
+    }
+};
+template<>
+struct SerializePair<EngineString, StoredColor> : StoredColorPair<EngineString>
+{
+};
+template<>
+struct SerializePair<LegacyPropertyKey, StoredColor> : StoredColorPair<LegacyPropertyKey>
+{
+};
+
+namespace
+{
+
     template<class Key, class Value>
     struct StoredMaps
     {
         TransferPairList<Key, StoredTexEnv> texEnvs;
         TransferPairList<Key, float> floats;
-        TransferPairList<Key, ColorRGBAf> colors;
+        TransferPairList<Key, StoredColor> colors;
 
         template<class TransferFunction>
         void Transfer(TransferFunction& transfer)
@@ -125,7 +182,7 @@ namespace
     {
         ApplyStored(stored.texEnvs, saved.m_TexEnvs, FromStored);
         ApplyStored(stored.floats, saved.m_Floats, [](float value) { return value; });
-        ApplyStored(stored.colors, saved.m_Colors, [](const ColorRGBAf& value) { return value; });
+        ApplyStored(stored.colors, saved.m_Colors, [](const StoredColor& stored) { return stored.value; });
     }
 
     // The saved-property block as its own stored type.
@@ -153,7 +210,7 @@ namespace
             {
                 FillSorted(maps.texEnvs, saved->m_TexEnvs, ToStored);
                 FillSorted(maps.floats, saved->m_Floats, [](float value) { return value; });
-                FillSorted(maps.colors, saved->m_Colors, [](const ColorRGBAf& value) { return value; });
+                FillSorted(maps.colors, saved->m_Colors, [](const ColorRGBAf& value) { return StoredColor{value}; });
             }
             maps.Transfer(transfer);
             if constexpr (TransferFunction::IsReading())

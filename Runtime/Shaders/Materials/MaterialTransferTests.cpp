@@ -131,6 +131,10 @@ TEST(MaterialTransfer, RoundTripKeepsKeywordsTagsPassesAndValues)
     ReadWithTypeTree(*viaTree, tree, bytes);
     viaTree->OnLoaded();
     EXPECT_EQ(bytes, WriteWithStreamTransfer(*viaTree));
+    // A stored colour's node and its channels carry their flags.
+    const std::string dump = DumpTree(tree);
+    EXPECT_NE(std::string::npos, dump.find("second Type:ColorRGBA ByteSize:16 MetaFlag:2097152 ")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("r Type:float ByteSize:4 MetaFlag:2097153 ")) << dump;
 }
 
 TEST(MaterialTransfer, UnbuiltMaterialStillWritesEveryShaderProperty)

@@ -40,6 +40,10 @@ namespace KavriEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int PropertyToID(string name);
 
+        // Prepares every variant of every loaded shader (see ShaderVariantCollection.cs).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WarmupAllShaders();
+
         public static void SetGlobalFloat(string name, float value) { SetGlobalFloatImpl(PropertyToID(name), value); }
         public static void SetGlobalFloat(int nameID, float value) { SetGlobalFloatImpl(nameID, value); }
         public static void SetGlobalInt(string name, int value) { SetGlobalIntImpl(PropertyToID(name), value); }

@@ -395,4 +395,37 @@ namespace KavriTest.Graphics
             Log("cleared: " + ReferenceEquals(square.texture, null));
         }
     }
+
+    // Variant collections by keyword names, their warm-up and the warm-up of every shader.
+    public static class VariantCollectionScripting
+    {
+        static void Log(string line)
+        {
+            TestLog.Add(line);
+        }
+
+        static ShaderVariantCollection.ShaderVariant Variant(Shader shader, int passType, params string[] keywords)
+        {
+            return new ShaderVariantCollection.ShaderVariant(shader, (KavriEngine.Rendering.PassType)passType, keywords);
+        }
+
+        public static void Collect(Shader shader)
+        {
+            var collection = new ShaderVariantCollection();
+            var variant = Variant(shader, 4, " KW_B\t", "KW_A", "");
+            Log("add: " + collection.Add(variant) + ", same set again: " + collection.Add(Variant(shader, 4, "KW_A", "KW_B")));
+            Log("contains: " + collection.Contains(Variant(shader, 4, "KW_B", "KW_A")) + " " + collection.Contains(Variant(shader, 8, "KW_A")));
+            Log("refused: " + collection.Add(Variant(null, 0)) + " " + collection.Add(Variant(shader, -1)) + " " + collection.Add(Variant(shader, 15)));
+            collection.Add(Variant(shader, 8));
+            Log("counts: " + collection.shaderCount + " " + collection.variantCount + " " + collection.isWarmedUp);
+            collection.WarmUp();
+            Log("warmed: " + collection.isWarmedUp);
+            Log("remove: " + collection.Remove(variant) + " " + collection.Remove(variant) + " " + collection.isWarmedUp + " " + collection.variantCount);
+            collection.Clear();
+            Log("cleared: " + collection.shaderCount + " " + collection.variantCount);
+            // Reaches the native warm-up (an unbound call would throw); the test device draws nothing.
+            Shader.WarmupAllShaders();
+            Log("every shader warmed up");
+        }
+    }
 }
